@@ -1,0 +1,79 @@
+# Helpers shared by every package.
+#
+#   zorv_add_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#     A shared library with include/<name>/ as its public headers.
+#   zorv_add_tests(<package> SOURCES ... [DEPS ...] [EMULATOR <wrapper>] [ENVIRONMENT ...])
+#     One GoogleTest executable <package>_tests; every case is registered with CTest.
+#   zorv_add_bench(<name> SOURCES ... [DEPS ...])
+#     A Google Benchmark executable, run by the `bench` target, never by CTest.
+
+set(ZORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(ZORV_PCH_HEADERS
+  <QString> <QStringList> <QByteArray> <QObject> <QVariant> <QHash> <QList> <QDateTime>
+  <memory> <functional> <optional> <string> <vector> <map> <unordered_map>
+  <nlohmann/json.hpp>)
+
+function(zorv_add_package name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  if(NOT ZORV_NO_PCH)
+    target_precompile_headers(${name} PRIVATE ${ZORV_PCH_HEADERS})
+  endif()
+endfunction()
+
+function(zorv_add_tests package)
+  if(NOT ZORV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "EMULATOR;TARGET;TZ_TESTS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  set(target ${package}_tests)
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${package} testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${ZORV_WARNINGS})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS
+    ZORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(NOT ZORV_NO_PCH)
+    target_precompile_headers(${target} PRIVATE ${ZORV_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  if(ARG_EMULATOR)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_EMULATOR})
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen TZ=UTC ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # Cases that depend on the local day run a second time east of UTC.
+  if(ARG_TZ_TESTS)
+    set(env_sh QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ${ARG_ENVIRONMENT})
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER ${ARG_TZ_TESTS}
+      TEST_SUFFIX .Shanghai
+      PROPERTIES ENVIRONMENT "${env_sh}" TIMEOUT 300)
+  endif()
+endfunction()
+
+function(zorv_add_bench name)
+  if(NOT ZORV_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  set_property(GLOBAL APPEND PROPERTY ZORV_BENCHES ${name})
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (optimised, with tests and benchmarks). Extra arguments go to the build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+export CCACHE_DIR=${CCACHE_DIR:-$root/.deps/ccache}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+jobs=$(nproc)
+cmake --build build -j "$jobs" "$@"

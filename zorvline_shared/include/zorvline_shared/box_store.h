@@ -1,0 +1,94 @@
+#pragma once
+// Named key-value boxes in one folder. Values (text, number, bool, list, map)
+// are JSON and live in memory, so reads are synchronous. Writes are flushed to
+// disk in the background by one writer thread, coalesced, and atomically
+// (temporary file, sync, rename): a crash leaves either the old box or the new.
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zorv {
+
+class BoxWriter;
+
+class Box : public std::enable_shared_from_this<Box> {
+public:
+    ~Box();
+    QString name() const { return _name; }
+    QString path() const { return _path; }
+    bool isOpen() const { return _open; }
+
+    std::optional<Json> get(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    QStringList keys() const;
+    int length() const;
+
+    void put(const QString &key, Json value);
+    void remove(const QString &key);
+    void clear();
+
+    // Blocks until everything stored so far is on disk.
+    void flushSync();
+    QCoro::Task<> flush();
+    // How many times the box file has been written (for tests and benchmarks).
+    std::uint64_t diskWriteCount() const { return _diskWrites.load(); }
+
+private:
+    friend class BoxStore;
+    friend class BoxWriter;
+    Box(QString name, QString path, std::shared_ptr<BoxWriter> writer);
+    void load();
+    void changed();      // with _mutex held
+    void writeToDisk();  // on the writer thread
+
+    QString _name, _path;
+    std::shared_ptr<BoxWriter> _writer;
+    mutable std::mutex _mutex;
+    std::map<QString, Json> _values;
+    std::uint64_t _generation = 0;
+    std::uint64_t _written = 0;
+    bool _queued = false; // guarded by the writer's lock
+    std::atomic<std::uint64_t> _diskWrites{0};
+    bool _open = true;
+};
+
+class BoxStore {
+public:
+    BoxStore();
+    ~BoxStore(); // flushes every open box
+    BoxStore(const BoxStore &) = delete;
+    BoxStore &operator=(const BoxStore &) = delete;
+
+    static BoxStore &instance();
+
+    // Points the store at a folder (created when missing). Boxes opened before stay where they are.
+    void init(const QString &dir);
+    QString directory() const;
+
+    // Opens (or returns the open) box; its file is read on a worker thread.
+    QCoro::Task<std::shared_ptr<Box>> openBox(QString name);
+    std::shared_ptr<Box> openBoxSync(const QString &name);
+    std::shared_ptr<Box> box(const QString &name) const; // the open box or nothing
+    bool isBoxOpen(const QString &name) const;
+    void closeBox(const QString &name); // flushes, then forgets it
+    void flushAll();
+
+    static bool isValidBoxName(const QString &name);
+
+private:
+    mutable std::mutex _mutex;
+    QString _dir;
+    std::map<QString, std::shared_ptr<Box>> _boxes;
+    std::shared_ptr<BoxWriter> _writer;
+};
+
+} // namespace zorv

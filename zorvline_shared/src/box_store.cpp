@@ -1,0 +1,336 @@
+#include "zorvline_shared/box_store.h"
+
+#include "zorvline_shared/log_util.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace zorv {
+
+// One background thread that writes dirty boxes. A short wait after the first
+// change lets a burst of writes land in one file write.
+class BoxWriter {
+public:
+    BoxWriter() : _thread([this] { run(); }) {}
+    ~BoxWriter() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _cv.notify_all();
+        _thread.join();
+    }
+
+    void schedule(const std::shared_ptr<Box> &box) {
+        {
+            std::lock_guard lock(_mutex);
+            if (box->_queued)
+                return;
+            box->_queued = true;
+            _queue.push_back(box);
+        }
+        _cv.notify_all();
+    }
+
+    void waitWritten(Box *box, std::uint64_t generation) {
+        std::unique_lock lock(_mutex);
+        _done.wait(lock, [&] {
+            std::lock_guard boxLock(box->_mutex);
+            return box->_written >= generation;
+        });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _cv.wait(lock, [&] { return _stop || !_queue.empty(); });
+            if (_queue.empty() && _stop)
+                return;
+            if (!_stop)
+                _cv.wait_for(lock, std::chrono::milliseconds(kCoalesceMs), [&] { return _stop; });
+            while (!_queue.empty()) {
+                std::weak_ptr<Box> weak = _queue.front();
+                _queue.pop_front();
+                auto box = weak.lock();
+                if (!box)
+                    continue;
+                box->_queued = false;
+                lock.unlock();
+                box->writeToDisk();
+                lock.lock();
+            }
+            _done.notify_all();
+        }
+    }
+
+    static constexpr int kCoalesceMs = 8;
+    std::mutex _mutex;
+    std::condition_variable _cv, _done;
+    std::deque<std::weak_ptr<Box>> _queue;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+namespace {
+
+void writeAll(int fd, const std::string &data) {
+    const char *p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("write failed");
+        }
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+// Temporary file, data sync, rename over the old file, sync of the folder.
+void atomicWrite(const QString &path, const std::string &data) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = target + ".tmp";
+    int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + tmp.toStdString());
+    try {
+        writeAll(fd, data);
+        if (::fdatasync(fd) != 0)
+            throw std::runtime_error("sync failed");
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(tmp.constData(), target.constData()) != 0) {
+        ::unlink(tmp.constData());
+        throw std::runtime_error("rename failed");
+    }
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+} // namespace
+
+Box::Box(QString name, QString path, std::shared_ptr<BoxWriter> writer)
+    : _name(std::move(name)), _path(std::move(path)), _writer(std::move(writer)) {}
+
+Box::~Box() = default;
+
+void Box::load() {
+    QFile file(_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read box file " + _path.toStdString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        // Keep the unreadable file for inspection and start empty.
+        const QString aside = _path + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        QFile::rename(_path, aside);
+        LogUtil::warn(QStringLiteral("[BoxStore] unreadable box \"%1\" moved aside to %2").arg(_name, aside));
+        return;
+    }
+    for (auto &[k, v] : root.items())
+        _values.emplace(QString::fromStdString(k), std::move(v));
+}
+
+std::optional<Json> Box::get(const QString &key) const {
+    std::lock_guard lock(_mutex);
+    auto it = _values.find(key);
+    if (it == _values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool Box::containsKey(const QString &key) const {
+    std::lock_guard lock(_mutex);
+    return _values.count(key) > 0;
+}
+
+QStringList Box::keys() const {
+    std::lock_guard lock(_mutex);
+    QStringList out;
+    out.reserve(int(_values.size()));
+    for (auto &[k, v] : _values)
+        out.append(k);
+    return out;
+}
+
+int Box::length() const {
+    std::lock_guard lock(_mutex);
+    return int(_values.size());
+}
+
+void Box::changed() { ++_generation; }
+
+void Box::put(const QString &key, Json value) {
+    {
+        std::lock_guard lock(_mutex);
+        _values[key] = std::move(value);
+        changed();
+    }
+    _writer->schedule(shared_from_this());
+}
+
+void Box::remove(const QString &key) {
+    {
+        std::lock_guard lock(_mutex);
+        if (!_values.erase(key))
+            return;
+        changed();
+    }
+    _writer->schedule(shared_from_this());
+}
+
+void Box::clear() {
+    {
+        std::lock_guard lock(_mutex);
+        _values.clear();
+        changed();
+    }
+    _writer->schedule(shared_from_this());
+}
+
+void Box::writeToDisk() {
+    std::string data;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(_mutex);
+        if (_written >= _generation)
+            return;
+        generation = _generation;
+        Json root = Json::object();
+        for (auto &[k, v] : _values)
+            root[k.toStdString()] = v;
+        data = root.dump();
+    }
+    try {
+        atomicWrite(_path, data);
+        ++_diskWrites;
+    } catch (const std::exception &e) {
+        // The values stay in memory; the next change tries again.
+        LogUtil::warn(QStringLiteral("[BoxStore] writing box \"%1\" failed: %2").arg(_name, QString::fromUtf8(e.what())));
+    }
+    std::lock_guard lock(_mutex);
+    _written = std::max(_written, generation);
+}
+
+void Box::flushSync() {
+    std::uint64_t target;
+    {
+        std::lock_guard lock(_mutex);
+        target = _generation;
+        if (_written >= target)
+            return;
+    }
+    _writer->schedule(shared_from_this());
+    _writer->waitWritten(this, target);
+}
+
+QCoro::Task<> Box::flush() {
+    auto self = shared_from_this();
+    co_await QtConcurrent::run([self] { self->flushSync(); });
+}
+
+BoxStore::BoxStore() : _writer(std::make_shared<BoxWriter>()) {}
+
+BoxStore::~BoxStore() { flushAll(); }
+
+BoxStore &BoxStore::instance() {
+    static BoxStore store;
+    return store;
+}
+
+bool BoxStore::isValidBoxName(const QString &name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,127}$"));
+    return re.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+void BoxStore::init(const QString &dir) {
+    QDir().mkpath(dir);
+    std::lock_guard lock(_mutex);
+    _dir = dir;
+}
+
+QString BoxStore::directory() const {
+    std::lock_guard lock(_mutex);
+    return _dir;
+}
+
+std::shared_ptr<Box> BoxStore::openBoxSync(const QString &name) {
+    if (!isValidBoxName(name))
+        throw std::invalid_argument("invalid box name");
+    std::lock_guard lock(_mutex);
+    if (_dir.isEmpty())
+        throw std::logic_error("the box store has no folder; call init first");
+    auto it = _boxes.find(name);
+    if (it != _boxes.end())
+        return it->second;
+    std::shared_ptr<Box> box(new Box(name, _dir + u'/' + name + QStringLiteral(".box"), _writer));
+    box->load();
+    _boxes.emplace(name, box);
+    return box;
+}
+
+QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
+    if (auto open = box(name))
+        co_return open;
+    co_return co_await QtConcurrent::run([this, name] { return openBoxSync(name); });
+}
+
+std::shared_ptr<Box> BoxStore::box(const QString &name) const {
+    std::lock_guard lock(_mutex);
+    auto it = _boxes.find(name);
+    return it == _boxes.end() ? nullptr : it->second;
+}
+
+bool BoxStore::isBoxOpen(const QString &name) const { return box(name) != nullptr; }
+
+void BoxStore::closeBox(const QString &name) {
+    std::shared_ptr<Box> b;
+    {
+        std::lock_guard lock(_mutex);
+        auto it = _boxes.find(name);
+        if (it == _boxes.end())
+            return;
+        b = it->second;
+        _boxes.erase(it);
+    }
+    b->flushSync();
+    b->_open = false;
+}
+
+void BoxStore::flushAll() {
+    std::map<QString, std::shared_ptr<Box>> boxes;
+    {
+        std::lock_guard lock(_mutex);
+        boxes = _boxes;
+    }
+    for (auto &[n, b] : boxes)
+        b->flushSync();
+}
+
+} // namespace zorv

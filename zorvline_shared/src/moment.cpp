@@ -1,0 +1,177 @@
+#include "zorvline_shared/moment.h"
+
+#include <QRegularExpression>
+#include <chrono>
+#include <ctime>
+
+namespace zorv {
+namespace {
+
+constexpr std::int64_t kUsPerSecond = 1000000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int &year, int &month, int &day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = std::int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(y + (month <= 2));
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+void checkFields(int year, int month, int day, int hour, int minute, int second, int ms, int us) {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59 || ms < 0 || ms > 999 || us < 0 || us > 999)
+        throw MomentFormatError("Invalid date or time fields");
+}
+
+std::int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
+    return daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// Seconds since the epoch of a local wall-clock time, through the C library so that TZ is honoured.
+std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::int64_t(std::mktime(&tm));
+}
+
+QString pad(std::int64_t n, int width) { return QString::number(n).rightJustified(width, u'0'); }
+
+QString yearText(int year) {
+    if (year >= -9999 && year <= 9999) {
+        const QString digits = pad(year < 0 ? -year : year, 4);
+        return year < 0 ? u'-' + digits : digits;
+    }
+    return (year < 0 ? u'-' : u'+') + pad(year < 0 ? -std::int64_t(year) : year, 6);
+}
+
+} // namespace
+
+Moment Moment::now() {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return {us, false};
+}
+
+Moment Moment::nowUtc() { return now().toUtc(); }
+
+Moment Moment::fromMicrosecondsSinceEpoch(std::int64_t us, bool isUtc) { return {us, isUtc}; }
+Moment Moment::fromMillisecondsSinceEpoch(std::int64_t ms, bool isUtc) { return {ms * 1000, isUtc}; }
+
+std::int64_t Moment::millisecondsSinceEpoch() const { return floorDiv(_us, 1000); }
+
+Moment Moment::utc(int year, int month, int day, int hour, int minute, int second, int ms, int us) {
+    checkFields(year, month, day, hour, minute, second, ms, us);
+    return {utcSeconds(year, month, day, hour, minute, second) * kUsPerSecond + ms * 1000 + us, true};
+}
+
+Moment Moment::local(int year, int month, int day, int hour, int minute, int second, int ms, int us) {
+    checkFields(year, month, day, hour, minute, second, ms, us);
+    return {localSeconds(year, month, day, hour, minute, second) * kUsPerSecond + ms * 1000 + us, false};
+}
+
+int Moment::timeZoneOffsetSeconds() const {
+    if (_utc)
+        return 0;
+    const std::time_t secs = std::time_t(floorDiv(_us, kUsPerSecond));
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return int(tm.tm_gmtoff);
+}
+
+Moment::Fields Moment::fields() const {
+    const std::int64_t secs = floorDiv(_us, kUsPerSecond) + timeZoneOffsetSeconds();
+    const std::int64_t days = floorDiv(secs, 86400);
+    const std::int64_t rest = secs - days * 86400;
+    Fields f{};
+    civilFromDays(days, f.year, f.month, f.day);
+    f.hour = int(rest / 3600);
+    f.minute = int(rest / 60 % 60);
+    f.second = int(rest % 60);
+    return f;
+}
+
+int Moment::weekday() const {
+    const std::int64_t secs = floorDiv(_us, kUsPerSecond) + timeZoneOffsetSeconds();
+    const std::int64_t days = floorDiv(secs, 86400);
+    // 1970-01-01 was a Thursday (4).
+    return int(floorMod(days + 3, 7)) + 1;
+}
+
+QString Moment::toIso8601String() const {
+    const Fields f = fields();
+    QString s = yearText(f.year) + u'-' + pad(f.month, 2) + u'-' + pad(f.day, 2) + u'T' + pad(f.hour, 2) + u':' +
+                pad(f.minute, 2) + u':' + pad(f.second, 2) + u'.' + pad(millisecond(), 3);
+    if (microsecond() != 0)
+        s += pad(microsecond(), 3);
+    if (_utc)
+        s += u'Z';
+    return s;
+}
+
+std::optional<Moment> Moment::tryParse(QStringView text) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([+-])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const auto m = re.match(text.toString());
+    if (!m.hasMatch())
+        return std::nullopt;
+    auto num = [&](int i) { return m.capturedView(i).isEmpty() ? 0 : m.capturedView(i).toInt(); };
+    const int year = m.capturedView(1).toInt();
+    const int month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
+    int ms = 0, us = 0;
+    if (!m.capturedView(7).isEmpty()) {
+        // Digits past the sixth are dropped.
+        QString frac = m.captured(7).left(6);
+        frac = frac.leftJustified(6, u'0');
+        const int all = frac.toInt();
+        ms = all / 1000;
+        us = all % 1000;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    if (m.capturedView(8).isEmpty())
+        return Moment::local(year, month, day, hour, minute, second, ms, us);
+    std::int64_t secs = utcSeconds(year, month, day, hour, minute, second);
+    if (!m.capturedView(9).isEmpty()) {
+        const int offset = num(10) * 3600 + num(11) * 60;
+        secs -= m.capturedView(9) == u"-" ? -offset : offset;
+    }
+    return Moment(secs * kUsPerSecond + ms * 1000 + us, true);
+}
+
+Moment Moment::parse(QStringView text) {
+    auto m = tryParse(text);
+    if (!m)
+        throw MomentFormatError("Invalid date format: " + text.toString().left(64).toStdString());
+    return *m;
+}
+
+} // namespace zorv

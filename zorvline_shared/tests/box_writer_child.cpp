@@ -1,0 +1,25 @@
+// Writes to a box in a tight loop until killed. Used by the crash test.
+// Usage: box_writer_child <folder> <payload-bytes>
+#include "zorvline_shared/box_store.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    zorv::BoxStore store;
+    store.init(QString::fromLocal8Bit(argv[1]));
+    auto box = store.openBoxSync(QStringLiteral("config"));
+    const std::string payload(size_t(std::atoi(argv[2])), 'x');
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (long i = 1;; ++i) {
+        // Both keys always carry the same counter: a torn write would show it.
+        box->put(QStringLiteral("counter"), i);
+        box->put(QStringLiteral("payload"), zorv::Json{{"counter", i}, {"data", payload}});
+        if (i % 64 == 0)
+            box->flushSync();
+    }
+}
