@@ -1,0 +1,20 @@
+#pragma once
+// Compact JSON of blocks and documents, used to compare blocks by value and to
+// compare documents in tests. The stored-document codec supersedes this writer;
+// when it lands, blockJsonText must encode through it.
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorvline_shared/json.h"
+
+#include <string>
+
+namespace zorv::richtext::detail {
+
+Json textAttributesJson(const TextAttributes &attributes);
+Json blockAttributesJson(const BlockAttributes &attributes);
+Json inlineJson(const InlineNode &node);
+Json blockJson(const BlockNode &block);
+Json documentJson(const RichTextDocument &document);
+std::string blockJsonText(const BlockNode &block);
+
+} // namespace zorv::richtext::detail
