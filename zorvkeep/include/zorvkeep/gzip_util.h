@@ -1,0 +1,23 @@
+#pragma once
+// Gzip of the engine's message, block and index files: deflate level 6, 15-bit
+// window, memory level 8, default strategy, the codec's default header. An empty
+// source file is stored as an empty file; the in-memory forms are always streams.
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zorvkeep {
+
+class GZipUtil {
+public:
+    static QByteArray compressBytes(const QByteArray &data);
+    static QByteArray decompressBytes(const QByteArray &data); // throws ZorvkeepError on a bad stream
+    // Size of the written file, or -1 when the source was empty.
+    static QCoro::Task<qint64> compressFile(QString source, QString target);
+    static QCoro::Task<> decompressFile(QString source, QString target);
+    // The same work without leaving the calling thread.
+    static qint64 compressFileSync(const QString &source, const QString &target);
+    static void decompressFileSync(const QString &source, const QString &target);
+};
+
+} // namespace zorvkeep

@@ -1,0 +1,42 @@
+#pragma once
+// The back end as one bucket of an S3-compatible object store. Storage paths are
+// object keys; folders exist as key prefixes and empty marker objects. Servers
+// that answer NotImplemented get the fallbacks (ListObjectsV2, ranged reads).
+#include "zorvkeep/s3_client.h"
+#include "zorvkeep/zorvkeep_storage_client_service.h"
+
+#include <QSet>
+
+namespace zorvkeep {
+
+class S3Error;
+
+class MinioStorageClient : public ZorvkeepStorageClientService {
+public:
+    // Throws ArgumentError for an endpoint with a bad host or port.
+    MinioStorageClient(const QString &endpoint, const QString &accessKey, const QString &secretKey, QString bucket,
+                       const QString &region);
+    ~MinioStorageClient() override;
+
+    QCoro::Task<QList<ZorvkeepStorageFile>> listFiles(QString path) override;
+    QCoro::Task<std::optional<QByteArray>> readFile(QString path) override;
+    QCoro::Task<> writeFile(QString path, QByteArray data) override;
+    QCoro::Task<> uploadFile(QString remotePath, QString localPath) override;
+    QCoro::Task<> downloadFile(QString remotePath, QString localPath) override;
+    QCoro::Task<> deleteFile(QString path) override;
+    QCoro::Task<> createFolder(QString path) override;
+    QCoro::Task<> deleteFolder(QString path) override;
+
+    const S3Client &client() const { return *_client; }
+    static QString objectKey(const QString &path);
+    static QString folderPrefix(const QString &path);
+    static bool isNotImplementedError(const S3Error &error);
+
+private:
+    QCoro::Task<QList<ZorvkeepStorageFile>> listWith(bool v2, QString prefix, QString requested);
+
+    QString _bucket;
+    std::unique_ptr<S3Client> _client;
+};
+
+} // namespace zorvkeep

@@ -1,0 +1,45 @@
+#pragma once
+// The back end as a folder on a WebDAV server below a base URL (MKCOL, PROPFIND
+// with Depth 1, GET, PUT, DELETE; optional Basic authentication).
+#include "zorvkeep/zorvkeep_storage_client_service.h"
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace zorvkeep {
+
+class WebDAVStorageClient : public ZorvkeepStorageClientService {
+public:
+    WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password);
+    ~WebDAVStorageClient() override;
+
+    QCoro::Task<QList<ZorvkeepStorageFile>> listFiles(QString path) override;
+    QCoro::Task<std::optional<QByteArray>> readFile(QString path) override;
+    QCoro::Task<> writeFile(QString path, QByteArray data) override;
+    QCoro::Task<> uploadFile(QString remotePath, QString localPath) override;
+    QCoro::Task<> downloadFile(QString remotePath, QString localPath) override;
+    QCoro::Task<> deleteFile(QString path) override;
+    QCoro::Task<> createFolder(QString path) override;
+    QCoro::Task<> deleteFolder(QString path) override;
+
+    static QString normalizePath(const QString &path);
+    QString fullUrl(const QString &path) const;
+    // "Basic " + Base64 of "user:password"; none without both texts.
+    std::optional<QByteArray> authorizationHeader() const;
+    static QByteArray propfindBody();
+    // Entries of a 207 answer to a PROPFIND of `requestedPath` at `requestUrl`.
+    static QList<ZorvkeepStorageFile> parseListing(const QByteArray &body, const QString &requestUrl,
+                                                   const QString &requestedPath);
+
+private:
+    QCoro::Task<> ensureParentDirsExist(QString path);
+    class QNetworkRequestFactory;
+
+    QString _url;
+    std::optional<QString> _username;
+    std::optional<QString> _password;
+    std::unique_ptr<QNetworkAccessManager> _nam;
+};
+
+} // namespace zorvkeep

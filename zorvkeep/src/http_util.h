@@ -1,0 +1,33 @@
+#pragma once
+// One HTTP exchange over QNetworkAccessManager, awaited as a whole. Transport
+// failures (no answer at all) throw HttpError with status 0.
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace zorvkeep::detail {
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Our requests take the body exactly as the server sends it: no transparent
+// decompression (the engine checks the stored bytes), and no automatic redirects.
+QNetworkRequest makeRequest(const QUrl &url);
+
+// With `onData`, the body is handed over chunk by chunk as it arrives (only for
+// the given status) instead of being collected.
+QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
+                                      QByteArray body = {}, int streamStatus = 0,
+                                      std::function<void(const QByteArray &chunk)> onData = {});
+
+} // namespace zorvkeep::detail

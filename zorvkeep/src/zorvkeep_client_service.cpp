@@ -1,0 +1,114 @@
+#include "zorvkeep/zorvkeep_client_service.h"
+
+#include "zorvkeep/zorvkeep_error.h"
+#include "zorvkeep/zorvkeep_logger.h"
+
+namespace zorvkeep {
+
+namespace {
+const QString kTag = QStringLiteral("BackupService");
+
+// Sets a busy flag for the life of one run.
+struct BusyFlag {
+    bool &flag;
+    explicit BusyFlag(bool &f) : flag(f) { flag = true; }
+    ~BusyFlag() { flag = false; }
+};
+} // namespace
+
+ZorvkeepClientServiceImpl::ZorvkeepClientServiceImpl(ZorvkeepConfig config,
+                                                     std::shared_ptr<ZorvkeepBlockDataService> dataService)
+    : _config(config), _dataService(std::move(dataService)),
+      _messageService(std::make_unique<ZorvkeepMessageServiceImpl>(config)),
+      _deviceService(std::make_unique<ZorvkeepDeviceServiceImpl>(config)) {}
+
+ZorvkeepBlockDataService &ZorvkeepClientServiceImpl::dataService() {
+    if (!_dataService)
+        throw ZorvkeepError(QStringLiteral("未配置数据服务"));
+    return *_dataService;
+}
+
+QCoro::Task<bool> ZorvkeepClientServiceImpl::uploadDeviceInfo() { co_return co_await _deviceService->uploadDeviceInfo(); }
+
+void ZorvkeepClientServiceImpl::startMessageTimer() { _messageService->startTimer(); }
+
+void ZorvkeepClientServiceImpl::setMessageTimerInterval(int seconds) {
+    _config = _config.copyWith(seconds);
+    _messageService->setConfig(_config);
+    _messageService->startTimer();
+}
+
+void ZorvkeepClientServiceImpl::addMessageReceiver(ZorvkeepMessageReceiver receiver) {
+    _messageService->addMessageReceiver(std::move(receiver));
+}
+
+void ZorvkeepClientServiceImpl::addDataReceiver(std::shared_ptr<ZorvkeepDataReceiver> receiver) {
+    if (receiver && !_receivers.contains(receiver))
+        _receivers.append(std::move(receiver));
+}
+
+QCoro::Task<> ZorvkeepClientServiceImpl::sendMessage(ZorvkeepMessage message) {
+    co_await _messageService->sendMessage(std::move(message));
+}
+
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::readMessage() { co_return co_await _messageService->readMessage(); }
+
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::uploadAllData(bool onlyPastHours) {
+    if (_isUploading)
+        co_return ZorvkeepRunResult::skippedBusy;
+    BusyFlag busy(_isUploading);
+    try {
+        co_await dataService().uploadAllData(onlyPastHours);
+        co_return ZorvkeepRunResult::completed;
+    } catch (const std::exception &e) {
+        _config.logger().error(QStringLiteral("数据上传失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+    }
+    co_return ZorvkeepRunResult::failed;
+}
+
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::mergeHistoryData() {
+    if (_isMerging)
+        co_return ZorvkeepRunResult::skippedBusy;
+    BusyFlag busy(_isMerging);
+    try {
+        co_await dataService().mergeHistoryData();
+        co_return ZorvkeepRunResult::completed;
+    } catch (const std::exception &e) {
+        _config.logger().error(QStringLiteral("数据合并失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+    }
+    co_return ZorvkeepRunResult::failed;
+}
+
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::downloadAllData() {
+    if (_isDownloading)
+        co_return ZorvkeepRunResult::skippedBusy;
+    BusyFlag busy(_isDownloading);
+    try {
+        co_await dataService().downloadAllData(_receivers);
+    } catch (const std::exception &e) {
+        _config.logger().error(QStringLiteral("数据下载失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        throw;
+    }
+    co_return ZorvkeepRunResult::completed;
+}
+
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::reloadAllData() {
+    if (_isDownloading)
+        co_return ZorvkeepRunResult::skippedBusy;
+    BusyFlag busy(_isDownloading);
+    try {
+        co_await dataService().reloadAllData(_receivers);
+    } catch (const std::exception &e) {
+        _config.logger().error(QStringLiteral("数据重新加载失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        throw;
+    }
+    co_return ZorvkeepRunResult::completed;
+}
+
+QCoro::Task<> ZorvkeepClientServiceImpl::addBackupDataList(QList<ZorvkeepDataLine> lines) {
+    co_await dataService().addBackupDataList(std::move(lines));
+}
+
+bool ZorvkeepClientServiceImpl::isSecretClient() const { return _config.secretKey().has_value(); }
+
+} // namespace zorvkeep
