@@ -27,15 +27,14 @@ bool ToolkitApplication::notify(QObject *receiver, QEvent *event) {
         const char *eventName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
         report.context = QStringLiteral("while dispatching a %1 event to %2")
                              .arg(QString::fromLatin1(eventName ? eventName : "custom"),
-                                  receiver ? QString::fromLatin1(receiver->metaObject()->className())
-                                           : QStringLiteral("nothing"));
+                                  receiver ? typeName(typeid(*receiver)) : QStringLiteral("nothing"));
         QPointer<QObject> target(receiver);
         report.informationCollector = [target]() {
             std::vector<std::optional<DiagnosticNode>> nodes;
             if (!target)
                 return nodes;
             nodes.push_back(DiagnosticNode{QString(), QStringLiteral("The receiver was: ") +
-                                                          QString::fromLatin1(target->metaObject()->className()) +
+                                                          typeName(typeid(*target.data())) +
                                                           (target->objectName().isEmpty()
                                                                ? QString()
                                                                : QStringLiteral(" \"") + target->objectName() + u'"')});

@@ -27,6 +27,8 @@ void dumpToStderr(const QString &text) {
 }
 } // namespace
 
+QString typeName(const std::type_info &type) { return demangle(type.name()); }
+
 ErrorDescription describeException(const std::exception &error) {
     return {demangle(typeid(error).name()), QString::fromUtf8(error.what())};
 }

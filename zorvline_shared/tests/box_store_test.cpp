@@ -1,6 +1,7 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/box_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -80,8 +81,9 @@ TEST(BoxStore, RejectsNamesThatLeaveTheFolder) {
 
 // A writer killed at random moments never leaves a torn or half-written box.
 TEST(BoxStore, SurvivesAKillDuringABurstOfWrites) {
-    QTemporaryDir dir;
+    QTemporaryDir tmp;
     for (int round = 0; round < 6; ++round) {
+        const QDir dir(tmp.filePath(QString::number(round)));
         QProcess child;
         child.start(QStringLiteral(BOX_WRITER_CHILD), {dir.path(), QString::number(round % 2 ? 200000 : 64)});
         ASSERT_TRUE(child.waitForStarted());
@@ -96,8 +98,16 @@ TEST(BoxStore, SurvivesAKillDuringABurstOfWrites) {
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("config.box.corrupt")))) << "round " << round;
         if (box->length() == 0)
             continue; // killed before the first write finished
-        const Json counter = *box->get(QStringLiteral("counter"));
-        const Json payload = *box->get(QStringLiteral("payload"));
-        EXPECT_EQ(payload["counter"], counter) << "round " << round;
+        // "counter" is written just before "payload": a snapshot may fall between the two.
+        const auto counter = box->get(QStringLiteral("counter"))->get<long>();
+        const auto stored = box->get(QStringLiteral("payload"));
+        if (!stored) {
+            EXPECT_EQ(counter, 1) << "round " << round;
+            continue;
+        }
+        const Json payload = *stored;
+        const auto inPayload = payload["counter"].get<long>();
+        EXPECT_TRUE(inPayload == counter || inPayload == counter - 1) << "round " << round;
+        EXPECT_EQ(payload["data"].get<std::string>().size(), size_t(round % 2 ? 200000 : 64));
     }
 }

@@ -16,7 +16,6 @@ int main(int argc, char **argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     for (long i = 1;; ++i) {
-        // Both keys always carry the same counter: a torn write would show it.
         box->put(QStringLiteral("counter"), i);
         box->put(QStringLiteral("payload"), zorv::Json{{"counter", i}, {"data", payload}});
         if (i % 64 == 0)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace zorv::test {
@@ -66,4 +67,10 @@ private:
     LogUtil::Sink _previous;
 };
 
+} // namespace zorv::test
+
+class QApplication;
+namespace zorv::test {
+// The application a test executable runs under; define it in a test file to replace QApplication.
+std::unique_ptr<QApplication> createApplication(int &argc, char **argv);
 } // namespace zorv::test

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace zorv {
@@ -18,6 +19,8 @@ struct ErrorDescription {
 };
 ErrorDescription describeException(std::exception_ptr error);
 ErrorDescription describeException(const std::exception &error);
+// The readable name of a run-time type.
+QString typeName(const std::type_info &type);
 
 // Handler of errors that escaped asynchronous work. Answering false means
 // "not handled": the default reporting (a dump on stderr) still runs.

@@ -1,0 +1,26 @@
+// The host executable: the application, the main window, the native plug-ins,
+// then the App's entry point.
+#include "main_window.h"
+#include "zorv_ui/toolkit_application.h"
+#include "zorvline/app_entry.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/platform_registry.h"
+
+#include <QTimer>
+
+int main(int argc, char **argv) {
+    zorv::ui::ToolkitApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));
+    // Quit when the last window has closed.
+    app.setQuitOnLastWindowClosed(true);
+
+    auto &registry = zorv::PlatformRegistry::instance();
+    zorv::host::MainWindow window;
+    auto *host = window.awakeFromNib(registry);
+
+    // Once the loop runs, the App takes over.
+    const QStringList arguments = app.arguments();
+    QTimer::singleShot(0, &window, [host, arguments] { zorv::runApp(*host, arguments); });
+    return app.exec();
+}

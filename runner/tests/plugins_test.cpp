@@ -1,0 +1,76 @@
+#include "main_window.h"
+#include "plugins/plugins.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/platform_registry.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+TEST(HostPlugins, RegisteredByNameInTheFixedOrder) {
+    PlatformRegistry registry;
+    host::MainWindow window;
+    window.awakeFromNib(registry);
+    const QStringList expected{
+        QStringLiteral("AudioPlayerPlugin"),     QStringLiteral("ConnectivityPlugin"),
+        QStringLiteral("DeviceInfoPlugin"),      QStringLiteral("FilePickerPlugin"),
+        QStringLiteral("FileSaverPlugin"),       QStringLiteral("FileSelectorPlugin"),
+        QStringLiteral("JavaScriptEnginePlugin"), QStringLiteral("EngineContextPlugin"),
+        QStringLiteral("WindowStylePlugin"),     QStringLiteral("MediaLibrariesPlugin"),
+        QStringLiteral("VideoOutputPlugin"),     QStringLiteral("OpenFilePlugin"),
+        QStringLiteral("PackageInfoPlugin"),     QStringLiteral("PasteboardPlugin"),
+        QStringLiteral("PrintingPlugin"),        QStringLiteral("ScreenInfoPlugin"),
+        QStringLiteral("ShareSheetPlugin"),      QStringLiteral("SharedPreferencesPlugin"),
+        QStringLiteral("SqlitePlugin"),          QStringLiteral("SqliteLibraryPlugin"),
+        QStringLiteral("ClipboardDragDropPlugin"), QStringLiteral("TrayPlugin"),
+        QStringLiteral("UrlLauncherPlugin"),     QStringLiteral("WakeLockPlugin"),
+        QStringLiteral("WindowManagerPlugin")};
+    EXPECT_EQ(registry.registeredPluginKeys(), expected);
+
+    // Rows 10 and 20 ask for their registrar and register nothing.
+    PlatformRegistry alone;
+    host::MediaLibrariesPlugin::registerWith(alone.registrarFor(QStringLiteral("MediaLibrariesPlugin")));
+    host::SqliteLibraryPlugin::registerWith(alone.registrarFor(QStringLiteral("SqliteLibraryPlugin")));
+    EXPECT_EQ(alone.registeredPluginKeys().size(), 2);
+    EXPECT_FALSE(alone.hasChannel(QStringLiteral("window_manager")));
+}
+
+TEST(HostPlugins, TheAppsOwnFontChannelIsNotServed) {
+    PlatformRegistry registry;
+    host::MainWindow window;
+    window.awakeFromNib(registry);
+    try {
+        test::run(registry.invoke(QStringLiteral("zorvline/system_fonts"), QStringLiteral("getCommonFontFamilies")));
+        FAIL() << "the call should fail";
+    } catch (const MissingPluginError &e) {
+        EXPECT_EQ(e.channel, QStringLiteral("zorvline/system_fonts"));
+        EXPECT_EQ(e.method, QStringLiteral("getCommonFontFamilies"));
+    }
+}
+
+TEST(HostPlugins, WindowManagerAppliesOptionsAndPreventsClose) {
+    PlatformRegistry registry;
+    host::MainWindow window;
+    window.awakeFromNib(registry);
+    auto call = [&](const char *m, Json args = nullptr) {
+        return test::run(registry.invoke(QStringLiteral("window_manager"), QString::fromLatin1(m), std::move(args)));
+    };
+    call("setSize", Json{{"width", 1200}, {"height", 800}});
+    call("setMinimumSize", Json{{"width", 320}, {"height", 320}});
+    call("setTitle", Json{{"title", "zorvline"}});
+    call("show");
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(320, 320));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("zorvline"));
+    EXPECT_EQ(call("isVisible"), Json(true));
+
+    call("setPreventClose", Json{{"preventClose", true}});
+    int closeRequests = 0;
+    QObject::connect(&window, &host::MainWindow::closeRequested, [&] { ++closeRequests; });
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(closeRequests, 1);
+    call("hide");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_THROW(call("noSuchMethod"), MissingPluginError);
+}

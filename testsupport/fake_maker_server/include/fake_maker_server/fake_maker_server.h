@@ -1,0 +1,107 @@
+#pragma once
+// A fake of the maker's servers for tests. It listens on 127.0.0.1 with an
+// ephemeral port and answers through a table of routes:
+//   - route(httpMethod, path, handler): any request to a path (version check, downloads, ...);
+//   - rpc(endpoint, method, handler): an account-server call, a POST of a JSON body with
+//     "method" to <base URL><endpoint>.
+// The account endpoints are registered by default (installAccountEndpoints) over the
+// in-memory `account` state; tests replace any route, or all at once with setOverride.
+#include "zorvline_shared/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace zorv::test {
+
+struct FakeRequest {
+    QByteArray httpMethod;           // "POST", "GET", ...
+    QString path;                    // without the leading "/"
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    std::optional<Json> json;        // the body when it parses as JSON
+    QString rpcMethod;               // "method" of a JSON object body
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    // The key of a "Basic" authorization header, none without one.
+    std::optional<QString> key() const;
+    // A parameter of an RPC body (null when absent).
+    Json param(const char *name) const;
+};
+
+struct FakeReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    bool stall = false; // never answer; the connection stays open until the server goes
+
+    static FakeReply json(const Json &value, int status = 200);
+    static FakeReply raw(QByteArray body, int status = 200, QByteArray contentType = "text/plain");
+    static FakeReply stalled();
+    // A ZorvResponse object: {"code", "message", "error", "data"}.
+    static FakeReply response(int code, const Json &data = nullptr, const QString &message = QStringLiteral("success"));
+};
+
+using FakeHandler = std::function<FakeReply(const FakeRequest &)>;
+
+// What the fake account server knows. Records are kept as their JSON objects.
+struct FakeAccountState {
+    std::map<QString, Json> usersByKey;          // key -> profile (ZorvUserInfo object)
+    std::map<QString, Json> notes;               // note uuid -> ZorvNote object
+    std::vector<Json> shares;                    // ZorvNoteShare objects
+    std::map<QString, Json> files;               // file id -> ZorvFile object
+    std::map<QString, std::vector<Json>> rows;   // unified query rows by data type
+    std::map<QString, bool> storage;             // storage path -> is folder
+    QString sharePublicUrl = QStringLiteral("https://share.invalid/");
+    std::int64_t nextShareId = 1;
+};
+
+class FakeMakerServer {
+public:
+    // Starts listening at once; throws std::runtime_error when it cannot.
+    explicit FakeMakerServer(bool withAccountEndpoints = true);
+    ~FakeMakerServer();
+    FakeMakerServer(const FakeMakerServer &) = delete;
+    FakeMakerServer &operator=(const FakeMakerServer &) = delete;
+
+    quint16 port() const { return _port; }
+    // "http://127.0.0.1:<port>/"
+    QString baseUrl() const;
+
+    void route(const QByteArray &httpMethod, const QString &path, FakeHandler handler);
+    void rpc(const QString &endpoint, const QString &method, FakeHandler handler);
+    // Answers every request, before any route; cleared with an empty handler.
+    void setOverride(FakeHandler handler);
+
+    void installAccountEndpoints();
+    FakeAccountState account;
+
+    // Every request received, in order.
+    const QList<FakeRequest> &requests() const { return _requests; }
+    void clearRequests() { _requests.clear(); }
+    // Requests still waiting for an answer that never comes.
+    int stalledCount() const { return int(_stalled.size()); }
+
+private:
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+
+    std::unique_ptr<QHttpServer> _server;
+    quint16 _port = 0;
+    std::map<std::pair<QByteArray, QString>, FakeHandler> _routes;
+    std::map<std::pair<QString, QString>, FakeHandler> _rpc;
+    FakeHandler _override;
+    QList<FakeRequest> _requests;
+    std::vector<std::unique_ptr<QHttpServerResponder>> _stalled;
+};
+
+} // namespace zorv::test

@@ -1,0 +1,324 @@
+#include "fake_maker_server/fake_maker_server.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <stdexcept>
+
+namespace zorv::test {
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
+    }
+}
+
+QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+} // namespace
+
+std::optional<QString> FakeRequest::key() const {
+    const QByteArray value = header("authorization");
+    if (!value.startsWith("Basic "))
+        return std::nullopt;
+    return QString::fromUtf8(QByteArray::fromBase64(value.mid(6)));
+}
+
+Json FakeRequest::param(const char *name) const {
+    if (!json || !json->is_object() || !json->contains(name))
+        return nullptr;
+    return (*json)[name];
+}
+
+FakeReply FakeReply::json(const Json &value, int status) {
+    return FakeReply{status, QByteArray::fromStdString(value.dump()), "application/json", false};
+}
+
+FakeReply FakeReply::raw(QByteArray body, int status, QByteArray contentType) {
+    return FakeReply{status, std::move(body), std::move(contentType), false};
+}
+
+FakeReply FakeReply::stalled() {
+    FakeReply reply;
+    reply.stall = true;
+    return reply;
+}
+
+FakeReply FakeReply::response(int code, const Json &data, const QString &message) {
+    Json body = Json::object();
+    body["code"] = code;
+    body["message"] = message.toStdString();
+    body["error"] = nullptr;
+    body["data"] = data;
+    return json(body);
+}
+
+FakeMakerServer::FakeMakerServer(bool withAccountEndpoints) : _server(std::make_unique<QHttpServer>()) {
+    _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        handle(request, std::move(responder));
+    });
+    _port = _server->listen(QHostAddress::LocalHost, 0);
+    if (_port == 0)
+        throw std::runtime_error("the fake maker server cannot listen on 127.0.0.1");
+    if (withAccountEndpoints)
+        installAccountEndpoints();
+}
+
+FakeMakerServer::~FakeMakerServer() {
+    _stalled.clear();
+    _server.reset();
+}
+
+QString FakeMakerServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(_port); }
+
+void FakeMakerServer::route(const QByteArray &httpMethod, const QString &path, FakeHandler handler) {
+    _routes[{httpMethod.toUpper(), path}] = std::move(handler);
+}
+
+void FakeMakerServer::rpc(const QString &endpoint, const QString &method, FakeHandler handler) {
+    _rpc[{endpoint, method}] = std::move(handler);
+}
+
+void FakeMakerServer::setOverride(FakeHandler handler) { _override = std::move(handler); }
+
+void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    FakeRequest r;
+    r.httpMethod = methodName(request.method());
+    r.path = request.url().path();
+    if (r.path.startsWith(u'/'))
+        r.path.remove(0, 1);
+    for (const auto &[name, value] : request.headers())
+        r.headers.insert(name.toLower(), value);
+    r.body = request.body();
+    Json parsed = Json::parse(r.body.toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) {
+        r.json = parsed;
+        if (parsed.is_object() && parsed.contains("method"))
+            r.rpcMethod = text(parsed["method"]);
+    }
+    _requests.append(r);
+
+    FakeReply reply = FakeReply::raw(QByteArray(), 404);
+    if (_override) {
+        reply = _override(r);
+    } else if (auto it = _routes.find({r.httpMethod, r.path}); it != _routes.end()) {
+        reply = it->second(r);
+    } else if (r.httpMethod == "POST") {
+        if (!r.json || !r.json->is_object())
+            reply = FakeReply::raw("malformed request body", 400);
+        else if (auto rpcIt = _rpc.find({r.path, r.rpcMethod}); rpcIt != _rpc.end())
+            reply = rpcIt->second(r);
+    }
+
+    if (reply.stall) {
+        _stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+        return;
+    }
+    responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
+}
+
+void FakeMakerServer::installAccountEndpoints() {
+    // The signed-in user of a call, none without a known key.
+    auto user = [this](const FakeRequest &r) -> Json * {
+        const auto key = r.key();
+        if (!key)
+            return nullptr;
+        auto it = account.usersByKey.find(*key);
+        return it == account.usersByKey.end() ? nullptr : &it->second;
+    };
+    auto unauthorized = [] { return FakeReply::raw(QByteArray(), 401); };
+    auto findShare = [this](const QString &uuid) -> Json * {
+        for (Json &share : account.shares)
+            if (text(share["uuid"]) == uuid && !share.value("deleted", false))
+                return &share;
+        return nullptr;
+    };
+    auto shareOpens = [](const Json &share, const Json &pwd) {
+        if (share.value("isPublic", false))
+            return true;
+        return share.contains("password") && share["password"] == pwd;
+    };
+
+    rpc("zorvUser", "getUserInfo", [user](const FakeRequest &r) {
+        Json *profile = user(r);
+        return FakeReply::json(profile ? *profile : Json());
+    });
+    rpc("zorvUser", "updateUserInfo", [user, unauthorized](const FakeRequest &r) {
+        Json *profile = user(r);
+        if (!profile)
+            return unauthorized();
+        const Json info = r.param("userInfo");
+        if (!info.is_object())
+            return FakeReply::raw("userInfo missing", 400);
+        *profile = info;
+        return FakeReply::response(200);
+    });
+
+    rpc("zorvNoteShare", "queryShareNote", [this, findShare, shareOpens](const FakeRequest &r) {
+        const Json *share = findShare(text(r.param("uuid")));
+        if (!share || !shareOpens(*share, r.param("pwd")))
+            return FakeReply::json(nullptr);
+        const auto note = account.notes.find(text((*share)["noteId"]));
+        return FakeReply::json(note == account.notes.end() ? Json() : note->second);
+    });
+    rpc("zorvNoteShare", "checkPassword", [findShare, shareOpens](const FakeRequest &r) {
+        const Json *share = findShare(text(r.param("uuid")));
+        return FakeReply::json(share != nullptr && shareOpens(*share, r.param("pwd")));
+    });
+    rpc("zorvNoteShare", "isPublic", [findShare](const FakeRequest &r) {
+        const Json *share = findShare(text(r.param("uuid")));
+        return FakeReply::json(share != nullptr && share->value("isPublic", false));
+    });
+    rpc("zorvNoteShare", "queryShare", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const Json noteId = r.param("uuid");
+        for (const Json &share : account.shares)
+            if (share["noteId"] == noteId && !share.value("deleted", false))
+                return FakeReply::json(share);
+        return FakeReply::json(nullptr);
+    });
+    rpc("zorvNoteShare", "getSharePublicUrl",
+        [this](const FakeRequest &) { return FakeReply::json(account.sharePublicUrl.toStdString()); });
+    rpc("zorvNoteShare", "createShare", [this, user, unauthorized](const FakeRequest &r) {
+        Json *profile = user(r);
+        if (!profile)
+            return unauthorized();
+        Json share = r.param("share");
+        if (!share.is_object() || !share.contains("uuid") || !share.contains("noteId"))
+            return FakeReply::raw("share missing", 400);
+        share["id"] = account.nextShareId++;
+        if (profile->contains("userId"))
+            share["userId"] = (*profile)["userId"];
+        account.shares.push_back(share);
+        return FakeReply::json(share);
+    });
+    rpc("zorvNoteShare", "updateShare", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const Json share = r.param("share");
+        if (!share.is_object() || !share.contains("id"))
+            return FakeReply::response(500, nullptr, QStringLiteral("share without id"));
+        for (Json &stored : account.shares) {
+            if (stored["id"] == share["id"]) {
+                stored = share;
+                return FakeReply::response(200);
+            }
+        }
+        return FakeReply::response(500, nullptr, QStringLiteral("no such share"));
+    });
+    rpc("zorvNoteShare", "deleteShare", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const Json list = r.param("uuidList");
+        if (!list.is_array())
+            return FakeReply::raw("uuidList missing", 400);
+        for (Json &stored : account.shares)
+            for (const Json &uuid : list)
+                if (stored["uuid"] == uuid)
+                    stored["deleted"] = true;
+        return FakeReply::response(200);
+    });
+
+    rpc("zorvFile", "queryFileInfo", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const auto it = account.files.find(text(r.param("fileId")));
+        return FakeReply::json(it == account.files.end() ? Json() : it->second);
+    });
+
+    rpc("unifiedQuery", "queryPage", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const Json pageJson = r.param("page"), sizeJson = r.param("pageSize");
+        if (!pageJson.is_number_integer() || !sizeJson.is_number_integer() || pageJson.get<int>() < 1 ||
+            sizeJson.get<int>() < 1)
+            return FakeReply::raw("page and pageSize must be positive integers", 400);
+        const std::int64_t page = pageJson.get<std::int64_t>(), pageSize = sizeJson.get<std::int64_t>();
+        const auto it = account.rows.find(text(r.param("dataType")));
+        const std::vector<Json> empty;
+        const std::vector<Json> &rows = it == account.rows.end() ? empty : it->second;
+        Json list = Json::array();
+        for (std::int64_t i = (page - 1) * pageSize; i < std::int64_t(rows.size()) && i < page * pageSize; ++i)
+            list.push_back(rows[size_t(i)]);
+        const std::int64_t total = std::int64_t(rows.size());
+        return FakeReply::response(200, Json{{"list", list},
+                                             {"totalCount", total},
+                                             {"pageTotal", (total + pageSize - 1) / pageSize},
+                                             {"page", page},
+                                             {"pageSize", pageSize}});
+    });
+    rpc("unifiedQuery", "queryCount", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const Json dataType = r.param("dataType");
+        Json counts = Json::object();
+        for (const auto &[type, rows] : account.rows)
+            if (dataType.is_null() || text(dataType) == type)
+                counts[type.toStdString()] = rows.size();
+        return FakeReply::response(200, Json{{"counts", counts}});
+    });
+
+    rpc("zorvkeepStorage", "listFiles", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        QString path = text(r.param("path"));
+        if (!path.isEmpty() && !path.endsWith(u'/'))
+            path += u'/';
+        const bool recursive = r.param("recursive") == true;
+        Json files = Json::array();
+        for (const auto &[entry, isFolder] : account.storage) {
+            if (!entry.startsWith(path) || entry == path)
+                continue;
+            const QString rest = entry.mid(path.size());
+            if (!recursive && rest.contains(u'/'))
+                continue;
+            files.push_back(Json{{"path", entry}, {"isFolder", isFolder}});
+        }
+        return FakeReply::response(200, Json{{"files", files}});
+    });
+    auto removePath = [this, user, unauthorized](const char *key, bool folder) {
+        return [=, this](const FakeRequest &r) {
+            if (!user(r))
+                return unauthorized();
+            const QString path = text(r.param(key));
+            const auto it = account.storage.find(path);
+            if (it == account.storage.end() || it->second != folder)
+                return FakeReply::response(404, nullptr, QStringLiteral("not found"));
+            account.storage.erase(it);
+            if (folder)
+                std::erase_if(account.storage, [&](const auto &e) { return e.first.startsWith(path + u'/'); });
+            return FakeReply::response(200);
+        };
+    };
+    rpc("zorvkeepStorage", "deleteFile", removePath("remotePath", false));
+    rpc("zorvkeepStorage", "deleteFolder", removePath("path", true));
+    rpc("zorvkeepStorage", "createFolder", [this, user, unauthorized](const FakeRequest &r) {
+        if (!user(r))
+            return unauthorized();
+        const QString path = text(r.param("path"));
+        if (path.isEmpty())
+            return FakeReply::raw("path missing", 400);
+        account.storage[path] = true;
+        return FakeReply::response(200);
+    });
+}
+
+} // namespace zorv::test
