@@ -289,4 +289,11 @@ private:
     QString _icon;
 };
 
+// The block as a kind that shares ownership (null for another kind); prefer it to
+// as<T>() on a temporary pointer.
+template <typename T>
+std::shared_ptr<const T> blockCast(const BlockPtr &block) {
+    return std::dynamic_pointer_cast<const T>(block);
+}
+
 } // namespace zorv::richtext

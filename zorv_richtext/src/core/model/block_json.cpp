@@ -2,6 +2,7 @@
 
 #include "zorv_richtext/block_node.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace zorv::richtext::detail {
@@ -281,6 +282,15 @@ Json documentJson(const RichTextDocument &document) {
     return j;
 }
 
-std::string blockJsonText(const BlockNode &block) { return blockJson(block).dump(); }
+namespace {
+std::atomic<quint64> encodeCount{0};
+}
+
+std::string blockJsonText(const BlockNode &block) {
+    encodeCount.fetch_add(1, std::memory_order_relaxed);
+    return blockJson(block).dump();
+}
+
+quint64 blockJsonEncodeCount() { return encodeCount.load(std::memory_order_relaxed); }
 
 } // namespace zorv::richtext::detail

@@ -16,5 +16,7 @@ Json inlineJson(const InlineNode &node);
 Json blockJson(const BlockNode &block);
 Json documentJson(const RichTextDocument &document);
 std::string blockJsonText(const BlockNode &block);
+// How many blocks blockJsonText has encoded in this process.
+quint64 blockJsonEncodeCount();
 
 } // namespace zorv::richtext::detail

@@ -1,0 +1,148 @@
+#include "richtext_fixtures.h"
+
+#include "zorv_richtext/persistent_block_list.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv::richtext;
+using namespace zorv::richtext::test;
+
+TEST(PersistentBlockList, BuildsLeavesOf64InABalancedTree) {
+    struct Case {
+        int count;
+        const char *shape;
+    };
+    for (const Case &c : {Case{0, ""}, Case{1, "1"}, Case{64, "64"}, Case{65, "(64,1)"}, Case{200, "((64,64),(64,8))"},
+                          Case{129, "(64,(64,1))"}}) {
+        const std::vector<BlockPtr> blocks = paragraphs(c.count);
+        auto list = PersistentBlockList::from(blocks);
+        EXPECT_EQ(list->shape(), c.shape) << c.count;
+        EXPECT_EQ(list->length(), c.count);
+        EXPECT_EQ(list->toList(), blocks) << c.count;
+        int i = 0;
+        for (const BlockPtr &b : *list)
+            EXPECT_EQ(b, blocks[size_t(i++)]);
+        EXPECT_EQ(i, c.count);
+        for (int j = 0; j < c.count; ++j)
+            ASSERT_EQ(list->at(j), blocks[size_t(j)]);
+        EXPECT_FALSE(list->parent());
+        EXPECT_TRUE(list->changedIndexes().empty());
+    }
+    auto empty = PersistentBlockList::from(std::vector<BlockPtr>{});
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_EQ(empty->begin(), empty->end());
+    EXPECT_FALSE(empty->indexOfBlockId("b0"));
+}
+
+TEST(PersistentBlockList, IndexOutsideTheListIsARangeError) {
+    auto list = PersistentBlockList::from(paragraphs(3));
+    for (int index : {-1, 3}) {
+        EXPECT_THROW(list->at(index), std::out_of_range);
+        EXPECT_THROW(list->replaceAt(index, para("x")), std::out_of_range);
+        EXPECT_THROW(list->replaceMany({{0, para("x")}, {index, para("y")}}), std::out_of_range);
+    }
+    try {
+        list->at(7);
+    } catch (const std::out_of_range &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("index"));
+    }
+}
+
+TEST(PersistentBlockList, FromACleanListIsThatList) {
+    auto list = PersistentBlockList::from(paragraphs(3));
+    EXPECT_EQ(PersistentBlockList::from(list), list);
+    auto changed = list->replaceAt(1, para("n"));
+    auto clean = PersistentBlockList::from(changed);
+    EXPECT_NE(clean, changed);
+    EXPECT_FALSE(clean->parent());
+    EXPECT_TRUE(clean->changedIndexes().empty());
+    EXPECT_TRUE(clean->pendingNormalizationIndexes().empty());
+    EXPECT_EQ(clean->at(1)->id(), "n");
+}
+
+TEST(PersistentBlockList, ReplaceAtSharesAllButOnePathAndRecordsTheChange) {
+    const std::vector<BlockPtr> blocks = paragraphs(200);
+    auto list = PersistentBlockList::from(blocks);
+    EXPECT_EQ(list->replaceAt(5, blocks[5]), list);
+
+    auto replacement = para("b5", "new");
+    auto next = list->replaceAt(5, replacement);
+    EXPECT_NE(next, list);
+    EXPECT_EQ(next->at(5), replacement);
+    EXPECT_EQ(list->at(5), blocks[5]);
+    EXPECT_EQ(next->at(199), blocks[199]);
+    EXPECT_EQ(next->parent(), list);
+    EXPECT_EQ(next->changedIndexes(), IndexSet{5});
+    EXPECT_EQ(next->schemaDirtyIndexes(), IndexSet{5});
+    ASSERT_TRUE(next->deltaSince(list));
+    EXPECT_EQ(next->deltaSince(list)->changedIndexes, IndexSet{5});
+    EXPECT_TRUE(next->deltaSince(next)->changedIndexes.empty());
+
+    auto unrelated = PersistentBlockList::from(blocks);
+    EXPECT_FALSE(next->deltaSince(unrelated));
+    EXPECT_FALSE(list->deltaSince(next)); // an older version knows nothing of newer ones
+}
+
+TEST(PersistentBlockList, MarkNormalizedFoldsTheDirtyChain) {
+    auto built = PersistentBlockList::from(paragraphs(100));
+    // The intermediate version is not held here: the dirty chain keeps it reachable.
+    auto second = built->replaceAt(3, para("x3"))->replaceAt(7, para("x7"));
+    EXPECT_EQ(second->pendingNormalizationIndexes(), (IndexSet{3, 7}));
+    EXPECT_EQ(second->deltaSince(built)->changedIndexes, (IndexSet{3, 7}));
+
+    auto marked = second->markNormalized();
+    EXPECT_EQ(marked->parent(), built);
+    EXPECT_EQ(marked->changedIndexes(), (IndexSet{3, 7}));
+    EXPECT_TRUE(marked->pendingNormalizationIndexes().empty());
+    EXPECT_EQ(marked->deltaSince(built)->changedIndexes, (IndexSet{3, 7}));
+    EXPECT_EQ(marked->markNormalized(), marked);
+    EXPECT_EQ(second->pendingNormalizationIndexes(), (IndexSet{3, 7}));
+
+    // Marking again after a further edit stops at the clean version.
+    auto third = marked->replaceAt(9, para("x9"))->markNormalized();
+    EXPECT_EQ(third->parent(), marked);
+    EXPECT_EQ(third->changedIndexes(), IndexSet{9});
+    EXPECT_EQ(third->deltaSince(built)->changedIndexes, (IndexSet{3, 7, 9}));
+}
+
+TEST(PersistentBlockList, NormalizedVersionsHoldTheirParentWeakly) {
+    auto built = PersistentBlockList::from(paragraphs(10));
+    auto marked = built->replaceAt(2, para("y"))->markNormalized();
+    std::weak_ptr<const PersistentBlockList> watch = built;
+    built.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(marked->parent());
+    auto later = marked->replaceAt(4, para("z"));
+    EXPECT_EQ(later->deltaSince(marked)->changedIndexes, IndexSet{4});
+}
+
+TEST(PersistentBlockList, IdIndexFollowsReplacedIds) {
+    auto list = PersistentBlockList::from(paragraphs(70));
+    EXPECT_EQ(list->indexOfBlockId("b66"), 66);
+    auto renamed = list->replaceAt(66, para("fresh"));
+    EXPECT_EQ(renamed->indexOfBlockId("fresh"), 66);
+    EXPECT_FALSE(renamed->indexOfBlockId("b66"));
+    EXPECT_EQ(list->indexOfBlockId("b66"), 66);
+
+    // Duplicate ids: the later index wins, and replacing the earlier one leaves it.
+    std::vector<BlockPtr> dup = {para("a"), para("d"), para("d")};
+    auto withDup = PersistentBlockList::from(dup);
+    EXPECT_EQ(withDup->indexOfBlockId("d"), 2);
+    EXPECT_EQ(withDup->replaceAt(1, para("e"))->indexOfBlockId("d"), 2);
+}
+
+TEST(PersistentBlockList, ReplaceManyMakesOneVersion) {
+    const std::vector<BlockPtr> blocks = paragraphs(150);
+    auto list = PersistentBlockList::from(blocks);
+    EXPECT_EQ(list->replaceMany({}), list);
+    EXPECT_EQ(list->replaceMany({{3, blocks[3]}, {140, blocks[140]}}), list);
+
+    auto next = list->replaceMany({{140, para("n140")}, {3, blocks[3]}, {70, para("b70", "x")}});
+    EXPECT_EQ(next->parent(), list);
+    EXPECT_EQ(next->changedIndexes(), (IndexSet{70, 140}));
+    EXPECT_EQ(next->schemaDirtyIndexes(), (IndexSet{70, 140}));
+    EXPECT_EQ(next->at(140)->id(), "n140");
+    EXPECT_EQ(next->indexOfBlockId("n140"), 140);
+    EXPECT_FALSE(next->indexOfBlockId("b140"));
+    EXPECT_EQ(next->at(3), blocks[3]);
+}
