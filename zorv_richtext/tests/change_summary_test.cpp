@@ -1,0 +1,122 @@
+#include "richtext_fixtures.h"
+
+#include "zorv_richtext/document_change_summary.h"
+#include "zorv_richtext/document_schema.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::richtext;
+using namespace zorv::richtext::test;
+
+namespace {
+
+qint64 estimate(const BlockPtr &b) { return DocumentChangeSummary::estimateBlockBytes(*b); }
+
+} // namespace
+
+TEST(DocumentChangeSummary, OneReplacedBlockTakesTheFastPath) {
+    auto before = RichTextDocument::create(1, BlockVector(paragraphs(200)))->asPersistentSnapshot();
+    auto replacement = para("b5", "a longer text", before->block(5)->attributes());
+    auto after = DocumentSchema::defaultSchema().normalize(before->replaceBlockAt(5, replacement));
+
+    const quint64 encodedBefore = detail::blockJsonEncodeCount();
+    auto s = DocumentChangeSummary::between(before, after, true);
+    EXPECT_EQ(detail::blockJsonEncodeCount() - encodedBefore, 2u) << "only the old and new block 5 are encoded";
+    EXPECT_TRUE(s.hasChanges);
+    EXPECT_EQ(s.changedBlockIds, QStringList{"b5"});
+    EXPECT_TRUE(s.removedBlockIds.isEmpty());
+    EXPECT_FALSE(s.structureChanged);
+    EXPECT_FALSE(s.metadataChanged);
+    EXPECT_EQ(s.firstChangedIndex, 5);
+    EXPECT_EQ(s.changedEndIndex, 6);
+    EXPECT_EQ(s.estimatedBytes, 2 * before->block(5)->plainText().size() + 2 * replacement->plainText().size() + 256);
+}
+
+TEST(DocumentChangeSummary, AnEqualReplacementIsNoChange) {
+    auto before = RichTextDocument::create(1, BlockVector(paragraphs(10)))->asPersistentSnapshot();
+    auto after = before->replaceBlockAt(3, before->block(3)->copy());
+    auto s = DocumentChangeSummary::between(before, after, true);
+    EXPECT_FALSE(s.hasChanges);
+    EXPECT_TRUE(s.changedBlockIds.isEmpty());
+    EXPECT_FALSE(DocumentChangeSummary::between(before, before, false).hasChanges);
+}
+
+TEST(DocumentChangeSummary, InsertingABlockIsAStructureChange) {
+    auto before = RichTextDocument::create(1, BlockVector{para("A"), para("B"), para("C"), para("D")});
+    std::vector<BlockPtr> blocks = before->blocks();
+    auto x = para("X", "xx");
+    blocks.insert(blocks.begin() + 3, x);
+    auto after = before->withBlocks(blocks);
+    auto s = DocumentChangeSummary::between(before, after, true);
+    EXPECT_EQ(s.changedBlockIds, QStringList{"X"});
+    EXPECT_TRUE(s.removedBlockIds.isEmpty());
+    EXPECT_TRUE(s.structureChanged);
+    EXPECT_EQ(s.firstChangedIndex, 3);
+    EXPECT_EQ(s.changedEndIndex, 4);
+    EXPECT_EQ(s.estimatedBytes, estimate(x) + 8 * (4 + 5));
+}
+
+TEST(DocumentChangeSummary, RemovalsReordersAndMetadata) {
+    auto only = RichTextDocument::create(1, BlockVector{para("only", "text")})->asPersistentSnapshot();
+    auto emptied = DocumentSchema::defaultSchema().normalize(only->withBlocks(std::vector<BlockPtr>{}))->asPersistentSnapshot();
+    auto s = DocumentChangeSummary::between(only, emptied, true);
+    EXPECT_EQ(s.removedBlockIds, QStringList{"only"});
+    EXPECT_EQ(s.changedBlockIds, QStringList{emptied->block(0)->id()});
+    EXPECT_TRUE(s.structureChanged);
+
+    auto abc = RichTextDocument::create(1, BlockVector{para("a"), para("b"), para("c")});
+    auto swapped = abc->withBlocks(std::vector<BlockPtr>{abc->block(0), abc->block(2), abc->block(1)});
+    auto r = DocumentChangeSummary::between(abc, swapped, true);
+    EXPECT_TRUE(r.structureChanged);
+    EXPECT_TRUE(r.changedBlockIds.isEmpty());
+    EXPECT_EQ(r.firstChangedIndex, 1);
+    EXPECT_EQ(r.changedEndIndex, 3);
+    EXPECT_EQ(r.estimatedBytes, 8 * 6);
+
+    auto commented = RichTextDocument::create(1, abc->plainBlocks(), SharedList<CommentThread>{CommentThread{.id = "t"}});
+    auto m = DocumentChangeSummary::between(abc, commented, true);
+    EXPECT_TRUE(m.hasChanges);
+    EXPECT_TRUE(m.metadataChanged);
+    EXPECT_FALSE(m.structureChanged);
+    EXPECT_EQ(m.estimatedBytes, 128);
+    EXPECT_TRUE(DocumentChangeSummary::between(abc, abc->withBlocks(abc->blocks()), true).hasChanges == false);
+}
+
+TEST(DocumentChangeSummary, SameIdsWithoutDeltaWalkEveryBlock) {
+    auto before = RichTextDocument::create(1, BlockVector(paragraphs(5)));
+    std::vector<BlockPtr> blocks = before->blocks();
+    blocks[1] = para("b1", "changed");
+    blocks[3] = para("b3", "changed");
+    auto s = DocumentChangeSummary::between(before, before->withBlocks(blocks), true);
+    EXPECT_EQ(s.changedBlockIds, (QStringList{"b1", "b3"}));
+    EXPECT_FALSE(s.structureChanged);
+    EXPECT_EQ(s.firstChangedIndex, 1);
+    EXPECT_EQ(s.changedEndIndex, 4);
+}
+
+TEST(DocumentChangeSummary, MergeUnitesTwoSteps) {
+    DocumentChangeSummary a;
+    a.hasChanges = true;
+    a.changedBlockIds = {"x", "y"};
+    a.firstChangedIndex = 4;
+    a.changedEndIndex = 5;
+    a.estimatedBytes = 10;
+    DocumentChangeSummary b;
+    b.hasChanges = true;
+    b.changedBlockIds = {"y", "z"};
+    b.removedBlockIds = {"r"};
+    b.structureChanged = true;
+    b.firstChangedIndex = 2;
+    b.changedEndIndex = 3;
+    b.estimatedBytes = 7;
+    auto m = DocumentChangeSummary::merge(a, b);
+    EXPECT_EQ(m.changedBlockIds, (QStringList{"x", "y", "z"}));
+    EXPECT_EQ(m.removedBlockIds, QStringList{"r"});
+    EXPECT_TRUE(m.structureChanged);
+    EXPECT_EQ(m.firstChangedIndex, 2);
+    EXPECT_EQ(m.changedEndIndex, 5);
+    EXPECT_EQ(m.estimatedBytes, 17);
+    EXPECT_EQ(DocumentChangeSummary::merge(DocumentChangeSummary::empty(), b).changedBlockIds, b.changedBlockIds);
+    EXPECT_EQ(DocumentChangeSummary::merge(a, DocumentChangeSummary::empty()).estimatedBytes, 10);
+}
