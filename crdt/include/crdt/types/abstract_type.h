@@ -1,0 +1,71 @@
+#pragma once
+#include "crdt/ordered_map.h"
+#include "crdt/y_value.h"
+
+#include "zorvline_shared/json.h"
+
+#include <QString>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace crdt {
+
+class Item;
+class Transaction;
+class YDoc;
+class YEvent;
+struct KeySet;
+
+struct YEventArgs {};
+struct YDeepEventArgs {
+    std::vector<std::shared_ptr<YEvent>> events;
+};
+
+// Base of the shared types: the item list (sequence), the map of keys, the owning item
+// and document, the length and the two observer slots. A plain AbstractType stands for
+// a root whose kind is not known yet.
+class AbstractType : public std::enable_shared_from_this<AbstractType> {
+public:
+    AbstractType() = default;
+    AbstractType(const AbstractType &) = delete;
+    AbstractType &operator=(const AbstractType &) = delete;
+    virtual ~AbstractType() = default;
+
+    Item *item = nullptr;
+    Item *start = nullptr;
+    OrderedMap<QString, Item *> map;
+    std::unordered_map<const void *, std::any> attachments;
+    std::function<void(AbstractType &, const YEventArgs &)> eventHandler;
+    std::function<void(AbstractType &, const YDeepEventArgs &)> deepEventHandler;
+    YDoc *doc = nullptr;
+    std::int64_t length = 0;
+
+    virtual void integrate(YDoc *doc, Item *item);
+    // A new empty type of the same kind (the copy of a type content).
+    virtual std::shared_ptr<AbstractType> copyEmpty() const;
+    // The length that relative positions resolve against.
+    virtual std::int64_t positionLength() const { return length; }
+
+    Item *first() const;
+    void typeMapSet(Transaction &transaction, const QString &key, const YValue &value);
+    YValue tryTypeMapGet(const QString &key) const;
+    void typeMapDelete(Transaction &transaction, const QString &key);
+    OrderedMap<QString, YValue> typeMapEnumerateValues() const;
+
+    virtual zorv::Json toJson() const;
+    static zorv::Json contentToJsonValue(const YValue &value);
+    QString findRootTypeKey() const;
+
+    virtual void callObserver(Transaction &transaction, const KeySet &changedKeys);
+    static void callTypeObservers(AbstractType *type, Transaction &transaction, const std::shared_ptr<YEvent> &event);
+    void invokeEventHandlers();
+    void callDeepEventHandlerListeners(const std::vector<std::shared_ptr<YEvent>> &events);
+};
+
+} // namespace crdt

@@ -1,0 +1,116 @@
+#pragma once
+#include "crdt/ordered_map.h"
+#include "crdt/utils/origin.h"
+#include "crdt/utils/struct_store.h"
+#include "crdt/utils/transaction.h"
+#include "crdt/utils/y_doc_options.h"
+
+#include "zorvline_shared/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+namespace crdt {
+
+class AbstractType;
+class Item;
+class YArray;
+
+// One replicated document held in memory: its structs, its root types and the
+// transactions that change them.
+class YDoc {
+public:
+    using TransactionHandler = std::function<void(Transaction &)>;
+    using UpdateHandler = std::function<void(const QByteArray &update, const Origin &origin, Transaction &)>;
+    using SubdocsHandler = std::function<void(const std::vector<YDoc *> &loaded, const std::vector<YDoc *> &added,
+                                              const std::vector<YDoc *> &removed)>;
+
+    explicit YDoc(YDocOptions options = YDocOptions::withFreshGuid());
+    YDoc(const YDoc &) = delete;
+    YDoc &operator=(const YDoc &) = delete;
+    ~YDoc();
+
+    YDocOptions docOptions;
+    std::int64_t clientId;
+    OrderedMap<QString, std::shared_ptr<AbstractType>> share;
+    StructStore store;
+    std::vector<std::shared_ptr<Transaction>> transactionCleanups;
+    Transaction *currentTransaction = nullptr;
+    std::set<YDoc *> subdocs;
+    Item *item = nullptr; // the owning item of a subdocument
+
+    static std::int64_t generateNewClientId();
+
+    // Runs the function inside a transaction; a call made while a transaction is open joins it.
+    template <typename F>
+    void transact(F &&function, const Origin &origin = Origin()) {
+        bool opening = openTransaction(origin);
+        try {
+            function(*currentTransaction);
+        } catch (...) {
+            finishTransaction(opening);
+            throw;
+        }
+        finishTransaction(opening);
+    }
+
+    template <typename T>
+    std::shared_ptr<T> get(const QString &name) {
+        auto type = getType(
+            name, [] { return std::static_pointer_cast<AbstractType>(std::make_shared<T>()); },
+            [](AbstractType *t) { return dynamic_cast<T *>(t) != nullptr; }, std::is_same_v<T, AbstractType>);
+        return std::static_pointer_cast<T>(type);
+    }
+    std::shared_ptr<YArray> getArray(const QString &name = QStringLiteral("blocks"));
+
+    zorv::Json toJson() const;
+    bool gcFilter(Item *) const { return true; }
+    QString findRootTypeKey(const AbstractType *type) const;
+    void destroy();
+
+    // Hook registries. Registering again under the same owner replaces the handler in place.
+    void onBeforeObserverCalls(const void *owner, TransactionHandler handler);
+    void onBeforeTransaction(const void *owner, TransactionHandler handler);
+    void onAfterTransaction(const void *owner, TransactionHandler handler);
+    void onBeforeAllTransactions(const void *owner, std::function<void()> handler);
+    void onAfterAllTransactions(const void *owner,
+                                std::function<void(const std::vector<std::shared_ptr<Transaction>> &)> handler);
+    void onUpdateV2(const void *owner, UpdateHandler handler);
+    void onSubdocs(SubdocsHandler handler);
+    void onDestroyed(std::function<void()> handler);
+    // Removes every handler registered under the owner.
+    void removeHandlers(const void *owner);
+
+    void invokeOnBeforeObserverCalls(Transaction &transaction);
+    void invokeOnBeforeTransaction(Transaction &transaction);
+    void invokeOnAfterTransaction(Transaction &transaction);
+    void invokeBeforeAllTransactions();
+    void invokeAfterAllTransactions(const std::vector<std::shared_ptr<Transaction>> &transactions);
+    void invokeUpdateV2(Transaction &transaction);
+    void invokeSubdocsChanged(const std::vector<YDoc *> &loaded, const std::vector<YDoc *> &added,
+                              const std::vector<YDoc *> &removed);
+    void invokeDestroyed();
+
+private:
+    bool openTransaction(const Origin &origin);
+    void finishTransaction(bool opening);
+    std::shared_ptr<AbstractType> getType(const QString &name, const std::function<std::shared_ptr<AbstractType>()> &make,
+                                          const std::function<bool(AbstractType *)> &isKind, bool plain);
+
+    OrderedMap<const void *, TransactionHandler> beforeObserverCalls_;
+    OrderedMap<const void *, TransactionHandler> beforeTransaction_;
+    OrderedMap<const void *, TransactionHandler> afterTransaction_;
+    OrderedMap<const void *, std::function<void()>> beforeAllTransactions_;
+    OrderedMap<const void *, std::function<void(const std::vector<std::shared_ptr<Transaction>> &)>> afterAllTransactions_;
+    OrderedMap<const void *, UpdateHandler> updateV2_;
+    std::vector<SubdocsHandler> subdocs_;
+    std::vector<std::function<void()>> destroyed_;
+};
+
+} // namespace crdt

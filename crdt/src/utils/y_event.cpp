@@ -1,0 +1,264 @@
+#include "crdt/utils/y_event.h"
+
+#include "crdt/errors.h"
+#include "crdt/structs/item.h"
+#include "crdt/types/abstract_type.h"
+#include "crdt/utils/transaction.h"
+#include "crdt/utils/y_doc.h"
+
+#include <algorithm>
+
+namespace crdt {
+
+zorv::Json Delta::toJson() const {
+    zorv::Json out = zorv::Json::object();
+    if (insert)
+        out["insert"] = insert->toJson();
+    else if (deleteCount)
+        out["delete"] = *deleteCount;
+    else if (retain)
+        out["retain"] = *retain;
+    if (attributes)
+        out["attributes"] = attributesToJson(*attributes);
+    return out;
+}
+
+zorv::Json deltaToJson(const std::vector<Delta> &delta) {
+    auto out = zorv::Json::array();
+    for (const auto &op : delta)
+        out.push_back(op.toJson());
+    return out;
+}
+
+zorv::Json YTextChangeAttributes::toMap() const {
+    return {{"type", int(type)}, {"user", user.toJson()}, {"state", nullptr}};
+}
+
+YEvent::YEvent(std::shared_ptr<AbstractType> target, std::shared_ptr<Transaction> transaction)
+    : target(target), currentTarget(target), transaction(std::move(transaction)) {}
+
+std::vector<PathStep> YEvent::path() const { return getPathTo(currentTarget.get(), target.get()); }
+
+std::vector<PathStep> YEvent::getPathTo(const AbstractType *parent, const AbstractType *child) {
+    std::vector<PathStep> path;
+    while (child->item && child != parent) {
+        const Item *owner = child->item;
+        if (owner->parentSub && !owner->parentSub->isEmpty()) {
+            path.emplace_back(*owner->parentSub);
+        } else {
+            std::int64_t i = 0;
+            for (Item *c = owner->parent->start; c && c != owner; c = c->right)
+                if (!c->deleted())
+                    ++i;
+            path.emplace_back(i);
+        }
+        child = owner->parent;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+bool YEvent::deletes(const Item *item) const { return transaction->deleteSet.isDeleted(item->id); }
+
+bool YEvent::adds(const Item *item) const {
+    auto *before = transaction->beforeState.find(item->id.client);
+    return !(before && item->id.clock < *before);
+}
+
+const ChangesCollection &YEvent::collectChanges() {
+    if (changes_)
+        return *changes_;
+    changes_ = std::make_unique<ChangesCollection>();
+    auto &result = *changes_;
+    KeySet keys = transaction->changed[target.get()];
+    if (keys.sequence) {
+        std::optional<Delta> lastOp;
+        auto pushLast = [&] {
+            if (lastOp)
+                result.delta.push_back(std::move(*lastOp));
+            lastOp.reset();
+        };
+        for (Item *item = target->start; item; item = item->right) {
+            if (item->deleted()) {
+                if (deletes(item) && !adds(item)) {
+                    if (!lastOp || !lastOp->deleteCount) {
+                        pushLast();
+                        lastOp = Delta::makeDelete(0);
+                    }
+                    *lastOp->deleteCount += item->length;
+                    result.deleted.insert(item);
+                }
+            } else if (adds(item)) {
+                if (!lastOp || !lastOp->insert) {
+                    pushLast();
+                    lastOp = Delta::makeInsert(YValue::list({}));
+                }
+                YValueList values = *lastOp->insert->list();
+                auto content = item->content->getContent();
+                values.insert(values.end(), content.begin(), content.end());
+                lastOp->insert = YValue::list(std::move(values));
+                result.added.insert(item);
+            } else {
+                if (!lastOp || !lastOp->retain) {
+                    pushLast();
+                    lastOp = Delta::makeRetain(0);
+                }
+                *lastOp->retain += item->length;
+            }
+        }
+        if (lastOp && !lastOp->retain)
+            result.delta.push_back(std::move(*lastOp));
+    }
+    for (const auto &key : keys.keys) {
+        auto *entry = target->map.find(key);
+        if (!entry)
+            throw std::logic_error("type error.");
+        Item *item = *entry;
+        auto lastValue = [](Item *i) {
+            auto content = i->content->getContent();
+            return content.empty() ? YValue() : content.back();
+        };
+        if (adds(item)) {
+            Item *prev = item->left;
+            while (prev && adds(prev))
+                prev = prev->left;
+            if (deletes(item)) {
+                if (prev && deletes(prev))
+                    result.keys.set(key, ChangeKey{ChangeKey::Action::remove, lastValue(prev)});
+            } else if (prev && deletes(prev)) {
+                result.keys.set(key, ChangeKey{ChangeKey::Action::update, lastValue(prev)});
+            } else {
+                result.keys.set(key, ChangeKey{ChangeKey::Action::add, YValue()});
+            }
+        } else if (deletes(item)) {
+            result.keys.set(key, ChangeKey{ChangeKey::Action::remove, lastValue(item)});
+        }
+    }
+    return result;
+}
+
+const std::vector<Delta> &YTextEvent::delta() {
+    if (delta_)
+        return *delta_;
+    delta_.emplace();
+    YDoc *doc = target->doc;
+    if (!doc)
+        return *delta_;
+    auto &ops = *delta_;
+    doc->transact([&](Transaction &tr) {
+        enum class Action { none, insert, remove, retain };
+        AttributeMap currentAttributes;
+        AttributeMap oldAttributes;
+        AttributeMap attributes;
+        Action action = Action::none;
+        YValue insert = QString();
+        std::int64_t retain = 0;
+        std::int64_t deleteLen = 0;
+        auto addOp = [&] {
+            switch (action) {
+            case Action::none:
+                return;
+            case Action::remove:
+                ops.push_back(Delta::makeDelete(deleteLen));
+                deleteLen = 0;
+                break;
+            case Action::insert:
+                ops.push_back(Delta::makeInsert(
+                    insert, currentAttributes.empty() ? std::nullopt : std::optional<AttributeMap>(currentAttributes)));
+                insert = QString();
+                break;
+            case Action::retain:
+                ops.push_back(Delta::makeRetain(
+                    retain, attributes.empty() ? std::nullopt : std::optional<AttributeMap>(attributes)));
+                retain = 0;
+                break;
+            }
+            action = Action::none;
+        };
+        for (Item *item = target->start; item; item = item->right) {
+            auto kind = item->content->kind;
+            if (kind == ContentKind::String || kind == ContentKind::Embed) {
+                std::int64_t len = kind == ContentKind::String ? item->length : 1;
+                if (!adds(item)) {
+                    if (deletes(item)) {
+                        if (action != Action::remove) {
+                            addOp();
+                            action = Action::remove;
+                        }
+                        deleteLen += len;
+                    } else if (!item->deleted()) {
+                        if (action != Action::retain) {
+                            addOp();
+                            action = Action::retain;
+                        }
+                        retain += len;
+                    }
+                } else if (!deletes(item)) {
+                    if (kind == ContentKind::String) {
+                        if (action != Action::insert) {
+                            addOp();
+                            action = Action::insert;
+                        }
+                        insert = insert.toString() + static_cast<ContentString *>(item->content.get())->str;
+                    } else {
+                        addOp();
+                        action = Action::insert;
+                        insert = static_cast<ContentEmbed *>(item->content.get())->embed;
+                        addOp();
+                    }
+                }
+            } else if (kind == ContentKind::Format) {
+                const auto &format = *static_cast<ContentFormat *>(item->content.get());
+                const QString &key = format.key;
+                const YValue &value = format.value;
+                if (!adds(item)) {
+                    if (deletes(item)) {
+                        oldAttributes.set(key, value);
+                        YValue current = currentAttributes.value(key);
+                        if (!equalAttrs(current, value)) {
+                            if (action == Action::retain)
+                                addOp();
+                            attributes.set(key, current);
+                        }
+                    } else if (!item->deleted()) {
+                        oldAttributes.set(key, value);
+                        if (auto *attr = attributes.find(key)) {
+                            if (equalAttrs(*attr, value)) {
+                                item->deleteItem(tr);
+                            } else {
+                                if (action == Action::retain)
+                                    addOp();
+                                if (value.isNull())
+                                    attributes.set(key, YValue());
+                                else
+                                    attributes.remove(key);
+                            }
+                        }
+                    }
+                } else if (!deletes(item)) {
+                    if (equalAttrs(currentAttributes.value(key), value)) {
+                        item->deleteItem(tr);
+                    } else {
+                        if (action == Action::retain)
+                            addOp();
+                        if (equalAttrs(value, oldAttributes.value(key)))
+                            attributes.remove(key);
+                        else
+                            attributes.set(key, value);
+                    }
+                }
+                if (!item->deleted()) {
+                    if (action == Action::insert)
+                        addOp();
+                    updateCurrentAttributes(currentAttributes, format);
+                }
+            }
+        }
+        addOp();
+        while (!ops.empty() && ops.back().retain && !ops.back().attributes)
+            ops.pop_back();
+    });
+    return ops;
+}
+
+} // namespace crdt

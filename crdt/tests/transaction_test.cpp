@@ -1,0 +1,123 @@
+#include "crdt/crdt.h"
+
+#include <gtest/gtest.h>
+
+using namespace crdt;
+
+TEST(Transaction, NestedTransactJoinsAndLosesItsOrigin) {
+    YDoc doc;
+    auto array = doc.getArray();
+    int cleanups = 0;
+    Origin seen;
+    doc.onAfterTransaction(&cleanups, [&](Transaction &t) {
+        ++cleanups;
+        seen = t.origin;
+    });
+    doc.transact(
+        [&](Transaction &) {
+            array->insert(0, {1});
+            doc.transact([&](Transaction &) { array->insert(1, {2}); }, Origin("inner"));
+        },
+        Origin("outer"));
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(seen, Origin("outer"));
+    EXPECT_EQ(array->toJsonList(), (zorv::Json{1, 2}));
+}
+
+TEST(Transaction, ObserverTransactionsQueueAsOneFurtherTransaction) {
+    YDoc doc;
+    auto array = doc.getArray();
+    auto other = doc.get<YArray>(QStringLiteral("other"));
+    int beforeAll = 0;
+    std::vector<std::size_t> afterAllSizes;
+    std::vector<QString> observed;
+    doc.onBeforeAllTransactions(&doc, [&] { ++beforeAll; });
+    doc.onAfterAllTransactions(&doc, [&](const auto &list) { afterAllSizes.push_back(list.size()); });
+    array->eventHandler = [&](AbstractType &, const YEventArgs &) {
+        observed.push_back(QStringLiteral("blocks"));
+        other->insert(0, {1});
+        other->insert(0, {2});
+    };
+    other->eventHandler = [&](AbstractType &, const YEventArgs &) { observed.push_back(QStringLiteral("other")); };
+    array->insert(0, {QStringLiteral("x")});
+    EXPECT_EQ(observed, (std::vector<QString>{QStringLiteral("blocks"), QStringLiteral("other")}));
+    EXPECT_EQ(other->toJsonList(), (zorv::Json{2, 1}));
+    EXPECT_EQ(beforeAll, 1);
+    EXPECT_EQ(afterAllSizes, (std::vector<std::size_t>{2, 2}));
+    EXPECT_TRUE(doc.transactionCleanups.empty());
+}
+
+TEST(Transaction, EmptyTransactionCallsDocumentHooksButNoObserversOrUpdate) {
+    YDoc doc;
+    auto array = doc.getArray();
+    std::vector<std::string> calls;
+    doc.onBeforeObserverCalls(&doc, [&](Transaction &) { calls.push_back("beforeObservers"); });
+    doc.onAfterTransaction(&doc, [&](Transaction &) { calls.push_back("after"); });
+    doc.onAfterAllTransactions(&doc, [&](const auto &) { calls.push_back("afterAll"); });
+    doc.onSubdocs([&](const auto &, const auto &, const auto &) { calls.push_back("subdocs"); });
+    doc.onUpdateV2(&doc, [&](const QByteArray &, const Origin &, Transaction &) { calls.push_back("update"); });
+    array->eventHandler = [&](AbstractType &, const YEventArgs &) { calls.push_back("observer"); };
+    doc.transact([](Transaction &) {});
+    EXPECT_EQ(calls, (std::vector<std::string>{"beforeObservers", "after", "afterAll", "subdocs"}));
+}
+
+TEST(Transaction, ExceptionFromFunctionStillCleansUp) {
+    YDoc doc;
+    auto array = doc.getArray();
+    int observed = 0;
+    array->eventHandler = [&](AbstractType &, const YEventArgs &) { ++observed; };
+    EXPECT_THROW(doc.transact([&](Transaction &) {
+        array->insert(0, {1});
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(doc.currentTransaction, nullptr);
+    EXPECT_TRUE(doc.transactionCleanups.empty());
+    array->insert(1, {2});
+    EXPECT_EQ(array->toJsonList(), (zorv::Json{1, 2}));
+}
+
+TEST(Transaction, ObserverExceptionSkipsLaterCallbacksButFinishesCleanup) {
+    YDoc doc;
+    auto array = doc.getArray();
+    bool afterCalled = false;
+    doc.onAfterTransaction(&doc, [&](Transaction &) { afterCalled = true; });
+    array->eventHandler = [&](AbstractType &, const YEventArgs &) { throw std::runtime_error("observer"); };
+    EXPECT_THROW(array->insert(0, {1, 2}), std::runtime_error);
+    EXPECT_FALSE(afterCalled);
+    EXPECT_TRUE(doc.transactionCleanups.empty());
+    array->eventHandler = nullptr;
+    array->insert(2, {3});
+    EXPECT_EQ(array->toJsonList(), (zorv::Json{1, 2, 3}));
+    EXPECT_EQ(doc.store.structsOf(doc.clientId)->size(), 1u);
+}
+
+TEST(YDoc, GetRetypesAPlainRootKeepingItsItems) {
+    YDoc doc;
+    auto array = doc.getArray(QStringLiteral("list"));
+    array->insert(0, {1, 2, 3});
+    // Simulate a root first seen as a plain type.
+    auto plain = std::make_shared<AbstractType>();
+    plain->start = array->start;
+    plain->length = array->length;
+    plain->integrate(&doc, nullptr);
+    doc.share.set(QStringLiteral("list"), plain);
+    auto typed = doc.get<YArray>(QStringLiteral("list"));
+    EXPECT_NE(typed.get(), plain.get());
+    EXPECT_EQ(typed->length, 3);
+    EXPECT_EQ(typed->toJsonList(), (zorv::Json{1, 2, 3}));
+    EXPECT_EQ(typed->start->parent, typed.get());
+    EXPECT_EQ(doc.get<AbstractType>(QStringLiteral("list")).get(), typed.get());
+}
+
+TEST(YDoc, ClientIdsStayBelowTheExclusiveBound) {
+    for (int i = 0; i < 1000; ++i) {
+        auto id = YDoc::generateNewClientId();
+        EXPECT_GE(id, 0);
+        EXPECT_LT(id, 2147483647);
+    }
+    YDoc doc;
+    EXPECT_EQ(doc.docOptions.guid.size(), 36);
+    EXPECT_TRUE(doc.docOptions.gc);
+}
