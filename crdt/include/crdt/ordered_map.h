@@ -2,6 +2,7 @@
 // An insertion-ordered map: iteration follows the order in which keys were first added.
 // Small maps scan linearly; larger ones keep a hash index.
 #include <cstddef>
+#include <initializer_list>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +13,12 @@ template <typename K, typename V, typename Hash = std::hash<K>>
 class OrderedMap {
 public:
     using Entry = std::pair<K, V>;
+
+    OrderedMap() = default;
+    OrderedMap(std::initializer_list<Entry> entries) {
+        for (const auto &entry : entries)
+            set(entry.first, entry.second);
+    }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
