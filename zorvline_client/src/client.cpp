@@ -134,8 +134,6 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
 
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(raw);
-    if (decoder.hasError())
-        throw failed(QStringLiteral("The response is not valid UTF-8"), status);
 
     if (status != 200) {
         // Read as an envelope when it is one; the result is not used.
@@ -149,6 +147,8 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
     }
     if (!wantsResult)
         co_return Json();
+    if (decoder.hasError())
+        throw failed(QStringLiteral("The response is not valid UTF-8"), status);
     Json json = Json::parse(raw.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded())
         throw failed(QStringLiteral("The response is not valid JSON: ") + quoteBody(text), status);

@@ -5,7 +5,16 @@
 #include "testsupport/test_support.h"
 #include "zorvline_client/client.h"
 
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -66,7 +75,7 @@ protected:
 
     const FakeRequest &lastRequest() const { return server.requests().last(); }
 
-    ClientOptions options{std::chrono::milliseconds(2000), std::chrono::milliseconds(400)};
+    ClientOptions options{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)};
     FakeMakerServer server;
     std::shared_ptr<MemoryKeyStorage> storage;
     std::shared_ptr<StoredKeyManager> keys;
@@ -209,6 +218,7 @@ TEST_F(ClientTest, StatusCodesBecomeClientFailures) {
         {500, R"({"className":"ZorvResponse","data":{"code":500}})", QStringLiteral("Internal server error")},
         {418, "teapot", QStringLiteral("Unknown error, data: teapot")},
         {302, "", QStringLiteral("Unknown error, data: ")},
+        {400, "bad \xff byte", QStringLiteral("Bad request: bad \uFFFD byte")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
@@ -287,13 +297,15 @@ TEST_F(ClientTest, AnswersOfTheWrongShapeFail) {
 }
 
 TEST_F(ClientTest, AStalledServerTimesOut) {
+    const ClientOptions quick{std::chrono::milliseconds(5000), std::chrono::milliseconds(300)};
+    Client impatient(server.baseUrl(), keys, quick);
     server.setOverride([](const FakeRequest &) { return FakeReply::stalled(); });
     const auto started = std::chrono::steady_clock::now();
-    const ClientException e = failureOf(client->zorvUser.getUserInfo());
+    const ClientException e = failureOf(impatient.zorvUser.getUserInfo());
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(e.message(), QStringLiteral("Response timed out"));
     EXPECT_EQ(e.statusCode(), 0);
-    EXPECT_GE(elapsed, options.responseTimeout - std::chrono::milliseconds(50));
+    EXPECT_GE(elapsed, quick.responseTimeout - std::chrono::milliseconds(50));
     EXPECT_EQ(server.stalledCount(), 1);
 
     // Overlapping calls each get their own answer.
@@ -343,4 +355,57 @@ TEST_F(ClientTest, ModuleEndpointsCarryTheModulePrefix) {
     EXPECT_EQ(lastRequest().path, QStringLiteral("auth.email"));
     EXPECT_EQ(client->zorvTaskStatistic.name(), QStringLiteral("zorvTaskStatistic"));
     EXPECT_EQ(client->upload.name(), QStringLiteral("upload"));
+}
+
+TEST_F(ClientTest, FakeServerAnswersRegisteredPaths) {
+    server.route("GET", QStringLiteral("versions/latest"),
+                 [](const FakeRequest &) { return FakeReply::json(Json{{"version", "1.2.3"}}); });
+    QNetworkAccessManager network;
+    auto get = [&](const QString &path) -> QCoro::Task<std::pair<int, QByteArray>> {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(server.baseUrl() + path))));
+        co_await qCoro(reply.get()).waitForFinished();
+        co_return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    };
+    EXPECT_EQ(run(get(QStringLiteral("versions/latest"))), (std::pair<int, QByteArray>{200, R"({"version":"1.2.3"})"}));
+    EXPECT_EQ(run(get(QStringLiteral("versions/other"))).first, 404);
+    EXPECT_EQ(server.requests().last().httpMethod, "GET");
+    EXPECT_EQ(server.requests().last().path, QStringLiteral("versions/other"));
+}
+
+namespace {
+// A loopback listener that never accepts, with its queue full: new connections hang.
+class FullListener {
+public:
+    FullListener() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(_fd, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(_fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        for (auto &socket : _fillers) {
+            socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            socket->waitForConnected(200);
+        }
+    }
+    ~FullListener() { ::close(_fd); }
+    quint16 port = 0;
+
+private:
+    int _fd = -1;
+    std::unique_ptr<QTcpSocket> _fillers[3];
+};
+} // namespace
+
+TEST_F(ClientTest, AConnectionThatCannotBeMadeTimesOut) {
+    FullListener listener;
+    const ClientOptions quick{std::chrono::milliseconds(300), std::chrono::milliseconds(5000)};
+    Client unreachable(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port), keys, quick);
+    const ClientException e = failureOf(unreachable.zorvUser.getUserInfo());
+    EXPECT_EQ(e.message(), QStringLiteral("Connection timed out"));
+    EXPECT_EQ(e.statusCode(), 0);
 }
