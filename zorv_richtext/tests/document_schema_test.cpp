@@ -130,6 +130,8 @@ TEST(DocumentSchema, EmptyCellsGetAParagraphAndConformingTablesStay) {
     auto filled = normalized->table().cellAt(0, 1);
     ASSERT_EQ(filled->blocks().size(), 1);
     EXPECT_EQ(filled->blocks()[0]->id(), "c2-p");
+    // The filler paragraph is not itself passed through the paragraph rule.
+    EXPECT_TRUE(filled->blocks()[0]->attributes().isEmpty());
     EXPECT_TRUE(filled->isHeader());
     EXPECT_EQ(normalized->table().columnAlignments.at(1), "right");
 
