@@ -1,5 +1,6 @@
 #pragma once
 // The CRDT library in one include.
+#include "crdt/errors.h"
 #include "crdt/structs/item.h"
 #include "crdt/types/y_array.h"
 #include "crdt/types/y_map.h"
