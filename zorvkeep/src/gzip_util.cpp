@@ -82,11 +82,18 @@ void GZipUtil::decompressFileSync(const QString &source, const QString &target) 
 }
 
 QCoro::Task<qint64> GZipUtil::compressFile(QString source, QString target) {
-    co_return co_await detail::runOnWorker([source, target] { return compressFileSync(source, target); });
+    {
+        auto work = detail::onWorker([source, target] { return compressFileSync(source, target); });
+        auto outcome = co_await work;
+        auto result = outcome.get();
+        co_return result;
+    }
 }
 
 QCoro::Task<> GZipUtil::decompressFile(QString source, QString target) {
-    co_await detail::runOnWorker([source, target] { decompressFileSync(source, target); });
+    auto work = detail::onWorker([source, target] { decompressFileSync(source, target); });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 } // namespace zorvkeep

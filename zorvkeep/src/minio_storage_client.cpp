@@ -92,7 +92,10 @@ QCoro::Task<QList<ZorvkeepStorageFile>> MinioStorageClient::listFiles(QString pa
     const QString requested = objectKey(path);
     bool fallback = false;
     try {
-        co_return co_await listWith(false, prefix, requested);
+        {
+            auto value = co_await listWith(false, prefix, requested);
+            co_return value;
+        }
     } catch (const S3Error &e) {
         if (!isNotImplementedError(e))
             throw;
@@ -100,7 +103,10 @@ QCoro::Task<QList<ZorvkeepStorageFile>> MinioStorageClient::listFiles(QString pa
     }
     if (fallback) {
         try {
-            co_return co_await listWith(true, prefix, requested);
+            {
+                auto value = co_await listWith(true, prefix, requested);
+                co_return value;
+            }
         } catch (const S3Error &e) {
             if (isMissing(e))
                 co_return QList<ZorvkeepStorageFile>{};
@@ -114,7 +120,10 @@ QCoro::Task<std::optional<QByteArray>> MinioStorageClient::readFile(QString path
     const QString key = objectKey(path);
     bool fallback = false;
     try {
-        co_return co_await _client->getObject(_bucket, key);
+        {
+            auto value = co_await _client->getObject(_bucket, key);
+            co_return value;
+        }
     } catch (const S3Error &e) {
         if (isMissing(e))
             co_return std::nullopt;
@@ -127,7 +136,10 @@ QCoro::Task<std::optional<QByteArray>> MinioStorageClient::readFile(QString path
             const qint64 size = co_await _client->headObject(_bucket, key);
             if (size == 0)
                 co_return QByteArray();
-            co_return co_await _client->getObject(_bucket, key, QPair<qint64, qint64>(0, size));
+            {
+                auto value = co_await _client->getObject(_bucket, key, QPair<qint64, qint64>(0, size));
+                co_return value;
+            }
         } catch (const S3Error &e) {
             if (isMissing(e))
                 co_return std::nullopt;

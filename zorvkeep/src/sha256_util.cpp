@@ -38,11 +38,21 @@ QString Sha256Util::sha256FileSync(const QString &path) {
 }
 
 QCoro::Task<QByteArray> Sha256Util::sha256FileDigest(QString path) {
-    co_return co_await detail::runOnWorker([path] { return sha256FileDigestSync(path); });
+    {
+        auto work = detail::onWorker([path] { return sha256FileDigestSync(path); });
+        auto outcome = co_await work;
+        auto result = outcome.get();
+        co_return result;
+    }
 }
 
 QCoro::Task<QString> Sha256Util::sha256File(QString path) {
-    co_return co_await detail::runOnWorker([path] { return sha256FileSync(path); });
+    {
+        auto work = detail::onWorker([path] { return sha256FileSync(path); });
+        auto outcome = co_await work;
+        auto result = outcome.get();
+        co_return result;
+    }
 }
 
 void DigestSink::add(const QByteArray &digest) {

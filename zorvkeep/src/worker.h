@@ -1,10 +1,13 @@
 #pragma once
-// Runs blocking file work (hashing, gzip, encryption) on a worker thread and
-// awaits it; an exception thrown there is rethrown in the awaiting coroutine.
-#include <QCoro/QCoroFuture>
+// Runs blocking file work (hashing, gzip, encryption) on a worker thread of the
+// global pool and resumes the awaiting coroutine on the event loop; an exception
+// thrown there is rethrown in the awaiting coroutine.
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMetaObject>
+#include <QThreadPool>
 
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -12,30 +15,50 @@
 namespace zorvkeep::detail {
 
 template <typename F, typename R = std::invoke_result_t<F>>
-QCoro::Task<R> runOnWorker(F f) {
+class WorkerAwaiter {
+public:
+    explicit WorkerAwaiter(F f) : _f(std::move(f)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QThreadPool::globalInstance()->start([this, handle] {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    _f();
+                else
+                    _value.emplace(_f());
+            } catch (...) {
+                _error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    // The outcome is handed over as a value and rethrown by the caller's body:
+    // an exception thrown from await_resume itself is not handled soundly by
+    // the compiler we build with.
     struct Outcome {
         std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
         std::exception_ptr error;
-    };
-    auto future = QtConcurrent::run([f = std::move(f)]() mutable {
-        Outcome o;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                f();
-                o.value = true;
-            } else {
-                o.value = f();
-            }
-        } catch (...) {
-            o.error = std::current_exception();
+        R get() {
+            if (error)
+                std::rethrow_exception(error);
+            if constexpr (!std::is_void_v<R>)
+                return std::move(*value);
         }
-        return o;
-    });
-    Outcome o = co_await future;
-    if (o.error)
-        std::rethrow_exception(o.error);
-    if constexpr (!std::is_void_v<R>)
-        co_return std::move(*o.value);
+    };
+    Outcome await_resume() { return Outcome{std::move(_value), _error}; }
+
+private:
+    F _f;
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> _value{};
+    std::exception_ptr _error;
+};
+
+// Keep the awaiter in a named local (auto work = onWorker(...); co_await work;):
+// a temporary awaiter in the co_await expression is destroyed twice by the
+// compiler we build with.
+template <typename F>
+WorkerAwaiter<F> onWorker(F f) {
+    return WorkerAwaiter<F>(std::move(f));
 }
 
 } // namespace zorvkeep::detail

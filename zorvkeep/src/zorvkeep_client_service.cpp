@@ -28,7 +28,10 @@ ZorvkeepBlockDataService &ZorvkeepClientServiceImpl::dataService() {
     return *_dataService;
 }
 
-QCoro::Task<bool> ZorvkeepClientServiceImpl::uploadDeviceInfo() { co_return co_await _deviceService->uploadDeviceInfo(); }
+QCoro::Task<bool> ZorvkeepClientServiceImpl::uploadDeviceInfo() {
+    const bool ok = co_await _deviceService->uploadDeviceInfo();
+    co_return ok;
+}
 
 void ZorvkeepClientServiceImpl::startMessageTimer() { _messageService->startTimer(); }
 
@@ -51,7 +54,10 @@ QCoro::Task<> ZorvkeepClientServiceImpl::sendMessage(ZorvkeepMessage message) {
     co_await _messageService->sendMessage(std::move(message));
 }
 
-QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::readMessage() { co_return co_await _messageService->readMessage(); }
+QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::readMessage() {
+    const auto result = co_await _messageService->readMessage();
+    co_return result;
+}
 
 QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::uploadAllData(bool onlyPastHours) {
     if (_isUploading)

@@ -187,12 +187,16 @@ void ZorvkeepCryptUtil::decryptFileSync(const QString &source, const QString &ta
 
 QCoro::Task<> ZorvkeepCryptUtil::encryptFile(QString source, QString target) const {
     ZorvkeepCryptUtil self = *this;
-    co_await detail::runOnWorker([self, source, target] { self.encryptFileSync(source, target); });
+    auto work = detail::onWorker([self, source, target] { self.encryptFileSync(source, target); });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 QCoro::Task<> ZorvkeepCryptUtil::decryptFile(QString source, QString target) const {
     ZorvkeepCryptUtil self = *this;
-    co_await detail::runOnWorker([self, source, target] { self.decryptFileSync(source, target); });
+    auto work = detail::onWorker([self, source, target] { self.decryptFileSync(source, target); });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 } // namespace zorvkeep

@@ -1,1 +1,91 @@
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "testsupport/test_support.h"
+
 #include <gtest/gtest.h>
+
+using namespace zorvkeep;
+using zorv::Json;
+
+TEST(SyncMessageTest, DataKinds) {
+    EXPECT_EQ(wireName(ZorvkeepDataType::note), "note");
+    EXPECT_EQ(int(ZorvkeepDataType::tag), 20);
+    EXPECT_EQ(wireName(ZorvkeepDataType::taskNodeRecord), "taskNodeRecord");
+    EXPECT_EQ(toString(ZorvkeepDataType::linkSet), "ZorvkeepDataType.linkSet");
+    EXPECT_EQ(dataTypeFromWireName("docNodeContent"), ZorvkeepDataType::docNodeContent);
+    EXPECT_FALSE(dataTypeFromWireName("Note").has_value());
+    EXPECT_EQ(localTableName(ZorvkeepDataType::file), "zorv_file_info");
+    EXPECT_TRUE(localTableName(ZorvkeepDataType::project).isEmpty());
+    EXPECT_EQ(toString(ZorvkeepMessageType::fullSyncResponse), "ZorvkeepMessageType.fullSyncResponse");
+}
+
+TEST(SyncMessageTest, UnknownTypesReadAsCustom) {
+    for (const char *text : {R"({"type":"ping"})", R"({"type":3})", R"({})", R"({"type":null})"})
+        EXPECT_EQ(ZorvkeepSyncMessage::fromJson(Json::parse(text)).type, ZorvkeepMessageType::custom) << text;
+    EXPECT_EQ(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"type":"heartbeat"})")).type, ZorvkeepMessageType::heartbeat);
+}
+
+TEST(SyncMessageTest, TimestampRoundTrip) {
+    const auto before = zorv::Moment::now();
+    EXPECT_GE(ZorvkeepSyncMessage::fromJson(Json::object()).timestamp, before.addSeconds(-1));
+
+    ZorvkeepSyncMessage m;
+    m.timestamp = zorv::Moment::local(2025, 3, 7, 10, 20, 30, 123);
+    const Json j = m.toJson();
+    EXPECT_EQ(j["timestamp"], "2025-03-07T10:20:30.123");
+    const auto back = ZorvkeepSyncMessage::fromJson(j);
+    EXPECT_EQ(back.timestamp, m.timestamp);
+    EXPECT_EQ(back.toJson().dump(), j.dump());
+    m.timestamp = zorv::Moment::local(2025, 3, 7, 10, 20, 30, 123, 456);
+    EXPECT_EQ(m.toJson()["timestamp"], "2025-03-07T10:20:30.123456");
+    EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"timestamp":"yesterday"})")), std::exception);
+    EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"timestamp":5})")), std::exception);
+}
+
+TEST(SyncMessageTest, ListsAndTypes) {
+    EXPECT_FALSE(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"dataUuids":null})")).dataUuids.has_value());
+    EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"dataUuids":["a",1]})")), std::exception);
+    EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"content":1})")), std::exception);
+    EXPECT_THROW(ZorvkeepSyncMessage::fromJson(Json::parse(R"({"extra":[]})")), std::exception);
+    const auto empty = ZorvkeepSyncMessage::fromJson(Json::parse(R"({"dataList":[]})"));
+    ASSERT_TRUE(empty.dataList.has_value());
+    EXPECT_TRUE(empty.dataList->empty());
+}
+
+TEST(SyncMessageTest, JsonFormHasAllNineKeys) {
+    ZorvkeepSyncMessage custom;
+    custom.type = ZorvkeepMessageType::custom;
+    custom.content = "hello";
+    custom.timestamp = zorv::Moment::local(2025, 1, 2, 3, 4, 5);
+    EXPECT_EQ(custom.toJson().dump(),
+              R"({"type":"custom","content":"hello","dataType":null,"dataUuids":null,"dataList":null,"fromSpaceId":null,"toSpaceId":null,"timestamp":"2025-01-02T03:04:05.000","extra":null})");
+
+    auto update = ZorvkeepSyncMessage::dataUpdate({Json::parse(R"({"uuid":"n1","title":"t","n":1.5})")}, "note", {"n1"}, "s1");
+    const Json j = update.toJson();
+    EXPECT_EQ(j["type"], "dataUpdate");
+    EXPECT_EQ(j["dataList"][0]["n"], 1.5);
+    const auto back = ZorvkeepSyncMessage::fromJson(Json::parse(j.dump()));
+    EXPECT_EQ(back.dataType, "note");
+    EXPECT_EQ(back.fromSpaceId, "s1");
+    EXPECT_EQ(back.dataUuids, QStringList{"n1"});
+    EXPECT_EQ(back.toJson().dump(), j.dump());
+}
+
+TEST(SyncMessageTest, BackupRowContent) {
+    zorv::test::LogCapture log;
+    auto rows = [](const char *content) { return BackupDataRow{"note", QString::fromUtf8(content)}.getList(); };
+    EXPECT_TRUE((BackupDataRow{"note", std::nullopt}.getList().empty()));
+    EXPECT_TRUE(rows("").empty());
+    EXPECT_EQ(rows("{}").size(), 1u);
+    EXPECT_EQ(rows(R"([{"a":1},{"b":2}])").size(), 2u);
+    EXPECT_TRUE(rows("[]").empty());
+    EXPECT_TRUE(rows("5").empty());
+    EXPECT_TRUE(rows("\"text\"").empty());
+    EXPECT_FALSE(log.contains("Error parsing content field: "));
+    EXPECT_TRUE(rows("not json").empty());
+    EXPECT_TRUE(log.contains("Error parsing content field: "));
+    EXPECT_TRUE(rows(R"([{"a":1},2])").empty());
+
+    BackupDataRow row{"project", R"({"uuid":"p"})"};
+    EXPECT_EQ(row.toJson().dump(), R"({"type":"project","content":"{\"uuid\":\"p\"}"})");
+    EXPECT_EQ(BackupDataRow::fromJson(row.toJson()).getList().at(0)["uuid"], "p");
+}
