@@ -1,0 +1,55 @@
+#include "service/space/space_util.h"
+
+#include "service/space/space_config_service.h"
+#include "utils/zorv_path_util.h"
+
+#include <QStandardPaths>
+
+namespace zorv {
+namespace {
+QString &documentsOverride() {
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+QString SpaceUtil::getCurrentSpaceId() { return SpaceConfigService::instance().getCurrentSpaceId(); }
+
+QCoro::Task<QString> SpaceUtil::getDatabasePath(QString spaceId) {
+    std::optional<SpaceConfig> config;
+    try {
+        config = co_await SpaceConfigService::instance().queryConfig(spaceId);
+    } catch (...) {
+        config.reset();
+    }
+    if (config && !config->storagePathText().isEmpty())
+        co_return config->storagePathText() + u'/' + kDatabaseFileName;
+    co_return co_await ZorvPathUtil::getDatabaseDir() + u'/' + kDatabaseFileName;
+}
+
+QCoro::Task<QString> SpaceUtil::getDataDownloadCacheDir(QString spaceId) {
+    const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
+    if (!config || config->storagePathText().isEmpty())
+        throw NoSpaceConfigError();
+    co_return config->storagePathText() + QStringLiteral("/.cache");
+}
+
+QCoro::Task<QString> SpaceUtil::createDefaultSpace() {
+    co_return co_await SpaceConfigService::instance().createDefaultSpace();
+}
+
+QCoro::Task<std::optional<SpaceConfig>> SpaceUtil::getCurrentSpaceConfig(QString spaceId) {
+    if (spaceId.isEmpty())
+        co_return std::nullopt;
+    co_return co_await SpaceConfigService::instance().queryConfig(spaceId);
+}
+
+QString SpaceUtil::documentsDir() {
+    if (!documentsOverride().isEmpty())
+        return documentsOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void SpaceUtil::setDocumentsDirForTests(const QString &dir) { documentsOverride() = dir; }
+
+} // namespace zorv
