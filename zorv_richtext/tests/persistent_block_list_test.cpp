@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace zorv::richtext;
 using namespace zorv::richtext::test;
 
@@ -145,4 +148,42 @@ TEST(PersistentBlockList, ReplaceManyMakesOneVersion) {
     EXPECT_EQ(next->indexOfBlockId("n140"), 140);
     EXPECT_FALSE(next->indexOfBlockId("b140"));
     EXPECT_EQ(next->at(3), blocks[3]);
+}
+
+TEST(PersistentBlockList, IdLookupsAgreeWithAFullMapAcrossManyVersions) {
+    std::vector<BlockPtr> blocks = paragraphs(3000);
+    auto list = PersistentBlockList::from(blocks);
+    std::vector<PersistentBlockListPtr> versions{list};
+    std::mt19937 random(7);
+    for (int step = 0; step < 1500; ++step) {
+        const int index = int(random() % blocks.size());
+        // Mostly fresh ids, sometimes an id taken back from an earlier block.
+        const QString id = random() % 4 ? QStringLiteral("r%1").arg(step) : QStringLiteral("b%1").arg(random() % 3000);
+        bool taken = false;
+        for (const BlockPtr &b : blocks)
+            taken = taken || b->id() == id;
+        if (taken)
+            continue;
+        blocks[size_t(index)] = para(id);
+        list = list->replaceAt(index, blocks[size_t(index)]);
+        if (step % 100 == 0)
+            versions.push_back(list);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(list->indexOfBlockId(blocks[i]->id()), int(i)) << blocks[i]->id().toStdString();
+    int missing = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        const bool present = std::any_of(blocks.begin(), blocks.end(), [&](const BlockPtr &b) { return b->id() == id; });
+        if (!present) {
+            EXPECT_FALSE(list->indexOfBlockId(id)) << id.toStdString();
+            ++missing;
+        }
+    }
+    EXPECT_GT(missing, 500);
+    // Older versions still answer for their own blocks.
+    EXPECT_EQ(versions.front()->indexOfBlockId("b42"), 42);
+    for (const auto &version : versions)
+        for (int i = 0; i < version->length(); i += 97)
+            ASSERT_EQ(version->indexOfBlockId(version->at(i)->id()), i);
 }

@@ -4,7 +4,6 @@
 // it; each version remembers the version it came from and which indexes changed.
 #include "zorv_richtext/table_model.h"
 
-#include <QHash>
 #include <QString>
 #include <map>
 #include <memory>
@@ -13,6 +12,9 @@
 #include <vector>
 
 namespace zorv::richtext {
+namespace detail {
+struct IdIndexNode;
+}
 
 class PersistentBlockList;
 using PersistentBlockListPtr = std::shared_ptr<const PersistentBlockList>;
@@ -28,7 +30,8 @@ public:
     static constexpr int leafSize = 64;
     struct Node;
     using NodePtr = std::shared_ptr<const Node>;
-    using IdIndex = std::shared_ptr<const QHash<QString, int>>;
+    // A persistent hash trie of id → index, shared between versions.
+    using IdIndex = std::shared_ptr<const detail::IdIndexNode>;
 
     // A new tree over the blocks, without parent or recorded changes.
     static PersistentBlockListPtr from(const std::vector<BlockPtr> &blocks);

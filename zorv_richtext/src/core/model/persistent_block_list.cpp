@@ -2,6 +2,8 @@
 
 #include "zorv_richtext/block_node.h"
 
+#include "core/model/persistent_id_index.h"
+
 #include <stdexcept>
 
 namespace zorv::richtext {
@@ -75,13 +77,14 @@ QString shapeOf(const Node *node) {
 }
 
 // Moves id bookkeeping from the old block to the new one at index; a later duplicate keeps its entry.
-void remapId(QHash<QString, int> &ids, const QString &oldId, const QString &newId, int index) {
-    auto old = ids.find(oldId);
-    if (old != ids.end() && old.value() == index)
-        ids.erase(old);
-    auto current = ids.find(newId);
-    if (current == ids.end() || current.value() < index)
-        ids.insert(newId, index);
+PersistentBlockList::IdIndex remapId(PersistentBlockList::IdIndex ids, const QString &oldId, const QString &newId,
+                                     int index) {
+    if (detail::findId(ids, oldId) == index)
+        ids = detail::withoutId(ids, oldId);
+    const std::optional<int> current = detail::findId(ids, newId);
+    if (!current || *current < index)
+        ids = detail::withId(ids, newId, index);
+    return ids;
 }
 
 } // namespace
@@ -101,19 +104,19 @@ PersistentBlockListPtr PersistentBlockList::make(NodePtr root, IdIndex idIndex, 
 }
 
 PersistentBlockListPtr PersistentBlockList::from(const std::vector<BlockPtr> &blocks) {
-    auto ids = std::make_shared<QHash<QString, int>>();
     if (blocks.empty())
-        return make(nullptr, ids, nullptr, {}, {});
+        return make(nullptr, detail::buildIdIndex({}), nullptr, {}, {});
     std::vector<NodePtr> leaves;
     leaves.reserve(blocks.size() / leafSize + 1);
     for (size_t start = 0; start < blocks.size(); start += leafSize) {
         const size_t end = std::min(blocks.size(), start + leafSize);
         leaves.push_back(makeLeaf(std::vector<BlockPtr>(blocks.begin() + long(start), blocks.begin() + long(end))));
     }
-    ids->reserve(qsizetype(blocks.size()));
+    std::vector<std::pair<QString, int>> ids;
+    ids.reserve(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i)
-        ids->insert(blocks[i]->id(), int(i));
-    return make(buildBalanced(leaves, 0, leaves.size()), ids, nullptr, {}, {});
+        ids.emplace_back(blocks[i]->id(), int(i));
+    return make(buildBalanced(leaves, 0, leaves.size()), detail::buildIdIndex(ids), nullptr, {}, {});
 }
 
 PersistentBlockListPtr PersistentBlockList::from(const PersistentBlockListPtr &list) { return list->asCleanSnapshot(); }
@@ -135,10 +138,7 @@ std::vector<BlockPtr> PersistentBlockList::toList() const {
 }
 
 std::optional<int> PersistentBlockList::indexOfBlockId(const QString &id) const {
-    auto it = _idIndex->find(id);
-    if (it == _idIndex->end())
-        return std::nullopt;
-    return it.value();
+    return detail::findId(_idIndex, id);
 }
 
 PersistentBlockListPtr PersistentBlockList::replaceAt(int index, BlockPtr block) const {
@@ -147,11 +147,8 @@ PersistentBlockListPtr PersistentBlockList::replaceAt(int index, BlockPtr block)
     if (old == block)
         return shared_from_this();
     IdIndex ids = _idIndex;
-    if (old->id() != block->id()) {
-        auto copy = std::make_shared<QHash<QString, int>>(*_idIndex);
-        remapId(*copy, old->id(), block->id(), index);
-        ids = std::move(copy);
-    }
+    if (old->id() != block->id())
+        ids = remapId(std::move(ids), old->id(), block->id(), index);
     return make(replacePath(_root, index, block), std::move(ids), shared_from_this(), {index}, {index});
 }
 
@@ -159,23 +156,20 @@ PersistentBlockListPtr PersistentBlockList::replaceMany(const std::map<int, Bloc
     for (const auto &[index, block] : blocks)
         checkIndex(index, length());
     NodePtr root = _root;
-    std::shared_ptr<QHash<QString, int>> ids;
+    IdIndex ids = _idIndex;
     IndexSet replaced;
     for (const auto &[index, block] : blocks) {
         const BlockPtr &old = at(index);
         if (old == block)
             continue;
-        if (old->id() != block->id()) {
-            if (!ids)
-                ids = std::make_shared<QHash<QString, int>>(*_idIndex);
-            remapId(*ids, old->id(), block->id(), index);
-        }
+        if (old->id() != block->id())
+            ids = remapId(std::move(ids), old->id(), block->id(), index);
         root = replacePath(root, index, block);
         replaced.insert(index);
     }
     if (replaced.empty())
         return shared_from_this();
-    return make(std::move(root), ids ? IdIndex(ids) : _idIndex, shared_from_this(), replaced, replaced);
+    return make(std::move(root), std::move(ids), shared_from_this(), replaced, replaced);
 }
 
 PersistentBlockListPtr PersistentBlockList::parent() const {
