@@ -61,8 +61,11 @@ QCoro::Task<QList<ZorvkeepStorageFile>> MinioStorageClient::listWith(bool v2, QS
     QSet<QString> seen;
     QString cursor;
     while (true) {
-        S3ListPage page = v2 ? co_await _client->listObjectsV2(_bucket, prefix, QStringLiteral("/"), cursor)
-                             : co_await _client->listObjects(_bucket, prefix, QStringLiteral("/"), cursor);
+        S3ListPage page;
+        if (v2)
+            page = co_await _client->listObjectsV2(_bucket, prefix, QStringLiteral("/"), cursor);
+        else
+            page = co_await _client->listObjects(_bucket, prefix, QStringLiteral("/"), cursor);
         for (const QString &k : page.keys)
             addListEntry(k, prefix, requested, seen, out);
         for (const QString &p : page.commonPrefixes)

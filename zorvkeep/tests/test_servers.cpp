@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,11 @@ void RecordingLogger::clear() {
 
 // ---- processes -------------------------------------------------------------
 
+// A server started by a test dies with the test process, even when it crashes.
+static void dieWithParent(QProcess &process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 static void stopProcess(std::unique_ptr<QProcess> &process) {
     if (!process)
         return;
@@ -127,6 +134,7 @@ bool ApacheDavServer::start() {
     cf.close();
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
+    dieWithParent(*_process);
     _process->start(program, {QStringLiteral("-f"), root + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")});
     if (!_process->waitForStarted(5000) || !waitForPort(_port)) {
         _error = QStringLiteral("apache2 did not start: ") + QString::fromUtf8(_process->readAll());
@@ -164,6 +172,7 @@ bool S3rverServer::start() {
     }
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
+    dieWithParent(*_process);
     _process->start(QStringLiteral("node"), {scriptPath(), QStringLiteral("-d"), _dir.path(), QStringLiteral("-a"),
                                              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
                                              QStringLiteral("-s"), QStringLiteral("--configure-bucket"),

@@ -17,6 +17,11 @@
 #include <memory>
 #include <mutex>
 
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zorvkeep::test {
 
 int freePort();

@@ -1,1 +1,151 @@
+#include "zorvkeep/webdav_storage_client.h"
+#include "zorvkeep/file_utils.h"
+#include "zorvkeep/zorvkeep_error.h"
+#include "test_servers.h"
+#include "testsupport/test_support.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace zorvkeep;
+using zorv::test::run;
+using zorvkeep::test::ApacheDavServer;
+
+namespace {
+QString failureOf(QCoro::Task<> task) {
+    try {
+        run(std::move(task));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
+}
+} // namespace
+
+TEST(WebDavUnitTest, UrlsAndAuthorization) {
+    WebDAVStorageClient a("http://h/dav/", "u", "p");
+    WebDAVStorageClient b("http://h/dav", "u", "p");
+    EXPECT_EQ(a.fullUrl("x/y.txt"), "http://h/dav/x/y.txt");
+    EXPECT_EQ(b.fullUrl("x/y.txt"), "http://h/dav/x/y.txt");
+    EXPECT_EQ(b.fullUrl("\\x\\y.txt"), "http://h/dav/x/y.txt");
+    EXPECT_EQ(*a.authorizationHeader(), QByteArray("Basic dTpw"));
+    EXPECT_EQ(*WebDAVStorageClient("http://h", "", "").authorizationHeader(), QByteArray("Basic Og=="));
+    EXPECT_FALSE(WebDAVStorageClient("http://h", "u", std::nullopt).authorizationHeader().has_value());
+    EXPECT_EQ(*WebDAVStorageClient("http://h", "用户", "密").authorizationHeader(),
+              "Basic " + QString("用户:密").toUtf8().toBase64());
+    EXPECT_TRUE(WebDAVStorageClient::propfindBody().endsWith("</propfind>"));
+    EXPECT_EQ(WebDAVStorageClient::propfindBody().count('\n'), 7);
+}
+
+TEST(WebDavUnitTest, ListingAnswerForms) {
+    auto response = [](const QString &href, bool collection) {
+        return QString("<D:response><D:href>%1</D:href><D:propstat><D:prop><D:resourcetype>%2</D:resourcetype></D:prop>"
+                       "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>")
+            .arg(href, collection ? "<D:collection/>" : "");
+    };
+    auto answer = [&](const QStringList &parts) {
+        return ("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + parts.join("") + "</D:multistatus>").toUtf8();
+    };
+    const QString url = "http://h:1/dav/zorvline/public/devices/";
+    const QByteArray plain = answer({response("/dav/zorvline/public/devices/", true),
+                                     response("/dav/zorvline/public/devices/d 1/", true),
+                                     response("/dav/zorvline/public/devices/f.json", false),
+                                     response("/dav/zorvline/public/devices/slash/", false)});
+    const QByteArray encoded = answer({response("http://h:1/dav/zorvline/public/devices", true),
+                                       response("http://h:1/dav/zorvline/public/devices/d%201/", true),
+                                       response("/dav/zorvline/public/devices/f%2Ejson", false),
+                                       response("/dav/zorvline/public/devices/slash/", false),
+                                       response("/dav/zorvline/public/devices/f.json", false)});
+    const QList<ZorvkeepStorageFile> expected{{"zorvline/public/devices/d 1", true},
+                                              {"zorvline/public/devices/f.json", false},
+                                              {"zorvline/public/devices/slash", true}};
+    EXPECT_EQ(WebDAVStorageClient::parseListing(plain, url, "zorvline/public/devices"), expected);
+    EXPECT_EQ(WebDAVStorageClient::parseListing(encoded, url, "/zorvline/public/devices/"), expected);
+    // Names from the server that would climb out or split are never entries.
+    const QByteArray hostile = answer({response("/dav/zorvline/public/devices/..", true),
+                                       response("/dav/zorvline/public/devices/%2E%2E/", true),
+                                       response("/dav/zorvline/public/devices/a%5Cb", false),
+                                       response("/dav/zorvline/public/devices/a/b", false),
+                                       response("/dav/other/x", false), response("/etc/passwd", false)});
+    EXPECT_TRUE(WebDAVStorageClient::parseListing(hostile, url, "zorvline/public/devices").isEmpty());
+}
+
+class WebDavTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new ApacheDavServer;
+        if (!server->start()) {
+            startError = server->error();
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server)
+            GTEST_FAIL() << startError.toStdString();
+        client = std::make_unique<WebDAVStorageClient>(server->url(), ApacheDavServer::kUser, ApacheDavServer::kPassword);
+    }
+    static inline ApacheDavServer *server = nullptr;
+    static inline QString startError;
+    std::unique_ptr<WebDAVStorageClient> client;
+    QTemporaryDir local;
+};
+
+TEST_F(WebDavTest, WriteReadListDelete) {
+    run(client->writeFile("t1/a/b.txt", "hello"));
+    EXPECT_EQ(run(client->readFile("t1/a/b.txt")), QByteArray("hello"));
+    EXPECT_EQ(run(client->readFile("/t1\\a\\b.txt")), QByteArray("hello"));
+    EXPECT_FALSE(run(client->readFile("t1/a/none.txt")).has_value());
+    run(client->writeFile("t1/a/sp ace.txt", ""));
+    run(client->createFolder("t1/a/sub"));
+    run(client->createFolder("t1/a/sub")); // 405: already there
+    QList<ZorvkeepStorageFile> entries = run(client->listFiles("t1/a"));
+    std::sort(entries.begin(), entries.end(), [](auto &x, auto &y) { return *x.path < *y.path; });
+    const QList<ZorvkeepStorageFile> expected{
+        {"t1/a/b.txt", false}, {"t1/a/sp ace.txt", false}, {"t1/a/sub", true}};
+    EXPECT_EQ(entries, expected);
+    FileUtils::writeAll(local.path() + "/up.bin", QByteArray(70000, 'u'));
+    run(client->uploadFile("t1/up/up.bin", local.path() + "/up.bin"));
+    run(client->downloadFile("t1/up/up.bin", local.path() + "/down/up.bin"));
+    EXPECT_EQ(FileUtils::readAll(local.path() + "/down/up.bin"), QByteArray(70000, 'u'));
+    run(client->deleteFile("t1/a/b.txt"));
+    run(client->deleteFile("t1/a/b.txt")); // 404 is fine
+    run(client->deleteFolder("t1"));
+    EXPECT_FALSE(QFileInfo::exists(server->dataDir() + "/t1"));
+}
+
+TEST_F(WebDavTest, FailuresCarryTheStatus) {
+    EXPECT_EQ(failureOf(client->downloadFile("none/x.txt", local.path() + "/x.txt")), "下载文件失败: 404");
+    EXPECT_FALSE(QFileInfo::exists(local.path() + "/x.txt"));
+    EXPECT_TRUE(failureOf([this]() -> QCoro::Task<> { co_await client->listFiles("none"); }())
+                    .startsWith("列出文件失败: 404, URL: " + server->url() + "/none/, 响应: "));
+    WebDAVStorageClient wrong(server->url(), ApacheDavServer::kUser, "wrong");
+    EXPECT_TRUE(failureOf(wrong.writeFile("w/x.txt", "x")).startsWith("创建文件夹失败: 401"));
+    EXPECT_TRUE(failureOf([&]() -> QCoro::Task<> { co_await wrong.readFile("w/x.txt"); }()).startsWith("读取文件失败: 401, 响应: "));
+    WebDAVStorageClient noServer(QString("http://127.0.0.1:%1/dav").arg(zorvkeep::test::freePort()), "u", "p");
+    try {
+        run(noServer.writeFile("x", "y"));
+        FAIL();
+    } catch (const HttpError &e) {
+        EXPECT_EQ(e.statusCode(), 0);
+    }
+}
+
+TEST_F(WebDavTest, OneMkcolPerLevelBeforeEachPut) {
+    server->clearAccessLog();
+    run(client->writeFile("m1/m2/file.txt", "x"));
+    // The server writes its log line just after answering.
+    zorv::test::waitUntil([&] { return server->accessLog().size() >= 3; }, std::chrono::seconds(3));
+    const QStringList log = server->accessLog();
+    EXPECT_EQ(log, (QStringList{"MKCOL /dav/m1/ 201", "MKCOL /dav/m1/m2/ 201", "PUT /dav/m1/m2/file.txt 201"}));
+    server->clearAccessLog();
+    run(client->writeFile("m1/m2/file.txt", "y"));
+    zorv::test::waitUntil([&] { return server->accessLog().size() >= 3; }, std::chrono::seconds(3));
+    EXPECT_EQ(server->accessLog(), (QStringList{"MKCOL /dav/m1/ 405", "MKCOL /dav/m1/m2/ 405", "PUT /dav/m1/m2/file.txt 204"}));
+    run(client->deleteFolder("m1"));
+}
