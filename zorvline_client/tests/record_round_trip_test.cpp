@@ -105,10 +105,12 @@ void expectRecordForms(const Json &value, const std::string &path) {
             const QString key = QString::fromStdString(it.key());
             const std::string where = path + "." + it.key();
             if (it->is_string() && (key.endsWith(u"Time") || key.endsWith(u"Date") || key.endsWith(u"On")) &&
-                key != u"estimatedTime" && key != u"actualTime")
+                key != u"estimatedTime" && key != u"actualTime") {
                 EXPECT_TRUE(momentForm.match(QString::fromStdString(it->get<std::string>())).hasMatch()) << where;
-            if (it->is_string() && key == u"uuid" && !path.ends_with("ZorvFileUsage"))
+            }
+            if (it->is_string() && key == u"uuid" && !path.ends_with("ZorvFileUsage")) {
                 EXPECT_TRUE(uuidForm.match(QString::fromStdString(it->get<std::string>())).hasMatch()) << where;
+            }
             expectRecordForms(*it, where);
         }
     } else if (value.is_array()) {

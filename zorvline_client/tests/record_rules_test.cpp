@@ -162,8 +162,9 @@ TEST(RecordRules, ReadingIsStrictExceptForNamedDefaults) {
             c.read(json);
             ADD_FAILURE() << "read did not fail";
         } catch (const RecordTypeError &e) {
-            if (c.messagePart)
+            if (c.messagePart) {
                 EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+            }
         }
     }
 }

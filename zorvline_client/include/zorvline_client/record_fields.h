@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
