@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct GumboInternalNode;
+struct GumboInternalOutput;
+
+namespace zorv::html {
+
+class HtmlDocument;
+
+// A handle on one element of a parsed document. It keeps the document alive.
+class DomElement {
+public:
+    DomElement() = default;
+    DomElement(std::shared_ptr<const HtmlDocument> document, const GumboInternalNode* node);
+
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
+
+    // The tag name in lower case (custom and foreign tags as written, lowered).
+    QString tagName() const;
+    bool hasAttribute(const QString& name) const;
+    // The attribute's value; a null QString when the attribute is absent.
+    QString attribute(const QString& name) const;
+    // Built afresh on every call; empty for a null handle.
+    QMap<QString, QString> attributes() const;
+
+    DomElement parentElement() const;
+    std::vector<DomElement> childElements() const;
+
+    const std::shared_ptr<const HtmlDocument>& document() const { return m_document; }
+    const GumboInternalNode* gumboNode() const { return m_node; }
+
+    bool operator==(const DomElement& other) const { return m_node == other.m_node; }
+
+private:
+    std::shared_ptr<const HtmlDocument> m_document;
+    const GumboInternalNode* m_node = nullptr;
+};
+
+// A DOM document parsed from HTML by the HTML5 parser.
+class HtmlDocument : public std::enable_shared_from_this<HtmlDocument> {
+public:
+    static std::shared_ptr<const HtmlDocument> parse(const QByteArray& utf8Html);
+    static std::shared_ptr<const HtmlDocument> parse(const QString& html);
+
+    ~HtmlDocument();
+    HtmlDocument(const HtmlDocument&) = delete;
+    HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+    // The first element named "html" among the document's children; null when there is none.
+    DomElement htmlElement() const;
+
+    const GumboInternalOutput* gumboOutput() const { return m_output; }
+    const GumboInternalNode* gumboDocument() const;
+
+private:
+    struct Private {};
+
+public:
+    HtmlDocument(Private, QByteArray source);
+
+private:
+    QByteArray m_source;  // the parser's nodes point into this buffer
+    GumboInternalOutput* m_output = nullptr;
+};
+
+}  // namespace zorv::html

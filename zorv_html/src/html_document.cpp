@@ -1,0 +1,154 @@
+#include "zorv_html/html_document.h"
+
+#include "gumbo_names.h"
+
+#include <array>
+#include <cstring>
+
+namespace zorv::html {
+
+namespace {
+
+QString lowerAscii(const char* data, size_t length)
+{
+    QByteArray bytes(data, qsizetype(length));
+    for (char& c : bytes) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return QString::fromUtf8(bytes);
+}
+
+}  // namespace
+
+QString gumboTagName(const GumboNode* node)
+{
+    static const std::array<QString, GUMBO_TAG_LAST + 1> knownNames = [] {
+        std::array<QString, GUMBO_TAG_LAST + 1> names;
+        for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag)
+            names[tag] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(tag)));
+        return names;
+    }();
+    const GumboElement& element = node->v.element;
+    if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+        return knownNames[element.tag];
+    GumboStringPiece piece = element.original_tag;
+    if (piece.data == nullptr || piece.length == 0)
+        return QString();
+    gumbo_tag_from_original_text(&piece);
+    return lowerAscii(piece.data, piece.length);
+}
+
+QString gumboAttribute(const GumboNode* node, const char* name)
+{
+    const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    if (!attribute)
+        return QString();
+    QString value = QString::fromUtf8(attribute->value);
+    if (value.isNull())
+        value = QLatin1String("");
+    return value;
+}
+
+DomElement::DomElement(std::shared_ptr<const HtmlDocument> document, const GumboInternalNode* node)
+    : m_document(std::move(document)), m_node(gumboIsElement(node) ? node : nullptr)
+{
+}
+
+QString DomElement::tagName() const
+{
+    return m_node ? gumboTagName(m_node) : QString();
+}
+
+bool DomElement::hasAttribute(const QString& name) const
+{
+    return m_node && gumbo_get_attribute(&m_node->v.element.attributes, name.toUtf8().constData());
+}
+
+QString DomElement::attribute(const QString& name) const
+{
+    return m_node ? gumboAttribute(m_node, name.toUtf8().constData()) : QString();
+}
+
+QMap<QString, QString> DomElement::attributes() const
+{
+    QMap<QString, QString> result;
+    if (!m_node)
+        return result;
+    const GumboVector& attributes = m_node->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        QString value = QString::fromUtf8(attribute->value);
+        if (value.isNull())
+            value = QLatin1String("");
+        result.insert(QString::fromUtf8(attribute->name), value);
+    }
+    return result;
+}
+
+DomElement DomElement::parentElement() const
+{
+    if (!m_node || !gumboIsElement(m_node->parent))
+        return DomElement();
+    return DomElement(m_document, m_node->parent);
+}
+
+std::vector<DomElement> DomElement::childElements() const
+{
+    std::vector<DomElement> result;
+    if (!m_node)
+        return result;
+    const GumboVector& children = m_node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (gumboIsElement(child))
+            result.emplace_back(m_document, child);
+    }
+    return result;
+}
+
+HtmlDocument::HtmlDocument(Private, QByteArray source) : m_source(std::move(source))
+{
+    GumboOptions options = kGumboDefaultOptions;
+    // Recording parse errors copies the open-element stack for each error, which makes
+    // deeply nested pages take quadratic memory; nothing here reads the errors.
+    options.max_errors = 0;
+    m_output = gumbo_parse_with_options(&options, m_source.constData(), size_t(m_source.size()));
+}
+
+HtmlDocument::~HtmlDocument()
+{
+    if (m_output)
+        gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+}
+
+std::shared_ptr<const HtmlDocument> HtmlDocument::parse(const QByteArray& utf8Html)
+{
+    return std::make_shared<HtmlDocument>(Private{}, utf8Html);
+}
+
+std::shared_ptr<const HtmlDocument> HtmlDocument::parse(const QString& html)
+{
+    return parse(html.toUtf8());
+}
+
+const GumboInternalNode* HtmlDocument::gumboDocument() const
+{
+    return m_output ? m_output->document : nullptr;
+}
+
+DomElement HtmlDocument::htmlElement() const
+{
+    const GumboNode* document = gumboDocument();
+    if (!document)
+        return DomElement();
+    const GumboVector& children = document->v.document.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (gumboIsElement(child) && gumboTagName(child) == QLatin1String("html"))
+            return DomElement(shared_from_this(), child);
+    }
+    return DomElement();
+}
+
+}  // namespace zorv::html

@@ -1,0 +1,19 @@
+#include "zorv_html/interactable_element.h"
+
+#include "element_parsers.h"
+
+namespace zorv::html {
+
+InteractableElement::InteractableElement(QString elementId, StyledElementList children, DomElement node)
+    : StyledElement(QStringLiteral("a"), std::move(elementId), QStringList(), std::move(children),
+                    Style({.color = Color(0xFF2196F3), .textDecoration = TextDecoration::underline()}),
+                    std::move(node))
+{
+}
+
+std::unique_ptr<StyledElement> parseInteractableElement(const DomElement& element, StyledElementList children)
+{
+    return std::make_unique<InteractableElement>(elementIdOf(element), std::move(children), element);
+}
+
+}  // namespace zorv::html
