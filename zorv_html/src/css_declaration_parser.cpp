@@ -709,11 +709,11 @@ InsertionOrderedMap<CssDeclarationMap> DeclarationVisitor::getDeclarations(const
                     stored->insert(property, terms);
             }
         } else {
-            m_result.insert(m_selector, m_collected);
+            m_result.insert(m_selector, std::move(m_collected));
         }
         m_collected.clear();
     }
-    return m_result;
+    return std::move(m_result);
 }
 
 void DeclarationVisitor::visitDeclaration(const CssDeclaration& declaration)

@@ -4,16 +4,22 @@ namespace zorv::html {
 
 namespace {
 
+void applyAlignmentRule(Style& style)
+{
+    if (!style.alignment && style.display
+        && (*style.display == Display::BLOCK || *style.display == Display::LIST_ITEM)) {
+        style.alignment = Alignment::CenterLeft;
+    }
+}
+
+// Defaults apply to fields that are not given at all.
 void applyConstructorRules(Style& style)
 {
     if (!style.backgroundColor)
         style.backgroundColor = Color(0x00000000);
     if (!style.textTransform)
         style.textTransform = TextTransform::none;
-    if (!style.alignment && style.display
-        && (*style.display == Display::BLOCK || *style.display == Display::LIST_ITEM)) {
-        style.alignment = Alignment::CenterLeft;
-    }
+    applyAlignmentRule(style);
 }
 
 }  // namespace
@@ -65,13 +71,16 @@ StylePatch Style::toPatch() const
 
 Style Style::copyWith(const StylePatch& fields) const
 {
-    StylePatch patch = toPatch();
+    // Every field is passed on (this style's value where none is given), so the
+    // constructor's defaults never apply here; its alignment rule does.
+    Style result = *this;
 #define ZORV_HTML_OVERRIDE_FIELD(type, name) \
     if (fields.name)                         \
-        patch.name = fields.name;
+        result.name = fields.name;
     ZORV_HTML_STYLE_FIELDS(ZORV_HTML_OVERRIDE_FIELD)
 #undef ZORV_HTML_OVERRIDE_FIELD
-    return Style(patch);
+    applyAlignmentRule(result);
+    return result;
 }
 
 Style Style::merge(const Style& other) const

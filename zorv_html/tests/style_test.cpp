@@ -47,6 +47,11 @@ TEST(Style, CopyWithReplacesOnlyGivenFields)
     EXPECT_EQ(copy.backgroundColor, Color(0xFF112233));
     EXPECT_EQ(copy.fontStyle, FontStyle::Italic);
     EXPECT_EQ(copy.fontWeight, 300);
+
+    // Fields carried over are passed on as they are: an unset background stays unset.
+    const Style root = Style::fromTextStyle({});
+    EXPECT_FALSE(root.copyWith({.color = Color(0xFF000000)}).backgroundColor.has_value());
+    EXPECT_EQ(root.copyWith({.display = Display::BLOCK}).alignment, Alignment::CenterLeft);
 }
 
 TEST(Style, FromTextStyleCopiesTextFieldsAndDefaultsLineHeight)
