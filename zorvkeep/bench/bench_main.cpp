@@ -1,2 +1,13 @@
+// Benchmarks need an event loop for the engine's coroutines.
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -69,8 +69,7 @@ protected:
         }
         if (!s3)
             return std::nullopt;
-        // A prefix per test through the endpoint path is not part of S3; keys
-        // below zorvline/ are shared, so each test uses its own key id or device ids.
+        // One bucket for the suite: each test uses its own key id and device ids.
         return Backend{"s3", QString(R"({"endpoint":"%1","accessKey":"S3RVER","secretKey":"S3RVER","bucket":"%2","region":""})")
                                  .arg(s3->endpoint(), S3rverServer::kBucket)};
     }
