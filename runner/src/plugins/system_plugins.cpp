@@ -156,6 +156,5 @@ void PasteboardPlugin::registerWith(const PluginRegistrar &) {}
 void PrintingPlugin::registerWith(const PluginRegistrar &) {}
 void SharedPreferencesPlugin::registerWith(const PluginRegistrar &) {}
 void SqlitePlugin::registerWith(const PluginRegistrar &) {}
-void TrayPlugin::registerWith(const PluginRegistrar &) {}
 
 } // namespace zorv::host

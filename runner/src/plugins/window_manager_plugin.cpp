@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QEvent>
 #include <QTimer>
 
 namespace zorv::host {
@@ -10,6 +11,51 @@ namespace {
 MainWindow *windowOf(const PluginRegistrar &r) { return qobject_cast<MainWindow *>(r.host); }
 QCoro::Task<Json> done() { co_return Json(); }
 QCoro::Task<Json> value(Json v) { co_return v; }
+
+QCoro::Task<> deliver(PlatformRegistry *registry, QString channel, Json args) {
+    try {
+        co_await registry->invoke(channel, QStringLiteral("onEvent"), std::move(args));
+    } catch (...) {
+    }
+}
+
+// Sends the window's events to the App's "window_manager_events" channel, when it listens.
+void sendEvent(PlatformRegistry *registry, const QString &name) {
+    const QString channel = QStringLiteral("window_manager_events");
+    if (!registry || !registry->hasChannel(channel))
+        return;
+    Json args = Json::object();
+    args["eventName"] = name.toStdString();
+    deliver(registry, channel, std::move(args));
+}
+
+// Turns window state changes into maximise, unmaximise, minimise and restore events.
+class WindowStateWatcher : public QObject {
+public:
+    WindowStateWatcher(MainWindow *window, PlatformRegistry *registry) : QObject(window), _registry(registry) {
+        _state = window->windowState();
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates now = static_cast<QWidget *>(watched)->windowState();
+            const bool wasMax = _state & Qt::WindowMaximized, isMax = now & Qt::WindowMaximized;
+            const bool wasMin = _state & Qt::WindowMinimized, isMin = now & Qt::WindowMinimized;
+            if (isMax != wasMax)
+                sendEvent(_registry, isMax ? QStringLiteral("maximize") : QStringLiteral("unmaximize"));
+            if (isMin != wasMin)
+                sendEvent(_registry, isMin ? QStringLiteral("minimize") : QStringLiteral("restore"));
+            _state = now;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    PlatformRegistry *_registry;
+    Qt::WindowStates _state;
+};
 } // namespace
 
 // Window options, show, hide, focus, prevent close and close events.
@@ -20,6 +66,12 @@ void WindowManagerPlugin::registerWith(const PluginRegistrar &r) {
             throw PlatformError(QStringLiteral("no_window"), QStringLiteral("The main window is gone"));
         return w.data();
     };
+    if (w) {
+        PlatformRegistry *registry = r.registry;
+        QObject::connect(w.data(), &MainWindow::closeRequested, w.data(),
+                         [registry] { sendEvent(registry, QStringLiteral("close")); });
+        new WindowStateWatcher(w.data(), registry);
+    }
     MethodTable table;
     table.on(QStringLiteral("waitUntilReadyToShow"), [](const Json &) { return done(); })
         .on(QStringLiteral("setTitleBarStyle"),
@@ -99,6 +151,7 @@ void WindowManagerPlugin::registerWith(const PluginRegistrar &r) {
                 return done();
             })
         .on(QStringLiteral("isVisible"), [guard](const Json &) { return value(guard()->isVisible()); })
+        .on(QStringLiteral("isMinimized"), [guard](const Json &) { return value(guard()->isMinimized()); })
         .on(QStringLiteral("isMaximized"), [guard](const Json &) { return value(guard()->isMaximized()); })
         .on(QStringLiteral("maximize"),
             [guard](const Json &) {

@@ -1,26 +1,39 @@
+#include "app/app_startup_hooks.h"
 #include "app/app_widget.h"
 #include "config/config_service.h"
+#include "lifecycle/desktop_app_lifecycle_service.h"
+#include "lifecycle/desktop_single_instance_service.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "service/space/space_util.h"
+#include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
+#include "zorv_ui/split_layout.h"
 #include "zorvline/app_entry.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
 namespace zorv {
 namespace {
 
+// Process-wide flags shared by the entry, the activation callback and the first-build initialisation.
 bool g_appReady = false;
+bool g_activationPending = false;
+bool g_updateDialogShown = false;
 
 QCoro::Task<> callWindow(QString method, Json args = Json()) {
-    const QString channel = QStringLiteral("window_manager");
-    co_await PlatformRegistry::instance().invoke(channel, method, std::move(args));
+    co_await PlatformRegistry::instance().invoke(QStringLiteral("window_manager"), method, std::move(args));
 }
 
 // Applies the main window's options once it can be shown.
 QCoro::Task<> applyWindowOptions() {
-    // (method, arguments) in the order they are applied.
     const std::vector<std::pair<QString, Json>> options = {
         {QStringLiteral("waitUntilReadyToShow"), Json()},
         {QStringLiteral("setTitleBarStyle"), Json{{"style", "hidden"}, {"windowButtonVisibility", true}}},
@@ -44,25 +57,133 @@ QCoro::Task<> applyWindowOptions() {
         co_await callWindow(method, args);
 }
 
+// The macOS toolbar and window styling; the window style plug-in does nothing on this platform.
+QCoro::Task<> setMacOsToolbarStyle() { co_return; }
+
+QCoro::Task<> activatePrimaryInstance() {
+    if (g_appReady)
+        co_await DesktopAppLifecycleService::instance().openMainWindow();
+    else
+        g_activationPending = true;
+}
+
+void showUpdateDialogIfNeeded(QPointer<QWidget> context, const std::optional<QString> &version) {
+    if (g_updateDialogShown || !version)
+        return;
+    g_updateDialogShown = true;
+    const QString v = *version;
+    QTimer::singleShot(2000, [context, v] {
+        if (context && AppStartupHooks::instance().showUpdateDialog)
+            AppStartupHooks::instance().showUpdateDialog(context, v);
+    });
+}
+
+// The upgrade steps of the space, then LAN and a full sync once they succeeded.
+QCoro::Task<> upgradeThenSync(QString spaceId) {
+    auto &hooks = AppStartupHooks::instance();
+    if (hooks.checkAndUpgrade)
+        co_await hooks.checkAndUpgrade(spaceId); // a failure skips LAN and sync, and reaches the uncaught-error handler
+    if (hooks.lanAutoStart) {
+        try {
+            co_await hooks.lanAutoStart();
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[LanAutoStarter] ") + describeException(std::current_exception()).text);
+        }
+    }
+    if (hooks.syncFull)
+        fireAndForget(hooks.syncFull(SpaceUtil::getCurrentSpaceId()));
+}
+
 // The first-build initialisation, run once by the root view.
-QCoro::Task<> onInit(QWidget *) {
+QCoro::Task<> onInit(QWidget *context) {
+    QPointer<QWidget> guard(context);
+    auto &hooks = AppStartupHooks::instance();
+    ui::appColor().build(ui::AppColor::Theme{});
     try {
         const QString dir = co_await ZorvPathUtil::getConfigStoreDir();
         co_await configService().init(dir);
     } catch (...) {
         LogUtil::print(describeException(std::current_exception()).text);
     }
+    try {
+        co_await themeService().init();
+    } catch (...) {
+        LogUtil::print(describeException(std::current_exception()).text);
+    }
+    NavigationHelper::initialize();
+
+    QString spaceId;
+    try {
+        spaceId = SpaceUtil::getCurrentSpaceId();
+        if (spaceId.isEmpty())
+            spaceId = co_await SpaceUtil::createDefaultSpace();
+    } catch (...) {
+        // Without a space the router shows the welcome location; the error is not lost.
+        reportUncaughtError(std::current_exception());
+    }
+    if (!spaceId.isEmpty())
+        fireAndForget(upgradeThenSync(spaceId));
+
+    if (hooks.checkUpdateOnStartup)
+        fireAndForget(hooks.checkUpdateOnStartup());
+    if (hooks.listenVersionChanges)
+        hooks.listenVersionChanges([guard](std::optional<QString> v) { showUpdateDialogIfNeeded(guard, v); });
+    if (hooks.registerScreenshotScreens)
+        hooks.registerScreenshotScreens();
+    if (hooks.startMcpServer)
+        fireAndForget(hooks.startMcpServer());
+
     g_appReady = true;
+    if (g_activationPending) {
+        g_activationPending = false;
+        fireAndForget(DesktopAppLifecycleService::instance().openMainWindow());
+    }
+    if (hooks.isScreenshotMode && hooks.isScreenshotMode()) {
+        QTimer::singleShot(5000, [] {
+            QWidget *nav = Routes::webRouter().view();
+            if (!nav) {
+                LogUtil::print(QStringLiteral("[AutoScreenshot] 无法获取 navContext，跳过截图"));
+                QCoreApplication::exit(1);
+                return;
+            }
+            if (auto &run = AppStartupHooks::instance().runScreenshots)
+                fireAndForget(run(nav));
+        });
+    }
+}
+
+QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
+    const auto result = co_await DesktopSingleInstanceService::instance().initialize(activatePrimaryInstance);
+    if (result == DesktopSingleInstanceResult::secondary) {
+        LogUtil::print(QStringLiteral("[DesktopSingleInstanceService] another instance is running; activation handed over"));
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    auto &hooks = AppStartupHooks::instance();
+    if (hooks.screenshotParseArgs)
+        hooks.screenshotParseArgs(screenshotArguments(arguments));
+    if (hooks.screenshotEnsureTargets)
+        hooks.screenshotEnsureTargets();
+    if (hooks.initMediaLibraries)
+        hooks.initMediaLibraries();
+    if (hooks.closeDatabases) {
+        try {
+            co_await hooks.closeDatabases();
+        } catch (...) {
+        }
+    }
+    installGlobalErrorHandlers();
+    LogUtil::info(QStringLiteral("window ensureInitialized"));
+    co_await DesktopAppLifecycleService::instance().initialize();
+    co_await setMacOsToolbarStyle();
+    fireAndForget(applyWindowOptions());
+    Router &router = Routes::webRouter();
+    router.setCurrentSpaceIdProvider([] { return SpaceUtil::getCurrentSpaceId(); });
+    host->setRootView(new AppWidget(onInit, &router));
 }
 
 } // namespace
 
-void runApp(ui::AppHost &host, const QStringList &arguments) {
-    Q_UNUSED(arguments);
-    installGlobalErrorHandlers();
-    LogUtil::info(QStringLiteral("window ensureInitialized"));
-    fireAndForget(applyWindowOptions());
-    host.setRootView(new AppWidget(onInit));
-}
+void runApp(ui::AppHost &host, const QStringList &arguments) { fireAndForget(startApp(&host, arguments)); }
 
 } // namespace zorv

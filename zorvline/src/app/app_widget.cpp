@@ -1,15 +1,100 @@
 #include "app/app_widget.h"
 
+#include "app/app_startup_hooks.h"
+#include "lifecycle/window_manager_events.h"
+#include "navigation/global_route_history_service.h"
+#include "route/routes.h"
+#include "theme/theme_service.h"
+#include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace zorv {
+namespace {
 
-AppWidget::AppWidget(Initialiser onInit, QWidget *parent) : QWidget(parent), _onInit(std::move(onInit)) {
+// A transparent strip along an edge or corner that starts a window resize.
+class ResizeEdge : public QWidget {
+public:
+    ResizeEdge(Qt::Edges edges, QWidget *parent) : QWidget(parent), _edges(edges) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (h && v)
+            setCursor((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                          ? Qt::SizeFDiagCursor
+                          : Qt::SizeBDiagCursor);
+        else
+            setCursor(h ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    }
+    Qt::Edges edges() const { return _edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemResize(_edges);
+    }
+
+private:
+    Qt::Edges _edges;
+};
+
+// Draws the frame's 1-pixel border over the content.
+class FrameBorder : public QWidget {
+public:
+    explicit FrameBorder(AppFrame *frame) : QWidget(frame), _frame(frame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_frame->drawsBorder())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _frame->radius(), _frame->radius());
+    }
+
+private:
+    AppFrame *_frame;
+};
+
+QColor qc(const ArgbColor &c) { return QColor::fromRgba(c.toArgb32()); }
+
+} // namespace
+
+const QStringList &AppWidget::supportedLocales() {
+    static const QStringList locales = {
+        QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("zh_SG"),
+        QStringLiteral("fr"),    QStringLiteral("de"),    QStringLiteral("it"),    QStringLiteral("ja"),
+        QStringLiteral("cs"),    QStringLiteral("pl"),    QStringLiteral("ko"),    QStringLiteral("hu"),
+        QStringLiteral("pt"),    QStringLiteral("ru"),    QStringLiteral("sk"),    QStringLiteral("id"),
+        QStringLiteral("da"),    QStringLiteral("eo"),    QStringLiteral("tr"),    QStringLiteral("kz"),
+        QStringLiteral("es"),    QStringLiteral("nl"),    QStringLiteral("nb"),    QStringLiteral("et"),
+        QStringLiteral("eu"),    QStringLiteral("bg"),    QStringLiteral("be"),    QStringLiteral("vn"),
+        QStringLiteral("uk"),    QStringLiteral("fa"),    QStringLiteral("ca"),    QStringLiteral("el"),
+        QStringLiteral("sv"),    QStringLiteral("sq"),    QStringLiteral("sr"),    QStringLiteral("th"),
+        QStringLiteral("sl"),    QStringLiteral("ro"),    QStringLiteral("lt"),    QStringLiteral("lv"),
+        QStringLiteral("ar"),    QStringLiteral("he"),    QStringLiteral("hr")};
+    return locales;
+}
+
+AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
+    : QWidget(parent), _onInit(std::move(onInit)), _router(router) {
+    setObjectName(QStringLiteral("AppWidget"));
     setAutoFillBackground(false);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
     auto *spin = new QTimer(this);
     connect(spin, &QTimer::timeout, this, [this, spin] {
         if (_initialised) {
@@ -20,6 +105,19 @@ AppWidget::AppWidget(Initialiser onInit, QWidget *parent) : QWidget(parent), _on
         update();
     });
     spin->start(16);
+    // The root view lives as long as the process: it follows the window's maximised state throughout.
+    WindowManagerEvents::instance().ensureRegistered();
+    _windowEvents = WindowManagerEvents::instance().listen([this](const QString &event) {
+        if (event == u"maximize")
+            onWindowMaximize();
+        else if (event == u"unmaximize")
+            onWindowUnmaximize();
+    });
+}
+
+AppWidget::~AppWidget() {
+    if (_themeListener)
+        themeService().removeListener(*_themeListener);
 }
 
 void AppWidget::showEvent(QShowEvent *) {
@@ -36,15 +134,100 @@ QCoro::Task<> AppWidget::initApp() {
     if (!self)
         co_return;
     _initialised = true;
+    enterApp();
     update();
     Q_EMIT initialised();
 }
 
+void AppWidget::enterApp() {
+    Router &router = _router ? *_router : Routes::webRouter();
+    _frame = new AppFrame(router.view(this), this);
+    _frame->setMaximised(_maximised);
+    layout()->addWidget(_frame);
+    _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
+    rebuildTheme();
+    bindShortcuts();
+    // Shortcuts work without a focused field.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+}
+
+void AppWidget::scheduleThemeRebuild() {
+    if (_rebuildScheduled)
+        return;
+    _rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildScheduled = false;
+        rebuildTheme();
+    });
+}
+
+void AppWidget::rebuildTheme() {
+    AppTheme theme = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    ui::AppColor::Theme colours;
+    colours.primary = qc(theme.scheme.primary);
+    colours.divider = theme.dividerColor;
+    colours.hint = theme.brightness == Brightness::dark ? QColor::fromRgba(0x99FFFFFF) : QColor::fromRgba(0x99000000);
+    colours.bodyMedium = qc(theme.scheme.onSurface);
+    colours.dark = theme.brightness == Brightness::dark;
+    ui::appColor().build(colours);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        app->setPalette(theme.toPalette());
+        app->setFont(theme.font());
+    }
+    setStyleSheet(theme.styleSheet());
+    if (_frame)
+        _frame->setColours(qc(theme.scheme.background), theme.frameBorderColor);
+    _theme = std::move(theme);
+    update();
+    Q_EMIT themeRebuilt();
+}
+
+void AppWidget::bindShortcuts() {
+    auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_H), [] {
+        if (auto &open = AppStartupHooks::instance().openGlobalSearch)
+            open(Routes::currentContext());
+    });
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), [] {
+        auto &history = GlobalRouteHistoryService::instance();
+        if (history.canBack())
+            history.goBack(Routes::currentContext());
+    });
+    bind(QKeySequence(Qt::ALT | Qt::Key_Right), [] {
+        auto &history = GlobalRouteHistoryService::instance();
+        if (history.canForward())
+            history.goForward(Routes::currentContext());
+    });
+}
+
+void AppWidget::onWindowMaximize() {
+    _maximised = true;
+    if (_frame)
+        _frame->setMaximised(true);
+}
+
+void AppWidget::onWindowUnmaximize() {
+    _maximised = false;
+    if (_frame)
+        _frame->setMaximised(false);
+}
+
+void AppWidget::resizeEvent(QResizeEvent *e) { QWidget::resizeEvent(e); }
+
 void AppWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_initialised) {
+        p.fillRect(rect(), _theme ? qc(_theme->scheme.background) : QColor(Qt::white));
+        return;
+    }
+    // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.
     p.fillRect(rect(), Qt::white);
-    // Product logo, 48 high, with a blue circular progress indicator 32 below it.
     const int logo = 48, gap = 32, spinner = 36;
     const int top = (height() - (logo + gap + spinner)) / 2;
     QRectF mark(width() / 2.0 - 70, top, logo, logo);
@@ -61,12 +244,85 @@ void AppWidget::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.setPen(QColor(0xFF1F2329u));
     p.drawText(QRectF(mark.right() + 10, top, 140, logo), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zorvline"));
-    if (!_initialised) {
-        QPen pen(QColor(0xFF2196F3u), 4, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        QRectF arc(width() / 2.0 - spinner / 2.0, top + logo + gap, spinner, spinner);
-        p.drawArc(arc, -_spinnerAngle * 16, 270 * 16);
+    QPen pen(QColor(0xFF2196F3u), 4, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    QRectF arc(width() / 2.0 - spinner / 2.0, top + logo + gap, spinner, spinner);
+    p.drawArc(arc, -_spinnerAngle * 16, 270 * 16);
+}
+
+// The frame.
+
+AppFrame::AppFrame(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
+    setObjectName(QStringLiteral("AppFrame"));
+    _content->setParent(this);
+    _border = new FrameBorder(this);
+    for (Qt::Edges e : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                        Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
+                        Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
+        _edges.append(new ResizeEdge(e, this));
+    relayout();
+}
+
+void AppFrame::setMaximised(bool maximised) {
+    _maximised = maximised;
+    relayout();
+    update();
+}
+
+void AppFrame::setColours(const QColor &background, const QColor &border) {
+    _background = background;
+    _borderColour = border;
+    static_cast<FrameBorder *>(_border)->colour = border;
+    update();
+    _border->update();
+}
+
+void AppFrame::resizeEvent(QResizeEvent *) { relayout(); }
+
+void AppFrame::relayout() {
+    const QRect r = rect();
+    _content->setGeometry(r);
+    if (radius() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r), radius(), radius());
+        _content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        _content->clearMask();
     }
+    _border->setGeometry(r);
+    _border->raise();
+    const int w = resizeEdgeWidth();
+    for (QWidget *edge : _edges) {
+        const Qt::Edges e = static_cast<ResizeEdge *>(edge)->edges();
+        const int x = (e & Qt::RightEdge) ? r.width() - w : 0;
+        const int y = (e & Qt::BottomEdge) ? r.height() - w : 0;
+        const bool corner = (e & (Qt::LeftEdge | Qt::RightEdge)) && (e & (Qt::TopEdge | Qt::BottomEdge));
+        if (corner)
+            edge->setGeometry(x, y, w, w);
+        else if (e & (Qt::LeftEdge | Qt::RightEdge))
+            edge->setGeometry(x, w, w, qMax(0, r.height() - 2 * w));
+        else
+            edge->setGeometry(w, y, qMax(0, r.width() - 2 * w), w);
+        edge->raise();
+    }
+}
+
+void AppFrame::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    // Shadow: black at 0.12, offset (0, 1), blur 3.
+    if (radius() > 0) {
+        for (int i = 3; i >= 1; --i) {
+            QColor shadow(0, 0, 0, int(255 * 0.12 / i));
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow);
+            p.drawRoundedRect(r.adjusted(-i * 0.5, 1 - i * 0.5, i * 0.5, 1 + i * 0.5), radius(), radius());
+        }
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(_background);
+    p.drawRoundedRect(r, radius(), radius());
 }
 
 } // namespace zorv

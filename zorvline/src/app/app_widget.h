@@ -1,34 +1,93 @@
 #pragma once
 // The root of the App's view tree. Until the first-build initialisation has
-// finished it shows the loading screen.
+// finished it shows the loading screen; then it hosts the routed pages in a
+// rounded window frame with resize edges, builds the application theme from
+// the theme settings on every change and binds the app-wide shortcuts.
+#include "theme/app_theme.h"
+#include "zorvline_shared/broadcast.h"
+
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace zorv {
+
+class Router;
+class AppFrame;
 
 class AppWidget : public QWidget {
     Q_OBJECT
 public:
     using Initialiser = std::function<QCoro::Task<>(QWidget *context)>;
-    explicit AppWidget(Initialiser onInit, QWidget *parent = nullptr);
+    explicit AppWidget(Initialiser onInit, Router *router = nullptr, QWidget *parent = nullptr);
+    ~AppWidget() override;
+
     bool isInitialised() const { return _initialised; }
+    bool isMaximised() const { return _maximised; }
+    const std::optional<AppTheme> &theme() const { return _theme; }
+    AppFrame *frame() const { return _frame; }
+
+    // Builds the theme from the theme settings and applies it (the rebuild on a change).
+    void rebuildTheme();
+    void onWindowMaximize();
+    void onWindowUnmaximize();
+
+    // The 43 supported locales, in order.
+    static const QStringList &supportedLocales();
 
 Q_SIGNALS:
     void initialised();
+    void themeRebuilt();
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QCoro::Task<> initApp();
+    void enterApp();
+    void bindShortcuts();
+    void scheduleThemeRebuild();
 
     Initialiser _onInit;
+    Router *_router;
     bool _initialised = false;
+    bool _maximised = false;
     bool _started = false;
+    bool _rebuildScheduled = false;
     int _spinnerAngle = 0;
+    std::optional<AppTheme> _theme;
+    QPointer<AppFrame> _frame;
+    std::optional<std::uint64_t> _themeListener;
+    Subscription _windowEvents;
+};
+
+// The rounded frame around the routed pages.
+class AppFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppFrame(QWidget *content, QWidget *parent = nullptr);
+    void setMaximised(bool maximised);
+    void setColours(const QColor &background, const QColor &border);
+    int radius() const { return _maximised ? 0 : 8; }
+    int resizeEdgeWidth() const { return _maximised ? 6 : 12; }
+    bool drawsBorder() const { return !_maximised; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void relayout();
+    QWidget *_content;
+    QWidget *_border;
+    QList<QWidget *> _edges;
+    bool _maximised = false;
+    QColor _background = Qt::white, _borderColour = QColor(0xFFDDDDDD);
 };
 
 } // namespace zorv

@@ -1,0 +1,393 @@
+#include "zorv_ui/split_layout.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::ui {
+
+AppColor &AppColor::instance() {
+    static AppColor colour;
+    return colour;
+}
+
+QColor AppColor::splitColor() const {
+    QColor c = _theme.divider;
+    c.setAlphaF(c.alphaF() * 0.4f);
+    return c;
+}
+
+QColor AppColor::textColor() const {
+    if (_theme.bodyMedium)
+        return *_theme.bodyMedium;
+    return _theme.dark ? QColor::fromRgba(0xB3FFFFFF) : QColor::fromRgba(0xDD000000);
+}
+
+QString paneName(Pane pane) {
+    return pane == Pane::primary ? QStringLiteral("Pane.primary") : QStringLiteral("Pane.secondary");
+}
+
+// The controller.
+
+void SplitLayoutController::changed() {
+    updateView();
+    if (onChanged)
+        onChanged();
+}
+
+void SplitLayoutController::resetAnimationAfterFrame() {
+    QTimer::singleShot(16, this, [this] { animationMs = 50; });
+}
+
+void SplitLayoutController::updatePosition(double size) {
+    animate = true;
+    position = size;
+    changed();
+}
+
+void SplitLayoutController::updatePanStatus(bool dragging) {
+    isDragging = dragging;
+    animate = dragging;
+    changed();
+}
+
+void SplitLayoutController::openPrimary() {
+    animationMs = 150;
+    animate = true;
+    position = std::max(primaryMinSize, lastSize);
+    changed();
+    resetAnimationAfterFrame();
+}
+
+void SplitLayoutController::closePrimary() {
+    animationMs = 150;
+    animate = true;
+    lastSize = position;
+    position = 0;
+    changed();
+    resetAnimationAfterFrame();
+}
+
+void SplitLayoutController::closeSecondary() {
+    animate = true;
+    lastSize = position;
+    position = isHorizontal() ? layoutWidth : layoutHeight;
+    changed();
+}
+
+void SplitLayoutController::showPrimary() {
+    if (isClosed)
+        openPrimary();
+}
+
+void SplitLayoutController::togglePrimary() {
+    if (isClosed)
+        openPrimary();
+    else
+        closePrimary();
+}
+
+void SplitLayoutController::restoreSize() {
+    const double whole = extent();
+    if (position >= whole - 10 || position < 10)
+        position = primaryMinSize;
+    changed();
+}
+
+void SplitLayoutController::showTwoPane(const SplitLayout &view) {
+    if (position != 0) {
+        position = view.settings().primaryMinSize;
+        changed();
+        return;
+    }
+    togglePrimary();
+}
+
+void SplitLayoutController::calcPanEndPosition(const SplitLayout &view) {
+    const double min = view.settings().primaryMinSize;
+    if (position >= min)
+        return;
+    if (!lastDelta || *lastDelta >= 0) {
+        position = min;
+    } else {
+        lastSize = min;
+        position = 0;
+    }
+    if (onChanged)
+        onChanged();
+}
+
+void SplitLayoutController::panUpdate(double dx, double dy) {
+    double delta = isHorizontal() ? dx : dy;
+    if (primaryPosition == PrimaryPosition::right || primaryPosition == PrimaryPosition::bottom)
+        delta = -delta;
+    lastDelta = delta;
+    updatePosition(std::clamp(position + delta, 0.0, std::max(0.0, extent())));
+}
+
+void SplitLayoutController::panEnd(const SplitLayout &view) {
+    updatePanStatus(false);
+    calcPanEndPosition(view);
+}
+
+void SplitLayoutController::onBuildLayout(const SplitLayout &view, double W, double H) {
+    const auto &s = view.settings();
+    onChanged = s.onChanged;
+    primaryPosition = s.primaryPosition;
+    layoutWidth = W;
+    layoutHeight = H;
+    const double E = isHorizontal() ? W : H;
+    const double p = std::min(position, E);
+    primaryMinSize = s.primaryMinSize;
+    const double P = std::max(primaryMinSize, p);
+    const double S = std::max(s.secondaryMinSize, E - p);
+    isClosed = p == 0;
+    switch (primaryPosition) {
+    case PrimaryPosition::left:
+        primaryRect = QRectF(p - P, 0, P, H);
+        secondaryRect = QRectF(p, 0, S, H);
+        splitRect = QRectF(p - 4, 0, 8, H);
+        break;
+    case PrimaryPosition::right:
+        primaryRect = QRectF(W - p, 0, P, H);
+        secondaryRect = QRectF(W - p - S, 0, S, H);
+        splitRect = QRectF(W - p - 4, 0, 8, H);
+        break;
+    case PrimaryPosition::top:
+        primaryRect = QRectF(0, p - P, W, P);
+        secondaryRect = QRectF(0, p, W, S);
+        splitRect = QRectF(0, p - 4, W, 8);
+        break;
+    case PrimaryPosition::bottom:
+        primaryRect = QRectF(0, H - p, W, P);
+        secondaryRect = QRectF(0, H - p - S, W, S);
+        splitRect = QRectF(0, H - p - 4, W, 8);
+        break;
+    }
+    if (s.pane == Pane::primary) {
+        primaryRect = QRectF(0, 0, W, H);
+        secondaryRect = splitRect = QRectF();
+    } else if (s.pane == Pane::secondary) {
+        secondaryRect = QRectF(0, 0, W, H);
+        primaryRect = splitRect = QRectF();
+    }
+}
+
+// The splitter band.
+
+namespace {
+class SplitterBand : public QWidget {
+public:
+    SplitterBand(SplitLayout *layout) : QWidget(layout), _layout(layout) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    SplitLayoutController *c() const { return _layout->splitController(); }
+    bool showsOpenHandle() const { return c()->position == 0 || c()->position >= c()->extent(); }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool horizontal = c()->isHorizontal();
+        if (showsOpenHandle()) {
+            if (underMouse()) {
+                QColor tint = appColor().primary();
+                tint.setAlphaF(0.2f);
+                p.fillRect(rect(), tint);
+            }
+            return;
+        }
+        const double thickness = c()->isDragging ? 2.0 : 0.6;
+        QColor colour = c()->isDragging ? appColor().primary()
+                                        : _layout->settings().splitColor.value_or(appColor().splitColor());
+        const QRectF r = rect();
+        const QRectF line = horizontal ? QRectF(r.center().x() - thickness / 2, 0, thickness, r.height())
+                                       : QRectF(0, r.center().y() - thickness / 2, r.width(), thickness);
+        p.fillRect(line, colour);
+    }
+    void enterEvent(QEnterEvent *) override {
+        setCursor(c()->isHorizontal() ? Qt::SplitHCursor : Qt::SplitVCursor);
+        update();
+    }
+    void leaveEvent(QEvent *) override { update(); }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton)
+            return;
+        _press = e->globalPosition();
+        _last = *_press;
+        _moved = false;
+        if (!showsOpenHandle())
+            c()->panStart();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (!_press || !(e->buttons() & Qt::LeftButton))
+            return;
+        const QPointF now = e->globalPosition();
+        if (!c()->isDragging) {
+            if ((now - *_press).manhattanLength() < 3)
+                return;
+            c()->panStart();
+        }
+        _moved = true;
+        c()->panUpdate(now.x() - _last.x(), now.y() - _last.y());
+        _last = now;
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton || !_press)
+            return;
+        _press.reset();
+        if (c()->isDragging) {
+            c()->panEnd(*_layout);
+            return;
+        }
+        if (!_moved && showsOpenHandle())
+            c()->showTwoPane(*_layout);
+    }
+
+private:
+    SplitLayout *_layout;
+    std::optional<QPointF> _press;
+    QPointF _last;
+    bool _moved = false;
+};
+
+QWidget *makeBox(QWidget *parent, QWidget *content) {
+    auto *box = new QWidget(parent);
+    if (content) {
+        content->setParent(box);
+        content->move(0, 0);
+    }
+    return box;
+}
+} // namespace
+
+// The view.
+
+SplitLayout::SplitLayout(SplitLayoutController *controller, Settings settings, QWidget *parent)
+    : MvcView(controller, parent), _settings(std::move(settings)) {
+    _primaryBox = makeBox(this, _settings.primary);
+    _secondaryBox = makeBox(this, _settings.secondary);
+    _splitBox = new SplitterBand(this);
+    _primaryBox->setObjectName(QStringLiteral("primary"));
+    _secondaryBox->setObjectName(QStringLiteral("secondary"));
+    _splitBox->setObjectName(QStringLiteral("splitter"));
+    // Bottom to top: primary, secondary, splitter.
+    _secondaryBox->raise();
+    _splitBox->raise();
+    for (QWidget *box : {_primaryBox, _secondaryBox})
+        box->installEventFilter(this);
+    auto makeAnimation = [this](QWidget *box) {
+        auto *a = new QPropertyAnimation(box, "geometry", this);
+        a->setEasingCurve(QEasingCurve::Linear);
+        connect(a, &QPropertyAnimation::finished, this, [this] {
+            if (!splitController()->isDragging)
+                splitController()->animate = false;
+        });
+        return a;
+    };
+    _primaryAnim = makeAnimation(_primaryBox);
+    _secondaryAnim = makeAnimation(_secondaryBox);
+    _splitAnim = makeAnimation(_splitBox);
+}
+
+SplitLayoutController *SplitLayout::splitController() const { return static_cast<SplitLayoutController *>(controller()); }
+
+void SplitLayout::onInitState() { splitController()->updatePosition(_settings.primarySize); }
+
+void SplitLayout::build() { layoutNow(); }
+
+void SplitLayout::resizeEvent(QResizeEvent *event) {
+    MvcView::resizeEvent(event);
+    if (isMounted())
+        layoutNow();
+}
+
+void SplitLayout::layoutNow() {
+    auto *c = splitController();
+    const double W = width(), H = height();
+    if (_settings.keepRatio) {
+        if (c->isHorizontal() && c->layoutWidth != 0)
+            c->position = W / c->layoutWidth * c->position;
+        else if (!c->isHorizontal() && c->layoutHeight != 0)
+            c->position = H / c->layoutHeight * c->position;
+    }
+    c->onBuildLayout(*this, W, H);
+    auto toRect = [](const QRectF &r) {
+        return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
+                     int(std::lround(r.height())));
+    };
+    const bool animated = c->animate;
+    const auto pane = _settings.pane;
+    place(_primaryBox, _primaryAnim, pane == Pane::secondary ? offscreenRect() : toRect(c->primaryRect), animated);
+    place(_secondaryBox, _secondaryAnim, pane == Pane::primary ? offscreenRect() : toRect(c->secondaryRect), animated);
+    place(_splitBox, _splitAnim, pane ? offscreenRect() : toRect(c->splitRect), animated);
+    _splitBox->update();
+}
+
+void SplitLayout::place(QWidget *box, QPropertyAnimation *animation, const QRect &target, bool animated) {
+    // The content keeps the pane's size; the box cuts it off at its edges.
+    const QList<QWidget *> children = box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        child->setGeometry(0, 0, target.width(), target.height());
+    if (animated && isVisible()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->endValue().toRect() == target)
+            return;
+        animation->stop();
+        animation->setDuration(splitController()->animationMs);
+        animation->setStartValue(box->geometry());
+        animation->setEndValue(target);
+        animation->start();
+    } else {
+        animation->stop();
+        box->setGeometry(target);
+    }
+}
+
+bool SplitLayout::eventFilter(QObject *watched, QEvent *event) {
+    // The drawer: drags across the primary pane resize it like the splitter.
+    if (!_settings.drawer || watched != _primaryBox)
+        return MvcView::eventFilter(watched, event);
+    auto *c = splitController();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        _drawerPress = static_cast<QMouseEvent *>(event)->globalPosition();
+        _drawerDragging = false;
+        break;
+    case QEvent::MouseMove:
+        if (_drawerPress) {
+            const QPointF now = static_cast<QMouseEvent *>(event)->globalPosition();
+            const QPointF d = now - *_drawerPress;
+            if (!_drawerDragging) {
+                const double along = c->isHorizontal() ? std::abs(d.x()) : std::abs(d.y());
+                const double across = c->isHorizontal() ? std::abs(d.y()) : std::abs(d.x());
+                if (along < 8 || along < across)
+                    break;
+                _drawerDragging = true;
+                c->panStart();
+            }
+            c->panUpdate(d.x(), d.y());
+            _drawerPress = now;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        _drawerPress.reset();
+        if (_drawerDragging) {
+            _drawerDragging = false;
+            c->panEnd(*this);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return MvcView::eventFilter(watched, event);
+}
+
+} // namespace zorv::ui
