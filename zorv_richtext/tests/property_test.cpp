@@ -167,10 +167,11 @@ void expectNormalisedWithUniqueIds(const DocumentPtr &doc, int step) {
         auto text = blockCast<TextBlockNode>(block);
         const bool filler = text && block->id().startsWith("schema-") && block->attributes().isEmpty() &&
                             text->content().isEmpty();
-        if (!filler)
+        if (!filler) {
             ASSERT_EQ(DocumentSchema::defaultSchema().normalizeBlock(block), block)
-            << "step " << step << ": block " << i << " is not normalised: " << detail::blockJsonText(*block) << " -> "
-            << detail::blockJsonText(*DocumentSchema::defaultSchema().normalizeBlock(block));
+                << "step " << step << ": block " << i << " is not normalised: " << detail::blockJsonText(*block)
+                << " -> " << detail::blockJsonText(*DocumentSchema::defaultSchema().normalizeBlock(block));
+        }
         ASSERT_FALSE(seen.contains(block->id())) << "step " << step << ": duplicate id " << block->id().toStdString();
         seen.insert(block->id());
         ASSERT_EQ(doc->indexOfBlockId(block->id()), i) << "step " << step;
