@@ -119,7 +119,7 @@ QByteArray WebDAVStorageClient::propfindBody() {
                              "</propfind>");
 }
 
-class WebDAVStorageClient::QNetworkRequestFactory {
+class WebDAVStorageClient::RequestBuilder {
 public:
     static QNetworkRequest make(const WebDAVStorageClient &c, const QString &url) {
         QNetworkRequest r = detail::makeRequest(QUrl(url));
@@ -133,7 +133,7 @@ QCoro::Task<> WebDAVStorageClient::createFolder(QString path) {
     QString url = fullUrl(path);
     if (!url.endsWith(u'/'))
         url += u'/';
-    auto res = co_await detail::sendRequest(*_nam, QNetworkRequestFactory::make(*this, url), "MKCOL");
+    auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, url), "MKCOL");
     if (res.status != 201 && res.status != 405)
         throw HttpError(QStringLiteral("创建文件夹失败: ") + QString::number(res.status), res.status);
 }
@@ -142,7 +142,7 @@ QCoro::Task<QList<ZorvkeepStorageFile>> WebDAVStorageClient::listFiles(QString p
     QString url = fullUrl(path);
     if (!url.endsWith(u'/'))
         url += u'/';
-    QNetworkRequest request = QNetworkRequestFactory::make(*this, url);
+    QNetworkRequest request = RequestBuilder::make(*this, url);
     request.setRawHeader("Depth", "1");
     request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
     auto res = co_await detail::sendRequest(*_nam, request, "PROPFIND", propfindBody());
@@ -226,7 +226,7 @@ QList<ZorvkeepStorageFile> WebDAVStorageClient::parseListing(const QByteArray &b
 }
 
 QCoro::Task<std::optional<QByteArray>> WebDAVStorageClient::readFile(QString path) {
-    auto res = co_await detail::sendRequest(*_nam, QNetworkRequestFactory::make(*this, fullUrl(path)), "GET");
+    auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, fullUrl(path)), "GET");
     if (res.status == 200)
         co_return res.body;
     if (res.status == 404)
@@ -255,7 +255,7 @@ QCoro::Task<> WebDAVStorageClient::ensureParentDirsExist(QString path) {
 
 QCoro::Task<> WebDAVStorageClient::writeFile(QString path, QByteArray data) {
     co_await ensureParentDirsExist(path);
-    QNetworkRequest request = QNetworkRequestFactory::make(*this, fullUrl(path));
+    QNetworkRequest request = RequestBuilder::make(*this, fullUrl(path));
     request.setRawHeader("Content-Type", "application/octet-stream");
     auto res = co_await detail::sendRequest(*_nam, request, "PUT", data);
     if (res.status != 201 && res.status != 204)
@@ -265,7 +265,7 @@ QCoro::Task<> WebDAVStorageClient::writeFile(QString path, QByteArray data) {
 QCoro::Task<> WebDAVStorageClient::uploadFile(QString remotePath, QString localPath) {
     co_await ensureParentDirsExist(remotePath);
     const QByteArray data = FileUtils::readAll(localPath);
-    QNetworkRequest request = QNetworkRequestFactory::make(*this, fullUrl(remotePath));
+    QNetworkRequest request = RequestBuilder::make(*this, fullUrl(remotePath));
     request.setRawHeader("Content-Type", "application/octet-stream");
     auto res = co_await detail::sendRequest(*_nam, request, "PUT", data);
     if (res.status != 201 && res.status != 204)
@@ -284,7 +284,7 @@ QCoro::Task<> WebDAVStorageClient::downloadFile(QString remotePath, QString loca
         if (file->write(chunk) != chunk.size())
             throw FileSystemError(QStringLiteral("无法写入文件: ") + file->errorString(), localPath);
     };
-    auto res = co_await detail::sendRequest(*_nam, QNetworkRequestFactory::make(*this, fullUrl(remotePath)), "GET", {},
+    auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, fullUrl(remotePath)), "GET", {},
                                             200, onData);
     if (res.status != 200)
         throw HttpError(QStringLiteral("下载文件失败: ") + QString::number(res.status), res.status);
@@ -293,7 +293,7 @@ QCoro::Task<> WebDAVStorageClient::downloadFile(QString remotePath, QString loca
 }
 
 QCoro::Task<> WebDAVStorageClient::deleteFile(QString path) {
-    auto res = co_await detail::sendRequest(*_nam, QNetworkRequestFactory::make(*this, fullUrl(path)), "DELETE");
+    auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, fullUrl(path)), "DELETE");
     if (res.status != 200 && res.status != 204 && res.status != 404)
         throw HttpError(QStringLiteral("删除文件失败: ") + QString::number(res.status), res.status);
 }

@@ -198,6 +198,14 @@ TEST_F(S3StubTest, ListingFallsBackToV2AndFollowsPages) {
     EXPECT_TRUE(failureOf(client.listFiles("p")).contains("NotImplemented"));
 }
 
+TEST_F(S3StubTest, ListedNamesStayOneSegment) {
+    for (const char *k : {"p/ok", "p/../evil", "p/./x", "p/..", "p/sub/../../up"})
+        stub.objects.insert(QString("bkt/") + k, "1");
+    auto client = makeClient();
+    // "sub" itself is a plain folder name; nothing named "." or ".." is listed.
+    EXPECT_EQ(paths(run(client.listFiles("p"))), (QStringList{"p/ok", "p/sub/"}));
+}
+
 TEST_F(S3StubTest, ReadFallsBackToHeadAndRange) {
     stub.objects.insert("bkt/k/data", "0123456789");
     stub.objects.insert("bkt/k/empty", "");

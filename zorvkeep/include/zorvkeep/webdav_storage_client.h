@@ -34,7 +34,7 @@ public:
 
 private:
     QCoro::Task<> ensureParentDirsExist(QString path);
-    class QNetworkRequestFactory;
+    class RequestBuilder;
 
     QString _url;
     std::optional<QString> _username;
