@@ -505,7 +505,7 @@ public:
         r.error = argb(_error, error);
         r.onError = argb(_error, onTone(_dark ? 20 : 100, error));
         r.errorContainer = argb(_error, errorContainer);
-        r.onErrorContainer = argb(_error, onTone(_dark ? 90 : 10, errorContainer));
+        r.onErrorContainer = argb(_error, onTone(_dark ? 90 : 30, errorContainer));
         r.inversePrimary = argb(_primary, onTone(_dark ? 40 : 80, _dark ? 90 : 20, 4.5, false));
         return r;
     }
