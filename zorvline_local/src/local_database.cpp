@@ -1,0 +1,86 @@
+#include "zorvline_local/local_database.h"
+
+#include "zorvline_local/migration_runner.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <utility>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+AsyncMutex &lock() {
+    static AsyncMutex m;
+    return m;
+}
+
+// Path to handle, in insertion order.
+std::vector<std::pair<QString, std::shared_ptr<SqliteDatabase>>> &cache() {
+    static std::vector<std::pair<QString, std::shared_ptr<SqliteDatabase>>> c;
+    return c;
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the database folder " + folder.toStdString());
+    const int version = LocalDatabase::databaseVersion();
+    LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
+                   QString::number(version));
+    SqliteDatabase::CreateHandler onCreate = [](SqlExecutor &db, int v) -> QCoro::Task<> {
+            LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(v));
+        co_await MigrationRunner::runAll(db);
+    };
+    SqliteDatabase::UpgradeHandler onUpgrade = [](SqlExecutor &db, int oldVersion, int newVersion) -> QCoro::Task<> {
+            LogUtil::print(QStringLiteral("[LocalDatabase] Upgrading database from ") + QString::number(oldVersion) +
+                           QStringLiteral(" to ") + QString::number(newVersion));
+        co_await MigrationRunner::run(db, oldVersion, newVersion);
+    };
+    co_return co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
+}
+
+} // namespace
+
+int LocalDatabase::databaseVersion() {
+    static const int version = MigrationRunner::currentVersion();
+    return version;
+}
+
+QString LocalDatabase::defaultDatabasePath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/zorvline_local.db");
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::optional<QString> path) {
+    auto guard = co_await lock().lock();
+    const QString key = path.value_or(defaultDatabasePath());
+    auto &c = cache();
+    for (auto it = c.begin(); it != c.end(); ++it) {
+        if (it->first != key)
+            continue;
+        if (it->second && it->second->isOpen())
+            co_return it->second;
+        c.erase(it);
+        break;
+    }
+    auto db = co_await initDatabase(key);
+    c.emplace_back(key, db);
+    co_return db;
+}
+
+QCoro::Task<> LocalDatabase::close() {
+    auto handles = std::exchange(cache(), {});
+    for (auto &[path, db] : handles)
+        if (db && db->isOpen())
+            co_await db->close();
+}
+
+} // namespace zorv

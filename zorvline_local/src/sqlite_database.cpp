@@ -1,0 +1,525 @@
+#include "zorvline_local/sqlite_database.h"
+
+#include "zorvline_shared/async_mutex.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zorv {
+
+// ---------------------------------------------------------------------------
+// The serial worker of one file: a thread that runs jobs in arrival order.
+class SqliteWorker {
+public:
+    SqliteWorker() : _thread([this] { loop(); }) {}
+    ~SqliteWorker() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_one();
+        _thread.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _wake.notify_one();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
+                if (_jobs.empty())
+                    return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _jobs;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+namespace {
+
+// An object of the calling thread through which a finished job resumes its coroutine there.
+QObject *callerContext() {
+    static thread_local QObject *context = new QObject();
+    return context;
+}
+
+[[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql = {}) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    Q_UNUSED(sql); // statement texts may be long; the message names the fault
+    throw SqliteError(rc, message);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The connection: used only on its worker thread, apart from the flags.
+class SqliteConnection {
+public:
+    explicit SqliteConnection(QString path) : path(std::move(path)) {}
+    ~SqliteConnection() {
+        // The worker is stopped first; then the handle is closed on this thread.
+        worker.reset();
+        closeNow();
+    }
+
+    // Awaits fn(connection) run on the worker; the coroutine resumes on the caller's thread.
+    template <typename T>
+    class Call {
+    public:
+        Call(SqliteConnection *c, std::function<T(SqliteConnection &)> fn) : _c(c), _fn(std::move(fn)) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            QPointer<QObject> context = callerContext();
+            _c->worker->post([this, h, context] {
+                try {
+                    _result.emplace(_fn(*_c));
+                } catch (...) {
+                    _error = std::current_exception();
+                }
+                QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        T await_resume() {
+            if (_error)
+                std::rethrow_exception(_error);
+            return std::move(*_result);
+        }
+
+    private:
+        SqliteConnection *_c;
+        std::function<T(SqliteConnection &)> _fn;
+        std::optional<T> _result;
+        std::exception_ptr _error;
+    };
+
+    // A coroutine around a named awaiter: this compiler destroys a temporary
+    // awaiter with members twice, so awaiters are never temporaries here.
+    template <typename F, typename T = std::invoke_result_t<F, SqliteConnection &>>
+    QCoro::Task<T> call(F fn) {
+        Call<T> awaiter(this, std::function<T(SqliteConnection &)>(std::move(fn)));
+        co_return co_await awaiter;
+    }
+
+    // --- worker side ---
+    void openNow() {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            if (db)
+                sqlite3_close_v2(db);
+            db = nullptr;
+            throw SqliteError(rc, message);
+        }
+        sqlite3_extended_result_codes(db, 0);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    void closeNow() {
+        for (sqlite3_stmt *s : cache)
+            sqlite3_finalize(s);
+        cache.clear();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    sqlite3_stmt *prepare(const QString &sql) {
+        if (!db)
+            throw SqliteError(SQLITE_MISUSE, "database is closed");
+        auto it = cache.find(sql);
+        if (it != cache.end()) {
+            sqlite3_reset(*it);
+            sqlite3_clear_bindings(*it);
+            return *it;
+        }
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare16_v3(db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                            nullptr);
+        if (rc != SQLITE_OK)
+            fail(db, rc, sql);
+        if (!stmt) // only a comment or blanks
+            throw SqliteError(SQLITE_MISUSE, "empty statement");
+        if (cache.size() >= 200) {
+            for (sqlite3_stmt *s : cache)
+                sqlite3_finalize(s);
+            cache.clear();
+        }
+        cache.insert(sql, stmt);
+        return stmt;
+    }
+
+    void bind(sqlite3_stmt *stmt, const SqlArgs &args) {
+        const int expected = sqlite3_bind_parameter_count(stmt);
+        if (expected != args.size())
+            throw SqliteError(SQLITE_RANGE, "statement expects " + std::to_string(expected) + " arguments, got " +
+                                                std::to_string(args.size()));
+        for (int i = 0; i < args.size(); ++i) {
+            const int pos = i + 1;
+            int rc = SQLITE_OK;
+            std::visit(
+                [&](const auto &v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>)
+                        rc = sqlite3_bind_null(stmt, pos);
+                    else if constexpr (std::is_same_v<V, std::int64_t>)
+                        rc = sqlite3_bind_int64(stmt, pos, v);
+                    else if constexpr (std::is_same_v<V, double>)
+                        rc = sqlite3_bind_double(stmt, pos, v);
+                    else if constexpr (std::is_same_v<V, QString>)
+                        rc = sqlite3_bind_text16(stmt, pos, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
+                    else
+                        rc = sqlite3_bind_blob(stmt, pos, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                },
+                args.at(i).variant());
+            if (rc != SQLITE_OK)
+                fail(db, rc);
+        }
+    }
+
+    static SqlValue column(sqlite3_stmt *stmt, int i) {
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return SqlValue(static_cast<long long>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT:
+            return SqlValue(sqlite3_column_double(stmt, i));
+        case SQLITE_TEXT: {
+            const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(stmt, i));
+            const int bytes = sqlite3_column_bytes16(stmt, i);
+            return SqlValue(QString::fromUtf16(p, bytes / 2));
+        }
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+            return SqlValue(QByteArray(p, sqlite3_column_bytes(stmt, i)));
+        }
+        default:
+            return SqlValue();
+        }
+    }
+
+    SqlRows runQuery(const QString &sql, const SqlArgs &args) {
+        sqlite3_stmt *stmt = prepare(sql);
+        bind(stmt, args);
+        SqlRows rows;
+        std::shared_ptr<const QStringList> names;
+        const int n = sqlite3_column_count(stmt);
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(stmt);
+                fail(db, rc, sql);
+            }
+            if (!names) {
+                auto list = std::make_shared<QStringList>();
+                for (int i = 0; i < n; ++i)
+                    list->append(QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(stmt, i))));
+                names = std::move(list);
+            }
+            QList<SqlValue> values;
+            values.reserve(n);
+            for (int i = 0; i < n; ++i)
+                values.append(column(stmt, i));
+            rows.append(SqlRow(names, std::move(values)));
+        }
+        sqlite3_reset(stmt);
+        return rows;
+    }
+
+    std::int64_t runExecute(const QString &sql, const SqlArgs &args) {
+        sqlite3_stmt *stmt = prepare(sql);
+        bind(stmt, args);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            fail(db, rc, sql);
+        return sqlite3_changes64(db);
+    }
+
+    std::int64_t runInsert(const QString &sql, const SqlArgs &args) {
+        const std::int64_t changes = runExecute(sql, args);
+        return changes == 0 ? -1 : sqlite3_last_insert_rowid(db);
+    }
+
+    void runStatements(const QList<SqlStatement> &statements, bool ownTransaction) {
+        if (ownTransaction)
+            runExecute(QStringLiteral("BEGIN IMMEDIATE"), {});
+        try {
+            for (const auto &s : statements)
+                runExecute(s.sql, s.args);
+            if (ownTransaction)
+                runExecute(QStringLiteral("COMMIT"), {});
+        } catch (...) {
+            if (ownTransaction)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    QString path;
+    sqlite3 *db = nullptr;
+    QHash<QString, sqlite3_stmt *> cache;
+    std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
+    AsyncMutex lock;    // held by each top-level request, a transaction for its whole length
+    bool closed = false; // set on the caller's thread
+};
+
+// ---------------------------------------------------------------------------
+// The requests of one connection as coroutines. (Lambdas are always named
+// before a co_await here: this compiler destroys a lambda temporary that sits
+// in a co_await expression twice.)
+namespace {
+QCoro::Task<SqlRows> runQuery(SqliteConnection *c, QString sql, SqlArgs args) {
+    auto job = [sql = std::move(sql), args = std::move(args)](SqliteConnection &conn) {
+        return conn.runQuery(sql, args);
+    };
+    co_return co_await c->call(std::move(job));
+}
+QCoro::Task<std::int64_t> runExecute(SqliteConnection *c, QString sql, SqlArgs args) {
+    auto job = [sql = std::move(sql), args = std::move(args)](SqliteConnection &conn) {
+        return conn.runExecute(sql, args);
+    };
+    co_return co_await c->call(std::move(job));
+}
+QCoro::Task<std::int64_t> runInsert(SqliteConnection *c, QString sql, SqlArgs args) {
+    auto job = [sql = std::move(sql), args = std::move(args)](SqliteConnection &conn) {
+        return conn.runInsert(sql, args);
+    };
+    co_return co_await c->call(std::move(job));
+}
+QCoro::Task<> runStatements(SqliteConnection *c, QList<SqlStatement> statements, bool ownTransaction) {
+    auto job = [statements = std::move(statements), ownTransaction](SqliteConnection &conn) {
+        conn.runStatements(statements, ownTransaction);
+        return true;
+    };
+    co_await c->call(std::move(job));
+}
+QCoro::Task<> rollbackIfOpen(SqliteConnection *c) {
+    auto job = [](SqliteConnection &conn) {
+        if (conn.db && !sqlite3_get_autocommit(conn.db))
+            sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return true;
+    };
+    co_await c->call(std::move(job));
+}
+QCoro::Task<> openConnection(SqliteConnection *c) {
+    auto job = [](SqliteConnection &conn) {
+        conn.openNow();
+        return true;
+    };
+    co_await c->call(std::move(job));
+}
+QCoro::Task<> closeConnection(SqliteConnection *c) {
+    auto job = [](SqliteConnection &conn) {
+        conn.closeNow();
+        return true;
+    };
+    co_await c->call(std::move(job));
+}
+} // namespace
+
+// An open transaction: its statements go straight to the worker (the lock is held).
+class SqlTransaction : public SqlExecutor {
+public:
+    explicit SqlTransaction(SqliteConnection *c) : _c(c) {}
+    QCoro::Task<SqlRows> query(QString sql, SqlArgs args) override {
+        co_return co_await runQuery(_c, std::move(sql), std::move(args));
+    }
+    QCoro::Task<std::int64_t> execute(QString sql, SqlArgs args) override {
+        co_return co_await runExecute(_c, std::move(sql), std::move(args));
+    }
+    QCoro::Task<std::int64_t> insert(QString sql, SqlArgs args) override {
+        co_return co_await runInsert(_c, std::move(sql), std::move(args));
+    }
+    QCoro::Task<> batch(QList<SqlStatement> statements) override {
+        co_await runStatements(_c, std::move(statements), false);
+    }
+    QCoro::Task<> transaction(std::function<QCoro::Task<>(SqlExecutor &)> body) override {
+        co_await body(*this); // joins the open transaction
+    }
+    bool inTransaction() const override { return true; }
+
+    // Runs body inside BEGIN … COMMIT, rolling back on failure.
+    static QCoro::Task<> run(SqliteConnection *c, QString begin, std::function<QCoro::Task<>(SqlExecutor &)> body) {
+        co_await runExecute(c, begin, {});
+        SqlTransaction txn(c);
+        std::exception_ptr error;
+        try {
+            co_await body(txn);
+            co_await runExecute(c, QStringLiteral("COMMIT"), {});
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            co_await rollbackIfOpen(c);
+            std::rethrow_exception(error);
+        }
+    }
+
+private:
+    SqliteConnection *_c;
+};
+
+// ---------------------------------------------------------------------------
+namespace {
+std::map<QString, std::weak_ptr<SqliteDatabase>> &openHandles() {
+    static std::map<QString, std::weak_ptr<SqliteDatabase>> handles;
+    return handles;
+}
+AsyncMutex &openLock() {
+    static AsyncMutex lock;
+    return lock;
+}
+} // namespace
+
+SqliteDatabase::SqliteDatabase(QString path)
+    : _connection(std::make_shared<SqliteConnection>(path)), _path(std::move(path)) {}
+
+SqliteDatabase::~SqliteDatabase() = default;
+
+bool SqliteDatabase::isOpen() const { return !_connection->closed; }
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, int version, CreateHandler onCreate,
+                                                                  UpgradeHandler onUpgrade) {
+    auto guard = co_await openLock().lock();
+    auto &handles = openHandles();
+    if (auto it = handles.find(path); it != handles.end()) {
+        if (auto existing = it->second.lock(); existing && existing->isOpen())
+            co_return existing;
+        handles.erase(it);
+    }
+    std::shared_ptr<SqliteDatabase> db(new SqliteDatabase(path));
+    SqliteConnection *c = db->_connection.get();
+    std::exception_ptr error;
+    try {
+        co_await openConnection(c);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error && version > 0) {
+        try {
+            const int stored = co_await db->userVersion();
+            if (stored != version) {
+                std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+                    const SqlRows rows = co_await txn.query(QStringLiteral("PRAGMA user_version"));
+                    const int current = rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
+                    if (current == 0) {
+                        if (onCreate)
+                            co_await onCreate(txn, version);
+                    } else if (current < version) {
+                        if (onUpgrade)
+                            co_await onUpgrade(txn, current, version);
+                    }
+                    // The version is program text, never input.
+                    co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+                };
+                co_await SqlTransaction::run(c, QStringLiteral("BEGIN EXCLUSIVE"), body);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (error) {
+        co_await db->close();
+        std::rethrow_exception(error);
+    }
+    handles[path] = db;
+    co_return db;
+}
+
+QCoro::Task<int> SqliteDatabase::userVersion() {
+    const SqlRows rows = co_await query(QStringLiteral("PRAGMA user_version"));
+    co_return rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
+}
+
+QCoro::Task<> SqliteDatabase::close() {
+    if (_connection->closed)
+        co_return;
+    auto guard = co_await _connection->lock.lock();
+    if (_connection->closed)
+        co_return;
+    _connection->closed = true;
+    auto &handles = openHandles();
+    if (auto it = handles.find(_path); it != handles.end() && it->second.lock().get() == this)
+        handles.erase(it);
+    co_await closeConnection(_connection.get());
+}
+
+namespace {
+void throwIfClosed(const SqliteConnection &c) {
+    if (c.closed)
+        throw SqliteError(SQLITE_MISUSE, "database is closed");
+}
+} // namespace
+
+QCoro::Task<SqlRows> SqliteDatabase::query(QString sql, SqlArgs args) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_return co_await runQuery(_connection.get(), std::move(sql), std::move(args));
+}
+
+QCoro::Task<std::int64_t> SqliteDatabase::execute(QString sql, SqlArgs args) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_return co_await runExecute(_connection.get(), std::move(sql), std::move(args));
+}
+
+QCoro::Task<std::int64_t> SqliteDatabase::insert(QString sql, SqlArgs args) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_return co_await runInsert(_connection.get(), std::move(sql), std::move(args));
+}
+
+QCoro::Task<> SqliteDatabase::batch(QList<SqlStatement> statements) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_await runStatements(_connection.get(), std::move(statements), true);
+}
+
+QCoro::Task<> SqliteDatabase::transaction(std::function<QCoro::Task<>(SqlExecutor &)> body) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_await SqlTransaction::run(_connection.get(), QStringLiteral("BEGIN IMMEDIATE"), std::move(body));
+}
+
+} // namespace zorv

@@ -1,0 +1,180 @@
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sqlite_database.h"
+#include "testsupport/test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+class SqliteDatabaseTest : public ::testing::Test {
+protected:
+    std::shared_ptr<SqliteDatabase> openDb(const QString &name = QStringLiteral("a.db")) {
+        auto db = test::run(SqliteDatabase::open(dir.filePath(name)));
+        test::run(db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v TEXT UNIQUE)")));
+        return db;
+    }
+    QTemporaryDir dir;
+};
+
+QCoro::Task<std::int64_t> count(SqlExecutor &db) {
+    const SqlRows rows = co_await db.query(QStringLiteral("SELECT COUNT(*) AS n FROM t"));
+    co_return rows.first().value(QStringLiteral("n")).toInt();
+}
+} // namespace
+
+TEST_F(SqliteDatabaseTest, EveryValueIsBoundAndReadBackAsStored) {
+    auto db = openDb();
+    test::run(db->execute(QStringLiteral("CREATE TABLE v (a, b, c, d, e)")));
+    const QString hostile = QStringLiteral("x'); DROP TABLE t; -- 100% _é漢");
+    const QByteArray blob("\x00\x01\xff", 3);
+    test::run(db->execute(QStringLiteral("INSERT INTO v VALUES (?, ?, ?, ?, ?)"),
+                          sqlArgs(hostile, 9007199254740993LL, 2.5, nullptr, blob)));
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT * FROM v")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("a").toText(), hostile);
+    EXPECT_EQ(rows[0].value("b").toInt(), 9007199254740993LL);
+    EXPECT_EQ(rows[0].value("c").toOptReal(), 2.5);
+    EXPECT_TRUE(rows[0].value("d").isNull());
+    EXPECT_EQ(rows[0].value("e").toBlob(), blob);
+    EXPECT_TRUE(rows[0].value("missing").isNull());
+    EXPECT_EQ(test::run(count(*db)), 0); // the table is still there
+    // A wrong number of arguments is refused rather than bound short.
+    EXPECT_THROW(test::run(db->execute(QStringLiteral("INSERT INTO v VALUES (?, ?, ?, ?, ?)"), sqlArgs(1))),
+                 SqliteError);
+}
+
+TEST_F(SqliteDatabaseTest, InsertReportsMinusOneWhenIgnored) {
+    auto db = openDb();
+    EXPECT_EQ(test::run(db->insert(QStringLiteral("INSERT OR IGNORE INTO t (v) VALUES (?)"), sqlArgs("a"))), 1);
+    EXPECT_EQ(test::run(db->insert(QStringLiteral("INSERT OR IGNORE INTO t (v) VALUES (?)"), sqlArgs("a"))), -1);
+    EXPECT_THROW(test::run(db->insert(QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs("a"))), SqliteError);
+}
+
+TEST_F(SqliteDatabaseTest, NestedTransactionsJoinTheOpenOneAndRollBackAsAWhole) {
+    auto db = openDb();
+    // A nested request must not BEGIN again (SQLite would refuse it).
+    test::run(db->transaction([](SqlExecutor &txn) -> QCoro::Task<> {
+        EXPECT_TRUE(txn.inTransaction());
+        co_await txn.execute(QStringLiteral("INSERT INTO t (v) VALUES ('outer')"));
+        std::function<QCoro::Task<>(SqlExecutor &)> inner = [](SqlExecutor &i) -> QCoro::Task<> {
+            co_await i.execute(QStringLiteral("INSERT INTO t (v) VALUES ('inner')"));
+        };
+        co_await txn.transaction(inner);
+        QList<SqlStatement> statements{{QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs("batch")}};
+        co_await txn.batch(statements);
+    }));
+    EXPECT_EQ(test::run(count(*db)), 3);
+
+    // A failure deep inside undoes everything of the outermost transaction.
+    EXPECT_THROW(test::run(db->transaction([](SqlExecutor &txn) -> QCoro::Task<> {
+                     co_await txn.execute(QStringLiteral("INSERT INTO t (v) VALUES ('x')"));
+                     std::function<QCoro::Task<>(SqlExecutor &)> inner = [](SqlExecutor &i) -> QCoro::Task<> {
+                         co_await i.execute(QStringLiteral("INSERT INTO t (v) VALUES ('outer')")); // unique
+                     };
+                     co_await txn.transaction(inner);
+                 })),
+                 SqliteError);
+    EXPECT_EQ(test::run(count(*db)), 3);
+
+    // A batch is all or nothing.
+    QList<SqlStatement> batch{{QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs("y")},
+                              {QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs("y")}};
+    EXPECT_THROW(test::run(db->batch(batch)), SqliteError);
+    EXPECT_EQ(test::run(count(*db)), 3);
+}
+
+TEST_F(SqliteDatabaseTest, StatementsFromOutsideWaitForAnOpenTransaction) {
+    auto db = openDb();
+    bool inserted = false;
+    std::optional<std::int64_t> seenByOther;
+    auto txnTask = db->transaction([&](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.execute(QStringLiteral("INSERT INTO t (v) VALUES ('pending')"));
+        inserted = true;
+        // Give the other request every chance to run in between.
+        for (int i = 0; i < 5; ++i)
+            co_await txn.query(QStringLiteral("SELECT 1"));
+        throw std::runtime_error("abort");
+    });
+    auto other = [&]() -> QCoro::Task<> { seenByOther = co_await count(*db); };
+    auto otherTask = other();
+    EXPECT_THROW(test::run(std::move(txnTask)), std::runtime_error);
+    ASSERT_TRUE(test::waitUntil([&] { return seenByOther.has_value(); }));
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(*seenByOther, 0); // it ran after the rollback, not inside the transaction
+}
+
+TEST_F(SqliteDatabaseTest, ManyRequestsRunInArrivalOrderOnTheWorker) {
+    auto db = openDb();
+    std::vector<QCoro::Task<std::int64_t>> tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.push_back(db->insert(QStringLiteral("INSERT INTO t (v) VALUES (?)"), sqlArgs(QString::number(i))));
+    std::int64_t last = 0;
+    for (auto &t : tasks) {
+        const std::int64_t id = test::run(std::move(t));
+        EXPECT_GT(id, last);
+        last = id;
+    }
+    EXPECT_EQ(test::run(count(*db)), 40);
+}
+
+TEST_F(SqliteDatabaseTest, OneHandlePerPathUntilClosed) {
+    auto a = openDb();
+    auto b = test::run(SqliteDatabase::open(dir.filePath("a.db")));
+    EXPECT_EQ(a.get(), b.get());
+    test::run(a->close());
+    EXPECT_FALSE(b->isOpen());
+    EXPECT_THROW(test::run(b->query(QStringLiteral("SELECT 1"))), SqliteError);
+    auto c = test::run(SqliteDatabase::open(dir.filePath("a.db")));
+    EXPECT_NE(c.get(), a.get());
+    EXPECT_EQ(test::run(count(*c)), 0);
+}
+
+TEST_F(SqliteDatabaseTest, OpeningWithAVersionCallsTheRightHandlerOnce) {
+    const QString path = dir.filePath("v.db");
+    QStringList calls;
+    auto onCreate = [&](SqlExecutor &db, int v) -> QCoro::Task<> {
+        calls << QStringLiteral("create %1").arg(v);
+        co_await db.execute(QStringLiteral("CREATE TABLE x (a)"));
+    };
+    auto onUpgrade = [&](SqlExecutor &, int from, int to) -> QCoro::Task<> {
+        calls << QStringLiteral("upgrade %1 %2").arg(from).arg(to);
+        co_return;
+    };
+    auto db = test::run(SqliteDatabase::open(path, 3, onCreate, onUpgrade));
+    EXPECT_EQ(test::run(db->userVersion()), 3);
+    test::run(db->close());
+    db = test::run(SqliteDatabase::open(path, 3, onCreate, onUpgrade)); // same version: nothing
+    test::run(db->close());
+    db = test::run(SqliteDatabase::open(path, 5, onCreate, onUpgrade));
+    test::run(db->close());
+    db = test::run(SqliteDatabase::open(path, 4, onCreate, onUpgrade)); // newer file: only re-marked
+    EXPECT_EQ(test::run(db->userVersion()), 4);
+    test::run(db->close());
+    EXPECT_EQ(calls, (QStringList{"create 3", "upgrade 3 5"}));
+}
+
+TEST_F(SqliteDatabaseTest, AFailingCreationLeavesTheFileUntouchedAndIsTriedAgain) {
+    const QString path = dir.filePath("f.db");
+    int attempts = 0;
+    auto failing = [&](SqlExecutor &db, int) -> QCoro::Task<> {
+        ++attempts;
+        co_await db.execute(QStringLiteral("CREATE TABLE half (a)"));
+        co_await db.execute(QStringLiteral("NOT SQL"));
+    };
+    EXPECT_THROW(test::run(SqliteDatabase::open(path, 2, failing)), SqliteError);
+    EXPECT_THROW(test::run(SqliteDatabase::open(path, 2, failing)), SqliteError);
+    EXPECT_EQ(attempts, 2);
+    auto raw = test::run(SqliteDatabase::open(path));
+    EXPECT_EQ(test::run(raw->userVersion()), 0);
+    EXPECT_TRUE(test::run(raw->query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'half'"))).isEmpty());
+}
+
+TEST(SqlIdentifiers, OnlyNamesOfTheFixedListPassAndLikePatternsAreLiteral) {
+    EXPECT_EQ(checkedIdentifier(QStringLiteral("textContent"), {"noteContent", "textContent"}),
+              QStringLiteral("textContent"));
+    EXPECT_THROW(checkedIdentifier(QStringLiteral("textContent) FROM x --"), {"noteContent", "textContent"}),
+                 SqlIdentifierError);
+    EXPECT_EQ(likeContains(QStringLiteral("a_c%\\")), QStringLiteral("%a\\_c\\%\\\\%"));
+}
