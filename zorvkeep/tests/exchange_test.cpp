@@ -102,6 +102,8 @@ TEST_P(ExchangeTest, TwoInstallationsExchangeMessages) {
     if (!b) {
         if (kind == "s3" && !QFileInfo::exists(S3rverServer::scriptPath()))
             GTEST_SKIP() << s3Error.toStdString();
+        if (kind == "webdav" && ApacheDavServer::program().isEmpty())
+            GTEST_SKIP() << davError.toStdString();
         FAIL() << (kind == "s3" ? s3Error : davError).toStdString();
     }
     const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(8);

@@ -91,10 +91,15 @@ static void stopProcess(std::unique_ptr<QProcess> &process) {
     process.reset();
 }
 
+QString ApacheDavServer::program() {
+    QString path = QStandardPaths::findExecutable(QStringLiteral("apache2"));
+    if (path.isEmpty() && QFileInfo::exists(QStringLiteral("/usr/sbin/apache2")))
+        path = QStringLiteral("/usr/sbin/apache2");
+    return path;
+}
+
 bool ApacheDavServer::start() {
-    QString program = QStandardPaths::findExecutable(QStringLiteral("apache2"));
-    if (program.isEmpty() && QFileInfo::exists(QStringLiteral("/usr/sbin/apache2")))
-        program = QStringLiteral("/usr/sbin/apache2");
+    const QString program = ApacheDavServer::program();
     if (program.isEmpty()) {
         _error = QStringLiteral("apache2 is not installed (zorvkeep/deps/apt.txt lists it)");
         return false;

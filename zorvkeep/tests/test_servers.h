@@ -52,6 +52,7 @@ class ApacheDavServer {
 public:
     static constexpr const char *kUser = "zorv";
     static constexpr const char *kPassword = "dav-secret";
+    static QString program(); // empty when Apache is not installed
     bool start();
     void stop();
     ~ApacheDavServer() { stop(); }

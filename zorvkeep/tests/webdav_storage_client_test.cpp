@@ -86,8 +86,11 @@ protected:
         server = nullptr;
     }
     void SetUp() override {
-        if (!server)
+        if (!server) {
+            if (ApacheDavServer::program().isEmpty())
+                GTEST_SKIP() << startError.toStdString();
             GTEST_FAIL() << startError.toStdString();
+        }
         client = std::make_unique<WebDAVStorageClient>(server->url(), ApacheDavServer::kUser, ApacheDavServer::kPassword);
     }
     static inline ApacheDavServer *server = nullptr;
