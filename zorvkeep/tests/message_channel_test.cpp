@@ -260,6 +260,20 @@ TEST(MessageDownloadTest, DeliversOnceAndSkipsUnchangedLocks) {
     EXPECT_TRUE(QDir(space.dir.path() + "/local-d1/public/messages/d2").isEmpty());
 }
 
+TEST(MessageDownloadTest, SameUuidFromTwoInstallationsArrivesOnce) {
+    Space space;
+    const ZorvkeepMessage same = message("same");
+    putLock(space, "d2", 100);
+    putMessageFile(space, "d2", hourName(Moment::now()), {same.toJsonText()});
+    ZorvkeepMessageDownloadServiceImpl reader(space.config("d1"));
+    Inbox inbox;
+    run(reader.readMessage({inbox.receiver()}));
+    putLock(space, "d3", 100);
+    putMessageFile(space, "d3", hourName(Moment::now()), {same.toJsonText(), message("other").toJsonText()});
+    run(reader.readMessage({inbox.receiver()}));
+    EXPECT_EQ(inbox.uuids(), (QStringList{"same", "other"}));
+}
+
 TEST(MessageDownloadTest, TwoHourWindowCompanionsAndBadLines) {
     Space space;
     putLock(space, "d2", 100);
