@@ -109,6 +109,8 @@ std::vector<DomElement> DomElement::childElements() const
 
 HtmlDocument::HtmlDocument(Private, QByteArray source) : m_source(std::move(source))
 {
+    // The nodes point into the buffer: own it, even when it came from raw data.
+    m_source.detach();
     GumboOptions options = kGumboDefaultOptions;
     // Recording parse errors copies the open-element stack for each error, which makes
     // deeply nested pages take quadratic memory; nothing here reads the errors.

@@ -163,3 +163,15 @@ TEST(HtmlParser, DeeplyNestedPagesLexWithoutDeepRecursion)
     delete thread;
     EXPECT_EQ(levels, size_t(depth) + 1);
 }
+
+TEST(HtmlParser, DocumentOwnsItsSourceBuffer)
+{
+    // Custom tag names are read from the source text after parsing.
+    std::string buffer = "<x-note>t</x-note>";
+    const auto document = HtmlDocument::parse(QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size())));
+    std::fill(buffer.begin(), buffer.end(), 'z');
+    QStringList allowed = HtmlParser::allTags();
+    allowed << QStringLiteral("x-note");
+    const auto root = HtmlParser::lexDomTree(document, {QStringLiteral("x-note")}, allowed, {});
+    EXPECT_TRUE(find(*root, "x-note"));
+}
