@@ -30,7 +30,7 @@ bool isKeyword(const CssTerm& term, const char* word)
 }
 
 // Removes every ")" and all white space, then splits at ",".
-QStringList functionPieces(const QString& arguments)
+QStringList functionArguments(const QString& arguments)
 {
     QString cleaned;
     cleaned.reserve(arguments.size());
@@ -127,10 +127,10 @@ std::optional<Color> ExpressionMapping::stringToColor(const QString& text)
 
 std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(const QString& text)
 {
-    const QStringList pieces = functionPieces(text);
+    const QStringList components = functionArguments(text);
     std::vector<double> numbers;
-    for (const QString& piece : pieces) {
-        const auto number = cssNumber(piece);
+    for (const QString& component : components) {
+        const auto number = cssNumber(component);
         if (!number)
             return std::nullopt;
         numbers.push_back(*number);
@@ -149,20 +149,20 @@ std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(const QString& text)
 
 Color ExpressionMapping::hslToRgbToColor(const QString& text)
 {
-    const QStringList pieces = functionPieces(text);
+    const QStringList components = functionArguments(text);
     std::vector<std::optional<double>> values;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QString& piece = pieces[i];
-        if (piece.contains(u'%')) {
-            QString bare = piece;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QString& component = components[i];
+        if (component.contains(u'%')) {
+            QString bare = component;
             bare.remove(u'%');
             if (const auto number = cssNumber(bare)) {
                 values.push_back(*number * 0.01);
                 continue;
             }
         }
-        const auto number = cssNumber(piece);
-        if (i == 0 || piece == pieces[0])
+        const auto number = cssNumber(component);
+        if (i == 0 || component == components[0])
             values.push_back(number);
         else
             values.push_back(number && *number <= 1 ? number : std::nullopt);

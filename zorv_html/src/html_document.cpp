@@ -32,11 +32,11 @@ QString gumboTagName(const GumboNode* node)
     const GumboElement& element = node->v.element;
     if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
         return knownNames[element.tag];
-    GumboStringPiece piece = element.original_tag;
-    if (piece.data == nullptr || piece.length == 0)
+    auto tagText = element.original_tag;
+    if (tagText.data == nullptr || tagText.length == 0)
         return QString();
-    gumbo_tag_from_original_text(&piece);
-    return lowerAscii(piece.data, piece.length);
+    gumbo_tag_from_original_text(&tagText);
+    return lowerAscii(tagText.data, tagText.length);
 }
 
 QString gumboAttribute(const GumboNode* node, const char* name)
