@@ -3,6 +3,8 @@
 #include "zorv_html/html_document.h"
 #include "zorv_html/html_parser.h"
 
+#include <QElapsedTimer>
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -92,6 +94,11 @@ void BM_LexDomTree(benchmark::State& state)
     const auto document = HtmlDocument::parse(page());
     size_t nodes = 0;
     double treeMegabytes = 0;
+    // The first lex of the process also pays for faulting in fresh heap pages; report it apart.
+    QElapsedTimer cold;
+    cold.start();
+    HtmlParser::lexDomTree(document, {}, HtmlParser::allTags(), TextStyle{});
+    state.counters["cold_ms"] = double(cold.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         const double before = heapMegabytes();
         auto root = HtmlParser::lexDomTree(document, {}, HtmlParser::allTags(), TextStyle{});
