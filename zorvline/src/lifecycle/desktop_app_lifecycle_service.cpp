@@ -187,18 +187,25 @@ QCoro::Task<> DesktopAppLifecycleService::hideWindow() {
 QCoro::Task<> DesktopAppLifecycleService::openMainWindow() {
     if (_exiting)
         co_return;
+    bool ready = false;
     try {
-        if (!co_await initialize())
-            co_return;
-        if (_actions && _actions->openMainWindow)
-            co_await _actions->openMainWindow();
+        ready = co_await initialize();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    if (!ready || !_actions || !_actions->openMainWindow)
+        co_return;
+    const auto open = _actions->openMainWindow;
+    try {
+        co_await open();
     } catch (...) {
         reportError(std::current_exception());
     }
 }
 
 QCoro::Task<> DesktopAppLifecycleService::exitApplication() {
-    if (_exit.running) {
+    // One exit only: later calls answer the one that ran or runs.
+    if (_exiting) {
         co_await _exit.wait();
         co_return;
     }

@@ -44,7 +44,8 @@ QCoro::Task<std::optional<QByteArray>> readLine(QTcpSocket *socket, std::chrono:
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             co_return std::nullopt;
-        if (!co_await qCoro(guard.data()).waitForReadyRead(left))
+        const bool ready = co_await qCoro(guard.data()).waitForReadyRead(left);
+        if (!ready)
             co_return std::nullopt;
     }
     if (!guard)
@@ -194,8 +195,10 @@ QCoro::Task<> IoDesktopSingleInstanceBackend::notifyOnce() {
         throw std::runtime_error("Invalid single-instance metadata.");
 
     QTcpSocket socket;
-    if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port.get<int>()), QIODevice::ReadWrite,
-                                              _options.timeout))
+    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
+                                                                quint16(port.get<int>()), QIODevice::ReadWrite,
+                                                                _options.timeout);
+    if (!connected)
         throw std::runtime_error("cannot connect to the running instance");
     Json request = Json::object();
     request["command"] = "activate";
@@ -281,14 +284,16 @@ QCoro::Task<DesktopSingleInstanceResult> DesktopSingleInstanceService::runInitia
     if (!_supported)
         co_return DesktopSingleInstanceResult::unsupported;
     _activationSubscription = _backend->onActivationRequest([this] { queueActivation(); });
+    bool acquired = false;
     try {
-        if (co_await _backend->tryAcquire())
-            co_return DesktopSingleInstanceResult::primary;
+        acquired = co_await _backend->tryAcquire();
     } catch (...) {
         reportError(std::current_exception());
         _activationSubscription.reset();
         co_return DesktopSingleInstanceResult::secondary;
     }
+    if (acquired)
+        co_return DesktopSingleInstanceResult::primary;
     std::exception_ptr notifyError;
     try {
         co_await _backend->notifyPrimary();
@@ -301,11 +306,12 @@ QCoro::Task<DesktopSingleInstanceResult> DesktopSingleInstanceService::runInitia
     }
     reportError(notifyError);
     try {
-        if (co_await _backend->tryAcquire())
-            co_return DesktopSingleInstanceResult::primary;
+        acquired = co_await _backend->tryAcquire();
     } catch (...) {
         reportError(std::current_exception());
     }
+    if (acquired)
+        co_return DesktopSingleInstanceResult::primary;
     _activationSubscription.reset();
     co_return DesktopSingleInstanceResult::secondary;
 }
