@@ -53,6 +53,12 @@ TEST(BlockPlainText, EachKindGivesItsOwnText) {
     EXPECT_EQ(table.cellAt(-1, 0), nullptr);
 }
 
+TEST(TextBlockNode, TakesOnlyTextTypes) {
+    for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::quote, BlockType::listItem})
+        EXPECT_EQ(TextBlockNode::create("t", type)->type(), type);
+    EXPECT_THROW(TextBlockNode::create("t", BlockType::code), std::invalid_argument);
+}
+
 TEST(BlockPlainText, ImageWithOnlyAltTextMakesAnEmptyDocument) {
     auto image = RichTextDocument::create(1, BlockVector{ImageBlockNode::create("i", {.altText = "alt"})});
     EXPECT_TRUE(image->isEmpty());

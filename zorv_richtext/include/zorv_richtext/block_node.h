@@ -47,6 +47,7 @@ class TextBlockNode final : public BlockNode {
 
 public:
     TextBlockNode(Key, QString id, BlockType type, InlineList content, BlockAttributes attributes);
+    // Throws std::invalid_argument for a type that is not a text type.
     static std::shared_ptr<const TextBlockNode> create(QString id, BlockType type, InlineList content = {},
                                                        BlockAttributes attributes = {});
     static std::shared_ptr<const TextBlockNode> paragraph(QString id, InlineList content = {},

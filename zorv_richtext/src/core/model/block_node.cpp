@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <stdexcept>
 
 namespace zorv::richtext {
 namespace {
@@ -37,6 +38,10 @@ TextBlockNode::TextBlockNode(Key, QString id, BlockType type, InlineList content
 
 std::shared_ptr<const TextBlockNode> TextBlockNode::create(QString id, BlockType type, InlineList content,
                                                            BlockAttributes attributes) {
+    if (type != BlockType::paragraph && type != BlockType::heading && type != BlockType::quote &&
+        type != BlockType::listItem)
+        throw std::invalid_argument("a text block is a paragraph, heading, quote or list item, not " +
+                                    name(type).toStdString());
     return std::make_shared<const TextBlockNode>(Key{}, std::move(id), type, std::move(content),
                                                  std::move(attributes));
 }
