@@ -29,17 +29,21 @@ QCoro::Task<bool> Migration::tableExists(SqlExecutor &db, QString table) {
 }
 
 QCoro::Task<bool> Migration::columnExists(SqlExecutor &db, QString table, QString column) {
-    if (!co_await tableExists(db, table))
+    const bool hasTable = co_await tableExists(db, table);
+    if (!hasTable)
         co_return false;
+    SqlRows rows;
     try {
         // The table name is one of the steps' own constants.
-        const SqlRows rows = co_await db.query(QStringLiteral("PRAGMA table_info(") + table + u')');
-        for (const SqlRow &r : rows)
-            if (r.value(QStringLiteral("name")).toOptText() == column)
-                co_return true;
+        rows = co_await db.query(QStringLiteral("PRAGMA table_info(") + table + u')');
     } catch (...) {
+        rows.clear();
     }
-    co_return false;
+    bool found = false;
+    for (const SqlRow &r : rows)
+        if (r.value(QStringLiteral("name")).toOptText() == column)
+            found = true;
+    co_return found;
 }
 
 namespace {
@@ -51,7 +55,8 @@ QCoro::Task<> createTable(SqlExecutor &db, const char *table) {
 // Adds a column when missing; `declaration` is the column name and its type and constraints.
 QCoro::Task<> addColumn(SqlExecutor &db, const char *table, const char *column, const char *declaration,
                         std::optional<QString> operation = std::nullopt) {
-    if (co_await Migration::columnExists(db, QString::fromLatin1(table), QString::fromLatin1(column)))
+    const bool exists = co_await Migration::columnExists(db, QString::fromLatin1(table), QString::fromLatin1(column));
+    if (exists)
         co_return;
     co_await Migration::safeExecute(db,
                                     QStringLiteral("ALTER TABLE ") + QLatin1String(table) +
@@ -216,7 +221,8 @@ public:
 class V16AiConfigFieldsMigration : public Step<16> {
 public:
     QCoro::Task<> up(SqlExecutor &db) override {
-        if (!co_await tableExists(db, QStringLiteral("ai_provider_config")))
+        const bool found = co_await tableExists(db, QStringLiteral("ai_provider_config"));
+        if (!found)
             co_return;
         co_await addColumn(db, "ai_provider_config", "name", "name TEXT NOT NULL DEFAULT \"未命名配置\"",
                            QStringLiteral("ADD name to ai_provider_config"));
@@ -274,7 +280,8 @@ public:
     QCoro::Task<> up(SqlExecutor &db) override {
         static const char *const columns[] = {"skillType", "documentUuid", "fileConfig"};
         for (const char *column : columns) {
-            if (!co_await columnExists(db, QStringLiteral("zorv_project_skill"), QString::fromLatin1(column)))
+            const bool found = co_await columnExists(db, QStringLiteral("zorv_project_skill"), QString::fromLatin1(column));
+            if (!found)
                 co_await db.execute(QStringLiteral("ALTER TABLE zorv_project_skill ADD COLUMN ") +
                                     QLatin1String(column) + QStringLiteral(" TEXT"));
         }
@@ -360,11 +367,14 @@ public:
 class V28SessionProviderConfigMigration : public Step<28> {
 public:
     QCoro::Task<> up(SqlExecutor &db) override {
-        if (!co_await tableExists(db, QStringLiteral("ai_employee_session"))) {
+        const bool found = co_await tableExists(db, QStringLiteral("ai_employee_session"));
+        if (!found) {
             LogUtil::print(QStringLiteral("[V28Migration] Table ai_employee_session does not exist, skipping."));
             co_return;
         }
-        if (co_await columnExists(db, QStringLiteral("ai_employee_session"), QStringLiteral("provider_config"))) {
+        const bool hasColumn =
+            co_await columnExists(db, QStringLiteral("ai_employee_session"), QStringLiteral("provider_config"));
+        if (hasColumn) {
             LogUtil::print(QStringLiteral("[V28Migration] Column provider_config already exists in ai_employee_session"));
         } else {
             co_await safeExecute(db, QStringLiteral("ALTER TABLE ai_employee_session ADD COLUMN provider_config TEXT"),
@@ -406,7 +416,8 @@ public:
 class V29AiEmployeeDeviceBindMigration : public Step<29> {
 public:
     QCoro::Task<> up(SqlExecutor &db) override {
-        if (!co_await tableExists(db, QStringLiteral("ai_employee"))) {
+        const bool found = co_await tableExists(db, QStringLiteral("ai_employee"));
+        if (!found) {
             LogUtil::print(QStringLiteral("[V29Migration] Table ai_employee does not exist, skipping."));
             co_return;
         }

@@ -117,9 +117,12 @@ QCoro::Task<QList<SpaceConfig>> SpaceConfigServiceImpl::queryAllConfigs() {
     QList<SpaceConfig> out;
     try {
         const QList<Entry> entries = co_await readEntries();
-        for (const Entry &e : entries)
-            if (e.config)
-                out.append(co_await withSecrets(*e.config));
+        for (const Entry &e : entries) {
+            if (!e.config)
+                continue;
+            SpaceConfig c = co_await withSecrets(*e.config);
+            out.append(c);
+        }
     } catch (...) {
         out.clear();
     }
@@ -130,10 +133,17 @@ QCoro::Task<std::optional<SpaceConfig>> SpaceConfigServiceImpl::queryConfig(QStr
     if (uuid.isEmpty())
         co_return std::nullopt;
     const QList<Entry> entries = co_await readEntries();
-    for (const Entry &e : entries)
-        if (e.config && e.config->uuid == uuid)
-            co_return co_await withSecrets(*e.config);
-    co_return std::nullopt;
+    std::optional<SpaceConfig> found;
+    for (const Entry &e : entries) {
+        if (e.config && e.config->uuid == uuid) {
+            found = e.config;
+            break;
+        }
+    }
+    if (!found)
+        co_return std::nullopt;
+    SpaceConfig withSecret = co_await withSecrets(*found);
+    co_return withSecret;
 }
 
 QString SpaceConfigServiceImpl::getCurrentSpaceId() const {
@@ -145,14 +155,15 @@ QString SpaceConfigServiceImpl::getCurrentSpaceId() const {
 }
 
 QCoro::Task<std::optional<SpaceConfig>> SpaceConfigServiceImpl::getCurrentSpace() {
+    std::optional<SpaceConfig> result;
     try {
         const QString id = getCurrentSpaceId();
-        if (id.isEmpty())
-            co_return std::nullopt;
-        co_return co_await queryConfig(id);
+        if (!id.isEmpty())
+            result = co_await queryConfig(id);
     } catch (...) {
-        co_return std::nullopt;
+        result.reset();
     }
+    co_return result;
 }
 
 QCoro::Task<> SpaceConfigServiceImpl::saveAllEntries(QList<Entry> entries) {
@@ -211,15 +222,18 @@ QCoro::Task<> SpaceConfigServiceImpl::updateConfig(SpaceConfig config) {
         throw ArgumentError(QStringLiteral("UUID不能为空"));
     auto guard = co_await _lock.lock();
     QList<Entry> entries = co_await readEntries();
+    bool found = false;
     for (Entry &e : entries) {
         if (!e.config || e.config->uuid != config.uuid)
             continue;
         config.createTime = e.config->createTime ? e.config->createTime : std::optional<Moment>(Moment::now());
         e.config = config;
-        co_await saveAllEntries(std::move(entries));
-        co_return;
+        found = true;
+        break;
     }
-    throw ArgumentError(QStringLiteral("配置不存在，UUID: ") + config.uuidText());
+    if (!found)
+        throw ArgumentError(QStringLiteral("配置不存在，UUID: ") + config.uuidText());
+    co_await saveAllEntries(std::move(entries));
 }
 
 QCoro::Task<> SpaceConfigServiceImpl::deleteConfig(QString uuid) {
@@ -250,7 +264,8 @@ QCoro::Task<> SpaceConfigServiceImpl::updateCurrentSpace(QString uuid) {
     if (uuid.isEmpty())
         throw ArgumentError(QStringLiteral("UUID不能为空"));
     auto guard = co_await _lock.lock();
-    if (!co_await queryConfig(uuid))
+    const std::optional<SpaceConfig> existing = co_await queryConfig(uuid);
+    if (!existing)
         throw ArgumentError(QStringLiteral("空间配置不存在，UUID: ") + uuid);
     configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, uuid);
 }

@@ -24,7 +24,8 @@ QCoro::Task<QString> SpaceUtil::getDatabasePath(QString spaceId) {
     }
     if (config && !config->storagePathText().isEmpty())
         co_return config->storagePathText() + u'/' + kDatabaseFileName;
-    co_return co_await ZorvPathUtil::getDatabaseDir() + u'/' + kDatabaseFileName;
+    const QString dir = co_await ZorvPathUtil::getDatabaseDir();
+    co_return dir + u'/' + kDatabaseFileName;
 }
 
 QCoro::Task<QString> SpaceUtil::getDataDownloadCacheDir(QString spaceId) {
@@ -35,7 +36,8 @@ QCoro::Task<QString> SpaceUtil::getDataDownloadCacheDir(QString spaceId) {
 }
 
 QCoro::Task<QString> SpaceUtil::createDefaultSpace() {
-    co_return co_await SpaceConfigService::instance().createDefaultSpace();
+    const QString uuid = co_await SpaceConfigService::instance().createDefaultSpace();
+    co_return uuid;
 }
 
 QCoro::Task<std::optional<SpaceConfig>> SpaceUtil::getCurrentSpaceConfig(QString spaceId) {
