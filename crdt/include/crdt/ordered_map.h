@@ -1,6 +1,8 @@
 #pragma once
 // An insertion-ordered map: iteration follows the order in which keys were first added.
 // Small maps scan linearly; larger ones keep a hash index.
+#include <QHashFunctions> // std::hash for Qt key types
+
 #include <cstddef>
 #include <initializer_list>
 #include <unordered_map>

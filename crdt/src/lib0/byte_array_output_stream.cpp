@@ -39,30 +39,68 @@ void ByteArrayOutputStream::writeVarInt(std::int64_t n, bool treatZeroAsNegative
     }
 }
 
-QByteArray ByteArrayOutputStream::percentEncode(const QString &s) {
+namespace {
+
+bool isUnreserved(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
+}
+
+// Calls the sink with each byte of the URI-component encoding of the text's UTF-8 form.
+// A lone surrogate is encoded as U+FFFD.
+template <typename Sink>
+void forEachEncodedByte(QStringView s, Sink &&sink) {
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray utf8 = s.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size());
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
-        if (plain) {
-            out.append(char(c));
+    auto escape = [&](std::uint8_t b) {
+        sink('%');
+        sink(std::uint8_t(hex[b >> 4]));
+        sink(std::uint8_t(hex[b & 0xF]));
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (c < 0x80) {
+            if (isUnreserved(c))
+                sink(std::uint8_t(c));
+            else
+                escape(std::uint8_t(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            escape(std::uint8_t(0xC0 | (c >> 6)));
+            escape(std::uint8_t(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            escape(std::uint8_t(0xE0 | (c >> 12)));
+            escape(std::uint8_t(0x80 | ((c >> 6) & 0x3F)));
+            escape(std::uint8_t(0x80 | (c & 0x3F)));
         } else {
-            out.append('%');
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 0xF]);
+            escape(std::uint8_t(0xF0 | (c >> 18)));
+            escape(std::uint8_t(0x80 | ((c >> 12) & 0x3F)));
+            escape(std::uint8_t(0x80 | ((c >> 6) & 0x3F)));
+            escape(std::uint8_t(0x80 | (c & 0x3F)));
         }
     }
+}
+
+} // namespace
+
+QByteArray ByteArrayOutputStream::percentEncode(QStringView s) {
+    QByteArray out;
+    forEachEncodedByte(s, [&](std::uint8_t b) { out.append(char(b)); });
     return out;
 }
 
-void ByteArrayOutputStream::writeVarString(const QString &s) {
-    QByteArray encoded = percentEncode(s);
-    writeVarUint(std::uint64_t(encoded.size()));
-    writeBuffer(encoded, encoded.size());
+void ByteArrayOutputStream::writeVarString(QStringView s) {
+    std::size_t length = 0;
+    forEachEncodedByte(s, [&](std::uint8_t) { ++length; });
+    writeVarUint(length);
+    ensureCapacity(buf_.size() + length);
+    forEachEncodedByte(s, [&](std::uint8_t b) { buf_.push_back(b); });
 }
 
 void ByteArrayOutputStream::writeVarUint8Array(const std::vector<std::uint8_t> &bytes) {

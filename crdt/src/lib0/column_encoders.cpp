@@ -35,7 +35,7 @@ void UintOptRleEncoder::flush() {
     }
 }
 
-std::vector<std::uint8_t> UintOptRleEncoder::toArray() {
+const std::vector<std::uint8_t> &UintOptRleEncoder::toArray() {
     flush();
     count_ = 0;
     return stream.bytes();
@@ -63,13 +63,13 @@ void IntDiffOptRleEncoder::flush() {
         stream.writeVarUint(count_ - 2);
 }
 
-std::vector<std::uint8_t> IntDiffOptRleEncoder::toArray() {
+const std::vector<std::uint8_t> &IntDiffOptRleEncoder::toArray() {
     flush();
     count_ = 0;
     return stream.bytes();
 }
 
-void StringEncoder::write(const QString &s) {
+void StringEncoder::write(QStringView s) {
     sb_ += s;
     lengthEncoder_.write(s.size());
 }

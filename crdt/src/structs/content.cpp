@@ -86,7 +86,7 @@ bool ContentString::mergeWith(IContentEx *right) {
 }
 
 void ContentString::write(UpdateEncoderV2 &encoder, std::int64_t offset) const {
-    encoder.writeString(offset == 0 ? str : str.mid(offset));
+    encoder.writeString(QStringView(str).mid(offset));
 }
 
 // ContentType

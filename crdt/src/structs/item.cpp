@@ -39,8 +39,14 @@ void GC::write(UpdateEncoderV2 &encoder, std::int64_t offset) const {
 Item::Item(std::unique_ptr<IContentEx> content, ID id, Item *left, OptionalID origin, AbstractType *parent,
            std::optional<QString> parentSub, Item *right, OptionalID rightOrigin)
     : AbstractStruct(Kind::Item, id, content->length()), left(left), right(right), origin(origin),
-      rightOrigin(rightOrigin), parent(parent), parentSub(std::move(parentSub)), content(std::move(content)) {
+      rightOrigin(rightOrigin), parent(parent), parentSub(std::move(parentSub)), content(std::move(content)),
+      kind_(this->content->kind) {
     info = this->content->countable() ? Countable : 0;
+}
+
+void Item::setContent(std::unique_ptr<IContentEx> newContent) {
+    kind_ = newContent->kind;
+    content = std::move(newContent);
 }
 
 Item *Item::create(ID id, Item *left, OptionalID origin, Item *right, OptionalID rightOrigin, AbstractType *parent,
@@ -147,7 +153,7 @@ Item *Item::splitItem(Transaction &transaction, std::int64_t diff) {
 bool Item::mergeWith(Item *r) {
     if (r->origin && *r->origin == lastId() && right == r && rightOrigin == r->rightOrigin &&
         id.client == r->id.client && id.clock + length == r->id.clock && deleted() == r->deleted() && !redone &&
-        !r->redone && content->kind == r->content->kind && content->mergeWith(r->content.get())) {
+        !r->redone && kind_ == r->kind_ && content->mergeWith(r->content.get())) {
         if (r->keep())
             setKeep(true);
         right = r->right;
@@ -172,7 +178,9 @@ void Item::deleteItem(Transaction &transaction) {
 
 void Item::gc(StructStore &store) {
     content->gc(store);
-    store.retire(std::exchange(content, std::make_unique<ContentDeleted>(length)));
+    auto old = std::move(content);
+    setContent(std::make_unique<ContentDeleted>(length));
+    store.retire(std::move(old));
 }
 
 void Item::write(UpdateEncoderV2 &encoder, std::int64_t offset) const {

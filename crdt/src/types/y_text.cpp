@@ -10,10 +10,10 @@ namespace crdt {
 
 namespace {
 
-bool isFormat(const Item *item) { return item->content->kind == ContentKind::Format; }
+bool isFormat(const Item *item) { return item->contentKind() == ContentKind::Format; }
 const ContentFormat &formatOf(const Item *item) { return *static_cast<const ContentFormat *>(item->content.get()); }
 bool isStringOrEmbed(const Item *item) {
-    auto kind = item->content->kind;
+    auto kind = item->contentKind();
     return kind == ContentKind::String || kind == ContentKind::Embed;
 }
 
@@ -198,7 +198,7 @@ ItemTextListPosition &YText::deleteText(Transaction &transaction, ItemTextListPo
     while (length > 0 && position.right) {
         Item *right = position.right;
         if (!right->deleted()) {
-            auto kind = right->content->kind;
+            auto kind = right->contentKind();
             if (kind == ContentKind::String || kind == ContentKind::Embed || kind == ContentKind::Type) {
                 if (length < right->length)
                     transaction.doc->store.getItemCleanStart(transaction, ID{right->id.client, right->id.clock + length});
@@ -332,7 +332,7 @@ std::vector<Delta> YText::toDelta() {
             for (Item *n = start; n; n = n->right) {
                 if (n->deleted())
                     continue;
-                switch (n->content->kind) {
+                switch (n->contentKind()) {
                 case ContentKind::String:
                     str += static_cast<ContentString *>(n->content.get())->str;
                     break;
@@ -359,7 +359,7 @@ std::vector<Delta> YText::toDelta() {
 QString YText::toString() const {
     QString out;
     for (Item *n = start; n; n = n->right)
-        if (!n->deleted() && n->countable() && n->content->kind == ContentKind::String)
+        if (!n->deleted() && n->countable() && n->contentKind() == ContentKind::String)
             out += static_cast<ContentString *>(n->content.get())->str;
     return out;
 }

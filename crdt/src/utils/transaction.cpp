@@ -50,6 +50,7 @@ void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> 
     YDoc *doc = transaction->doc;
     StructStore &store = doc->store;
     std::vector<std::function<void()>> callbacks;
+    callbacks.reserve(8);
     std::exception_ptr observerError;
     try {
         transaction->deleteSet.sortAndMergeDeleteSet();

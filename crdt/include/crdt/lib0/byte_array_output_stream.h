@@ -21,7 +21,7 @@ public:
     void writeBuffer(const QByteArray &bytes, std::int64_t length);
     void writeVarUint(std::uint64_t n);
     void writeVarInt(std::int64_t n, bool treatZeroAsNegative = false);
-    void writeVarString(const QString &s);
+    void writeVarString(QStringView s);
     void writeVarUint8Array(const std::vector<std::uint8_t> &bytes);
     void writeAny(const YValue &value);
 
@@ -31,7 +31,7 @@ public:
     QString toString() const;
 
     // URI-component percent encoding of the text's UTF-8 bytes.
-    static QByteArray percentEncode(const QString &s);
+    static QByteArray percentEncode(QStringView s);
 
 private:
     void ensureCapacity(std::size_t needed) {

@@ -9,7 +9,7 @@ namespace crdt {
 class AbstractStreamEncoder {
 public:
     virtual ~AbstractStreamEncoder() = default;
-    virtual std::vector<std::uint8_t> toArray() { return stream.bytes(); }
+    virtual const std::vector<std::uint8_t> &toArray() { return stream.bytes(); }
 
 protected:
     ByteArrayOutputStream stream;
@@ -27,7 +27,7 @@ private:
 class UintOptRleEncoder : public AbstractStreamEncoder {
 public:
     void write(std::int64_t v);
-    std::vector<std::uint8_t> toArray() override;
+    const std::vector<std::uint8_t> &toArray() override;
 
 private:
     void flush();
@@ -38,7 +38,7 @@ private:
 class IntDiffOptRleEncoder : public AbstractStreamEncoder {
 public:
     void write(std::int64_t v);
-    std::vector<std::uint8_t> toArray() override;
+    const std::vector<std::uint8_t> &toArray() override;
 
 private:
     void flush();
@@ -49,7 +49,7 @@ private:
 
 class StringEncoder {
 public:
-    void write(const QString &s);
+    void write(QStringView s);
     std::vector<std::uint8_t> toArray();
 
 private:

@@ -25,12 +25,12 @@ public:
 
     Item *left = nullptr;
     Item *right = nullptr;
+    std::uint8_t info = 0;
     OptionalID origin;
     OptionalID rightOrigin;
     AbstractType *parent = nullptr;
     std::optional<QString> parentSub;
     std::unique_ptr<IContentEx> content;
-    std::uint8_t info = 0;
     OptionalID redone;
 
     bool deleted() const { return info & Deleted; }
@@ -41,7 +41,9 @@ public:
     ID lastId() const { return length == 1 ? id : ID{id.client, id.clock + length - 1}; }
     // The nearest live item to the left.
     Item *prev() const;
-    ContentKind contentKind() const { return content->kind; }
+    // The kind of `content`, kept beside the links so that walks need not load the content.
+    ContentKind contentKind() const { return kind_; }
+    void setContent(std::unique_ptr<IContentEx> newContent);
 
     void integrate(Transaction &transaction);
     Item *splitItem(Transaction &transaction, std::int64_t diff);
@@ -51,6 +53,9 @@ public:
     // Drops the content of a deleted item, keeping its length.
     void gc(StructStore &store);
     void write(UpdateEncoderV2 &encoder, std::int64_t offset) const;
+
+private:
+    ContentKind kind_;
 };
 
 inline bool AbstractStruct::deleted() const {

@@ -27,7 +27,7 @@ public:
     void writeLeftId(const ID &id);
     void writeRightId(const ID &id);
     void writeInfo(std::uint8_t info) { infoEncoder_.write(info); }
-    void writeString(const QString &s) { stringEncoder_.write(s); }
+    void writeString(QStringView s) { stringEncoder_.write(s); }
     void writeParentInfo(bool isYKey) { parentInfoEncoder_.write(isYKey ? 1 : 0); }
     void writeTypeRef(int ref) { typeRefEncoder_.write(ref); }
     void writeLength(std::int64_t length) { lengthEncoder_.write(length); }
