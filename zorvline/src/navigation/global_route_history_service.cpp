@@ -16,7 +16,7 @@ void GlobalRouteHistoryService::navigateTo(QWidget *context, const PageItem &ite
         _navigate(context, item.key, extra);
         return;
     }
-    Routes::webRouter().go(item.key, extra ? QVariant(*extra) : QVariant());
+    Routes::of(context).go(item.key, extra ? QVariant(*extra) : QVariant());
 }
 
 void GlobalRouteHistoryService::push(QWidget *context, const PageItem &item) {

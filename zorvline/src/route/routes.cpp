@@ -41,6 +41,13 @@ QWidget *Routes::currentContext() {
     throw std::logic_error("Routes.currentContext: no navigator and no page has been built yet");
 }
 
+Router &Routes::of(QWidget *context) {
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (auto *view = qobject_cast<RouterView *>(w))
+            return *view->router();
+    return webRouter();
+}
+
 void Routes::setBuilder(const QString &pattern, Builder builder) { builders()[pattern] = std::move(builder); }
 
 const Routes::Builder *Routes::builder(const QString &pattern) {
@@ -52,7 +59,7 @@ Router::Router(QString initialLocation, QObject *parent) : QObject(parent), _pen
 
 RouterView *Router::view(QWidget *parent) {
     if (!_view && parent) {
-        _view = new RouterView(parent);
+        _view = new RouterView(this, parent);
         go(_pending, _pendingExtra);
     }
     return _view;
@@ -72,7 +79,8 @@ void Router::go(const QString &location, const QVariant &extra) {
     Q_EMIT locationChanged(r.location);
 }
 
-RouterView::RouterView(QWidget *parent) : QWidget(parent), _stack(new QStackedLayout(this)) {
+RouterView::RouterView(Router *router, QWidget *parent)
+    : QWidget(parent), _router(router), _stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("RouterView"));
     _stack->setContentsMargins(0, 0, 0, 0);
 }

@@ -48,12 +48,14 @@ private:
 class RouterView : public QWidget {
     Q_OBJECT
 public:
-    explicit RouterView(QWidget *parent = nullptr);
+    explicit RouterView(Router *router, QWidget *parent = nullptr);
     QWidget *currentPage() const { return _page; }
+    Router *router() const { return _router; }
     // Builds the page of a resolved location.
     void show(const RouteResolution &resolution);
 
 private:
+    Router *_router;
     QStackedLayout *_stack;
     QPointer<QWidget> _page;
     QString _pattern;
@@ -72,6 +74,8 @@ struct Routes {
     using Builder = std::function<QWidget *(QWidget *context, const RouteState &state)>;
 
     static Router &webRouter();
+    // The router of the navigator that encloses a context; the app's router otherwise.
+    static Router &of(QWidget *context);
     // The root navigator's context when it exists, else the context of the page built last.
     static QWidget *currentContext();
     // Set by every page build.

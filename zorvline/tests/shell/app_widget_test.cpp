@@ -1,0 +1,142 @@
+#include "app/app_startup_hooks.h"
+#include "app/app_widget.h"
+#include "config/config_service.h"
+#include "lifecycle/window_manager_events.h"
+#include "navigation/global_route_history_service.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "testsupport/test_support.h"
+#include "theme/theme_service.h"
+#include "zorv_ui/split_layout.h"
+
+#include <QCoro/QCoroTimer>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+class AppWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configService().resetForTests();
+        GlobalRouteHistoryService::instance().reset();
+        router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
+    }
+    void TearDown() override {
+        delete widget;
+        GlobalRouteHistoryService::instance().reset();
+        configService().resetForTests();
+    }
+    void start(std::chrono::milliseconds initTime = 0ms) {
+        widget = new AppWidget(
+            [this, initTime](QWidget *) -> QCoro::Task<> {
+                co_await QCoro::sleepFor(initTime);
+                co_await configService().init(dir.path());
+                co_await themeService().init();
+                NavigationHelper::initialize();
+            },
+            &router);
+        widget->resize(800, 600);
+        widget->show();
+        QApplication::setActiveWindow(widget);
+    }
+    QTemporaryDir dir;
+    Router router{QStringLiteral("/note")};
+    AppWidget *widget = nullptr;
+};
+} // namespace
+
+TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
+    start(100ms);
+    test::pump(30ms);
+    EXPECT_FALSE(widget->isInitialised());
+    EXPECT_FALSE(widget->frame());
+    EXPECT_TRUE(widget->findChildren<QShortcut *>().isEmpty()); // no shortcuts while loading
+    const QImage loading = widget->grab().toImage();
+    EXPECT_EQ(loading.pixel(5, 5), QColor(Qt::white).rgb());
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    ASSERT_TRUE(widget->frame());
+    EXPECT_TRUE(router.view());
+    EXPECT_TRUE(qobject_cast<RouteNotFoundPage *>(router.view()->currentPage()));
+    EXPECT_EQ(widget->findChildren<QShortcut *>().size(), 3);
+    ASSERT_TRUE(widget->theme());
+    EXPECT_EQ(widget->theme()->scheme.background.toArgb32(), 0xFFF6F6F6u);
+    EXPECT_EQ(AppWidget::supportedLocales().size(), 43);
+}
+
+TEST_F(AppWidgetTest, ThemeFollowsTheSettings) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    int rebuilt = 0;
+    QObject::connect(widget, &AppWidget::themeRebuilt, [&] { ++rebuilt; });
+    themeService().setDesktopThemeScheme(QStringLiteral("graphite"));
+    themeService().setBrightness(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 0; }, 2s));
+    EXPECT_EQ(rebuilt, 1); // two changes, one rebuild
+    EXPECT_EQ(widget->theme()->brightness, Brightness::dark);
+    EXPECT_EQ(ui::appColor().primary().rgba(), 0xFFA7C4D1u);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF111111u);
+    themeService().setBrightness(QStringLiteral("light"));
+    themeService().setDesktopThemeScheme(QStringLiteral("classic"));
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 1; }, 2s));
+}
+
+TEST_F(AppWidgetTest, FrameFollowsMaximise) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    AppFrame *frame = widget->frame();
+    EXPECT_EQ(frame->radius(), 8);
+    EXPECT_EQ(frame->resizeEdgeWidth(), 12);
+    EXPECT_TRUE(frame->drawsBorder());
+    WindowManagerEvents::instance().dispatch(QStringLiteral("maximize"));
+    EXPECT_TRUE(widget->isMaximised());
+    EXPECT_EQ(frame->radius(), 0);
+    EXPECT_EQ(frame->resizeEdgeWidth(), 6);
+    EXPECT_FALSE(frame->drawsBorder());
+    WindowManagerEvents::instance().dispatch(QStringLiteral("unmaximize"));
+    EXPECT_EQ(frame->radius(), 8);
+    EXPECT_EQ(frame->resizeEdgeWidth(), 12);
+}
+
+TEST_F(AppWidgetTest, BackAndForwardShortcuts) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    auto &history = GlobalRouteHistoryService::instance();
+    auto shortcut = [&](Qt::Key key) {
+        for (QShortcut *s : widget->findChildren<QShortcut *>())
+            if (s->key() == QKeySequence(Qt::ALT | key))
+                Q_EMIT s->activated();
+    };
+    shortcut(Qt::Key_Left); // empty back history: nothing
+    EXPECT_EQ(history.currentItem()->key, QStringLiteral("/note"));
+    NavigationHelper::navigateToTask(router.view());
+    EXPECT_EQ(router.location(), QStringLiteral("/task"));
+    shortcut(Qt::Key_Left);
+    EXPECT_EQ(history.currentItem()->key, QStringLiteral("/note"));
+    EXPECT_EQ(router.location(), QStringLiteral("/note"));
+    shortcut(Qt::Key_Right);
+    EXPECT_EQ(history.currentItem()->key, QStringLiteral("/task"));
+    // Control + H asks the global search, once it is there.
+    int searches = 0;
+    AppStartupHooks::instance().openGlobalSearch = [&](QWidget *) { ++searches; };
+    for (QShortcut *s : widget->findChildren<QShortcut *>())
+        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_H))
+            Q_EMIT s->activated();
+    EXPECT_EQ(searches, 1);
+    AppStartupHooks::instance().openGlobalSearch = nullptr;
+}
+
+TEST(AppStartup, ScreenshotArgumentsFollowTheProcessArguments) {
+    qputenv("ZORVLINE_SCREENSHOT", "note");
+    qputenv("ZORVLINE_SCREENSHOT_DIR", "/tmp/shots");
+    EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline"), QStringLiteral("-x")}),
+              QStringList({QStringLiteral("zorvline"), QStringLiteral("-x"), QStringLiteral("--screenshot=note"),
+                           QStringLiteral("--screenshot-dir=/tmp/shots")}));
+    qunsetenv("ZORVLINE_SCREENSHOT");
+    qunsetenv("ZORVLINE_SCREENSHOT_DIR");
+    EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline")}), QStringList({QStringLiteral("zorvline")}));
+}
