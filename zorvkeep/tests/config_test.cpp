@@ -66,9 +66,10 @@ TEST(ConfigTest, CopyWithChangesOnlyTheInterval) {
 TEST(ConfigTest, UnsafeDeviceIdOrKeyIdIsRefused) {
     for (const char *bad : {"..", "../x", "a/b", "a\\b", "/abs", "", "."}) {
         EXPECT_THROW(makeConfig(bad, "/s", "file", "{}", nullptr), ArgumentError) << bad;
-        if (*bad) // an empty key id means "no key"
+        if (*bad) { // an empty key id means "no key"
             EXPECT_THROW(makeConfig("d1", "/s", "file", "{}", nullptr, QString::fromUtf8(bad), "pw", true), ArgumentError)
                 << bad;
+        }
     }
 }
 
