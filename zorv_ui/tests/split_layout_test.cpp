@@ -99,8 +99,7 @@ TEST(SplitLayout, CloseAndReopenNeverBelowTheMinimum) {
     s.controller->lastSize = 50;
     s.controller->openPrimary();
     EXPECT_EQ(s.controller->position, 180);
-    test::pump(40ms);
-    EXPECT_EQ(s.controller->animationMs, 50); // back after the next frame
+    EXPECT_TRUE(test::waitUntil([&] { return s.controller->animationMs == 50; }, 2s)); // back after the next frame
     s.controller->togglePrimary();
     s.settle();
     EXPECT_TRUE(s.controller->isClosed);

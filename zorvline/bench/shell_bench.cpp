@@ -1,0 +1,124 @@
+// Start-up to the first frame of the main window, and the theme rebuild after a change.
+#include "app/app_widget.h"
+#include "config/config_service.h"
+#include "navigation/global_route_history_service.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "theme/app_theme.h"
+#include "theme/theme_service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace zorv;
+
+namespace {
+
+// Stores live until the end of the run: their writes finish in the background.
+QString freshStoreDir() {
+    static QTemporaryDir base;
+    static int n = 0;
+    const QString dir = base.filePath(QString::number(++n));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void waitFor(const std::function<bool()> &done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A painted frame of a widget, observed through its paint events.
+class FrameWatcher : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// From a new main window to the first painted frame of the routed app:
+// loading screen, configuration store, theme settings, navigation, themed frame.
+void BM_ColdStartToFirstFrame(benchmark::State &state) {
+    for (auto _ : state) {
+        const QString dir = freshStoreDir();
+        configService().resetForTests();
+        GlobalRouteHistoryService::instance().reset();
+        Router router(QStringLiteral("/note"));
+        router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
+        QMainWindow window;
+        window.resize(1200, 800);
+        auto *app = new AppWidget(
+            [dir](QWidget *) -> QCoro::Task<> {
+                co_await configService().init(dir);
+                co_await themeService().init();
+                NavigationHelper::initialize();
+            },
+            &router);
+        window.setCentralWidget(app);
+        window.show();
+        waitFor([&] { return app->frame() != nullptr; });
+        FrameWatcher watcher;
+        app->frame()->installEventFilter(&watcher);
+        app->frame()->update();
+        waitFor([&] { return watcher.painted; });
+        if (!watcher.painted)
+            state.SkipWithError("no frame painted");
+    }
+}
+BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Theme rebuild after a settings change, on the preset road and on the seed road.
+void BM_ThemeRebuildAfterChange(benchmark::State &state) {
+    const QString dir = freshStoreDir();
+    configService().resetForTests();
+    bool opened = false;
+    auto open = [&]() -> QCoro::Task<> {
+        co_await configService().init(dir);
+        co_await themeService().init();
+        opened = true;
+    };
+    auto opening = open();
+    waitFor([&] { return opened; });
+    const bool seedRoad = state.range(0) == 1;
+    if (seedRoad)
+        themeService().setDesktopThemeScheme(QString());
+    QWidget tree;
+    for (int i = 0; i < 200; ++i)
+        (new QWidget(&tree))->setObjectName(QStringLiteral("w%1").arg(i));
+    const ArgbColor accents[] = {ArgbColor::fromArgb32(0xFF2196F3), ArgbColor::fromArgb32(0xFF8BC34A)};
+    const QString presets[] = {QStringLiteral("graphite"), QStringLiteral("ember")};
+    int i = 0;
+    for (auto _ : state) {
+        if (seedRoad)
+            themeService().setPrimaryColor(accents[i++ % 2]);
+        else
+            themeService().setDesktopThemeScheme(presets[i++ % 2]);
+        const AppTheme theme = AppTheme::build(themeService(), Brightness::light);
+        QApplication::setPalette(theme.toPalette());
+        tree.setStyleSheet(theme.styleSheet());
+        benchmark::DoNotOptimize(theme.scheme.primary);
+    }
+}
+BENCHMARK(BM_ThemeRebuildAfterChange)->Arg(0)->Arg(1)->ArgNames({"seedRoad"})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
