@@ -1,0 +1,41 @@
+#pragma once
+// Derives tag rows and tag relations from the tags texts of item rows.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+namespace zorv {
+
+struct TagScanResult {
+    std::int64_t tagsCreated = 0;
+    std::int64_t tagsUpdated = 0;
+    std::int64_t relationsCreated = 0;
+    QString toString() const;
+};
+
+class LocalTagScanService {
+public:
+    static LocalTagScanService &getInstance(const QString &path);
+
+    // Rebuild the relations of exactly these items; the number of names read.
+    QCoro::Task<std::int64_t> scanNotesByIds(QStringList ids);
+    QCoro::Task<std::int64_t> scanTasksByIds(QStringList ids);
+    QCoro::Task<std::int64_t> scanDocReposByIds(QStringList ids);
+    QCoro::Task<std::int64_t> scanDocNodesByIds(QStringList ids);
+
+    // Whole-database passes.
+    QCoro::Task<TagScanResult> scanTags();
+    QCoro::Task<TagScanResult> scanTagRelations();
+    QCoro::Task<> refreshUseCount();
+
+    // A JSON array of names when the text is one; otherwise names split at ","
+    // (so a name of digits only is a name, not a JSON number).
+    static QStringList parseTags(const QString &text);
+
+private:
+    explicit LocalTagScanService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::int64_t> scanByIds(int kind, QStringList ids);
+    QString _path;
+};
+
+} // namespace zorv

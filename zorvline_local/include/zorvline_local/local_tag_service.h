@@ -1,0 +1,62 @@
+#pragma once
+// The tag rows and tag relations of one space database.
+#include "zorvline_local/zorv_tag.h"
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class SqliteDatabase;
+class SqlExecutor;
+
+class LocalTagService {
+public:
+    static LocalTagService &getInstance(const QString &path);
+    const QString &path() const { return _path; }
+
+    // Insert or update by name. A name that only a deleted tag holds brings that
+    // tag back (same uuid) instead of leaving the name unusable.
+    QCoro::Task<ZorvTag> saveTag(ZorvTag tag);
+    QCoro::Task<std::optional<ZorvTag>> getTagByName(QString name);
+    QCoro::Task<QList<ZorvTag>> queryAllTags();
+    QCoro::Task<QList<TagStatistics>> getAllTagStatistics(bool orderByTotal);
+    QCoro::Task<> batchInsertTags(QList<ZorvTag> tags);
+    QCoro::Task<std::int64_t> deleteTag(QString name);
+    QCoro::Task<TagOperationResult> renameTag(QString oldName, QString newName);
+
+    QCoro::Task<> addTagRelation(QString tagUuid, QString targetType, QString targetId);
+    QCoro::Task<> removeAllTagsByTarget(QString targetType, QString targetId);
+    QCoro::Task<> removeAllRelationsByTagUuid(QString tagUuid);
+    QCoro::Task<> refreshTagsForTarget(QStringList names, QString targetType, QString targetId);
+
+    static QStringList parseTags(const QString &text);
+    static QString serializeTags(const QStringList &names);
+    static std::optional<QString> updateTagsField(const std::optional<QString> &tags,
+                                                  const std::optional<QString> &newName,
+                                                  const std::optional<QString> &oldName,
+                                                  const std::optional<QString> &removeName);
+    // Renames or removes one whole tag name in the tags text of every live row of
+    // one item table; the changed rows (with new tags and updateTime).
+    static QCoro::Task<QList<Json>> batchUpdateEntityTags(std::shared_ptr<SqliteDatabase> db, QString table,
+                                                          bool remove, QString tagName,
+                                                          std::optional<QString> newTagName = std::nullopt);
+
+private:
+    explicit LocalTagService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QCoro::Task<std::optional<ZorvTag>> tagByNameAnyState(std::shared_ptr<SqliteDatabase> db, QString name);
+
+    QString _path;
+    AsyncMutex _tagLock;
+    AsyncMutex _relationLock;
+};
+
+} // namespace zorv

@@ -1,0 +1,64 @@
+#pragma once
+// The notes of one space database: the current rows in zorv_note and one
+// history version per write in zorv_note_record.
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class SqliteDatabase;
+class SqlRow;
+
+// Note records to rows and back.
+struct NoteRowConverter {
+    static QList<std::pair<QString, Json>> noteToMap(const ZorvNote &note);
+    static ZorvNote noteFromRow(const SqlRow &row);
+    static ZorvNoteRecord noteRecordFromRow(const SqlRow &row);
+};
+
+class LocalZorvNoteService {
+public:
+    static LocalZorvNoteService &getInstance(const QString &path);
+
+    QCoro::Task<ZorvNote> createNote(ZorvNote note);
+    // Code 200 when the row was rewritten (with a history version); 404 and no
+    // history version when no note of that uuid exists.
+    QCoro::Task<ZorvResponse> updateNote(ZorvNote &note);
+    QCoro::Task<> deleteNote(QStringList uuids);
+    QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
+    QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);
+    QCoro::Task<QList<Json>> removeTagFromAllNotes(QString tagName);
+    QCoro::Task<QList<Json>> renameTagInAllNotes(QString oldName, QString newName);
+
+    QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
+    QCoro::Task<QList<ZorvNote>> queryNoteByUuidList(QStringList uuids);
+    // One page of 20, newest first; the keyword matches literally in title or text.
+    QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,
+                                               std::optional<Moment> before);
+    QCoro::Task<QStringList> queryNoteTagList();
+    QCoro::Task<ZorvResponse> queryCount();
+    QCoro::Task<ZorvResponse> queryHeartMap();
+    QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
+    QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
+
+    static constexpr int kPageSize = 20;
+    static constexpr int kChunkSize = 65536;
+
+private:
+    explicit LocalZorvNoteService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QCoro::Task<std::optional<QString>> readLargeText(std::shared_ptr<SqliteDatabase> db, bool history,
+                                                      QString column, QString uuid);
+    QString _path;
+};
+
+} // namespace zorv

@@ -1,0 +1,310 @@
+#include "zorvline_local/local_tag_service.h"
+
+#include "zorvline_client/record_fields.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <map>
+
+namespace zorv {
+namespace {
+
+const QString kTagColumns = QStringLiteral(
+    "uuid, name, color, icon, description, parentId, sortOrder, useCount, deleted, deleteBy, deleteTime, createBy, "
+    "createTime, updateBy, updateTime");
+
+SqlArgs tagArgs(const ZorvTag &t) {
+    return sqlArgs(t.uuid, t.name, t.color, t.icon, t.description, t.parentId, static_cast<long long>(t.sortOrder),
+                   static_cast<long long>(t.useCount), t.deleted, t.deleteBy, timeValue(t.deleteTime), t.createBy,
+                   timeValue(t.createTime), t.updateBy, timeValue(t.updateTime));
+}
+
+QString insertTagSql(const char *conflict) {
+    return QStringLiteral("INSERT OR %1 INTO zorv_tag (").arg(QLatin1String(conflict)) + kTagColumns +
+           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+const QString kUpdateTagByUuid = QStringLiteral(
+    "UPDATE zorv_tag SET uuid = ?, name = ?, color = ?, icon = ?, description = ?, parentId = ?, sortOrder = ?, "
+    "useCount = ?, deleted = ?, deleteBy = ?, deleteTime = ?, createBy = ?, createTime = ?, updateBy = ?, "
+    "updateTime = ? WHERE uuid = ?");
+
+std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
+
+// A literal LIKE pattern for one piece of the name (case is still ignored by LIKE).
+QString likeLiteral(const QString &text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+LocalTagService &LocalTagService::getInstance(const QString &path) {
+    static std::map<QString, std::unique_ptr<LocalTagService>> instances;
+    auto &slot = instances[path];
+    if (!slot)
+        slot.reset(new LocalTagService(path));
+    return *slot;
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalTagService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::tagByNameAnyState(std::shared_ptr<SqliteDatabase> db,
+                                                                       QString name) {
+    const SqlRows rows = co_await db->query(
+        QStringLiteral("SELECT ") + kTagColumns + QStringLiteral(" FROM zorv_tag WHERE name = ? LIMIT 1"),
+        sqlArgs(name));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return ZorvTag::fromRow(rows.first());
+}
+
+QCoro::Task<ZorvTag> LocalTagService::saveTag(ZorvTag tag) {
+    auto guard = co_await _tagLock.lock();
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    const std::optional<ZorvTag> live = co_await getTagByName(tag.name);
+    if (live) {
+        tag.uuid = live->uuid;
+        tag.updateTime = now;
+        SqlArgs args = tagArgs(tag);
+        args.append(tag.uuid);
+        co_await database->execute(kUpdateTagByUuid, args);
+        co_return tag;
+    }
+    tag.createTime = now;
+    tag.updateTime = now;
+    const std::int64_t id = co_await database->insert(insertTagSql("IGNORE"), tagArgs(tag));
+    if (id != -1)
+        co_return tag;
+    const std::optional<ZorvTag> again = co_await getTagByName(tag.name);
+    if (again) {
+        tag.uuid = again->uuid;
+        tag.updateTime = now;
+        co_return tag;
+    }
+    // Only a deleted row holds the name: bring it back in place with the given fields.
+    const std::optional<ZorvTag> deletedRow = co_await tagByNameAnyState(database, tag.name);
+    if (!deletedRow)
+        co_return tag;
+    tag.uuid = deletedRow->uuid;
+    tag.deleted = false;
+    tag.deleteTime.reset();
+    tag.deleteBy.reset();
+    tag.createTime = deletedRow->createTime ? deletedRow->createTime : tag.createTime;
+    SqlArgs args = tagArgs(tag);
+    args.append(tag.uuid);
+    co_await database->execute(kUpdateTagByUuid, args);
+    co_return tag;
+}
+
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::getTagByName(QString name) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT ") + kTagColumns + QStringLiteral(" FROM zorv_tag WHERE name = ? AND deleted = 0 LIMIT 1"),
+        sqlArgs(name));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return ZorvTag::fromRow(rows.first());
+}
+
+QCoro::Task<QList<ZorvTag>> LocalTagService::queryAllTags() {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT ") + kTagColumns +
+                                                  QStringLiteral(" FROM zorv_tag WHERE deleted = 0 "
+                                                                 "ORDER BY sortOrder ASC, name ASC"));
+    QList<ZorvTag> out;
+    for (const SqlRow &r : rows)
+        out.append(ZorvTag::fromRow(r));
+    co_return out;
+}
+
+QCoro::Task<QList<TagStatistics>> LocalTagService::getAllTagStatistics(bool orderByTotal) {
+    auto database = co_await db();
+    const QString order = orderByTotal ? QStringLiteral("totalCount DESC") : QStringLiteral("name ASC");
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT t.name AS name, COALESCE(s.taskCount, 0) AS taskCount, "
+                       "COALESCE(s.noteCount, 0) AS noteCount, COALESCE(s.docRepoCount, 0) AS docRepoCount, "
+                       "COALESCE(s.docNodeCount, 0) AS docNodeCount, COALESCE(s.totalCount, 0) AS totalCount "
+                       "FROM zorv_tag t LEFT JOIN (SELECT tagUuid, "
+                       "SUM(CASE WHEN targetType = 'task' THEN 1 ELSE 0 END) AS taskCount, "
+                       "SUM(CASE WHEN targetType = 'note' THEN 1 ELSE 0 END) AS noteCount, "
+                       "SUM(CASE WHEN targetType = 'doc_repo' THEN 1 ELSE 0 END) AS docRepoCount, "
+                       "SUM(CASE WHEN targetType = 'doc_node' THEN 1 ELSE 0 END) AS docNodeCount, "
+                       "COUNT(*) AS totalCount FROM zorv_tag_relation WHERE deleted = 0 GROUP BY tagUuid) s "
+                       "ON t.uuid = s.tagUuid WHERE t.deleted = 0 ORDER BY ") +
+        order);
+    QList<TagStatistics> out;
+    for (const SqlRow &r : rows)
+        out.append(TagStatistics{r.value(QStringLiteral("name")).toText(), r.value(QStringLiteral("taskCount")).toInt(),
+                                 r.value(QStringLiteral("noteCount")).toInt()});
+    co_return out;
+}
+
+QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags) {
+    if (tags.isEmpty())
+        co_return;
+    QList<SqlStatement> statements;
+    for (const ZorvTag &t : tags)
+        statements.append(SqlStatement{insertTagSql("REPLACE"), tagArgs(t)});
+    auto database = co_await db();
+    co_await database->batch(statements);
+}
+
+QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {
+    auto guard = co_await _tagLock.lock();
+    auto database = co_await db();
+    const std::int64_t n = co_await database->execute(
+        QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ? WHERE name = ?"),
+        sqlArgs(static_cast<long long>(nowMs()), name));
+    co_return n;
+}
+
+QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QString newName) {
+    auto guard = co_await _tagLock.lock();
+    auto database = co_await db();
+    const std::int64_t n = co_await database->execute(
+        QStringLiteral("UPDATE zorv_tag SET name = ?, updateTime = ? WHERE name = ? AND deleted = 0"),
+        sqlArgs(newName, static_cast<long long>(nowMs()), oldName));
+    co_return TagOperationResult{n, {QStringLiteral("zorv_tag")}};
+}
+
+QCoro::Task<> LocalTagService::addTagRelation(QString tagUuid, QString targetType, QString targetId) {
+    auto guard = co_await _relationLock.lock();
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT uuid, deleted FROM zorv_tag_relation WHERE tagUuid = ? AND targetType = ? AND "
+                       "targetId = ?"),
+        sqlArgs(tagUuid, targetType, targetId));
+    if (rows.isEmpty()) {
+        co_await database->execute(
+            QStringLiteral("INSERT OR IGNORE INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted, "
+                           "createTime) VALUES (?, ?, ?, ?, 0, ?)"),
+            sqlArgs(newUuidText(), tagUuid, targetType, targetId, static_cast<long long>(nowMs())));
+        co_return;
+    }
+    const SqlValue deleted = rows.first().value(QStringLiteral("deleted"));
+    if (deleted.isNull() || deleted.toInt() != 0)
+        co_await database->execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = 0 WHERE uuid = ?"),
+                                   sqlArgs(rows.first().value(QStringLiteral("uuid"))));
+}
+
+QCoro::Task<> LocalTagService::removeAllTagsByTarget(QString targetType, QString targetId) {
+    auto guard = co_await _relationLock.lock();
+    auto database = co_await db();
+    co_await database->execute(
+        QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetType = ? AND targetId = ?"),
+        sqlArgs(targetType, targetId));
+}
+
+QCoro::Task<> LocalTagService::removeAllRelationsByTagUuid(QString tagUuid) {
+    auto guard = co_await _relationLock.lock();
+    auto database = co_await db();
+    co_await database->execute(
+        QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE tagUuid = ? AND deleted = 0"),
+        sqlArgs(tagUuid));
+}
+
+QCoro::Task<> LocalTagService::refreshTagsForTarget(QStringList names, QString targetType, QString targetId) {
+    co_await removeAllTagsByTarget(targetType, targetId);
+    for (const QString &raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty())
+            continue;
+        std::optional<ZorvTag> tag = co_await getTagByName(name);
+        if (!tag) {
+            ZorvTag saved = co_await saveTag(ZorvTag(name));
+            tag = saved;
+        }
+        co_await addTagRelation(tag->uuid, targetType, targetId);
+    }
+}
+
+QStringList LocalTagService::parseTags(const QString &text) {
+    QStringList out;
+    if (text.isEmpty())
+        return out;
+    for (const QString &piece : text.split(u',')) {
+        const QString name = piece.trimmed();
+        if (!name.isEmpty())
+            out.append(name);
+    }
+    return out;
+}
+
+QString LocalTagService::serializeTags(const QStringList &names) { return names.join(u','); }
+
+std::optional<QString> LocalTagService::updateTagsField(const std::optional<QString> &tags,
+                                                        const std::optional<QString> &newName,
+                                                        const std::optional<QString> &oldName,
+                                                        const std::optional<QString> &removeName) {
+    if (!tags || tags->isEmpty())
+        return std::nullopt;
+    const QStringList parsed = parseTags(*tags);
+    const std::optional<QString> searched = removeName ? removeName : oldName;
+    if (searched && !parsed.contains(*searched))
+        return std::nullopt;
+    QStringList result;
+    if (removeName) {
+        for (const QString &n : parsed)
+            if (n != *removeName)
+                result.append(n);
+    } else {
+        if (!oldName || !newName)
+            return std::nullopt;
+        for (const QString &n : parsed)
+            result.append(n == *oldName ? *newName : n);
+    }
+    if (result == parsed)
+        return std::nullopt;
+    return serializeTags(result);
+}
+
+QCoro::Task<QList<Json>> LocalTagService::batchUpdateEntityTags(std::shared_ptr<SqliteDatabase> db, QString table,
+                                                                bool remove, QString tagName,
+                                                                std::optional<QString> newTagName) {
+    const QString &checked =
+        checkedIdentifier(table, {"zorv_note", "zorv_task", "zorv_doc_repository", "zorv_doc_node", "zorv_link_set"});
+    const std::int64_t now = nowMs();
+    const QString lit = likeLiteral(tagName);
+    const SqlRows candidates = co_await db->query(
+        QStringLiteral("SELECT * FROM ") + checked +
+            QStringLiteral(" WHERE deleted = 0 AND (tags LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\' OR "
+                           "tags LIKE ? ESCAPE '\\' OR tags = ?)"),
+        sqlArgs(lit + QStringLiteral(",%"), QStringLiteral("%,") + lit + QStringLiteral(",%"),
+                QStringLiteral("%,") + lit, tagName));
+    QList<Json> changed;
+    QList<SqlStatement> updates;
+    const QString updateSql = QStringLiteral("UPDATE ") + checked + QStringLiteral(" SET tags = ?, updateTime = ? WHERE uuid = ?");
+    for (const SqlRow &row : candidates) {
+        const std::optional<QString> tags = row.value(QStringLiteral("tags")).toOptText();
+        if (!tags || tags->isEmpty() || !parseTags(*tags).contains(tagName))
+            continue; // LIKE ignores case; whole names only
+        const std::optional<QString> rewritten =
+            remove ? updateTagsField(tags, std::nullopt, std::nullopt, tagName)
+                   : updateTagsField(tags, newTagName, tagName, std::nullopt);
+        if (!rewritten)
+            continue;
+        Json copy = rowToJson(row);
+        copy["tags"] = *rewritten;
+        copy["updateTime"] = now;
+        changed.append(copy);
+        updates.append(SqlStatement{updateSql, sqlArgs(*rewritten, static_cast<long long>(now),
+                                                        row.value(QStringLiteral("uuid")))});
+    }
+    if (!updates.isEmpty())
+        co_await db->batch(updates);
+    co_return changed;
+}
+
+} // namespace zorv

@@ -1,0 +1,149 @@
+#include "store_fixture.h"
+#include "zorvline_local/local_zorv_note_service.h"
+
+using namespace zorv;
+
+namespace {
+class NoteStoreTest : public StoreTest {
+protected:
+    LocalZorvNoteService &notes() { return LocalZorvNoteService::getInstance(path); }
+    ZorvNote make(const QString &title, const QString &text, std::optional<QString> tags = std::nullopt,
+                  std::optional<Moment> created = std::nullopt) {
+        ZorvNote n;
+        n.title = title;
+        n.textContent = text;
+        n.noteContent = text;
+        n.tags = tags;
+        n.createTime = created;
+        return test::run(notes().createNote(n));
+    }
+    int historyCount(const QString &uuid) {
+        return column("SELECT COUNT(*) FROM zorv_note_record WHERE noteId = ?", sqlArgs(uuid)).value(0).toInt();
+    }
+    QStringList titles(const QList<ZorvNote> &list) {
+        QStringList out;
+        for (const auto &n : list)
+            out << n.title.value_or(QString());
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(NoteStoreTest, WritesKeepAHistoryVersionEachAndUpdatesOfMissingNotesFail) {
+    ZorvNote n = make("first", "text", QStringLiteral("a,,b"));
+    EXPECT_EQ(n.userId, 0);
+    EXPECT_TRUE(n.createTime && n.updateTime);
+    EXPECT_EQ(historyCount(n.uuid), 1);
+    EXPECT_EQ(test::run(notes().queryNoteTagList()), (QStringList{"a", "b"}));
+
+    n.title = QStringLiteral("second");
+    n.tags.reset();
+    const ZorvResponse ok = test::run(notes().updateNote(n));
+    EXPECT_EQ(ok.code, 200);
+    EXPECT_EQ(historyCount(n.uuid), 2);
+    EXPECT_TRUE(test::run(notes().queryNoteTagList()).isEmpty()); // no tags: relations gone
+
+    // A missing note is not reported as updated and gets no history version.
+    ZorvNote ghost;
+    const ZorvResponse missing = test::run(notes().updateNote(ghost));
+    EXPECT_EQ(missing.code, 404);
+    EXPECT_EQ(historyCount(ghost.uuid), 0);
+    EXPECT_TRUE(column("SELECT uuid FROM zorv_note WHERE uuid = ?", sqlArgs(ghost.uuid)).isEmpty());
+
+    // Creating with an existing uuid replaces the row and adds a version.
+    ZorvNote same = n;
+    same.title = QStringLiteral("replaced");
+    test::run(notes().createNote(same));
+    EXPECT_EQ(column("SELECT title FROM zorv_note"), QStringList{"replaced"});
+    EXPECT_EQ(historyCount(n.uuid), 3);
+}
+
+TEST_F(NoteStoreTest, SoftDeleteAndRestoreFromAVersion) {
+    ZorvNote n = make("v1", "one", QStringLiteral("x"));
+    const QString firstVersion = column("SELECT uuid FROM zorv_note_record WHERE noteId = ?", sqlArgs(n.uuid)).first();
+    n.title = QStringLiteral("v2");
+    n.textContent = QStringLiteral("two");
+    test::run(notes().updateNote(n));
+    EXPECT_FALSE(test::run(notes().restoreFromRecord(firstVersion, n.uuid.toUpper())));
+    EXPECT_FALSE(test::run(notes().restoreFromRecord(firstVersion, QStringLiteral("other"))));
+    const auto restored = test::run(notes().restoreFromRecord(firstVersion, n.uuid));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->title, QStringLiteral("v1"));
+    EXPECT_EQ(test::run(notes().queryNoteByUuid(n.uuid))->textContent, QStringLiteral("one"));
+    EXPECT_EQ(test::run(notes().queryNoteRecords(n.uuid)).size(), 3);
+
+    test::run(notes().deleteNote({n.uuid, QStringLiteral("missing")}));
+    test::run(notes().deleteNote({}));
+    EXPECT_FALSE(test::run(notes().queryNoteByUuid(n.uuid)));
+    EXPECT_EQ(column("SELECT deleted FROM zorv_note"), QStringList{"1"});
+    EXPECT_TRUE(test::run(notes().queryNoteTagList()).isEmpty());
+}
+
+TEST_F(NoteStoreTest, LargeTextIsReadInPiecesAndListsCarryCutTexts) {
+    QString big;
+    for (int i = 0; i < 200000; ++i)
+        big += QChar(u'a' + i % 26);
+    big[150000] = QChar(0x6f22); // a CJK character deep inside
+    ZorvNote n = make("big", big);
+    const auto back = test::run(notes().queryNoteByUuid(n.uuid));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->noteContent, big);
+    EXPECT_EQ(back->textContent, big);
+    EXPECT_FALSE(back->previewContent); // NULL stays null
+    const auto list = test::run(notes().queryNoteList({}, {}, {}, std::nullopt));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].textContent->size(), 4096);
+    EXPECT_FALSE(list[0].noteContent);
+    const QString version = column("SELECT uuid FROM zorv_note_record").first();
+    EXPECT_EQ(test::run(notes().queryNoteRecord(version))->noteContent, big);
+}
+
+TEST_F(NoteStoreTest, KeywordMatchesLiterallyAndTagsFilter) {
+    make("plain abc", "nothing", QStringLiteral("work"));
+    make("with a_c", "x", QStringLiteral("home,work"));
+    make("percent", "100% sure", QStringLiteral("home"));
+    make("quote", "it's", std::nullopt);
+    EXPECT_EQ(titles(test::run(notes().queryNoteList("a_c", {}, {}, std::nullopt))), QStringList{"with a_c"});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList("0%", {}, {}, std::nullopt))), QStringList{"percent"});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList("'", {}, {}, std::nullopt))), QStringList{"quote"});
+    auto tagged = titles(test::run(notes().queryNoteList({}, {"work", "home"}, {}, std::nullopt)));
+    tagged.sort();
+    EXPECT_EQ(tagged, (QStringList{"percent", "plain abc", "with a_c"}));
+}
+
+TEST_F(NoteStoreTest, DayFilterUsesTheLocalDayAndPagesGoBackInTime) {
+    const Moment day = Moment::local(2024, 3, 5);
+    make("before midnight", "", std::nullopt, day.addMilliseconds(-1));
+    make("at midnight", "", std::nullopt, day);
+    make("late", "", std::nullopt, day.addSeconds(86399));
+    make("next day", "", std::nullopt, day.addSeconds(86400));
+    auto onDay = titles(test::run(notes().queryNoteList({}, {}, "2024-03-05", std::nullopt)));
+    EXPECT_EQ(onDay, (QStringList{"late", "at midnight"}));
+    EXPECT_EQ(test::run(notes().queryNoteList({}, {}, "not a date", std::nullopt)).size(), 4);
+    for (int i = 0; i < 25; ++i)
+        make(QStringLiteral("bulk %1").arg(i), "", std::nullopt, day.addDays(10).addSeconds(i));
+    const auto first = test::run(notes().queryNoteList({}, {}, {}, std::nullopt));
+    ASSERT_EQ(first.size(), 20);
+    const auto second = test::run(notes().queryNoteList({}, {}, {}, first.last().createTime));
+    EXPECT_EQ(second.size(), 9);
+    EXPECT_EQ(second.first().title, QStringLiteral("bulk 4"));
+}
+
+TEST_F(NoteStoreTest, CountsHeatMapAndMergedInserts) {
+    make("now", "");
+    make("old", "", std::nullopt, Moment::now().addDays(-30));
+    const ZorvResponse counts = test::run(notes().queryCount());
+    EXPECT_EQ(counts.data.value()["allTotal"], 2);
+    EXPECT_EQ(counts.data.value()["weekTotal"], 1);
+    const ZorvResponse heat = test::run(notes().queryHeartMap());
+    EXPECT_EQ(heat.data.value()["list"].size(), 2u);
+
+    ZorvNote a, b;
+    a.title = QStringLiteral("merged a");
+    a.tags = QStringLiteral("m");
+    b.title = QStringLiteral("merged b");
+    test::run(notes().batchInsertNotes({a, b}));
+    EXPECT_EQ(historyCount(a.uuid), 1);
+    EXPECT_EQ(test::run(notes().queryNoteByUuidList({a.uuid, b.uuid, "missing"})).size(), 2);
+    EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"m"});
+}

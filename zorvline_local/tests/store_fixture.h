@@ -1,0 +1,24 @@
+#pragma once
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+#include "testsupport/test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A fresh space database per test.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { path = dir.filePath("space/zorvline_local.db"); }
+    void TearDown() override { zorv::test::run(zorv::LocalDatabase::close()); }
+    std::shared_ptr<zorv::SqliteDatabase> db() { return zorv::test::run(zorv::LocalDatabase::getInstance(path)); }
+    zorv::SqlRows rows(const QString &sql, zorv::SqlArgs args = {}) { return zorv::test::run(db()->query(sql, args)); }
+    QStringList column(const QString &sql, zorv::SqlArgs args = {}) {
+        QStringList out;
+        for (const auto &r : rows(sql, args))
+            out << (r.at(0).isNull() ? QStringLiteral("<null>") : r.at(0).isInt() ? QString::number(r.at(0).toInt()) : r.at(0).toText());
+        return out;
+    }
+    QTemporaryDir dir;
+    QString path;
+};
