@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 using namespace zorv;
+using namespace std::chrono_literals;
 
 namespace {
 // How many distinct colours a region shows; a blank window has one.
@@ -23,6 +26,89 @@ int distinctColours(const QImage &image, const QRect &region) {
             colours.insert(image.pixel(x, y));
     return int(colours.size());
 }
+// A new user's environment: its own home and runtime directory (the single-instance lock lives there).
+QProcessEnvironment userEnvironment(const QTemporaryDir &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+struct App {
+    QProcess process;
+    QString output;
+    explicit App(const QProcessEnvironment &env) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ZORVLINE_EXE), {});
+    }
+    ~App() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished();
+            }
+        }
+    }
+    bool waitFor(const QString &text, std::chrono::milliseconds timeout = 30s) {
+        return test::waitUntil(
+            [&] {
+                output += QString::fromUtf8(process.readAll());
+                return output.contains(text);
+            },
+            timeout);
+    }
+};
+
+// Asks the X window of the given title to close, as a window manager's close button does.
+bool closeWindowTitled(const QByteArray &title) {
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c))
+        return false;
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS"), deleteWindow = atom("WM_DELETE_WINDOW");
+    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    bool sent = false;
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
+            xcb_get_property_reply_t *p =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], netName, utf8, 0, 256), nullptr);
+            if (p && QByteArray(static_cast<const char *>(xcb_get_property_value(p)), xcb_get_property_value_length(p)) == title) {
+                xcb_client_message_event_t ev{};
+                ev.response_type = XCB_CLIENT_MESSAGE;
+                ev.format = 32;
+                ev.window = children[i];
+                ev.type = protocols;
+                ev.data.data32[0] = deleteWindow;
+                ev.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+                sent = true;
+            }
+            free(p);
+        }
+        free(tree);
+    }
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return sent;
+}
 } // namespace
 
 TEST(Runner, StartsAndShowsItsMainWindow) {
@@ -30,12 +116,7 @@ TEST(Runner, StartsAndShowsItsMainWindow) {
         GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(userEnvironment(home));
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QStringLiteral(ZORVLINE_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
@@ -70,4 +151,70 @@ TEST(Runner, StartsAndShowsItsMainWindow) {
         app.kill();
         app.waitForFinished();
     }
+}
+
+TEST(Runner, FirstStartMakesTheDefaultSpaceAndShowsTheThemedFrame) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir home;
+    App app(userEnvironment(home));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
+    // The themed frame: the neutral light background with the router's page inside.
+    QImage shot;
+    const bool framed = test::waitUntil(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return shot.pixel(shot.width() / 2, shot.height() / 2 - 150) == qRgb(0xF6, 0xF6, 0xF6);
+        },
+        20s);
+    const QString png = QDir::current().absoluteFilePath(QStringLiteral("zorvline_themed_frame.png"));
+    shot.save(png);
+    EXPECT_TRUE(framed) << "no themed frame; screenshot in " << png.toStdString();
+    // The first start made the default space in the documents folder and made it current.
+    const QString config = home.filePath(QStringLiteral("data/zorvline/databases/config_store"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString &f : QDir(config).entryList(QDir::Files)) {
+                QFile file(QDir(config).filePath(f));
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("zorvline.space.currentSpace"))
+                    return true;
+            }
+            return false;
+        },
+        10s))
+        << app.output.toStdString();
+    // The lock file: per user, readable by its owner only.
+    const QFileInfo lock(home.filePath(QStringLiteral("runtime/zorvline_desktop_single_instance.lock")));
+    ASSERT_TRUE(lock.exists());
+    EXPECT_EQ(lock.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST(Runner, SecondStartHandsOverAndEnds) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir home;
+    App first(userEnvironment(home));
+    ASSERT_TRUE(first.waitFor(QStringLiteral("window setBackgroundColor"))) << first.output.toStdString();
+    App second(userEnvironment(home));
+    ASSERT_TRUE(second.process.waitForFinished(15000)) << second.output.toStdString();
+    second.output += QString::fromUtf8(second.process.readAll());
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_FALSE(second.output.contains(QStringLiteral("window setBackgroundColor"))) << second.output.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(Runner, WithoutATrayClosingTheWindowEndsTheProgram) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir home;
+    App app(userEnvironment(home));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
+    // The virtual display has no tray: the set-up failed and was reported.
+    EXPECT_TRUE(app.waitFor(QStringLiteral("[SystemTrayService]"), 5s)) << app.output.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return closeWindowTitled("zorvline"); }, 10s));
+    EXPECT_TRUE(app.process.waitForFinished(10000)) << app.output.toStdString();
+    EXPECT_EQ(app.process.exitCode(), 0);
 }

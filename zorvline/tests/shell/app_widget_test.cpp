@@ -10,6 +10,7 @@
 #include "zorv_ui/split_layout.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,8 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     EXPECT_TRUE(widget->findChildren<QShortcut *>().isEmpty()); // no shortcuts while loading
     const QImage loading = widget->grab().toImage();
     EXPECT_EQ(loading.pixel(5, 5), QColor(Qt::white).rgb());
+    EXPECT_EQ(loading.pixel(336, 266), QColor(0xFF2196F3).rgb()); // the product mark
+    loading.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_loading_screen.png")));
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
     ASSERT_TRUE(widget->frame());
     EXPECT_TRUE(router.view());
@@ -65,6 +68,10 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     EXPECT_EQ(widget->findChildren<QShortcut *>().size(), 3);
     ASSERT_TRUE(widget->theme());
     EXPECT_EQ(widget->theme()->scheme.background.toArgb32(), 0xFFF6F6F6u);
+    test::pump(50ms);
+    const QImage framed = widget->grab().toImage();
+    EXPECT_EQ(framed.pixel(400, 100), qRgb(0xF6, 0xF6, 0xF6));
+    framed.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_root_view_frame.png")));
     EXPECT_EQ(AppWidget::supportedLocales().size(), 43);
 }
 
