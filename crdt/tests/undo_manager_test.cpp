@@ -188,3 +188,18 @@ TEST_F(UndoFixture, LargeStepUndoesAndRedoes) {
     um->redo();
     EXPECT_EQ(blocks->length, 0);
 }
+
+TEST(UndoManagerLifetime, ManagerAndTypesMayOutliveTheDocument) {
+    auto doc = std::make_unique<YDoc>();
+    auto blocks = doc->getArray();
+    auto block = std::make_shared<YMap>();
+    auto text = std::make_shared<YText>(QStringLiteral("abc"));
+    block->set(QStringLiteral("text"), YValue(text));
+    blocks->insert(0, {YValue(block)});
+    auto um = UndoManager::create(blocks);
+    doc.reset();
+    EXPECT_EQ(text->toString(), QString());
+    EXPECT_EQ(blocks->length, 0);
+    EXPECT_TRUE(block->toJsonMap().empty());
+    um.reset();
+}

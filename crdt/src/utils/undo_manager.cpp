@@ -20,12 +20,16 @@ UndoManager::UndoManager(std::vector<std::shared_ptr<AbstractType>> scopeTypes, 
       now([] { return QDateTime::currentMSecsSinceEpoch(); }) {
     if (!doc)
         throw std::logic_error("The first scope type has no document");
+    docAlive_ = doc->aliveToken();
     trackedOrigins.push_back(Origin::of(this));
     // Keyed by the manager itself, so a second manager does not replace this one's handler.
     doc->onAfterTransaction(this, [this](Transaction &transaction) { afterTransactionHandler(transaction); });
 }
 
-UndoManager::~UndoManager() { doc->removeHandlers(this); }
+UndoManager::~UndoManager() {
+    if (!docAlive_.expired())
+        doc->removeHandlers(this);
+}
 
 std::unique_ptr<UndoManager> UndoManager::create(const std::shared_ptr<AbstractType> &type) {
     return std::make_unique<UndoManager>(std::vector<std::shared_ptr<AbstractType>>{type},

@@ -24,9 +24,21 @@ YDoc::YDoc(YDocOptions options) : docOptions(std::move(options)), clientId(gener
 }
 
 YDoc::~YDoc() {
-    // Types outlive the document only through their holders; detach the roots.
+    // Types may outlive the document through their holders: leave them empty and detached
+    // rather than pointing into freed structs.
+    auto detach = [](AbstractType &type) {
+        type.doc = nullptr;
+        type.item = nullptr;
+        type.start = nullptr;
+        type.map.clear();
+        type.length = 0;
+    };
+    for (auto &[client, structs] : store.clients)
+        for (auto *s : structs)
+            if (auto *item = s->asItem(); item && item->contentKind() == ContentKind::Type)
+                detach(*static_cast<ContentType *>(item->content.get())->type);
     for (auto &[name, type] : share)
-        type->doc = nullptr;
+        detach(*type);
 }
 
 std::int64_t YDoc::generateNewClientId() {

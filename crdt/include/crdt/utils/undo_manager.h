@@ -88,6 +88,7 @@ public:
     std::vector<std::function<void(bool undoStackCleared, bool redoStackCleared)>> stackClearedListeners;
 
 private:
+    std::weak_ptr<void> docAlive_;
     void popStackItem(QueueStack &stack, OperationType eventType);
     bool inScope(const Item *item) const;
 };

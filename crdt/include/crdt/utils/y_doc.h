@@ -46,6 +46,8 @@ public:
     Item *item = nullptr; // the owning item of a subdocument
 
     static std::int64_t generateNewClientId();
+    // Expires when the document is destroyed; lets helpers that may outlive it tell.
+    std::weak_ptr<void> aliveToken() const { return alive_; }
 
     // Runs the function inside a transaction; a call made while a transaction is open joins it.
     template <typename F>
@@ -103,6 +105,7 @@ private:
     std::shared_ptr<AbstractType> getType(const QString &name, const std::function<std::shared_ptr<AbstractType>()> &make,
                                           const std::function<bool(AbstractType *)> &isKind, bool plain);
 
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     OrderedMap<const void *, TransactionHandler> beforeObserverCalls_;
     OrderedMap<const void *, TransactionHandler> beforeTransaction_;
     OrderedMap<const void *, TransactionHandler> afterTransaction_;
