@@ -1,0 +1,1 @@
+list(APPEND ZORVLINE_EXTRA_LIBS zorvline_local)

@@ -1,0 +1,99 @@
+#pragma once
+// Per-space broadcast of changed rows: which rows of which kind were created,
+// updated or deleted, and where the change came from.
+#include "service/sync/zorvkeep_data_type.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/moment.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zorv {
+
+enum class DataChangeSource { local, lan, remoteBackup, remoteMessage };
+enum class DataChangeType { create, update, delete_ };
+
+QString dataChangeSourceName(DataChangeSource s);
+QString dataChangeTypeName(DataChangeType t);
+
+struct DataChangeEvent {
+    // Fails with the argument error (spaceId, "不能为空") for an empty space id.
+    DataChangeEvent(QString spaceId, DataChangeSource source, ZorvkeepDataType dataType, DataChangeType changeType,
+                    QList<Json> data, QStringList dataUuids);
+    QString spaceId;
+    QString eventId;
+    DataChangeSource source;
+    ZorvkeepDataType dataType;
+    DataChangeType changeType;
+    QList<Json> data;
+    Moment timestamp;
+    QStringList dataUuids;
+    Json toJson() const;
+};
+
+class DataChangeNotifier {
+public:
+    using Listener = std::function<QCoro::Task<>(const DataChangeEvent &)>;
+
+    static DataChangeNotifier &getInstance(const QString &spaceId);
+    const QString &spaceId() const { return _spaceId; }
+
+    // A listener is known by its owner: the same owner registers once.
+    void addListener(const void *owner, Listener listener);
+    void removeListener(const void *owner);
+    int listenerCount() const { return int(_listeners.size()); }
+
+    // Completes when every listener has finished; listener failures are ignored.
+    QCoro::Task<> notifyChange(DataChangeType changeType, QList<Json> rows, ZorvkeepDataType dataType,
+                               DataChangeSource source = DataChangeSource::local);
+    QCoro::Task<> notifyUpdate(ZorvkeepDataType dataType, QList<Json> rows,
+                               DataChangeSource source = DataChangeSource::local);
+    QCoro::Task<> notify(DataChangeEvent event);
+
+private:
+    explicit DataChangeNotifier(QString spaceId) : _spaceId(std::move(spaceId)) {}
+    QString _spaceId;
+    QList<std::pair<const void *, Listener>> _listeners;
+};
+
+enum class EditEventType { noteUpdated, noteDeleted, docUpdated, taskNodeNoteUpdated };
+QString editEventTypeName(EditEventType t);
+
+struct EditEvent {
+    EditEvent(EditEventType type, QString id, QString spaceId, std::optional<Json> extra = std::nullopt)
+        : type(type), id(std::move(id)), spaceId(std::move(spaceId)), timestamp(Moment::now()), extra(std::move(extra)) {}
+    EditEventType type;
+    QString id;
+    QString spaceId;
+    Moment timestamp;
+    std::optional<Json> extra;
+    QString toString() const;
+};
+
+// Per-space broadcast to open editors that an item changed elsewhere.
+class EditServiceImpl {
+public:
+    using Listener = std::function<QCoro::Task<>(const EditEvent &)>;
+    static EditServiceImpl &getInstance(const QString &spaceId); // an empty id is accepted
+
+    void addListener(const void *owner, Listener listener);
+    void removeListener(const void *owner);
+    int listenerCount() const { return int(_listeners.size()); }
+
+    QCoro::Task<> notifyNoteUpdated(QString noteId, std::optional<Json> extra);
+    QCoro::Task<> notifyNoteDeleted(QString noteId);
+    QCoro::Task<> notifyDocUpdated(QString docId, std::optional<Json> extra = std::nullopt);
+    QCoro::Task<> notifyTaskNodeNoteUpdated(QString id);
+
+private:
+    explicit EditServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
+    QCoro::Task<> notifyEvent(EditEvent event);
+    QString _spaceId;
+    QList<std::pair<const void *, Listener>> _listeners;
+};
+
+} // namespace zorv

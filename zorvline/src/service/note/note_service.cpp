@@ -1,0 +1,191 @@
+#include "service/note/note_service.h"
+
+#include "service/space/space_util.h"
+#include "service/sync/zorvkeep_service.h"
+#include "service/tag/tag_service.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <map>
+#include <memory>
+
+namespace zorv {
+
+std::function<std::optional<QString>()> NoteServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+
+NoteServiceImpl &NoteService::get(std::optional<QString> spaceId) {
+    return NoteServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+NoteServiceImpl &NoteServiceImpl::getInstance(const QString &spaceId) {
+    static std::map<QString, std::unique_ptr<NoteServiceImpl>> instances;
+    auto it = instances.find(spaceId);
+    if (it != instances.end())
+        return *it->second;
+    std::unique_ptr<NoteServiceImpl> created(new NoteServiceImpl(spaceId)); // throws for an empty id
+    return *instances.emplace(spaceId, std::move(created)).first->second;
+}
+
+NoteServiceImpl::NoteServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _editService(EditServiceImpl::getInstance(spaceId)) {}
+
+QCoro::Task<QString> NoteServiceImpl::databasePath() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return path;
+}
+
+QCoro::Task<> NoteServiceImpl::syncTags(ZorvNote note) {
+    if (!note.tags || note.tags->isEmpty())
+        co_return;
+    TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
+    for (const QString &name : tagNamesForServices(note.tags))
+        co_await tags.ensureTagExists(name);
+    const QString path = co_await databasePath();
+    QStringList ids{note.uuid};
+    co_await LocalTagScanService::getInstance(path).scanNotesByIds(ids);
+}
+
+QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) {
+    const QString path = co_await databasePath();
+    const ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(note);
+    fireAndForget(sendToZorvkeep(QList<Json>{created.toJson()}, DataChangeType::create));
+    onUpdateRows(QList<Json>{created.toJson()});
+    co_await syncTags(created);
+    co_return created;
+}
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note) {
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note);
+    if (!response.isSuccess())
+        co_return response; // nothing was written, so nothing travels
+    fireAndForget(sendToZorvkeep(QList<Json>{note.toJson()}, DataChangeType::update));
+    onUpdateRows(QList<Json>{note.toJson()});
+    co_await syncTags(note);
+    co_return response;
+}
+
+QCoro::Task<> NoteServiceImpl::deleteNote(QStringList uuids) {
+    LogUtil::print(QStringLiteral("NoteService: 开始删除笔记 - [") + uuids.join(QStringLiteral(", ")) +
+                   QStringLiteral("], isOfflineMode: ") + (isOfflineMode ? QStringLiteral("true") : QStringLiteral("false")));
+    QList<Json> deleted;
+    for (const QString &uuid : uuids) {
+        std::optional<ZorvNote> note = co_await queryNoteByUuid(uuid);
+        if (!note)
+            continue;
+        const Moment now = Moment::now();
+        const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+        note->deleted = true;
+        note->deleteTime = now;
+        note->updateTime = now;
+        note->deleteBy = user;
+        note->updateBy = user;
+        deleted.append(note->toJson());
+    }
+    const QString path = co_await databasePath();
+    co_await LocalZorvNoteService::getInstance(path).deleteNote(uuids);
+    if (!deleted.isEmpty()) {
+        fireAndForget(sendToZorvkeep(deleted, DataChangeType::update));
+        onUpdateRows(deleted);
+    }
+    LogUtil::print(QStringLiteral("NoteService: 发布编辑服务删除事件 - [") + uuids.join(QStringLiteral(", ")) + u']');
+    for (const QString &uuid : uuids)
+        co_await _editService.notifyNoteDeleted(uuid);
+}
+
+QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::restoreFromRecord(QString recordUuid, QString noteUuid) {
+    const QString path = co_await databasePath();
+    const std::optional<ZorvNote> note =
+        co_await LocalZorvNoteService::getInstance(path).restoreFromRecord(recordUuid, noteUuid);
+    if (note) {
+        fireAndForget(sendToZorvkeep(QList<Json>{note->toJson()}, DataChangeType::update));
+        onUpdateRows(QList<Json>{note->toJson()});
+    }
+    co_return note;
+}
+
+QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged =
+        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(ZorvkeepDataType::note, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, merged);
+    const QString path = co_await databasePath();
+    QList<ZorvNote> notes;
+    for (const Json &row : converted)
+        notes.append(ZorvNote::fromJson(row));
+    if (!notes.isEmpty())
+        co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
+}
+
+QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType changeType) {
+    if (rows.isEmpty())
+        co_return;
+    fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::note, _spaceId));
+    co_await _dataChangeNotifier.notifyChange(changeType, rows, ZorvkeepDataType::note);
+}
+
+void NoteServiceImpl::onUpdateRows(QList<Json> rows) {
+    if (rows.isEmpty())
+        return;
+    fireAndForget(_dataChangeNotifier.notifyUpdate(ZorvkeepDataType::note, std::move(rows)));
+}
+
+QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::queryNoteByUuid(QString uuid) {
+    const QString path = co_await databasePath();
+    const std::optional<ZorvNote> note = co_await LocalZorvNoteService::getInstance(path).queryNoteByUuid(uuid);
+    co_return note;
+}
+
+QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryNoteByUuids(QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return QList<ZorvNote>();
+    const QString path = co_await databasePath();
+    QList<ZorvNote> notes = co_await LocalZorvNoteService::getInstance(path).queryNoteByUuidList(uuids);
+    co_return notes;
+}
+
+QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryNoteList(QString keyword, QStringList tagNames, QString day,
+                                                            std::optional<Moment> before) {
+    const QString path = co_await databasePath();
+    QList<ZorvNote> notes =
+        co_await LocalZorvNoteService::getInstance(path).queryNoteList(keyword, tagNames, day, before);
+    co_return notes;
+}
+
+QCoro::Task<QStringList> NoteServiceImpl::queryNoteTagList() {
+    const QString path = co_await databasePath();
+    QStringList names = co_await LocalZorvNoteService::getInstance(path).queryNoteTagList();
+    co_return names;
+}
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::queryCount() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvNoteService::getInstance(path).queryCount();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::queryHeartMap() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvNoteService::getInstance(path).queryHeartMap();
+    co_return r;
+}
+
+QCoro::Task<std::optional<ZorvNoteRecord>> NoteServiceImpl::queryNoteRecord(QString recordUuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvNoteRecord> r = co_await LocalZorvNoteService::getInstance(path).queryNoteRecord(recordUuid);
+    co_return r;
+}
+
+QCoro::Task<QList<ZorvNoteRecord>> NoteServiceImpl::queryNoteRecords(QString noteUuid) {
+    const QString path = co_await databasePath();
+    QList<ZorvNoteRecord> r = co_await LocalZorvNoteService::getInstance(path).queryNoteRecords(noteUuid);
+    co_return r;
+}
+
+} // namespace zorv

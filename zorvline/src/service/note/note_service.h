@@ -1,0 +1,65 @@
+#pragma once
+// The note service of one space: every change is written to the note store,
+// handed to the sync facade and announced as a data change (deletions also to
+// open editors).
+#include "service/event/data_change_notifier.h"
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_shared/async_mutex.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+class NoteServiceImpl;
+
+struct NoteService {
+    // The service of the space; the current space when no id is given.
+    static NoteServiceImpl &get(std::optional<QString> spaceId = std::nullopt);
+};
+
+class NoteServiceImpl {
+public:
+    static NoteServiceImpl &getInstance(const QString &spaceId);
+    const QString &spaceId() const { return _spaceId; }
+    DataChangeNotifier &dataChangeNotifier() { return _dataChangeNotifier; }
+    const bool isOfflineMode = true;
+
+    QCoro::Task<std::optional<ZorvNote>> createNote(ZorvNote note);
+    // The store's response; a note that does not exist answers 404 and nothing is handed on.
+    QCoro::Task<ZorvResponse> updateNote(ZorvNote note);
+    QCoro::Task<> deleteNote(QStringList uuids);
+    QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
+    QCoro::Task<> mergeRows(QList<Json> rows);
+
+    QCoro::Task<> sendToZorvkeep(QList<Json> rows, DataChangeType changeType);
+    void onUpdateRows(QList<Json> rows);
+
+    QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
+    QCoro::Task<QList<ZorvNote>> queryNoteByUuids(QStringList uuids);
+    QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,
+                                               std::optional<Moment> before);
+    QCoro::Task<QStringList> queryNoteTagList();
+    QCoro::Task<ZorvResponse> queryCount();
+    QCoro::Task<ZorvResponse> queryHeartMap();
+    QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
+    QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
+
+    // The signed-in user's id as text, written into deleteBy and updateBy of
+    // deleted notes; nothing while nobody is signed in (the account service sets it).
+    static std::function<std::optional<QString>()> currentUserIdText;
+
+private:
+    explicit NoteServiceImpl(const QString &spaceId);
+    QCoro::Task<QString> databasePath();
+    QCoro::Task<> syncTags(ZorvNote note);
+
+    QString _spaceId;
+    AsyncMutex _lock; // taken by mergeRows only
+    DataChangeNotifier &_dataChangeNotifier;
+    EditServiceImpl &_editService;
+};
+
+} // namespace zorv

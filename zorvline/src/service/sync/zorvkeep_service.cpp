@@ -1,0 +1,159 @@
+#include "service/sync/zorvkeep_service.h"
+
+#include "service/argument_error.h"
+#include "service/space/space_config_service.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/moment.h"
+
+#include <QElapsedTimer>
+
+#include <map>
+#include <memory>
+
+namespace zorv {
+namespace {
+std::map<int, ZorvkeepServiceImpl::PeerSender> &peerSenders() {
+    static std::map<int, ZorvkeepServiceImpl::PeerSender> senders;
+    return senders;
+}
+} // namespace
+
+ZorvkeepServiceImpl &ZorvkeepServiceImpl::getInstance(const QString &spaceId) {
+    if (spaceId.isEmpty())
+        throw ArgumentError(QStringLiteral("spaceId不能为空"));
+    static std::map<QString, std::unique_ptr<ZorvkeepServiceImpl>> instances;
+    auto &slot = instances[spaceId];
+    if (!slot)
+        slot.reset(new ZorvkeepServiceImpl(spaceId));
+    return *slot;
+}
+
+int ZorvkeepServiceImpl::addPeerSender(PeerSender sender) {
+    static int next = 0;
+    peerSenders()[++next] = std::move(sender);
+    return next;
+}
+
+void ZorvkeepServiceImpl::removePeerSender(int id) { peerSenders().erase(id); }
+
+QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId) {
+    if (rows.isEmpty())
+        co_return false;
+    bool sent = false;
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList uuids;
+        for (const Json &row : rows) {
+            auto it = row.find("uuid");
+            if (it != row.end() && it->is_string() && !it->get_ref<const std::string &>().empty())
+                uuids.append(it->get<QString>());
+        }
+        if (!uuids.isEmpty()) {
+            const SyncDataMessage message{rows, dataTypeName(type), uuids, spaceId};
+            const auto senders = peerSenders(); // a copy: senders may come and go meanwhile
+            for (const auto &[id, sender] : senders)
+                co_await sender(message);
+        }
+        const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
+        const bool hasBackEnd = config && config->serverType && !config->serverType->isEmpty();
+        if (hasBackEnd) {
+            // The back end's engine is not part of this build yet: the rows stay local.
+            LogUtil::print(QStringLiteral("[Zorvkeep] 同步后端未就绪，数据仅保存在本地: ") + dataTypeName(type));
+        }
+        Q_UNUSED(timer);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("[Zorvkeep] 发送数据失败: ") + QString::fromUtf8(e.what()));
+        sent = false;
+    }
+    co_return sent;
+}
+
+ZorvkeepRowMergeHelper &ZorvkeepRowMergeHelper::getInstance(const QString &spaceId) {
+    static std::map<QString, std::unique_ptr<ZorvkeepRowMergeHelper>> instances;
+    auto &slot = instances[spaceId];
+    if (!slot)
+        slot.reset(new ZorvkeepRowMergeHelper(spaceId));
+    return *slot;
+}
+
+QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType, QList<Json> rows) { co_return rows; }
+
+namespace {
+// A time value as milliseconds: integers as they are, texts parsed.
+std::optional<std::int64_t> millis(const Json &v) {
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    if (v.is_string()) {
+        if (auto m = Moment::tryParse(v.get<QString>()))
+            return m->millisecondsSinceEpoch();
+    }
+    return std::nullopt;
+}
+Json asText(const Json &v) {
+    if (v.is_null() || v.is_string())
+        return v;
+    return QString::fromStdString(v.dump());
+}
+bool asFlag(const Json &v) {
+    if (v.is_boolean())
+        return v.get<bool>();
+    if (v.is_number())
+        return v.get<double>() != 0;
+    return v.is_string() && v.get<std::string>() == "true";
+}
+} // namespace
+
+QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> rows) {
+    QList<Json> out;
+    for (int i = 0; i < rows.size(); ++i) {
+        Json row = rows[i];
+        try {
+            if (!row.is_object())
+                throw std::runtime_error("not a map");
+            if (row.contains("id") && !row["id"].is_null()) {
+                if (row["id"].is_string())
+                    row["id"] = std::stoll(row["id"].get<std::string>());
+            }
+            if (row.contains("uuid"))
+                row["uuid"] = asText(row["uuid"]);
+            for (const char *k : {"createBy", "updateBy", "deleteBy"})
+                if (row.contains(k))
+                    row[k] = asText(row[k]);
+            for (const char *k : {"createTime", "updateTime", "deleteTime"}) {
+                if (!row.contains(k) || row[k].is_null())
+                    continue;
+                const auto ms = millis(row[k]);
+                if (!ms)
+                    row[k] = nullptr;
+                else if (type == ZorvkeepDataType::tag)
+                    row[k] = *ms;
+                else
+                    row[k] = Moment::fromMillisecondsSinceEpoch(*ms).toRecordString();
+            }
+            if (row.contains("deleted")) {
+                const bool deleted = asFlag(row["deleted"]);
+                row["deleted"] = type == ZorvkeepDataType::tag ? Json(deleted ? 1 : 0) : Json(deleted);
+            }
+            if (type == ZorvkeepDataType::note) {
+                for (const char *k : {"top", "favorite"})
+                    if (row.contains(k))
+                        row[k] = asFlag(row[k]);
+                if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
+                    row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
+            } else if (type == ZorvkeepDataType::tag) {
+                for (const char *k : {"name", "color"})
+                    if (row.contains(k))
+                        row[k] = asText(row[k]);
+            }
+            out.append(row);
+        } catch (const std::exception &e) {
+            LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
+                           dataTypeName(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(", 数据: ") + QString::fromStdString(rows[i].dump()));
+        }
+    }
+    return out;
+}
+
+} // namespace zorv

@@ -1,0 +1,63 @@
+#pragma once
+// The sync facade of a space as the services see it. A changed row list goes
+// to the LAN peers as a data-update message and, when the space has a sync back
+// end, to the back end's backup data. Without a back end it answers false.
+#include "service/sync/zorvkeep_data_type.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zorv {
+
+// The data-update message of one hand-over.
+struct SyncDataMessage {
+    QList<Json> rows;
+    QString dataType;
+    QStringList uuids;
+    QString spaceId;
+};
+
+class ZorvkeepServiceImpl {
+public:
+    // One facade per space id; an empty id fails with "spaceId不能为空".
+    static ZorvkeepServiceImpl &getInstance(const QString &spaceId);
+    const QString &spaceId() const { return _spaceId; }
+
+    // Never throws: true only when the back end took the rows.
+    QCoro::Task<bool> sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId);
+
+    // Where data-update messages go to reach the LAN peers (the LAN channel
+    // registers here); none while there are no peers.
+    using PeerSender = std::function<QCoro::Task<>(const SyncDataMessage &)>;
+    static int addPeerSender(PeerSender sender);
+    static void removePeerSender(int id);
+
+private:
+    explicit ZorvkeepServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
+    QString _spaceId;
+};
+
+// The space's merge of incoming rows with their history. Until the sync engine
+// keeps the per-row history, the merged row is the incoming row.
+class ZorvkeepRowMergeHelper {
+public:
+    static ZorvkeepRowMergeHelper &getInstance(const QString &spaceId);
+    QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows);
+
+private:
+    explicit ZorvkeepRowMergeHelper(QString spaceId) : _spaceId(std::move(spaceId)) {}
+    QString _spaceId;
+};
+
+// Turns merged rows into the form the records read (times, flags, ids).
+struct ZorvModelConvert {
+    // Converts in place; a row that cannot be converted is left out with a console line.
+    static QList<Json> convertToVoMap(ZorvkeepDataType type, QList<Json> rows);
+};
+
+} // namespace zorv

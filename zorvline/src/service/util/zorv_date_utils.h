@@ -1,0 +1,25 @@
+#pragma once
+// Texts of durations and dates shown by the screens.
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/moment.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+namespace zorv {
+
+struct ZorvDateUtils {
+    // A value that may be a time or a text (or anything else, which reads as nothing).
+    using Value = std::variant<std::monostate, Moment, QString, std::int64_t>;
+
+    // "1小时1分钟", "59秒", ...; null gives "0秒".
+    static QString formatDuration(std::optional<std::int64_t> milliseconds, bool majorUnitOnly = false);
+    static std::optional<Moment> toDate(const Value &value);
+    // "2024-03-05", or "" for nothing.
+    static QString getDateString(const Value &value);
+    // "2024-3-5 9:7", or "" for nothing.
+    static QString getDateTimeString(const Value &value);
+};
+
+} // namespace zorv

@@ -1,0 +1,174 @@
+#include "service_fixture.h"
+#include "service/argument_error.h"
+#include "service/event/data_change_notifier.h"
+#include "service/note/note_service.h"
+#include "service/tag/tag_service.h"
+#include "zorvline_local/local_zorv_note_service.h"
+
+#include <QRegularExpression>
+
+using namespace zorv;
+
+namespace {
+class NoteServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        notes = &NoteServiceImpl::getInstance(spaceId);
+        notes->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
+            if (e.dataType == ZorvkeepDataType::note)
+                order.append(QStringLiteral("event:") + dataChangeTypeName(e.changeType));
+            events.append(e.toJson());
+            co_return;
+        });
+        EditServiceImpl::getInstance(spaceId).addListener(this, [this](const EditEvent &e) -> QCoro::Task<> {
+            order.append(QStringLiteral("edit:") + editEventTypeName(e.type) + u':' + e.id);
+            co_return;
+        });
+    }
+    void TearDown() override {
+        notes->dataChangeNotifier().removeListener(this);
+        EditServiceImpl::getInstance(spaceId).removeListener(this);
+        ServiceTest::TearDown();
+    }
+    void settle() { test::pump(std::chrono::milliseconds(50)); }
+    NoteServiceImpl *notes = nullptr;
+    QList<Json> events;
+};
+} // namespace
+
+TEST_F(NoteServiceTest, CreateWritesThenHandsOnThenAnnounces) {
+    ZorvNote n;
+    n.title = QStringLiteral("hello");
+    n.tags = QStringLiteral("[\"a\",\"b\"]");
+    const auto created = test::run(notes->createNote(n));
+    ASSERT_TRUE(created);
+    settle();
+    // The row is in the store by the time anything is handed on.
+    EXPECT_TRUE(test::run(notes->queryNoteByUuid(created->uuid)));
+    const QStringList noteSteps = order.filter(QRegularExpression(QStringLiteral("note|event")));
+    EXPECT_EQ(noteSteps, (QStringList{"facade:note", "event:create", "event:update"}));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first().uuids, QStringList{created->uuid});
+    // The note's tags exist and were handed on as tag rows.
+    EXPECT_EQ(test::run(notes->queryNoteTagList()), (QStringList{"a", "b"}));
+    EXPECT_EQ(order.filter(QStringLiteral("facade:tag")).size(), 2);
+    // Without a back end the facade answers false.
+    EXPECT_FALSE(test::run(ZorvkeepServiceImpl::getInstance(spaceId).sendData({created->toJson()},
+                                                                               ZorvkeepDataType::note, spaceId)));
+    EXPECT_FALSE(test::run(ZorvkeepServiceImpl::getInstance(spaceId).sendData({}, ZorvkeepDataType::note, spaceId)));
+}
+
+TEST_F(NoteServiceTest, UpdateOfAMissingNoteIsNotReportedAsDone) {
+    ZorvNote ghost;
+    const ZorvResponse r = test::run(notes->updateNote(ghost));
+    settle();
+    EXPECT_EQ(r.code, 404);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(test::run(notes->queryNoteRecords(ghost.uuid)).isEmpty());
+}
+
+TEST_F(NoteServiceTest, DeleteHandsOnFoundNotesAsUpdatesAndTellsEditorsOfEveryUuid) {
+    ZorvNote n;
+    n.title = QStringLiteral("bye");
+    const auto created = test::run(notes->createNote(n));
+    settle();
+    order.clear();
+    sent.clear();
+    test::run(notes->deleteNote({created->uuid, QStringLiteral("missing")}));
+    settle();
+    EXPECT_EQ(order, (QStringList{"facade:note", "event:update", "event:update",
+                                  "edit:noteDeleted:" + created->uuid, "edit:noteDeleted:missing"}));
+    ASSERT_EQ(sent.size(), 1);
+    const Json row = sent.first().rows.first();
+    EXPECT_EQ(row["deleted"], true);
+    EXPECT_FALSE(row.contains("deleteBy")); // nobody signed in
+    EXPECT_FALSE(test::run(notes->queryNoteByUuid(created->uuid)));
+}
+
+TEST_F(NoteServiceTest, MergedRowsAreStoredWithoutHandOverOrEvents) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json row = {{"id", 7}, {"uuid", uuid}, {"title", "from afar"}, {"tags", "m"}, {"top", 1}, {"favorite", 0}, {"deleted", 0},
+                {"createTime", 1700000000000LL}, {"updateTime", 1700000000000LL}};
+    test::run(notes->mergeRows({row, Json("not a map")}));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    const auto stored = test::run(notes->queryNoteByUuid(uuid));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->top);
+    EXPECT_EQ(stored->createTime->millisecondsSinceEpoch(), 1700000000000LL);
+    EXPECT_EQ(test::run(notes->queryNoteRecords(uuid)).size(), 1);
+    EXPECT_EQ(test::run(notes->queryNoteTagList()), QStringList{"m"});
+}
+
+TEST_F(NoteServiceTest, AnEmptySpaceIdIsRefused) {
+    try {
+        NoteServiceImpl::getInstance(QString());
+        FAIL();
+    } catch (const ArgumentError &e) {
+        EXPECT_EQ(e.name(), QStringLiteral("spaceId"));
+        EXPECT_EQ(e.message(), QStringLiteral("不能为空"));
+    }
+    try {
+        ZorvkeepServiceImpl::getInstance(QString());
+        FAIL();
+    } catch (const ArgumentError &e) {
+        EXPECT_STREQ(e.what(), "spaceId不能为空");
+    }
+    EXPECT_NO_THROW(EditServiceImpl::getInstance(QString()));
+    EXPECT_NO_THROW(TagServiceImpl::getInstance(QString()));
+    EXPECT_EQ(&NoteService::get(spaceId), &NoteServiceImpl::getInstance(spaceId));
+}
+
+TEST_F(NoteServiceTest, TagRenameAndDeleteChangeWholeNamesAndTravel) {
+    auto make = [&](const char *title, const char *tags) {
+        ZorvNote n;
+        n.title = QString::fromUtf8(title);
+        n.tags = QString::fromUtf8(tags);
+        return *test::run(notes->createNote(n));
+    };
+    const ZorvNote a = make("a", "work,home");
+    const ZorvNote b = make("b", "homework");
+    settle();
+    order.clear();
+    sent.clear();
+    TagServiceImpl &tags = TagServiceImpl::getInstance(spaceId);
+    const TagOperationResult renamed = test::run(tags.renameTag("work", "job"));
+    settle();
+    EXPECT_EQ(renamed.affectedCount, 1);
+    EXPECT_EQ(test::run(notes->queryNoteByUuid(a.uuid))->tags, QStringLiteral("job,home"));
+    EXPECT_EQ(test::run(notes->queryNoteByUuid(b.uuid))->tags, QStringLiteral("homework"));
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent[0].dataType, QStringLiteral("note"));
+    EXPECT_EQ(sent[0].uuids, QStringList{a.uuid});
+    EXPECT_EQ(sent[1].dataType, QStringLiteral("tag"));
+
+    const std::int64_t removed = test::run(tags.deleteTag("home"));
+    settle();
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(test::run(notes->queryNoteByUuid(a.uuid))->tags, QStringLiteral("job"));
+    EXPECT_EQ(test::run(notes->queryNoteByUuid(b.uuid))->tags, QStringLiteral("homework"));
+    // The name is free again for a later note.
+    make("c", "home");
+    EXPECT_TRUE(test::run(tags.queryNoteTags()).contains(QStringLiteral("home")));
+}
+
+TEST(TagUtils, ExtractTags) {
+    struct Case {
+        const char *text;
+        QStringList expected;
+    } cases[] = {
+        {"#work and #工作 then #work again", {"work", "工作"}},
+        {"#a,b", {"a"}},
+        {"##double", {"double"}},
+        {"#with-hyphen", {"with"}},
+        {"# blank and end #", {}},
+        {"＃fullwidth", {}},
+        {"#caf\xc3\xa9", {"caf"}},
+        {"#2024 digits", {"2024"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TagUtils::extractTags(QString::fromUtf8(c.text)), c.expected) << c.text;
+}

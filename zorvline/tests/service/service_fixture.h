@@ -1,0 +1,42 @@
+#pragma once
+#include "config/config_service.h"
+#include "service/space/space_config_service.h"
+#include "service/sync/zorvkeep_service.h"
+#include "testsupport/test_support.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_shared/secret_store.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+// A configured space of its own per test, with the facade's peer messages recorded.
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        using namespace zorv;
+        configService().resetForTests();
+        test::run(configService().init(configDir.path()));
+        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+        spaceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SpaceConfig c;
+        c.uuid = spaceId;
+        c.storagePath = spaceDir.path();
+        test::run(SpaceConfigService::instance().addConfig(c));
+        peer = ZorvkeepServiceImpl::addPeerSender([this](const SyncDataMessage &m) -> QCoro::Task<> {
+            sent.append(m);
+            order.append(QStringLiteral("facade:") + m.dataType);
+            co_return;
+        });
+    }
+    void TearDown() override {
+        zorv::ZorvkeepServiceImpl::removePeerSender(peer);
+        zorv::test::run(zorv::LocalDatabase::close());
+        zorv::configService().resetForTests();
+    }
+    QTemporaryDir configDir, spaceDir;
+    QString spaceId;
+    int peer = 0;
+    QList<zorv::SyncDataMessage> sent;
+    QStringList order;
+};
