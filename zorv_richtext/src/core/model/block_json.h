@@ -1,7 +1,6 @@
 #pragma once
 // Compact JSON of blocks and documents, used to compare blocks by value and to
-// compare documents in tests. The stored-document codec supersedes this writer;
-// when it lands, blockJsonText must encode through it.
+// compare documents in tests. Encodes through the stored-document writer.
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"
