@@ -351,17 +351,20 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteByUuidList(QStringLi
 
 QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword, QStringList tagNames, QString day,
                                                                  std::optional<Moment> before) {
-    QString sql = QStringLiteral(
-        "SELECT DISTINCT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
+    // The page's ids are chosen first, so that the cut texts are read for 20 rows only.
+    const QString columns = QStringLiteral(
+        "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
         "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
         "n.top, n.favorite, n.deleted, n.deleteBy, n.deleteTime, n.serverMergeTime, n.createBy, n.createTime, "
-        "n.updateBy, n.updateTime FROM zorv_note n");
+        "n.updateBy, n.updateTime FROM zorv_note n WHERE n.id IN (");
+    QString sql = QStringLiteral("SELECT n.id FROM zorv_note n");
     SqlArgs args;
     if (!tagNames.isEmpty()) {
-        sql += QStringLiteral(" INNER JOIN zorv_tag_relation r ON n.uuid = r.targetId INNER JOIN zorv_tag t ON "
+        // A note carrying any of the names matches, once.
+        sql += QStringLiteral(" WHERE n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
                               "r.tagUuid = t.uuid WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 "
                               "AND t.name IN (") +
-               placeholders(tagNames.size()) + QStringLiteral(") AND n.deleted = 0");
+               placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
         for (const QString &t : tagNames)
             args.append(t);
     } else {
@@ -388,6 +391,7 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
         args.append(timeValue(before));
     }
     sql += QStringLiteral(" ORDER BY n.createTime DESC LIMIT 20");
+    sql = columns + sql + QStringLiteral(") ORDER BY n.createTime DESC");
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, args);
     QList<ZorvNote> out;
