@@ -258,3 +258,18 @@ TEST(Convergence, RandomEditsOfBlocksTextsAndMaps) {
             FAIL() << "diverged with seed " << seed;
     }
 }
+
+TEST(Convergence, EveryContentKindTravels) {
+    Network net(2, 7);
+    auto nested = std::make_shared<YMap>();
+    nested->set(QStringLiteral("list"), YValue(std::make_shared<YArray>(YValueList{1, 2.5, QStringLiteral("three")})));
+    nested->set(QStringLiteral("json"), YValue(zorv::Json{{"deep", {1, nullptr, false}}}));
+    net.blocks(0).insert(0, {YValue::binary(QByteArray("\x00\xff", 2)), YValue(nested), -7, QStringLiteral("ü")});
+    net.text(0).insert(0, QStringLiteral("a😀b"), AttributeMap{{QStringLiteral("color"), std::int64_t(0xFF00FF00)}});
+    net.text(0).insertEmbed(1, YValue(zorv::Json{{"itemType", "formula"}, {"text", "\\sqrt{x}"}}));
+    net.expectConverged();
+    EXPECT_EQ(net.blocks(1).get(0).bytes(), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(net.blocks(1).toJsonList().dump(),
+              R"([[0,255],{"list":[1,2.5,"three"],"json":{"deep":[1,null,false]}},-7,"ü"])");
+    EXPECT_EQ(net.text(1).toString(), QStringLiteral("a😀b"));
+}

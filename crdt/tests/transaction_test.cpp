@@ -121,3 +121,26 @@ TEST(YDoc, ClientIdsStayBelowTheExclusiveBound) {
     EXPECT_EQ(doc.docOptions.guid.size(), 36);
     EXPECT_TRUE(doc.docOptions.gc);
 }
+
+TEST(YDoc, SubdocumentsAreTrackedAndWritten) {
+    YDoc doc;
+    auto array = doc.getArray();
+    auto sub = std::make_shared<YDoc>();
+    std::vector<std::shared_ptr<YDoc>> added, removed;
+    doc.onSubdocs([&](const auto &, const auto &a, const auto &r) {
+        added.insert(added.end(), a.begin(), a.end());
+        removed.insert(removed.end(), r.begin(), r.end());
+    });
+    QByteArray update;
+    doc.onUpdateV2(&doc, [&](const QByteArray &u, const Origin &, Transaction &) { update = u; });
+    array->insert(0, {YValue(sub)});
+    EXPECT_EQ(added, std::vector<std::shared_ptr<YDoc>>{sub});
+    EXPECT_TRUE(doc.subdocs.count(sub));
+    EXPECT_TRUE(update.contains(sub->docOptions.guid.toUtf8()));
+    array->deleteRange(0, 1);
+    // Removal destroys the subdocument, which reports itself removed once more.
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(removed.front(), sub);
+    EXPECT_FALSE(doc.subdocs.count(sub));
+    sub.reset(); // the last holder may go now
+}

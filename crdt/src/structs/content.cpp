@@ -162,16 +162,16 @@ std::unique_ptr<IContentEx> ContentDoc::copy() const { return std::make_unique<C
 
 void ContentDoc::integrate(Transaction &transaction, Item *item) {
     doc->item = item;
-    transaction.subdocsAdded.push_back(doc.get());
+    transaction.subdocsAdded.push_back(doc);
 }
 
 void ContentDoc::deleteContent(Transaction &transaction) {
     auto &added = transaction.subdocsAdded;
-    auto it = std::find(added.begin(), added.end(), doc.get());
+    auto it = std::find(added.begin(), added.end(), doc);
     if (it != added.end())
         added.erase(it);
     else
-        transaction.subdocsRemoved.push_back(doc.get());
+        transaction.subdocsRemoved.push_back(doc);
 }
 
 void ContentDoc::write(UpdateEncoderV2 &encoder, std::int64_t) const {

@@ -130,12 +130,12 @@ void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> 
         // The remaining steps still run; the error surfaces afterwards.
         updateError = std::current_exception();
     }
-    for (auto *subdoc : transaction->subdocsAdded)
+    for (const auto &subdoc : transaction->subdocsAdded)
         doc->subdocs.insert(subdoc);
-    for (auto *subdoc : transaction->subdocsRemoved)
+    for (const auto &subdoc : transaction->subdocsRemoved)
         doc->subdocs.erase(subdoc);
     doc->invokeSubdocsChanged(transaction->subdocsLoaded, transaction->subdocsAdded, transaction->subdocsRemoved);
-    for (auto *subdoc : transaction->subdocsRemoved)
+    for (const auto &subdoc : transaction->subdocsRemoved)
         subdoc->destroy();
     if (i + 1 < transactionCleanups.size()) {
         cleanupTransactions(transactionCleanups, i + 1);

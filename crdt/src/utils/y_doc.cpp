@@ -106,9 +106,11 @@ QString YDoc::findRootTypeKey(const AbstractType *type) const {
 }
 
 void YDoc::destroy() {
-    for (auto *subdoc : std::set<YDoc *>(subdocs))
+    for (const auto &subdoc : std::set<std::shared_ptr<YDoc>>(subdocs))
         subdoc->destroy();
     if (item) {
+        // A subdocument is always held by its content; stay alive while it lets go of us.
+        auto self = shared_from_this();
         Item *owner = item;
         item = nullptr;
         auto *content = owner->content->kind == ContentKind::Doc ? static_cast<ContentDoc *>(owner->content.get()) : nullptr;
@@ -124,8 +126,8 @@ void YDoc::destroy() {
         if (YDoc *parentDoc = owner->parent->doc) {
             parentDoc->transact([&](Transaction &transaction) {
                 if (!owner->deleted() && content && content->doc)
-                    transaction.subdocsAdded.push_back(content->doc.get());
-                transaction.subdocsRemoved.push_back(this);
+                    transaction.subdocsAdded.push_back(content->doc);
+                transaction.subdocsRemoved.push_back(self);
             });
         }
     }
@@ -184,8 +186,8 @@ void YDoc::invokeUpdateV2(Transaction &transaction) {
     callEach(updateV2_, update, transaction.origin, transaction);
 }
 
-void YDoc::invokeSubdocsChanged(const std::vector<YDoc *> &loaded, const std::vector<YDoc *> &added,
-                                const std::vector<YDoc *> &removed) {
+void YDoc::invokeSubdocsChanged(const std::vector<std::shared_ptr<YDoc>> &loaded, const std::vector<std::shared_ptr<YDoc>> &added,
+                                const std::vector<std::shared_ptr<YDoc>> &removed) {
     auto handlers = subdocs_;
     for (const auto &handler : handlers)
         handler(loaded, added, removed);

@@ -47,9 +47,9 @@ public:
     OrderedMap<AbstractType *, std::vector<std::shared_ptr<YEvent>>> changedParentTypes;
     std::vector<AbstractStruct *> mergeStructs;
     OrderedMap<QString, std::any> meta;
-    std::vector<YDoc *> subdocsAdded;
-    std::vector<YDoc *> subdocsRemoved;
-    std::vector<YDoc *> subdocsLoaded;
+    std::vector<std::shared_ptr<YDoc>> subdocsAdded;
+    std::vector<std::shared_ptr<YDoc>> subdocsRemoved;
+    std::vector<std::shared_ptr<YDoc>> subdocsLoaded;
 
     void addChangedTypeToTransaction(AbstractType *type, const std::optional<QString> &parentSub);
     bool writeUpdateMessageFromTransaction(UpdateEncoderV2 &encoder);

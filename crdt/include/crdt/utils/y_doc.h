@@ -24,12 +24,12 @@ class YArray;
 
 // One replicated document held in memory: its structs, its root types and the
 // transactions that change them.
-class YDoc {
+class YDoc : public std::enable_shared_from_this<YDoc> {
 public:
     using TransactionHandler = std::function<void(Transaction &)>;
     using UpdateHandler = std::function<void(const QByteArray &update, const Origin &origin, Transaction &)>;
-    using SubdocsHandler = std::function<void(const std::vector<YDoc *> &loaded, const std::vector<YDoc *> &added,
-                                              const std::vector<YDoc *> &removed)>;
+    using SubdocsHandler = std::function<void(const std::vector<std::shared_ptr<YDoc>> &loaded, const std::vector<std::shared_ptr<YDoc>> &added,
+                                              const std::vector<std::shared_ptr<YDoc>> &removed)>;
 
     explicit YDoc(YDocOptions options = YDocOptions::withFreshGuid());
     YDoc(const YDoc &) = delete;
@@ -42,7 +42,7 @@ public:
     StructStore store;
     std::vector<std::shared_ptr<Transaction>> transactionCleanups;
     Transaction *currentTransaction = nullptr;
-    std::set<YDoc *> subdocs;
+    std::set<std::shared_ptr<YDoc>> subdocs;
     Item *item = nullptr; // the owning item of a subdocument
 
     static std::int64_t generateNewClientId();
@@ -95,8 +95,8 @@ public:
     void invokeBeforeAllTransactions();
     void invokeAfterAllTransactions(const std::vector<std::shared_ptr<Transaction>> &transactions);
     void invokeUpdateV2(Transaction &transaction);
-    void invokeSubdocsChanged(const std::vector<YDoc *> &loaded, const std::vector<YDoc *> &added,
-                              const std::vector<YDoc *> &removed);
+    void invokeSubdocsChanged(const std::vector<std::shared_ptr<YDoc>> &loaded, const std::vector<std::shared_ptr<YDoc>> &added,
+                              const std::vector<std::shared_ptr<YDoc>> &removed);
     void invokeDestroyed();
 
 private:
