@@ -72,42 +72,46 @@ const ChangesCollection &YEvent::collectChanges() {
     auto &result = *changes_;
     KeySet keys = transaction->changed[target.get()];
     if (keys.sequence) {
-        std::optional<Delta> lastOp;
-        auto pushLast = [&] {
-            if (lastOp)
-                result.delta.push_back(std::move(*lastOp));
-            lastOp.reset();
+        enum class Op { none, insert, remove, retain };
+        Op op = Op::none;
+        YValueList inserted;
+        std::int64_t count = 0;
+        auto push = [&] {
+            if (op == Op::insert)
+                result.delta.push_back(Delta::makeInsert(YValue::list(std::move(inserted))));
+            else if (op == Op::remove)
+                result.delta.push_back(Delta::makeDelete(count));
+            else if (op == Op::retain)
+                result.delta.push_back(Delta::makeRetain(count));
+            inserted = YValueList();
+            count = 0;
+        };
+        auto start = [&](Op next) {
+            if (op != next) {
+                push();
+                op = next;
+            }
         };
         for (Item *item = target->start; item; item = item->right) {
             if (item->deleted()) {
                 if (deletes(item) && !adds(item)) {
-                    if (!lastOp || !lastOp->deleteCount) {
-                        pushLast();
-                        lastOp = Delta::makeDelete(0);
-                    }
-                    *lastOp->deleteCount += item->length;
+                    start(Op::remove);
+                    count += item->length;
                     result.deleted.insert(item);
                 }
             } else if (adds(item)) {
-                if (!lastOp || !lastOp->insert) {
-                    pushLast();
-                    lastOp = Delta::makeInsert(YValue::list({}));
-                }
-                YValueList values = *lastOp->insert->list();
+                start(Op::insert);
                 auto content = item->content->getContent();
-                values.insert(values.end(), content.begin(), content.end());
-                lastOp->insert = YValue::list(std::move(values));
+                inserted.insert(inserted.end(), content.begin(), content.end());
                 result.added.insert(item);
             } else {
-                if (!lastOp || !lastOp->retain) {
-                    pushLast();
-                    lastOp = Delta::makeRetain(0);
-                }
-                *lastOp->retain += item->length;
+                start(Op::retain);
+                count += item->length;
             }
         }
-        if (lastOp && !lastOp->retain)
-            result.delta.push_back(std::move(*lastOp));
+        // A trailing retain says nothing.
+        if (op != Op::retain)
+            push();
     }
     for (const auto &key : keys.keys) {
         auto *entry = target->map.find(key);
@@ -151,7 +155,8 @@ const std::vector<Delta> &YTextEvent::delta() {
         AttributeMap oldAttributes;
         AttributeMap attributes;
         Action action = Action::none;
-        YValue insert = QString();
+        QString insertText;
+        std::optional<YValue> insertEmbed;
         std::int64_t retain = 0;
         std::int64_t deleteLen = 0;
         auto addOp = [&] {
@@ -164,8 +169,10 @@ const std::vector<Delta> &YTextEvent::delta() {
                 break;
             case Action::insert:
                 ops.push_back(Delta::makeInsert(
-                    insert, currentAttributes.empty() ? std::nullopt : std::optional<AttributeMap>(currentAttributes)));
-                insert = QString();
+                    insertEmbed ? *insertEmbed : YValue(insertText),
+                    currentAttributes.empty() ? std::nullopt : std::optional<AttributeMap>(currentAttributes)));
+                insertText.clear();
+                insertEmbed.reset();
                 break;
             case Action::retain:
                 ops.push_back(Delta::makeRetain(
@@ -199,11 +206,11 @@ const std::vector<Delta> &YTextEvent::delta() {
                             addOp();
                             action = Action::insert;
                         }
-                        insert = insert.toString() + static_cast<ContentString *>(item->content.get())->str;
+                        insertText += static_cast<ContentString *>(item->content.get())->str;
                     } else {
                         addOp();
                         action = Action::insert;
-                        insert = static_cast<ContentEmbed *>(item->content.get())->embed;
+                        insertEmbed = static_cast<ContentEmbed *>(item->content.get())->embed;
                         addOp();
                     }
                 }
