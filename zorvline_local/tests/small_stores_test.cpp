@@ -1,0 +1,83 @@
+#include "store_fixture.h"
+#include "zorvline_local/small_stores.h"
+
+using namespace zorv;
+
+using SmallStoresTest = StoreTest;
+
+TEST_F(SmallStoresTest, UsersReadAsMapsWithFlagsAndTimes) {
+    auto &users = LocalUserService::getInstance(path);
+    EXPECT_TRUE(test::run(users.queryAllUsers()).isEmpty());
+    EXPECT_FALSE(test::run(users.queryUserById(1)));
+    test::run(db()->execute(QStringLiteral("INSERT INTO zorv_user (email, userId, isLocal, createTime) VALUES "
+                                           "('a@x', 5, NULL, 0), ('b@x', 6, 1, 10)")));
+    const auto all = test::run(users.queryAllUsers());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0]["email"], "b@x");
+    EXPECT_EQ(all[0]["isLocal"], true);
+    EXPECT_EQ(all[1]["isLocal"], false);
+    EXPECT_FALSE(all[1]["createTime"].is_null()); // 0 is the epoch, not nothing
+}
+
+TEST_F(SmallStoresTest, SyncTasksKeepTheirQueueState) {
+    auto &dao = SyncTaskDao::getInstance(path);
+    for (int i = 0; i < 3; ++i) {
+        SyncTask t;
+        t.taskId = QStringLiteral("t%1").arg(i);
+        t.createdAt = 100 + i;
+        t.updatedAt = 100 + i;
+        t.targetUuids = QStringLiteral("\"a\",\"b\"");
+        test::run(dao.insert(t));
+    }
+    const auto pending = test::run(dao.queryPending(2));
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending[0].taskId, QStringLiteral("t0"));
+    EXPECT_EQ(pending[0].targetUuidList(), (QStringList{"a", "b"}));
+    SyncTask noId;
+    EXPECT_THROW(test::run(dao.update(noId)), std::invalid_argument);
+    SyncTask t = pending[0];
+    t.status = SyncTaskStatus::failed;
+    EXPECT_EQ(test::run(dao.update(t)), 1);
+    EXPECT_GT(test::run(dao.queryByTaskId("t0"))->updatedAt, 100);
+    test::run(db()->execute(QStringLiteral("UPDATE sync_task SET operation = 'SYNCTIMER', status = 'odd' WHERE taskId = 't1'")));
+    const auto odd = test::run(dao.queryByTaskId("t1"));
+    EXPECT_EQ(odd->operation, SyncOperation::syncTimer);
+    EXPECT_EQ(odd->status, SyncTaskStatus::pending);
+    const auto counts = test::run(dao.getStatusCount());
+    EXPECT_EQ(counts.at("failed"), 1);
+    EXPECT_EQ(counts.at("odd"), 1);
+    EXPECT_EQ(counts.at("cancelled"), 0);
+    EXPECT_EQ(test::run(dao.deleteByTaskId("t2")), 1);
+    SyncTask text;
+    text.targetUuids = QStringLiteral("[ a ,,b ]");
+    EXPECT_EQ(text.targetUuidList(), (QStringList{"a", "b"}));
+    text.targetUuids = QStringLiteral("x");
+    EXPECT_TRUE(text.targetUuidList().isEmpty());
+}
+
+TEST_F(SmallStoresTest, LogRecordsPerSpace) {
+    auto &logs = LocalSystemLogService::getInstance(path);
+    auto make = [](const char *uuid, const char *space, LogLevel level, std::int64_t ms) {
+        SystemLog l;
+        l.uuid = QString::fromLatin1(uuid);
+        l.spaceId = QString::fromLatin1(space);
+        l.level = level;
+        l.message = QStringLiteral("m");
+        l.timestamp = Moment::fromMillisecondsSinceEpoch(ms);
+        l.extra = Json{{"n", 3}};
+        return l;
+    };
+    test::run(logs.insertLog(make("1", "s", LogLevel::error, 1000)));
+    test::run(logs.insertLog(make("2", "s", LogLevel::info, 2000)));
+    test::run(logs.insertLog(make("3", "other", LogLevel::info, 3000)));
+    const auto all = test::run(logs.queryLogs(std::nullopt, 10, 0, "s"));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].uuid, QStringLiteral("2"));
+    EXPECT_EQ(all[0].extra.value()["n"], "3");
+    EXPECT_EQ(test::run(logs.queryLogs(LogLevel::error, 10, 0, "s")).size(), 1);
+    EXPECT_EQ(logLevelFromString("warning"), LogLevel::warning);
+    EXPECT_EQ(logLevelFromString("loud"), LogLevel::info);
+    EXPECT_EQ(test::run(logs.deleteOldLogs(Moment::fromMillisecondsSinceEpoch(2000), "s")), 1);
+    test::run(logs.clearAllLogs("s"));
+    EXPECT_TRUE(test::run(logs.queryLogs(std::nullopt, 10, 0, "s")).isEmpty());
+}
