@@ -20,6 +20,16 @@ struct ZorvDateUtils {
     static QString getDateString(const Value &value);
     // "2024-3-5 9:7", or "" for nothing.
     static QString getDateTimeString(const Value &value);
+
+    // "-" for nothing, else "yyyy-MM-dd HH:mm" in local time.
+    static QString formatDateTime(const std::optional<Moment> &time);
+    // "今天 HH:mm", "昨天 HH:mm", "前天 HH:mm", else the full form.
+    static QString formateSimpleDateTime(const std::optional<Moment> &time);
+    // "yyyyMMdd_HHmmss" in local time; "" for nothing or a text that is no date.
+    static QString getDateTimeFileString(const Value &value);
+    static bool isToday(const Moment &time);
+    static bool isYesterday(const Moment &time);
+    static bool isBeforeYesterday(const Moment &time);
 };
 
 } // namespace zorv
