@@ -1,0 +1,613 @@
+#include "zorv_richtext/codec/markdown_codec.h"
+
+#include "zorv_richtext/block_node.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <map>
+
+namespace zorv::richtext {
+namespace {
+
+using RE = QRegularExpression;
+
+bool isBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 9 && u <= 13) || u == 32 || u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
+           u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+QString trimmed(const QString &s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString trimmedStart(const QString &s) {
+    qsizetype b = 0;
+    while (b < s.size() && isBlank(s[b]))
+        ++b;
+    return s.mid(b);
+}
+
+RE pattern(const char *source, RE::PatternOptions options = RE::NoPatternOption) {
+    RE re(QString::fromLatin1(source), options | RE::UseUnicodePropertiesOption);
+    re.optimize();
+    return re;
+}
+
+const RE &fenceRegex() {
+    static const RE re = pattern("^(`{3,}|~{3,})(.*)$");
+    return re;
+}
+const RE &headingRegex() {
+    static const RE re = pattern("^(#{1,6})\\s+(.*)$");
+    return re;
+}
+const RE &thematicBreakRegex() {
+    static const RE re = pattern("^(-\\s?){3,}$|^(\\*\\s?){3,}$|^(_\\s?){3,}$");
+    return re;
+}
+const RE &listItemRegex() {
+    static const RE re = pattern("^(\\s*)(-|\\*|\\+|\\d+\\.)\\s+(\\[[ xX]\\]\\s+)?(.*)$");
+    return re;
+}
+// Alt text and link text may hold backslash escapes (the writer escapes "]" in them).
+#define IMAGE_BODY "!\\[((?:\\\\.|[^\\]\\\\])*)\\]\\(([^)\\s]+)(?:\\s+\"((?:\\\\\"|[^\"])*)\")?\\)"
+const RE &imageOnlyRegex() {
+    static const RE re = pattern("^" IMAGE_BODY "$");
+    return re;
+}
+const RE &inlineImageRegex() {
+    static const RE re = pattern(IMAGE_BODY);
+    return re;
+}
+// The target is either in angle brackets (blanks and parentheses allowed, backslash
+// escapes) or runs to the first ")".
+const RE &inlineLinkRegex() {
+    static const RE re = pattern("\\[((?:\\\\.|[^\\]\\\\])*)\\]\\((?:<((?:\\\\.|[^<>\\\\\\n])*)>|([^)]+))\\)");
+    return re;
+}
+// Mark contents may hold escaped marker characters.
+const RE &boldItalicRegex() {
+    static const RE re = pattern("\\*\\*\\*((?:\\\\.|[^*\\\\])+)\\*\\*\\*");
+    return re;
+}
+const RE &boldRegex() {
+    static const RE re = pattern("\\*\\*((?:\\\\.|[^*\\\\])+)\\*\\*");
+    return re;
+}
+const RE &italicRegex() {
+    static const RE re = pattern("\\*((?:\\\\.|[^*\\\\])+)\\*");
+    return re;
+}
+const RE &strikeRegex() {
+    static const RE re = pattern("~~((?:\\\\.|[^~\\\\])+)~~");
+    return re;
+}
+const RE &underlineRegex() {
+    static const RE re = pattern("<u>([^<]*)</u>");
+    return re;
+}
+const RE &quoteMarkerRegex() {
+    static const RE re = pattern("^>\\s?");
+    return re;
+}
+const RE &separatorRegex() {
+    static const RE re = pattern("^[\\s\\|\\:\\-]+$");
+    return re;
+}
+const RE &videoAltRegex() {
+    static const RE re = pattern("^video\\s*:\\s*(.+)$", RE::CaseInsensitiveOption);
+    return re;
+}
+const RE &videoMetaRegex() {
+    static const RE re = pattern("^zorv-video\\b", RE::CaseInsensitiveOption);
+    return re;
+}
+
+// Each backslash with a character after it dropped, that character taken literally.
+QString unescape(const QString &text) {
+    if (!text.contains(u'\\'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            out += text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A backslash before ASCII punctuation escapes it, as in a CommonMark link target.
+QString unescapePunctuation(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1].unicode() < 128 && text[i + 1].isPunct()) {
+            out += text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+InlineList parseInline(const QString &text);
+
+std::vector<InlinePtr> parseInlineNodes(const QString &text) {
+    std::vector<InlinePtr> nodes;
+    if (text.isEmpty())
+        return nodes;
+    QString buffer;
+    auto flush = [&] {
+        if (!buffer.isEmpty()) {
+            nodes.push_back(TextRun::create(buffer));
+            buffer.clear();
+        }
+    };
+    auto emitMarked = [&](const QString &inner, auto mark) {
+        for (const InlinePtr &node : parseInlineNodes(inner)) {
+            if (const TextRun *run = node->asTextRun()) {
+                TextAttributes a = run->attributes();
+                mark(a);
+                nodes.push_back(TextRun::create(run->text(), std::move(a)));
+            } else {
+                nodes.push_back(node);
+            }
+        }
+    };
+    const auto anchored = RE::AnchorAtOffsetMatchOption;
+    qsizetype p = 0;
+    while (p < text.size()) {
+        if (text[p] == u'\\' && p + 1 < text.size()) {
+            buffer += text[p + 1];
+            p += 2;
+            continue;
+        }
+        const QChar c = text[p];
+        QRegularExpressionMatch m;
+        if (c == u'!' && (m = inlineImageRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            const QString alt = unescape(m.captured(1));
+            const QString title = unescape(m.captured(3));
+            Json data = Json::object();
+            data["assetId"] = m.captured(2);
+            data["text"] = alt;
+            data["altText"] = alt;
+            if (!title.isEmpty())
+                data["caption"] = title;
+            nodes.push_back(InlineEmbed::create(QStringLiteral("image"), std::move(data)));
+        } else if (c == u'[' && (m = inlineLinkRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            const QString url = m.capturedStart(2) >= 0 ? unescapePunctuation(m.captured(2)) : m.captured(3);
+            auto inner = parseInlineNodes(m.captured(1));
+            if (inner.empty()) {
+                buffer += m.captured(1);
+            } else {
+                flush();
+                for (const InlinePtr &node : inner) {
+                    if (const TextRun *run = node->asTextRun()) {
+                        TextAttributes a = run->attributes();
+                        a.url = url;
+                        nodes.push_back(TextRun::create(run->text(), std::move(a)));
+                    } else {
+                        nodes.push_back(node);
+                    }
+                }
+            }
+        } else if (c == u'*' && (m = boldItalicRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            emitMarked(m.captured(1), [](TextAttributes &a) {
+                a.bold = true;
+                a.italic = true;
+            });
+        } else if (c == u'*' && (m = boldRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            emitMarked(m.captured(1), [](TextAttributes &a) { a.bold = true; });
+        } else if (c == u'*' && (m = italicRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            emitMarked(m.captured(1), [](TextAttributes &a) { a.italic = true; });
+        } else if (c == u'~' && (m = strikeRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            emitMarked(m.captured(1), [](TextAttributes &a) { a.lineThrough = true; });
+        } else if (c == u'<' && (m = underlineRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            flush();
+            emitMarked(m.captured(1), [](TextAttributes &a) { a.underline = true; });
+        } else {
+            buffer += c;
+            ++p;
+            continue;
+        }
+        p = m.capturedEnd(0);
+    }
+    flush();
+    return nodes;
+}
+
+InlineList parseInline(const QString &text) { return InlineList(parseInlineNodes(text)); }
+
+bool looksLikeTableRow(const QString &line) {
+    const QString t = trimmed(line);
+    return !t.isEmpty() && t.contains(u'|') && !t.startsWith(u'#');
+}
+
+bool startsBlock(const QString &line) {
+    const QString start = trimmedStart(line);
+    return fenceRegex().match(start).hasMatch() || headingRegex().match(start).hasMatch() ||
+           thematicBreakRegex().match(trimmed(line)).hasMatch() || start.startsWith(u'>') ||
+           listItemRegex().match(line).hasMatch() || looksLikeTableRow(line);
+}
+
+QStringList splitOnUnescapedPipe(const QString &text) {
+    QStringList cells;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'|') {
+            current += QStringLiteral("\\|");
+            ++i;
+        } else if (text[i] == u'|') {
+            cells << current;
+            current.clear();
+        } else {
+            current += text[i];
+        }
+    }
+    cells << current;
+    return cells;
+}
+
+QStringList splitTableRow(const QString &line) {
+    QString t = trimmed(line);
+    if (t.startsWith(u'|'))
+        t.remove(0, 1);
+    if (t.endsWith(u'|'))
+        t.chop(1);
+    QStringList cells = splitOnUnescapedPipe(t);
+    for (QString &cell : cells)
+        cell = trimmed(cell).replace(QStringLiteral("\\|"), QStringLiteral("|"));
+    return cells;
+}
+
+std::map<int, QString> parseTableAlignments(const QString &line) {
+    std::map<int, QString> result;
+    const QStringList cells = splitTableRow(line);
+    for (int c = 0; c < cells.size(); ++c) {
+        const QString cell = trimmed(cells[c]);
+        const bool left = cell.startsWith(u':');
+        const bool right = cell.endsWith(u':');
+        if (left && right)
+            result[c] = QStringLiteral("center");
+        else if (right)
+            result[c] = QStringLiteral("right");
+        else if (left)
+            result[c] = QStringLiteral("left");
+    }
+    return result;
+}
+
+std::optional<double> positiveDouble(const QString &text) {
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (ok && d > 0 && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+
+QStringList splitEscaped(const QString &text) {
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            current += text[i];
+            current += text[i + 1];
+            ++i;
+        } else if (text[i] == u';') {
+            parts << current;
+            current.clear();
+        } else {
+            current += text[i];
+        }
+    }
+    parts << current;
+    return parts;
+}
+
+std::optional<std::map<QString, QString>> parseVideoMetadata(const QString &title) {
+    const QString t = trimmed(title);
+    const auto match = videoMetaRegex().match(t);
+    if (t.isEmpty() || !match.hasMatch())
+        return std::nullopt;
+    QString rest = trimmedStart(t.mid(match.capturedEnd(0)));
+    if (rest.startsWith(u';'))
+        rest = trimmedStart(rest.mid(1));
+    std::map<QString, QString> result;
+    if (rest.isEmpty())
+        return result;
+    for (const QString &raw : splitEscaped(rest)) {
+        const QString part = trimmed(raw);
+        if (part.isEmpty())
+            continue;
+        qsizetype eq = -1;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (part[i] == u'\\') {
+                ++i;
+                continue;
+            }
+            if (part[i] == u'=') {
+                eq = i;
+                break;
+            }
+        }
+        if (eq <= 0)
+            continue;
+        result[trimmed(part.left(eq))] = unescape(trimmed(part.mid(eq + 1)));
+    }
+    return result;
+}
+
+BlockPtr videoFromMarkdown(const QString &alt, const QString &id, const QString &source, const QString &title) {
+    const auto meta = parseVideoMetadata(title);
+    auto value = [&](const char *key) -> std::optional<QString> {
+        if (!meta)
+            return std::nullopt;
+        auto it = meta->find(QString::fromLatin1(key));
+        return it == meta->end() ? std::nullopt : std::optional<QString>(it->second);
+    };
+    VideoBlockFields f;
+    if (auto t = value("title")) {
+        f.title = *t;
+    } else if (!meta && !trimmed(title).isEmpty()) {
+        f.title = trimmed(title);
+    } else {
+        const auto m = videoAltRegex().match(trimmed(alt));
+        f.title = m.hasMatch() ? trimmed(m.captured(1)) : QString();
+    }
+    f.assetId = value("assetId").value_or(QString());
+    f.playbackUrl = value("playbackUrl").value_or(QString());
+    f.file = value("file").value_or(QString());
+    if (!f.assetId.isEmpty() || !f.playbackUrl.isEmpty() || !f.file.isEmpty()) {
+        if (f.playbackUrl.isEmpty() && !source.isEmpty() && source != f.assetId && source != f.file)
+            f.playbackUrl = source;
+    } else {
+        f.assetId = source;
+    }
+    f.coverUrl = value("coverUrl").value_or(QString());
+    f.description = value("description").value_or(QString());
+    f.uploadError = value("uploadError").value_or(QString());
+    if (auto ratio = value("aspectRatio"))
+        f.aspectRatio = positiveDouble(*ratio);
+    if (auto status = value("uploadStatus"))
+        f.uploadStatus = parseFileUploadStatus(Json(status->toStdString()));
+    return VideoBlockNode::create(id, std::move(f));
+}
+
+// Nested quotes flatten to one level; past this depth the markers are read as text
+// so that a line of many ">" cannot exhaust the stack.
+constexpr int maxQuoteDepth = 32;
+
+class Reader {
+public:
+    explicit Reader(int depth) : _depth(depth) {}
+
+    std::vector<BlockPtr> read(const QStringList &lines) {
+        std::vector<BlockPtr> blocks;
+        qsizetype i = 0;
+        while (i < lines.size()) {
+            const QString &line = lines[i];
+            const QString t = trimmed(line);
+            const QString start = trimmedStart(line);
+            if (t.isEmpty()) {
+                ++i;
+                continue;
+            }
+            if (auto m = fenceRegex().match(start); m.hasMatch()) {
+                i = readCode(lines, i, m, blocks);
+                continue;
+            }
+            if (auto m = headingRegex().match(start); m.hasMatch()) {
+                BlockAttributes a;
+                a.level = int(m.captured(1).size());
+                blocks.push_back(TextBlockNode::create(newId(QStringLiteral("h")), BlockType::heading,
+                                                       parseInline(trimmed(m.captured(2))), a));
+                ++i;
+                continue;
+            }
+            if (thematicBreakRegex().match(t).hasMatch()) {
+                blocks.push_back(DividerBlockNode::create(newId(QStringLiteral("hr"))));
+                ++i;
+                continue;
+            }
+            if (start.startsWith(u'>') && _depth < maxQuoteDepth) {
+                i = readQuote(lines, i, blocks);
+                continue;
+            }
+            if (auto m = listItemRegex().match(line); m.hasMatch()) {
+                blocks.push_back(listItem(m));
+                ++i;
+                continue;
+            }
+            if (i + 1 < lines.size() && looksLikeTableRow(line)) {
+                const QString next = trimmed(lines[i + 1]);
+                if (!next.isEmpty() && next.contains(u'-') && separatorRegex().match(next).hasMatch()) {
+                    i = readTable(lines, i, blocks);
+                    continue;
+                }
+            }
+            i = readParagraph(lines, i, blocks);
+        }
+        return blocks;
+    }
+
+private:
+    QString newId(const QString &kind) { return QStringLiteral("md-%1-%2").arg(_counter++).arg(kind); }
+
+    qsizetype readCode(const QStringList &lines, qsizetype i, const QRegularExpressionMatch &open,
+                       std::vector<BlockPtr> &blocks) {
+        // Only a run of the opening character at least as long as the opening fence
+        // closes, so code that holds a shorter fence stays inside the block.
+        const QString fence = open.captured(1);
+        const QString info = open.captured(2);
+        QStringList code;
+        ++i;
+        while (i < lines.size()) {
+            const auto close = fenceRegex().match(trimmedStart(lines[i]));
+            if (close.hasMatch() && close.captured(1).at(0) == fence.at(0) &&
+                close.captured(1).size() >= fence.size())
+                break;
+            code << lines[i];
+            ++i;
+        }
+        const QString language = MarkdownCodec::isMermaidCodeLanguage(info) ? QStringLiteral("mermaid") : info;
+        blocks.push_back(CodeBlockNode::create(newId(QStringLiteral("code")), {code.join(u'\n'), language}));
+        return i + 1;
+    }
+
+    qsizetype readQuote(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
+        QStringList inner;
+        while (i < lines.size()) {
+            QString start = trimmedStart(lines[i]);
+            if (!start.startsWith(u'>'))
+                break;
+            start.remove(quoteMarkerRegex());
+            inner << start;
+            ++i;
+        }
+        BlockAttributes quoted;
+        quoted.quoted = true;
+        const QString joined = inner.join(u'\n');
+        if (trimmed(joined).isEmpty()) {
+            blocks.push_back(TextBlockNode::paragraph(newId(QStringLiteral("quote")), {}, quoted));
+            return i;
+        }
+        Reader nested(_depth + 1);
+        const std::vector<BlockPtr> decoded = nested.read(joined.split(u'\n'));
+        bool any = false;
+        for (const BlockPtr &block : decoded) {
+            if (auto text = blockCast<TextBlockNode>(block)) {
+                const BlockType type = text->type() == BlockType::quote ? BlockType::paragraph : text->type();
+                const QString kind = type == BlockType::heading    ? QStringLiteral("h")
+                                     : type == BlockType::listItem ? QStringLiteral("li")
+                                                                   : QStringLiteral("quote");
+                blocks.push_back(TextBlockNode::create(newId(kind), type, text->content(),
+                                                       text->attributes().mergeWith(quoted)));
+                any = true;
+            } else {
+                const QString plain = trimmed(block->plainText());
+                if (plain.isEmpty())
+                    continue;
+                blocks.push_back(TextBlockNode::paragraph(newId(QStringLiteral("quote")),
+                                                          InlineList{TextRun::create(plain)}, quoted));
+                any = true;
+            }
+        }
+        if (!any && decoded.empty())
+            blocks.push_back(
+                TextBlockNode::paragraph(newId(QStringLiteral("quote")), parseInline(inner.join(u' ')), quoted));
+        return i;
+    }
+
+    BlockPtr listItem(const QRegularExpressionMatch &m) {
+        BlockAttributes a;
+        a.indent = int(m.captured(1).size() / 2);
+        const QString marker = m.captured(2);
+        const QString checkbox = m.captured(3);
+        const InlineList content = parseInline(trimmed(m.captured(4)));
+        const std::optional<bool> checked =
+            checkbox.isEmpty() ? std::nullopt : std::optional<bool>(checkbox.toLower().contains(u'x'));
+        QString kind;
+        if (marker.at(0).isDigit()) {
+            kind = QStringLiteral("oli");
+            a.listType = QStringLiteral("ordered");
+            a.checked = checked;
+        } else if (checkbox.isEmpty()) {
+            kind = QStringLiteral("li");
+        } else {
+            kind = QStringLiteral("task");
+            a.listType = QStringLiteral("task");
+            a.checked = checked;
+        }
+        return TextBlockNode::create(newId(kind), BlockType::listItem, content, a);
+    }
+
+    qsizetype readTable(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
+        std::vector<QStringList> rows;
+        rows.push_back(splitTableRow(lines[i]));
+        const auto alignments = parseTableAlignments(lines[i + 1]);
+        i += 2;
+        while (i < lines.size() && looksLikeTableRow(lines[i])) {
+            rows.push_back(splitTableRow(lines[i]));
+            ++i;
+        }
+        const QString id = newId(QStringLiteral("table"));
+        std::vector<TableRow> tableRows;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<TableCellPtr> cells;
+            for (int c = 0; c < rows[r].size(); ++c) {
+                TableCellNode::Fields f;
+                f.id = QStringLiteral("%1-r%2-c%3").arg(id).arg(r).arg(c);
+                f.blocks = BlockVector{TextBlockNode::paragraph(f.id + QStringLiteral("-p"), parseInline(rows[r][c]))};
+                f.isHeader = r == 0;
+                cells.push_back(TableCellNode::create(std::move(f)));
+            }
+            tableRows.emplace_back(std::move(cells));
+        }
+        TableModel table;
+        table.rows = SharedList<TableRow>(std::move(tableRows));
+        table.columnAlignments = alignments;
+        blocks.push_back(TableBlockNode::create(id, std::move(table)));
+        return i;
+    }
+
+    qsizetype readParagraph(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
+        QStringList collected{lines[i]};
+        ++i;
+        while (i < lines.size() && !trimmed(lines[i]).isEmpty() && !startsBlock(lines[i])) {
+            collected << lines[i];
+            ++i;
+        }
+        const QString joined = collected.join(u' ');
+        const auto m = imageOnlyRegex().match(trimmed(joined));
+        if (!m.hasMatch()) {
+            blocks.push_back(TextBlockNode::paragraph(newId(QStringLiteral("p")), parseInline(joined)));
+            return i;
+        }
+        const QString alt = unescape(m.captured(1));
+        const QString title = unescape(m.captured(3));
+        const QString source = m.captured(2);
+        const QString lowered = trimmed(alt).toLower();
+        if (lowered == QLatin1String("video") || lowered.startsWith(QLatin1String("video:"))) {
+            blocks.push_back(videoFromMarkdown(alt, newId(QStringLiteral("video")), source, title));
+            return i;
+        }
+        ImageBlockFields f;
+        f.assetId = source;
+        f.file = alt;
+        f.altText = alt;
+        f.caption = title;
+        blocks.push_back(ImageBlockNode::create(newId(QStringLiteral("image")), std::move(f)));
+        return i;
+    }
+
+    int _depth;
+    int _counter = 0;
+};
+
+} // namespace
+
+DocumentPtr MarkdownCodec::decode(const QString &markdown) {
+    QString text = markdown;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    Reader reader(0);
+    return RichTextDocument::create(1, BlockVector(reader.read(text.split(u'\n'))));
+}
+
+} // namespace zorv::richtext

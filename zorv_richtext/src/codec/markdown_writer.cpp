@@ -1,0 +1,381 @@
+#include "zorv_richtext/codec/markdown_codec.h"
+
+#include "zorv_richtext/block_node.h"
+#include "zorvline_shared/json.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace zorv::richtext {
+namespace {
+
+QString escapeInline(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString escapeImageAlt(QString text) {
+    return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("]"), QStringLiteral("\\]"));
+}
+
+QString escapeImageTitle(QString text) {
+    return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
+}
+
+QString escapeVideoMetaValue(QString text) {
+    return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+        .replace(QStringLiteral(";"), QStringLiteral("\\;"))
+        .replace(QStringLiteral("="), QStringLiteral("\\="));
+}
+
+// A link target that the line reader and CommonMark both read back whole: in angle
+// brackets, with "\\", "<" and ">" escaped, when it holds blanks or parentheses.
+QString linkDestination(const QString &url) {
+    bool plain = true;
+    for (QChar c : url)
+        if (c.isSpace() || c == u'(' || c == u')' || c == u'<')
+            plain = false;
+    if (plain)
+        return url;
+    QString out = QStringLiteral("<");
+    for (QChar c : url) {
+        if (c == u'\\' || c == u'<' || c == u'>')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'>';
+}
+
+QString encodeTextRun(const TextRun &run) {
+    const TextAttributes &a = run.attributes();
+    QString out = escapeInline(run.text());
+    if (a.lineThrough.value_or(false))
+        out = QStringLiteral("~~") + out + QStringLiteral("~~");
+    if (a.bold.value_or(false))
+        out = QStringLiteral("**") + out + QStringLiteral("**");
+    if (a.italic.value_or(false))
+        out = u'*' + out + u'*';
+    if (a.underline.value_or(false))
+        out = QStringLiteral("<u>") + out + QStringLiteral("</u>");
+    if (a.url && !a.url->isEmpty())
+        out = u'[' + out + QStringLiteral("](") + linkDestination(*a.url) + u')';
+    return out;
+}
+
+// The first key whose value is present (not null); its text.
+QString dataText(const Json &data, std::initializer_list<const char *> keys) {
+    if (!data.is_object())
+        return {};
+    for (const char *key : keys) {
+        auto it = data.find(key);
+        if (it != data.end() && !it->is_null())
+            return jsonValueText(*it);
+    }
+    return {};
+}
+
+QString embedDisplayText(const InlineEmbed &embed) {
+    const QString type = embed.embedType();
+    const Json &data = embed.data();
+    if (type == QLatin1String("mention")) {
+        const QString label = dataText(data, {"label", "id"});
+        return label.isEmpty() ? QStringLiteral("@mention") : u'@' + label;
+    }
+    if (type == QLatin1String("formula")) {
+        const QString text = dataText(data, {"text", "latex", "value"});
+        return text.isEmpty() ? QStringLiteral("[formula]") : text;
+    }
+    if (type == QLatin1String("emoji")) {
+        const QString text = dataText(data, {"emoji", "text", "value", "shortName", "label"});
+        return text.isEmpty() ? QStringLiteral("[emoji]") : text;
+    }
+    QString trimmed = type.trimmed();
+    if (trimmed.isEmpty())
+        trimmed = QStringLiteral("custom");
+    return trimmed == QLatin1String("formula") ? QString() : QString(QChar(0xFFFC));
+}
+
+QString encodeEmbed(const InlineEmbed &embed) {
+    if (embed.embedType() == QLatin1String("image")) {
+        const Json &data = embed.data();
+        const QString source = dataText(data, {"assetId", "id"});
+        const QString alt = dataText(data, {"altText", "text"});
+        const QString caption = dataText(data, {"caption"});
+        const QString title = caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(caption) + u'"';
+        return QStringLiteral("![") + escapeImageAlt(alt) + QStringLiteral("](") + source + title + u')';
+    }
+    return escapeInline(embedDisplayText(embed));
+}
+
+QString encodeInline(const InlineList &content) {
+    QString out;
+    for (const InlinePtr &node : content) {
+        if (const TextRun *run = node->asTextRun())
+            out += encodeTextRun(*run);
+        else if (const InlineEmbed *embed = node->asEmbed())
+            out += encodeEmbed(*embed);
+    }
+    return out;
+}
+
+bool isQuoted(const BlockNode &block) {
+    return block.type() == BlockType::quote || block.attributes().quoted.value_or(false);
+}
+
+QString quoteIfNeeded(const BlockNode &block, const QString &text) {
+    if (!isQuoted(block))
+        return text;
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
+    return lines.join(u'\n');
+}
+
+QString encodeListItem(const TextBlockNode &block) {
+    const BlockAttributes &a = block.attributes();
+    QString out = QStringLiteral("  ").repeated(qMax(0, a.indent.value_or(0)));
+    const QString listType = a.listType.value_or(QString());
+    if (listType == QLatin1String("ordered")) {
+        out += QStringLiteral("1. ");
+        if (a.checked)
+            out += *a.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+    } else if (listType == QLatin1String("task")) {
+        out += a.checked.value_or(false) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+    } else {
+        out += QStringLiteral("- ");
+    }
+    return out + encodeInline(block.content());
+}
+
+QString cellText(const TableRow &row, int column) {
+    if (column >= row.size())
+        return {};
+    const TableCellPtr &cell = row[column];
+    if (!cell || cell->covered())
+        return {};
+    return cell->plainText().replace(u'|', QStringLiteral("\\|"));
+}
+
+QString encodeTable(const TableModel &table) {
+    if (table.rows.isEmpty())
+        return {};
+    const int n = table.columnCount();
+    auto rowLine = [&](const TableRow &row) {
+        QStringList cells;
+        for (int c = 0; c < n; ++c)
+            cells << cellText(row, c);
+        return cells.join(QStringLiteral(" | "));
+    };
+    QStringList lines;
+    lines << rowLine(table.rows[0]);
+    QStringList alignments;
+    for (int c = 0; c < n; ++c) {
+        auto it = table.columnAlignments.find(c);
+        const QString a = it == table.columnAlignments.end() ? QString() : it->second;
+        alignments << (a == QLatin1String("center") ? QStringLiteral(":---:")
+                       : a == QLatin1String("right") ? QStringLiteral("---:")
+                       : a == QLatin1String("left")  ? QStringLiteral(":---")
+                                                     : QStringLiteral("---"));
+    }
+    lines << alignments.join(QStringLiteral(" | "));
+    for (int r = 1; r < table.rows.size(); ++r)
+        lines << rowLine(table.rows[r]);
+    return lines.join(u'\n');
+}
+
+QString imageAlt(const ImageBlockNode &image) {
+    for (const QString *v : {&image.altText, &image.file, &image.caption})
+        if (!v->isEmpty())
+            return *v;
+    return QStringLiteral("image");
+}
+
+QString encodeImage(const ImageBlockNode &image) {
+    const QString source = image.assetId.isEmpty() ? image.file : image.assetId;
+    const QString title =
+        image.caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(image.caption) + u'"';
+    return QStringLiteral("![") + escapeImageAlt(imageAlt(image)) + QStringLiteral("](") + source + title + u')';
+}
+
+QString videoSource(const VideoBlockNode &video) {
+    for (const QString *v : {&video.playbackUrl, &video.file, &video.assetId})
+        if (!v->isEmpty())
+            return *v;
+    return {};
+}
+
+QString videoTitle(const VideoBlockNode &video, const QString &source) {
+    QStringList pairs;
+    auto add = [&](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            pairs << QString::fromLatin1(key) + u'=' + escapeVideoMetaValue(value);
+    };
+    if (video.assetId != source || !video.playbackUrl.isEmpty() || !video.file.isEmpty())
+        add("assetId", video.assetId);
+    add("playbackUrl", video.playbackUrl);
+    add("file", video.file);
+    add("coverUrl", video.coverUrl);
+    add("title", video.title);
+    add("description", video.description);
+    if (video.aspectRatio && *video.aspectRatio > 0)
+        add("aspectRatio", QString::fromStdString(Json(*video.aspectRatio).dump()));
+    if (video.uploadStatus != FileUploadStatus::none)
+        add("uploadStatus", name(video.uploadStatus));
+    add("uploadError", video.uploadError);
+    return pairs.isEmpty() ? QString() : QStringLiteral("zorv-video; ") + pairs.join(QStringLiteral("; "));
+}
+
+QString encodeVideo(const VideoBlockNode &video) {
+    const QString source = videoSource(video);
+    const QString title = videoTitle(video, source);
+    if (title.isEmpty())
+        return QStringLiteral("![video](") + source + u')';
+    return QStringLiteral("![video](") + source + QStringLiteral(" \"") + escapeImageTitle(title) + QStringLiteral("\")");
+}
+
+// A fence longer than any backtick run in the code, so that code holding a fence
+// stays one block.
+QString codeFence(const QString &code) {
+    int longest = 0;
+    int run = 0;
+    for (QChar c : code) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return QString(qMax(3, longest + 1), u'`');
+}
+
+QString encodeCallout(const CalloutBlockNode &callout) {
+    QStringList lines;
+    lines << QStringLiteral("**") + escapeInline(callout.effectiveIcon() + u' ' + callout.effectiveTitle()) +
+                 QStringLiteral("**");
+    const QString body = encodeInline(callout.content());
+    if (!body.isEmpty())
+        lines << body.split(u'\n');
+    for (QString &line : lines)
+        line = QStringLiteral("> ") + line;
+    return lines.join(u'\n');
+}
+
+QString effectiveDownloadUrl(const FileBlockNode &file) {
+    for (const QString *v : {&file.downloadUrl, &file.file, &file.assetId})
+        if (!v->isEmpty())
+            return *v;
+    return {};
+}
+
+std::optional<QString> encodeBlock(const BlockNode &block) {
+    switch (block.type()) {
+    case BlockType::paragraph:
+        if (auto text = block.as<TextBlockNode>()) {
+            if (text->content().isEmpty()) {
+                if (block.attributes().quoted.value_or(false))
+                    return QStringLiteral(">");
+                return std::nullopt;
+            }
+            return quoteIfNeeded(block, encodeInline(text->content()));
+        }
+        return std::nullopt;
+    case BlockType::heading:
+        if (auto text = block.as<TextBlockNode>()) {
+            const int level = qBound(1, block.attributes().level.value_or(1), 6);
+            return quoteIfNeeded(block, QString(level, u'#') + u' ' + encodeInline(text->content()));
+        }
+        return std::nullopt;
+    case BlockType::quote:
+        if (auto text = block.as<TextBlockNode>())
+            return quoteIfNeeded(block, encodeInline(text->content()));
+        return std::nullopt;
+    case BlockType::listItem:
+        if (auto text = block.as<TextBlockNode>())
+            return quoteIfNeeded(block, encodeListItem(*text));
+        return std::nullopt;
+    case BlockType::code:
+        if (auto code = block.as<CodeBlockNode>()) {
+            const QString fence = codeFence(code->code);
+            return fence + MarkdownCodec::normalizeMermaidCodeLanguage(code->language) + u'\n' + code->code + u'\n' +
+                   fence;
+        }
+        return std::nullopt;
+    case BlockType::image:
+        if (auto image = block.as<ImageBlockNode>())
+            return encodeImage(*image);
+        return std::nullopt;
+    case BlockType::table:
+        if (auto table = block.as<TableBlockNode>())
+            return encodeTable(table->table());
+        return std::nullopt;
+    case BlockType::divider:
+        return QStringLiteral("---");
+    case BlockType::video:
+        if (auto video = block.as<VideoBlockNode>())
+            return encodeVideo(*video);
+        return std::nullopt;
+    case BlockType::embed:
+        if (auto embed = block.as<BlockEmbedNode>())
+            return u'[' + escapeInline(embed->normalizedEmbedType()) + QStringLiteral(" embed: ") +
+                   escapeInline(embed->displayText()) + u']';
+        return std::nullopt;
+    case BlockType::callout:
+        if (auto callout = block.as<CalloutBlockNode>())
+            return encodeCallout(*callout);
+        return std::nullopt;
+    case BlockType::file:
+        if (auto file = block.as<FileBlockNode>())
+            return u'[' + file->displayName() + QStringLiteral("](") + effectiveDownloadUrl(*file) + u')';
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString MarkdownCodec::encode(const RichTextDocument &document) {
+    QStringList parts;
+    document.forEachBlock([&](int, const BlockPtr &block) {
+        if (block)
+            if (auto text = encodeBlock(*block))
+                parts << *text;
+    });
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString MarkdownCodec::firstInfoStringToken(const QString &info) {
+    const QString trimmed = info.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const auto match = space.match(trimmed);
+    return match.hasMatch() ? trimmed.left(match.capturedStart()) : trimmed;
+}
+
+QString MarkdownCodec::normalizeInfoStringToken(const QString &token) {
+    QString t = token.trimmed().toLower();
+    if (t.isEmpty())
+        return {};
+    static const QRegularExpression leadingBraces(QStringLiteral("^\\{+"));
+    static const QRegularExpression trailingBraces(QStringLiteral("\\}+$"));
+    static const QRegularExpression leadingDots(QStringLiteral("^\\.+"));
+    t.remove(leadingBraces);
+    t.remove(trailingBraces);
+    t.remove(leadingDots);
+    if (t.startsWith(QLatin1String("language-")))
+        t = t.mid(9);
+    return t;
+}
+
+bool MarkdownCodec::isMermaidCodeLanguage(const QString &language) {
+    return normalizeInfoStringToken(firstInfoStringToken(language)) == QLatin1String("mermaid");
+}
+
+QString MarkdownCodec::normalizeMermaidCodeLanguage(const QString &language) {
+    return isMermaidCodeLanguage(language) ? QStringLiteral("mermaid") : language;
+}
+
+} // namespace zorv::richtext

@@ -1,0 +1,284 @@
+#include "zorv_richtext/codec/markdown_codec.h"
+
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::richtext;
+
+namespace {
+
+TextAttributes marks(bool bold, bool italic = false, std::optional<QString> url = {}) {
+    TextAttributes a;
+    if (bold)
+        a.bold = true;
+    if (italic)
+        a.italic = true;
+    a.url = std::move(url);
+    return a;
+}
+
+BlockPtr para(InlineList content, BlockAttributes attrs = {}) {
+    return TextBlockNode::paragraph(QStringLiteral("p"), std::move(content), std::move(attrs));
+}
+BlockPtr para(const QString &text, BlockAttributes attrs = {}) {
+    return para(text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)}, std::move(attrs));
+}
+
+BlockPtr item(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
+    BlockAttributes a;
+    if (listType)
+        a.listType = QString::fromLatin1(listType);
+    if (indent)
+        a.indent = indent;
+    a.checked = checked;
+    return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem, InlineList{TextRun::create(text)}, a);
+}
+
+TableCellPtr cell(const QString &text, bool covered = false) {
+    TableCellNode::Fields f;
+    f.blocks = BlockVector{TextBlockNode::paragraph(QStringLiteral("c"), InlineList{TextRun::create(text)})};
+    f.covered = covered;
+    return TableCellNode::create(std::move(f));
+}
+
+QString md(std::vector<BlockPtr> blocks) {
+    return MarkdownCodec::encode(*RichTextDocument::create(1, BlockVector(std::move(blocks))));
+}
+
+// Blocks without their ids, as JSON, to compare structure.
+std::string structure(const DocumentPtr &document) {
+    Json blocks = Json::array();
+    document->forEachBlock([&](int, const BlockPtr &b) {
+        Json j = toJson(*b);
+        j.erase("id");
+        blocks.push_back(j);
+    });
+    return blocks.dump();
+}
+
+std::string decoded(const QString &markdown) { return structure(MarkdownCodec::decode(markdown)); }
+
+} // namespace
+
+TEST(MarkdownWriter, Blocks) {
+    BlockAttributes quoted;
+    quoted.quoted = true;
+    BlockAttributes level9;
+    level9.level = 9;
+    VideoBlockFields assetOnly;
+    assetOnly.assetId = QStringLiteral("abc");
+    VideoBlockFields withUrl = assetOnly;
+    withUrl.playbackUrl = QStringLiteral("p.mp4");
+    VideoBlockFields meta;
+    meta.playbackUrl = QStringLiteral("p.mp4");
+    meta.title = QStringLiteral("a;b=c");
+    meta.aspectRatio = 2.0;
+    meta.uploadStatus = FileUploadStatus::uploaded;
+    ImageBlockFields image;
+    image.assetId = QStringLiteral("c.png");
+    image.caption = QStringLiteral("say \"hi\"");
+    image.altText = QStringLiteral("a]b");
+    TableModel table;
+    table.rows = SharedList<TableRow>{TableRow{cell("a"), cell("b|c"), cell("x")}, TableRow{cell("1"), cell("m", true)}};
+    table.columnAlignments[1] = QStringLiteral("center");
+    table.columnAlignments[2] = QStringLiteral("right");
+    FileBlockFields file;
+    file.name = QStringLiteral("a.pdf");
+    file.file = QStringLiteral("/tmp/a.pdf");
+
+    struct Case {
+        const char *name;
+        std::vector<BlockPtr> blocks;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, ""},
+        {"only empty paragraph", {para(QString())}, ""},
+        {"empty paragraph leaves no trace", {para("a"), para(QString()), para("b")}, "a\n\nb"},
+        {"empty quoted paragraph", {para(QString(), quoted)}, ">"},
+        {"empty quote block", {TextBlockNode::create("q", BlockType::quote)}, ">"},
+        {"quoted lines", {para("a\n\nb", quoted)}, "> a\n>\n> b"},
+        {"heading levels",
+         {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")}, level9),
+          TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("U")})},
+         "###### T\n\n# U"},
+        {"ordered items", {item("a", "ordered"), item("b", "ordered"), item("c", "ordered", 0, false)},
+         "1. a\n\n1. b\n\n1. [ ] c"},
+        {"task at indent 2", {item("text", "task", 2, true)}, "    - [x] text"},
+        {"bullet", {item("i", nullptr)}, "- i"},
+        {"escaped bold", {para(InlineList{TextRun::create("a*b_c", marks(true))})}, "**a\\*b\\_c**"},
+        {"bold italic and link",
+         {para(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
+         "***x***[**y**](p)"},
+        {"empty link", {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, "[](p)"},
+        {"link target with blanks and parentheses",
+         {para(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
+         "[w](<https://x/a b_(c)>)"},
+        {"table", {TableBlockNode::create("t", table)}, "a | b\\|c | x\n--- | :---: | ---:\n1 |  | "},
+        {"video asset only", {VideoBlockNode::create("v", assetOnly)}, "![video](abc)"},
+        {"video with url", {VideoBlockNode::create("v", withUrl)},
+         "![video](p.mp4 \"zorv-video; assetId=abc; playbackUrl=p.mp4\")"},
+        {"video metadata escaped", {VideoBlockNode::create("v", meta)},
+         "![video](p.mp4 \"zorv-video; playbackUrl=p.mp4; title=a\\\\;b\\\\=c; aspectRatio=2.0; uploadStatus=uploaded\")"},
+        {"image", {ImageBlockNode::create("i", image)}, "![a\\]b](c.png \"say \\\"hi\\\"\")"},
+        {"mermaid fence", {CodeBlockNode::create("c", {"graph", "{.Mermaid}"})}, "```mermaid\ngraph\n```"},
+        {"info string kept", {CodeBlockNode::create("c", {"x", "js title"})}, "```js title\nx\n```"},
+        {"fence inside code", {CodeBlockNode::create("c", {"```js\nx\n```", ""})}, "````\n```js\nx\n```\n````"},
+        {"callout", {CalloutBlockNode::create("k", InlineList{TextRun::create("a\n\nb")}, "warning")},
+         QStringLiteral("> **\u26A0\uFE0F Warning**\n> a\n> \n> b")},
+        {"embeds",
+         {para(InlineList{InlineEmbed::create("custom"), InlineEmbed::create(" formula "),
+                          InlineEmbed::create("mention", Json{{"label", "ann_b"}}),
+                          InlineEmbed::create("image", Json{{"assetId", "i.png"}, {"text", "pic"}})})},
+         QStringLiteral("\uFFFC@ann\\_b![pic](i.png)")},
+        {"block embed and file and divider",
+         {BlockEmbedNode::create("e", " "), FileBlockNode::create("f", file), DividerBlockNode::create("d")},
+         "[custom embed: custom]\n\n[a.pdf](/tmp/a.pdf)\n\n---"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(md(c.blocks), c.expected) << c.name;
+}
+
+TEST(MarkdownReader, Blocks) {
+    struct Case {
+        const char *name;
+        QString source;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "[]"},
+        {"blank lines", "\n  \n\t\n", "[]"},
+        {"headings", "# Title\n#Title\n####### x\n\n# ",
+         R"([{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"#Title ####### x"}]},)"
+         R"({"type":"heading","attrs":{"level":1},"content":[]}])"},
+        {"paragraph lines", "a\nb\n\nc",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a b"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"c"}]}])"},
+        {"lists", "- a\n  - b\n    - c\n3. x\n1. [X] y\n* [ ] z\n- [x]",
+         R"([{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"listItem","attrs":{"indent":1},"content":[{"type":"text","text":"b"}]},)"
+         R"({"type":"listItem","attrs":{"indent":2},"content":[{"type":"text","text":"c"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0,"listType":"ordered"},"content":[{"type":"text","text":"x"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0,"listType":"ordered","checked":true},"content":[{"type":"text","text":"y"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0,"listType":"task","checked":false},"content":[{"type":"text","text":"z"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"[x]"}]}])"},
+        {"dividers", "---\n- - -\n***\n___\n--",
+         R"([{"type":"divider"},{"type":"divider"},{"type":"divider"},{"type":"divider"},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"--"}]}])"},
+        {"fences", "```Mermaid\ngraph\n```\n``` js\n  a\n~~~\nb",
+         R"([{"type":"code","code":"graph","language":"mermaid"},{"type":"code","code":"  a\n~~~\nb","language":" js"}])"},
+        {"quotes", "> a\n> > b\n\n> # T\n\n> ```\n> code\n> ```",
+         R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"b"}]},)"
+         R"({"type":"heading","attrs":{"level":1,"quoted":true},"content":[{"type":"text","text":"T"}]},)"
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"code"}]}])"},
+        {"empty quote", ">", R"([{"type":"paragraph","attrs":{"quoted":true},"content":[]}])"},
+        {"table", "a | b\n--- | :-:\n1 | 2\nafter",
+         R"([{"type":"table","table":{"rows":[[)"
+         R"({"id":"md-0-table-r0-c0","blocks":[{"id":"md-0-table-r0-c0-p","type":"paragraph","content":[{"type":"text","text":"a"}]}],"isHeader":true},)"
+         R"({"id":"md-0-table-r0-c1","blocks":[{"id":"md-0-table-r0-c1-p","type":"paragraph","content":[{"type":"text","text":"b"}]}],"isHeader":true}],[)"
+         R"({"id":"md-0-table-r1-c0","blocks":[{"id":"md-0-table-r1-c0-p","type":"paragraph","content":[{"type":"text","text":"1"}]}]},)"
+         R"({"id":"md-0-table-r1-c1","blocks":[{"id":"md-0-table-r1-c1-p","type":"paragraph","content":[{"type":"text","text":"2"}]}]}]],)"
+         R"("columnAlignments":{"1":"center"}}},{"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
+        {"pipe without separator", "text\nx | y\nz",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"text"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"x | y z"}]}])"},
+        {"image", R"(![cat](c.png "a \"b\" c"))",
+         R"([{"type":"image","assetId":"c.png","file":"cat","width":0,"height":0,"caption":"a \"b\" c","altText":"cat"}])"},
+        {"video", "![video](p.mp4)\n\n![video: Trip](p.mp4)\n\n![video](p.mp4 \"zorv-video\")",
+         R"([{"type":"video","assetId":"p.mp4"},{"type":"video","assetId":"p.mp4","title":"Trip"},)"
+         R"({"type":"video","assetId":"p.mp4"}])"},
+        {"video without source", "![video]()", R"x([{"type":"paragraph","content":[{"type":"text","text":"![video]()"}]}])x"},
+        {"inline marks", "x **b** y [](p) a \\*b\\* ~~s~~<u>u</u>*i*",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"x "},{"type":"text","text":"b","attrs":{"bold":true}},)"
+         R"({"type":"text","text":" y  a *b* "},{"type":"text","text":"s","attrs":{"lineThrough":true}},)"
+         R"({"type":"text","text":"u","attrs":{"underline":true}},{"type":"text","text":"i","attrs":{"italic":true}}]}])"},
+        {"bold link", "**[a](p)**",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a","attrs":{"bold":true,"url":"p"}}]}])"},
+        {"inline image", "see ![a](i.png \"c\")",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"see "},)"
+         R"({"type":"embed","embedType":"image","data":{"assetId":"i.png","text":"a","altText":"a","caption":"c"}}]}])"},
+        {"crlf", "# T\r\n```\r\nx\r\n```\r\n- a\r\n\r\npara\r",
+         R"([{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"T"}]},)"
+         R"({"type":"code","code":"x"},{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"para"}]}])"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decoded(c.source), c.expected) << c.name;
+}
+
+TEST(MarkdownReader, IdsAndDeepQuotes) {
+    const DocumentPtr document = MarkdownCodec::decode(QStringLiteral("# a\n\n> q\n> - i\n\n```\nc\n```"));
+    QStringList ids;
+    document->forEachBlock([&](int, const BlockPtr &b) { ids << b->id(); });
+    EXPECT_EQ(ids, QStringList({"md-0-h", "md-1-quote", "md-2-li", "md-3-code"}));
+
+    // A line of many quote markers neither recurses without bound nor loses its text.
+    const DocumentPtr deep = MarkdownCodec::decode(QString(100000, u'>') + QStringLiteral(" end"));
+    ASSERT_EQ(deep->blockCount(), 1);
+    EXPECT_TRUE(deep->block(0)->plainText().endsWith(QStringLiteral("end")));
+}
+
+TEST(MarkdownCodec, WriterOutputReadsBack) {
+    VideoBlockFields video;
+    video.assetId = QStringLiteral("abc");
+    video.playbackUrl = QStringLiteral("p.mp4");
+    video.file = QStringLiteral("/v/a.mp4");
+    video.coverUrl = QStringLiteral("c.png");
+    video.title = QStringLiteral("a;b=c\\d");
+    video.description = QStringLiteral("desc");
+    video.aspectRatio = 16.0 / 9.0;
+    video.uploadStatus = FileUploadStatus::failed;
+    video.uploadError = QStringLiteral("no \"net\"");
+    ImageBlockFields image;
+    image.assetId = QStringLiteral("c.png");
+    image.file = QStringLiteral("a]b");
+    image.altText = QStringLiteral("a]b");
+    image.caption = QStringLiteral("say \"hi\"");
+    BlockAttributes h2;
+    h2.level = 2;
+    BlockAttributes task;
+    task.indent = 1;
+    task.listType = QStringLiteral("task");
+    task.checked = true;
+    TableModel table;
+    table.rows = SharedList<TableRow>{TableRow{cell("a"), cell("b|c")}, TableRow{cell("1"), cell("2")}};
+    table.columnAlignments[0] = QStringLiteral("left");
+
+    const DocumentPtr source = RichTextDocument::create(
+        1, BlockVector{
+               TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("Title")}, h2),
+               para(InlineList{TextRun::create("plain "), TextRun::create("both", marks(true, true)),
+                               TextRun::create(" a*b[c]_d\\ ", marks(false)),
+                               TextRun::create("bold *star*", marks(true)),
+                               TextRun::create("link", marks(false, false, "https://x/a b_(c)"))}),
+               TextBlockNode::create("l", BlockType::listItem, InlineList{TextRun::create("done")}, task),
+               CodeBlockNode::create("c", {"```js\nx\n```\n~~~", "js"}),
+               TableBlockNode::create("t", table),
+               ImageBlockNode::create("i", image),
+               VideoBlockNode::create("v", video),
+               DividerBlockNode::create("d"),
+           });
+    const QString markdown = MarkdownCodec::encode(*source);
+    const DocumentPtr back = MarkdownCodec::decode(markdown);
+    ASSERT_EQ(back->blockCount(), source->blockCount()) << markdown.toStdString();
+    for (int i = 0; i < source->blockCount(); ++i) {
+        if (source->block(i)->type() == BlockType::table)
+            continue; // cells come back as header cells with their own ids
+        Json a = toJson(*source->block(i));
+        Json b = toJson(*back->block(i));
+        a.erase("id");
+        b.erase("id");
+        if (source->block(i)->type() == BlockType::listItem)
+            b["attrs"].erase("indent"), a["attrs"].erase("indent"); // indent 1 both sides; bullets add indent 0
+        EXPECT_EQ(b.dump(), a.dump()) << markdown.toStdString();
+    }
+    auto backTable = blockCast<TableBlockNode>(back->block(4));
+    ASSERT_TRUE(backTable);
+    EXPECT_EQ(backTable->table().plainText(), QStringLiteral("a\tb|c\n1\t2"));
+    EXPECT_EQ(backTable->table().columnAlignments, table.columnAlignments);
+}
