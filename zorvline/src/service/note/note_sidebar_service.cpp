@@ -1,0 +1,321 @@
+#include "service/note/note_sidebar_service.h"
+
+#include "service/note/note_service.h"
+#include "service/space/space_util.h"
+#include "service/util/zorv_date_utils.h"
+#include "zorvline_shared/log_util.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace zorv {
+
+NoteSidebarServiceImpl &NoteSidebarService::get() {
+    return NoteSidebarServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
+}
+
+NoteSidebarServiceImpl &NoteSidebarServiceImpl::getInstance(const QString &spaceId) {
+    static std::map<QString, std::unique_ptr<NoteSidebarServiceImpl>> instances;
+    auto it = instances.find(spaceId);
+    if (it != instances.end())
+        return *it->second;
+    std::unique_ptr<NoteSidebarServiceImpl> created(new NoteSidebarServiceImpl(spaceId));
+    return *instances.emplace(spaceId, std::move(created)).first->second;
+}
+
+NoteSidebarServiceImpl::NoteSidebarServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _noteService(NoteServiceImpl::getInstance(spaceId)),
+      _editService(EditServiceImpl::getInstance(spaceId)) {
+    _noteService.dataChangeNotifier().addListener(
+        this, [this](const DataChangeEvent &e) -> QCoro::Task<> { co_await onDataChanged(e); });
+    _editService.addListener(this, [this](const EditEvent &e) -> QCoro::Task<> { co_await onEditEvent(e); });
+}
+
+void NoteSidebarServiceImpl::notifyListeners() { Q_EMIT changed(); }
+
+bool NoteSidebarServiceImpl::hasActiveFilters() const {
+    return (searchKeyword && !searchKeyword->isEmpty()) || !_selectedTags.isEmpty() || selectedDate.has_value();
+}
+
+QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<Moment> before) {
+    const QString day = selectedDate ? ZorvDateUtils::getDateString(*selectedDate) : QString();
+    QList<ZorvNote> page =
+        co_await _noteService.queryNoteList(searchKeyword.value_or(QString()), _selectedTags, day, before);
+    co_return page;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
+    try {
+        tagList = co_await _noteService.queryNoteTagList();
+        _selectedTags.removeIf([this](const QString &t) { return !tagList.contains(t); });
+    } catch (...) {
+        tagList.clear();
+        _selectedTags.clear();
+    }
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::loadFirstPage() {
+    isLoadingMoreNotes = false;
+    isNoteListEnd = false;
+    isLoadMoreError = false;
+    co_await refreshTags();
+    noteList = co_await queryNotes(std::nullopt);
+    sortNoteList();
+    isNoteListEnd = noteList.size() < kPageSize;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::searchNotes(QString keyword) {
+    if (searchKeyword == keyword)
+        co_return;
+    searchKeyword = keyword;
+    co_await loadFirstPage();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {
+    if (isLoadingMoreNotes || isNoteListEnd)
+        co_return;
+    std::optional<Moment> before;
+    for (const ZorvNote &n : noteList)
+        if (n.createTime && (!before || *n.createTime < *before))
+            before = n.createTime;
+    if (!noteList.isEmpty() && !before) {
+        isNoteListEnd = true;
+        isLoadMoreError = false;
+        notifyListeners();
+        co_return;
+    }
+    isLoadingMoreNotes = true;
+    isLoadMoreError = false;
+    notifyListeners();
+    try {
+        const QList<ZorvNote> page = co_await queryNotes(before);
+        int appended = 0;
+        for (const ZorvNote &n : page) {
+            const bool listed = std::any_of(noteList.begin(), noteList.end(),
+                                            [&](const ZorvNote &m) { return m.uuid == n.uuid; });
+            if (!listed) {
+                noteList.append(n);
+                ++appended;
+            }
+        }
+        sortNoteList();
+        if (page.size() < kPageSize || appended == 0)
+            isNoteListEnd = true;
+    } catch (const std::exception &e) {
+        isLoadMoreError = true;
+        LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 加载更多笔记失败 - ") + QString::fromUtf8(e.what()));
+    }
+    isLoadingMoreNotes = false;
+    notifyListeners();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 后台刷新数据"));
+    const bool wasEmpty = noteList.isEmpty();
+    if (wasEmpty) {
+        isLoadingMoreNotes = false;
+        isNoteListEnd = false;
+        isLoadMoreError = false;
+    }
+    co_await refreshTags();
+    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    if (wasEmpty) {
+        noteList = page;
+        sortNoteList();
+        isNoteListEnd = page.size() < kPageSize;
+    } else if (!page.isEmpty()) {
+        QList<ZorvNote> merged = page;
+        for (const ZorvNote &n : noteList) {
+            const bool inMerged = std::any_of(merged.begin(), merged.end(),
+                                              [&](const ZorvNote &m) { return m.uuid == n.uuid; });
+            if (!inMerged)
+                merged.append(n);
+        }
+        noteList = merged;
+        sortNoteList();
+    }
+    try {
+        notifyListeners();
+    } catch (const std::exception &e) {
+        LogUtil::print(QString::fromUtf8(e.what()));
+    }
+}
+
+void NoteSidebarServiceImpl::sortNoteList() {
+    auto timeOf = [](const std::optional<Moment> &a, const std::optional<Moment> &b) {
+        return a ? *a : b ? *b : Moment();
+    };
+    auto titleOf = [](const ZorvNote &n) {
+        const QString t = n.title.value_or(QString()).trimmed();
+        return t.isEmpty() ? QStringLiteral("未命名笔记") : t;
+    };
+    switch (sortMode) {
+    case NoteSidebarSortMode::updatedDesc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return timeOf(a.updateTime, a.createTime) > timeOf(b.updateTime, b.createTime);
+        });
+        break;
+    case NoteSidebarSortMode::createdDesc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return timeOf(a.createTime, a.updateTime) > timeOf(b.createTime, b.updateTime);
+        });
+        break;
+    case NoteSidebarSortMode::titleAsc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return QString::compare(titleOf(a), titleOf(b), Qt::CaseSensitive) < 0;
+        });
+        break;
+    }
+}
+
+bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows) {
+    bool changedList = false;
+    for (const Json &row : rows) {
+        ZorvNote note;
+        try {
+            note = ZorvNote::fromJson(row);
+        } catch (...) {
+            continue;
+        }
+        const auto it = std::find_if(noteList.begin(), noteList.end(),
+                                     [&](const ZorvNote &n) { return n.uuid == note.uuid; });
+        if (note.deleted) {
+            if (it != noteList.end()) {
+                noteList.erase(it);
+                changedList = true;
+            }
+        } else if (it == noteList.end()) {
+            if (searchKeyword && !searchKeyword->isEmpty())
+                continue;
+            noteList.prepend(note);
+            changedList = true;
+        } else {
+            *it = note;
+            changedList = true;
+        }
+    }
+    if (changedList)
+        sortNoteList();
+    return changedList;
+}
+
+bool NoteSidebarServiceImpl::removeNotesByUuid(const QStringList &uuids) {
+    if (uuids.isEmpty())
+        return false;
+    const auto before = noteList.size();
+    noteList.removeIf([&](const ZorvNote &n) { return uuids.contains(n.uuid); });
+    return noteList.size() != before;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event) {
+    if (event.spaceId != _spaceId || event.dataType != ZorvkeepDataType::note)
+        co_return;
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到笔记数据变更事件 - ") +
+                   dataChangeTypeName(event.changeType) + QStringLiteral(", UUIDs: [") +
+                   event.dataUuids.join(QStringLiteral(", ")) + u']');
+    switch (event.changeType) {
+    case DataChangeType::update: {
+        const bool patched = !hasActiveFilters() && !event.data.isEmpty() && mergeUpdatedNotes(event.data);
+        if (patched)
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+        break;
+    }
+    case DataChangeType::delete_: {
+        if (event.dataUuids.isEmpty())
+            break;
+        const auto before = noteList.size();
+        const bool removed = removeNotesByUuid(event.dataUuids);
+        LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: delete事件 - 删除[") +
+                       event.dataUuids.join(QStringLiteral(", ")) + QStringLiteral("]，当前") +
+                       QString::number(before) + QStringLiteral("条，过滤后") + QString::number(noteList.size()) +
+                       QStringLiteral("条"));
+        if (removed)
+            notifyListeners();
+        break;
+    }
+    case DataChangeType::create:
+        co_await refreshInBackground();
+        break;
+    }
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +
+                   QStringLiteral(", id: ") + event.id);
+    if (event.type == EditEventType::noteDeleted) {
+        if (removeNotesByUuid({event.id}))
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+    } else if (event.type == EditEventType::noteUpdated) {
+        std::optional<Json> noteJson;
+        if (event.extra && event.extra->is_object() && event.extra->contains("note") &&
+            (*event.extra)["note"].is_object())
+            noteJson = (*event.extra)["note"];
+        const bool patched = !hasActiveFilters() && noteJson && mergeUpdatedNotes(QList<Json>{*noteJson});
+        if (patched)
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+    }
+}
+
+// Filters and sort.
+
+QCoro::Task<> NoteSidebarServiceImpl::reloadList() {
+    co_await loadFirstPage();
+    notifyListeners();
+}
+
+void NoteSidebarServiceImpl::setSortMode(NoteSidebarSortMode mode) {
+    if (mode == sortMode)
+        return;
+    sortMode = mode;
+    sortNoteList();
+    notifyListeners();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::setSelectedTags(QStringList names) {
+    QStringList cleaned;
+    for (const QString &n : names) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty() && !cleaned.contains(t))
+            cleaned.append(t);
+    }
+    std::sort(cleaned.begin(), cleaned.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    if (cleaned == _selectedTags)
+        co_return;
+    _selectedTags = cleaned;
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::setSelectedDate(std::optional<Moment> time) {
+    auto sameDay = [](const std::optional<Moment> &a, const std::optional<Moment> &b) {
+        if (!a || !b)
+            return !a && !b;
+        return a->year() == b->year() && a->month() == b->month() && a->day() == b->day();
+    };
+    if (sameDay(time, selectedDate))
+        co_return;
+    selectedDate = time ? std::optional<Moment>(Moment::local(time->year(), time->month(), time->day())) : std::nullopt;
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::clearFilters() {
+    selectedDate.reset();
+    _selectedTags.clear();
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::clearSearch() {
+    searchKeyword.reset();
+    co_await loadRecentNotes();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::loadRecentNotes() { co_await loadFirstPage(); }
+
+} // namespace zorv

@@ -1,0 +1,76 @@
+#pragma once
+// The note list of the desktop sidebar for one space: pages loaded so far,
+// search, tag and day filters, the in-memory sort, kept current from
+// data-change and edit events. Listeners learn of visible changes by `changed`.
+#include "service/event/data_change_notifier.h"
+#include "zorvline_client/records/note_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+namespace zorv {
+
+class NoteServiceImpl;
+
+enum class NoteSidebarSortMode { updatedDesc, createdDesc, titleAsc };
+
+class NoteSidebarServiceImpl : public QObject {
+    Q_OBJECT
+public:
+    static NoteSidebarServiceImpl &getInstance(const QString &spaceId);
+    static constexpr int kPageSize = 20;
+
+    QCoro::Task<> refreshInBackground();
+    QCoro::Task<> loadMoreNotes();
+    QCoro::Task<> searchNotes(QString keyword);
+    bool hasActiveFilters() const;
+
+    void setSortMode(NoteSidebarSortMode mode);
+    QCoro::Task<> setSelectedTags(QStringList names);
+    QStringList selectedTags() const { return _selectedTags; }
+    QCoro::Task<> setSelectedDate(std::optional<Moment> time);
+    QCoro::Task<> clearFilters();
+    QCoro::Task<> clearSearch();
+    QCoro::Task<> loadRecentNotes();
+    bool isCurrentNote(const QString &noteId) const { return currentNoteId == noteId; }
+
+    std::optional<QString> searchKeyword;
+    QStringList tagList;
+    std::optional<Moment> selectedDate;
+    NoteSidebarSortMode sortMode = NoteSidebarSortMode::createdDesc;
+    QList<ZorvNote> noteList;
+    bool isLoadingMoreNotes = false;
+    bool isNoteListEnd = false;
+    bool isLoadMoreError = false;
+    std::optional<double> scrollOffset;
+    std::optional<QString> currentNoteId;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit NoteSidebarServiceImpl(const QString &spaceId);
+    QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<Moment> before);
+    QCoro::Task<> loadFirstPage();
+    QCoro::Task<> refreshTags();
+    QCoro::Task<> reloadList();
+    void sortNoteList();
+    bool mergeUpdatedNotes(const QList<Json> &rows);
+    bool removeNotesByUuid(const QStringList &uuids);
+    QCoro::Task<> onDataChanged(const DataChangeEvent &event);
+    QCoro::Task<> onEditEvent(const EditEvent &event);
+    void notifyListeners();
+
+    QString _spaceId;
+    NoteServiceImpl &_noteService;
+    EditServiceImpl &_editService;
+    QStringList _selectedTags;
+};
+
+struct NoteSidebarService {
+    static NoteSidebarServiceImpl &get(); // the current space's
+};
+
+} // namespace zorv
