@@ -1,0 +1,70 @@
+#pragma once
+// Typing, deleting a selection, backspace and delete.
+#include "zorv_richtext/document_position.h"
+#include "zorv_richtext/editor_command.h"
+#include "zorv_richtext/text_attributes.h"
+
+#include <optional>
+
+namespace zorv::richtext {
+
+struct TableCellRange {
+    QString blockId;
+    int blockIndex = 0;
+    int startRow = 0;
+    int endRow = 0;
+    int startColumn = 0;
+    int endColumn = 0;
+
+    // Both ends in cell text of the same table; rows and columns ordered.
+    static std::optional<TableCellRange> fromSelection(const DocumentSelection &selection);
+    bool isSingleCell() const { return startRow == endRow && startColumn == endColumn; }
+};
+
+class InsertTextCommand : public EditorCommand {
+public:
+    explicit InsertTextCommand(QString text, TextAttributes attributes = {})
+        : _text(std::move(text)), _attributes(std::move(attributes)) {}
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("insertText"); }
+    bool canMergeWith(const EditorCommand &previous) const override;
+    const QString &text() const { return _text; }
+    const TextAttributes &attributes() const { return _attributes; }
+
+private:
+    QString _text;
+    TextAttributes _attributes;
+};
+
+class DeleteSelectionCommand : public EditorCommand {
+public:
+    explicit DeleteSelectionCommand(std::optional<DocumentSelection> selection = std::nullopt)
+        : _selection(std::move(selection)) {}
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("deleteSelection"); }
+
+private:
+    std::optional<DocumentSelection> _selection;
+};
+
+// Backspace: removes the character before the caret (a whole surrogate pair) or joins
+// the block with the one before it.
+class DeleteBackwardCommand : public EditorCommand {
+public:
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("deleteBackward"); }
+    bool canMergeWith(const EditorCommand &previous) const override;
+};
+
+class DeleteForwardCommand : public EditorCommand {
+public:
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("deleteForward"); }
+    bool canMergeWith(const EditorCommand &previous) const override;
+};
+
+CommandResult deleteTableCellInlineRange(DocumentSession &session, int blockIndex, int row, int column, int start,
+                                         int end);
+CommandResult clearTableCellRange(DocumentSession &session, const TableCellRange &range);
+
+} // namespace zorv::richtext
