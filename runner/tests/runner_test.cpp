@@ -68,8 +68,8 @@ struct App {
     }
 };
 
-// Asks the X window of the given title to close, as a window manager's close button does.
-bool closeWindowTitled(const QByteArray &title) {
+// Asks the X window of the given title and process to close, as a window manager's close button does.
+bool closeWindowTitled(const QByteArray &title, qint64 pid) {
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c))
@@ -81,7 +81,7 @@ bool closeWindowTitled(const QByteArray &title) {
         return a;
     };
     const xcb_atom_t protocols = atom("WM_PROTOCOLS"), deleteWindow = atom("WM_DELETE_WINDOW");
-    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"), netPid = atom("_NET_WM_PID");
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
     bool sent = false;
@@ -90,7 +90,13 @@ bool closeWindowTitled(const QByteArray &title) {
         for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
             xcb_get_property_reply_t *p =
                 xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], netName, utf8, 0, 256), nullptr);
-            if (p && QByteArray(static_cast<const char *>(xcb_get_property_value(p)), xcb_get_property_value_length(p)) == title) {
+            xcb_get_property_reply_t *owner =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
+                              *static_cast<const uint32_t *>(xcb_get_property_value(owner)) == uint32_t(pid);
+            free(owner);
+            if (ours && p &&
+                QByteArray(static_cast<const char *>(xcb_get_property_value(p)), xcb_get_property_value_length(p)) == title) {
                 xcb_client_message_event_t ev{};
                 ev.response_type = XCB_CLIENT_MESSAGE;
                 ev.format = 32;
@@ -214,7 +220,7 @@ TEST(Runner, WithoutATrayClosingTheWindowEndsTheProgram) {
     ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
     // The virtual display has no tray: the set-up failed and was reported.
     EXPECT_TRUE(app.waitFor(QStringLiteral("[SystemTrayService]"), 5s)) << app.output.toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return closeWindowTitled("zorvline"); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return closeWindowTitled("zorvline", app.process.processId()); }, 10s));
     EXPECT_TRUE(app.process.waitForFinished(10000)) << app.output.toStdString();
     EXPECT_EQ(app.process.exitCode(), 0);
 }

@@ -3,7 +3,7 @@
 namespace zorv {
 
 QVariantMap PageItem::toJson() const {
-    // QVariantMap sorts its keys; the order of the four entries is kept by the caller's encoder.
+    // The map's sorted keys give the order "key", "name", "params", "stateMap".
     QVariantMap out;
     out.insert(QStringLiteral("key"), key);
     out.insert(QStringLiteral("name"), name);

@@ -29,8 +29,8 @@ Router &Routes::webRouter() {
 }
 
 QString Routes::platformDefaultRoute() {
-    const QString route = qEnvironmentVariable("ZORVLINE_INITIAL_ROUTE");
-    return route.isEmpty() ? QStringLiteral("/") : route;
+    // The host names no route of its own.
+    return QStringLiteral("/");
 }
 
 QWidget *Routes::currentContext() {
