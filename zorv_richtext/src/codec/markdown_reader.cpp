@@ -587,9 +587,9 @@ private:
             blocks.push_back(videoFromMarkdown(alt, newId(QStringLiteral("video")), source, title));
             return i;
         }
+        // The alt text is a description, never a local file path.
         ImageBlockFields f;
         f.assetId = source;
-        f.file = alt;
         f.altText = alt;
         f.caption = title;
         blocks.push_back(ImageBlockNode::create(newId(QStringLiteral("image")), std::move(f)));

@@ -188,7 +188,7 @@ TEST(MarkdownReader, Blocks) {
          R"([{"type":"paragraph","content":[{"type":"text","text":"text"}]},)"
          R"({"type":"paragraph","content":[{"type":"text","text":"x | y z"}]}])"},
         {"image", R"(![cat](c.png "a \"b\" c"))",
-         R"([{"type":"image","assetId":"c.png","file":"cat","width":0,"height":0,"caption":"a \"b\" c","altText":"cat"}])"},
+         R"([{"type":"image","assetId":"c.png","width":0,"height":0,"caption":"a \"b\" c","altText":"cat"}])"},
         {"video", "![video](p.mp4)\n\n![video: Trip](p.mp4)\n\n![video](p.mp4 \"zorv-video\")",
          R"([{"type":"video","assetId":"p.mp4"},{"type":"video","assetId":"p.mp4","title":"Trip"},)"
          R"({"type":"video","assetId":"p.mp4"}])"},
@@ -236,7 +236,6 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     video.uploadError = QStringLiteral("no \"net\"");
     ImageBlockFields image;
     image.assetId = QStringLiteral("c.png");
-    image.file = QStringLiteral("a]b");
     image.altText = QStringLiteral("a]b");
     image.caption = QStringLiteral("say \"hi\"");
     BlockAttributes h2;
