@@ -1,0 +1,283 @@
+#include "zorv_richtext/commands/block_commands.h"
+
+#include "zorv_richtext/commands/block_list_edit.h"
+#include "zorv_richtext/commands/inline_editing.h"
+#include "zorv_richtext/commands/table_cell_editing.h"
+#include "zorv_richtext/commands/text_edit_commands.h"
+#include "zorv_richtext/document_session.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace zorv::richtext {
+
+namespace {
+
+std::vector<BlockPtr> copies(const std::vector<BlockPtr> &blocks) {
+    std::vector<BlockPtr> result;
+    result.reserve(blocks.size());
+    for (const BlockPtr &block : blocks)
+        result.push_back(block->copy());
+    return result;
+}
+
+void collectIds(const BlockPtr &block, QSet<QString> &ids) {
+    ids.insert(block->id());
+    if (auto table = block->as<TableBlockNode>())
+        for (const TableRow &row : table->table().rows)
+            for (const TableCellPtr &cell : row) {
+                ids.insert(cell->id());
+                for (const BlockPtr &inner : cell->blocks())
+                    collectIds(inner, ids);
+            }
+}
+
+struct SplitInsertion {
+    int blockIndex;
+    int insertedIndex;
+    std::vector<BlockPtr> replacement;
+};
+
+std::optional<int> emptyParagraphReplacementIndex(const DocumentSession &session, int index,
+                                                  const std::vector<BlockPtr> &blocks) {
+    if (blocks.size() != 1 || blocks.front()->as<TextBlockNode>())
+        return std::nullopt;
+    const auto &selection = session.selection();
+    if (!selection || !selection->isCollapsed() || !selection->extent.path.isBlockText())
+        return std::nullopt;
+    const int b = selection->extent.blockIndex;
+    if (index != b && index != b + 1)
+        return std::nullopt;
+    auto text = blockCast<TextBlockNode>(session.document()->blockOrNull(b));
+    if (!text || text->type() != BlockType::paragraph || !isBlankInline(text->content()))
+        return std::nullopt;
+    return b;
+}
+
+std::optional<SplitInsertion> splitInsertionAtCaret(const DocumentSession &session, int index,
+                                                    const std::vector<BlockPtr> &blocks) {
+    if (blocks.empty() || blocks.front()->as<TextBlockNode>())
+        return std::nullopt;
+    const auto &selection = session.selection();
+    if (!selection || !selection->isCollapsed() || selection->extent.blockIndex != index)
+        return std::nullopt;
+    const DocumentPosition &caret = selection->extent;
+    BlockPtr block = session.document()->blockOrNull(index);
+    if (!block)
+        return std::nullopt;
+    BlockPtr head, tail;
+    if (auto text = block->as<TextBlockNode>(); text && caret.path.isBlockText()) {
+        InlineSplit split = splitInline(text->content(), std::clamp(caret.offset, 0, inlineNodesLength(text->content())));
+        if (!split.before.isEmpty())
+            head = TextBlockNode::create(text->id(), text->type(), split.before, text->attributes());
+        if (!split.after.isEmpty())
+            tail = TextBlockNode::create(text->id(), text->type(), split.after, text->attributes());
+    } else if (auto code = block->as<CodeBlockNode>(); code && caret.path.isBlockCode()) {
+        const int offset = std::clamp(caret.offset, 0, int(code->code.size()));
+        if (offset > 0)
+            head = CodeBlockNode::create(code->id(), {code->code.left(offset), code->language}, code->attributes());
+        if (offset < code->code.size())
+            tail = CodeBlockNode::create(code->id(), {code->code.mid(offset), code->language}, code->attributes());
+    } else {
+        return std::nullopt;
+    }
+    SplitInsertion split{index, index, {}};
+    if (head) {
+        split.replacement.push_back(head);
+        ++split.insertedIndex;
+    }
+    for (BlockPtr &copy : copies(blocks))
+        split.replacement.push_back(std::move(copy));
+    if (tail) {
+        if (head) {
+            const QString id = uniqueBlockId(*session.document(), blocks, block->id() + QStringLiteral("-after"));
+            if (auto t = tail->as<TextBlockNode>())
+                tail = TextBlockNode::create(id, t->type(), t->content(), t->attributes());
+            else if (auto c = tail->as<CodeBlockNode>())
+                tail = CodeBlockNode::create(id, {c->code, c->language}, c->attributes());
+        }
+        split.replacement.push_back(tail);
+    }
+    return split;
+}
+
+std::shared_ptr<const TextBlockNode> withContent(const TextBlockNode &block, QString id, BlockType type,
+                                                 InlineList content, BlockAttributes attributes) {
+    return TextBlockNode::create(std::move(id), type, std::move(content), std::move(attributes));
+}
+
+BlockAttributes continuedAttributes(const TextBlockNode &block) {
+    BlockAttributes a = block.attributes();
+    if (block.type() == BlockType::listItem) {
+        if (a.checked)
+            a.checked = false;
+        else if (a.listType == QStringLiteral("task"))
+            a.checked = false;
+    }
+    return a;
+}
+
+BlockAttributes paragraphAfterHeading(const BlockAttributes &from) {
+    BlockAttributes a;
+    a.indent = from.indent;
+    a.alignment = from.alignment;
+    a.quoted = from.quoted;
+    a.childNote = from.childNote;
+    return a;
+}
+
+BlockAttributes paragraphAfterListExit(const BlockAttributes &from) {
+    BlockAttributes a = paragraphAfterHeading(from);
+    a.anchor = from.anchor;
+    return a;
+}
+
+CommandResult replaceOne(DocumentSession &session, int index, std::vector<BlockPtr> blocks,
+                         DocumentSelection selection) {
+    return ReplaceBlocksCommand(index, 1, std::move(blocks), std::move(selection)).execute(session);
+}
+
+CommandResult splitTextBlock(DocumentSession &session, const TextBlockNode &block, const DocumentPosition &caret,
+                             const QString &newBlockId) {
+    const bool blank = isBlankInline(block.content());
+    const int index = caret.blockIndex;
+    const DocumentSelection stay = DocumentSelection::collapsed(DocumentPosition::text(block.id(), index, 0));
+    if (blank && block.type() == BlockType::listItem)
+        return replaceOne(session, index,
+                          {withContent(block, block.id(), BlockType::paragraph, {},
+                                       paragraphAfterListExit(block.attributes()))},
+                          stay);
+    if (blank && (block.type() == BlockType::quote || block.attributes().quoted == true)) {
+        BlockAttributes a = block.attributes();
+        a.quoted.reset();
+        const BlockType type = block.type() == BlockType::quote ? BlockType::paragraph : block.type();
+        return replaceOne(session, index, {withContent(block, block.id(), type, {}, a)}, stay);
+    }
+    InlineSplit split = splitInline(block.content(), caret.offset);
+    auto first = withContent(block, block.id(), block.type(), split.before, block.attributes());
+    const bool headingEnd =
+        block.type() == BlockType::heading && caret.offset >= inlineNodesLength(block.content());
+    auto second = headingEnd ? withContent(block, newBlockId, BlockType::paragraph, split.after,
+                                           paragraphAfterHeading(block.attributes()))
+                             : withContent(block, newBlockId, block.type(), split.after, continuedAttributes(block));
+    return replaceOne(session, index, {first, second},
+                      DocumentSelection::collapsed(DocumentPosition::text(newBlockId, index + 1, 0)));
+}
+
+} // namespace
+
+QString uniqueBlockId(const RichTextDocument &document, const std::vector<BlockPtr> &inserted, const QString &base) {
+    QSet<QString> ids;
+    document.forEachBlock([&](int, const BlockPtr &block) { collectIds(block, ids); });
+    for (const BlockPtr &block : inserted)
+        collectIds(block, ids);
+    QString id = base;
+    for (int n = 1; ids.contains(id); ++n)
+        id = base + QStringLiteral("-%1").arg(n);
+    return id;
+}
+
+DocumentSelection defaultSelectionForInsertedBlock(int index, const BlockPtr &block) {
+    if (block->as<TextBlockNode>() || block->as<CalloutBlockNode>())
+        return DocumentSelection::collapsed(DocumentPosition::text(block->id(), index, 0));
+    if (block->as<CodeBlockNode>())
+        return DocumentSelection::collapsed(DocumentPosition::code(block->id(), index, 0));
+    if (auto table = block->as<TableBlockNode>()) {
+        const auto &rows = table->table().rows;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c]->covered())
+                    return cellSelection(block->id(), index, r, c, 0);
+    }
+    return objectSelection(block, index);
+}
+
+CommandResult InsertBlocksCommand::execute(DocumentSession &session) {
+    if (_blocks.empty())
+        return CommandResult::unchanged();
+    const DocumentPtr document = session.document();
+    const int count = document->blockCount();
+    const int index = std::clamp(_index, 0, count);
+    std::vector<BlockPtr> blocks = document->blocks();
+    std::optional<DocumentSelection> selection = _selection;
+
+    if (auto replaced = emptyParagraphReplacementIndex(session, index, _blocks)) {
+        std::vector<BlockPtr> inserted = copies(_blocks);
+        blocks.erase(blocks.begin() + *replaced);
+        blocks.insert(blocks.begin() + *replaced, inserted.begin(), inserted.end());
+        if (!selection)
+            selection = defaultSelectionForInsertedBlock(*replaced, inserted.front());
+    } else if (auto split = splitInsertionAtCaret(session, index, _blocks)) {
+        blocks.erase(blocks.begin() + split->blockIndex);
+        blocks.insert(blocks.begin() + split->blockIndex, split->replacement.begin(), split->replacement.end());
+        if (!selection)
+            selection = defaultSelectionForInsertedBlock(split->insertedIndex,
+                                                         split->replacement[size_t(split->insertedIndex - split->blockIndex)]);
+    } else {
+        std::vector<BlockPtr> inserted = copies(_blocks);
+        blocks.insert(blocks.begin() + index, inserted.begin(), inserted.end());
+        if (!selection && inserted.front()->as<CalloutBlockNode>())
+            selection = defaultSelectionForInsertedBlock(index, inserted.front());
+        // A selection behind the insertion keeps pointing at its own blocks.
+        if (!selection && session.selection())
+            selection = shiftSelection(*session.selection(), index, int(inserted.size()));
+    }
+    session.setDocument(rebuildDocument(document, std::move(blocks)));
+    return CommandResult::changedWith(selection);
+}
+
+CommandResult ReplaceBlocksCommand::execute(DocumentSession &session) {
+    const DocumentPtr document = session.document();
+    const int count = document->blockCount();
+    if (_index < 0 || _index > count)
+        return CommandResult::unchanged();
+    const int removed = std::clamp(_count, 0, count - _index);
+    std::vector<BlockPtr> blocks = document->blocks();
+    std::vector<BlockPtr> inserted = copies(_blocks);
+    blocks.erase(blocks.begin() + _index, blocks.begin() + _index + removed);
+    blocks.insert(blocks.begin() + _index, inserted.begin(), inserted.end());
+    session.setDocument(rebuildDocument(document, std::move(blocks)));
+    return CommandResult::changedWith(_selection);
+}
+
+CommandResult EnterCommand::execute(DocumentSession &session) {
+    if (!session.selection())
+        return CommandResult::unchanged();
+    bool deleted = false;
+    if (!session.selection()->isCollapsed()) {
+        CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
+        deleted = result.changed;
+        if (result.selection)
+            session.setSelection(result.selection);
+    }
+    const auto keepDeletion = [&] { return deleted ? CommandResult::changedWith() : CommandResult::unchanged(); };
+    const DocumentPosition caret = session.selection()->extent;
+    if (caret.path.isTableCellText()) {
+        const auto row = caret.path.tableRowIndex();
+        const auto column = caret.path.tableColumnIndex();
+        if (!row || !column)
+            return keepDeletion();
+        CommandResult result =
+            insertTableCellInlineText(session, caret.blockIndex, *row, *column, caret.offset, QStringLiteral("\n"));
+        return result.changed ? result : keepDeletion();
+    }
+    BlockPtr block = blockAt(session.document(), caret.blockIndex);
+    if (!block)
+        return keepDeletion();
+    if (auto text = block->as<TextBlockNode>())
+        return splitTextBlock(session, *text, caret, _newBlockId);
+    if (auto code = block->as<CodeBlockNode>()) {
+        const int offset = std::clamp(caret.offset, 0, int(code->code.size()));
+        QString newCode = code->code;
+        newCode.insert(offset, QLatin1Char('\n'));
+        return replaceOne(session, caret.blockIndex,
+                          {CodeBlockNode::create(code->id(), {newCode, code->language}, code->attributes())},
+                          DocumentSelection::collapsed(caret.copyWith(offset + 1)));
+    }
+    const int index = caret.blockIndex + 1;
+    return InsertBlocksCommand(index, {TextBlockNode::paragraph(_newBlockId)},
+                               DocumentSelection::collapsed(DocumentPosition::text(_newBlockId, index, 0)))
+        .execute(session);
+}
+
+} // namespace zorv::richtext
