@@ -1,5 +1,7 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 
+#include "codec/embed_text.h"
+
 #include "zorv_richtext/block_node.h"
 #include "zorvline_shared/json.h"
 
@@ -68,38 +70,8 @@ QString encodeTextRun(const TextRun &run) {
     return out;
 }
 
-// The first key whose value is present (not null); its text.
-QString dataText(const Json &data, std::initializer_list<const char *> keys) {
-    if (!data.is_object())
-        return {};
-    for (const char *key : keys) {
-        auto it = data.find(key);
-        if (it != data.end() && !it->is_null())
-            return jsonValueText(*it);
-    }
-    return {};
-}
-
-QString embedDisplayText(const InlineEmbed &embed) {
-    const QString type = embed.embedType();
-    const Json &data = embed.data();
-    if (type == QLatin1String("mention")) {
-        const QString label = dataText(data, {"label", "id"});
-        return label.isEmpty() ? QStringLiteral("@mention") : u'@' + label;
-    }
-    if (type == QLatin1String("formula")) {
-        const QString text = dataText(data, {"text", "latex", "value"});
-        return text.isEmpty() ? QStringLiteral("[formula]") : text;
-    }
-    if (type == QLatin1String("emoji")) {
-        const QString text = dataText(data, {"emoji", "text", "value", "shortName", "label"});
-        return text.isEmpty() ? QStringLiteral("[emoji]") : text;
-    }
-    QString trimmed = type.trimmed();
-    if (trimmed.isEmpty())
-        trimmed = QStringLiteral("custom");
-    return trimmed == QLatin1String("formula") ? QString() : QString(QChar(0xFFFC));
-}
+using codec::dataText;
+using codec::embedDisplayText;
 
 QString encodeEmbed(const InlineEmbed &embed) {
     if (embed.embedType() == QLatin1String("image")) {
