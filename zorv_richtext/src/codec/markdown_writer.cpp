@@ -85,6 +85,31 @@ QString encodeEmbed(const InlineEmbed &embed) {
     return escapeInline(embedDisplayText(embed));
 }
 
+// A backslash before a line's first character when the line would otherwise start a
+// heading, list item, quote, fence, divider or underlined heading.
+QString escapeLineStarts(const QString &text) {
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines) {
+        qsizetype i = 0;
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+            ++i;
+        if (i >= line.size())
+            continue;
+        const QChar c = line[i];
+        if (c == u'#' || c == u'-' || c == u'+' || c == u'>' || c == u'=' ||
+            (c == u'~' && QStringView(line).mid(i).startsWith(u"~~~"))) {
+            line.insert(i, u'\\');
+        } else if (c >= u'0' && c <= u'9') {
+            qsizetype j = i;
+            while (j < line.size() && line[j] >= u'0' && line[j] <= u'9')
+                ++j;
+            if (j < line.size() && (line[j] == u'.' || line[j] == u')'))
+                line.insert(j, u'\\');
+        }
+    }
+    return lines.join(u'\n');
+}
+
 QString encodeInline(const InlineList &content) {
     QString out;
     for (const InlinePtr &node : content) {
@@ -93,7 +118,7 @@ QString encodeInline(const InlineList &content) {
         else if (const InlineEmbed *embed = node->asEmbed())
             out += encodeEmbed(*embed);
     }
-    return out;
+    return escapeLineStarts(out);
 }
 
 bool isQuoted(const BlockNode &block) {

@@ -174,6 +174,11 @@ TEST(MarkdownCmark, WriterOutputHasTheSourceStructure) {
                TextBlockNode::create("l", BlockType::listItem, InlineList{TextRun::create("item *one*")}, bullet),
                CodeBlockNode::create("c", {"```js\nconsole.log(1)\n```\n````", "js"}),
                TextBlockNode::paragraph("q", InlineList{TextRun::create("after")}),
+               TextBlockNode::paragraph("e1", InlineList{TextRun::create("# not a heading")}),
+               TextBlockNode::paragraph("e2", InlineList{TextRun::create("1. not a list")}),
+               TextBlockNode::paragraph("e3", InlineList{TextRun::create("- nor this")}),
+               TextBlockNode::paragraph("e4", InlineList{TextRun::create("> nor a quote")}),
+               TextBlockNode::paragraph("e5", InlineList{TextRun::create("+ plus")}),
            });
     const QString markdown = MarkdownCodec::encode(*document);
 

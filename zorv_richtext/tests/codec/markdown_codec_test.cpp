@@ -113,6 +113,8 @@ TEST(MarkdownWriter, Blocks) {
         {"bold italic and link",
          {para(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
          "***x***[**y**](p)"},
+        {"line starts escaped", {para("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
+         "\\# h\n  \\- l\n12\\. o\n\\> q\n\\~~~\n\\=\n1x. y"},
         {"empty link", {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, "[](p)"},
         {"link target with blanks and parentheses",
          {para(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
@@ -261,6 +263,8 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
                ImageBlockNode::create("i", image),
                VideoBlockNode::create("v", video),
                DividerBlockNode::create("d"),
+               para("# not a heading"),
+               para("==="),
            });
     const QString markdown = MarkdownCodec::encode(*source);
     const DocumentPtr back = MarkdownCodec::decode(markdown);
@@ -276,6 +280,14 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
             b["attrs"].erase("indent"), a["attrs"].erase("indent"); // indent 1 both sides; bullets add indent 0
         EXPECT_EQ(b.dump(), a.dump()) << markdown.toStdString();
     }
+    // Lines that would start blocks stay in their paragraph (joined with blanks, as the
+    // reader joins every paragraph's lines).
+    const DocumentPtr lines = MarkdownCodec::decode(MarkdownCodec::encode(*RichTextDocument::create(
+        1, BlockVector{para("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---")})));
+    ASSERT_EQ(lines->blockCount(), 1);
+    EXPECT_EQ(lines->block(0)->plainText(),
+              QStringLiteral("1. not a list - nor this > nor a quote ~~~ nor a fence + plus ---"));
+
     auto backTable = blockCast<TableBlockNode>(back->block(4));
     ASSERT_TRUE(backTable);
     EXPECT_EQ(backTable->table().plainText(), QStringLiteral("a\tb|c\n1\t2"));
