@@ -240,6 +240,65 @@ CommandResult ReplaceBlocksCommand::execute(DocumentSession &session) {
     return CommandResult::changedWith(_selection);
 }
 
+bool isValidTopLevelSelectionPosition(const RichTextDocument &document, const DocumentPosition &position) {
+    BlockPtr block = document.blockOrNull(position.blockIndex);
+    const auto &segments = position.path.segments();
+    if (!block || block->id() != position.blockId || segments.size() < 2 ||
+        segments[1] != PathSegment(position.blockId))
+        return false;
+    switch (position.path.kind()) {
+    case PositionPath::Kind::blockText:
+        return block->as<TextBlockNode>() || block->as<CalloutBlockNode>();
+    case PositionPath::Kind::blockCode:
+        return block->as<CodeBlockNode>();
+    case PositionPath::Kind::tableCellText: {
+        auto table = block->as<TableBlockNode>();
+        const auto row = position.path.tableRowIndex();
+        const auto column = position.path.tableColumnIndex();
+        return table && row && column && *row >= 0 && *column >= 0 && *row < table->table().rows.size() &&
+               *column < table->table().columnCount();
+    }
+    case PositionPath::Kind::blockObject:
+        return block->as<FileBlockNode>() || block->as<BlockEmbedNode>() || block->as<VideoBlockNode>() ||
+               block->as<DividerBlockNode>() || block->as<ImageBlockNode>();
+    case PositionPath::Kind::unknown:
+        break;
+    }
+    return false;
+}
+
+CommandResult InsertTextBlockAtSelectionCommand::execute(DocumentSession &session) {
+    if (_blockId.isEmpty() || !session.selection() || session.document()->blockCount() == 0)
+        return CommandResult::unchanged();
+    const bool above = _direction == TextBlockInsertionDirection::above;
+    const DocumentPosition position = above ? session.selection()->start() : session.selection()->end();
+    if (!isValidTopLevelSelectionPosition(*session.document(), position))
+        return CommandResult::unchanged();
+    const int index = above ? position.blockIndex : position.blockIndex + 1;
+    return InsertBlocksCommand(index, {TextBlockNode::paragraph(_blockId)},
+                               DocumentSelection::collapsed(DocumentPosition::text(_blockId, index, 0)))
+        .execute(session);
+}
+
+CommandResult InsertVideoBlockCommand::execute(DocumentSession &session) {
+    VideoBlockFields fields;
+    fields.assetId = _fields.assetId;
+    fields.playbackUrl = _fields.playbackUrl;
+    fields.file = _fields.file;
+    fields.title = _fields.title;
+    fields.aspectRatio = _fields.aspectRatio;
+    auto video = VideoBlockNode::create(_blockId, fields);
+    // Whether it replaced an empty paragraph, split a block or went in front of the
+    // index, the new video ends up selected as an object.
+    CommandResult result = InsertBlocksCommand(_index, {video}).execute(session);
+    if (!result.changed)
+        return result;
+    auto index = session.document()->indexOfBlockId(_blockId);
+    if (!index)
+        return result;
+    return CommandResult::changedWith(defaultSelectionForInsertedBlock(*index, video), result.metadata);
+}
+
 CommandResult EnterCommand::execute(DocumentSession &session) {
     if (!session.selection())
         return CommandResult::unchanged();

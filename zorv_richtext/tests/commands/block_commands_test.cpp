@@ -209,3 +209,27 @@ TEST(InsertBlocksCommand, CommentAnchorsFollowTheirBlock) {
     EXPECT_FALSE(ReplaceBlocksCommand(-1, 1, {para("x")}).execute(session).changed);
     EXPECT_FALSE(ReplaceBlocksCommand(9, 1, {para("x")}).execute(session).changed);
 }
+
+TEST(InsertTextBlockAtSelectionCommand, AboveAndBelowAValidPosition) {
+    CommandEditor editor({para("a", "x"), para("b", "y"), para("c", "z")});
+    editor.select(at("c", 2, 1));
+    editor.run<InsertTextBlockAtSelectionCommand>("n", TextBlockInsertionDirection::below);
+    EXPECT_EQ(ids(*editor.document()).join(","), "a,b,c,n");
+    EXPECT_EQ(editor.caret(), at("n", 3, 0));
+    editor.select(at("b", 1, 0));
+    editor.run<InsertTextBlockAtSelectionCommand>("m", TextBlockInsertionDirection::above);
+    EXPECT_EQ(ids(*editor.document()).join(","), "a,m,b,c,n");
+
+    const DocumentPtr before = editor.document();
+    editor.select(at("wrong", 0, 0));
+    editor.run<InsertTextBlockAtSelectionCommand>("o", TextBlockInsertionDirection::below);
+    EXPECT_EQ(editor.document(), before);
+}
+
+TEST(InsertVideoBlockCommand, SelectsTheNewVideo) {
+    CommandEditor editor({para("a", "text"), para("b", "more")});
+    editor.select(at("a", 0, 2));
+    editor.run<InsertVideoBlockCommand>(1, "v", InsertVideoBlockCommand::Fields{"asset", {}, {}, "title", 1.5});
+    EXPECT_EQ(ids(*editor.document()).join(","), "a,v,b");
+    EXPECT_EQ(*editor.session.selection(), objectSelection(editor.document()->block(1), 1));
+}

@@ -43,6 +43,45 @@ private:
     std::optional<DocumentSelection> _selection;
 };
 
+enum class TextBlockInsertionDirection { above, below };
+
+// An empty paragraph above the selection's start block or below its end block.
+class InsertTextBlockAtSelectionCommand : public EditorCommand {
+public:
+    InsertTextBlockAtSelectionCommand(QString blockId, TextBlockInsertionDirection direction)
+        : _blockId(std::move(blockId)), _direction(direction) {}
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override {
+        return _direction == TextBlockInsertionDirection::above ? QStringLiteral("insertTextBlockAbove")
+                                                                : QStringLiteral("insertTextBlockBelow");
+    }
+
+private:
+    QString _blockId;
+    TextBlockInsertionDirection _direction;
+};
+
+// A video block inserted at an index and selected as an object.
+class InsertVideoBlockCommand : public EditorCommand {
+public:
+    struct Fields {
+        QString assetId;
+        QString playbackUrl;
+        QString file;
+        QString title;
+        std::optional<double> aspectRatio;
+    };
+    InsertVideoBlockCommand(int index, QString blockId, Fields fields)
+        : _index(index), _blockId(std::move(blockId)), _fields(std::move(fields)) {}
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("insertVideoBlock"); }
+
+private:
+    int _index;
+    QString _blockId;
+    Fields _fields;
+};
+
 class EnterCommand : public EditorCommand {
 public:
     explicit EnterCommand(QString newBlockId) : _newBlockId(std::move(newBlockId)) {}
@@ -59,5 +98,7 @@ QString uniqueBlockId(const RichTextDocument &document, const std::vector<BlockP
 // Caret at the start of a text, code or callout block, the first uncovered cell of a
 // table, else the whole block as an object.
 DocumentSelection defaultSelectionForInsertedBlock(int index, const BlockPtr &block);
+// The index is in the document, the block there has the position's id and takes that path kind.
+bool isValidTopLevelSelectionPosition(const RichTextDocument &document, const DocumentPosition &position);
 
 } // namespace zorv::richtext
