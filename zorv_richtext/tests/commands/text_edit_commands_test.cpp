@@ -115,8 +115,9 @@ TEST(DeleteCommands, BackspaceAndDeleteAtACaret) {
         else
             editor.run<DeleteBackwardCommand>();
         EXPECT_EQ(editor.blocks(), c.expected) << c.name;
-        if (c.selection)
+        if (c.selection) {
             EXPECT_EQ(*editor.session.selection(), *c.selection) << c.name;
+        }
     }
 }
 
