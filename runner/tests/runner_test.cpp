@@ -95,7 +95,12 @@ bool closeWindowTitled(const QByteArray &title, qint64 pid) {
             const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
                               *static_cast<const uint32_t *>(xcb_get_property_value(owner)) == uint32_t(pid);
             free(owner);
-            if (ours && p &&
+            // Only a shown window: a close before the first show would be undone by the show.
+            xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (ours && viewable && p &&
                 QByteArray(static_cast<const char *>(xcb_get_property_value(p)), xcb_get_property_value_length(p)) == title) {
                 xcb_client_message_event_t ev{};
                 ev.response_type = XCB_CLIENT_MESSAGE;
@@ -220,7 +225,13 @@ TEST(Runner, WithoutATrayClosingTheWindowEndsTheProgram) {
     ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
     // The virtual display has no tray: the set-up failed and was reported.
     EXPECT_TRUE(app.waitFor(QStringLiteral("[SystemTrayService]"), 5s)) << app.output.toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return closeWindowTitled("zorvline", app.process.processId()); }, 10s));
-    EXPECT_TRUE(app.process.waitForFinished(10000)) << app.output.toStdString();
+    // The user closes the window once it is up (asked again while the first show may still be settling).
+    const bool ended = test::waitUntil(
+        [&] {
+            closeWindowTitled("zorvline", app.process.processId());
+            return app.process.waitForFinished(500);
+        },
+        15s);
+    EXPECT_TRUE(ended) << app.output.toStdString();
     EXPECT_EQ(app.process.exitCode(), 0);
 }

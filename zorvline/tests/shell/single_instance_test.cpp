@@ -134,6 +134,17 @@ TEST(SingleInstance, PrimaryThatNoLongerAnswers) {
     PrimaryProcess primary(lock);
     ASSERT_TRUE(primary.waitFor(QStringLiteral("result primary")));
     ASSERT_EQ(::kill(pid_t(primary.process.processId()), SIGSTOP), 0);
+    // Wait until the system has stopped it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(primary.process.processId()));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close > 0 && line.mid(close + 2, 1) == "T";
+        },
+        5s));
 
     QStringList reported;
     DesktopSingleInstanceService second(std::make_unique<IoDesktopSingleInstanceBackend>(quickOptions(lock)), true,
