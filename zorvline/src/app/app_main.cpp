@@ -2,6 +2,7 @@
 #include "app/app_widget.h"
 #include "config/config_service.h"
 #include "lifecycle/desktop_app_lifecycle_service.h"
+#include "lifecycle/desktop_note_creator.h"
 #include "lifecycle/desktop_single_instance_service.h"
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -173,6 +174,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
         }
     }
     installGlobalErrorHandlers();
+    installDesktopNoteCreator();
     LogUtil::info(QStringLiteral("window ensureInitialized"));
     co_await DesktopAppLifecycleService::instance().initialize();
     co_await setMacOsToolbarStyle();

@@ -22,4 +22,8 @@ private:
     Create _create;
 };
 
+// Installs the creator that makes an empty rich-text note in the current space
+// through the note service; the note's uuid is its id.
+void installDesktopNoteCreator();
+
 } // namespace zorv

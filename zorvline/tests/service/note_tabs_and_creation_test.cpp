@@ -1,3 +1,4 @@
+#include "lifecycle/desktop_note_creator.h"
 #include "service_fixture.h"
 #include "service/note/desktop_note_create_service.h"
 #include "service/note/note_service.h"
@@ -69,6 +70,16 @@ TEST_F(NoteTabsTest, DesktopNotesOfEachKind) {
     EXPECT_EQ(test::run(notes.queryNoteByUuid(draw->uuid))->noteContent, QString());
     EXPECT_EQ(test::run(notes.queryNoteByUuid(draw->uuid))->noteType, QStringLiteral("drawboard"));
     EXPECT_EQ(DesktopNoteCreateTypes::label(DesktopNoteCreateType::mindMap), QStringLiteral("创建思维导图"));
+}
+
+TEST_F(NoteTabsTest, TrayCreatesARichTextNoteInTheCurrentSpace) {
+    configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, spaceId);
+    installDesktopNoteCreator();
+    const auto id = test::run(DesktopNoteCreator::instance().createRichTextNote());
+    ASSERT_TRUE(id && !id->isEmpty());
+    const auto stored = test::run(NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(*id));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->noteContent, QStringLiteral("[]"));
 }
 
 TEST(ZorvDateUtils, DisplayAndFileNameDateForms) {
