@@ -2,7 +2,7 @@
 #
 #   zorv_add_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #     A shared library with include/<name>/ as its public headers.
-#   zorv_add_tests(<package> SOURCES ... [DEPS ...] [EMULATOR <wrapper>] [ENVIRONMENT ...])
+#   zorv_add_tests(<package> SOURCES ... [DEPS ...] [EMULATOR <wrapper>] [ENVIRONMENT ...] [SERIAL])
 #     One GoogleTest executable <package>_tests; every case is registered with CTest.
 #   zorv_add_bench(<name> SOURCES ... [DEPS ...])
 #     A Google Benchmark executable, run by the `bench` target, never by CTest.
@@ -31,7 +31,7 @@ function(zorv_add_tests package)
   if(NOT ZORV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "EMULATOR;TARGET;TZ_TESTS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "EMULATOR;TARGET;TZ_TESTS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   set(target ${package}_tests)
   if(ARG_TARGET)
     set(target ${ARG_TARGET})
@@ -49,10 +49,14 @@ function(zorv_add_tests package)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_EMULATOR})
   endif()
   set(env QT_QPA_PLATFORM=offscreen TZ=UTC ${ARG_ENVIRONMENT})
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE) # cases that start processes of their own and race with others under load
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 RUN_SERIAL ${serial})
   # Cases that depend on the local day run a second time east of UTC.
   if(ARG_TZ_TESTS)
     set(env_sh QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ${ARG_ENVIRONMENT})

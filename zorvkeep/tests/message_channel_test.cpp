@@ -252,7 +252,12 @@ TEST(MessageDownloadTest, DeliversOnceAndSkipsUnchangedLocks) {
     putLock(space, "d2", 200);
     putMessageFile(space, "d2", hourName(now), {message("a").toJsonText(), message("b").toJsonText(), message("d").toJsonText()});
     run(reader.readMessage({inbox.receiver()}));
-    EXPECT_EQ(inbox.uuids(), (QStringList{"a", "b", "d", "c"}));
+    // The two hour files may be read in either order.
+    QStringList delivered = inbox.uuids();
+    ASSERT_EQ(delivered.size(), 4);
+    EXPECT_EQ(delivered.mid(0, 2), (QStringList{"a", "b"}));
+    delivered.sort();
+    EXPECT_EQ(delivered, (QStringList{"a", "b", "c", "d"}));
     // State survives a restart.
     ZorvkeepMessageDownloadServiceImpl again(space.config("d1"));
     EXPECT_EQ(again.deviceLocks().value("d2").timestamp, 200);

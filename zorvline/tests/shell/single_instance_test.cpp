@@ -153,6 +153,8 @@ TEST(SingleInstance, PrimaryThatNoLongerAnswers) {
                                         });
     const auto result = test::run(second.initialize([]() -> QCoro::Task<> { co_return; }));
     EXPECT_EQ(result, DesktopSingleInstanceResult::secondary); // the lock is still held
+    // The failed hand-over may be reported after the result, once the attempts are used up.
+    test::waitUntil([&] { return !reported.isEmpty(); }, 5s);
     ASSERT_EQ(reported.size(), 1);
     EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Unable to notify the running Zorvline instance: ")))
         << reported[0].toStdString();
