@@ -7,8 +7,11 @@ cd "$root"
 # whichever folder the checkout is in.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# BUILD_DIR and CMAKE_ARGS choose another build (the test command uses them).
+dir=${BUILD_DIR:-build}
+if [ ! -f "$dir/build.ninja" ]; then
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 fi
 jobs=$(nproc)
-cmake --build build -j "$jobs" "$@"
+cmake --build "$dir" -j "$jobs" "$@"
