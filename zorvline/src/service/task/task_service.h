@@ -1,0 +1,94 @@
+#pragma once
+// The task service of one space: every change is written to the task store,
+// handed to the sync facade and announced as one update data change; rows of
+// every task data kind from other devices enter through mergeRows.
+#include "service/event/data_change_notifier.h"
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
+#include "zorvline_client/records/task_records.h"
+#include "zorvline_shared/async_mutex.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+class TaskServiceImpl;
+
+struct TaskService {
+    // The service of the space; the current space when no id is given.
+    static TaskServiceImpl &get(std::optional<QString> spaceId = std::nullopt);
+};
+
+class TaskServiceImpl {
+public:
+    // An empty id fails with the notifier's argument error and stores nothing.
+    static TaskServiceImpl &getInstance(const QString &spaceId);
+    const QString &spaceId() const { return _spaceId; }
+    DataChangeNotifier &dataChangeNotifier() { return _dataChangeNotifier; }
+    const bool isOfflineMode = true;
+
+    // ---- writes: store, then hand-over (not awaited), then one update event.
+    // createTask and updateTask return the task as stored.
+    QCoro::Task<ZorvTask> createTask(ZorvTask task);
+    QCoro::Task<ZorvTask> updateTask(ZorvTask task);
+    QCoro::Task<> deleteTask(QStringList uuids);
+    QCoro::Task<ZorvTaskNode> createTaskNode(ZorvTaskNode node);
+    QCoro::Task<ZorvTaskNode> updateTaskNode(ZorvTaskNode node);
+    QCoro::Task<> deleteTaskNodeList(QStringList uuids);
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> createTaskNodeNote(QString taskNodeId, QString content);
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
+
+    // ---- status, copy and paging.
+    // The caller sets isCompleted; a completion date is stamped only on completion.
+    QCoro::Task<ZorvTask> updateTaskStatus(ZorvTask task);
+    QCoro::Task<ZorvTaskNode> updateTaskNodeStatus(ZorvTaskNode node);
+    // Stored copy under a new uuid; neither handed on nor announced.
+    QCoro::Task<> copyTask(QString uuid);
+    QCoro::Task<ZorvResponse> queryPage(ZorvPageRequest request);
+    QCoro::Task<ZorvResponse> queryPageFilter();
+
+    // ---- reads.
+    QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);
+    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day);
+    QCoro::Task<QStringList> queryTaskTagList();
+    QCoro::Task<ZorvResponse> queryTaskStatistics();
+    QCoro::Task<ZorvResponse> queryHeartMap();
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day);
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);
+
+    // ---- hand-over and merge.
+    // Awaits the sync facade; with a change type also the data-change delivery.
+    QCoro::Task<> sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows,
+                                 std::optional<DataChangeType> changeType = std::nullopt);
+    // One update event for the rows (not awaited); nothing for an empty list.
+    void onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows);
+    // Under the instance's lock: row merger, conversion, then the store of the
+    // kind. Sends nothing and raises no event.
+    QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);
+
+    // Where the converted rows of a kind that this class does not store go
+    // (files, issues, links and event records of task nodes): the owner of that
+    // kind registers a store function, called with the database path and the rows.
+    using RowStore = std::function<QCoro::Task<>(QString path, QList<Json> rows)>;
+    static void setRowStore(ZorvkeepDataType dataType, RowStore store);
+
+    // The signed-in user's id as text for deleteBy and updateBy; nothing while
+    // nobody is signed in (the account service sets it).
+    static std::function<std::optional<QString>()> currentUserIdText;
+
+private:
+    explicit TaskServiceImpl(const QString &spaceId);
+    QCoro::Task<QString> databasePath();
+    QCoro::Task<> syncTags(ZorvTask task);
+    void handOn(ZorvkeepDataType dataType, QList<Json> rows);
+
+    QString _spaceId;
+    AsyncMutex _lock; // taken by mergeRows only
+    DataChangeNotifier &_dataChangeNotifier;
+};
+
+} // namespace zorv

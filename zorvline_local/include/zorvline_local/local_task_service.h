@@ -1,0 +1,113 @@
+#pragma once
+// The tasks of one space database: zorv_task with its task nodes
+// (zorv_task_node), the paged task query of the task page, and the notes of
+// task nodes (zorv_task_node_note pointing at its current body in
+// zorv_task_node_note_record).
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
+#include "zorvline_client/records/task_records.h"
+#include "zorvline_local/sql_value.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zorv {
+
+class SqliteDatabase;
+
+// Column name and value, in the table's column order.
+using RowMap = QList<std::pair<QString, SqlValue>>;
+
+// Task records to rows and back. Times are milliseconds, flags 1 and 0, uuids
+// lower-case text; a value of the wrong type in a row throws SqlTypeError.
+struct TaskRowConverter {
+    // All 21 columns of zorv_task, a missing value as NULL.
+    static RowMap taskToMap(const ZorvTask &task);
+    static ZorvTask taskFromMap(const SqlRow &row);
+    // The always-present columns of zorv_task_node, then completeDate and the
+    // audit columns only where the node has them (so an update keeps the stored ones).
+    static RowMap taskNodeToMap(const ZorvTaskNode &node);
+    static ZorvTaskNode taskNodeFromMap(const SqlRow &row);
+    static RowMap taskNodeNoteToMap(const ZorvTaskNodeNote &note);
+    static ZorvTaskNodeNote taskNodeNoteFromMap(const SqlRow &row);
+    static RowMap taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &record);
+    static ZorvTaskNodeNoteRecord taskNodeNoteRecordFromMap(const SqlRow &row);
+};
+
+// The columns of zorv_task: the only names a page request may use as a
+// column filter or sort key.
+const QStringList &taskTableColumns();
+
+class LocalZorvTaskService {
+public:
+    static LocalZorvTaskService &getInstance(const QString &path);
+    const QString &path() const { return _path; }
+
+    // ---- tasks. Writes fill the given record in place (userId 0, times).
+    QCoro::Task<> createTask(ZorvTask &task);
+    QCoro::Task<> updateTask(ZorvTask &task);
+    // The caller sets isCompleted. completeDate is stamped with now only when the
+    // task is completed and has none; withdrawing completion keeps what it has.
+    QCoro::Task<> updateTaskStatus(ZorvTask &task);
+    // Soft delete (deleted = 1, deleteTime = now) of the rows with these uuids.
+    QCoro::Task<> deleteTask(QStringList uuids);
+    QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);
+    // At most 500 live tasks, open ones first, newest first. A task matches any of
+    // the tag names; `day` ("yyyy-MM-dd", empty for none) is the local creation day.
+    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day);
+    // A live task copied under a new uuid, open and without completion date.
+    QCoro::Task<> copyTask(QString uuid);
+    QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks);
+    // weekCount, todayCount, waitCount, weekCompleteCount, todayCompleteCount, todayUseTime.
+    QCoro::Task<ZorvResponse> queryTaskStatistics();
+    // {"list": [{date, count}]} per local day of the last 365 days.
+    QCoro::Task<ZorvResponse> queryHeartMap();
+    QCoro::Task<QStringList> queryTaskTagList();
+    QCoro::Task<QList<Json>> removeTagFromAllTasks(QString tagName);
+    QCoro::Task<QList<Json>> renameTagInAllTasks(QString oldName, QString newName);
+
+    // ---- task nodes.
+    QCoro::Task<> createTaskNode(ZorvTaskNode &node);
+    QCoro::Task<> updateTaskNode(ZorvTaskNode &node);
+    // isCompleted true where missing; completeDate stamped only when completed.
+    QCoro::Task<> updateTaskNodeStatus(ZorvTaskNode &node);
+    QCoro::Task<> deleteTaskNodeList(QStringList uuids);
+    // At most 500 live nodes of all tasks, open ones first, newest first.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day);
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
+    // The live nodes with these uuids (any task), in no particular order.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
+    QCoro::Task<> batchInsertTaskNodes(QList<ZorvTaskNode> nodes);
+
+    // ---- the task page.
+    // {list, total, page, pageTotal}. Column names and the sort key are taken only
+    // from taskTableColumns(); every value is bound.
+    QCoro::Task<ZorvResponse> queryPage(ZorvPageRequest request);
+    QCoro::Task<ZorvResponse> queryPageFilter();
+
+    // ---- notes of task nodes.
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);
+    // A new current record; nothing when the node is missing or deleted.
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> createTaskNodeNote(QString taskNodeId, QString content);
+    // Overwrites the current record; creates one when the node has none.
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
+    // Records from other devices: the later change wins, the later deletion state holds.
+    QCoro::Task<> mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records);
+
+    static constexpr int kListLimit = 500;
+
+private:
+    explicit LocalZorvTaskService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QString _path;
+};
+
+} // namespace zorv
