@@ -1,5 +1,6 @@
 #include "richtext_fixtures.h"
 
+#include "core/model/block_value_equality.h"
 #include "zorv_richtext/document_change_summary.h"
 #include "zorv_richtext/document_schema.h"
 
@@ -21,8 +22,10 @@ TEST(DocumentChangeSummary, OneReplacedBlockTakesTheFastPath) {
     auto after = DocumentSchema::defaultSchema().normalize(before->replaceBlockAt(5, replacement));
 
     const quint64 encodedBefore = detail::blockJsonEncodeCount();
+    const quint64 comparedBefore = detail::blockValueCompareCount();
     auto s = DocumentChangeSummary::between(before, after, true);
-    EXPECT_EQ(detail::blockJsonEncodeCount() - encodedBefore, 2u) << "only the old and new block 5 are encoded";
+    EXPECT_EQ(detail::blockValueCompareCount() - comparedBefore, 1u) << "only block 5 is compared";
+    EXPECT_EQ(detail::blockJsonEncodeCount(), encodedBefore) << "blocks compare without being encoded";
     EXPECT_TRUE(s.hasChanges);
     EXPECT_EQ(s.changedBlockIds, QStringList{"b5"});
     EXPECT_TRUE(s.removedBlockIds.isEmpty());
@@ -119,4 +122,75 @@ TEST(DocumentChangeSummary, MergeUnitesTwoSteps) {
     EXPECT_EQ(m.estimatedBytes, 17);
     EXPECT_EQ(DocumentChangeSummary::merge(DocumentChangeSummary::empty(), b).changedBlockIds, b.changedBlockIds);
     EXPECT_EQ(DocumentChangeSummary::merge(a, DocumentChangeSummary::empty()).estimatedBytes, 10);
+}
+
+// Field-by-field comparison agrees with comparing the stored JSON text, also where the
+// stored form normalises (callout variant and trimmed title, non-positive aspect ratio,
+// integer against real data values).
+TEST(DocumentChangeSummary, BlockValueEqualityMatchesStoredJson) {
+    TextAttributes linked;
+    linked.url = QStringLiteral("https://a.example");
+    TextAttributes sized;
+    sized.fontSize = 12.0;
+    TextAttributes negativeZero;
+    negativeZero.fontSize = -0.0;
+    TextAttributes zero;
+    zero.fontSize = 0.0;
+    VideoBlockFields ratioZero;
+    ratioZero.aspectRatio = 0.0;
+    VideoBlockFields ratioNone;
+    VideoBlockFields ratioSet;
+    ratioSet.aspectRatio = 1.5;
+    ImageBlockFields wide;
+    wide.showWidth = 100;
+    TableModel widths = blockCast<TableBlockNode>(TableBlockNode::create("t"))->table();
+    widths.columnWidths[0] = 80;
+
+    struct Case {
+        const char *name;
+        BlockPtr a;
+        BlockPtr b;
+    };
+    const std::vector<Case> cases{
+        {"same text", para("p", "abc"), para("p", "abc")},
+        {"other text", para("p", "abc"), para("p", "abd")},
+        {"other id", para("p", "abc"), para("q", "abc")},
+        {"split runs", TextBlockNode::paragraph("p", runs({"ab", "c"})), para("p", "abc")},
+        {"run attributes", TextBlockNode::paragraph("p", InlineList({TextRun::create("a", linked)})), para("p", "a")},
+        {"font size", TextBlockNode::paragraph("p", InlineList({TextRun::create("a", sized)})),
+         TextBlockNode::paragraph("p", InlineList({TextRun::create("a", sized)}))},
+        {"signed zero", TextBlockNode::paragraph("p", InlineList({TextRun::create("a", negativeZero)})),
+         TextBlockNode::paragraph("p", InlineList({TextRun::create("a", zero)}))},
+        {"embed data int and real",
+         TextBlockNode::paragraph("p", InlineList({InlineEmbed::create("formula", Json{{"n", 1}})})),
+         TextBlockNode::paragraph("p", InlineList({InlineEmbed::create("formula", Json{{"n", 1.0}})}))},
+        {"embed data equal",
+         TextBlockNode::paragraph("p", InlineList({InlineEmbed::create("formula", Json{{"text", "x"}})})),
+         TextBlockNode::paragraph("p", InlineList({InlineEmbed::create("formula", Json{{"text", "x"}})}))},
+        {"run against embed", TextBlockNode::paragraph("p", runs({" "})),
+         TextBlockNode::paragraph("p", InlineList({InlineEmbed::create("formula")}))},
+        {"heading level", TextBlockNode::create("p", BlockType::heading, runs({"a"}), BlockAttributes{.level = 1}),
+         TextBlockNode::create("p", BlockType::heading, runs({"a"}), BlockAttributes{.level = 2})},
+        {"quote and paragraph", TextBlockNode::create("p", BlockType::quote, runs({"a"})), para("p", "a")},
+        {"code language", CodeBlockNode::create("c", {"x", "js"}), CodeBlockNode::create("c", {"x", "ts"})},
+        {"callout variant case", CalloutBlockNode::create("k", runs({"a"}), " Info", " t "),
+         CalloutBlockNode::create("k", runs({"a"}), "info", "t")},
+        {"callout variant", CalloutBlockNode::create("k", runs({"a"}), "danger"),
+         CalloutBlockNode::create("k", runs({"a"}), "info")},
+        {"video ratio not positive", VideoBlockNode::create("v", ratioZero), VideoBlockNode::create("v", ratioNone)},
+        {"video ratio", VideoBlockNode::create("v", ratioSet), VideoBlockNode::create("v", ratioNone)},
+        {"image width", ImageBlockNode::create("i", wide), ImageBlockNode::create("i")},
+        {"file name", FileBlockNode::create("f", {.name = "a"}), FileBlockNode::create("f", {.name = "b"})},
+        {"embed fallback", BlockEmbedNode::create("e", "formula", Json{{"text", "x"}}, "x"),
+         BlockEmbedNode::create("e", "formula", Json{{"text", "x"}}, "y")},
+        {"dividers", DividerBlockNode::create("d"), DividerBlockNode::create("d")},
+        {"divider and paragraph", DividerBlockNode::create("d"), para("d")},
+        {"table copy", TableBlockNode::create("t", widths), TableBlockNode::create("t", widths)->copy()},
+        {"table widths", TableBlockNode::create("t", widths), TableBlockNode::create("t")},
+    };
+    for (const Case &c : cases) {
+        const bool byJson = detail::blockJsonText(*c.a) == detail::blockJsonText(*c.b);
+        EXPECT_EQ(detail::sameBlockValue(*c.a, *c.b), byJson) << c.name;
+        EXPECT_EQ(detail::sameBlockValue(*c.b, *c.a), byJson) << c.name;
+    }
 }

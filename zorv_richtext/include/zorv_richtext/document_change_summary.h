@@ -26,7 +26,7 @@ struct DocumentChangeSummary {
 
     // 2 bytes per plain-text code unit plus 128.
     static qint64 estimateBlockBytes(const BlockNode &block);
-    // The same object, or the same compact JSON text.
+    // The same object, or equal fields (the same stored JSON).
     static bool sameBlockValue(const BlockPtr &a, const BlockPtr &b);
 };
 

@@ -20,6 +20,15 @@ struct TextAttributes {
     QStringList revisionIds;
 
     bool isEmpty() const;
+    // Every field set in other replaces this one's; other's id lists replace ours when not empty.
+    TextAttributes mergeWith(const TextAttributes &other) const;
+    // The mirror: this one's fields and non-empty lists win, the parent fills the rest.
+    TextAttributes inheritFrom(const TextAttributes &parent) const;
+    // Given values replace the fields; an absent one keeps the field (nothing is unset).
+    TextAttributes copyWith(std::optional<bool> bold = std::nullopt, std::optional<bool> italic = std::nullopt,
+                            std::optional<bool> lineThrough = std::nullopt,
+                            std::optional<bool> underline = std::nullopt,
+                            std::optional<QString> url = std::nullopt) const;
     friend bool operator==(const TextAttributes &, const TextAttributes &) = default;
 };
 

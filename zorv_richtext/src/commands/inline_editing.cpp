@@ -161,34 +161,7 @@ InlineList withUrl(const InlineList &content, int start, int end, const std::opt
         {});
 }
 
-TextAttributes mergeAttributes(const TextAttributes &base, const TextAttributes &over) {
-    TextAttributes r = base;
-    if (over.color)
-        r.color = over.color;
-    if (over.background)
-        r.background = over.background;
-    if (over.bold)
-        r.bold = over.bold;
-    if (over.italic)
-        r.italic = over.italic;
-    if (over.fontSize)
-        r.fontSize = over.fontSize;
-    if (over.fontFamily)
-        r.fontFamily = over.fontFamily;
-    if (over.underline)
-        r.underline = over.underline;
-    if (over.lineThrough)
-        r.lineThrough = over.lineThrough;
-    if (over.remark)
-        r.remark = over.remark;
-    if (over.url)
-        r.url = over.url;
-    if (!over.commentIds.isEmpty())
-        r.commentIds = over.commentIds;
-    if (!over.revisionIds.isEmpty())
-        r.revisionIds = over.revisionIds;
-    return r;
-}
+TextAttributes mergeAttributes(const TextAttributes &base, const TextAttributes &over) { return base.mergeWith(over); }
 
 namespace {
 std::optional<bool> TextAttributes::*markField(TextMark mark) {

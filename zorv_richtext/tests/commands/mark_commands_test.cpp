@@ -114,3 +114,28 @@ TEST(InlineAttributes, MergeRules) {
     EXPECT_TRUE(anyRunHasMark(InlineList{bold("abc")}, 1, 1, TextMark::bold));
     EXPECT_FALSE(anyRunHasMark(InlineList{bold("abc")}, 3, 3, TextMark::bold));
 }
+
+TEST(InlineAttributes, InheritFromIsMergeMirroredAndCopyWithOnlySets) {
+    TextAttributes full = linkedCommented();
+    full.fontSize = 14;
+    full.fontFamily = QStringLiteral("Serif");
+    TextAttributes partial;
+    partial.bold = false;
+    partial.background = 0xFF00FF00;
+    partial.revisionIds = {"r2"};
+    const TextAttributes empty;
+    const std::vector<TextAttributes> samples{empty, full, partial, boldAttrs()};
+    for (const TextAttributes &x : samples)
+        for (const TextAttributes &y : samples) {
+            EXPECT_EQ(x.inheritFrom(y), y.mergeWith(x)) << describe(x).toStdString() << " / " << describe(y).toStdString();
+            EXPECT_EQ(x.mergeWith(y), mergeAttributes(x, y));
+        }
+    EXPECT_EQ(describe(partial.inheritFrom(full)).toStdString(), "!bcg@https://x#c1%r2");
+
+    EXPECT_EQ(full.copyWith(), full);
+    const TextAttributes changed = full.copyWith(false, true, true, true, QStringLiteral("https://y"));
+    EXPECT_EQ(describe(changed).toStdString(), "!biusc@https://y#c1%r1");
+    EXPECT_EQ(changed.fontSize, 14);
+    EXPECT_EQ(changed.fontFamily, QStringLiteral("Serif"));
+    EXPECT_EQ(empty.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, QString()).url, QString());
+}

@@ -10,6 +10,37 @@ bool TextAttributes::isEmpty() const {
            !remark && !url && commentIds.isEmpty() && revisionIds.isEmpty();
 }
 
+TextAttributes TextAttributes::mergeWith(const TextAttributes &other) const {
+    TextAttributes r = *this;
+    if (other.color) r.color = other.color;
+    if (other.background) r.background = other.background;
+    if (other.bold) r.bold = other.bold;
+    if (other.italic) r.italic = other.italic;
+    if (other.fontSize) r.fontSize = other.fontSize;
+    if (other.fontFamily) r.fontFamily = other.fontFamily;
+    if (other.underline) r.underline = other.underline;
+    if (other.lineThrough) r.lineThrough = other.lineThrough;
+    if (other.remark) r.remark = other.remark;
+    if (other.url) r.url = other.url;
+    if (!other.commentIds.isEmpty()) r.commentIds = other.commentIds;
+    if (!other.revisionIds.isEmpty()) r.revisionIds = other.revisionIds;
+    return r;
+}
+
+TextAttributes TextAttributes::inheritFrom(const TextAttributes &parent) const { return parent.mergeWith(*this); }
+
+TextAttributes TextAttributes::copyWith(std::optional<bool> newBold, std::optional<bool> newItalic,
+                                        std::optional<bool> newLineThrough, std::optional<bool> newUnderline,
+                                        std::optional<QString> newUrl) const {
+    TextAttributes r = *this;
+    if (newBold) r.bold = newBold;
+    if (newItalic) r.italic = newItalic;
+    if (newLineThrough) r.lineThrough = newLineThrough;
+    if (newUnderline) r.underline = newUnderline;
+    if (newUrl) r.url = std::move(newUrl);
+    return r;
+}
+
 size_t qHash(const TextAttributes &v, size_t seed) {
     return detail::hashAll(seed, v.color, v.background, v.bold, v.italic, v.fontSize, v.fontFamily, v.underline,
                            v.lineThrough, v.remark, v.url, v.commentIds, v.revisionIds);

@@ -1,6 +1,6 @@
 #include "zorv_richtext/document_change_summary.h"
 
-#include "core/model/block_json.h"
+#include "core/model/block_value_equality.h"
 #include "zorv_richtext/block_node.h"
 
 #include <QHash>
@@ -33,9 +33,7 @@ qint64 DocumentChangeSummary::estimateBlockBytes(const BlockNode &block) {
 }
 
 bool DocumentChangeSummary::sameBlockValue(const BlockPtr &a, const BlockPtr &b) {
-    if (a == b)
-        return true;
-    return detail::blockJsonText(*a) == detail::blockJsonText(*b);
+    return a == b || detail::sameBlockValue(*a, *b);
 }
 
 DocumentChangeSummary DocumentChangeSummary::between(const DocumentPtr &older, const DocumentPtr &newer,
