@@ -241,6 +241,13 @@ public:
 
     QString normalizedEmbedType() const;
     bool isFormula() const;
+    // The trimmed fallback text when not blank, else the source in the data, else empty.
+    QString formulaText() const;
+    // Same id, embed type and block attributes.
+    std::shared_ptr<const BlockEmbedNode> copyWith(Json data, QString fallbackText) const;
+    // The source in the data; a fallback text that is not blank becomes the trimmed
+    // source too, so that an old fallback never hides the new source.
+    std::shared_ptr<const BlockEmbedNode> copyWithFormulaText(const QString &source) const;
     QString displayText() const;
     QString plainText() const override { return displayText(); }
     BlockPtr copy() const override;

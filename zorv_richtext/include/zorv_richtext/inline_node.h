@@ -62,9 +62,17 @@ public:
     // data must be a JSON object (null gives an empty map).
     static std::shared_ptr<const InlineEmbed> create(QString embedType, Json data = Json::object(),
                                                      TextAttributes attributes = {});
+    // Keeps the very same data map (a null or non-object one gives an empty map).
+    static std::shared_ptr<const InlineEmbed> create(QString embedType, std::shared_ptr<const Json> data,
+                                                     TextAttributes attributes);
 
     const QString &embedType() const { return _embedType; }
     const Json &data() const { return *_data; }
+    const std::shared_ptr<const Json> &sharedData() const { return _data; }
+    // The same type and attributes with other data.
+    std::shared_ptr<const InlineEmbed> copyWith(Json data) const;
+    // The data with the trimmed source under every formula key.
+    std::shared_ptr<const InlineEmbed> copyWithFormulaText(const QString &source) const;
     // The trimmed embed type, "custom" when that is empty.
     QString normalizedEmbedType() const;
     bool isFormula() const;
@@ -89,5 +97,8 @@ QString inlinePlainText(const InlineList &content);
 // The first of the data keys "text", "latex", "value", "formula" whose value, as text,
 // is not blank (returned trimmed); empty when there is none.
 QString formulaSource(const Json &data);
+// A copy of the data with the trimmed source stored under "text", "latex", "value" and
+// "formula"; every other key stays where it was.
+Json formulaDataWithText(const Json &data, const QString &source);
 
 } // namespace zorv::richtext

@@ -277,6 +277,20 @@ QString BlockEmbedNode::normalizedEmbedType() const {
 
 bool BlockEmbedNode::isFormula() const { return normalizedEmbedType() == QLatin1String("formula"); }
 
+QString BlockEmbedNode::formulaText() const {
+    const QString fallback = _fallbackText.trimmed();
+    return fallback.isEmpty() ? formulaSource(*_data) : fallback;
+}
+
+std::shared_ptr<const BlockEmbedNode> BlockEmbedNode::copyWith(Json data, QString fallbackText) const {
+    return create(id(), _embedType, std::move(data), std::move(fallbackText), attributes());
+}
+
+std::shared_ptr<const BlockEmbedNode> BlockEmbedNode::copyWithFormulaText(const QString &source) const {
+    const QString fallback = _fallbackText.trimmed().isEmpty() ? _fallbackText : source.trimmed();
+    return copyWith(formulaDataWithText(*_data, source), fallback);
+}
+
 QString BlockEmbedNode::displayText() const {
     const QString fallback = _fallbackText.trimmed();
     if (!fallback.isEmpty())

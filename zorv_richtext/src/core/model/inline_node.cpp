@@ -25,6 +25,21 @@ std::shared_ptr<const InlineEmbed> InlineEmbed::create(QString embedType, Json d
                                                std::make_shared<const Json>(std::move(data)), std::move(attributes));
 }
 
+std::shared_ptr<const InlineEmbed> InlineEmbed::create(QString embedType, std::shared_ptr<const Json> data,
+                                                       TextAttributes attributes) {
+    if (!data || !data->is_object())
+        data = std::make_shared<const Json>(Json::object());
+    return std::make_shared<const InlineEmbed>(Key{}, std::move(embedType), std::move(data), std::move(attributes));
+}
+
+std::shared_ptr<const InlineEmbed> InlineEmbed::copyWith(Json data) const {
+    return create(_embedType, std::move(data), attributes());
+}
+
+std::shared_ptr<const InlineEmbed> InlineEmbed::copyWithFormulaText(const QString &source) const {
+    return copyWith(formulaDataWithText(*_data, source));
+}
+
 QString InlineEmbed::normalizedEmbedType() const {
     const QString t = _embedType.trimmed();
     return t.isEmpty() ? QStringLiteral("custom") : t;
@@ -74,6 +89,14 @@ QString formulaSource(const Json &data) {
             return text;
     }
     return {};
+}
+
+Json formulaDataWithText(const Json &data, const QString &source) {
+    Json result = data.is_object() ? data : Json::object();
+    const QString trimmed = source.trimmed();
+    for (const char *key : {"text", "latex", "value", "formula"})
+        result[key] = trimmed;
+    return result;
 }
 
 } // namespace zorv::richtext
