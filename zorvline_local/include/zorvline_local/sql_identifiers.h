@@ -2,6 +2,7 @@
 // Names that go into a statement's text (columns, tables, sort keys) are
 // taken only from fixed lists; anything else is refused.
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -17,6 +18,13 @@ inline const QString &checkedIdentifier(const QString &name, std::initializer_li
     for (const char *a : allowed)
         if (name == QLatin1String(a))
             return name;
+    throw SqlIdentifierError("identifier not allowed here: " + name.toStdString());
+}
+
+// The same against a list built at run time.
+inline const QString &checkedIdentifier(const QString &name, const QStringList &allowed) {
+    if (allowed.contains(name))
+        return name;
     throw SqlIdentifierError("identifier not allowed here: " + name.toStdString());
 }
 
