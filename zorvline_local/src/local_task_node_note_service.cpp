@@ -1,0 +1,164 @@
+// The notes of task nodes: a note row per node pointing at its current body
+// record, and the merge of body records from other devices.
+#include "local_task_rows.h"
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sqlite_database.h"
+
+namespace zorv {
+
+using namespace task_rows;
+
+namespace {
+
+const QString kNote = QStringLiteral("zorv_task_node_note");
+const QString kRecord = QStringLiteral("zorv_task_node_note_record");
+
+std::int64_t ms(const std::optional<Moment> &t) {
+    return t ? Moment::floorDiv(t->microsecondsSinceEpoch(), 1000) : 0;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::queryTaskNodeNote(QString taskNodeId) {
+    auto database = co_await db();
+    const SqlRows notes = co_await database->query(
+        QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ? AND deleted = 0 AND userId = ? "
+                       "LIMIT 1"),
+        sqlArgs(taskNodeId, 0));
+    if (notes.isEmpty())
+        co_return std::nullopt;
+    const QString recordId = notes.first().value(QStringLiteral("recordId")).toText();
+    if (recordId.isEmpty())
+        co_return std::nullopt;
+    const SqlRows records = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(recordId, 0));
+    if (records.isEmpty())
+        co_return std::nullopt;
+    co_return TaskRowConverter::taskNodeNoteRecordFromMap(records.first());
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createTaskNodeNote(QString taskNodeId,
+                                                                                           QString content) {
+    auto database = co_await db();
+    const SqlRows node = co_await database->query(
+        QStringLiteral("SELECT userId FROM zorv_task_node WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(taskNodeId, 0));
+    if (node.isEmpty())
+        co_return std::nullopt;
+    const Moment now = Moment::now();
+    ZorvTaskNodeNoteRecord record;
+    record.userId = 0;
+    record.type = QStringLiteral("content");
+    record.taskNodeId = taskNodeId;
+    record.content = content;
+    record.deleted = false;
+    record.createBy = QStringLiteral("0");
+    record.createTime = now;
+    record.updateBy = QStringLiteral("0");
+    record.updateTime = now;
+    const SqlStatement insertRecord = insertOrReplace(kRecord, TaskRowConverter::taskNodeNoteRecordToMap(record));
+    co_await database->execute(insertRecord.sql, insertRecord.args);
+
+    const SqlRows notes = co_await database->query(
+        QStringLiteral("SELECT uuid FROM zorv_task_node_note WHERE taskNodeId = ? AND userId = ? LIMIT 1"),
+        sqlArgs(taskNodeId, 0));
+    if (notes.isEmpty()) {
+        ZorvTaskNodeNote note;
+        note.userId = 0;
+        note.taskNodeId = taskNodeId;
+        note.recordId = record.uuid;
+        note.deleted = false;
+        note.createBy = QStringLiteral("0");
+        note.createTime = now;
+        note.updateBy = QStringLiteral("0");
+        note.updateTime = now;
+        const SqlStatement insertNote = insertOrReplace(kNote, TaskRowConverter::taskNodeNoteToMap(note));
+        co_await database->execute(insertNote.sql, insertNote.args);
+    } else {
+        co_await database->execute(
+            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ?, updateBy = ? "
+                           "WHERE taskNodeId = ? AND userId = ?"),
+            sqlArgs(record.uuid, static_cast<long long>(now.millisecondsSinceEpoch()), "0", taskNodeId, 0));
+    }
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateTaskNodeNote(QString taskNodeId,
+                                                                                           QString content) {
+    auto database = co_await db();
+    const SqlRows notes = co_await database->query(
+        QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ? AND userId = ? LIMIT 1"),
+        sqlArgs(taskNodeId, 0));
+    const QString recordId = notes.isEmpty() ? QString() : notes.first().value(QStringLiteral("recordId")).toText();
+    if (recordId.isEmpty()) {
+        std::optional<ZorvTaskNodeNoteRecord> created = co_await createTaskNodeNote(taskNodeId, content);
+        co_return created;
+    }
+    const long long now = nowMs();
+    co_await database->execute(
+        QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
+                       "WHERE uuid = ? AND userId = ?"),
+        sqlArgs(content, now, "0", recordId, 0));
+    co_await database->execute(
+        QStringLiteral("UPDATE zorv_task_node_note SET updateTime = ?, updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
+        sqlArgs(now, "0", taskNodeId, 0));
+    const SqlRows records = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND userId = ? LIMIT 1"),
+        sqlArgs(recordId, 0));
+    if (records.isEmpty())
+        co_return std::nullopt;
+    co_return TaskRowConverter::taskNodeNoteRecordFromMap(records.first());
+}
+
+QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    QList<SqlStatement> batch;
+    for (ZorvTaskNodeNoteRecord r : records) {
+        r.userId = 0;
+        if (!r.createTime)
+            r.createTime = now;
+        if (!r.updateTime)
+            r.updateTime = now;
+        const SqlRows stored = co_await database->query(
+            QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND userId = ? LIMIT 1"),
+            sqlArgs(r.uuid, 0));
+        std::optional<ZorvTaskNodeNoteRecord> existing;
+        if (!stored.isEmpty())
+            existing = TaskRowConverter::taskNodeNoteRecordFromMap(stored.first());
+        ZorvTaskNodeNoteRecord winner = r;
+        if (existing) {
+            const ZorvTaskNodeNoteRecord &e = *existing;
+            const std::int64_t rDel = ms(r.deleteTime), eDel = ms(e.deleteTime);
+            const std::int64_t rUpd = ms(r.updateTime), eUpd = ms(e.updateTime);
+            if (rDel > 0 && rDel >= eDel)
+                winner = r;
+            else if (eDel > 0 && rDel == 0)
+                winner = r;
+            else if (rUpd > eUpd)
+                winner = r;
+            else if (eUpd > rUpd)
+                winner = e;
+            else
+                winner = ms(r.createTime) < ms(e.createTime) ? e : r;
+            // The deletion state of the later deletion holds.
+            if (eDel < rDel) {
+                winner.deleted = r.deleted;
+                winner.deleteTime = r.deleteTime;
+            } else if (rDel < eDel) {
+                winner.deleted = e.deleted;
+                winner.deleteTime = e.deleteTime;
+            }
+            winner.userId = 0;
+        }
+        RowMap map = TaskRowConverter::taskNodeNoteRecordToMap(winner);
+        if (existing && existing->id)
+            map.prepend({QStringLiteral("id"), optInt(existing->id)}); // the row keeps its row id
+        batch.append(insertOrReplace(kRecord, map));
+    }
+    co_await database->batch(batch);
+}
+
+} // namespace zorv

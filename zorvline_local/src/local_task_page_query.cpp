@@ -1,0 +1,210 @@
+// The task page: one filtered, ordered page of tasks and the total.
+#include "local_task_rows.h"
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace zorv {
+
+using namespace task_rows;
+
+namespace {
+
+constexpr std::int64_t kDefaultPageSize = 20;
+
+// The first global filter of the name, when its value list is not empty.
+const Json *globalValues(const ZorvPageRequest &request, const char *name) {
+    if (!request.globalFilters)
+        return nullptr;
+    for (const ZorvPageFilter &f : *request.globalFilters) {
+        if (f.fn != QLatin1String(name))
+            continue;
+        if (!f.fvList || !f.fvList->is_array() || f.fvList->empty())
+            return nullptr;
+        return &*f.fvList;
+    }
+    return nullptr;
+}
+
+QString valueText(const Json &v) {
+    if (v.is_string())
+        return v.get<QString>();
+    if (v.is_null())
+        return {};
+    return QString::fromStdString(v.dump());
+}
+
+std::optional<int> wholeNumber(const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Year, month and day separated by "-" or "/" (months and days past their end
+// roll over), or a date-time text; nothing when the text is neither.
+std::optional<QDate> completionDay(const QString &text) {
+    for (QChar separator : {u'-', u'/'}) {
+        if (!text.contains(separator))
+            continue;
+        const QStringList parts = text.split(separator);
+        if (parts.size() < 3)
+            return std::nullopt;
+        const auto y = wholeNumber(parts[0]), m = wholeNumber(parts[1]), d = wholeNumber(parts[2]);
+        if (!y || !m || !d)
+            return std::nullopt;
+        const QDate date = QDate(*y, 1, 1).addMonths(*m - 1).addDays(*d - 1);
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
+    if (const auto m = Moment::tryParse(text)) {
+        const Moment local = m->toLocal();
+        return QDate(local.year(), local.month(), local.day());
+    }
+    return std::nullopt;
+}
+
+// The completion flag as the column stores it.
+long long completionFlag(const Json &v) {
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    if (v.is_string()) {
+        const QString t = v.get<QString>();
+        if (t.compare(u"true", Qt::CaseInsensitive) == 0 || t == u"1")
+            return 1;
+        if (t.compare(u"false", Qt::CaseInsensitive) == 0 || t == u"0")
+            return 0;
+        bool ok = false;
+        const long long n = t.toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+// A column of zorv_task named by the request, or nothing.
+std::optional<QString> taskColumn(const std::optional<QString> &name) {
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    try {
+        return checkedIdentifier(*name, taskTableColumns());
+    } catch (const SqlIdentifierError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest request) {
+    const std::int64_t page = request.page.value_or(1);
+    std::int64_t pageSize = request.pageSize.value_or(kDefaultPageSize);
+    if (pageSize < 1)
+        pageSize = kDefaultPageSize;
+    const std::int64_t offset = std::max<std::int64_t>(0, pageSize * (page - 1));
+
+    // Every column is qualified with the task alias, and the tag condition is a
+    // subquery, so no column of the tag tables can make a name ambiguous.
+    QString where = QStringLiteral("n.deleted = 0");
+    SqlArgs args;
+
+    if (const Json *tags = globalValues(request, "tags")) {
+        QStringList names;
+        for (const Json &v : *tags) {
+            const QString name = valueText(v);
+            if (!name.isEmpty())
+                names << name;
+        }
+        if (!names.isEmpty()) {
+            where += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t "
+                                    "ON r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND "
+                                    "t.deleted = 0 AND t.name IN (") +
+                     placeholders(names.size()) + QStringLiteral("))");
+            for (const QString &n : names)
+                args << n;
+        }
+    }
+    if (const Json *search = globalValues(request, "searchKey")) {
+        const QString key = valueText(search->front());
+        if (!key.isEmpty()) {
+            where += QStringLiteral(" AND (n.name LIKE ? OR n.description LIKE ?)");
+            const QString pattern = u'%' + key + u'%';
+            args << pattern << pattern;
+        }
+    }
+    if (const Json *completed = globalValues(request, "completeDate")) {
+        if (const auto day = completionDay(valueText(completed->front()))) {
+            const auto [start, end] = localDayRange(*day);
+            where += QStringLiteral(" AND n.completeDate >= ? AND n.completeDate < ? AND n.isCompleted = 1");
+            args << static_cast<long long>(start) << static_cast<long long>(end);
+        }
+    }
+    if (request.columnFilters) {
+        for (const ZorvPageFilter &f : *request.columnFilters) {
+            if (!f.fvList || !f.fvList->is_array() || f.fvList->empty() || !f.fn)
+                continue;
+            if (*f.fn == u"userId" || *f.fn == u"deleted")
+                continue;
+            const auto column = taskColumn(f.fn);
+            if (!column)
+                continue; // not a task column: never part of the statement
+            SqlArgs values;
+            if (*column == u"isCompleted") {
+                for (const Json &v : *f.fvList) {
+                    const SqlValue flag(completionFlag(v));
+                    if (!values.contains(flag))
+                        values << flag;
+                }
+            } else {
+                for (const Json &v : *f.fvList)
+                    values << jsonToSqlValue(v);
+            }
+            where += QStringLiteral(" AND n.") + *column + QStringLiteral(" IN (") + placeholders(values.size()) + u')';
+            args << values;
+        }
+    }
+
+    QStringList order;
+    if (const auto key = taskColumn(request.orderKey))
+        order << QStringLiteral("n.") + *key + (request.isDescending() ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    order << QStringLiteral("n.isCompleted ASC") << QStringLiteral("n.importance DESC")
+          << QStringLiteral("n.urgency DESC") << QStringLiteral("n.difficulty ASC")
+          << QStringLiteral("n.estimatedTime ASC") << QStringLiteral("n.createTime DESC")
+          << QStringLiteral("n.completeDate DESC")
+          << QStringLiteral("n.id ASC"); // ties keep one order from page to page
+
+    auto database = co_await db();
+    const SqlRows totalRows =
+        co_await database->query(QStringLiteral("SELECT COUNT(*) FROM zorv_task n WHERE ") + where, args);
+    const std::int64_t total = totalRows.isEmpty() ? 0 : totalRows.first().at(0).toInt();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT n.* FROM zorv_task n WHERE ") + where + QStringLiteral(" ORDER BY ") +
+            order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ") + QString::number(pageSize) +
+            QStringLiteral(" OFFSET ") + QString::number(offset),
+        args);
+
+    Json list = Json::array();
+    for (const SqlRow &r : rows)
+        list.push_back(TaskRowConverter::taskFromMap(r).toJson());
+    ZorvResponse response;
+    response.code = 200;
+    response.data = Json{{"list", list},
+                         {"total", total},
+                         {"page", page},
+                         {"pageTotal", (total + pageSize - 1) / pageSize}};
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPageFilter() {
+    ZorvResponse response;
+    response.code = 200;
+    response.data = Json{{"list", Json::array()}};
+    co_return response;
+}
+
+} // namespace zorv

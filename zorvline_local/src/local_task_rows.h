@@ -1,0 +1,24 @@
+#pragma once
+// Statement helpers shared by the task store's source files.
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_local/sql_value.h"
+
+#include <QDate>
+#include <optional>
+#include <utility>
+
+namespace zorv::task_rows {
+
+QString placeholders(qsizetype n);
+// "INSERT OR REPLACE INTO table (columns) VALUES (?, ...)" with the map's values.
+SqlStatement insertOrReplace(const QString &table, const RowMap &map);
+// "UPDATE table SET column = ?, ... WHERE uuid = ? AND userId = ?" (uuid, 0).
+SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString &uuid);
+SqlValue optInt(const std::optional<std::int64_t> &v);
+std::int64_t nowMs();
+// From local midnight of the day to local midnight of the next, in milliseconds.
+std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date);
+// "yyyy-MM-dd", or the local date of a date-time text; nothing when it is neither.
+std::optional<QDate> dayFromText(const QString &day);
+
+} // namespace zorv::task_rows

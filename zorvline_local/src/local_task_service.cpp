@@ -1,0 +1,636 @@
+#include "zorvline_local/local_task_service.h"
+
+#include "local_task_rows.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QDate>
+
+#include <map>
+
+namespace zorv {
+namespace task_rows {
+
+QString placeholders(qsizetype n) {
+    QString out;
+    out.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i)
+            out += u',';
+        out += u'?';
+    }
+    return out;
+}
+
+SqlStatement insertOrReplace(const QString &table, const RowMap &map) {
+    QStringList columns;
+    SqlArgs args;
+    for (const auto &[column, value] : map) {
+        columns << column;
+        args << value;
+    }
+    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                            placeholders(columns.size()) + u')',
+                        args};
+}
+
+SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString &uuid) {
+    QStringList sets;
+    SqlArgs args;
+    for (const auto &[column, value] : map) {
+        sets << column + QStringLiteral(" = ?");
+        args << value;
+    }
+    args << uuid << 0;
+    return SqlStatement{QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE uuid = ? AND userId = ?"),
+                        args};
+}
+
+SqlValue optInt(const std::optional<std::int64_t> &v) {
+    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
+}
+
+std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
+
+std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date) {
+    const Moment start = Moment::local(date.year(), date.month(), date.day());
+    const QDate next = date.addDays(1);
+    const Moment end = Moment::local(next.year(), next.month(), next.day());
+    return {start.millisecondsSinceEpoch(), end.millisecondsSinceEpoch()};
+}
+
+std::optional<QDate> dayFromText(const QString &day) {
+    const QDate d = QDate::fromString(day.trimmed(), Qt::ISODate);
+    if (d.isValid())
+        return d;
+    if (const auto m = Moment::tryParse(day.trimmed())) {
+        const Moment local = m->toLocal();
+        return QDate(local.year(), local.month(), local.day());
+    }
+    return std::nullopt;
+}
+
+} // namespace task_rows
+
+using namespace task_rows;
+
+namespace {
+
+const QString kTask = QStringLiteral("zorv_task");
+const QString kNode = QStringLiteral("zorv_task_node");
+
+// A uuid column read back: lower-case text.
+QString uuidFrom(const SqlValue &v) { return v.toText().toLower(); }
+std::optional<QString> optUuidFrom(const SqlValue &v) {
+    const auto t = v.toOptText();
+    return t ? std::optional<QString>(t->toLower()) : std::nullopt;
+}
+std::optional<bool> optFlag(const SqlValue &v) { return flagFrom(v); }
+
+SqlArgs uuidArgs(const QStringList &uuids) {
+    SqlArgs args;
+    for (const QString &u : uuids)
+        args << u;
+    return args;
+}
+
+QCoro::Task<> softDelete(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return;
+    SqlArgs args = sqlArgs(static_cast<long long>(nowMs()));
+    args << uuidArgs(uuids) << 0;
+    co_await database->execute(QStringLiteral("UPDATE ") + table +
+                                   QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
+                                   placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
+                               args);
+}
+
+} // namespace
+
+// ---- converters
+
+RowMap TaskRowConverter::taskToMap(const ZorvTask &t) {
+    return RowMap{
+        {QStringLiteral("uuid"), t.uuid},
+        {QStringLiteral("userId"), optInt(t.userId)},
+        {QStringLiteral("name"), t.name},
+        {QStringLiteral("description"), t.description},
+        {QStringLiteral("tags"), t.tags},
+        {QStringLiteral("difficulty"), optInt(t.difficulty)},
+        {QStringLiteral("urgency"), SqlValue(t.urgency.value_or(false))},
+        {QStringLiteral("importance"), SqlValue(t.importance.value_or(false))},
+        {QStringLiteral("estimatedTime"), optInt(t.estimatedTime)},
+        {QStringLiteral("actualTime"), optInt(t.actualTime)},
+        {QStringLiteral("relationTask"), t.relationTask},
+        {QStringLiteral("relationPlan"), t.relationPlan},
+        {QStringLiteral("isCompleted"), SqlValue(t.isCompleted)},
+        {QStringLiteral("completeDate"), timeValue(t.completeDate)},
+        {QStringLiteral("deleted"), SqlValue(t.deleted)},
+        {QStringLiteral("deleteBy"), t.deleteBy},
+        {QStringLiteral("deleteTime"), timeValue(t.deleteTime)},
+        {QStringLiteral("createBy"), t.createBy},
+        {QStringLiteral("createTime"), timeValue(t.createTime)},
+        {QStringLiteral("updateBy"), t.updateBy},
+        {QStringLiteral("updateTime"), timeValue(t.updateTime)},
+    };
+}
+
+ZorvTask TaskRowConverter::taskFromMap(const SqlRow &r) {
+    ZorvTask t;
+    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
+        t.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+    t.userId = r.value(QStringLiteral("userId")).toOptInt();
+    t.name = r.value(QStringLiteral("name")).toOptText();
+    t.description = r.value(QStringLiteral("description")).toOptText();
+    t.tags = r.value(QStringLiteral("tags")).toOptText();
+    t.difficulty = r.value(QStringLiteral("difficulty")).toOptInt();
+    t.urgency = optFlag(r.value(QStringLiteral("urgency")));
+    t.importance = optFlag(r.value(QStringLiteral("importance")));
+    t.estimatedTime = r.value(QStringLiteral("estimatedTime")).toOptInt();
+    t.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
+    t.relationTask = r.value(QStringLiteral("relationTask")).toOptText();
+    t.relationPlan = r.value(QStringLiteral("relationPlan")).toOptText();
+    t.isCompleted = flagFrom(r.value(QStringLiteral("isCompleted")));
+    t.completeDate = timeFrom(r.value(QStringLiteral("completeDate")));
+    t.deleted = flagFrom(r.value(QStringLiteral("deleted")));
+    t.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
+    t.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
+    t.createBy = r.value(QStringLiteral("createBy")).toOptText();
+    t.createTime = timeFrom(r.value(QStringLiteral("createTime")));
+    t.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
+    t.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
+    return t;
+}
+
+RowMap TaskRowConverter::taskNodeToMap(const ZorvTaskNode &n) {
+    RowMap map{
+        {QStringLiteral("uuid"), n.uuid},
+        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("taskId"), n.taskId},
+        {QStringLiteral("puuid"), n.puuid},
+        {QStringLiteral("orderIndex"), optInt(n.orderIndex)},
+        {QStringLiteral("name"), n.name},
+        {QStringLiteral("description"), n.description},
+        {QStringLiteral("difficulty"), optInt(n.difficulty)},
+        {QStringLiteral("estimatedTime"), optInt(n.estimatedTime)},
+        {QStringLiteral("actualTime"), optInt(n.actualTime)},
+        {QStringLiteral("isCompleted"), SqlValue(n.isCompleted.value_or(false))},
+        {QStringLiteral("deleted"), SqlValue(n.deleted)},
+    };
+    if (n.completeDate)
+        map.append({QStringLiteral("completeDate"), timeValue(n.completeDate)});
+    if (n.deleteBy)
+        map.append({QStringLiteral("deleteBy"), *n.deleteBy});
+    if (n.deleteTime)
+        map.append({QStringLiteral("deleteTime"), timeValue(n.deleteTime)});
+    if (n.createBy)
+        map.append({QStringLiteral("createBy"), *n.createBy});
+    if (n.createTime)
+        map.append({QStringLiteral("createTime"), timeValue(n.createTime)});
+    if (n.updateBy)
+        map.append({QStringLiteral("updateBy"), *n.updateBy});
+    if (n.updateTime)
+        map.append({QStringLiteral("updateTime"), timeValue(n.updateTime)});
+    return map;
+}
+
+ZorvTaskNode TaskRowConverter::taskNodeFromMap(const SqlRow &r) {
+    ZorvTaskNode n;
+    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
+        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+    n.userId = r.value(QStringLiteral("userId")).toOptInt();
+    n.taskId = optUuidFrom(r.value(QStringLiteral("taskId")));
+    n.puuid = optUuidFrom(r.value(QStringLiteral("puuid")));
+    n.orderIndex = r.value(QStringLiteral("orderIndex")).toOptInt();
+    n.name = r.value(QStringLiteral("name")).toOptText();
+    n.description = r.value(QStringLiteral("description")).toOptText();
+    n.difficulty = r.value(QStringLiteral("difficulty")).toOptInt();
+    n.estimatedTime = r.value(QStringLiteral("estimatedTime")).toOptInt();
+    n.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
+    n.isCompleted = flagFrom(r.value(QStringLiteral("isCompleted")));
+    n.completeDate = timeFrom(r.value(QStringLiteral("completeDate")));
+    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
+    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
+    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
+    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
+    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
+    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
+    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
+    return n;
+}
+
+RowMap TaskRowConverter::taskNodeNoteToMap(const ZorvTaskNodeNote &n) {
+    return RowMap{
+        {QStringLiteral("uuid"), n.uuid},
+        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("taskNodeId"), n.taskNodeId},
+        {QStringLiteral("recordId"), n.recordId},
+        {QStringLiteral("textContent"), n.textContent},
+        {QStringLiteral("deleted"), SqlValue(n.deleted)},
+        {QStringLiteral("deleteBy"), n.deleteBy},
+        {QStringLiteral("deleteTime"), timeValue(n.deleteTime)},
+        {QStringLiteral("createBy"), n.createBy},
+        {QStringLiteral("createTime"), timeValue(n.createTime)},
+        {QStringLiteral("updateBy"), n.updateBy},
+        {QStringLiteral("updateTime"), timeValue(n.updateTime)},
+    };
+}
+
+ZorvTaskNodeNote TaskRowConverter::taskNodeNoteFromMap(const SqlRow &r) {
+    ZorvTaskNodeNote n;
+    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
+        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+    n.id = r.value(QStringLiteral("id")).toOptInt();
+    n.userId = r.value(QStringLiteral("userId")).toOptInt();
+    n.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
+    n.recordId = r.value(QStringLiteral("recordId")).toOptText();
+    n.textContent = r.value(QStringLiteral("textContent")).toOptText();
+    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
+    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
+    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
+    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
+    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
+    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
+    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
+    return n;
+}
+
+RowMap TaskRowConverter::taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &n) {
+    return RowMap{
+        {QStringLiteral("uuid"), n.uuid},
+        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("type"), n.type},
+        {QStringLiteral("fileId"), n.fileId},
+        {QStringLiteral("taskNodeId"), n.taskNodeId},
+        {QStringLiteral("content"), n.content},
+        {QStringLiteral("deleted"), SqlValue(n.deleted)},
+        {QStringLiteral("deleteBy"), n.deleteBy},
+        {QStringLiteral("deleteTime"), timeValue(n.deleteTime)},
+        {QStringLiteral("createBy"), n.createBy},
+        {QStringLiteral("createTime"), timeValue(n.createTime)},
+        {QStringLiteral("updateBy"), n.updateBy},
+        {QStringLiteral("updateTime"), timeValue(n.updateTime)},
+    };
+}
+
+ZorvTaskNodeNoteRecord TaskRowConverter::taskNodeNoteRecordFromMap(const SqlRow &r) {
+    ZorvTaskNodeNoteRecord n;
+    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
+        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+    n.id = r.value(QStringLiteral("id")).toOptInt();
+    n.userId = r.value(QStringLiteral("userId")).toOptInt();
+    n.type = r.value(QStringLiteral("type")).toOptText();
+    n.fileId = r.value(QStringLiteral("fileId")).toOptText();
+    n.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
+    n.content = r.value(QStringLiteral("content")).toOptText();
+    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
+    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
+    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
+    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
+    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
+    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
+    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
+    return n;
+}
+
+const QStringList &taskTableColumns() {
+    static const QStringList columns{
+        "id",           "uuid",       "userId",       "name",         "description", "tags",
+        "difficulty",   "urgency",    "importance",   "estimatedTime", "actualTime", "relationTask",
+        "relationPlan", "isCompleted", "completeDate", "deleted",      "deleteBy",    "deleteTime",
+        "createBy",     "createTime", "updateBy",     "updateTime"};
+    return columns;
+}
+
+// ---- the service
+
+LocalZorvTaskService &LocalZorvTaskService::getInstance(const QString &path) {
+    static std::map<QString, std::unique_ptr<LocalZorvTaskService>> instances;
+    auto &slot = instances[QStringLiteral("0_") + path];
+    if (!slot)
+        slot.reset(new LocalZorvTaskService(path));
+    return *slot;
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+QCoro::Task<> LocalZorvTaskService::createTask(ZorvTask &task) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    task.userId = 0;
+    if (!task.createTime)
+        task.createTime = now;
+    if (!task.updateTime)
+        task.updateTime = now;
+    const SqlStatement insert = insertOrReplace(kTask, TaskRowConverter::taskToMap(task));
+    co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::updateTask(ZorvTask &task) {
+    auto database = co_await db();
+    task.userId = 0;
+    task.updateTime = Moment::now();
+    const SqlStatement update = updateByUuid(kTask, TaskRowConverter::taskToMap(task), task.uuid);
+    co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    task.userId = 0;
+    // Only a completion is dated: withdrawing it must not invent a completion date.
+    if (task.isCompleted && !task.completeDate)
+        task.completeDate = now;
+    task.updateTime = now;
+    const SqlStatement update = updateByUuid(kTask, TaskRowConverter::taskToMap(task), task.uuid);
+    co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::deleteTask(QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return;
+    auto database = co_await db();
+    co_await softDelete(database, kTask, uuids);
+}
+
+QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uuid) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return TaskRowConverter::taskFromMap(rows.first());
+}
+
+QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword, QStringList tagNames, QString day) {
+    QString sql = QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.deleted = 0 AND n.userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (!tagNames.isEmpty()) {
+        // A task carrying any of the names matches, once.
+        sql += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
+                              "r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 "
+                              "AND t.name IN (") +
+               placeholders(tagNames.size()) + QStringLiteral("))");
+        for (const QString &t : tagNames)
+            args << t;
+    }
+    if (!keyword.isEmpty()) {
+        sql += QStringLiteral(" AND (n.name LIKE ? OR n.description LIKE ?)");
+        const QString pattern = u'%' + keyword + u'%';
+        args << pattern << pattern;
+    }
+    if (!day.isEmpty()) {
+        if (const auto date = dayFromText(day)) {
+            const auto [start, end] = localDayRange(*date);
+            sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
+            args << static_cast<long long>(start) << static_cast<long long>(end);
+        }
+    }
+    sql += QStringLiteral(" ORDER BY n.isCompleted ASC, n.createTime DESC, n.id ASC LIMIT ") + QString::number(kListLimit);
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    QList<ZorvTask> out;
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(TaskRowConverter::taskFromMap(r));
+    co_return out;
+}
+
+QCoro::Task<> LocalZorvTaskService::copyTask(QString uuid) {
+    const std::optional<ZorvTask> source = co_await queryTask(uuid);
+    if (!source)
+        co_return;
+    ZorvTask copy = *source;
+    const Moment now = Moment::now();
+    copy.uuid = newUuidText();
+    copy.userId = 0;
+    copy.isCompleted = false;
+    copy.completeDate.reset();
+    copy.createBy = QStringLiteral("0");
+    copy.createTime = now;
+    copy.updateBy = QStringLiteral("0");
+    copy.updateTime = now;
+    auto database = co_await db();
+    const SqlStatement insert = insertOrReplace(kTask, TaskRowConverter::taskToMap(copy));
+    co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
+    if (tasks.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    QList<SqlStatement> batch;
+    batch.reserve(tasks.size());
+    for (ZorvTask &t : tasks) {
+        t.userId = 0;
+        if (!t.createTime)
+            t.createTime = now;
+        if (!t.updateTime)
+            t.updateTime = now;
+        batch.append(insertOrReplace(kTask, TaskRowConverter::taskToMap(t)));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<ZorvResponse> LocalZorvTaskService::queryTaskStatistics() {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    const QDate today(now.year(), now.month(), now.day());
+    const auto [todayStart, todayEnd] = localDayRange(today);
+    const QDate monday = today.addDays(-(now.weekday() - 1));
+    const std::int64_t weekStart = localDayRange(monday).first;
+    // A task is dated by its completion when it has one, else by its creation;
+    // the completed counts take completed tasks by their completion date.
+    const SqlRows rows = co_await database->query(
+        QStringLiteral(
+            "SELECT "
+            "SUM(CASE WHEN COALESCE(completeDate, createTime) >= ? THEN 1 ELSE 0 END) AS weekCount, "
+            "SUM(CASE WHEN COALESCE(completeDate, createTime) >= ? AND COALESCE(completeDate, createTime) < ? "
+            "THEN 1 ELSE 0 END) AS todayCount, "
+            "SUM(CASE WHEN isCompleted = 0 THEN 1 ELSE 0 END) AS waitCount, "
+            "SUM(CASE WHEN isCompleted = 1 AND completeDate >= ? THEN 1 ELSE 0 END) AS weekCompleteCount, "
+            "SUM(CASE WHEN isCompleted = 1 AND completeDate >= ? AND completeDate < ? THEN 1 ELSE 0 END) "
+            "AS todayCompleteCount "
+            "FROM zorv_task WHERE deleted = 0 AND userId = ?"),
+        sqlArgs(static_cast<long long>(weekStart), static_cast<long long>(todayStart),
+                static_cast<long long>(todayEnd), static_cast<long long>(weekStart),
+                static_cast<long long>(todayStart), static_cast<long long>(todayEnd), 0));
+    const SqlRow row = rows.value(0);
+    ZorvResponse response;
+    response.code = 200;
+    response.data = Json{{"weekCount", row.value(QStringLiteral("weekCount")).toInt()},
+                         {"todayCount", row.value(QStringLiteral("todayCount")).toInt()},
+                         {"waitCount", row.value(QStringLiteral("waitCount")).toInt()},
+                         {"weekCompleteCount", row.value(QStringLiteral("weekCompleteCount")).toInt()},
+                         {"todayCompleteCount", row.value(QStringLiteral("todayCompleteCount")).toInt()},
+                         {"todayUseTime", 0}};
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> LocalZorvTaskService::queryHeartMap() {
+    auto database = co_await db();
+    const std::int64_t since = nowMs() - 365LL * 86400000LL;
+    // Days are the user's local calendar days.
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT date(COALESCE(completeDate, createTime) / 1000, 'unixepoch', 'localtime') AS date, "
+                       "COUNT(*) AS count FROM zorv_task WHERE deleted = 0 AND userId = ? AND "
+                       "COALESCE(completeDate, createTime) >= ? GROUP BY date ORDER BY date"),
+        sqlArgs(0, static_cast<long long>(since)));
+    Json list = Json::array();
+    for (const SqlRow &r : rows)
+        list.push_back(Json{{"date", r.value(QStringLiteral("date")).toText()},
+                            {"count", r.value(QStringLiteral("count")).toInt()}});
+    ZorvResponse response;
+    response.code = 200;
+    response.data = Json{{"list", list}};
+    co_return response;
+}
+
+QCoro::Task<QStringList> LocalZorvTaskService::queryTaskTagList() {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(QStringLiteral(
+        "SELECT DISTINCT t.name AS name FROM zorv_tag t INNER JOIN zorv_tag_relation r ON t.uuid = r.tagUuid "
+        "WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 AND t.name IS NOT NULL "
+        "ORDER BY t.name ASC"));
+    QStringList out;
+    for (const SqlRow &r : rows)
+        out.append(r.value(QStringLiteral("name")).toText());
+    co_return out;
+}
+
+QCoro::Task<QList<Json>> LocalZorvTaskService::removeTagFromAllTasks(QString tagName) {
+    auto database = co_await db();
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTask, true, tagName);
+    co_return rows;
+}
+
+QCoro::Task<QList<Json>> LocalZorvTaskService::renameTagInAllTasks(QString oldName, QString newName) {
+    auto database = co_await db();
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTask, false, oldName, newName);
+    co_return rows;
+}
+
+// ---- task nodes
+
+QCoro::Task<> LocalZorvTaskService::createTaskNode(ZorvTaskNode &node) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    node.userId = 0;
+    if (!node.createTime)
+        node.createTime = now;
+    if (!node.updateTime)
+        node.updateTime = now;
+    const SqlStatement insert = insertOrReplace(kNode, TaskRowConverter::taskNodeToMap(node));
+    co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
+    auto database = co_await db();
+    node.userId = 0;
+    node.updateTime = Moment::now();
+    const SqlStatement update = updateByUuid(kNode, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    node.userId = 0;
+    if (!node.isCompleted)
+        node.isCompleted = true;
+    if (*node.isCompleted && !node.completeDate)
+        node.completeDate = now;
+    node.updateTime = now;
+    const SqlStatement update = updateByUuid(kNode, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return;
+    auto database = co_await db();
+    co_await softDelete(database, kNode, uuids);
+}
+
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (!keyword.isEmpty()) {
+        sql += QStringLiteral(" AND (name LIKE ? OR description LIKE ?)");
+        const QString pattern = u'%' + keyword + u'%';
+        args << pattern << pattern;
+    }
+    if (!day.isEmpty()) {
+        if (const auto date = dayFromText(day)) {
+            const auto [start, end] = localDayRange(*date);
+            sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
+            args << static_cast<long long>(start) << static_cast<long long>(end);
+        }
+    }
+    sql += QStringLiteral(" ORDER BY isCompleted ASC, createTime DESC, id ASC LIMIT ") + QString::number(kListLimit);
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    QList<ZorvTaskNode> out;
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(TaskRowConverter::taskNodeFromMap(r));
+    co_return out;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeListByTaskId(QString taskId) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task_node WHERE taskId = ? AND deleted = 0 AND userId = ? "
+                       "ORDER BY createTime ASC, id ASC"),
+        sqlArgs(taskId, 0));
+    QList<ZorvTaskNode> out;
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(TaskRowConverter::taskNodeFromMap(r));
+    co_return out;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodesByUuids(QStringList uuids) {
+    QList<ZorvTaskNode> out;
+    if (uuids.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    SqlArgs args = uuidArgs(uuids);
+    args << 0;
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_task_node WHERE uuid IN (") +
+                                                      placeholders(uuids.size()) +
+                                                      QStringLiteral(") AND deleted = 0 AND userId = ?"),
+                                                  args);
+    for (const SqlRow &r : rows)
+        out.append(TaskRowConverter::taskNodeFromMap(r));
+    co_return out;
+}
+
+QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    QList<SqlStatement> batch;
+    batch.reserve(nodes.size());
+    for (ZorvTaskNode &n : nodes) {
+        n.userId = 0;
+        if (!n.createTime)
+            n.createTime = now;
+        if (!n.updateTime)
+            n.updateTime = now;
+        batch.append(insertOrReplace(kNode, TaskRowConverter::taskNodeToMap(n)));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+} // namespace zorv

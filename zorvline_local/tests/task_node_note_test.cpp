@@ -1,0 +1,120 @@
+#include "store_fixture.h"
+#include "zorvline_local/local_task_service.h"
+
+using namespace zorv;
+
+namespace {
+class TaskNodeNoteTest : public StoreTest {
+protected:
+    LocalZorvTaskService &tasks() { return LocalZorvTaskService::getInstance(path); }
+    QString node() {
+        ZorvTaskNode n;
+        n.name = QStringLiteral("step");
+        test::run(tasks().createTaskNode(n));
+        return n.uuid;
+    }
+    int count(const char *table) {
+        return column(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).first().toInt();
+    }
+    ZorvTaskNodeNoteRecord storedRecord(const QString &uuid) {
+        return TaskRowConverter::taskNodeNoteRecordFromMap(
+            rows(QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ?"), sqlArgs(uuid)).first());
+    }
+};
+} // namespace
+
+TEST_F(TaskNodeNoteTest, FirstSaveCreatesLaterSavesOverwriteTheCurrentRecord) {
+    const QString id = node();
+    EXPECT_FALSE(test::run(tasks().queryTaskNodeNote(id)));
+    const auto first = test::run(tasks().updateTaskNodeNote(id, QStringLiteral("{\"v\":1}")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type, QStringLiteral("content"));
+    EXPECT_EQ(first->taskNodeId, id);
+    EXPECT_EQ(count("zorv_task_node_note"), 1);
+    EXPECT_EQ(column("SELECT recordId FROM zorv_task_node_note"), QStringList{first->uuid});
+
+    const auto second = test::run(tasks().updateTaskNodeNote(id, QStringLiteral("{\"v\":2}")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->uuid, first->uuid);
+    EXPECT_EQ(count("zorv_task_node_note_record"), 1);
+    EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->content, QStringLiteral("{\"v\":2}"));
+
+    // An explicit create makes a new current record and keeps the old one.
+    const auto third = test::run(tasks().createTaskNodeNote(id, QStringLiteral("{\"v\":3}")));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(count("zorv_task_node_note_record"), 2);
+    EXPECT_EQ(count("zorv_task_node_note"), 1);
+    EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->uuid, third->uuid);
+}
+
+TEST_F(TaskNodeNoteTest, MissingOrDeletedNodesGetNoNote) {
+    EXPECT_FALSE(test::run(tasks().createTaskNodeNote(QStringLiteral("no-node"), QStringLiteral("x"))));
+    const QString id = node();
+    test::run(tasks().deleteTaskNodeList({id}));
+    EXPECT_FALSE(test::run(tasks().createTaskNodeNote(id, QStringLiteral("x"))));
+    EXPECT_FALSE(test::run(tasks().updateTaskNodeNote(id, QStringLiteral("x"))));
+    EXPECT_EQ(count("zorv_task_node_note_record"), 0);
+    EXPECT_EQ(count("zorv_task_node_note"), 0);
+}
+
+TEST_F(TaskNodeNoteTest, ADeletedCurrentRecordIsHiddenFromReadsButStillSaved) {
+    const QString id = node();
+    const auto record = test::run(tasks().createTaskNodeNote(id, QStringLiteral("a")));
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_task_node_note_record SET deleted = 1")));
+    EXPECT_FALSE(test::run(tasks().queryTaskNodeNote(id)));
+    const auto saved = test::run(tasks().updateTaskNodeNote(id, QStringLiteral("b")));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->uuid, record->uuid);
+    EXPECT_EQ(saved->content, QStringLiteral("b"));
+    EXPECT_TRUE(saved->deleted);
+}
+
+TEST_F(TaskNodeNoteTest, MergeKeepsTheLaterChangeAndTheLaterDeletion) {
+    const QString id = node();
+    const auto stored = test::run(tasks().createTaskNodeNote(id, QStringLiteral("local")));
+    const std::int64_t rowId = column("SELECT id FROM zorv_task_node_note_record").first().toLongLong();
+    const Moment t0 = *stored->updateTime;
+
+    // Older content does not win, but the row is rewritten in place.
+    ZorvTaskNodeNoteRecord older = *stored;
+    older.content = QStringLiteral("older");
+    older.updateTime = t0.addSeconds(-60);
+    test::run(tasks().mergeTaskNodeNoteList({older}));
+    EXPECT_EQ(storedRecord(stored->uuid).content, QStringLiteral("local"));
+    EXPECT_EQ(column("SELECT id FROM zorv_task_node_note_record").first().toLongLong(), rowId);
+
+    // A later deletion wins, although its edit is older than the stored one.
+    ZorvTaskNodeNoteRecord deletedRemote = *stored;
+    deletedRemote.content = QStringLiteral("remote");
+    deletedRemote.updateTime = t0.addSeconds(-30);
+    deletedRemote.deleted = true;
+    deletedRemote.deleteTime = t0.addSeconds(10);
+    test::run(tasks().mergeTaskNodeNoteList({deletedRemote}));
+    ZorvTaskNodeNoteRecord now = storedRecord(stored->uuid);
+    EXPECT_TRUE(now.deleted);
+    EXPECT_EQ(now.deleteTime->millisecondsSinceEpoch(), t0.addSeconds(10).millisecondsSinceEpoch());
+
+    // A newer undeleted edit takes the content but keeps the stored deletion.
+    ZorvTaskNodeNoteRecord newer = *stored;
+    newer.content = QStringLiteral("newer");
+    newer.updateTime = t0.addSeconds(60);
+    newer.deleted = false;
+    newer.deleteTime.reset();
+    test::run(tasks().mergeTaskNodeNoteList({newer}));
+    now = storedRecord(stored->uuid);
+    EXPECT_EQ(now.content, QStringLiteral("newer"));
+    EXPECT_TRUE(now.deleted);
+
+    // Two copies in one call are both weighed against the stored row; the later one stays.
+    ZorvTaskNodeNoteRecord fresh;
+    fresh.taskNodeId = id;
+    fresh.content = QStringLiteral("one");
+    fresh.updateTime = t0;
+    ZorvTaskNodeNoteRecord fresh2 = fresh;
+    fresh2.content = QStringLiteral("two");
+    test::run(tasks().mergeTaskNodeNoteList({fresh, fresh2}));
+    EXPECT_EQ(storedRecord(fresh.uuid).content, QStringLiteral("two"));
+    EXPECT_EQ(storedRecord(fresh.uuid).userId, 0);
+    test::run(tasks().mergeTaskNodeNoteList({}));
+    EXPECT_EQ(count("zorv_task_node_note_record"), 2);
+}

@@ -1,0 +1,283 @@
+#include "store_fixture.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_task_service.h"
+
+#include <QDate>
+
+using namespace zorv;
+
+namespace {
+class TaskStoreTest : public StoreTest {
+protected:
+    LocalZorvTaskService &tasks() { return LocalZorvTaskService::getInstance(path); }
+    ZorvTask make(const QString &name, std::optional<Moment> created = std::nullopt,
+                  std::optional<QString> tags = std::nullopt) {
+        ZorvTask t;
+        t.name = name;
+        t.createTime = created;
+        t.tags = tags;
+        test::run(tasks().createTask(t));
+        if (tags)
+            test::run(LocalTagService::getInstance(path).refreshTagsForTarget(LocalTagService::parseTags(*tags),
+                                                                              QStringLiteral("task"), t.uuid));
+        return t;
+    }
+    ZorvTaskNode makeNode(const QString &name, const QString &taskId) {
+        ZorvTaskNode n;
+        n.name = name;
+        n.taskId = taskId;
+        test::run(tasks().createTaskNode(n));
+        return n;
+    }
+    static QStringList names(const QList<ZorvTask> &list) {
+        QStringList out;
+        for (const auto &t : list)
+            out << t.name.value_or(QString());
+        return out;
+    }
+    static Moment localAt(const QDate &d, int h, int m = 0) { return Moment::local(d.year(), d.month(), d.day(), h, m); }
+    static QDate today() {
+        const Moment now = Moment::now();
+        return QDate(now.year(), now.month(), now.day());
+    }
+};
+} // namespace
+
+TEST_F(TaskStoreTest, RowsKeepTheirEncodingAndUpdatesOfNodesKeepTheOptionalColumns) {
+    ZorvTask t;
+    t.name = QStringLiteral("write");
+    t.urgency = true;
+    t.estimatedTime = 3600000;
+    t.createBy = QStringLiteral("7");
+    test::run(tasks().createTask(t));
+    EXPECT_EQ(t.userId, 0);
+    ASSERT_TRUE(t.createTime && t.updateTime);
+    EXPECT_EQ(column("SELECT urgency || ',' || importance || ',' || isCompleted || ',' || userId FROM zorv_task"),
+              QStringList{"1,0,0,0"});
+    const auto read = test::run(tasks().queryTask(t.uuid.toUpper().toLower()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urgency, true);
+    EXPECT_EQ(read->importance, false);
+    EXPECT_EQ(read->estimatedTime, 3600000);
+    EXPECT_EQ(read->createTime->millisecondsSinceEpoch(), t.createTime->millisecondsSinceEpoch());
+
+    // A task update writes the whole row: what the record lacks becomes NULL.
+    ZorvTask partial;
+    partial.uuid = t.uuid;
+    partial.name = QStringLiteral("renamed");
+    test::run(tasks().updateTask(partial));
+    EXPECT_EQ(column("SELECT name || '|' || IFNULL(createBy, '<null>') || '|' || IFNULL(createTime, '<null>') FROM "
+                     "zorv_task"),
+              QStringList{"renamed|<null>|<null>"});
+
+    // A node update leaves the seven optional columns as they are stored.
+    ZorvTaskNode node = makeNode("step", t.uuid);
+    const auto created = node.createTime->millisecondsSinceEpoch();
+    ZorvTaskNode bare;
+    bare.uuid = node.uuid;
+    bare.name = QStringLiteral("step 2");
+    bare.taskId = t.uuid;
+    test::run(tasks().updateTaskNode(bare));
+    const auto nodes = test::run(tasks().queryTaskNodeListByTaskId(t.uuid));
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes.first().name, QStringLiteral("step 2"));
+    EXPECT_EQ(nodes.first().createTime->millisecondsSinceEpoch(), created);
+    EXPECT_EQ(nodes.first().taskId, t.uuid);
+}
+
+TEST_F(TaskStoreTest, SoftDeleteTouchesOnlyTheDeletionColumns) {
+    ZorvTask a = make("a");
+    ZorvTask b = make("b");
+    test::run(tasks().deleteTask({})); // nothing to do
+    const QString updatedBefore = column("SELECT updateTime FROM zorv_task WHERE uuid = ?", sqlArgs(a.uuid)).first();
+    test::run(tasks().deleteTask({a.uuid, QStringLiteral("no-such-task")}));
+    EXPECT_FALSE(test::run(tasks().queryTask(a.uuid)));
+    EXPECT_TRUE(test::run(tasks().queryTask(b.uuid)));
+    EXPECT_EQ(column("SELECT deleted || '|' || updateTime || '|' || IFNULL(deleteBy, '<null>') FROM zorv_task WHERE "
+                     "uuid = ?",
+                     sqlArgs(a.uuid)),
+              QStringList{"1|" + updatedBefore + "|<null>"});
+    // Deleting again stamps a new deletion time.
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_task SET deleteTime = 1 WHERE uuid = ?"), sqlArgs(a.uuid)));
+    test::run(tasks().deleteTask({a.uuid}));
+    EXPECT_GT(column("SELECT deleteTime FROM zorv_task WHERE uuid = ?", sqlArgs(a.uuid)).first().toLongLong(), 1);
+
+    ZorvTaskNode n = makeNode("n", b.uuid);
+    test::run(tasks().deleteTaskNodeList({n.uuid}));
+    EXPECT_TRUE(test::run(tasks().queryTaskNodeListByTaskId(b.uuid)).isEmpty());
+    EXPECT_TRUE(test::run(tasks().queryTaskNodeList(QString(), QString())).isEmpty());
+}
+
+TEST_F(TaskStoreTest, CompletionIsDatedOnlyWhenItHappens) {
+    ZorvTask t = make("finish me");
+    // Withdrawing a completion that never had a date does not invent one.
+    t.isCompleted = false;
+    test::run(tasks().updateTaskStatus(t));
+    EXPECT_FALSE(t.completeDate);
+    EXPECT_EQ(column("SELECT IFNULL(completeDate, '<null>') FROM zorv_task"), QStringList{"<null>"});
+
+    t.isCompleted = true;
+    test::run(tasks().updateTaskStatus(t));
+    ASSERT_TRUE(t.completeDate);
+    const auto done = t.completeDate->millisecondsSinceEpoch();
+    // Marking it open again keeps the date it has.
+    t.isCompleted = false;
+    test::run(tasks().updateTaskStatus(t));
+    EXPECT_EQ(column("SELECT isCompleted || '|' || completeDate FROM zorv_task"),
+              QStringList{"0|" + QString::number(done)});
+
+    // Nodes: a missing flag means done; an explicit withdrawal stays undated.
+    ZorvTaskNode n = makeNode("n", t.uuid);
+    ZorvTaskNode open = n;
+    open.isCompleted = false;
+    test::run(tasks().updateTaskNodeStatus(open));
+    EXPECT_FALSE(open.completeDate);
+    EXPECT_EQ(column("SELECT isCompleted || '|' || IFNULL(completeDate, '<null>') FROM zorv_task_node"),
+              QStringList{"0|<null>"});
+    ZorvTaskNode unset = n;
+    unset.isCompleted.reset();
+    test::run(tasks().updateTaskNodeStatus(unset));
+    EXPECT_EQ(unset.isCompleted, true);
+    EXPECT_TRUE(unset.completeDate);
+    EXPECT_EQ(column("SELECT isCompleted FROM zorv_task_node"), QStringList{"1"});
+}
+
+TEST_F(TaskStoreTest, TaskListMatchesTagsOnceKeywordsAsPatternsAndOpenTasksFirst) {
+    ZorvTask both = make("both tagged", std::nullopt, QStringLiteral("a,b"));
+    make("only c", std::nullopt, QStringLiteral("c"));
+    ZorvTask done = make("abc done");
+    done.isCompleted = true;
+    test::run(tasks().updateTaskStatus(done));
+    make("abc open", Moment::now().addSeconds(-60));
+
+    EXPECT_EQ(names(test::run(tasks().queryTaskList(QString(), {"a", "b"}, QString()))), QStringList{"both tagged"});
+    EXPECT_TRUE(test::run(tasks().queryTaskList(QString(), {"nobody"}, QString())).isEmpty());
+    // "_" keeps its pattern meaning in the keyword.
+    EXPECT_EQ(names(test::run(tasks().queryTaskList(QStringLiteral("a_c"), {}, QString()))),
+              (QStringList{"abc open", "abc done"}));
+    EXPECT_EQ(test::run(tasks().queryTaskTagList()), (QStringList{"a", "b", "c"}));
+
+    // At most 500 tasks.
+    QList<ZorvTask> many;
+    for (int i = 0; i < 510; ++i) {
+        ZorvTask t;
+        t.name = QStringLiteral("bulk %1").arg(i);
+        many << t;
+    }
+    test::run(tasks().batchInsertTasks(many));
+    EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 500);
+}
+
+TEST_F(TaskStoreTest, TaskListDayIsTheLocalCreationDay) {
+    // 00:30 local time belongs to that local day, also east of UTC.
+    const QDate day(2024, 1, 5);
+    make("early", localAt(day, 0, 30));
+    make("late", localAt(day, 23, 50));
+    make("next", localAt(day.addDays(1), 0, 10));
+    EXPECT_EQ(names(test::run(tasks().queryTaskList(QString(), {}, QStringLiteral("2024-01-05")))),
+              (QStringList{"late", "early"}));
+    ZorvTask t = make("holder");
+    ZorvTaskNode n;
+    n.name = QStringLiteral("node early");
+    n.taskId = t.uuid;
+    n.createTime = localAt(day, 0, 30);
+    test::run(tasks().createTaskNode(n));
+    const auto nodes = test::run(tasks().queryTaskNodeList(QStringLiteral("early"), QStringLiteral("2024-01-05")));
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes.first().uuid, n.uuid);
+}
+
+TEST_F(TaskStoreTest, CopyIsAnOpenTaskUnderANewUuid) {
+    ZorvTask t = make("original", std::nullopt, QStringLiteral("x"));
+    t.isCompleted = true;
+    t.difficulty = 3;
+    test::run(tasks().updateTask(t));
+    test::run(tasks().updateTaskStatus(t));
+    test::run(tasks().copyTask(QStringLiteral("missing")));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_task"), QStringList{"1"});
+    test::run(tasks().copyTask(t.uuid));
+    const auto copies = rows(QStringLiteral("SELECT * FROM zorv_task WHERE uuid != ?"), sqlArgs(t.uuid));
+    ASSERT_EQ(copies.size(), 1);
+    const ZorvTask copy = TaskRowConverter::taskFromMap(copies.first());
+    EXPECT_EQ(copy.name, QStringLiteral("original"));
+    EXPECT_EQ(copy.tags, QStringLiteral("x"));
+    EXPECT_EQ(copy.difficulty, 3);
+    EXPECT_FALSE(copy.isCompleted);
+    EXPECT_FALSE(copy.completeDate);
+    EXPECT_EQ(copy.createBy, QStringLiteral("0"));
+}
+
+TEST_F(TaskStoreTest, BatchInsertReplacesWholeRows) {
+    ZorvTask t = make("t");
+    ZorvTaskNode n = makeNode("n", t.uuid);
+    n.isCompleted = true;
+    test::run(tasks().updateTaskNodeStatus(n));
+    ZorvTaskNode incoming;
+    incoming.uuid = n.uuid;
+    incoming.taskId = t.uuid;
+    incoming.name = QStringLiteral("from elsewhere");
+    test::run(tasks().batchInsertTaskNodes({incoming}));
+    test::run(tasks().batchInsertTaskNodes({}));
+    EXPECT_EQ(column("SELECT name || '|' || IFNULL(completeDate, '<null>') || '|' || (createTime IS NOT NULL) FROM "
+                     "zorv_task_node"),
+              QStringList{"from elsewhere|<null>|1"});
+}
+
+TEST_F(TaskStoreTest, CountersUseLocalDaysAndCountCompletionsApart) {
+    const Moment now = Moment::now();
+    const QDate d = today();
+    make("open today", localAt(d, 0, 0).addSeconds(1)); // first second of the local day
+    ZorvTask doneToday = make("done today", now.addDays(-20));
+    doneToday.isCompleted = true;
+    test::run(tasks().updateTaskStatus(doneToday));
+    ZorvTask doneLongAgo = make("done long ago", now.addDays(-20));
+    doneLongAgo.isCompleted = true;
+    doneLongAgo.completeDate = now.addDays(-8);
+    test::run(tasks().updateTaskStatus(doneLongAgo));
+    make("old open", now.addDays(-9));
+
+    const ZorvResponse r = test::run(tasks().queryTaskStatistics());
+    EXPECT_EQ(r.code, 200);
+    const Json &data = *r.data;
+    EXPECT_EQ(data["weekCount"], 2);
+    EXPECT_EQ(data["todayCount"], 2);
+    EXPECT_EQ(data["waitCount"], 2);
+    EXPECT_EQ(data["weekCompleteCount"], 1); // not the same figure as weekCount
+    EXPECT_EQ(data["todayCompleteCount"], 1);
+    EXPECT_EQ(data["todayUseTime"], 0);
+    std::vector<std::string> keys;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"weekCount", "todayCount", "waitCount", "weekCompleteCount",
+                                              "todayCompleteCount", "todayUseTime"}));
+}
+
+TEST_F(TaskStoreTest, HeatMapCountsPerLocalDate) {
+    const Moment now = Moment::now();
+    const QDate d = today().addDays(-3);
+    make("open", localAt(d, 0, 20)); // east of UTC this is the previous UTC day
+    ZorvTask done = make("done", now.addDays(-30));
+    done.isCompleted = true;
+    done.completeDate = localAt(d, 23, 40);
+    test::run(tasks().updateTaskStatus(done));
+    ZorvTask old = make("old", now.addDays(-400));
+    old.isCompleted = true;
+    old.completeDate = now.addDays(-366);
+    test::run(tasks().updateTaskStatus(old));
+
+    const ZorvResponse r = test::run(tasks().queryHeartMap());
+    const Json list = (*r.data)["list"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["date"].get<QString>(), d.toString(Qt::ISODate));
+    EXPECT_EQ(list[0]["count"], 2);
+}
+
+TEST_F(TaskStoreTest, TagRenameAndRemovalRewriteTaskTags) {
+    ZorvTask t = make("t", std::nullopt, QStringLiteral("work,homework"));
+    const auto renamed = test::run(tasks().renameTagInAllTasks(QStringLiteral("work"), QStringLiteral("job")));
+    ASSERT_EQ(renamed.size(), 1);
+    EXPECT_EQ(renamed.first()["tags"], "job,homework");
+    const auto removed = test::run(tasks().removeTagFromAllTasks(QStringLiteral("homework")));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(test::run(tasks().queryTask(t.uuid))->tags, QStringLiteral("job"));
+}
