@@ -2,6 +2,7 @@
 
 #include "zorv_richtext/commands/inline_editing.h"
 #include "zorv_richtext/document_session.h"
+#include "zorv_richtext/rich_text_document.h"
 
 #include <algorithm>
 
@@ -38,6 +39,17 @@ std::shared_ptr<const TextBlockNode> cellTextBlock(const TableCellNode &cell) {
         if (auto text = blockCast<TextBlockNode>(block))
             return text;
     return TextBlockNode::paragraph(cell.id() + QStringLiteral("-text"));
+}
+
+std::shared_ptr<const TextBlockNode> tableCellTextBlockForPosition(const RichTextDocument &document,
+                                                                   const DocumentPosition &position) {
+    const auto row = position.path.tableRowIndex();
+    const auto column = position.path.tableColumnIndex();
+    if (!position.path.isTableCellText() || !row || !column)
+        return nullptr;
+    auto table = blockCast<TableBlockNode>(document.blockOrNull(position.blockIndex));
+    TableCellPtr cell = table ? table->table().cellAt(*row, *column) : nullptr;
+    return cell ? cellTextBlock(*cell) : nullptr;
 }
 
 TableCellPtr copyCell(const TableCellPtr &cell) { return cell->copy(); }

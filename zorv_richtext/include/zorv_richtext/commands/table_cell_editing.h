@@ -10,6 +10,7 @@
 namespace zorv::richtext {
 
 class DocumentSession;
+class RichTextDocument;
 
 struct TableCellEditTarget {
     std::shared_ptr<const TableBlockNode> table;
@@ -27,6 +28,9 @@ std::optional<TableCellEditTarget> tableCellTargetFromPosition(const DocumentSes
                                                                const DocumentPosition &position);
 // The cell's first text block, else an empty paragraph with the id "<cell id>-text".
 std::shared_ptr<const TextBlockNode> cellTextBlock(const TableCellNode &cell);
+// The text block of the cell under a table-cell position, or null.
+std::shared_ptr<const TextBlockNode> tableCellTextBlockForPosition(const RichTextDocument &document,
+                                                                   const DocumentPosition &position);
 
 TableCellPtr copyCell(const TableCellPtr &cell);
 TableRow copyRow(const TableRow &row);

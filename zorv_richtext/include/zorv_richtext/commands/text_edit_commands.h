@@ -4,6 +4,7 @@
 #include "zorv_richtext/editor_command.h"
 #include "zorv_richtext/text_attributes.h"
 
+#include <QHashFunctions>
 #include <optional>
 
 namespace zorv::richtext {
@@ -19,7 +20,13 @@ struct TableCellRange {
     // Both ends in cell text of the same table; rows and columns ordered.
     static std::optional<TableCellRange> fromSelection(const DocumentSelection &selection);
     bool isSingleCell() const { return startRow == endRow && startColumn == endColumn; }
+    friend bool operator==(const TableCellRange &, const TableCellRange &) = default;
 };
+
+inline size_t qHash(const TableCellRange &value, size_t seed = 0) {
+    return qHashMulti(seed, value.blockId, value.blockIndex, value.startRow, value.endRow, value.startColumn,
+                      value.endColumn);
+}
 
 class InsertTextCommand : public EditorCommand {
 public:
