@@ -6,6 +6,7 @@
 #include "zorv_richtext/document_session.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv::richtext {
 
@@ -187,7 +188,8 @@ CommandResult SetTableColumnWidthCommand::execute(DocumentSession &session) {
     if (!table || _columnIndex < 0 || _columnIndex >= table->table().columnCount())
         return CommandResult::unchanged();
     std::map<int, double> widths = table->table().columnWidths;
-    if (_width && *_width > 0)
+    // An infinite or undefined width has no JSON number form; it removes the width too.
+    if (_width && *_width > 0 && std::isfinite(*_width))
         widths[_columnIndex] = *_width;
     else
         widths.erase(_columnIndex);

@@ -46,24 +46,26 @@ size_t undoSteps(const CommandEditor &editor) { return editor.session.history().
 } // namespace
 
 TEST(InsertTableCommand, ReplacesAnEmptyParagraphWithAThreeByThreeTable) {
-    CommandEditor editor({para("a", "a"), para("e"), para("z", "z")});
-    editor.select(DocumentPosition::text("e", 1, 0));
-    const ChangeSet change = editor.run<InsertTableCommand>(1, "tbl");
-    EXPECT_EQ(change.description, "insertTable");
-    EXPECT_EQ(ids(*editor.document()), QStringList({"a", "tbl", "z"}));
-    const TableModel &t = model(editor);
-    ASSERT_EQ(t.rows.size(), 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            const TableCellPtr made = t.cellAt(r, c);
-            EXPECT_EQ(made->id(), QStringLiteral("tbl-r%1-c%2").arg(r).arg(c));
-            EXPECT_EQ(cellTextBlock(*made)->id(), made->id() + "-text");
-            EXPECT_TRUE(made->plainText().isEmpty());
-            EXPECT_FALSE(made->isHeader() || made->covered() || made->backgroundColor() || made->alignment());
-        }
-    EXPECT_TRUE(t.columnWidths.empty() && t.columnAlignments.empty());
-    EXPECT_EQ(editor.caret(), cell(0, 0, 0, 1, "tbl"));
-    EXPECT_EQ(undoSteps(editor), 1u);
+    for (int index : {1, 2}) { // at the paragraph's index or right after it
+        CommandEditor editor({para("a", "a"), para("e"), para("z", "z")});
+        editor.select(DocumentPosition::text("e", 1, 0));
+        const ChangeSet change = editor.run<InsertTableCommand>(index, "tbl");
+        EXPECT_EQ(change.description, "insertTable");
+        EXPECT_EQ(ids(*editor.document()), QStringList({"a", "tbl", "z"}));
+        const TableModel &t = model(editor);
+        ASSERT_EQ(t.rows.size(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const TableCellPtr made = t.cellAt(r, c);
+                EXPECT_EQ(made->id(), QStringLiteral("tbl-r%1-c%2").arg(r).arg(c));
+                EXPECT_EQ(cellTextBlock(*made)->id(), made->id() + "-text");
+                EXPECT_TRUE(made->plainText().isEmpty());
+                EXPECT_FALSE(made->isHeader() || made->covered() || made->backgroundColor() || made->alignment());
+            }
+        EXPECT_TRUE(t.columnWidths.empty() && t.columnAlignments.empty());
+        EXPECT_EQ(editor.caret(), cell(0, 0, 0, 1, "tbl"));
+        EXPECT_EQ(undoSteps(editor), 1u);
+    }
 }
 
 TEST(InsertTableRowCommand, ClampsTheIndexAndMovesTheCaretWithItsRow) {
@@ -186,7 +188,8 @@ TEST(SetTableColumnWidthCommand, StoresPositiveWidthsAndRemovesTheRest) {
         std::map<int, double> expected;
     };
     const std::vector<Case> cases = {
-        {120.0, {{0, 80.0}, {1, 120.0}}}, {0.0, {{0, 80.0}}}, {-10.0, {{0, 80.0}}}, {std::nullopt, {{0, 80.0}}}};
+        {120.0, {{0, 80.0}, {1, 120.0}}}, {0.0, {{0, 80.0}}},          {-10.0, {{0, 80.0}}},
+        {std::nullopt, {{0, 80.0}}},      {INFINITY, {{0, 80.0}}},     {NAN, {{0, 80.0}}}};
     for (const Case &c : cases) {
         TableModel m = table("t", 2, 2)->table();
         m.columnWidths = {{0, 80.0}, {1, 60.0}};

@@ -103,7 +103,7 @@ private:
     int _columnIndex;
 };
 
-// No width, or one not above zero, removes the column's width.
+// No width, or one not above zero or not finite, removes the column's width.
 class SetTableColumnWidthCommand : public EditorCommand {
 public:
     SetTableColumnWidthCommand(int blockIndex, int columnIndex, std::optional<double> width)
