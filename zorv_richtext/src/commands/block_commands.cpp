@@ -340,3 +340,210 @@ CommandResult EnterCommand::execute(DocumentSession &session) {
 }
 
 } // namespace zorv::richtext
+
+// ---- paste ----
+
+namespace zorv::richtext {
+
+namespace {
+
+// The ids of one paste: "<prefix>-<counter>", moved on to the first free variant.
+class PasteIdAllocator {
+public:
+    PasteIdAllocator(const RichTextDocument &document, const QString &prefix)
+        : _prefix(prefix.isEmpty() ? QStringLiteral("paste") : prefix) {
+        document.forEachBlock([&](int, const BlockPtr &block) { collectIds(block, _used); });
+    }
+
+    QString next() { return unique(_prefix + QLatin1Char('-') + QString::number(_counter++)); }
+
+    QString unique(QString id) {
+        if (id.isEmpty())
+            id = _prefix + QLatin1Char('-') + QString::number(_counter++);
+        QString candidate = id;
+        for (int n = 1; _used.contains(candidate); ++n)
+            candidate = id + QLatin1Char('-') + QString::number(n);
+        _used.insert(candidate);
+        return candidate;
+    }
+
+private:
+    QString _prefix;
+    int _counter = 0;
+    QSet<QString> _used;
+};
+
+BlockPtr copyBlockForPaste(const BlockPtr &block, PasteIdAllocator &ids);
+
+BlockVector copyBlocksForPaste(const BlockVector &blocks, PasteIdAllocator &ids) {
+    std::vector<BlockPtr> copies;
+    copies.reserve(size_t(blocks.size()));
+    for (const BlockPtr &block : blocks)
+        copies.push_back(copyBlockForPaste(block, ids));
+    return BlockVector(std::move(copies));
+}
+
+// The block's id is drawn first, then the cells' and inner blocks' ids in reading order.
+std::shared_ptr<const TableBlockNode> copyTableForPaste(const TableBlockNode &table, const QString &id,
+                                                        PasteIdAllocator &ids) {
+    TableModel model = table.table();
+    std::vector<TableRow> rows;
+    rows.reserve(size_t(model.rows.size()));
+    for (const TableRow &row : model.rows) {
+        std::vector<TableCellPtr> cells;
+        cells.reserve(size_t(row.size()));
+        for (const TableCellPtr &cell : row) {
+            TableCellNode::Fields fields = cell->fields();
+            fields.id = ids.next();
+            fields.blocks = copyBlocksForPaste(cell->blocks(), ids);
+            cells.push_back(TableCellNode::create(std::move(fields)));
+        }
+        rows.push_back(TableRow(std::move(cells)));
+    }
+    model.rows = SharedList<TableRow>(std::move(rows));
+    return TableBlockNode::create(id, std::move(model), table.attributes());
+}
+
+BlockPtr copyBlockForPaste(const BlockPtr &block, PasteIdAllocator &ids) {
+    const QString id = ids.next();
+    const BlockAttributes &a = block->attributes();
+    if (auto text = block->as<TextBlockNode>())
+        return TextBlockNode::create(id, text->type(), copyInline(text->content()), a);
+    if (auto code = block->as<CodeBlockNode>())
+        return CodeBlockNode::create(id, {code->code, code->language}, a);
+    if (auto image = block->as<ImageBlockNode>())
+        return ImageBlockNode::create(id, ImageBlockFields(*image), a);
+    if (auto video = block->as<VideoBlockNode>())
+        return VideoBlockNode::create(id, VideoBlockFields(*video), a);
+    if (auto file = block->as<FileBlockNode>())
+        return FileBlockNode::create(id, FileBlockFields(*file), a);
+    if (auto table = block->as<TableBlockNode>())
+        return copyTableForPaste(*table, id, ids);
+    if (auto embed = block->as<BlockEmbedNode>())
+        return BlockEmbedNode::create(id, embed->embedType(), embed->data(), embed->fallbackText(), a);
+    if (auto callout = block->as<CalloutBlockNode>())
+        return CalloutBlockNode::create(id, copyInline(callout->content()), callout->variant(), callout->title(),
+                                        callout->icon(), a);
+    return DividerBlockNode::create(id, a);
+}
+
+InlineList concatenated(const InlineList &a, const InlineList &b) {
+    std::vector<InlinePtr> nodes = a.toVector();
+    for (const InlinePtr &node : b)
+        nodes.push_back(node);
+    return mergeAdjacentTextRuns(InlineList(std::move(nodes)));
+}
+
+// The last cell that is not covered, from the bottom row and the right, at its text's end.
+std::optional<DocumentPosition> lastTableCellPosition(const TableBlockNode &table, int index) {
+    const auto &rows = table.table().rows;
+    for (int r = rows.size() - 1; r >= 0; --r)
+        for (int c = rows[r].size() - 1; c >= 0; --c)
+            if (!rows[r][c]->covered())
+                return DocumentPosition::tableCell(table.id(), index, r, c,
+                                                   inlineNodesLength(cellTextBlock(*rows[r][c])->content()));
+    return std::nullopt;
+}
+
+DocumentSelection endSelection(int index, const BlockPtr &block) {
+    if (auto text = block->as<TextBlockNode>())
+        return DocumentSelection::collapsed(
+            DocumentPosition::text(block->id(), index, inlineNodesLength(text->content())));
+    if (auto callout = block->as<CalloutBlockNode>())
+        return DocumentSelection::collapsed(
+            DocumentPosition::text(block->id(), index, inlineNodesLength(callout->content())));
+    if (auto table = block->as<TableBlockNode>())
+        if (auto position = lastTableCellPosition(*table, index))
+            return DocumentSelection::collapsed(*position);
+    if (auto code = block->as<CodeBlockNode>())
+        return DocumentSelection::collapsed(DocumentPosition::code(block->id(), index, int(code->code.size())));
+    return objectSelection(block, index);
+}
+
+} // namespace
+
+CommandResult PasteBlocksCommand::execute(DocumentSession &session) {
+    if (_blocks.empty() || !session.selection())
+        return CommandResult::unchanged();
+    bool deleted = false;
+    if (!session.selection()->isCollapsed()) {
+        CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
+        deleted = result.changed;
+        if (result.selection)
+            session.setSelection(result.selection);
+    }
+    // A deletion that already happened is this step's change even when nothing is pasted.
+    const auto notPasted = [&] { return deleted ? CommandResult::changedWith() : CommandResult::unchanged(); };
+    const DocumentPosition caret = session.selection()->extent;
+
+    if (caret.path.isTableCellText()) {
+        // Only the first block reaches a cell, as plain text (an embed reads as one character).
+        auto first = blockCast<TextBlockNode>(_blocks.front());
+        const auto row = caret.path.tableRowIndex();
+        const auto column = caret.path.tableColumnIndex();
+        if (!first || !row || !column)
+            return notPasted();
+        CommandResult result =
+            insertTableCellInlineText(session, caret.blockIndex, *row, *column, caret.offset, first->plainText());
+        return result.changed ? result : notPasted();
+    }
+
+    const DocumentPtr document = session.document();
+    PasteIdAllocator ids(*document, _idPrefix);
+    const BlockVector pasted = copyBlocksForPaste(BlockVector(_blocks), ids);
+    const int count = pasted.size();
+    const int b = caret.blockIndex;
+    const BlockPtr block = document->blockOrNull(b);
+
+    auto text = blockCast<TextBlockNode>(block);
+    if (!text) {
+        const int index = std::clamp(b + 1, 0, document->blockCount());
+        CommandResult result = InsertBlocksCommand(index, pasted.toVector(),
+                                                   endSelection(index + count - 1, pasted[count - 1]))
+                                   .execute(session);
+        return result.changed ? result : notPasted();
+    }
+
+    std::vector<BlockPtr> replacement;
+    std::optional<DocumentSelection> selection;
+    if (text->type() == BlockType::paragraph && caret.path.isBlockText() && caret.offset == 0 &&
+        text->content().isEmpty()) {
+        replacement = pasted.toVector();
+        selection = endSelection(b + count - 1, pasted[count - 1]);
+    } else {
+        const InlineSplit split =
+            splitInline(text->content(), std::clamp(caret.offset, 0, inlineNodesLength(text->content())));
+        const QString tailId = ids.unique(_idPrefix);
+        auto firstText = blockCast<TextBlockNode>(pasted[0]);
+        auto lastText = blockCast<TextBlockNode>(pasted[count - 1]);
+        const InlineList headContent = firstText ? concatenated(split.before, firstText->content()) : split.before;
+        if (count == 1 && firstText) {
+            replacement.push_back(TextBlockNode::create(text->id(), text->type(),
+                                                        concatenated(headContent, split.after), text->attributes()));
+            const int offset = inlineNodesLength(split.before) + inlineNodesLength(firstText->content());
+            selection = DocumentSelection::collapsed(DocumentPosition::text(text->id(), b, offset));
+        } else {
+            replacement.push_back(TextBlockNode::create(text->id(), text->type(), headContent, text->attributes()));
+            if (!firstText)
+                replacement.push_back(pasted[0]);
+            for (int i = 1; i < count - 1; ++i)
+                replacement.push_back(pasted[i]);
+            if (count > 1 && lastText) {
+                replacement.push_back(TextBlockNode::create(tailId, lastText->type(),
+                                                            concatenated(lastText->content(), split.after),
+                                                            lastText->attributes()));
+            } else {
+                if (count > 1)
+                    replacement.push_back(pasted[count - 1]);
+                replacement.push_back(TextBlockNode::create(tailId, text->type(), split.after, text->attributes()));
+            }
+            const int offset = lastText ? inlineNodesLength(lastText->content()) : 0;
+            selection = DocumentSelection::collapsed(
+                DocumentPosition::text(replacement.back()->id(), b + int(replacement.size()) - 1, offset));
+        }
+    }
+    CommandResult result = ReplaceBlocksCommand(b, 1, std::move(replacement), selection).execute(session);
+    return result.changed ? result : notPasted();
+}
+
+} // namespace zorv::richtext

@@ -92,6 +92,21 @@ private:
     QString _newBlockId;
 };
 
+// Puts a slice of clipboard blocks at the caret: the first pasted text block joins the
+// text before the caret, the last one takes the text after it, and every pasted block
+// and table cell gets a fresh id drawn from the prefix ("paste" when empty).
+class PasteBlocksCommand : public EditorCommand {
+public:
+    PasteBlocksCommand(std::vector<BlockPtr> blocks, QString idPrefix)
+        : _blocks(std::move(blocks)), _idPrefix(std::move(idPrefix)) {}
+    CommandResult execute(DocumentSession &session) override;
+    QString description() const override { return QStringLiteral("pasteBlocks"); }
+
+private:
+    std::vector<BlockPtr> _blocks;
+    QString _idPrefix;
+};
+
 // The first of base, base-1, base-2, ... used by no block of the document or of the
 // given blocks (table cells and their blocks included).
 QString uniqueBlockId(const RichTextDocument &document, const std::vector<BlockPtr> &inserted, const QString &base);
