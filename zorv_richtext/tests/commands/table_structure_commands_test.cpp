@@ -111,6 +111,21 @@ TEST(InsertTableColumnCommand, ShiftsWidthsAlignmentsAndTheCaret) {
     EXPECT_EQ(grid(appended), (std::vector<std::string>{"r0c0 r0c1 "}));
 }
 
+TEST(InsertTableColumnCommand, RowsOfDifferentLengths) {
+    TableModel ragged = table("t", 2, 3)->table();
+    std::vector<TableRow> rows = ragged.rows.toVector();
+    rows[1] = TableRow({rows[1][0]});
+    ragged.rows = SharedList<TableRow>(std::move(rows));
+    CommandEditor editor({para("a"), TableBlockNode::create("t", ragged)});
+    editor.run<InsertTableColumnCommand>(1, 2);
+    EXPECT_EQ(grid(editor), (std::vector<std::string>{"r0c0 r0c1  r0c2", "r1c0"}))
+        << "a row that ends before the new column keeps its cells";
+    editor.run<InsertTableColumnCommand>(1, 1);
+    EXPECT_EQ(grid(editor), (std::vector<std::string>{"r0c0  r0c1  r0c2", "r1c0 "}));
+    editor.run<DeleteTableColumnCommand>(1, 3);
+    EXPECT_EQ(grid(editor), (std::vector<std::string>{"r0c0  r0c1 r0c2", "r1c0 "}));
+}
+
 TEST(DeleteTableColumnCommand, DropsTheColumnAndItsWidth) {
     TableModel widened = table("t", 2, 3)->table();
     widened.columnWidths = {{0, 50.0}, {1, 100.0}, {2, 150.0}};
