@@ -1,0 +1,97 @@
+#pragma once
+// What hangs on a task node besides its note and events: links
+// (zorv_task_node_link), issues (zorv_task_node_issue) and file attachments
+// (zorv_task_node_file). The three tables share one shape of service.
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_client/records/task_node_items.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class SqliteDatabase;
+class SqlRow;
+
+// Link, issue and file records to rows and back; id and serverMergeTime are not stored.
+struct TaskNodeItemRowConverter {
+    static ZorvTaskNodeLink linkFromRow(const SqlRow &row);
+    static ZorvTaskNodeIssue issueFromRow(const SqlRow &row);
+    static ZorvTaskNodeFile fileFromRow(const SqlRow &row);
+};
+
+// The common operations of one item table, on records of type R.
+template <class R>
+class LocalTaskNodeItemTable {
+public:
+    // Sets user 0 and missing times, inserts with replace on conflict.
+    QCoro::Task<R> create(R item);
+    // Sets user 0 and updateTime, rewrites the row by uuid (nothing when absent).
+    QCoro::Task<R> update(R item);
+    // Soft delete: deleted = 1 and deleteTime now; 200 whether or not a row matched.
+    QCoro::Task<ZorvResponse> remove(QString uuid);
+    // The node's live items, newest first.
+    QCoro::Task<QList<R>> queryByTaskNode(QString taskNodeId);
+    QCoro::Task<> batchInsert(QList<R> items);
+
+protected:
+    explicit LocalTaskNodeItemTable(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QString _path;
+};
+
+class LocalZorvTaskNodeLinkService : public LocalTaskNodeItemTable<ZorvTaskNodeLink> {
+public:
+    static LocalZorvTaskNodeLinkService &getInstance(const QString &path);
+    QCoro::Task<ZorvTaskNodeLink> createTaskLink(ZorvTaskNodeLink link) { return create(std::move(link)); }
+    QCoro::Task<ZorvTaskNodeLink> updateTaskLink(ZorvTaskNodeLink link) { return update(std::move(link)); }
+    QCoro::Task<ZorvResponse> deleteTaskLink(QString uuid) { return remove(std::move(uuid)); }
+    QCoro::Task<QList<ZorvTaskNodeLink>> queryTaskLink(QString taskNodeId) {
+        return queryByTaskNode(std::move(taskNodeId));
+    }
+    QCoro::Task<> batchInsertTaskNodeLinks(QList<ZorvTaskNodeLink> links) { return batchInsert(std::move(links)); }
+
+private:
+    using LocalTaskNodeItemTable::LocalTaskNodeItemTable;
+};
+
+class LocalZorvTaskNodeIssueService : public LocalTaskNodeItemTable<ZorvTaskNodeIssue> {
+public:
+    static LocalZorvTaskNodeIssueService &getInstance(const QString &path);
+    QCoro::Task<ZorvTaskNodeIssue> createTaskIssue(ZorvTaskNodeIssue issue) { return create(std::move(issue)); }
+    QCoro::Task<ZorvTaskNodeIssue> updateTaskIssue(ZorvTaskNodeIssue issue) { return update(std::move(issue)); }
+    // Code 500 "uuid is required" for an empty uuid, nothing written.
+    QCoro::Task<ZorvResponse> deleteTaskIssueByUuid(QString uuid);
+    QCoro::Task<QList<ZorvTaskNodeIssue>> queryTaskIssue(QString taskNodeId) {
+        return queryByTaskNode(std::move(taskNodeId));
+    }
+    QCoro::Task<> batchInsertTaskNodeIssues(QList<ZorvTaskNodeIssue> issues) { return batchInsert(std::move(issues)); }
+
+private:
+    using LocalTaskNodeItemTable::LocalTaskNodeItemTable;
+};
+
+class LocalZorvTaskNodeFileService : public LocalTaskNodeItemTable<ZorvTaskNodeFile> {
+public:
+    static LocalZorvTaskNodeFileService &getInstance(const QString &path);
+    QCoro::Task<ZorvTaskNodeFile> createTaskFile(ZorvTaskNodeFile file) { return create(std::move(file)); }
+    QCoro::Task<ZorvTaskNodeFile> updateTaskFile(ZorvTaskNodeFile file) { return update(std::move(file)); }
+    QCoro::Task<ZorvResponse> deleteTaskFile(QString uuid) { return remove(std::move(uuid)); }
+    // With isAll, the attachments of every live node of the node's task, newest first.
+    QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFile(QString taskNodeId, bool isAll);
+    QCoro::Task<> batchInsertTaskNodeFiles(QList<ZorvTaskNodeFile> files) { return batchInsert(std::move(files)); }
+
+private:
+    using LocalTaskNodeItemTable::LocalTaskNodeItemTable;
+};
+
+extern template class LocalTaskNodeItemTable<ZorvTaskNodeLink>;
+extern template class LocalTaskNodeItemTable<ZorvTaskNodeIssue>;
+extern template class LocalTaskNodeItemTable<ZorvTaskNodeFile>;
+
+} // namespace zorv

@@ -1,0 +1,230 @@
+#include "zorvline_local/local_task_record_service.h"
+
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QDate>
+
+#include <map>
+
+namespace zorv {
+namespace {
+
+const QStringList kColumns{"uuid",       "userId",   "taskId",     "taskNodeId", "eventType",  "eventTime",
+                           "eventData",  "eventSource", "actualTime", "deleted", "deleteBy",   "deleteTime",
+                           "createBy",   "createTime", "updateBy",   "updateTime"};
+
+SqlValue optInt(const std::optional<std::int64_t> &v) {
+    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
+}
+
+SqlArgs recordArgs(const ZorvTaskNodeRecord &r) {
+    return sqlArgs(r.uuid, optInt(r.userId), r.taskId, r.taskNodeId, r.eventType, timeValue(r.eventTime),
+                   r.eventData, r.eventSource, optInt(r.actualTime), r.deleted, r.deleteBy, timeValue(r.deleteTime),
+                   r.createBy, timeValue(r.createTime), r.updateBy, timeValue(r.updateTime));
+}
+
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(u',');
+}
+
+const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO zorv_task_node_record (") +
+                        kColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                        placeholders(kColumns.size()) + u')';
+
+QString setClause() {
+    QStringList parts;
+    for (const QString &c : kColumns)
+        parts << c + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(", "));
+}
+
+// Timer events account for no work of their own in the task total.
+const QString kTimerEvents = QStringLiteral("'startTimer', 'stopTimer', 'pauseTimer'");
+
+} // namespace
+
+const QStringList &TaskNodeRecordRowConverter::columns() { return kColumns; }
+
+SqlStatement TaskNodeRecordRowConverter::insert(const ZorvTaskNodeRecord &record) {
+    return SqlStatement{kInsert, recordArgs(record)};
+}
+
+ZorvTaskNodeRecord TaskNodeRecordRowConverter::fromRow(const SqlRow &r) {
+    ZorvTaskNodeRecord out;
+    out.id = r.value(QStringLiteral("id")).toOptInt();
+    out.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
+    out.userId = r.value(QStringLiteral("userId")).toOptInt();
+    out.taskId = r.value(QStringLiteral("taskId")).toOptText();
+    out.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
+    out.eventType = r.value(QStringLiteral("eventType")).toOptText();
+    out.eventTime = timeFrom(r.value(QStringLiteral("eventTime")));
+    out.eventData = r.value(QStringLiteral("eventData")).toOptText();
+    out.eventSource = r.value(QStringLiteral("eventSource")).toOptText();
+    out.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
+    out.deleted = flagFrom(r.value(QStringLiteral("deleted")));
+    out.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
+    out.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
+    out.createBy = r.value(QStringLiteral("createBy")).toOptText();
+    out.createTime = timeFrom(r.value(QStringLiteral("createTime")));
+    out.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
+    out.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
+    return out;
+}
+
+LocalZorvTaskNodeRecordService &LocalZorvTaskNodeRecordService::getInstance(const QString &path) {
+    static std::map<QString, std::unique_ptr<LocalZorvTaskNodeRecordService>> instances;
+    auto &slot = instances[QStringLiteral("0_") + path];
+    if (!slot)
+        slot.reset(new LocalZorvTaskNodeRecordService(path));
+    return *slot;
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskNodeRecordService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::createTaskNodeRecord(ZorvTaskNodeRecord record) {
+    auto database = co_await db();
+    const Moment now = Moment::now();
+    record.userId = 0;
+    if (!record.eventTime)
+        record.eventTime = now;
+    if (!record.createTime)
+        record.createTime = now;
+    if (!record.updateTime)
+        record.updateTime = now;
+    if (!record.actualTime && record.taskId && !record.taskId->isEmpty()) {
+        // The time since the previous event of the same task; the events of
+        // other tasks measure other work.
+        const SqlArgs args = sqlArgs(*record.taskId, 0, timeValue(record.eventTime), record.uuid);
+        const SqlRows previous = co_await database->query(
+            QStringLiteral("SELECT eventTime FROM zorv_task_node_record WHERE taskId = ? AND userId = ? AND "
+                           "deleted = 0 AND eventTime <= ? AND uuid != ? ORDER BY eventTime DESC LIMIT 1"),
+            args);
+        if (!previous.isEmpty()) {
+            const auto before = previous.first().value(QStringLiteral("eventTime")).toOptInt();
+            if (before)
+                record.actualTime = record.eventTime->millisecondsSinceEpoch() - *before;
+        }
+    }
+    const SqlStatement statement = TaskNodeRecordRowConverter::insert(record);
+    co_await database->execute(statement.sql, statement.args);
+    co_return record;
+}
+
+QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRecord(ZorvTaskNodeRecord record) {
+    auto database = co_await db();
+    record.updateTime = Moment::now();
+    SqlArgs args = recordArgs(record);
+    args.append(record.uuid);
+    args.append(0);
+    co_await database->execute(QStringLiteral("UPDATE zorv_task_node_record SET ") + setClause() +
+                                   QStringLiteral(" WHERE uuid = ? AND userId = ?"),
+                               args);
+    co_return record;
+}
+
+QCoro::Task<bool> LocalZorvTaskNodeRecordService::deleteTaskNodeRecord(QString uuid) {
+    if (uuid.isEmpty())
+        co_return false;
+    auto database = co_await db();
+    co_await database->execute(QStringLiteral("DELETE FROM zorv_task_node_record WHERE uuid = ? AND userId = ?"),
+                               sqlArgs(uuid, 0));
+    co_return true;
+}
+
+QCoro::Task<QList<ZorvTaskNodeRecord>> LocalZorvTaskNodeRecordService::queryTaskNodeRecordList(QString taskId) {
+    QList<ZorvTaskNodeRecord> out;
+    if (taskId.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    // Rows deleted on another device arrive marked deleted; they are gone here too.
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT id, ") + kColumns.join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM zorv_task_node_record WHERE taskId = ? AND userId = ? AND deleted = 0 "
+                           "ORDER BY eventTime ASC"),
+        sqlArgs(taskId, 0));
+    for (const SqlRow &r : rows)
+        out.append(TaskNodeRecordRowConverter::fromRow(r));
+    co_return out;
+}
+
+QCoro::Task<std::optional<std::int64_t>> LocalZorvTaskNodeRecordService::sum(QString where, SqlArgs args) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT actualTime FROM zorv_task_node_record WHERE ") + where, args);
+    std::int64_t total = 0;
+    for (const SqlRow &r : rows)
+        total += r.at(0).toInt(0);
+    co_return total;
+}
+
+QCoro::Task<std::optional<std::int64_t>> LocalZorvTaskNodeRecordService::queryTaskActualTime(QString taskId) {
+    if (taskId.isEmpty())
+        co_return std::nullopt;
+    const auto total = co_await sum(QStringLiteral("taskId = ? AND userId = ? AND deleted = 0 AND eventType NOT IN (?, ?, ?)"),
+                                    sqlArgs(taskId, 0, "startTimer", "stopTimer", "pauseTimer"));
+    co_return total;
+}
+
+QCoro::Task<std::optional<std::int64_t>> LocalZorvTaskNodeRecordService::queryTaskTodayActualTime(QString taskId) {
+    if (taskId.isEmpty())
+        co_return std::nullopt;
+    const QDate today = QDate::currentDate();
+    const Moment start = Moment::local(today.year(), today.month(), today.day());
+    const long long startMs = start.millisecondsSinceEpoch();
+    const auto total = co_await sum(
+        QStringLiteral("taskId = ? AND userId = ? AND deleted = 0 AND eventType != ? AND createTime >= ? AND "
+                       "createTime < ?"),
+        sqlArgs(taskId, 0, "startTimer", startMs, startMs + 86400000LL));
+    co_return total;
+}
+
+QCoro::Task<std::optional<std::int64_t>> LocalZorvTaskNodeRecordService::queryTaskNodeActualTime(QString taskId,
+                                                                                                 QString taskNodeId) {
+    if (taskId.isEmpty() || taskNodeId.isEmpty())
+        co_return std::nullopt;
+    const auto total = co_await sum(
+        QStringLiteral("taskId = ? AND taskNodeId = ? AND userId = ? AND deleted = 0 AND eventType != ?"),
+        sqlArgs(taskId, taskNodeId, 0, "startTimer"));
+    co_return total;
+}
+
+QCoro::Task<> LocalZorvTaskNodeRecordService::batchInsertTaskNodeRecords(QList<ZorvTaskNodeRecord> records) {
+    if (records.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    QList<SqlStatement> batch;
+    batch.reserve(records.size());
+    for (ZorvTaskNodeRecord &r : records) {
+        r.userId = 0;
+        if (!r.eventTime)
+            r.eventTime = now;
+        if (!r.createTime)
+            r.createTime = now;
+        if (!r.updateTime)
+            r.updateTime = now;
+        batch.append(TaskNodeRecordRowConverter::insert(r));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<std::optional<QString>> LocalZorvTaskNodeRecordService::queryFirstListedTaskId() {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT uuid FROM zorv_task WHERE deleted = 0 AND userId = ? "
+                       "ORDER BY isCompleted ASC, createTime DESC LIMIT 1"),
+        sqlArgs(0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.first().at(0).toOptText();
+}
+
+} // namespace zorv
