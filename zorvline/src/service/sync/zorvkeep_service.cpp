@@ -141,7 +141,21 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
                         row[k] = asFlag(row[k]);
                 if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
                     row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
-            } else if (type == ZorvkeepDataType::tag) {
+            } else if (type != ZorvkeepDataType::tag) {
+                // Task kinds: completion and priority flags, and their own dated fields.
+                for (const char *k : {"isCompleted", "urgency", "importance"})
+                    if (row.contains(k) && !row[k].is_null())
+                        row[k] = asFlag(row[k]);
+                for (const char *k : {"completeDate", "eventTime", "pidTime"}) {
+                    if (!row.contains(k) || row[k].is_null())
+                        continue;
+                    const auto ms = millis(row[k]);
+                    row[k] = ms ? Json(Moment::fromMillisecondsSinceEpoch(*ms).toRecordString()) : Json();
+                }
+                if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
+                    row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
+            }
+            if (type == ZorvkeepDataType::tag) {
                 for (const char *k : {"name", "color"})
                     if (row.contains(k))
                         row[k] = asText(row[k]);

@@ -1,0 +1,317 @@
+#include "service/task/task_service.h"
+
+#include "service/space/space_util.h"
+#include "service/sync/zorvkeep_service.h"
+#include "service/tag/tag_service.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <map>
+#include <memory>
+
+namespace zorv {
+
+std::function<std::optional<QString>()> TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+
+namespace {
+std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> &rowStores() {
+    static std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> stores;
+    return stores;
+}
+
+template <class R>
+QList<Json> jsonRows(const QList<R> &records) {
+    QList<Json> out;
+    out.reserve(records.size());
+    for (const R &r : records)
+        out.append(r.toJson());
+    return out;
+}
+
+template <class R>
+void markDeleted(R &record, const Moment &now, const std::optional<QString> &user) {
+    record.deleted = true;
+    record.deleteTime = now;
+    record.updateTime = now;
+    record.deleteBy = user;
+    record.updateBy = user;
+}
+} // namespace
+
+TaskServiceImpl &TaskService::get(std::optional<QString> spaceId) {
+    return TaskServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+TaskServiceImpl &TaskServiceImpl::getInstance(const QString &spaceId) {
+    static std::map<QString, std::unique_ptr<TaskServiceImpl>> instances;
+    auto it = instances.find(spaceId);
+    if (it != instances.end())
+        return *it->second;
+    std::unique_ptr<TaskServiceImpl> created(new TaskServiceImpl(spaceId)); // throws for an empty id
+    return *instances.emplace(spaceId, std::move(created)).first->second;
+}
+
+TaskServiceImpl::TaskServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)) {}
+
+void TaskServiceImpl::setRowStore(ZorvkeepDataType dataType, RowStore store) { rowStores()[dataType] = std::move(store); }
+
+QCoro::Task<QString> TaskServiceImpl::databasePath() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return path;
+}
+
+void TaskServiceImpl::handOn(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        return;
+    fireAndForget(sendToZorvkeep(dataType, rows));
+    onUpdateRows(dataType, std::move(rows));
+}
+
+QCoro::Task<> TaskServiceImpl::syncTags(ZorvTask task) {
+    const QStringList names = tagNamesForServices(task.tags);
+    if (task.tags && !task.tags->isEmpty())
+        co_await TagServiceImpl::getInstance(_spaceId).syncTagsFromData(names);
+    // The relations follow the tags text at once (also when it became empty),
+    // so the tag filters of the task page see the change.
+    const QString path = co_await databasePath();
+    co_await LocalTagService::getInstance(path).refreshTagsForTarget(names, QStringLiteral("task"), task.uuid);
+}
+
+// ---- tasks
+
+QCoro::Task<ZorvTask> TaskServiceImpl::createTask(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).createTask(task);
+    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_await syncTags(task);
+    co_return task;
+}
+
+QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTask(task);
+    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_await syncTags(task);
+    co_return task;
+}
+
+QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskStatus(task);
+    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_return task;
+}
+
+QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
+    QList<Json> rows;
+    const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+    for (const QString &uuid : uuids) {
+        std::optional<ZorvTask> task = co_await queryTask(uuid);
+        if (!task)
+            continue;
+        markDeleted(*task, Moment::now(), user);
+        rows.append(task->toJson());
+    }
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).deleteTask(uuids);
+    handOn(ZorvkeepDataType::task, rows);
+}
+
+QCoro::Task<> TaskServiceImpl::copyTask(QString uuid) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).copyTask(uuid);
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryPage(ZorvPageRequest request) {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryPage(request);
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryPageFilter() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryPageFilter();
+    co_return r;
+}
+
+// ---- task nodes
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::createTaskNode(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).createTaskNode(node);
+    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNode(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNode(node);
+    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNodeStatus(node);
+    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<> TaskServiceImpl::deleteTaskNodeList(QStringList uuids) {
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    // The nodes are read by uuid, so every node travels whole, whatever the number of nodes.
+    const QList<ZorvTaskNode> found = co_await store.queryTaskNodesByUuids(uuids);
+    QList<Json> rows;
+    const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+    for (const QString &uuid : uuids) {
+        for (ZorvTaskNode node : found) {
+            if (node.uuid != uuid)
+                continue;
+            markDeleted(node, Moment::now(), user);
+            rows.append(node.toJson());
+            break;
+        }
+    }
+    co_await store.deleteTaskNodeList(uuids);
+    handOn(ZorvkeepDataType::taskNode, rows);
+}
+
+// ---- notes of task nodes
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::createTaskNodeNote(QString taskNodeId,
+                                                                                      QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> record =
+        co_await LocalZorvTaskService::getInstance(path).createTaskNodeNote(taskNodeId, content);
+    if (record)
+        handOn(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::updateTaskNodeNote(QString taskNodeId,
+                                                                                      QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> record =
+        co_await LocalZorvTaskService::getInstance(path).updateTaskNodeNote(taskNodeId, content);
+    if (record)
+        handOn(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+    co_return record;
+}
+
+// ---- reads
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::queryTask(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTask> task = co_await LocalZorvTaskService::getInstance(path).queryTask(uuid);
+    co_return task;
+}
+
+QCoro::Task<QList<ZorvTask>> TaskServiceImpl::queryTaskList(QString keyword, QStringList tagNames, QString day) {
+    const QString path = co_await databasePath();
+    QList<ZorvTask> tasks = co_await LocalZorvTaskService::getInstance(path).queryTaskList(keyword, tagNames, day);
+    co_return tasks;
+}
+
+QCoro::Task<QStringList> TaskServiceImpl::queryTaskTagList() {
+    const QString path = co_await databasePath();
+    QStringList names = co_await LocalZorvTaskService::getInstance(path).queryTaskTagList();
+    co_return names;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryTaskStatistics() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryTaskStatistics();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryHeartMap() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryHeartMap();
+    co_return r;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeList(QString keyword, QString day) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day);
+    co_return nodes;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskId(QString taskId) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeListByTaskId(taskId);
+    co_return nodes;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::queryTaskNodeNote(QString taskNodeId) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> r = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeNote(taskNodeId);
+    co_return r;
+}
+
+// ---- hand-over and merge
+
+QCoro::Task<> TaskServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows,
+                                              std::optional<DataChangeType> changeType) {
+    if (rows.isEmpty())
+        co_return;
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, dataType, _spaceId);
+    if (changeType)
+        co_await _dataChangeNotifier.notifyChange(*changeType, rows, dataType);
+}
+
+void TaskServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        return;
+    fireAndForget(_dataChangeNotifier.notifyUpdate(dataType, std::move(rows)));
+}
+
+QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    switch (dataType) {
+    case ZorvkeepDataType::task: {
+        QList<ZorvTask> tasks;
+        for (const Json &row : converted)
+            tasks.append(ZorvTask::fromJson(row));
+        if (!tasks.isEmpty())
+            co_await store.batchInsertTasks(tasks);
+        break;
+    }
+    case ZorvkeepDataType::taskNode: {
+        QList<ZorvTaskNode> nodes;
+        for (const Json &row : converted)
+            nodes.append(ZorvTaskNode::fromJson(row));
+        if (!nodes.isEmpty())
+            co_await store.batchInsertTaskNodes(nodes);
+        break;
+    }
+    case ZorvkeepDataType::taskNodeNote: {
+        // Only note bodies travel; the note row is the saving device's own.
+        QList<ZorvTaskNodeNoteRecord> records;
+        for (const Json &row : converted)
+            records.append(ZorvTaskNodeNoteRecord::fromJson(row));
+        if (!records.isEmpty())
+            co_await store.mergeTaskNodeNoteList(records);
+        break;
+    }
+    default: {
+        const auto it = rowStores().find(dataType);
+        if (it != rowStores().end() && !converted.isEmpty()) {
+            const RowStore storeRows = it->second;
+            co_await storeRows(path, converted);
+        }
+        break;
+    }
+    }
+}
+
+} // namespace zorv
