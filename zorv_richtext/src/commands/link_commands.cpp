@@ -2,6 +2,7 @@
 
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/commands/inline_editing.h"
+#include "zorv_richtext/commands/markdown_shortcuts.h"
 #include "zorv_richtext/commands/table_cell_editing.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
 #include "zorv_richtext/document_session.h"
@@ -154,7 +155,8 @@ CommandResult AutoLinkUrlsCommand::execute(DocumentSession &session) {
 }
 
 bool AutoLinkUrlsCommand::canMergeWith(const EditorCommand &previous) const {
-    return dynamic_cast<const InsertTextCommand *>(&previous) != nullptr;
+    return dynamic_cast<const InsertTextCommand *>(&previous) != nullptr ||
+           dynamic_cast<const ApplyMarkdownShortcutCommand *>(&previous) != nullptr;
 }
 
 } // namespace zorv::richtext

@@ -1,6 +1,7 @@
 #include "command_fixtures.h"
 
 #include "zorv_richtext/commands/link_commands.h"
+#include "zorv_richtext/commands/markdown_shortcuts.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,18 @@ TEST(AutoLinkUrlsCommand, SkipsLinkedTextMergesWithTypingAndScansCells) {
     typing.run<InsertTextCommand>(" ");
     typing.run<AutoLinkUrlsCommand>();
     EXPECT_EQ(typing.session.history().undoStack().size(), 1u) << "the link folds into the typing step";
+
+    // Also into a Markdown shortcut step that ran right after the typing.
+    CommandEditor shortcut({para("p", "www.a.com")});
+    shortcut.select(at("p", 0, 0));
+    shortcut.run<InsertTextCommand>("# ");
+    shortcut.run<ApplyMarkdownShortcutCommand>();
+    ASSERT_EQ(shortcut.document()->block(0)->type(), BlockType::heading);
+    const size_t steps = shortcut.session.history().undoStack().size();
+    shortcut.run<AutoLinkUrlsCommand>();
+    EXPECT_EQ(describe(shortcut.document()->block(0)), "www.a.com[@https://www.a.com]");
+    EXPECT_EQ(shortcut.session.history().undoStack().size(), steps);
+    EXPECT_FALSE(AutoLinkUrlsCommand().canMergeWith(SetLinkCommand(QStringLiteral("https://x"))));
 
     CommandEditor cell({table("t", 1, 1)});
     cell.select(DocumentPosition::tableCell("t", 0, 0, 0, 4));
