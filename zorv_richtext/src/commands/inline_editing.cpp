@@ -37,7 +37,9 @@ InlineList mapRange(const InlineList &content, int start, int end, const Attribu
                 nodes.push_back(TextRun::create(run->text().mid(to), run->attributes()));
         } else if (embedChange) {
             const InlineEmbed *embed = node->asEmbed();
-            nodes.push_back(InlineEmbed::create(embed->embedType(), embed->data(), embedChange(embed->attributes())));
+            // The new attributes go on an embed that keeps the very same data map.
+            nodes.push_back(
+                InlineEmbed::create(embed->embedType(), embed->sharedData(), embedChange(embed->attributes())));
         } else {
             nodes.push_back(shallowCopy(node));
         }

@@ -69,8 +69,11 @@ TEST(FormatTextCommand, ExplicitFalseEmbedsAndCells) {
     editor.run<FormatTextCommand>(notBold);
     EXPECT_EQ(describe(editor.document()->block(0)), "ab[!b]|{mention}|c");
     editor.select(at("p", 0, 2), at("p", 0, 3));
+    const auto embedBefore = editor.document()->block(0)->as<TextBlockNode>()->content()[1]->asEmbed()->sharedData();
     editor.run<FormatTextCommand>(boldAttrs());
-    EXPECT_TRUE(editor.document()->block(0)->as<TextBlockNode>()->content()[1]->attributes().bold == true);
+    const InlineEmbed *embed = editor.document()->block(0)->as<TextBlockNode>()->content()[1]->asEmbed();
+    EXPECT_TRUE(embed->attributes().bold == true);
+    EXPECT_EQ(embed->sharedData(), embedBefore) << "the embed keeps the same data map";
 
     editor.select(DocumentPosition::tableCell("t", 1, 0, 0, 9), DocumentPosition::tableCell("t", 1, 0, 0, 1));
     editor.run<FormatTextCommand>(boldAttrs());
