@@ -168,18 +168,15 @@ CommandResult appendedResult(const DocumentPosition &caret, const std::optional<
     return CommandResult::changedWith(DocumentSelection{base ? *base : caret, caret});
 }
 
-QString plainTextForWords(const BlockPtr &block) {
-    if (auto code = block->as<CodeBlockNode>())
-        return code->code;
-    return block->plainText(); // text and callout: runs, an embed as one character
-}
-
+// Runs' text with an embed as one character (a blank for a formula), or the code.
 QString editablePlainText(const BlockPtr &block) {
     if (auto text = block->as<TextBlockNode>())
         return inlinePlainText(text->content());
     if (auto callout = block->as<CalloutBlockNode>())
         return inlinePlainText(callout->content());
-    return plainTextForWords(block);
+    if (auto code = block->as<CodeBlockNode>())
+        return code->code;
+    return {};
 }
 
 } // namespace

@@ -249,6 +249,11 @@ TEST(MoveCaretByWordCommand, LeavesATableAndCodeIsText) {
     editor.select(DocumentPosition::code("C", 1, 0));
     editor.run<MoveCaretByWordCommand>(backward);
     EXPECT_EQ(editor.caret(), cell("T", 0, 1, 1, 4));
+
+    CommandEditor callout({CalloutBlockNode::create("K", runs({"ab cd"}), "warning", "Title words")});
+    callout.select(at("K", 0, 5));
+    callout.run<MoveCaretByWordCommand>(backward);
+    EXPECT_EQ(callout.caret(), at("K", 0, 3)) << "only the body counts";
 }
 
 TEST(MoveCaretToBoundaryCommands, BlockAndDocumentEdges) {
