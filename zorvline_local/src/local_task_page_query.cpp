@@ -182,10 +182,13 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
     const SqlRows totalRows =
         co_await database->query(QStringLiteral("SELECT COUNT(*) FROM zorv_task n WHERE ") + where, args);
     const std::int64_t total = totalRows.isEmpty() ? 0 : totalRows.first().at(0).toInt();
+    // The page's ids are chosen first, so that the sort carries only the keys and
+    // whole rows are read for the page alone.
+    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT n.* FROM zorv_task n WHERE ") + where + QStringLiteral(" ORDER BY ") +
-            order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ") + QString::number(pageSize) +
-            QStringLiteral(" OFFSET ") + QString::number(offset),
+        QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.id IN (SELECT n.id FROM zorv_task n WHERE ") + where +
+            orderBy + QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ") +
+            QString::number(offset) + u')' + orderBy,
         args);
 
     Json list = Json::array();
