@@ -3,23 +3,18 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
-#include <cmath>
-#include <limits>
+#include "codec/json_values.h"
+
 
 namespace zorv::richtext {
 namespace {
 
-const Json &nullJson() {
-    static const Json n;
-    return n;
-}
-
-const Json &at(const Json &json, const char *key) {
-    if (!json.is_object())
-        return nullJson();
-    auto it = json.find(key);
-    return it == json.end() ? nullJson() : *it;
-}
+using codec::at;
+using codec::strictBool;
+using codec::strictString;
+using codec::text;
+using codec::toInt;
+using codec::truncated;
 
 // The element's own value when it has the key (even null), else the one in "attrs".
 const Json &blockValue(const Json &element, const char *key) {
@@ -28,35 +23,11 @@ const Json &blockValue(const Json &element, const char *key) {
     return at(at(element, "attrs"), key);
 }
 
-QString text(const Json &v) { return QString::fromStdString(v.get_ref<const std::string &>()); }
-
 QString asString(const Json &v) { return jsonValueText(v).trimmed(); }
 
 std::optional<QString> nullableString(const Json &v) {
     QString s = asString(v);
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
-}
-
-std::optional<qint64> truncated(const Json &v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<quint64>();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
-    }
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_float()) {
-        const double d = std::trunc(v.get<double>());
-        if (d >= 9.2e18)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -9.2e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
-    return std::nullopt;
-}
-
-int toInt(qint64 v) {
-    return int(qBound(qint64(std::numeric_limits<int>::min()), v, qint64(std::numeric_limits<int>::max())));
 }
 
 qint64 asInt(const Json &v) { return truncated(v).value_or(0); }
@@ -94,42 +65,8 @@ std::optional<bool> asBool(const Json &v) {
     return std::nullopt;
 }
 
-std::optional<bool> strictBool(const Json &json, const char *key) {
-    const Json &v = at(json, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_boolean())
-        throw JsonFieldError(std::string("\"") + key + "\" must be a boolean");
-    return v.get<bool>();
-}
-
-std::optional<QString> strictString(const Json &json, const char *key) {
-    const Json &v = at(json, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string())
-        throw JsonFieldError(std::string("\"") + key + "\" must be a string");
-    return text(v);
-}
-
-std::optional<double> asDouble(const Json &v) {
-    if (v.is_number())
-        return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = text(v).toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> positiveDouble(const Json &v) {
-    auto d = asDouble(v);
-    if (d && *d > 0)
-        return d;
-    return std::nullopt;
-}
+using codec::positiveNumber;
+std::optional<double> asDouble(const Json &v) { return codec::numberOrNumericString(v); }
 
 QString firstString(const Json &element, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
@@ -298,10 +235,10 @@ BlockPtr videoBlock(const Json &element, const QString &id, BlockAttributes attr
     f.coverUrl = firstString(element, {"coverUrl", "poster", "thumbnail", "cover"});
     f.title = firstString(element, {"title", "caption", "name"});
     f.description = firstString(element, {"description", "desc"});
-    f.aspectRatio = positiveDouble(blockValue(element, "aspectRatio"));
+    f.aspectRatio = positiveNumber(blockValue(element, "aspectRatio"));
     if (!f.aspectRatio) {
-        auto width = positiveDouble(blockValue(element, "width"));
-        auto height = positiveDouble(blockValue(element, "height"));
+        auto width = positiveNumber(blockValue(element, "width"));
+        auto height = positiveNumber(blockValue(element, "height"));
         if (width && height)
             f.aspectRatio = *width / *height;
     }

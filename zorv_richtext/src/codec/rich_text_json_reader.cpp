@@ -1,76 +1,16 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
-#include <cmath>
-#include <limits>
+#include "codec/json_values.h"
 
 namespace zorv::richtext {
 namespace {
 
-const Json &nullJson() {
-    static const Json n;
-    return n;
-}
-
-// The value under key, or null when missing (or when json is not an object).
-const Json &at(const Json &json, const char *key) {
-    if (!json.is_object())
-        return nullJson();
-    auto it = json.find(key);
-    return it == json.end() ? nullJson() : *it;
-}
-
-QString text(const Json &value) { return QString::fromStdString(value.get_ref<const std::string &>()); }
-
-[[noreturn]] void fieldError(const char *key, const char *expected) {
-    throw JsonFieldError(std::string("\"") + key + "\" must be " + expected);
-}
-
-std::optional<QString> strictString(const Json &json, const char *key) {
-    const Json &v = at(json, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string())
-        fieldError(key, "a string");
-    return text(v);
-}
-
-QString strictString(const Json &json, const char *key, const QString &fallback) {
-    return strictString(json, key).value_or(fallback);
-}
-
-std::optional<bool> strictBool(const Json &json, const char *key) {
-    const Json &v = at(json, key);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_boolean())
-        fieldError(key, "a boolean");
-    return v.get<bool>();
-}
-
-// A JSON number truncated toward zero and clamped to the 64-bit range.
-std::optional<qint64> truncated(const Json &v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<quint64>();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
-    }
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_float()) {
-        const double d = std::trunc(v.get<double>());
-        if (!(d == d))
-            return std::nullopt;
-        if (d >= 9.2e18)
-            return std::numeric_limits<qint64>::max();
-        if (d <= -9.2e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
-    return std::nullopt;
-}
-
-int toInt(qint64 v) {
-    return int(qBound(qint64(std::numeric_limits<int>::min()), v, qint64(std::numeric_limits<int>::max())));
-}
+using codec::at;
+using codec::strictBool;
+using codec::strictString;
+using codec::text;
+using codec::toInt;
+using codec::truncated;
 
 // Attribute reader: numbers truncated, anything else null.
 std::optional<qint64> attrInt64(const Json &v) { return truncated(v); }
@@ -104,31 +44,16 @@ std::optional<double> attrDouble(const Json &v) {
     return std::nullopt;
 }
 
-std::optional<double> blockDouble(const Json &v) {
-    if (v.is_number())
-        return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = text(v).toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
-}
+std::optional<double> blockDouble(const Json &v) { return codec::numberOrNumericString(v); }
 
-std::optional<double> positiveDouble(const Json &v) {
-    auto d = blockDouble(v);
-    if (d && *d > 0 && std::isfinite(*d))
-        return d;
-    return std::nullopt;
-}
+using codec::positiveNumber;
 
 std::optional<double> videoAspectRatio(const Json &json) {
     for (const char *key : {"aspectRatio", "ratio"})
-        if (auto d = positiveDouble(at(json, key)))
+        if (auto d = positiveNumber(at(json, key)))
             return d;
-    auto width = positiveDouble(at(json, "width"));
-    auto height = positiveDouble(at(json, "height"));
+    auto width = positiveNumber(at(json, "width"));
+    auto height = positiveNumber(at(json, "height"));
     if (width && height)
         return *width / *height;
     return std::nullopt;
