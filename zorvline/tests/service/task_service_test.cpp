@@ -1,0 +1,251 @@
+#include "service_fixture.h"
+#include "service/argument_error.h"
+#include "service/event/data_change_notifier.h"
+#include "service/space/space_util.h"
+#include "service/tag/tag_service.h"
+#include "service/task/task_service.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+
+using namespace zorv;
+
+namespace {
+class TaskServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        tasks = &TaskServiceImpl::getInstance(spaceId);
+        tasks->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
+            order.append(QStringLiteral("event:") + dataTypeName(e.dataType) + u':' + dataChangeTypeName(e.changeType));
+            events.append(e.toJson());
+            co_return;
+        });
+    }
+    void TearDown() override {
+        tasks->dataChangeNotifier().removeListener(this);
+        TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+        ServiceTest::TearDown();
+    }
+    void settle() { test::pump(std::chrono::milliseconds(50)); }
+    void clear() {
+        settle();
+        order.clear();
+        sent.clear();
+        events.clear();
+    }
+    QStringList taskSteps() const { return order.filter(QStringLiteral("task")); }
+    SqlRows rows(const QString &sql, SqlArgs args = {}) {
+        const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+        auto db = test::run(LocalDatabase::getInstance(path));
+        return test::run(db->query(sql, args));
+    }
+    ZorvTask task(const QString &name, std::optional<QString> tags = std::nullopt) {
+        ZorvTask t;
+        t.name = name;
+        t.tags = tags;
+        return test::run(tasks->createTask(t));
+    }
+    static QStringList pageNames(const ZorvResponse &r) {
+        QStringList out;
+        for (const Json &t : (*r.data)["list"])
+            out << t["name"].get<QString>();
+        return out;
+    }
+    TaskServiceImpl *tasks = nullptr;
+    QList<Json> events;
+};
+} // namespace
+
+TEST_F(TaskServiceTest, CreateStoresThenHandsOnThenRaisesOneUpdateEvent) {
+    const ZorvTask created = task(QStringLiteral("write report"));
+    settle();
+    EXPECT_EQ(created.userId, 0);
+    EXPECT_TRUE(test::run(tasks->queryTask(created.uuid)));
+    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()["dataUuids"], Json::array({created.uuid}));
+    EXPECT_EQ(events.first()["data"].size(), 1u);
+    EXPECT_EQ(events.first()["data"][0]["name"], "write report");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().uuids, QStringList{created.uuid});
+    EXPECT_TRUE(order.filter(QStringLiteral("tag")).isEmpty()); // no tags, no tag calls
+}
+
+TEST_F(TaskServiceTest, TagsOfATaskExistAndFilterTheTaskPage) {
+    const ZorvTask commaTags = task(QStringLiteral("comma"), QStringLiteral("a, b"));
+    task(QStringLiteral("json"), QStringLiteral("[\"x\",\"y\"]"));
+    task(QStringLiteral("plain"));
+    settle();
+    QStringList names;
+    for (const ZorvTag &t : test::run(TagServiceImpl::getInstance(spaceId).queryAllTags()))
+        names << t.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a", "b", "x", "y"}));
+    EXPECT_EQ(test::run(tasks->queryTaskTagList()), (QStringList{"a", "b", "x", "y"}));
+
+    ZorvPageRequest r;
+    ZorvPageFilter f;
+    f.fn = QStringLiteral("tags");
+    f.fvList = Json::array({"b", "y"});
+    r.globalFilters = QList<ZorvPageFilter>{f};
+    EXPECT_EQ(pageNames(test::run(tasks->queryPage(r))), (QStringList{"json", "comma"}));
+
+    // Changing the tags moves the task out of the old tag's filter.
+    ZorvTask changed = commaTags;
+    changed.tags = QString();
+    test::run(tasks->updateTask(changed));
+    EXPECT_EQ(pageNames(test::run(tasks->queryPage(r))), QStringList{"json"});
+    EXPECT_EQ(test::run(tasks->queryTaskList(QString(), {"a"}, QString())).size(), 0);
+}
+
+TEST_F(TaskServiceTest, DeleteSendsOnlyLiveTasksWithTheDeletingUser) {
+    const ZorvTask live = task(QStringLiteral("live"));
+    const ZorvTask gone = task(QStringLiteral("gone"));
+    test::run(tasks->deleteTask({gone.uuid}));
+    clear();
+    const std::int64_t before = rows(QStringLiteral("SELECT deleteTime FROM zorv_task WHERE uuid = ?"), sqlArgs(gone.uuid))
+                                    .first()
+                                    .at(0)
+                                    .toInt();
+    test::pump(std::chrono::milliseconds(10));
+    test::run(tasks->deleteTask({live.uuid, gone.uuid}));
+    settle();
+    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().uuids, QStringList{live.uuid});
+    const Json row = sent.first().rows.first();
+    EXPECT_EQ(row["deleted"], true);
+    EXPECT_TRUE(row.value("deleteBy", Json()).is_null());
+    EXPECT_TRUE(row.value("updateBy", Json()).is_null());
+    // Both rows got a new deletion time.
+    EXPECT_GT(rows(QStringLiteral("SELECT deleteTime FROM zorv_task WHERE uuid = ?"), sqlArgs(gone.uuid)).first().at(0).toInt(),
+              before);
+
+    TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(QStringLiteral("42")); };
+    const ZorvTask signedIn = task(QStringLiteral("signed in"));
+    clear();
+    test::run(tasks->deleteTask({signedIn.uuid}));
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().rows.first()["deleteBy"], "42");
+}
+
+TEST_F(TaskServiceTest, DeletedNodesTravelWhole) {
+    const ZorvTask t = task(QStringLiteral("t"));
+    ZorvTaskNode n;
+    n.name = QStringLiteral("node name");
+    n.taskId = t.uuid;
+    const ZorvTaskNode node = test::run(tasks->createTaskNode(n));
+    clear();
+    test::run(tasks->deleteTaskNodeList({node.uuid.toUpper(), node.uuid, QStringLiteral("missing")}));
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().dataType, "taskNode");
+    // The upper-case spelling matches no stored row, so it is neither deleted nor sent.
+    ASSERT_EQ(sent.first().rows.size(), 1);
+    EXPECT_EQ(sent.first().rows.first()["name"], "node name");
+    EXPECT_EQ(sent.first().rows.first()["deleted"], true);
+    EXPECT_TRUE(test::run(tasks->queryTaskNodeListByTaskId(t.uuid)).isEmpty());
+}
+
+TEST_F(TaskServiceTest, StatusChangesAreHandedOnAndWithdrawalsStayUndated) {
+    ZorvTask t = task(QStringLiteral("t"));
+    clear();
+    t.isCompleted = false;
+    const ZorvTask reopened = test::run(tasks->updateTaskStatus(t));
+    settle();
+    EXPECT_FALSE(reopened.completeDate);
+    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent.first().rows.first().contains("completeDate"));
+
+    ZorvTaskNode n;
+    n.taskId = t.uuid;
+    const ZorvTaskNode node = test::run(tasks->createTaskNode(n));
+    clear();
+    ZorvTaskNode done = node;
+    done.isCompleted.reset();
+    const ZorvTaskNode stored = test::run(tasks->updateTaskNodeStatus(done));
+    settle();
+    EXPECT_EQ(stored.isCompleted, true);
+    EXPECT_TRUE(stored.completeDate);
+    EXPECT_EQ(taskSteps(), (QStringList{"facade:taskNode", "event:taskNode:update"}));
+
+    // A copy is stored, but neither handed on nor announced.
+    clear();
+    test::run(tasks->copyTask(t.uuid));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task WHERE name = 't'")).first().at(0).toInt(), 2);
+}
+
+TEST_F(TaskServiceTest, NodeNotesAreHandedOnAsRecordsOnlyWhenSaved) {
+    EXPECT_FALSE(test::run(tasks->createTaskNodeNote(QStringLiteral("no-node"), QStringLiteral("x"))));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+
+    ZorvTaskNode n;
+    const ZorvTaskNode node = test::run(tasks->createTaskNode(n));
+    clear();
+    const auto record = test::run(tasks->updateTaskNodeNote(node.uuid, QStringLiteral("{\"blocks\":[]}")));
+    settle();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(taskSteps(), (QStringList{"facade:taskNodeNote", "event:taskNodeNote:update"}));
+    EXPECT_EQ(sent.first().uuids, QStringList{record->uuid});
+    EXPECT_EQ(test::run(tasks->queryTaskNodeNote(node.uuid))->content, QStringLiteral("{\"blocks\":[]}"));
+}
+
+TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
+    test::run(tasks->mergeRows(ZorvkeepDataType::task, {}));
+
+    // Rows as they arrive: milliseconds and 1/0 flags.
+    const QString taskUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString nodeUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString recordUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::int64_t ms = 1704412800000; // 2024-01-05 00:00 UTC
+    const Json taskRow{{"uuid", taskUuid},       {"userId", 9},          {"name", "merged"},
+                       {"urgency", 1},           {"importance", 0},      {"isCompleted", 1},
+                       {"completeDate", ms},     {"deleted", 0},         {"createTime", ms},
+                       {"updateTime", ms}};
+    test::run(tasks->mergeRows(ZorvkeepDataType::task, {taskRow}));
+    const Json nodeRow{{"uuid", nodeUuid}, {"taskId", taskUuid}, {"name", "merged node"}, {"isCompleted", false},
+                       {"deleted", false}, {"createTime", ms},   {"updateTime", ms}};
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNode, {nodeRow}));
+    const Json recordRow{{"uuid", recordUuid}, {"taskNodeId", nodeUuid}, {"type", "content"}, {"content", "body"},
+                         {"deleted", 0},       {"createTime", ms},       {"updateTime", ms}};
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote, {recordRow}));
+    settle();
+
+    const auto stored = test::run(tasks->queryTask(taskUuid));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userId, 0);
+    EXPECT_EQ(stored->urgency, true);
+    EXPECT_TRUE(stored->isCompleted);
+    EXPECT_EQ(stored->completeDate->millisecondsSinceEpoch(), ms);
+    EXPECT_EQ(test::run(tasks->queryTaskNodeListByTaskId(taskUuid)).size(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT content FROM zorv_task_node_note_record")).first().at(0).toText(), "body");
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note")).first().at(0).toInt(), 0);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+
+    // Kinds stored elsewhere go to the store their owner registered.
+    QList<Json> handed;
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue,
+                                 [&handed](QString, QList<Json> rows) -> QCoro::Task<> {
+                                     handed << rows;
+                                     co_return;
+                                 });
+    const Json issue{{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"deleted", 0}, {"createTime", ms}};
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeIssue, {issue}));
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.first()["createTime"], Moment::fromMillisecondsSinceEpoch(ms).toRecordString().toStdString());
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, {});
+}
+
+TEST_F(TaskServiceTest, AnEmptySpaceIdIsRefused) {
+    EXPECT_THROW(TaskServiceImpl::getInstance(QString()), ArgumentError);
+    EXPECT_EQ(&TaskServiceImpl::getInstance(spaceId), tasks);
+    EXPECT_EQ(&TaskService::get(spaceId), tasks);
+}
