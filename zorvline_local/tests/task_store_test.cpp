@@ -281,3 +281,19 @@ TEST_F(TaskStoreTest, TagRenameAndRemovalRewriteTaskTags) {
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(test::run(tasks().queryTask(t.uuid))->tags, QStringLiteral("job"));
 }
+
+TEST_F(TaskStoreTest, ADeletedTaskComesBackThroughAWholeRowWrite) {
+    ZorvTask t = make("back again");
+    test::run(tasks().deleteTask({t.uuid}));
+    ASSERT_FALSE(test::run(tasks().queryTask(t.uuid)));
+    // The record as it was read before the deletion says deleted = false.
+    test::run(tasks().updateTask(t));
+    EXPECT_TRUE(test::run(tasks().queryTask(t.uuid)));
+
+    // A merged row that is not deleted does the same.
+    test::run(tasks().deleteTask({t.uuid}));
+    ZorvTask incoming = t;
+    incoming.updateTime = Moment::now().addSeconds(5);
+    test::run(tasks().batchInsertTasks({incoming}));
+    EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 1);
+}
