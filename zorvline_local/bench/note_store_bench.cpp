@@ -54,14 +54,19 @@ QString tenTags(int seed) {
     return names.join(u',');
 }
 
-// A shared space database of 100,000 notes, built once.
+// A shared space database of 100,000 notes, built once. With ZORV_BENCH_DIR
+// set it lives in that folder and is reused by later runs.
 struct BigSpace {
     static constexpr int kNotes = 100000;
     QTemporaryDir dir;
     QString path;
     BigSpace() {
-        path = dir.filePath("zorvline_local.db");
+        const QString keep = qEnvironmentVariable("ZORV_BENCH_DIR");
+        path = keep.isEmpty() ? dir.filePath("zorvline_local.db") : keep + QStringLiteral("/zorvline_local.db");
         auto db = run(LocalDatabase::getInstance(path));
+        const SqlRows count = run(db->query(QStringLiteral("SELECT COUNT(*) FROM zorv_note")));
+        if (count.first().at(0).toInt() == kNotes)
+            return;
         std::mt19937 rng(42);
         QString pool;
         const char *words[] = {"note", "plan", "meeting", "idea", "draft", "review", "project", "daily",
@@ -124,6 +129,23 @@ static void BM_CreateNoteWith10Tags(benchmark::State &state) {
     run(LocalDatabase::close());
 }
 BENCHMARK(BM_CreateNoteWith10Tags)->Unit(benchmark::kMillisecond);
+
+// The floor of a write: one note and its history version, one commit.
+static void BM_CreateNoteWithoutTags(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zorvline_local.db");
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    int i = 0;
+    for (auto _ : state) {
+        ZorvNote n;
+        n.title = QStringLiteral("note %1").arg(i++);
+        n.textContent = QStringLiteral("some text of the note ").repeated(100);
+        n.noteContent = n.textContent;
+        benchmark::DoNotOptimize(run(notes.createNote(n)));
+    }
+    run(LocalDatabase::close());
+}
+BENCHMARK(BM_CreateNoteWithoutTags)->Unit(benchmark::kMillisecond);
 
 static void BM_UpdateNoteWith10Tags(benchmark::State &state) {
     QTemporaryDir dir;

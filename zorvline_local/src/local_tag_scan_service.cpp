@@ -91,28 +91,46 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanDocNodesByIds(QStringList ids
     return scanByIds(3, std::move(ids));
 }
 
+QCoro::Task<std::int64_t> LocalTagScanService::scanNotesByIds(SqlExecutor &db, QStringList ids) {
+    return scanByIds(db, 0, std::move(ids));
+}
+
 QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(int kindIndex, QStringList ids) {
     if (ids.isEmpty())
         co_return 0;
-    const Kind &kind = kKinds[kindIndex];
     auto db = co_await LocalDatabase::getInstance(_path);
+    const std::int64_t total = co_await scanByIds(*db, kindIndex, std::move(ids));
+    co_return total;
+}
+
+// On the database itself each relation step commits on its own (and takes the
+// tag store's locks); inside a transaction they all commit together.
+QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int kindIndex, QStringList ids) {
+    if (ids.isEmpty())
+        co_return 0;
+    const Kind &kind = kKinds[kindIndex];
     QStringList marks;
     SqlArgs args;
     for (const QString &id : ids) {
         marks << QStringLiteral("?");
         args.append(id);
     }
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT uuid, tags, updateTime FROM ") +
-                                                QLatin1String(kind.table) + QStringLiteral(" WHERE uuid IN (") +
-                                                marks.join(u',') +
-                                                QStringLiteral(") AND deleted = 0 AND tags IS NOT NULL AND tags != ''"),
-                                            args);
+    const SqlRows rows = co_await db.query(QStringLiteral("SELECT uuid, tags, updateTime FROM ") +
+                                               QLatin1String(kind.table) + QStringLiteral(" WHERE uuid IN (") +
+                                               marks.join(u',') +
+                                               QStringLiteral(") AND deleted = 0 AND tags IS NOT NULL AND tags != ''"),
+                                           args);
     std::int64_t total = 0;
     LocalTagService &tags = LocalTagService::getInstance(_path);
+    const bool joined = db.inTransaction();
     for (const SqlRow &r : rows) {
         const QStringList names = parseTags(r.value(QStringLiteral("tags")).toText());
-        co_await tags.refreshTagsForTarget(names, QString::fromLatin1(kind.targetType),
-                                           r.value(QStringLiteral("uuid")).toText());
+        const QString targetType = QString::fromLatin1(kind.targetType);
+        const QString targetId = r.value(QStringLiteral("uuid")).toText();
+        if (joined)
+            co_await tags.refreshTagsForTarget(db, names, targetType, targetId);
+        else
+            co_await tags.refreshTagsForTarget(names, targetType, targetId);
         total += names.size();
     }
     co_return total;

@@ -59,9 +59,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalTagService::db() {
     co_return handle;
 }
 
-QCoro::Task<std::optional<ZorvTag>> LocalTagService::tagByNameAnyState(std::shared_ptr<SqliteDatabase> db,
-                                                                       QString name) {
-    const SqlRows rows = co_await db->query(
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::tagByNameAnyState(SqlExecutor &db, QString name) {
+    const SqlRows rows = co_await db.query(
         QStringLiteral("SELECT ") + kTagColumns + QStringLiteral(" FROM zorv_tag WHERE name = ? LIMIT 1"),
         sqlArgs(name));
     if (rows.isEmpty())
@@ -72,22 +71,27 @@ QCoro::Task<std::optional<ZorvTag>> LocalTagService::tagByNameAnyState(std::shar
 QCoro::Task<ZorvTag> LocalTagService::saveTag(ZorvTag tag) {
     auto guard = co_await _tagLock.lock();
     auto database = co_await db();
+    ZorvTag stored = co_await saveTag(*database, std::move(tag));
+    co_return stored;
+}
+
+QCoro::Task<ZorvTag> LocalTagService::saveTag(SqlExecutor &database, ZorvTag tag) {
     const Moment now = Moment::now();
-    const std::optional<ZorvTag> live = co_await getTagByName(tag.name);
+    const std::optional<ZorvTag> live = co_await getTagByName(database, tag.name);
     if (live) {
         tag.uuid = live->uuid;
         tag.updateTime = now;
         SqlArgs args = tagArgs(tag);
         args.append(tag.uuid);
-        co_await database->execute(kUpdateTagByUuid, args);
+        co_await database.execute(kUpdateTagByUuid, args);
         co_return tag;
     }
     tag.createTime = now;
     tag.updateTime = now;
-    const std::int64_t id = co_await database->insert(insertTagSql("IGNORE"), tagArgs(tag));
+    const std::int64_t id = co_await database.insert(insertTagSql("IGNORE"), tagArgs(tag));
     if (id != -1)
         co_return tag;
-    const std::optional<ZorvTag> again = co_await getTagByName(tag.name);
+    const std::optional<ZorvTag> again = co_await getTagByName(database, tag.name);
     if (again) {
         tag.uuid = again->uuid;
         tag.updateTime = now;
@@ -104,13 +108,18 @@ QCoro::Task<ZorvTag> LocalTagService::saveTag(ZorvTag tag) {
     tag.createTime = deletedRow->createTime ? deletedRow->createTime : tag.createTime;
     SqlArgs args = tagArgs(tag);
     args.append(tag.uuid);
-    co_await database->execute(kUpdateTagByUuid, args);
+    co_await database.execute(kUpdateTagByUuid, args);
     co_return tag;
 }
 
 QCoro::Task<std::optional<ZorvTag>> LocalTagService::getTagByName(QString name) {
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(
+    std::optional<ZorvTag> tag = co_await getTagByName(*database, std::move(name));
+    co_return tag;
+}
+
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::getTagByName(SqlExecutor &database, QString name) {
+    const SqlRows rows = co_await database.query(
         QStringLiteral("SELECT ") + kTagColumns + QStringLiteral(" FROM zorv_tag WHERE name = ? AND deleted = 0 LIMIT 1"),
         sqlArgs(name));
     if (rows.isEmpty())
@@ -182,12 +191,17 @@ QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QStr
 QCoro::Task<> LocalTagService::addTagRelation(QString tagUuid, QString targetType, QString targetId) {
     auto guard = co_await _relationLock.lock();
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(
+    co_await addTagRelation(*database, std::move(tagUuid), std::move(targetType), std::move(targetId));
+}
+
+QCoro::Task<> LocalTagService::addTagRelation(SqlExecutor &database, QString tagUuid, QString targetType,
+                                              QString targetId) {
+    const SqlRows rows = co_await database.query(
         QStringLiteral("SELECT uuid, deleted FROM zorv_tag_relation WHERE tagUuid = ? AND targetType = ? AND "
                        "targetId = ?"),
         sqlArgs(tagUuid, targetType, targetId));
     if (rows.isEmpty()) {
-        co_await database->execute(
+        co_await database.execute(
             QStringLiteral("INSERT OR IGNORE INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted, "
                            "createTime) VALUES (?, ?, ?, ?, 0, ?)"),
             sqlArgs(newUuidText(), tagUuid, targetType, targetId, static_cast<long long>(nowMs())));
@@ -195,14 +209,18 @@ QCoro::Task<> LocalTagService::addTagRelation(QString tagUuid, QString targetTyp
     }
     const SqlValue deleted = rows.first().value(QStringLiteral("deleted"));
     if (deleted.isNull() || deleted.toInt() != 0)
-        co_await database->execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = 0 WHERE uuid = ?"),
-                                   sqlArgs(rows.first().value(QStringLiteral("uuid"))));
+        co_await database.execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = 0 WHERE uuid = ?"),
+                                  sqlArgs(rows.first().value(QStringLiteral("uuid"))));
 }
 
 QCoro::Task<> LocalTagService::removeAllTagsByTarget(QString targetType, QString targetId) {
     auto guard = co_await _relationLock.lock();
     auto database = co_await db();
-    co_await database->execute(
+    co_await removeAllTagsByTarget(*database, std::move(targetType), std::move(targetId));
+}
+
+QCoro::Task<> LocalTagService::removeAllTagsByTarget(SqlExecutor &database, QString targetType, QString targetId) {
+    co_await database.execute(
         QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetType = ? AND targetId = ?"),
         sqlArgs(targetType, targetId));
 }
@@ -223,10 +241,28 @@ QCoro::Task<> LocalTagService::refreshTagsForTarget(QStringList names, QString t
             continue;
         std::optional<ZorvTag> tag = co_await getTagByName(name);
         if (!tag) {
-            ZorvTag saved = co_await saveTag(ZorvTag(name));
+            ZorvTag fresh(name);
+            ZorvTag saved = co_await saveTag(std::move(fresh));
             tag = saved;
         }
         co_await addTagRelation(tag->uuid, targetType, targetId);
+    }
+}
+
+QCoro::Task<> LocalTagService::refreshTagsForTarget(SqlExecutor &database, QStringList names, QString targetType,
+                                                    QString targetId) {
+    co_await removeAllTagsByTarget(database, targetType, targetId);
+    for (const QString &raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty())
+            continue;
+        std::optional<ZorvTag> tag = co_await getTagByName(database, name);
+        if (!tag) {
+            ZorvTag fresh(name);
+            ZorvTag saved = co_await saveTag(database, std::move(fresh));
+            tag = saved;
+        }
+        co_await addTagRelation(database, tag->uuid, targetType, targetId);
     }
 }
 

@@ -154,7 +154,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvNoteService::db() {
     co_return handle;
 }
 
-QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note) {
+QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, TransactionSteps alsoInTransaction) {
     auto database = co_await db();
     note.userId = 0;
     const Moment now = Moment::now();
@@ -162,21 +162,30 @@ QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note) {
         note.createTime = now;
     if (!note.updateTime)
         note.updateTime = now;
-    QList<SqlStatement> batch{SqlStatement{kInsertNote, noteArgs(note)}, historyOf(note)};
-    co_await database->batch(batch);
-    if (note.tags && !note.tags->isEmpty())
-        co_await LocalTagService::getInstance(_path).refreshTagsForTarget(commaPieces(note.tags),
-                                                                          QStringLiteral("note"), note.uuid);
+    const ZorvNote written = note;
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags,
+                                                        &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
+        const QList<SqlStatement> rows{SqlStatement{kInsertNote, noteArgs(written)}, historyOf(written)};
+        co_await txn.batch(rows);
+        if (written.tags && !written.tags->isEmpty())
+            co_await tags.refreshTagsForTarget(txn, commaPieces(written.tags), QStringLiteral("note"), written.uuid);
+        if (alsoInTransaction)
+            co_await alsoInTransaction(txn, written);
+    };
+    co_await database->transaction(body);
     co_return note;
 }
 
-QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note) {
+QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, TransactionSteps alsoInTransaction) {
     auto database = co_await db();
     note.userId = 0;
     note.updateTime = Moment::now();
     std::int64_t changed = 0;
     const ZorvNote snapshot = note;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, snapshot](SqlExecutor &txn) -> QCoro::Task<> {
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags,
+                                                        &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
         SqlArgs args = noteArgs(snapshot);
         args.append(snapshot.uuid);
         changed = co_await txn.execute(QStringLiteral("UPDATE zorv_note SET ") + kNoteSet +
@@ -186,6 +195,10 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note) {
             co_return; // no such note: no history version either
         const SqlStatement history = historyOf(snapshot);
         co_await txn.execute(history.sql, history.args);
+        // An update without tags removes the note's relations.
+        co_await tags.refreshTagsForTarget(txn, commaPieces(snapshot.tags), QStringLiteral("note"), snapshot.uuid);
+        if (alsoInTransaction)
+            co_await alsoInTransaction(txn, snapshot);
     };
     co_await database->transaction(body);
     ZorvResponse response;
@@ -194,8 +207,6 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note) {
         response.message = QStringLiteral("笔记不存在");
         co_return response;
     }
-    co_await LocalTagService::getInstance(_path).refreshTagsForTarget(commaPieces(note.tags), QStringLiteral("note"),
-                                                                      note.uuid);
     response.code = 200;
     co_return response;
 }
@@ -207,12 +218,15 @@ QCoro::Task<> LocalZorvNoteService::deleteNote(QStringList uuids) {
     for (const QString &u : uuids)
         args.append(u);
     args.append(0);
-    co_await database->execute(QStringLiteral("UPDATE zorv_note SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
-                                   placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
-                               args);
+    const QString sql = QStringLiteral("UPDATE zorv_note SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
+                        placeholders(uuids.size()) + QStringLiteral(") AND userId = ?");
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    for (const QString &u : uuids)
-        co_await tags.removeAllTagsByTarget(QStringLiteral("note"), u);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.execute(sql, args);
+        for (const QString &u : uuids)
+            co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), u);
+    };
+    co_await database->transaction(body);
 }
 
 QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QString recordUuid, QString noteUuid) {
@@ -256,11 +270,21 @@ QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
     for (const ZorvNote &n : notes)
         batch.append(historyOf(n));
     auto database = co_await db();
-    co_await database->batch(batch);
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    for (const ZorvNote &n : notes)
-        if (n.tags && !n.tags->isEmpty())
-            co_await tags.refreshTagsForTarget(commaPieces(n.tags), QStringLiteral("note"), n.uuid);
+    // The rows, their history versions and their tag relations commit together.
+    // A note deleted on the other device loses its relations as a local delete
+    // does, and one whose tags were emptied there loses them as a local update
+    // does; a row without a tags value keeps what it had.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.batch(batch);
+        for (const ZorvNote &n : notes) {
+            if (n.deleted)
+                co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), n.uuid);
+            else if (n.tags)
+                co_await tags.refreshTagsForTarget(txn, commaPieces(n.tags), QStringLiteral("note"), n.uuid);
+        }
+    };
+    co_await database->transaction(body);
 }
 
 QCoro::Task<QList<Json>> LocalZorvNoteService::removeTagFromAllNotes(QString tagName) {

@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 
 using namespace zorv;
@@ -146,4 +147,73 @@ TEST_F(NoteStoreTest, CountsHeatMapAndMergedInserts) {
     EXPECT_EQ(historyCount(a.uuid), 1);
     EXPECT_EQ(test::run(notes().queryNoteByUuidList({a.uuid, b.uuid, "missing"})).size(), 2);
     EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"m"});
+}
+
+TEST_F(NoteStoreTest, MergedDeletionsAndEmptiedTagsDropTheirRelations) {
+    ZorvNote kept = make("kept", "", QStringLiteral("a"));
+    ZorvNote gone = make("gone", "", QStringLiteral("a,b"));
+    ZorvNote emptied = make("emptied", "", QStringLiteral("c"));
+    ZorvNote unknown = make("unknown", "", QStringLiteral("d"));
+    gone.deleted = true;
+    emptied.tags = QString();
+    unknown.tags.reset(); // a row that carries no tags value keeps its relations
+    test::run(notes().batchInsertNotes({kept, gone, emptied, unknown}));
+    EXPECT_EQ(test::run(notes().queryNoteTagList()), (QStringList{"a", "d"}));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag_relation WHERE deleted = 0 AND targetId = ?", sqlArgs(gone.uuid)),
+              QStringList{"0"});
+}
+
+TEST_F(NoteStoreTest, ANoteAndItsTagStepsCommitTogether) {
+    // A failing step of the caller inside the write rolls back the note, its
+    // history version, its tags and its relations.
+    ZorvNote n;
+    n.title = QStringLiteral("t");
+    n.tags = QStringLiteral("one,two");
+    LocalZorvNoteService::TransactionSteps failing = [](SqlExecutor &txn, const ZorvNote &) -> QCoro::Task<> {
+        co_await txn.execute(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+    };
+    EXPECT_THROW(test::run(notes().createNote(n, failing)), SqliteError);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_note"), QStringList{"0"});
+    EXPECT_EQ(historyCount(n.uuid), 0);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag"), QStringList{"0"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag_relation"), QStringList{"0"});
+
+    // The caller's steps see the note and its relations as written, and the
+    // same update rolled back leaves the previous version in place.
+    ZorvNote stored = make("t", "", QStringLiteral("one,two"));
+    QStringList seen;
+    LocalZorvNoteService::TransactionSteps look = [&seen](SqlExecutor &txn, const ZorvNote &note) -> QCoro::Task<> {
+        const SqlRows rows = co_await txn.query(
+            QStringLiteral("SELECT t.name FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid "
+                           "WHERE r.targetId = ? AND r.deleted = 0 ORDER BY t.name"),
+            sqlArgs(note.uuid));
+        for (const SqlRow &r : rows)
+            seen << r.at(0).toText();
+    };
+    stored.tags = QStringLiteral("three");
+    EXPECT_EQ(test::run(notes().updateNote(stored, look)).code, 200);
+    EXPECT_EQ(seen, QStringList{"three"});
+    stored.tags = QStringLiteral("four");
+    EXPECT_THROW(test::run(notes().updateNote(stored, failing)), SqliteError);
+    EXPECT_EQ(historyCount(stored.uuid), 2);
+    EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"three"});
+}
+
+TEST_F(NoteStoreTest, TagSavesRunningBesideANoteWriteFinishAndShareOneRow) {
+    // The tag store's locks and the write's transaction never wait on each other.
+    auto &tags = LocalTagService::getInstance(path);
+    ZorvNote n;
+    n.tags = QStringLiteral("shared,x1,x2,x3");
+    auto write = notes().createNote(n);
+    ZorvTag shared(QStringLiteral("shared"));
+    auto save = tags.saveTag(shared);
+    auto relate = tags.addTagRelation(QStringLiteral("some-tag"), QStringLiteral("note"), QStringLiteral("other"));
+    const ZorvNote written = test::run(std::move(write));
+    const ZorvTag saved = test::run(std::move(save));
+    test::run(std::move(relate));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag WHERE name = 'shared'"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT t.uuid FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid WHERE r.targetId = ? "
+                     "AND t.name = 'shared'",
+                     sqlArgs(written.uuid)),
+              QStringList{saved.uuid});
 }

@@ -80,6 +80,7 @@ TEST_F(NoteTabsTest, TrayCreatesARichTextNoteInTheCurrentSpace) {
     const auto stored = test::run(NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(*id));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->noteContent, QStringLiteral("[]"));
+    DesktopNoteCreator::instance().install({}); // the creator is process-wide: leave none behind
 }
 
 TEST(ZorvDateUtils, DisplayAndFileNameDateForms) {

@@ -6,6 +6,8 @@
 
 namespace zorv {
 
+class SqlExecutor;
+
 struct TagScanResult {
     std::int64_t tagsCreated = 0;
     std::int64_t tagsUpdated = 0;
@@ -22,6 +24,8 @@ public:
     QCoro::Task<std::int64_t> scanTasksByIds(QStringList ids);
     QCoro::Task<std::int64_t> scanDocReposByIds(QStringList ids);
     QCoro::Task<std::int64_t> scanDocNodesByIds(QStringList ids);
+    // The note scan inside a transaction the caller holds.
+    QCoro::Task<std::int64_t> scanNotesByIds(SqlExecutor &db, QStringList ids);
 
     // Whole-database passes.
     QCoro::Task<TagScanResult> scanTags();
@@ -35,6 +39,7 @@ public:
 private:
     explicit LocalTagScanService(QString path) : _path(std::move(path)) {}
     QCoro::Task<std::int64_t> scanByIds(int kind, QStringList ids);
+    QCoro::Task<std::int64_t> scanByIds(SqlExecutor &db, int kind, QStringList ids);
     QString _path;
 };
 

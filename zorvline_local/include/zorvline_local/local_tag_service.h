@@ -37,6 +37,15 @@ public:
     QCoro::Task<> removeAllRelationsByTagUuid(QString tagUuid);
     QCoro::Task<> refreshTagsForTarget(QStringList names, QString targetType, QString targetId);
 
+    // The same steps inside a transaction the caller holds (so that a note and
+    // its tag steps commit once). The transaction keeps every other writer of
+    // the file out, so these take neither of the two locks.
+    QCoro::Task<std::optional<ZorvTag>> getTagByName(SqlExecutor &db, QString name);
+    QCoro::Task<ZorvTag> saveTag(SqlExecutor &db, ZorvTag tag);
+    QCoro::Task<> addTagRelation(SqlExecutor &db, QString tagUuid, QString targetType, QString targetId);
+    QCoro::Task<> removeAllTagsByTarget(SqlExecutor &db, QString targetType, QString targetId);
+    QCoro::Task<> refreshTagsForTarget(SqlExecutor &db, QStringList names, QString targetType, QString targetId);
+
     static QStringList parseTags(const QString &text);
     static QString serializeTags(const QStringList &names);
     static std::optional<QString> updateTagsField(const std::optional<QString> &tags,
@@ -52,7 +61,7 @@ public:
 private:
     explicit LocalTagService(QString path) : _path(std::move(path)) {}
     QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
-    QCoro::Task<std::optional<ZorvTag>> tagByNameAnyState(std::shared_ptr<SqliteDatabase> db, QString name);
+    QCoro::Task<std::optional<ZorvTag>> tagByNameAnyState(SqlExecutor &db, QString name);
 
     QString _path;
     AsyncMutex _tagLock;

@@ -10,12 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zorv {
 
 class SqliteDatabase;
+class SqlExecutor;
 class SqlRow;
 
 // Note records to rows and back.
@@ -29,10 +31,15 @@ class LocalZorvNoteService {
 public:
     static LocalZorvNoteService &getInstance(const QString &path);
 
-    QCoro::Task<ZorvNote> createNote(ZorvNote note);
+    // Steps of the caller that join a write's transaction, after the note row,
+    // its history version and its tag relations; they get the note as written.
+    using TransactionSteps = std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)>;
+
+    // The note row, its history version and its tag relations commit together.
+    QCoro::Task<ZorvNote> createNote(ZorvNote note, TransactionSteps alsoInTransaction = {});
     // Code 200 when the row was rewritten (with a history version); 404 and no
-    // history version when no note of that uuid exists.
-    QCoro::Task<ZorvResponse> updateNote(ZorvNote &note);
+    // history version (nor any other step) when no note of that uuid exists.
+    QCoro::Task<ZorvResponse> updateNote(ZorvNote &note, TransactionSteps alsoInTransaction = {});
     QCoro::Task<> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);

@@ -6,6 +6,7 @@
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
@@ -38,34 +39,52 @@ QCoro::Task<QString> NoteServiceImpl::databasePath() {
     co_return path;
 }
 
-QCoro::Task<> NoteServiceImpl::syncTags(ZorvNote note) {
-    if (!note.tags || note.tags->isEmpty())
-        co_return;
-    TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
-    for (const QString &name : tagNamesForServices(note.tags))
-        co_await tags.ensureTagExists(name);
-    const QString path = co_await databasePath();
-    QStringList ids{note.uuid};
-    co_await LocalTagScanService::getInstance(path).scanNotesByIds(ids);
+std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> NoteServiceImpl::tagSteps(QString path,
+                                                                                      QList<ZorvTag> *created) {
+    return [this, path, created](SqlExecutor &txn, const ZorvNote &note) -> QCoro::Task<> {
+        if (!note.tags || note.tags->isEmpty())
+            co_return;
+        TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
+        for (const QString &name : tagNamesForServices(note.tags)) {
+            const std::optional<ZorvTag> stored = co_await tags.ensureTagExists(txn, name);
+            if (stored)
+                created->append(*stored);
+        }
+        QStringList ids{note.uuid};
+        co_await LocalTagScanService::getInstance(path).scanNotesByIds(txn, ids);
+    };
 }
 
+void NoteServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
+    TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
+    for (const ZorvTag &tag : created)
+        fireAndForget(tags.sendToZorvkeep(QList<Json>{tag.toMap()}, DataChangeType::create));
+}
+
+// The note, its history version, its tag relations, the tags it names and the
+// rescan of its relations commit in one transaction; the hand-off and the
+// events follow the commit in the usual order, then the new tags are handed on.
 QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) {
     const QString path = co_await databasePath();
-    const ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(note);
+    QList<ZorvTag> createdTags;
+    auto steps = tagSteps(path, &createdTags);
+    const ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(note, steps);
     fireAndForget(sendToZorvkeep(QList<Json>{created.toJson()}, DataChangeType::create));
     onUpdateRows(QList<Json>{created.toJson()});
-    co_await syncTags(created);
+    sendCreatedTags(createdTags);
     co_return created;
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note) {
     const QString path = co_await databasePath();
-    const ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note);
+    QList<ZorvTag> createdTags;
+    auto steps = tagSteps(path, &createdTags);
+    const ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps);
     if (!response.isSuccess())
         co_return response; // nothing was written, so nothing travels
     fireAndForget(sendToZorvkeep(QList<Json>{note.toJson()}, DataChangeType::update));
     onUpdateRows(QList<Json>{note.toJson()});
-    co_await syncTags(note);
+    sendCreatedTags(createdTags);
     co_return response;
 }
 

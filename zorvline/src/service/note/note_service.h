@@ -14,6 +14,8 @@
 namespace zorv {
 
 class NoteServiceImpl;
+class SqlExecutor;
+struct ZorvTag;
 
 struct NoteService {
     // The service of the space; the current space when no id is given.
@@ -54,7 +56,10 @@ public:
 private:
     explicit NoteServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
-    QCoro::Task<> syncTags(ZorvNote note);
+    // The tag steps of a create or update, run in the note's transaction; the
+    // tags they stored are collected to be handed on after the commit.
+    std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> tagSteps(QString path, QList<ZorvTag> *created);
+    void sendCreatedTags(const QList<ZorvTag> &created);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

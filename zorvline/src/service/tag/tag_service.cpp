@@ -76,6 +76,16 @@ QCoro::Task<> TagServiceImpl::ensureTagExists(QString name) {
     fireAndForget(sendToZorvkeep(QList<Json>{stored.toMap()}, DataChangeType::create));
 }
 
+QCoro::Task<std::optional<ZorvTag>> TagServiceImpl::ensureTagExists(SqlExecutor &db, QString name) {
+    LocalTagService *s = co_await store();
+    const std::optional<ZorvTag> live = co_await s->getTagByName(db, name);
+    if (live)
+        co_return std::nullopt;
+    ZorvTag fresh(name);
+    const ZorvTag stored = co_await s->saveTag(db, std::move(fresh));
+    co_return stored;
+}
+
 QCoro::Task<> TagServiceImpl::syncTagsFromData(QStringList names) {
     for (const QString &raw : names) {
         const QString name = raw.trimmed();

@@ -11,6 +11,7 @@
 namespace zorv {
 
 class LocalTagService;
+class SqlExecutor;
 class TagServiceImpl;
 
 struct TagService {
@@ -26,6 +27,9 @@ public:
     QCoro::Task<QStringList> queryNoteTags();
     // Creates the tag (or brings back a deleted one of that name) and hands it on.
     QCoro::Task<> ensureTagExists(QString name);
+    // The same inside a transaction the caller holds; the tag it stored, which
+    // the caller hands on after the commit.
+    QCoro::Task<std::optional<ZorvTag>> ensureTagExists(SqlExecutor &db, QString name);
     QCoro::Task<> syncTagsFromData(QStringList names);
     QCoro::Task<> mergeRows(QList<Json> rows);
     QCoro::Task<> sendToZorvkeep(QList<Json> rows, DataChangeType changeType);
