@@ -1,9 +1,8 @@
 #include "lifecycle/desktop_single_instance_service.h"
 
+#include "utils/signal_wait.h"
 #include "zorvline_shared/json.h"
 
-#include <QCoro/QCoroAbstractSocket>
-#include <QCoro/QCoroIODevice>
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
@@ -42,15 +41,31 @@ QCoro::Task<std::optional<QByteArray>> readLine(QTcpSocket *socket, std::chrono:
     QPointer<QTcpSocket> guard(socket);
     while (guard && !guard->canReadLine()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0 || guard->state() != QAbstractSocket::ConnectedState)
             co_return std::nullopt;
-        const bool ready = co_await qCoro(guard.data()).waitForReadyRead(left);
-        if (!ready)
+        SignalWait arrival(left);
+        arrival.endOn(socket, &QIODevice::readyRead, true);
+        arrival.endOn(socket, &QAbstractSocket::disconnected, true); // a last line may have come with it
+        const bool signalled = co_await arrival.wait();
+        if (!signalled)
+            co_return std::nullopt;
+        if (guard && !guard->canReadLine() && guard->state() != QAbstractSocket::ConnectedState)
             co_return std::nullopt;
     }
     if (!guard)
         co_return std::nullopt;
     co_return guard->readLine().trimmed();
+}
+
+// Waits until what was written has left, at most the time-out.
+QCoro::Task<> flushWithin(QTcpSocket *socket, std::chrono::milliseconds timeout) {
+    socket->flush();
+    if (socket->bytesToWrite() == 0 || socket->state() != QAbstractSocket::ConnectedState)
+        co_return;
+    SignalWait written(timeout);
+    written.endOn(socket, &QIODevice::bytesWritten, true);
+    written.endOn(socket, &QAbstractSocket::disconnected, false);
+    co_await written.wait();
 }
 
 std::optional<Json> parseJson(const QByteArray &bytes) {
@@ -164,8 +179,7 @@ QCoro::Task<> IoDesktopSingleInstanceBackend::handleConnection(QTcpSocket *socke
                 reply["status"] = "ok";
                 reply["token"] = _token->toStdString();
                 guard->write(QByteArray::fromStdString(reply.dump()) + '\n');
-                guard->flush();
-                co_await qCoro(guard.data()).waitForBytesWritten(_options.timeout);
+                co_await flushWithin(socket, _options.timeout);
                 if (!_disposed)
                     _activations->send(true);
             }
@@ -195,10 +209,13 @@ QCoro::Task<> IoDesktopSingleInstanceBackend::notifyOnce() {
         throw std::runtime_error("Invalid single-instance metadata.");
 
     QTcpSocket socket;
-    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
-                                                                quint16(port.get<int>()), QIODevice::ReadWrite,
-                                                                _options.timeout);
-    if (!connected)
+    SignalWait connecting(_options.timeout);
+    connecting.endOn(&socket, &QAbstractSocket::connected, true);
+    connecting.endOn(&socket, &QAbstractSocket::errorOccurred, false);
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    socket.connectToHost(loopback, quint16(port.get<int>()));
+    const bool connected = co_await connecting.wait();
+    if (!connected || socket.state() != QAbstractSocket::ConnectedState)
         throw std::runtime_error("cannot connect to the running instance");
     Json request = Json::object();
     request["command"] = "activate";

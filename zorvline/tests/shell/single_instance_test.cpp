@@ -128,9 +128,7 @@ TEST(SingleInstance, WrongTokenGetsNoReplyAndNoActivation) {
     EXPECT_FALSE(primary.output.contains(QStringLiteral("activated")));
 }
 
-// Off until investigated: in full suite runs the failed hand-over to a stopped
-// primary is now and then not reported (it passes when run alone).
-TEST(SingleInstance, DISABLED_PrimaryThatNoLongerAnswers) {
+TEST(SingleInstance, PrimaryThatNoLongerAnswers) {
     QTemporaryDir dir;
     const QString lock = dir.filePath(IoDesktopSingleInstanceBackend::kLockFileName);
     PrimaryProcess primary(lock);
@@ -155,8 +153,7 @@ TEST(SingleInstance, DISABLED_PrimaryThatNoLongerAnswers) {
                                         });
     const auto result = test::run(second.initialize([]() -> QCoro::Task<> { co_return; }));
     EXPECT_EQ(result, DesktopSingleInstanceResult::secondary); // the lock is still held
-    // The failed hand-over may be reported after the result, once the attempts are used up.
-    test::waitUntil([&] { return !reported.isEmpty(); }, 5s);
+    // Reported before the result, once the attempts are used up.
     ASSERT_EQ(reported.size(), 1);
     EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Unable to notify the running Zorvline instance: ")))
         << reported[0].toStdString();
