@@ -1,5 +1,7 @@
 #include "zorv_ui/split_layout.h"
 
+#include "zorv_ui/app_color.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -9,23 +11,6 @@
 #include <cmath>
 
 namespace zorv::ui {
-
-AppColor &AppColor::instance() {
-    static AppColor colour;
-    return colour;
-}
-
-QColor AppColor::splitColor() const {
-    QColor c = _theme.divider;
-    c.setAlphaF(c.alphaF() * 0.4f);
-    return c;
-}
-
-QColor AppColor::textColor() const {
-    if (_theme.bodyMedium)
-        return *_theme.bodyMedium;
-    return _theme.dark ? QColor::fromRgba(0xB3FFFFFF) : QColor::fromRgba(0xDD000000);
-}
 
 QString paneName(Pane pane) {
     return pane == Pane::primary ? QStringLiteral("Pane.primary") : QStringLiteral("Pane.secondary");

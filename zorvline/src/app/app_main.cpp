@@ -11,7 +11,7 @@
 #include "utils/global_error_handlers.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
-#include "zorv_ui/split_layout.h"
+#include "zorv_ui/app_color.h"
 #include "zorvline/app_entry.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"

@@ -1,11 +1,13 @@
 #include "app/app_widget.h"
 
+#include "app/app_localization.h"
 #include "app/app_startup_hooks.h"
 #include "lifecycle/window_manager_events.h"
 #include "navigation/global_route_history_service.h"
 #include "route/routes.h"
 #include "theme/theme_service.h"
-#include "zorv_ui/split_layout.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -69,25 +72,11 @@ private:
     AppFrame *_frame;
 };
 
-QColor qc(const ArgbColor &c) { return QColor::fromRgba(c.toArgb32()); }
-
 } // namespace
 
-const QStringList &AppWidget::supportedLocales() {
-    static const QStringList locales = {
-        QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("zh_SG"),
-        QStringLiteral("fr"),    QStringLiteral("de"),    QStringLiteral("it"),    QStringLiteral("ja"),
-        QStringLiteral("cs"),    QStringLiteral("pl"),    QStringLiteral("ko"),    QStringLiteral("hu"),
-        QStringLiteral("pt"),    QStringLiteral("ru"),    QStringLiteral("sk"),    QStringLiteral("id"),
-        QStringLiteral("da"),    QStringLiteral("eo"),    QStringLiteral("tr"),    QStringLiteral("kz"),
-        QStringLiteral("es"),    QStringLiteral("nl"),    QStringLiteral("nb"),    QStringLiteral("et"),
-        QStringLiteral("eu"),    QStringLiteral("bg"),    QStringLiteral("be"),    QStringLiteral("vn"),
-        QStringLiteral("uk"),    QStringLiteral("fa"),    QStringLiteral("ca"),    QStringLiteral("el"),
-        QStringLiteral("sv"),    QStringLiteral("sq"),    QStringLiteral("sr"),    QStringLiteral("th"),
-        QStringLiteral("sl"),    QStringLiteral("ro"),    QStringLiteral("lt"),    QStringLiteral("lv"),
-        QStringLiteral("ar"),    QStringLiteral("he"),    QStringLiteral("hr")};
-    return locales;
-}
+const QStringList &AppWidget::supportedLocales() { return AppLocalization::supportedLocales(); }
+
+ui::ToastOverlay *AppWidget::toastOverlay() const { return _toasts; }
 
 AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
     : QWidget(parent), _onInit(std::move(onInit)), _router(router) {
@@ -105,6 +94,19 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
         update();
     });
     spin->start(16);
+    _themeAnimation = new QVariantAnimation(this);
+    _themeAnimation->setDuration(kThemeAnimationMs);
+    _themeAnimation->setEasingCurve(QEasingCurve::Linear);
+    _themeAnimation->setStartValue(0.0);
+    _themeAnimation->setEndValue(1.0);
+    connect(_themeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (_from && _to)
+            applyColours(ThemeColours::lerp(*_from, *_to, value.toDouble()));
+    });
+    connect(_themeAnimation, &QVariantAnimation::finished, this, [this] {
+        if (_to)
+            applyColours(*_to);
+    });
     // The root view lives as long as the process: it follows the window's maximised state throughout.
     WindowManagerEvents::instance().ensureRegistered();
     _windowEvents = WindowManagerEvents::instance().listen([this](const QString &event) {
@@ -140,10 +142,12 @@ QCoro::Task<> AppWidget::initApp() {
 }
 
 void AppWidget::enterApp() {
+    AppLocalization::install(QLocale::system());
     Router &router = _router ? *_router : Routes::webRouter();
     _frame = new AppFrame(router.view(this), this);
     _frame->setMaximised(_maximised);
     layout()->addWidget(_frame);
+    _toasts = new ui::ToastOverlay(this);
     _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
     rebuildTheme();
     bindShortcuts();
@@ -164,23 +168,32 @@ void AppWidget::scheduleThemeRebuild() {
 
 void AppWidget::rebuildTheme() {
     AppTheme theme = AppTheme::build(themeService(), AppTheme::platformBrightness());
-    ui::AppColor::Theme colours;
-    colours.primary = qc(theme.scheme.primary);
-    colours.divider = theme.dividerColor;
-    colours.hint = theme.brightness == Brightness::dark ? QColor::fromRgba(0x99FFFFFF) : QColor::fromRgba(0x99000000);
-    colours.bodyMedium = qc(theme.scheme.onSurface);
-    colours.dark = theme.brightness == Brightness::dark;
-    ui::appColor().build(colours);
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        app->setPalette(theme.toPalette());
+    const ThemeColours target = ThemeColours::of(theme);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setFont(theme.font());
-    }
     setStyleSheet(theme.styleSheet());
-    if (_frame)
-        _frame->setColours(qc(theme.scheme.background), theme.frameBorderColor);
     _theme = std::move(theme);
-    update();
+    if (_shown) {
+        // From whatever is on screen, a change in flight included.
+        _themeAnimation->stop();
+        _from = *_shown;
+        _to = target;
+        _themeAnimation->start();
+    } else {
+        _to = target;
+        applyColours(target);
+    }
     Q_EMIT themeRebuilt();
+}
+
+void AppWidget::applyColours(const ThemeColours &colours) {
+    ui::appColor().build(colours.appColor);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setPalette(colours.palette);
+    if (_frame)
+        _frame->setColours(colours.background, colours.frameBorder);
+    _shown = colours;
+    update();
 }
 
 void AppWidget::bindShortcuts() {
@@ -223,7 +236,7 @@ void AppWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (_initialised) {
-        p.fillRect(rect(), _theme ? qc(_theme->scheme.background) : QColor(Qt::white));
+        p.fillRect(rect(), _shown ? _shown->background : QColor(Qt::white));
         return;
     }
     // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVariantAnimation;
+
 #include <functional>
 #include <optional>
 
@@ -17,6 +19,9 @@ namespace zorv {
 
 class Router;
 class AppFrame;
+namespace ui {
+class ToastOverlay;
+}
 
 class AppWidget : public QWidget {
     Q_OBJECT
@@ -29,13 +34,19 @@ public:
     bool isMaximised() const { return _maximised; }
     const std::optional<AppTheme> &theme() const { return _theme; }
     AppFrame *frame() const { return _frame; }
+    ui::ToastOverlay *toastOverlay() const;
+    // The colours on screen: during a theme change they move from the old theme to the new one.
+    const std::optional<ThemeColours> &shownColours() const { return _shown; }
+    // A theme change after the first build is animated over 200 ms, linearly.
+    QVariantAnimation *themeAnimation() const { return _themeAnimation; }
+    static constexpr int kThemeAnimationMs = 200;
 
     // Builds the theme from the theme settings and applies it (the rebuild on a change).
     void rebuildTheme();
     void onWindowMaximize();
     void onWindowUnmaximize();
 
-    // The 43 supported locales, in order.
+    // The 43 supported locales, in order (see AppLocalization).
     static const QStringList &supportedLocales();
 
 Q_SIGNALS:
@@ -52,6 +63,7 @@ private:
     void enterApp();
     void bindShortcuts();
     void scheduleThemeRebuild();
+    void applyColours(const ThemeColours &colours);
 
     Initialiser _onInit;
     Router *_router;
@@ -62,6 +74,9 @@ private:
     int _spinnerAngle = 0;
     std::optional<AppTheme> _theme;
     QPointer<AppFrame> _frame;
+    QPointer<ui::ToastOverlay> _toasts;
+    std::optional<ThemeColours> _shown, _from, _to;
+    QVariantAnimation *_themeAnimation = nullptr;
     std::optional<std::uint64_t> _themeListener;
     Subscription _windowEvents;
 };

@@ -1,6 +1,7 @@
 #include "navigation/navigation_helper.h"
 
 #include "navigation/global_route_history_service.h"
+#include "route/routes.h"
 
 #include <QPointer>
 
@@ -10,6 +11,11 @@ namespace {
 NavigationHelper::DocGroupRepoLookup &docGroupRepoLookup() {
     static NavigationHelper::DocGroupRepoLookup lookup;
     return lookup;
+}
+
+NavigationHelper::PinnedViewHost &pinnedViewHost() {
+    static NavigationHelper::PinnedViewHost host;
+    return host;
 }
 
 GlobalRouteHistoryService &history() { return GlobalRouteHistoryService::instance(); }
@@ -206,6 +212,27 @@ void NavigationHelper::navigateToTerminalFullScreen(QWidget *context, const QStr
     pushItem(context, QStringLiteral("/terminal/fullscreen/") + terminalId,
              QVariantMap{{QStringLiteral("terminalId"), terminalId}});
 }
+
+void NavigationHelper::navigateToTerminalList(QWidget *context) {
+    const PinnedViewHost &host = pinnedViewHost();
+    if (!host.isShown || !host.show || !host.hide)
+        return;
+    if (host.isShown(context)) {
+        host.hide(context);
+        return;
+    }
+    // The terminal list is the "/terminal/list" route's page, made afresh on every build.
+    host.show(context, [](QWidget *parent) -> QWidget * {
+        RouteState state;
+        state.location = state.path = state.pattern = QStringLiteral("/terminal/list");
+        if (const Routes::Builder *build = Routes::builder(state.pattern))
+            if (QWidget *page = (*build)(parent, state))
+                return page;
+        return new RouteNotFoundPage(state.location, QString(), parent);
+    });
+}
+
+void NavigationHelper::setPinnedViewHost(PinnedViewHost host) { pinnedViewHost() = std::move(host); }
 
 void NavigationHelper::setDocGroupRepoLookup(DocGroupRepoLookup lookup) { docGroupRepoLookup() = std::move(lookup); }
 

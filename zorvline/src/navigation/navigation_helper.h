@@ -47,6 +47,20 @@ struct NavigationHelper {
     static void navigateToTerms(QWidget *context);
     static void navigateToSettings(QWidget *context);
     static void navigateToTerminalFullScreen(QWidget *context, const QString &terminalId);
+    // Shows the terminal list as the pinned view of the desktop page frame around the context, or
+    // hides the pinned view shown there. The history and the router are not touched; without a
+    // frame nothing happens.
+    static void navigateToTerminalList(QWidget *context);
+
+    // The pinned floating view of the desktop page frame that encloses a context; filled by the
+    // desktop page frame when it is there. Until then no context has a frame.
+    struct PinnedViewHost {
+        std::function<bool(QWidget *context)> isShown;
+        // The builder runs each time the pinned view builds.
+        std::function<void(QWidget *context, std::function<QWidget *(QWidget *parent)> builder)> show;
+        std::function<void(QWidget *context)> hide;
+    };
+    static void setPinnedViewHost(PinnedViewHost host);
 
     // The repository id of a document group of the current space, or none; filled by
     // the document service when it is there.

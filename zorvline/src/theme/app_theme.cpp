@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QStyle>
 
+#include <cmath>
+
 namespace zorv {
 namespace {
 QColor q(const ArgbColor &c) { return QColor::fromRgba(c.toArgb32()); }
@@ -75,6 +77,46 @@ QString AppTheme::styleSheet() const {
                           "QSlider::handle { background: %3; } QSlider::sub-page { background: %3; }"
                           "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }")
         .arg(css(neutralBackground), css(lineColor), primary, css(dividerColor));
+}
+
+ThemeColours ThemeColours::of(const AppTheme &theme) {
+    ThemeColours c;
+    c.palette = theme.toPalette();
+    c.background = q(theme.scheme.background);
+    c.frameBorder = theme.frameBorderColor;
+    c.appColor.primary = q(theme.scheme.primary);
+    c.appColor.divider = theme.dividerColor;
+    c.appColor.hint = theme.brightness == Brightness::dark ? QColor::fromRgba(0x99FFFFFF) : QColor::fromRgba(0x99000000);
+    c.appColor.bodyMedium = q(theme.scheme.onSurface);
+    c.appColor.dark = theme.brightness == Brightness::dark;
+    return c;
+}
+
+QColor ThemeColours::lerp(const QColor &a, const QColor &b, double t) {
+    auto mix = [t](int x, int y) { return qBound(0, int(std::lround(x + (y - x) * t)), 255); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+}
+
+ThemeColours ThemeColours::lerp(const ThemeColours &a, const ThemeColours &b, double t) {
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    ThemeColours c = b;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            c.palette.setColor(group, r, lerp(a.palette.color(group, r), b.palette.color(group, r), t));
+        }
+    c.background = lerp(a.background, b.background, t);
+    c.frameBorder = lerp(a.frameBorder, b.frameBorder, t);
+    c.appColor.primary = lerp(a.appColor.primary, b.appColor.primary, t);
+    c.appColor.divider = lerp(a.appColor.divider, b.appColor.divider, t);
+    c.appColor.hint = lerp(a.appColor.hint, b.appColor.hint, t);
+    if (a.appColor.bodyMedium && b.appColor.bodyMedium)
+        c.appColor.bodyMedium = lerp(*a.appColor.bodyMedium, *b.appColor.bodyMedium, t);
+    c.appColor.dark = t < 0.5 ? a.appColor.dark : b.appColor.dark;
+    return c;
 }
 
 } // namespace zorv

@@ -3,6 +3,7 @@
 // every change: brightness, colour scheme, desktop palette, font and the
 // derived colours of the frame, dividers and popups.
 #include "theme/color_scheme.h"
+#include "zorv_ui/app_color.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,6 +37,20 @@ struct AppTheme {
     // Body text: 14 scaled by the text scale factor.
     QFont font() const;
     QString styleSheet() const;
+};
+
+// The colours a theme change animates: the application palette, the frame and the kit's
+// colour holder.
+struct ThemeColours {
+    QPalette palette;
+    QColor background; // behind the pages
+    QColor frameBorder;
+    ui::AppColor::Theme appColor;
+
+    static ThemeColours of(const AppTheme &theme);
+    // Each channel straight from a to b; t in [0, 1].
+    static ThemeColours lerp(const ThemeColours &a, const ThemeColours &b, double t);
+    static QColor lerp(const QColor &a, const QColor &b, double t);
 };
 
 } // namespace zorv

@@ -7,10 +7,13 @@
 #include "route/routes.h"
 #include "testsupport/test_support.h"
 #include "theme/theme_service.h"
-#include "zorv_ui/split_layout.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/toast_overlay.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QLabel>
+#include <QVariantAnimation>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +76,71 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     EXPECT_EQ(framed.pixel(400, 100), qRgb(0xF6, 0xF6, 0xF6));
     framed.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_root_view_frame.png")));
     EXPECT_EQ(AppWidget::supportedLocales().size(), 43);
+    // The toast host lies over the frame, out of sight until a toast comes.
+    ASSERT_TRUE(widget->toastOverlay());
+    EXPECT_EQ(ui::ToastOverlay::of(router.view()->currentPage()), widget->toastOverlay());
+    EXPECT_FALSE(widget->toastOverlay()->isVisible());
+    auto *toast = new QLabel(QStringLiteral("复制成功"));
+    toast->setFixedSize(100, 30);
+    widget->toastOverlay()->showToast(toast, 1s);
+    EXPECT_EQ(widget->childAt(toast->geometry().center()), toast);
+    EXPECT_EQ(toast->geometry().bottom(), 600 - 48 - 1);
+    widget->toastOverlay()->dismissAll();
+}
+
+TEST_F(AppWidgetTest, ThemeChangeIsAnimatedLinearlyOver200Ms) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    QVariantAnimation *animation = widget->themeAnimation();
+    EXPECT_EQ(animation->duration(), 200);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped); // the first build shows its theme at once
+    const ThemeColours light = *widget->shownColours();
+    EXPECT_EQ(light.background.rgba(), 0xFFF6F6F6u);
+
+    themeService().setBrightness(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return animation->state() == QAbstractAnimation::Running; }, 2s));
+    animation->pause();
+    const ThemeColours dark = ThemeColours::of(*widget->theme());
+    ASSERT_NE(dark.background, light.background);
+    animation->setCurrentTime(100); // half way
+    const QColor half = ThemeColours::lerp(light.background, dark.background, 0.5);
+    EXPECT_EQ(widget->shownColours()->background, half);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemeColours::lerp(light.palette.color(QPalette::Window),
+                                                                                   dark.palette.color(QPalette::Window), 0.5));
+    EXPECT_EQ(ui::appColor().primary(), ThemeColours::lerp(light.appColor.primary, dark.appColor.primary, 0.5));
+    EXPECT_EQ(widget->grab().toImage().pixelColor(400, 100), half); // what is painted
+    animation->setCurrentTime(50);
+    EXPECT_EQ(widget->shownColours()->background, ThemeColours::lerp(light.background, dark.background, 0.25));
+
+    // A change during the animation starts from the colours on screen.
+    const QColor shown = widget->shownColours()->background;
+    themeService().setBrightness(QStringLiteral("light"));
+    ASSERT_TRUE(test::waitUntil([&] { return animation->state() == QAbstractAnimation::Running; }, 2s));
+    animation->pause();
+    animation->setCurrentTime(0);
+    EXPECT_EQ(widget->shownColours()->background, shown);
+    animation->resume();
+    ASSERT_TRUE(test::waitUntil([&] { return animation->state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_EQ(widget->shownColours()->background, light.background);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.palette.color(QPalette::Window));
+}
+
+TEST(ThemeColours, LerpTable) {
+    struct Case {
+        QRgb a, b;
+        double t;
+        QRgb expected;
+    } cases[] = {
+        {0xFFFFFFFF, 0xFF000000, 0.5, 0xFF808080},  // rounded to nearest
+        {0xFF102030, 0xFF203040, 0.0, 0xFF102030},
+        {0xFF102030, 0xFF203040, 1.0, 0xFF203040},
+        {0x00000000, 0xFFFF0000, 0.25, 0x40400000}, // alpha moves too
+        {0xFF000000, 0xFFFFFFFF, 1.5, 0xFFFFFFFF},  // clamped
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ThemeColours::lerp(QColor::fromRgba(c.a), QColor::fromRgba(c.b), c.t).rgba(), c.expected)
+            << std::hex << c.a << " " << c.b << " " << c.t;
 }
 
 TEST_F(AppWidgetTest, ThemeFollowsTheSettings) {
@@ -85,6 +153,7 @@ TEST_F(AppWidgetTest, ThemeFollowsTheSettings) {
     ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 0; }, 2s));
     EXPECT_EQ(rebuilt, 1); // two changes, one rebuild
     EXPECT_EQ(widget->theme()->brightness, Brightness::dark);
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
     EXPECT_EQ(ui::appColor().primary().rgba(), 0xFFA7C4D1u);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF111111u);
     themeService().setBrightness(QStringLiteral("light"));

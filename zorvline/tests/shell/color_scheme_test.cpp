@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/color_scheme.h"
 #include "theme/theme_service.h"
-#include "zorv_ui/split_layout.h"
+#include "zorv_ui/app_color.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -235,4 +236,52 @@ TEST(Router, BuilderSlotsIdentityAndNotFound) {
     EXPECT_TRUE(qobject_cast<RouteNotFoundPage *>(view->currentPage()));
     Routes::setBuilder(QStringLiteral("/doc/repo/:docRepoId"), nullptr);
     GlobalRouteHistoryService::instance().reset();
+}
+
+// The terminal list toggles as the pinned view of the desktop page frame; the history stays.
+TEST_F(RouteHistoryTest, TerminalListTogglesThePinnedView) {
+    const auto movesBefore = moves.size();
+    NavigationHelper::navigateToTerminalList(nullptr); // no desktop page frame yet: nothing
+    EXPECT_EQ(current(), QStringLiteral("/note"));
+
+    // A frame that keeps one pinned view per context.
+    QWidget frame;
+    QPointer<QWidget> pinned;
+    int shows = 0, hides = 0;
+    NavigationHelper::setPinnedViewHost({
+        [&](QWidget *) { return !pinned.isNull(); },
+        [&](QWidget *, std::function<QWidget *(QWidget *)> builder) {
+            ++shows;
+            pinned = builder(&frame);
+        },
+        [&](QWidget *) {
+            ++hides;
+            delete pinned;
+        },
+    });
+    NavigationHelper::navigateToTerminalList(&frame);
+    ASSERT_TRUE(pinned);
+    EXPECT_TRUE(qobject_cast<RouteNotFoundPage *>(pinned.data())); // the list's screen is not built yet
+    NavigationHelper::navigateToTerminalList(&frame);
+    EXPECT_FALSE(pinned);
+
+    // Once the route's builder slot is filled, the pinned view is that page, made afresh each time.
+    int built = 0;
+    Routes::setBuilder(QStringLiteral("/terminal/list"), [&](QWidget *parent, const RouteState &state) -> QWidget * {
+        ++built;
+        EXPECT_EQ(state.pattern, QStringLiteral("/terminal/list"));
+        return new QLabel(QStringLiteral("终端"), parent);
+    });
+    NavigationHelper::navigateToTerminalList(&frame);
+    ASSERT_TRUE(qobject_cast<QLabel *>(pinned.data()));
+    NavigationHelper::navigateToTerminalList(&frame);
+    NavigationHelper::navigateToTerminalList(&frame);
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(shows, 3);
+    EXPECT_EQ(hides, 2);
+    EXPECT_EQ(current(), QStringLiteral("/note"));
+    EXPECT_TRUE(backKeys().isEmpty());
+    EXPECT_EQ(moves.size(), movesBefore);
+    Routes::setBuilder(QStringLiteral("/terminal/list"), nullptr);
+    NavigationHelper::setPinnedViewHost({});
 }

@@ -1,0 +1,106 @@
+#include "zorv_ui/toast_overlay.h"
+
+#include <QEvent>
+#include <QRegion>
+#include <QTimer>
+
+namespace zorv::ui {
+namespace {
+constexpr int kBottomMargin = 48;
+constexpr int kSpacing = 8;
+
+QList<QPointer<ToastOverlay>> &hosts() {
+    static QList<QPointer<ToastOverlay>> list;
+    return list;
+}
+} // namespace
+
+ToastOverlay::ToastOverlay(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ToastOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    parent->installEventFilter(this);
+    hosts().append(this);
+    hide();
+}
+
+ToastOverlay::~ToastOverlay() { hosts().removeAll(QPointer<ToastOverlay>(this)); }
+
+ToastOverlay *ToastOverlay::of(QWidget *context) {
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (auto *host = w->findChild<ToastOverlay *>(QString(), Qt::FindDirectChildrenOnly))
+            return host;
+    auto &list = hosts();
+    list.removeAll(QPointer<ToastOverlay>());
+    return list.isEmpty() ? nullptr : list.last().data();
+}
+
+void ToastOverlay::showToast(QWidget *toast, std::chrono::milliseconds duration) {
+    toast->setParent(this);
+    toast->adjustSize();
+    toast->show();
+    _toasts.append(toast);
+    connect(toast, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { relayout(); }); });
+    QPointer<QWidget> guard(toast);
+    QTimer::singleShot(duration, this, [this, guard] {
+        _toasts.removeAll(guard);
+        if (guard)
+            guard->deleteLater();
+        relayout();
+    });
+    relayout();
+}
+
+void ToastOverlay::dismissAll() {
+    for (const auto &toast : std::as_const(_toasts))
+        if (toast)
+            toast->deleteLater();
+    _toasts.clear();
+    relayout();
+}
+
+QList<QWidget *> ToastOverlay::toasts() const {
+    QList<QWidget *> list;
+    for (const auto &toast : _toasts)
+        if (toast)
+            list.append(toast);
+    return list;
+}
+
+bool ToastOverlay::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            relayout();
+        else if (event->type() == QEvent::ChildAdded && isVisible())
+            QTimer::singleShot(0, this, [this] { raise(); }); // pages added later stay below
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastOverlay::relayout() {
+    _toasts.removeAll(QPointer<QWidget>());
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    if (_toasts.isEmpty()) {
+        clearMask();
+        hide();
+        return;
+    }
+    // Newest lowest; each centred at its own size.
+    QRegion region;
+    int bottom = height() - kBottomMargin;
+    for (auto it = _toasts.crbegin(); it != _toasts.crend(); ++it) {
+        QWidget *toast = *it;
+        const QSize size = toast->sizeHint().expandedTo(toast->minimumSize()).boundedTo(this->size());
+        const QRect r(QPoint((width() - size.width()) / 2, bottom - size.height()), size);
+        toast->setGeometry(r);
+        region += r;
+        bottom = r.top() - kSpacing;
+    }
+    setMask(region); // input outside the toasts reaches the pages
+    show();
+    raise();
+}
+
+} // namespace zorv::ui
