@@ -1,295 +1,513 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zorv::richtext {
 namespace {
 
-template <typename T>
-void putOptional(Json &j, const char *key, const std::optional<T> &value) {
+// Every record is written once, through a writer that either builds a JSON value
+// (toJson) or appends compact JSON text (encodeUtf8); both give the same key order.
+// A writer has beginObject/endObject, beginArray/endArray, key(name) and value(v).
+
+// Builds a JSON value.
+class TreeWriter {
+public:
+    void beginObject() { open(Json::object()); }
+    void beginArray() { open(Json::array()); }
+    void endObject() { _stack.pop_back(); }
+    void endArray() { _stack.pop_back(); }
+    void key(const char *name) { _key = name; }
+    template <typename T>
+    void value(const T &v) {
+        slot() = v;
+    }
+    Json take() { return std::move(_root); }
+
+private:
+    Json _root;
+    std::vector<Json *> _stack;
+    const char *_key = nullptr;
+
+    Json &slot() {
+        if (_stack.empty())
+            return _root;
+        Json &top = *_stack.back();
+        if (top.is_object())
+            return top[_key];
+        top.push_back(Json());
+        return top.back();
+    }
+    void open(Json container) {
+        Json &s = slot();
+        s = std::move(container);
+        _stack.push_back(&s);
+    }
+};
+
+// Appends compact JSON text, byte for byte what Json::dump gives for the same value
+// (non-ASCII raw, invalid UTF-8 replaced).
+class TextWriter {
+public:
+    explicit TextWriter(std::string &out) : _out(out) {}
+
+    void beginObject() { open('{'); }
+    void beginArray() { open('['); }
+    void endObject() { close('}'); }
+    void endArray() { close(']'); }
+    void key(const char *name) {
+        separate();
+        _out += '"';
+        _out += name; // keys are plain ASCII names
+        _out += "\":";
+        _afterKey = true;
+    }
+    void value(const QString &v) {
+        separate();
+        string(v);
+    }
+    void value(const char *v) {
+        separate();
+        _out += '"';
+        _out += v;
+        _out += '"';
+    }
+    void value(bool v) {
+        separate();
+        _out += v ? "true" : "false";
+    }
+    void value(int v) { integer(v); }
+    void value(qint64 v) { integer(v); }
+    void value(double v) {
+        separate();
+        _out += Json(v).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    void value(const Json &v) {
+        separate();
+        _out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+
+private:
+    std::string &_out;
+    std::vector<bool> _first; // per open container: nothing written yet
+    bool _afterKey = false;
+
+    void separate() {
+        if (_afterKey) {
+            _afterKey = false;
+            return;
+        }
+        if (!_first.empty()) {
+            if (!_first.back())
+                _out += ',';
+            _first.back() = false;
+        }
+    }
+    void open(char c) {
+        separate();
+        _out += c;
+        _first.push_back(true);
+    }
+    void close(char c) {
+        _first.pop_back();
+        _out += c;
+    }
+    template <typename T>
+    void integer(T v) {
+        separate();
+        char buffer[24];
+        const int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v));
+        _out.append(buffer, size_t(n));
+    }
+    void string(const QString &v) {
+        const QByteArray utf8 = v.toUtf8();
+        bool plain = true;
+        for (char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == '"' || u == '\\' || u >= 0x80) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            _out += '"';
+            _out.append(utf8.constData(), size_t(utf8.size()));
+            _out += '"';
+            return;
+        }
+        // Escapes and UTF-8 checking exactly as the JSON library writes them.
+        _out += Json(std::string(utf8.constData(), size_t(utf8.size()))).dump(-1, ' ', false,
+                                                                            Json::error_handler_t::replace);
+    }
+};
+
+template <typename W, typename T>
+void putOptional(W &w, const char *key, const std::optional<T> &value) {
+    if (value) {
+        w.key(key);
+        w.value(*value);
+    }
+}
+
+template <typename W>
+void putNonEmpty(W &w, const char *key, const QString &value) {
+    if (!value.isEmpty()) {
+        w.key(key);
+        w.value(value);
+    }
+}
+
+template <typename W, typename T>
+void put(W &w, const char *key, const T &value) {
+    w.key(key);
+    w.value(value);
+}
+
+template <typename W>
+void putTime(W &w, const char *key, const std::optional<Moment> &value) {
     if (value)
-        j[key] = *value;
+        put(w, key, timeToJson(*value));
 }
 
-void putNonEmpty(Json &j, const char *key, const QString &value) {
-    if (!value.isEmpty())
-        j[key] = value;
-}
-
-void putTime(Json &j, const char *key, const std::optional<Moment> &value) {
-    if (value)
-        j[key] = timeToJson(*value);
-}
-
-Json stringArray(const QStringList &values) {
-    Json a = Json::array();
+template <typename W>
+void writeStrings(W &w, const char *key, const QStringList &values) {
+    w.key(key);
+    w.beginArray();
     for (const QString &v : values)
-        a.push_back(v);
-    return a;
+        w.value(v);
+    w.endArray();
 }
 
-Json contentJson(const InlineList &content) {
-    Json a = Json::array();
+template <typename W>
+void write(W &w, const TextAttributes &a) {
+    w.beginObject();
+    putOptional(w, "color", a.color);
+    putOptional(w, "background", a.background);
+    putOptional(w, "bold", a.bold);
+    putOptional(w, "italic", a.italic);
+    putOptional(w, "fontSize", a.fontSize);
+    putOptional(w, "fontFamily", a.fontFamily);
+    putOptional(w, "underline", a.underline);
+    putOptional(w, "lineThrough", a.lineThrough);
+    putOptional(w, "remark", a.remark);
+    putOptional(w, "url", a.url);
+    if (!a.commentIds.isEmpty())
+        writeStrings(w, "commentIds", a.commentIds);
+    if (!a.revisionIds.isEmpty())
+        writeStrings(w, "revisionIds", a.revisionIds);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const BlockAttributes &a) {
+    w.beginObject();
+    putOptional(w, "level", a.level);
+    putOptional(w, "indent", a.indent);
+    putOptional(w, "alignment", a.alignment);
+    putOptional(w, "listType", a.listType);
+    putOptional(w, "checked", a.checked);
+    putOptional(w, "quoted", a.quoted);
+    putOptional(w, "childNote", a.childNote);
+    putOptional(w, "anchor", a.anchor);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const InlineNode &node) {
+    w.beginObject();
+    if (const TextRun *run = node.asTextRun()) {
+        put(w, "type", "text");
+        put(w, "text", run->text());
+    } else {
+        const InlineEmbed *embed = node.asEmbed();
+        put(w, "type", "embed");
+        put(w, "embedType", embed->embedType());
+        if (embed->data().is_object() && !embed->data().empty())
+            put(w, "data", embed->data());
+    }
+    if (!node.attributes().isEmpty()) {
+        w.key("attrs");
+        write(w, node.attributes());
+    }
+    w.endObject();
+}
+
+template <typename W>
+void writeContent(W &w, const InlineList &content) {
+    w.key("content");
+    w.beginArray();
     for (const InlinePtr &node : content)
-        a.push_back(toJson(*node));
-    return a;
+        write(w, *node);
+    w.endArray();
 }
 
-Json pathJson(const PositionPath &path) {
-    Json a = Json::array();
+template <typename W>
+void write(W &w, const BlockNode &block);
+
+template <typename W>
+void write(W &w, const TableCellNode &cell) {
+    w.beginObject();
+    put(w, "id", cell.id());
+    w.key("blocks");
+    w.beginArray();
+    for (const BlockPtr &b : cell.blocks())
+        write(w, *b);
+    w.endArray();
+    if (cell.rowSpan() != 1)
+        put(w, "rowSpan", cell.rowSpan());
+    if (cell.columnSpan() != 1)
+        put(w, "columnSpan", cell.columnSpan());
+    if (cell.isHeader())
+        put(w, "isHeader", true);
+    putOptional(w, "backgroundColor", cell.backgroundColor());
+    if (cell.covered())
+        put(w, "covered", true);
+    putOptional(w, "alignment", cell.alignment());
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const TableModel &table) {
+    w.beginObject();
+    w.key("rows");
+    w.beginArray();
+    for (const TableRow &row : table.rows) {
+        w.beginArray();
+        for (const TableCellPtr &cell : row)
+            write(w, *cell);
+        w.endArray();
+    }
+    w.endArray();
+    if (!table.columnAlignments.empty()) {
+        w.key("columnAlignments");
+        w.beginObject();
+        for (const auto &[column, alignment] : table.columnAlignments)
+            put(w, std::to_string(column).c_str(), alignment);
+        w.endObject();
+    }
+    if (!table.columnWidths.empty()) {
+        w.key("columnWidths");
+        w.beginObject();
+        for (const auto &[column, width] : table.columnWidths)
+            put(w, std::to_string(column).c_str(), width);
+        w.endObject();
+    }
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const BlockNode &block) {
+    w.beginObject();
+    put(w, "id", block.id());
+    put(w, "type", name(block.type()));
+    if (!block.attributes().isEmpty()) {
+        w.key("attrs");
+        write(w, block.attributes());
+    }
+    if (auto text = block.as<TextBlockNode>()) {
+        writeContent(w, text->content());
+    } else if (auto code = block.as<CodeBlockNode>()) {
+        put(w, "code", code->code);
+        putNonEmpty(w, "language", code->language);
+    } else if (auto image = block.as<ImageBlockNode>()) {
+        put(w, "assetId", image->assetId);
+        putNonEmpty(w, "file", image->file);
+        put(w, "width", image->width);
+        put(w, "height", image->height);
+        putOptional(w, "showWidth", image->showWidth);
+        putOptional(w, "showHeight", image->showHeight);
+        putNonEmpty(w, "caption", image->caption);
+        putNonEmpty(w, "altText", image->altText);
+    } else if (auto table = block.as<TableBlockNode>()) {
+        w.key("table");
+        write(w, table->table());
+    } else if (auto video = block.as<VideoBlockNode>()) {
+        put(w, "assetId", video->assetId);
+        putNonEmpty(w, "playbackUrl", video->playbackUrl);
+        putNonEmpty(w, "file", video->file);
+        putNonEmpty(w, "coverUrl", video->coverUrl);
+        putNonEmpty(w, "title", video->title);
+        putNonEmpty(w, "description", video->description);
+        if (video->aspectRatio && *video->aspectRatio > 0 && std::isfinite(*video->aspectRatio))
+            put(w, "aspectRatio", *video->aspectRatio);
+        putOptional(w, "showWidth", video->showWidth);
+        putOptional(w, "showHeight", video->showHeight);
+        if (video->uploadStatus != FileUploadStatus::none)
+            put(w, "uploadStatus", name(video->uploadStatus));
+        putNonEmpty(w, "uploadError", video->uploadError);
+    } else if (auto embed = block.as<BlockEmbedNode>()) {
+        put(w, "embedType", embed->embedType());
+        if (embed->data().is_object() && !embed->data().empty())
+            put(w, "data", embed->data());
+        putNonEmpty(w, "fallbackText", embed->fallbackText());
+    } else if (auto callout = block.as<CalloutBlockNode>()) {
+        writeContent(w, callout->content());
+        const QString variant = callout->normalizedVariant();
+        if (variant != QLatin1String("info"))
+            put(w, "variant", variant);
+        putNonEmpty(w, "title", callout->title().trimmed());
+        putNonEmpty(w, "icon", callout->icon().trimmed());
+    } else if (auto file = block.as<FileBlockNode>()) {
+        put(w, "assetId", file->assetId);
+        putNonEmpty(w, "name", file->name);
+        put(w, "size", file->size);
+        putNonEmpty(w, "mimeType", file->mimeType);
+        putNonEmpty(w, "file", file->file);
+        putNonEmpty(w, "downloadUrl", file->downloadUrl);
+        if (file->uploadStatus != FileUploadStatus::none)
+            put(w, "uploadStatus", name(file->uploadStatus));
+        putNonEmpty(w, "uploadError", file->uploadError);
+    }
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const PositionPath &path) {
+    w.beginArray();
     for (const PathSegment &s : path.segments()) {
         if (const QString *text = std::get_if<QString>(&s))
-            a.push_back(*text);
+            w.value(*text);
         else
-            a.push_back(std::get<qint64>(s));
+            w.value(std::get<qint64>(s));
     }
-    return a;
+    w.endArray();
 }
 
-template <typename Range>
-Json rangeJson(const Range &a) {
-    Json j = Json::object();
-    j["blockId"] = a.blockId;
-    j["blockIndex"] = a.blockIndex;
-    j["path"] = pathJson(a.path);
-    j["startOffset"] = a.startOffset;
-    j["endOffset"] = a.endOffset;
-    return j;
+template <typename W, typename Range>
+void writeRange(W &w, const Range &a) {
+    w.beginObject();
+    put(w, "blockId", a.blockId);
+    put(w, "blockIndex", a.blockIndex);
+    w.key("path");
+    write(w, a.path);
+    put(w, "startOffset", a.startOffset);
+    put(w, "endOffset", a.endOffset);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const CommentAnchor &anchor) { writeRange(w, anchor); }
+template <typename W>
+void write(W &w, const RevisionRange &range) { writeRange(w, range); }
+
+template <typename W>
+void write(W &w, const CommentEntry &e) {
+    w.beginObject();
+    put(w, "id", e.id);
+    putOptional(w, "authorId", e.authorId);
+    put(w, "authorName", e.authorName);
+    put(w, "text", e.text);
+    put(w, "createdAt", timeToJson(e.createdAt));
+    putTime(w, "updatedAt", e.updatedAt);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const CommentThread &t) {
+    w.beginObject();
+    put(w, "id", t.id);
+    w.key("anchor");
+    write(w, t.anchor);
+    w.key("messages");
+    w.beginArray();
+    for (const CommentEntry &e : t.messages)
+        write(w, e);
+    w.endArray();
+    put(w, "createdAt", timeToJson(t.createdAt));
+    put(w, "status", name(t.status));
+    putTime(w, "updatedAt", t.updatedAt);
+    putTime(w, "resolvedAt", t.resolvedAt);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const RevisionChange &r) {
+    w.beginObject();
+    put(w, "id", r.id);
+    put(w, "type", name(r.type));
+    put(w, "status", name(r.status));
+    w.key("range");
+    write(w, r.range);
+    put(w, "createdAt", timeToJson(r.createdAt));
+    putOptional(w, "authorId", r.authorId);
+    putOptional(w, "authorName", r.authorName);
+    putTime(w, "acceptedAt", r.acceptedAt);
+    putTime(w, "rejectedAt", r.rejectedAt);
+    if (r.beforeAttrs && !r.beforeAttrs->isEmpty()) {
+        w.key("beforeAttrs");
+        write(w, *r.beforeAttrs);
+    }
+    if (r.afterAttrs && !r.afterAttrs->isEmpty()) {
+        w.key("afterAttrs");
+        write(w, *r.afterAttrs);
+    }
+    if (r.metadata.is_object() && !r.metadata.empty())
+        put(w, "metadata", r.metadata);
+    w.endObject();
+}
+
+template <typename W>
+void write(W &w, const RichTextDocument &document) {
+    w.beginObject();
+    put(w, "version", document.version());
+    w.key("blocks");
+    w.beginArray();
+    document.forEachBlock([&](int, const BlockPtr &b) { write(w, *b); });
+    w.endArray();
+    if (!document.comments().isEmpty()) {
+        w.key("comments");
+        w.beginArray();
+        for (const CommentThread &t : document.comments())
+            write(w, t);
+        w.endArray();
+    }
+    if (!document.revisions().isEmpty()) {
+        w.key("revisions");
+        w.beginArray();
+        for (const RevisionChange &r : document.revisions())
+            write(w, r);
+        w.endArray();
+    }
+    w.endObject();
+}
+
+template <typename T>
+Json tree(const T &record) {
+    TreeWriter w;
+    write(w, record);
+    return w.take();
 }
 
 } // namespace
 
 QString timeToJson(const Moment &time) { return time.toIso8601String(); }
 
-Json toJson(const TextAttributes &a) {
-    Json j = Json::object();
-    putOptional(j, "color", a.color);
-    putOptional(j, "background", a.background);
-    putOptional(j, "bold", a.bold);
-    putOptional(j, "italic", a.italic);
-    putOptional(j, "fontSize", a.fontSize);
-    putOptional(j, "fontFamily", a.fontFamily);
-    putOptional(j, "underline", a.underline);
-    putOptional(j, "lineThrough", a.lineThrough);
-    putOptional(j, "remark", a.remark);
-    putOptional(j, "url", a.url);
-    if (!a.commentIds.isEmpty())
-        j["commentIds"] = stringArray(a.commentIds);
-    if (!a.revisionIds.isEmpty())
-        j["revisionIds"] = stringArray(a.revisionIds);
-    return j;
-}
-
-Json toJson(const BlockAttributes &a) {
-    Json j = Json::object();
-    putOptional(j, "level", a.level);
-    putOptional(j, "indent", a.indent);
-    putOptional(j, "alignment", a.alignment);
-    putOptional(j, "listType", a.listType);
-    putOptional(j, "checked", a.checked);
-    putOptional(j, "quoted", a.quoted);
-    putOptional(j, "childNote", a.childNote);
-    putOptional(j, "anchor", a.anchor);
-    return j;
-}
-
-Json toJson(const InlineNode &node) {
-    Json j = Json::object();
-    if (const TextRun *run = node.asTextRun()) {
-        j["type"] = "text";
-        j["text"] = run->text();
-    } else {
-        const InlineEmbed *embed = node.asEmbed();
-        j["type"] = "embed";
-        j["embedType"] = embed->embedType();
-        if (embed->data().is_object() && !embed->data().empty())
-            j["data"] = embed->data();
-    }
-    if (!node.attributes().isEmpty())
-        j["attrs"] = toJson(node.attributes());
-    return j;
-}
-
-Json toJson(const TableCellNode &cell) {
-    Json j = Json::object();
-    j["id"] = cell.id();
-    Json blocks = Json::array();
-    for (const BlockPtr &b : cell.blocks())
-        blocks.push_back(toJson(*b));
-    j["blocks"] = std::move(blocks);
-    if (cell.rowSpan() != 1)
-        j["rowSpan"] = cell.rowSpan();
-    if (cell.columnSpan() != 1)
-        j["columnSpan"] = cell.columnSpan();
-    if (cell.isHeader())
-        j["isHeader"] = true;
-    putOptional(j, "backgroundColor", cell.backgroundColor());
-    if (cell.covered())
-        j["covered"] = true;
-    putOptional(j, "alignment", cell.alignment());
-    return j;
-}
-
-Json toJson(const TableModel &table) {
-    Json j = Json::object();
-    Json rows = Json::array();
-    for (const TableRow &row : table.rows) {
-        Json cells = Json::array();
-        for (const TableCellPtr &cell : row)
-            cells.push_back(toJson(*cell));
-        rows.push_back(std::move(cells));
-    }
-    j["rows"] = std::move(rows);
-    if (!table.columnAlignments.empty()) {
-        Json m = Json::object();
-        for (const auto &[column, alignment] : table.columnAlignments)
-            m[std::to_string(column)] = alignment;
-        j["columnAlignments"] = std::move(m);
-    }
-    if (!table.columnWidths.empty()) {
-        Json m = Json::object();
-        for (const auto &[column, width] : table.columnWidths)
-            m[std::to_string(column)] = width;
-        j["columnWidths"] = std::move(m);
-    }
-    return j;
-}
-
-Json toJson(const BlockNode &block) {
-    Json j = Json::object();
-    j["id"] = block.id();
-    j["type"] = name(block.type());
-    if (!block.attributes().isEmpty())
-        j["attrs"] = toJson(block.attributes());
-    if (auto text = block.as<TextBlockNode>()) {
-        j["content"] = contentJson(text->content());
-    } else if (auto code = block.as<CodeBlockNode>()) {
-        j["code"] = code->code;
-        putNonEmpty(j, "language", code->language);
-    } else if (auto image = block.as<ImageBlockNode>()) {
-        j["assetId"] = image->assetId;
-        putNonEmpty(j, "file", image->file);
-        j["width"] = image->width;
-        j["height"] = image->height;
-        putOptional(j, "showWidth", image->showWidth);
-        putOptional(j, "showHeight", image->showHeight);
-        putNonEmpty(j, "caption", image->caption);
-        putNonEmpty(j, "altText", image->altText);
-    } else if (auto table = block.as<TableBlockNode>()) {
-        j["table"] = toJson(table->table());
-    } else if (auto video = block.as<VideoBlockNode>()) {
-        j["assetId"] = video->assetId;
-        putNonEmpty(j, "playbackUrl", video->playbackUrl);
-        putNonEmpty(j, "file", video->file);
-        putNonEmpty(j, "coverUrl", video->coverUrl);
-        putNonEmpty(j, "title", video->title);
-        putNonEmpty(j, "description", video->description);
-        if (video->aspectRatio && *video->aspectRatio > 0 && std::isfinite(*video->aspectRatio))
-            j["aspectRatio"] = *video->aspectRatio;
-        putOptional(j, "showWidth", video->showWidth);
-        putOptional(j, "showHeight", video->showHeight);
-        if (video->uploadStatus != FileUploadStatus::none)
-            j["uploadStatus"] = name(video->uploadStatus);
-        putNonEmpty(j, "uploadError", video->uploadError);
-    } else if (auto embed = block.as<BlockEmbedNode>()) {
-        j["embedType"] = embed->embedType();
-        if (embed->data().is_object() && !embed->data().empty())
-            j["data"] = embed->data();
-        putNonEmpty(j, "fallbackText", embed->fallbackText());
-    } else if (auto callout = block.as<CalloutBlockNode>()) {
-        j["content"] = contentJson(callout->content());
-        const QString variant = callout->normalizedVariant();
-        if (variant != QLatin1String("info"))
-            j["variant"] = variant;
-        putNonEmpty(j, "title", callout->title().trimmed());
-        putNonEmpty(j, "icon", callout->icon().trimmed());
-    } else if (auto file = block.as<FileBlockNode>()) {
-        j["assetId"] = file->assetId;
-        putNonEmpty(j, "name", file->name);
-        j["size"] = file->size;
-        putNonEmpty(j, "mimeType", file->mimeType);
-        putNonEmpty(j, "file", file->file);
-        putNonEmpty(j, "downloadUrl", file->downloadUrl);
-        if (file->uploadStatus != FileUploadStatus::none)
-            j["uploadStatus"] = name(file->uploadStatus);
-        putNonEmpty(j, "uploadError", file->uploadError);
-    }
-    return j;
-}
-
-Json toJson(const CommentAnchor &anchor) { return rangeJson(anchor); }
-Json toJson(const RevisionRange &range) { return rangeJson(range); }
-
-Json toJson(const CommentEntry &e) {
-    Json j = Json::object();
-    j["id"] = e.id;
-    putOptional(j, "authorId", e.authorId);
-    j["authorName"] = e.authorName;
-    j["text"] = e.text;
-    j["createdAt"] = timeToJson(e.createdAt);
-    putTime(j, "updatedAt", e.updatedAt);
-    return j;
-}
-
-Json toJson(const CommentThread &t) {
-    Json j = Json::object();
-    j["id"] = t.id;
-    j["anchor"] = toJson(t.anchor);
-    Json messages = Json::array();
-    for (const CommentEntry &e : t.messages)
-        messages.push_back(toJson(e));
-    j["messages"] = std::move(messages);
-    j["createdAt"] = timeToJson(t.createdAt);
-    j["status"] = name(t.status);
-    putTime(j, "updatedAt", t.updatedAt);
-    putTime(j, "resolvedAt", t.resolvedAt);
-    return j;
-}
-
-Json toJson(const RevisionChange &r) {
-    Json j = Json::object();
-    j["id"] = r.id;
-    j["type"] = name(r.type);
-    j["status"] = name(r.status);
-    j["range"] = toJson(r.range);
-    j["createdAt"] = timeToJson(r.createdAt);
-    putOptional(j, "authorId", r.authorId);
-    putOptional(j, "authorName", r.authorName);
-    putTime(j, "acceptedAt", r.acceptedAt);
-    putTime(j, "rejectedAt", r.rejectedAt);
-    if (r.beforeAttrs && !r.beforeAttrs->isEmpty())
-        j["beforeAttrs"] = toJson(*r.beforeAttrs);
-    if (r.afterAttrs && !r.afterAttrs->isEmpty())
-        j["afterAttrs"] = toJson(*r.afterAttrs);
-    if (r.metadata.is_object() && !r.metadata.empty())
-        j["metadata"] = r.metadata;
-    return j;
-}
-
-Json toJson(const RichTextDocument &document) {
-    Json j = Json::object();
-    j["version"] = document.version();
-    Json blocks = Json::array();
-    document.forEachBlock([&](int, const BlockPtr &b) { blocks.push_back(toJson(*b)); });
-    j["blocks"] = std::move(blocks);
-    if (!document.comments().isEmpty()) {
-        Json a = Json::array();
-        for (const CommentThread &t : document.comments())
-            a.push_back(toJson(t));
-        j["comments"] = std::move(a);
-    }
-    if (!document.revisions().isEmpty()) {
-        Json a = Json::array();
-        for (const RevisionChange &r : document.revisions())
-            a.push_back(toJson(r));
-        j["revisions"] = std::move(a);
-    }
-    return j;
-}
+Json toJson(const TextAttributes &a) { return tree(a); }
+Json toJson(const BlockAttributes &a) { return tree(a); }
+Json toJson(const InlineNode &node) { return tree(node); }
+Json toJson(const TableCellNode &cell) { return tree(cell); }
+Json toJson(const TableModel &table) { return tree(table); }
+Json toJson(const BlockNode &block) { return tree(block); }
+Json toJson(const CommentAnchor &anchor) { return tree(anchor); }
+Json toJson(const RevisionRange &range) { return tree(range); }
+Json toJson(const CommentEntry &e) { return tree(e); }
+Json toJson(const CommentThread &t) { return tree(t); }
+Json toJson(const RevisionChange &r) { return tree(r); }
+Json toJson(const RichTextDocument &document) { return tree(document); }
 
 std::string RichTextJsonCodec::encodeUtf8(const RichTextDocument &document) {
-    // Compact, raw UTF-8; a non-finite real (never produced by the model) prints as null.
-    return toJson(document).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(size_t(qMax(0, document.blockCount())) * 160 + 64);
+    TextWriter w(out);
+    write(w, document);
+    return out;
+}
+
+std::string RichTextJsonCodec::encodeBlockUtf8(const BlockNode &block) {
+    std::string out;
+    TextWriter w(out);
+    write(w, block);
+    return out;
 }
 
 QString RichTextJsonCodec::encode(const RichTextDocument &document) {

@@ -280,3 +280,28 @@ TEST(RichTextJsonCodec, LargeNumbersAreClampedNotWrapped) {
               oneBlock(R"({"id":"p","type":"paragraph","attrs":{"level":2147483647,"indent":-2147483648},"content":[]},)"
                        R"({"id":"i","type":"image","assetId":"","width":9223372036854775807,"height":-9223372036854775808})"));
 }
+
+// The text writer and the JSON value writer give the same bytes, also for escapes,
+// lone surrogates and reals in exponent form.
+TEST(RichTextJsonCodec, TextWriterMatchesJsonValue) {
+    TextAttributes odd;
+    odd.fontSize = 1e20;
+    odd.color = -5;
+    odd.fontFamily = QStringLiteral("\x01\x1f\x7f");
+    QString loneSurrogate = QStringLiteral("a");
+    loneSurrogate += QChar(0xD800);
+    loneSurrogate += QStringLiteral("b\U0001F600");
+    ImageBlockFields image;
+    image.showWidth = 0.1;
+    image.showHeight = -2.5e-7;
+    std::vector<BlockPtr> blocks = richDocument()->blocks();
+    blocks.push_back(TextBlockNode::paragraph(loneSurrogate, InlineList{TextRun::create(loneSurrogate, odd),
+                                                                        TextRun::create(QStringLiteral("\t\r\b\f/"))}));
+    blocks.push_back(ImageBlockNode::create(QStringLiteral("i2"), image));
+    const DocumentPtr document = RichTextDocument::create(7, BlockVector(blocks), richDocument()->comments(),
+                                                          richDocument()->revisions());
+    EXPECT_EQ(encode(document), toJson(*document).dump(-1, ' ', false, Json::error_handler_t::replace));
+    for (const BlockPtr &block : blocks)
+        EXPECT_EQ(RichTextJsonCodec::encodeBlockUtf8(*block),
+                  toJson(*block).dump(-1, ' ', false, Json::error_handler_t::replace));
+}

@@ -25,6 +25,8 @@ public:
     // Compact JSON text, non-ASCII written raw, whole reals with ".0".
     static QString encode(const RichTextDocument &document);
     static std::string encodeUtf8(const RichTextDocument &document);
+    // One block's JSON text, as it stands inside the document's.
+    static std::string encodeBlockUtf8(const BlockNode &block);
     // Throws DocumentDecodeException. The document is returned as read, not normalised.
     static DocumentPtr decode(const QString &source);
     static DocumentPtr decodeUtf8(std::string_view source);

@@ -1,0 +1,211 @@
+// The codecs on large documents: the document JSON both ways on 10,000 blocks (about
+// 2 MB), the Markdown reader on 1 MB, and the HTML reader on 1 MB holding a 500-row table.
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/codec/html_codec.h"
+#include "zorv_richtext/codec/markdown_codec.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace zorv;
+using namespace zorv::richtext;
+
+namespace {
+
+QString sentence(int i) {
+    return QStringLiteral("Block %1 holds a sentence of ordinary prose with some ünïcödé in it. ")
+        .arg(i);
+}
+
+InlineList richContent(int i) {
+    TextAttributes bold;
+    bold.bold = true;
+    TextAttributes link;
+    link.url = QStringLiteral("https://example.org/page/%1?q=a&b=c").arg(i);
+    link.italic = true;
+    TextAttributes colour;
+    colour.color = 0xFF336699LL;
+    colour.fontSize = 14.5;
+    return InlineList{TextRun::create(sentence(i)), TextRun::create(QStringLiteral("bold words"), bold),
+                      TextRun::create(QStringLiteral(" and "), {}), TextRun::create(QStringLiteral("a link"), link),
+                      TextRun::create(QStringLiteral(" in colour."), colour)};
+}
+
+BlockPtr tableBlock(int i) {
+    std::vector<TableRow> rows;
+    for (int r = 0; r < 4; ++r) {
+        std::vector<TableCellPtr> cells;
+        for (int c = 0; c < 3; ++c) {
+            TableCellNode::Fields f;
+            f.id = QStringLiteral("t%1-r%2-c%3").arg(i).arg(r).arg(c);
+            f.blocks = BlockVector{TextBlockNode::paragraph(f.id + QStringLiteral("-p"),
+                                                            InlineList{TextRun::create(QStringLiteral("cell %1").arg(c))})};
+            f.isHeader = r == 0;
+            cells.push_back(TableCellNode::create(std::move(f)));
+        }
+        rows.emplace_back(std::move(cells));
+    }
+    TableModel model;
+    model.rows = SharedList<TableRow>(std::move(rows));
+    return TableBlockNode::create(QStringLiteral("t%1").arg(i), std::move(model));
+}
+
+// A mixed document: paragraphs with marks, headings, list items, code, images and tables.
+DocumentPtr largeDocument(int count) {
+    std::vector<BlockPtr> blocks;
+    blocks.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("block-%1").arg(i);
+        switch (i % 20) {
+        case 0: {
+            BlockAttributes a;
+            a.level = 2;
+            blocks.push_back(TextBlockNode::create(id, BlockType::heading,
+                                                   InlineList{TextRun::create(QStringLiteral("Section %1").arg(i))}, a));
+            break;
+        }
+        case 5:
+        case 6: {
+            BlockAttributes a;
+            a.listType = i % 2 ? QStringLiteral("task") : QStringLiteral("ordered");
+            a.checked = i % 3 == 0;
+            blocks.push_back(TextBlockNode::create(id, BlockType::listItem, richContent(i), a));
+            break;
+        }
+        case 10:
+            blocks.push_back(CodeBlockNode::create(
+                id, {QStringLiteral("int main() {\n    return %1;\n}\n").arg(i), QStringLiteral("cpp")}));
+            break;
+        case 15: {
+            ImageBlockFields f;
+            f.assetId = QStringLiteral("asset-%1").arg(i);
+            f.width = 1200;
+            f.height = 800;
+            f.showWidth = 600.0;
+            f.caption = QStringLiteral("Figure %1").arg(i);
+            blocks.push_back(ImageBlockNode::create(id, std::move(f)));
+            break;
+        }
+        case 19:
+            blocks.push_back(i % 100 == 99 ? tableBlock(i)
+                                           : TextBlockNode::paragraph(id, InlineList{TextRun::create(sentence(i))}));
+            break;
+        default:
+            blocks.push_back(TextBlockNode::paragraph(
+                id, i % 3 ? InlineList{TextRun::create(sentence(i))} : richContent(i)));
+        }
+    }
+    return RichTextDocument::create(1, BlockVector(std::move(blocks)));
+}
+
+const DocumentPtr &benchDocument() {
+    static const DocumentPtr document = largeDocument(10000);
+    return document;
+}
+
+void BM_EncodeJson(benchmark::State &state) {
+    const DocumentPtr &document = benchDocument();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string json = RichTextJsonCodec::encodeUtf8(*document);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(bytes));
+}
+BENCHMARK(BM_EncodeJson)->Unit(benchmark::kMillisecond);
+
+// The same document through the JSON value and its dump (how the text was written
+// before the text writer, and what toJson callers still pay).
+void BM_EncodeJsonValue(benchmark::State &state) {
+    const DocumentPtr &document = benchDocument();
+    for (auto _ : state) {
+        std::string json = toJson(*document).dump(-1, ' ', false, Json::error_handler_t::replace);
+        benchmark::DoNotOptimize(json.data());
+    }
+}
+BENCHMARK(BM_EncodeJsonValue)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeJson(benchmark::State &state) {
+    const std::string json = RichTextJsonCodec::encodeUtf8(*benchDocument());
+    for (auto _ : state) {
+        DocumentPtr document = RichTextJsonCodec::decodeUtf8(json);
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["MB"] = double(json.size()) / 1e6;
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(json.size()));
+}
+BENCHMARK(BM_DecodeJson)->Unit(benchmark::kMillisecond);
+
+// About 1 MB of Markdown from the writer.
+QString markdownOfOneMegabyte() {
+    QString markdown;
+    int count = 1000;
+    while (true) {
+        markdown = MarkdownCodec::encode(*largeDocument(count));
+        if (markdown.toUtf8().size() >= 1000000)
+            return markdown;
+        count = int(count * 1.3);
+    }
+}
+
+void BM_DecodeMarkdown(benchmark::State &state) {
+    const QString markdown = markdownOfOneMegabyte();
+    for (auto _ : state) {
+        DocumentPtr document = MarkdownCodec::decode(markdown);
+        benchmark::DoNotOptimize(document.get());
+    }
+    const qint64 bytes = markdown.toUtf8().size();
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_DecodeMarkdown)->Unit(benchmark::kMillisecond);
+
+// A saved page of about 1 MB: head with style and script, nested containers, lists,
+// a 500-row table with spans, then paragraphs up to the size.
+QString htmlOfOneMegabyte() {
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Report</title>"
+        "<style>body{font:14px sans-serif} td{padding:2px}</style>"
+        "<script>window.dataLayer=[];function t(){return 1}</script></head><body>"
+        "<nav><ul><li><a href=\"/\">Home</a></li><li><a href=\"/docs\">Docs</a></li></ul></nav>"
+        "<main><div class=\"content\"><h1>Quarterly report</h1>");
+    html += QStringLiteral("<table><thead><tr><th>#</th><th>Name</th><th>Region</th><th>Amount</th><th>Notes</th></tr></thead><tbody>");
+    for (int r = 0; r < 500; ++r) {
+        html += QStringLiteral("<tr><td>%1</td><td><b>Item %1</b></td>").arg(r);
+        if (r % 50 == 0)
+            html += QStringLiteral("<td rowspan=\"2\">North &amp; East</td>");
+        else if (r % 50 != 1)
+            html += QStringLiteral("<td>South</td>");
+        html += QStringLiteral("<td style=\"text-align: right\">%1.00</td><td><span style=\"color: #c00\">late</span> "
+                               "and <a href=\"https://example.org/%1\">details</a></td></tr>")
+                    .arg(r * 17);
+    }
+    html += QStringLiteral("</tbody></table>");
+    int i = 0;
+    while (html.toUtf8().size() < 1000000) {
+        html += QStringLiteral("<div><p>Paragraph %1 with <strong>bold</strong>, <em>italic</em> and "
+                               "<a href=\"https://example.org/p/%1\">a link</a> &mdash; &quot;quoted&quot; text "
+                               "that runs on for a while like real prose does.</p>"
+                               "<ul><li>first point</li><li><input type=\"checkbox\" checked> done</li></ul></div>")
+                    .arg(i++);
+    }
+    return html + QStringLiteral("</div></main><footer>&copy; 2026</footer></body></html>");
+}
+
+void BM_DecodeHtml(benchmark::State &state) {
+    const QString html = htmlOfOneMegabyte();
+    for (auto _ : state) {
+        DocumentPtr document = HtmlCodec::decode(html);
+        benchmark::DoNotOptimize(document.get());
+    }
+    const qint64 bytes = html.toUtf8().size();
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_DecodeHtml)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
