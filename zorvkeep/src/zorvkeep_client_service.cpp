@@ -6,7 +6,7 @@
 namespace zorvkeep {
 
 namespace {
-const QString kTag = QStringLiteral("BackupService");
+const QString kClientTag = QStringLiteral("BackupService");
 
 // Sets a busy flag for the life of one run.
 struct BusyFlag {
@@ -67,7 +67,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::uploadAllData(bool onl
         co_await dataService().uploadAllData(onlyPastHours);
         co_return ZorvkeepRunResult::completed;
     } catch (const std::exception &e) {
-        _config.logger().error(QStringLiteral("数据上传失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        _config.logger().error(QStringLiteral("数据上传失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
     }
     co_return ZorvkeepRunResult::failed;
 }
@@ -80,7 +80,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::mergeHistoryData() {
         co_await dataService().mergeHistoryData();
         co_return ZorvkeepRunResult::completed;
     } catch (const std::exception &e) {
-        _config.logger().error(QStringLiteral("数据合并失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        _config.logger().error(QStringLiteral("数据合并失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
     }
     co_return ZorvkeepRunResult::failed;
 }
@@ -92,7 +92,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::downloadAllData() {
     try {
         co_await dataService().downloadAllData(_receivers);
     } catch (const std::exception &e) {
-        _config.logger().error(QStringLiteral("数据下载失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        _config.logger().error(QStringLiteral("数据下载失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
         throw;
     }
     co_return ZorvkeepRunResult::completed;
@@ -105,7 +105,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::reloadAllData() {
     try {
         co_await dataService().reloadAllData(_receivers);
     } catch (const std::exception &e) {
-        _config.logger().error(QStringLiteral("数据重新加载失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+        _config.logger().error(QStringLiteral("数据重新加载失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
         throw;
     }
     co_return ZorvkeepRunResult::completed;

@@ -16,7 +16,7 @@
 namespace zorvkeep {
 
 namespace {
-const QString kTag = QStringLiteral("DownloadService");
+const QString kDownloadTag = QStringLiteral("DownloadService");
 
 std::optional<zorv::Moment> timeOfName(const QString &name) {
     return ZorvkeepMessageUploadServiceImpl::parseTimeFromFilename(name);
@@ -36,7 +36,7 @@ ZorvkeepMessageDownloadServiceImpl::ZorvkeepMessageDownloadServiceImpl(ZorvkeepC
 QCoro::Task<> ZorvkeepMessageDownloadServiceImpl::readMessage(QList<ZorvkeepMessageReceiver> receivers) {
     auto storage = ZorvkeepStorageClientService::getInstance(_config);
     if (!storage) {
-        _config.logger().error(kNoStorageMessage, {}, {}, kTag);
+        _config.logger().error(kNoStorageMessage, {}, {}, kDownloadTag);
         throw ZorvkeepError(kNoStorageMessage);
     }
     auto devices = ZorvkeepDeviceService::getInstance(_config);
@@ -103,7 +103,7 @@ QCoro::Task<> ZorvkeepMessageDownloadServiceImpl::readDeviceMessage(QString root
         if (httpStatusOf(std::current_exception()) == 404)
             co_return;
         _config.logger().error(QStringLiteral("处理设备消息失败: ") + deviceId + QStringLiteral(", 错误: ") + errorText(e),
-                               zorv::describeException(e), {}, kTag);
+                               zorv::describeException(e), {}, kDownloadTag);
     }
 }
 
@@ -129,7 +129,7 @@ QCoro::Task<bool> ZorvkeepMessageDownloadServiceImpl::readDeviceMessageFile(
         co_return complete;
     } catch (const std::exception &e) {
         _config.logger().error(QStringLiteral("下载消息文件失败: ") + path + QStringLiteral(", 错误: ") + errorText(e),
-                               zorv::describeException(e), {}, kTag);
+                               zorv::describeException(e), {}, kDownloadTag);
         co_return false;
     }
 }
@@ -146,7 +146,7 @@ QCoro::Task<bool> ZorvkeepMessageDownloadServiceImpl::downloadAndParseMessageFil
     QString path, QList<ZorvkeepMessageReceiver> receivers, QString deviceId, QString expectedHash,
     std::shared_ptr<ZorvkeepStorageClientService> storage) {
     if (!storage) {
-        _config.logger().error(kNoStorageMessage, {}, {}, kTag);
+        _config.logger().error(kNoStorageMessage, {}, {}, kDownloadTag);
         throw ZorvkeepError(kNoStorageMessage);
     }
     // Both names come from the back end and must stay inside the message folder.
@@ -206,7 +206,7 @@ QCoro::Task<bool> ZorvkeepMessageDownloadServiceImpl::downloadAndParseMessageFil
                     set << *message.uuid;
             }
         } catch (const std::exception &e) {
-            _config.logger().error(QStringLiteral("解析消息失败: ") + errorText(e), zorv::describeException(e), {}, kTag);
+            _config.logger().error(QStringLiteral("解析消息失败: ") + errorText(e), zorv::describeException(e), {}, kDownloadTag);
         }
     }
     FileUtils::deleteFile(gz);

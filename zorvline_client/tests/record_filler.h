@@ -10,6 +10,14 @@ inline Moment sampleMoment() { return Moment::utc(2024, 3, 5, 9, 7, 1, 250, 125)
 template <class R>
 R filledRecord();
 
+// The keys of a JSON object in their written order.
+inline QStringList keysOf(const Json &object) {
+    QStringList out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out.append(QString::fromStdString(it.key()));
+    return out;
+}
+
 namespace filler {
 inline void fill(field::OptInt, std::optional<std::int64_t> &v, int i) { v = 1000 + i; }
 inline void fill(field::Int, std::int64_t &v, int i) { v = 2000 + i; }

@@ -7,6 +7,7 @@
 #include <map>
 
 using namespace zorv;
+using zorv::test::keysOf;
 
 namespace {
 
@@ -87,13 +88,6 @@ const std::map<std::string, QStringList> &expectedKeys() {
         return t;
     }();
     return table;
-}
-
-QStringList keysOf(const Json &object) {
-    QStringList out;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        out.append(QString::fromStdString(it.key()));
-    return out;
 }
 
 // Every moment and uuid of a written object, at any depth, has the record form.

@@ -9,15 +9,9 @@
 #include <functional>
 
 using namespace zorv;
+using zorv::test::keysOf;
 
 namespace {
-
-QStringList keysOf(const Json &object) {
-    QStringList out;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        out.append(QString::fromStdString(it.key()));
-    return out;
-}
 
 bool isVersion4(const QString &uuid) {
     return normalizedUuidText(uuid) == uuid && uuid.at(14) == u'4';

@@ -7,7 +7,7 @@
 
 namespace zorv {
 namespace {
-std::mutex g_mutex;
+std::mutex g_handlerMutex;
 UncaughtErrorHandler g_uncaught;
 ToolkitErrorHook g_toolkit;
 
@@ -47,7 +47,7 @@ ErrorDescription describeException(std::exception_ptr error) {
 }
 
 UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_handlerMutex);
     std::swap(g_uncaught, handler);
     return handler;
 }
@@ -55,7 +55,7 @@ UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler) {
 void reportUncaughtError(std::exception_ptr error, const QString &stackTrace) {
     UncaughtErrorHandler handler;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_handlerMutex);
         handler = g_uncaught;
     }
     bool handled = false;
@@ -74,7 +74,7 @@ void reportUncaughtError(std::exception_ptr error, const QString &stackTrace) {
 }
 
 ToolkitErrorHook setToolkitErrorHook(ToolkitErrorHook hook) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_handlerMutex);
     std::swap(g_toolkit, hook);
     return hook;
 }
@@ -82,7 +82,7 @@ ToolkitErrorHook setToolkitErrorHook(ToolkitErrorHook hook) {
 void reportToolkitError(const ToolkitErrorReport &report) {
     ToolkitErrorHook hook;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_handlerMutex);
         hook = g_toolkit;
     }
     if (hook)

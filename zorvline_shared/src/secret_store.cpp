@@ -7,7 +7,7 @@
 
 namespace zorv {
 namespace {
-std::mutex g_mutex;
+std::mutex g_storeMutex;
 std::shared_ptr<SecretStore> g_instance;
 
 // Runs a keychain job and waits for it; the job deletes itself afterwards.
@@ -27,14 +27,14 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job) {
 } // namespace
 
 SecretStore &SecretStore::instance() {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_storeMutex);
     if (!g_instance)
         g_instance = std::make_shared<KeychainSecretStore>();
     return *g_instance;
 }
 
 void SecretStore::setInstance(std::shared_ptr<SecretStore> store) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_storeMutex);
     g_instance = std::move(store);
 }
 
