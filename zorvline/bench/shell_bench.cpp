@@ -112,6 +112,33 @@ void BM_ThemeRebuildAfterChange(benchmark::State &state) {
 }
 BENCHMARK(BM_ThemeRebuildAfterChange)->Arg(0)->Arg(1)->ArgNames({"seedRoad"})->Unit(benchmark::kMillisecond);
 
+// One frame of the animated theme change: the colours between the two themes, applied.
+void BM_ThemeAnimationFrame(benchmark::State &state) {
+    const QString dir = freshStoreDir();
+    configService().resetForTests();
+    bool opened = false;
+    auto open = [&]() -> QCoro::Task<> {
+        co_await configService().init(dir);
+        co_await themeService().init();
+        opened = true;
+    };
+    auto opening = open();
+    waitFor([&] { return opened; });
+    const ThemeColours light = ThemeColours::of(AppTheme::build(themeService(), Brightness::light));
+    themeService().setBrightness(QStringLiteral("dark"));
+    const ThemeColours dark = ThemeColours::of(AppTheme::build(themeService(), Brightness::light));
+    QWidget tree;
+    for (int i = 0; i < 200; ++i)
+        new QWidget(&tree);
+    int frame = 0;
+    for (auto _ : state) {
+        const ThemeColours shown = ThemeColours::lerp(light, dark, (frame++ % 12) / 12.0);
+        QApplication::setPalette(shown.palette);
+        benchmark::DoNotOptimize(shown.background);
+    }
+}
+BENCHMARK(BM_ThemeAnimationFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
