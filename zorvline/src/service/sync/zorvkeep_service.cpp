@@ -69,16 +69,6 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
     co_return sent;
 }
 
-ZorvkeepRowMergeHelper &ZorvkeepRowMergeHelper::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<ZorvkeepRowMergeHelper>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new ZorvkeepRowMergeHelper(spaceId));
-    return *slot;
-}
-
-QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType, QList<Json> rows) { co_return rows; }
-
 namespace {
 // A time value as milliseconds: integers as they are, texts parsed.
 std::optional<std::int64_t> millis(const Json &v) {

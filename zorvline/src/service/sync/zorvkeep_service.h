@@ -3,6 +3,7 @@
 // to the LAN peers as a data-update message and, when the space has a sync back
 // end, to the back end's backup data. Without a back end it answers false.
 #include "service/sync/zorvkeep_data_type.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
@@ -39,18 +40,6 @@ public:
 
 private:
     explicit ZorvkeepServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
-    QString _spaceId;
-};
-
-// The space's merge of incoming rows with their history. Until the sync engine
-// keeps the per-row history, the merged row is the incoming row.
-class ZorvkeepRowMergeHelper {
-public:
-    static ZorvkeepRowMergeHelper &getInstance(const QString &spaceId);
-    QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows);
-
-private:
-    explicit ZorvkeepRowMergeHelper(QString spaceId) : _spaceId(std::move(spaceId)) {}
     QString _spaceId;
 };
 

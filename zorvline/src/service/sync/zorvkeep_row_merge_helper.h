@@ -1,0 +1,66 @@
+#pragma once
+// The space's merge of incoming rows. It keeps the last merged copy of every
+// synced row, and a history of up to 100 copies, in the box "zorvkeep" of the
+// space's cache folder, and decides for each incoming row which copy wins: the
+// copy with the later content wins whole, except for its deletion state, which
+// comes from the copy with the later existence time.
+#include "service/sync/zorvkeep_data_type.h"
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace zorv {
+
+class Box;
+class BoxStore;
+class SqliteDatabase;
+
+class ZorvkeepRowMergeHelper {
+public:
+    static constexpr int kMergeVersion = 1;
+    static constexpr int kHistoryLimit = 100;
+
+    // One per space id, kept for the life of the process.
+    static ZorvkeepRowMergeHelper &getInstance(const QString &spaceId);
+    ~ZorvkeepRowMergeHelper();
+
+    // One merged row per incoming row, in input order. With needInit the box is
+    // set up first (a space without configuration fails with "没有空间配置");
+    // without a box it fails with "box is null".
+    QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows, bool needInit = true);
+    // The merged rows of a kind (its wire name) that are not deleted.
+    int queryCount(const QString &kindName) const;
+    // Waits until the box is on disk.
+    QCoro::Task<> flush();
+
+    // The conflict rule; a new object.
+    static Json defaultRowMerge(const Json &existing, const Json &incoming);
+    // A time value as milliseconds: integers as they are, ISO-8601 texts parsed
+    // (0 when they do not parse), anything else 0.
+    static std::int64_t timeInMilliseconds(const Json &value);
+    // The largest of the row's time fields (its content time).
+    static std::int64_t rowTime(const Json &row);
+    // Its deletion time, else its update time, else its creation time.
+    static std::int64_t existTime(const Json &row);
+
+private:
+    explicit ZorvkeepRowMergeHelper(QString spaceId);
+    QCoro::Task<> init();
+    QCoro::Task<> onUpgrade(int fromVersion);
+    QCoro::Task<> loadOldData(std::shared_ptr<SqliteDatabase> db, QString table, ZorvkeepDataType type);
+    static void addToHistory(Box &box, const QString &historyKey, const Json &row);
+
+    QString _spaceId;
+    std::unique_ptr<BoxStore> _boxes; // a store of its own, so each space's box stays in its folder
+    std::shared_ptr<Box> _box;
+    bool _initialised = false;
+    AsyncMutex _lock;
+};
+
+} // namespace zorv
