@@ -120,6 +120,10 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::createTaskNodeRe
 
 QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRecord(ZorvTaskNodeRecord record) {
     auto database = co_await db();
+    // Only the local user's row is rewritten, and it stays the local user's: a
+    // record built by the caller (without a user id) would otherwise vanish
+    // from every query.
+    record.userId = 0;
     record.updateTime = Moment::now();
     SqlArgs args = recordArgs(record);
     args.append(record.uuid);

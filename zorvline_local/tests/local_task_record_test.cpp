@@ -110,8 +110,11 @@ TEST_F(TaskRecordStoreTest, UpdateDeleteListAndMergedRows) {
 
     a.eventData = QStringLiteral("changed");
     const Moment before = *a.updateTime;
+    a.userId.reset(); // as a caller builds it
     const auto updated = test::run(records().updateTaskNodeRecord(a));
     EXPECT_GE(*updated.updateTime, before);
+    EXPECT_EQ(updated.userId, 0);
+    EXPECT_EQ(test::run(records().queryTaskNodeRecordList(QStringLiteral("t"))).size(), 2);
     EXPECT_EQ(column("SELECT eventData FROM zorv_task_node_record WHERE uuid = ?", sqlArgs(a.uuid)),
               QStringList{"changed"});
 

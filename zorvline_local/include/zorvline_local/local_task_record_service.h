@@ -31,7 +31,7 @@ public:
     // Fills in user id 0, missing times and, when the caller gives none, the
     // actual time since the previous event of the same task.
     QCoro::Task<ZorvTaskNodeRecord> createTaskNodeRecord(ZorvTaskNodeRecord record);
-    // Rewrites the whole row (by uuid, user 0) with a new updateTime.
+    // Rewrites the whole row (by uuid, user 0) with user 0 and a new updateTime.
     QCoro::Task<ZorvTaskNodeRecord> updateTaskNodeRecord(ZorvTaskNodeRecord record);
     // Removes the row outright; false only for an empty uuid.
     QCoro::Task<bool> deleteTaskNodeRecord(QString uuid);

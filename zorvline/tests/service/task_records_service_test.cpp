@@ -1,0 +1,300 @@
+#include "service_fixture.h"
+#include "service/argument_error.h"
+#include "service/event/data_change_notifier.h"
+#include "service/space/space_util.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QRegularExpression>
+
+using namespace zorv;
+
+namespace {
+class TaskRecordsServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        service = &TaskRecordsServiceImpl::getInstance(spaceId);
+        service->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
+            order.append(QStringLiteral("event:") + dataChangeTypeName(e.changeType) + u':' + dataTypeName(e.dataType));
+            events.append(e.toJson());
+            co_return;
+        });
+    }
+    void TearDown() override {
+        service->dataChangeNotifier().removeListener(this);
+        TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+        ServiceTest::TearDown();
+    }
+    void settle() { test::pump(std::chrono::milliseconds(50)); }
+    std::shared_ptr<SqliteDatabase> db() {
+        const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+        return test::run(LocalDatabase::getInstance(path));
+    }
+    SqlRows rows(const QString &sql, SqlArgs args = {}) { return test::run(db()->query(sql, args)); }
+    void task(const QString &uuid, int completed, long long created) {
+        test::run(db()->execute(QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, isCompleted, createTime, "
+                                               "deleted) VALUES (?, 0, ?, ?, ?, 0)"),
+                                sqlArgs(uuid, uuid, completed, created)));
+    }
+    // The single row handed on for the kind, and the facade's kinds in order.
+    Json sentRow(const QString &kind) {
+        for (const SyncDataMessage &m : sent)
+            if (m.dataType == kind) {
+                EXPECT_EQ(m.rows.size(), 1);
+                return m.rows.first();
+            }
+        return Json();
+    }
+    QStringList steps() { return order.filter(QRegularExpression(QStringLiteral("^(facade|event):"))); }
+    ZorvTaskNodeRecord record(const QString &taskId, const QString &type, Moment at, std::optional<QString> node = {}) {
+        ZorvTaskNodeRecord r;
+        r.taskId = taskId;
+        r.eventType = type;
+        r.eventTime = at;
+        r.taskNodeId = node;
+        return r;
+    }
+    TaskRecordsServiceImpl *service = nullptr;
+    QList<Json> events;
+    const Moment t0 = Moment::local(2024, 5, 6, 10, 0);
+};
+} // namespace
+
+TEST_F(TaskRecordsServiceTest, CreatesAreWrittenThenHandedOnThenAnnouncedAsUpdates) {
+    test::run(service->createTaskNodeRecord(record("t", "startTimer", t0)));
+    test::run(service->createTaskNodeRecord(record("t", "progress", t0.addSeconds(1800), QStringLiteral("n"))));
+    ZorvTaskNodeLink link;
+    link.taskNodeId = QStringLiteral("n");
+    link.link = QStringLiteral("https://example.org");
+    test::run(service->createTaskLink(link));
+    ZorvTaskNodeIssue issue;
+    issue.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskIssue(issue));
+    ZorvTaskNodeFile file;
+    file.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskFile(file));
+    settle();
+
+    EXPECT_EQ(steps(), (QStringList{"facade:taskNodeRecord", "event:update:taskNodeRecord", "facade:taskNodeRecord",
+                                    "event:update:taskNodeRecord", "facade:taskNodeLink", "event:update:taskNodeLink",
+                                    "facade:taskNodeIssue", "event:update:taskNodeIssue", "facade:taskNodeFile",
+                                    "event:update:taskNodeFile"}));
+    // The published record carries the actual time the store measured.
+    ASSERT_EQ(sent.size(), 5);
+    EXPECT_EQ(sent.at(1).rows.first()["actualTime"], 1800000);
+    EXPECT_EQ(sent.at(1).uuids.size(), 1);
+    EXPECT_EQ(sent.at(2).rows.first()["userId"], 0);
+    EXPECT_EQ(test::run(service->queryTaskActualTime(QStringLiteral("t"))), 1800000);
+    EXPECT_EQ(test::run(service->queryTaskNodeActualTime(QStringLiteral("t"), QStringLiteral("n"))), 1800000);
+    EXPECT_EQ(test::run(service->queryTaskNodeRecordList(QStringLiteral("t"))).size(), 2);
+    EXPECT_EQ(test::run(service->queryTaskLink(QStringLiteral("n"))).size(), 1);
+    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("n"))).size(), 1);
+    EXPECT_EQ(test::run(service->queryTaskFile(QStringLiteral("n"), false)).size(), 1);
+}
+
+TEST_F(TaskRecordsServiceTest, UpdatesRewriteTheRowAndTravel) {
+    ZorvTaskNodeIssue issue;
+    issue.taskNodeId = QStringLiteral("n");
+    issue.title = QStringLiteral("q");
+    test::run(service->createTaskIssue(issue));
+    issue.answer = QStringLiteral("a");
+    const ZorvTaskNodeIssue answered = test::run(service->updateTaskIssue(issue));
+    EXPECT_TRUE(answered.updateTime);
+    ZorvTaskNodeLink link;
+    link.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskLink(link));
+    link.title = QStringLiteral("renamed");
+    test::run(service->updateTaskLink(link));
+    ZorvTaskNodeFile file;
+    file.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskFile(file));
+    file.fileUrl = QStringLiteral("https://files.example.org/x");
+    test::run(service->updateTaskFile(file));
+    ZorvTaskNodeRecord r = record("t", "progress", t0, QStringLiteral("n"));
+    r.actualTime = 5;
+    test::run(service->createTaskNodeRecord(r));
+    r.eventData = QStringLiteral("later text");
+    test::run(service->updateTaskNodeRecord(r));
+    settle();
+
+    const auto issues = test::run(service->queryTaskIssue(QStringLiteral("n")));
+    const auto links = test::run(service->queryTaskLink(QStringLiteral("n")));
+    const auto files = test::run(service->queryTaskFile(QStringLiteral("n"), false));
+    // The caller's record had no user id: the rewritten row stays the local user's.
+    const auto records = test::run(service->queryTaskNodeRecordList(QStringLiteral("t")));
+    ASSERT_EQ(issues.size() + links.size() + files.size() + records.size(), 4);
+    EXPECT_EQ(issues.first().answer, QStringLiteral("a"));
+    EXPECT_EQ(links.first().title, QStringLiteral("renamed"));
+    EXPECT_EQ(files.first().fileUrl, QStringLiteral("https://files.example.org/x"));
+    EXPECT_EQ(records.first().eventData, QStringLiteral("later text"));
+    EXPECT_EQ(records.first().actualTime, 5);
+    EXPECT_EQ(sent.size(), 8);
+    EXPECT_EQ(sent.last().rows.first()["eventData"], "later text");
+    EXPECT_EQ(events.size(), 8);
+    for (const Json &e : events)
+        EXPECT_EQ(e["changeType"], "update");
+}
+
+TEST_F(TaskRecordsServiceTest, DeletionsPublishTheStoredRowOfTheFirstTaskOrABareRow) {
+    TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(QStringLiteral("42")); };
+    // No task in the space: the link is deleted locally and nothing travels.
+    ZorvTaskNodeLink link;
+    link.taskNodeId = QStringLiteral("n");
+    test::run(service->createTaskLink(link));
+    sent.clear();
+    events.clear();
+    test::run(service->deleteTaskLink(link.uuid));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(test::run(service->queryTaskLink(QStringLiteral("n"))).isEmpty());
+
+    task("first", 0, 200); // open and newest: listed first
+    task("second", 0, 100);
+    ZorvTaskNodeRecord ofFirst = record("first", "progress", t0, QStringLiteral("n"));
+    ofFirst.eventData = QStringLiteral("kept");
+    test::run(service->createTaskNodeRecord(ofFirst));
+    const ZorvTaskNodeRecord ofSecond = record("second", "progress", t0, QStringLiteral("n"));
+    test::run(service->createTaskNodeRecord(ofSecond));
+    sent.clear();
+    events.clear();
+
+    test::run(service->deleteTaskNodeRecord(ofFirst.uuid));
+    test::run(service->deleteTaskNodeRecord(ofSecond.uuid));
+    settle();
+    ASSERT_EQ(sent.size(), 2);
+    const Json full = sent.at(0).rows.first();
+    EXPECT_EQ(full["uuid"].get<QString>(), ofFirst.uuid);
+    EXPECT_EQ(full["deleted"], true);
+    EXPECT_EQ(full["eventData"], "kept");
+    EXPECT_EQ(full["deleteBy"], "42");
+    EXPECT_EQ(full["updateBy"], "42");
+    EXPECT_TRUE(full.contains("deleteTime"));
+    const Json bare = sent.at(1).rows.first();
+    EXPECT_EQ(bare["uuid"].get<QString>(), ofSecond.uuid);
+    EXPECT_EQ(bare["deleted"], true);
+    EXPECT_FALSE(bare.contains("taskId"));
+    EXPECT_EQ(events.size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_record")).first().at(0).toInt(), 0);
+
+    // An id in upper case or an empty one: nothing deleted, nothing published.
+    ZorvTaskNodeIssue issue;
+    issue.taskNodeId = QStringLiteral("first");
+    test::run(service->createTaskIssue(issue));
+    sent.clear();
+    test::run(service->deleteTaskIssue(issue.uuid.toUpper()));
+    test::run(service->deleteTaskIssue(QString()));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("first"))).size(), 1);
+    // Issues are listed under the first task's uuid taken as a node id.
+    test::run(service->deleteTaskIssue(issue.uuid));
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().rows.first()["taskNodeId"], "first");
+
+    // A file travels as a bare row unless a node carries the first task's uuid.
+    ZorvTaskNodeFile file;
+    file.taskNodeId = QStringLiteral("n");
+    file.fileName = QStringLiteral("a.txt");
+    test::run(service->createTaskFile(file));
+    sent.clear();
+    test::run(service->deleteTaskFile(file.uuid));
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent.first().rows.first().contains("fileName"));
+    EXPECT_TRUE(test::run(service->queryTaskFile(QStringLiteral("n"), false)).isEmpty());
+}
+
+TEST_F(TaskRecordsServiceTest, MergedRowsOfEveryKindAreStoredWithoutHandOverOrEvents) {
+    const QString recordId = newUuidText(), linkId = newUuidText(), issueId = newUuidText(), fileId = newUuidText();
+    const Json recordRow = {{"uuid", recordId},  {"userId", 9},          {"taskId", "t"},
+                            {"taskNodeId", "n"}, {"eventType", "progress"}, {"eventTime", "2024-05-06T02:00:00Z"},
+                            {"actualTime", 77},  {"deleted", 0},         {"createTime", 1714960800000LL}};
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeRecord, {recordRow}));
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeLink,
+                                 {Json{{"uuid", linkId}, {"taskNodeId", "n"}, {"link", "https://a.example"}, {"deleted", false}}}));
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeIssue,
+                                 {Json{{"uuid", issueId}, {"taskNodeId", "n"}, {"title", "q"}, {"deleted", 0}}}));
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeFile,
+                                 {Json{{"uuid", fileId}, {"taskNodeId", "n"}, {"fileName", "f"}, {"deleted", "false"}}}));
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeFile, {}));
+    test::run(service->mergeRows(ZorvkeepDataType::note, {Json{{"uuid", newUuidText()}}})); // not stored here
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+
+    const auto records = test::run(service->queryTaskNodeRecordList(QStringLiteral("t")));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().actualTime, 77); // kept, not measured again
+    EXPECT_EQ(records.first().userId, 0);
+    EXPECT_EQ(records.first().createTime->millisecondsSinceEpoch(), 1714960800000LL);
+    const auto links = test::run(service->queryTaskLink(QStringLiteral("n")));
+    const auto issues = test::run(service->queryTaskIssue(QStringLiteral("n")));
+    const auto files = test::run(service->queryTaskFile(QStringLiteral("n"), false));
+    ASSERT_EQ(links.size() + issues.size() + files.size(), 3);
+    EXPECT_EQ(links.first().link, QStringLiteral("https://a.example"));
+    EXPECT_EQ(issues.first().title, QStringLiteral("q"));
+    EXPECT_EQ(files.first().fileName, QStringLiteral("f"));
+
+    // A deletion from another device hides the item again.
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeLink,
+                                 {Json{{"uuid", linkId}, {"taskNodeId", "n"}, {"deleted", true}}}));
+    EXPECT_TRUE(test::run(service->queryTaskLink(QStringLiteral("n"))).isEmpty());
+
+    // A row that cannot be read fails the call and stores none of its batch;
+    // the lock is free for the next merge.
+    const QString good = newUuidText();
+    Json bad = {{"uuid", newUuidText()}, {"taskNodeId", 5}};
+    EXPECT_ANY_THROW(test::run(service->mergeRows(
+        ZorvkeepDataType::taskNodeIssue, {Json{{"uuid", good}, {"taskNodeId", "m"}, {"deleted", 0}}, bad})));
+    EXPECT_TRUE(test::run(service->queryTaskIssue(QStringLiteral("m"))).isEmpty());
+    test::run(service->mergeRows(ZorvkeepDataType::taskNodeIssue,
+                                 {Json{{"uuid", good}, {"taskNodeId", "m"}, {"deleted", 0}}}));
+    EXPECT_EQ(test::run(service->queryTaskIssue(QStringLiteral("m"))).size(), 1);
+
+    // The task service's merge of every task kind stores these kinds here.
+    const QString viaTasks = newUuidText();
+    test::run(TaskServiceImpl::getInstance(spaceId).mergeRows(
+        ZorvkeepDataType::taskNodeFile, {Json{{"uuid", viaTasks}, {"taskNodeId", "k"}, {"fileName", "g"}, {"deleted", 0}}}));
+    const auto viaTaskService = test::run(service->queryTaskFile(QStringLiteral("k"), false));
+    ASSERT_EQ(viaTaskService.size(), 1);
+    EXPECT_EQ(viaTaskService.first().uuid, viaTasks);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(TaskRecordsServiceTest, StatisticsPassThroughAndAnEmptySpaceIdIsRefused) {
+    const ZorvTaskNodeRecord r = [&] {
+        ZorvTaskNodeRecord x = record("t", "progress", Moment::local(2024, 1, 1, 0, 30), QStringLiteral("n"));
+        x.actualTime = 60000;
+        return x;
+    }();
+    test::run(service->createTaskNodeRecord(r));
+    const ZorvResponse daily = test::run(service->queryTaskDailyDurationStatistics(2024));
+    EXPECT_EQ(daily.code, 200);
+    EXPECT_EQ((*daily.data)["totalList"].dump(), R"([{"day_date":"2024-01-01","day_total":60000}])");
+    for (auto query : {&TaskRecordsServiceImpl::queryTaskDailyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskWeeklyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskMonthlyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskItemDailyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskItemWeeklyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskItemMonthlyCountStatistics,
+                       &TaskRecordsServiceImpl::queryTaskTop5TaskDurationStatistics,
+                       &TaskRecordsServiceImpl::queryTaskTop5TaskNodeDurationStatistics}) {
+        const ZorvResponse empty = test::run((service->*query)(2024));
+        EXPECT_EQ(empty.code, 200);
+        EXPECT_TRUE((*empty.data)["totalList"].empty());
+    }
+    EXPECT_EQ(test::run(service->queryTaskWeeklyDurationStatistics(2024)).code, 200);
+    EXPECT_EQ(test::run(service->queryTaskMonthlyDurationStatistics(2024)).code, 200);
+
+    try {
+        TaskRecordsServiceImpl::getInstance(QString());
+        FAIL();
+    } catch (const ArgumentError &e) {
+        EXPECT_EQ(e.name(), QStringLiteral("spaceId"));
+        EXPECT_EQ(e.message(), QStringLiteral("不能为空"));
+    }
+    EXPECT_EQ(&TaskRecordsServiceImpl::getInstance(spaceId), service);
+}
