@@ -3,6 +3,7 @@
 #include "service/event/data_change_notifier.h"
 #include "service/note/note_service.h"
 #include "service/tag/tag_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_local/local_zorv_note_service.h"
 
 #include <QRegularExpression>
@@ -85,6 +86,23 @@ TEST_F(NoteServiceTest, DeleteHandsOnFoundNotesAsUpdatesAndTellsEditorsOfEveryUu
     EXPECT_EQ(row["deleted"], true);
     EXPECT_FALSE(row.contains("deleteBy")); // nobody signed in
     EXPECT_FALSE(test::run(notes->queryNoteByUuid(created->uuid)));
+}
+
+TEST_F(NoteServiceTest, DeletionsCarryTheSignedInUser) {
+    ZorvNote n;
+    n.title = QStringLiteral("mine");
+    const auto created = test::run(notes->createNote(n));
+    settle();
+    sent.clear();
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
+    test::run(notes->deleteNote({created->uuid}));
+    CurrentUser::setProvider({});
+    settle();
+    ASSERT_EQ(sent.size(), 1);
+    const Json row = sent.first().rows.first();
+    EXPECT_EQ(row["deleteBy"], "42");
+    EXPECT_EQ(row["updateBy"], "42");
+    EXPECT_EQ(CurrentUser::idText(), std::nullopt);
 }
 
 TEST_F(NoteServiceTest, MergedRowsAreStoredWithoutHandOverOrEvents) {

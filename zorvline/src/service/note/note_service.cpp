@@ -3,6 +3,7 @@
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_service.h"
 #include "service/tag/tag_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace zorv {
-
-std::function<std::optional<QString>()> NoteServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
 
 NoteServiceImpl &NoteService::get(std::optional<QString> spaceId) {
     return NoteServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
@@ -97,7 +96,7 @@ QCoro::Task<> NoteServiceImpl::deleteNote(QStringList uuids) {
         if (!note)
             continue;
         const Moment now = Moment::now();
-        const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+        const std::optional<QString> user = CurrentUser::idText();
         note->deleted = true;
         note->deleteTime = now;
         note->updateTime = now;

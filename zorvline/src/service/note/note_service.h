@@ -49,10 +49,6 @@ public:
     QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
     QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
 
-    // The signed-in user's id as text, written into deleteBy and updateBy of
-    // deleted notes; nothing while nobody is signed in (the account service sets it).
-    static std::function<std::optional<QString>()> currentUserIdText;
-
 private:
     explicit NoteServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();

@@ -1,0 +1,20 @@
+#include "service/util/current_user.h"
+
+namespace zorv {
+namespace {
+CurrentUser::Provider &provider() {
+    static CurrentUser::Provider p;
+    return p;
+}
+} // namespace
+
+void CurrentUser::setProvider(Provider p) { provider() = std::move(p); }
+
+std::optional<QString> CurrentUser::idText() {
+    const Provider &p = provider();
+    if (!p)
+        return std::nullopt;
+    return p();
+}
+
+} // namespace zorv
