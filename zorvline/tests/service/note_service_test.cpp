@@ -5,6 +5,11 @@
 #include "service/tag/tag_service.h"
 #include "service/util/current_user.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_client/client.h"
+#include "config/config_service.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <QRegularExpression>
 
@@ -189,4 +194,24 @@ TEST(TagUtils, ExtractTags) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(TagUtils::extractTags(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST_F(NoteServiceTest, ShareQueriesAskNothingWithoutASignedInUser) {
+    EXPECT_FALSE(test::run(notes->queryShareNote(QStringLiteral("s"), QStringLiteral("pw"))));
+    EXPECT_FALSE(test::run(notes->checkPassword(QStringLiteral("s"), QStringLiteral("pw"))));
+    EXPECT_FALSE(test::run(notes->isPublic(QStringLiteral("s"))));
+    EXPECT_FALSE(test::run(notes->queryShare(QStringLiteral("n"))));
+    EXPECT_EQ(test::run(notes->getSharePublicUrl()), NoteServiceImpl::kDefaultSharePublicUrl);
+    configService().writeConfig(NoteServiceImpl::kSharePublicUrlKey, QStringLiteral("https://share.example.org/"));
+    EXPECT_EQ(test::run(notes->getSharePublicUrl()), QStringLiteral("https://share.example.org/"));
+
+    // With a client, a server that cannot be reached fails the query unchanged.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    auto client = std::make_shared<Client>(url, nullptr);
+    CurrentUser::setClientProvider([client] { return client; });
+    EXPECT_THROW(test::run(notes->isPublic(QStringLiteral("s"))), ClientException);
+    CurrentUser::setClientProvider({});
 }

@@ -4,6 +4,8 @@
 #include "service/sync/zorvkeep_service.h"
 #include "service/tag/tag_service.h"
 #include "service/util/current_user.h"
+#include "config/config_service.h"
+#include "zorvline_client/client.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
@@ -204,6 +206,56 @@ QCoro::Task<QList<ZorvNoteRecord>> NoteServiceImpl::queryNoteRecords(QString not
     const QString path = co_await databasePath();
     QList<ZorvNoteRecord> r = co_await LocalZorvNoteService::getInstance(path).queryNoteRecords(noteUuid);
     co_return r;
+}
+
+namespace {
+QString defaultSharePublicUrl() {
+    return configService()
+        .readConfig<QString>(NoteServiceImpl::kSharePublicUrlKey, NoteServiceImpl::kDefaultSharePublicUrl)
+        .value_or(NoteServiceImpl::kDefaultSharePublicUrl);
+}
+} // namespace
+
+QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::queryShareNote(QString shareId, QString password) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return std::nullopt;
+    std::optional<ZorvNote> note = co_await client->zorvNoteShare.queryShareNote(shareId, password);
+    co_return note;
+}
+
+QCoro::Task<bool> NoteServiceImpl::checkPassword(QString shareId, QString password) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return false;
+    const bool ok = co_await client->zorvNoteShare.checkPassword(shareId, password);
+    co_return ok;
+}
+
+QCoro::Task<bool> NoteServiceImpl::isPublic(QString shareId) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return false;
+    const bool open = co_await client->zorvNoteShare.isPublic(shareId);
+    co_return open;
+}
+
+QCoro::Task<std::optional<ZorvNoteShare>> NoteServiceImpl::queryShare(QString noteUuid) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return std::nullopt;
+    std::optional<ZorvNoteShare> share = co_await client->zorvNoteShare.queryShare(noteUuid);
+    co_return share;
+}
+
+QCoro::Task<QString> NoteServiceImpl::getSharePublicUrl() {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return defaultSharePublicUrl();
+    const QString url = co_await client->zorvNoteShare.getSharePublicUrl();
+    if (url.isEmpty())
+        co_return defaultSharePublicUrl();
+    co_return url;
 }
 
 } // namespace zorv

@@ -3,6 +3,7 @@
 // handed to the sync facade and announced as a data change (deletions also to
 // open editors).
 #include "service/event/data_change_notifier.h"
+#include "zorvline_client/records/common_records.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_shared/async_mutex.h"
@@ -48,6 +49,17 @@ public:
     QCoro::Task<ZorvResponse> queryHeartMap();
     QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
     QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
+
+    // Share queries of the server, through the signed-in user's client. Without
+    // one nothing is asked: no note, false, no share, the default base URL.
+    QCoro::Task<std::optional<ZorvNote>> queryShareNote(QString shareId, QString password);
+    QCoro::Task<bool> checkPassword(QString shareId, QString password);
+    QCoro::Task<bool> isPublic(QString shareId);
+    QCoro::Task<std::optional<ZorvNoteShare>> queryShare(QString noteUuid);
+    QCoro::Task<QString> getSharePublicUrl();
+    // The setting that holds the default base URL of the public share pages.
+    static inline const QString kSharePublicUrlKey = QStringLiteral("zorvline.note.sharePublicUrl");
+    static inline const QString kDefaultSharePublicUrl = QStringLiteral("https://zorvline.com/share/");
 
 private:
     explicit NoteServiceImpl(const QString &spaceId);
