@@ -44,9 +44,18 @@ public:
                       {QStringLiteral("--gtest_filter=SingleInstanceChild.RunsAsPrimary")});
     }
     ~PrimaryProcess() {
-        ::kill(pid_t(process.processId()), SIGCONT);
-        process.kill();
-        process.waitForFinished(3000);
+        // Once the child has ended its id reads 0, and signalling 0 would reach every process of
+        // this group: stopped primaries of other cases running beside this one included.
+        if (process.state() != QProcess::NotRunning) {
+            sendSignal(SIGCONT);
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    void sendSignal(int sig) {
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(pid_t(pid), sig);
     }
     bool waitFor(const QString &text) {
         return test::waitUntil(
@@ -133,6 +142,7 @@ TEST(SingleInstance, PrimaryThatNoLongerAnswers) {
     const QString lock = dir.filePath(IoDesktopSingleInstanceBackend::kLockFileName);
     PrimaryProcess primary(lock);
     ASSERT_TRUE(primary.waitFor(QStringLiteral("result primary")));
+    ASSERT_GT(primary.process.processId(), 0);
     ASSERT_EQ(::kill(pid_t(primary.process.processId()), SIGSTOP), 0);
     // Wait until the system has stopped it.
     ASSERT_TRUE(test::waitUntil(
