@@ -9,11 +9,11 @@
 namespace zorv {
 namespace {
 
-SqlValue optInt(const std::optional<std::int64_t> &v) {
+SqlValue itemOptInt(const std::optional<std::int64_t> &v) {
     return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
 }
 
-QString placeholders(qsizetype n) {
+QString itemPlaceholders(qsizetype n) {
     QStringList marks;
     for (qsizetype i = 0; i < n; ++i)
         marks << QStringLiteral("?");
@@ -21,16 +21,16 @@ QString placeholders(qsizetype n) {
 }
 
 // The deletion and audit columns every item row ends with.
-const QStringList kTail{"deleted", "deleteBy", "deleteTime", "createBy", "createTime", "updateBy", "updateTime"};
+const QStringList kItemTail{"deleted", "deleteBy", "deleteTime", "createBy", "createTime", "updateBy", "updateTime"};
 
 template <class R>
-SqlArgs tailArgs(const R &r) {
+SqlArgs itemTailArgs(const R &r) {
     return sqlArgs(r.deleted, r.deleteBy, timeValue(r.deleteTime), r.createBy, timeValue(r.createTime), r.updateBy,
                    timeValue(r.updateTime));
 }
 
 template <class R>
-void readCommon(R &out, const SqlRow &r) {
+void readItemCommon(R &out, const SqlRow &r) {
     out.id = r.value(QStringLiteral("id")).toOptInt();
     out.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
     out.userId = r.value(QStringLiteral("userId")).toOptInt();
@@ -45,10 +45,10 @@ void readCommon(R &out, const SqlRow &r) {
 }
 
 template <class R>
-struct ItemTraits;
+struct TaskNodeItemTraits;
 
 template <>
-struct ItemTraits<ZorvTaskNodeLink> {
+struct TaskNodeItemTraits<ZorvTaskNodeLink> {
     static QString table() { return QStringLiteral("zorv_task_node_link"); }
     static QStringList body() { return {"title", "type", "link"}; }
     static SqlArgs bodyArgs(const ZorvTaskNodeLink &r) { return sqlArgs(r.title, r.type, r.link); }
@@ -56,7 +56,7 @@ struct ItemTraits<ZorvTaskNodeLink> {
 };
 
 template <>
-struct ItemTraits<ZorvTaskNodeIssue> {
+struct TaskNodeItemTraits<ZorvTaskNodeIssue> {
     static QString table() { return QStringLiteral("zorv_task_node_issue"); }
     static QStringList body() { return {"title", "answer"}; }
     static SqlArgs bodyArgs(const ZorvTaskNodeIssue &r) { return sqlArgs(r.title, r.answer); }
@@ -64,7 +64,7 @@ struct ItemTraits<ZorvTaskNodeIssue> {
 };
 
 template <>
-struct ItemTraits<ZorvTaskNodeFile> {
+struct TaskNodeItemTraits<ZorvTaskNodeFile> {
     static QString table() { return QStringLiteral("zorv_task_node_file"); }
     static QStringList body() { return {"fileId", "fileName", "filePath", "fileUrl"}; }
     static SqlArgs bodyArgs(const ZorvTaskNodeFile &r) { return sqlArgs(r.fileId, r.fileName, r.filePath, r.fileUrl); }
@@ -72,41 +72,41 @@ struct ItemTraits<ZorvTaskNodeFile> {
 };
 
 template <class R>
-QStringList columnsOf() {
+QStringList itemColumnsOf() {
     QStringList c{"uuid", "userId", "taskNodeId"};
-    c += ItemTraits<R>::body();
-    c += kTail;
+    c += TaskNodeItemTraits<R>::body();
+    c += kItemTail;
     return c;
 }
 
 template <class R>
-SqlArgs argsOf(const R &r) {
-    SqlArgs a = sqlArgs(r.uuid, optInt(r.userId), r.taskNodeId);
-    a += ItemTraits<R>::bodyArgs(r);
-    a += tailArgs(r);
+SqlArgs itemArgsOf(const R &r) {
+    SqlArgs a = sqlArgs(r.uuid, itemOptInt(r.userId), r.taskNodeId);
+    a += TaskNodeItemTraits<R>::bodyArgs(r);
+    a += itemTailArgs(r);
     return a;
 }
 
 template <class R>
-SqlStatement insertOf(const R &r) {
-    const QStringList columns = columnsOf<R>();
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + ItemTraits<R>::table() + QStringLiteral(" (") +
+SqlStatement itemInsertOf(const R &r) {
+    const QStringList columns = itemColumnsOf<R>();
+    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + TaskNodeItemTraits<R>::table() + QStringLiteral(" (") +
                             columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                            placeholders(columns.size()) + u')',
-                        argsOf(r)};
+                            itemPlaceholders(columns.size()) + u')',
+                        itemArgsOf(r)};
 }
 
 template <class R>
-QString selectOf() {
-    return QStringLiteral("SELECT id, ") + columnsOf<R>().join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-           ItemTraits<R>::table();
+QString itemSelectOf() {
+    return QStringLiteral("SELECT id, ") + itemColumnsOf<R>().join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+           TaskNodeItemTraits<R>::table();
 }
 
 } // namespace
 
 ZorvTaskNodeLink TaskNodeItemRowConverter::linkFromRow(const SqlRow &r) {
     ZorvTaskNodeLink out;
-    readCommon(out, r);
+    readItemCommon(out, r);
     out.title = r.value(QStringLiteral("title")).toOptText();
     out.type = r.value(QStringLiteral("type")).toOptText();
     out.link = r.value(QStringLiteral("link")).toOptText();
@@ -115,7 +115,7 @@ ZorvTaskNodeLink TaskNodeItemRowConverter::linkFromRow(const SqlRow &r) {
 
 ZorvTaskNodeIssue TaskNodeItemRowConverter::issueFromRow(const SqlRow &r) {
     ZorvTaskNodeIssue out;
-    readCommon(out, r);
+    readItemCommon(out, r);
     out.title = r.value(QStringLiteral("title")).toOptText();
     out.answer = r.value(QStringLiteral("answer")).toOptText();
     return out;
@@ -123,7 +123,7 @@ ZorvTaskNodeIssue TaskNodeItemRowConverter::issueFromRow(const SqlRow &r) {
 
 ZorvTaskNodeFile TaskNodeItemRowConverter::fileFromRow(const SqlRow &r) {
     ZorvTaskNodeFile out;
-    readCommon(out, r);
+    readItemCommon(out, r);
     out.fileId = r.value(QStringLiteral("fileId")).toOptText();
     out.fileName = r.value(QStringLiteral("fileName")).toOptText();
     out.filePath = r.value(QStringLiteral("filePath")).toOptText();
@@ -146,7 +146,7 @@ QCoro::Task<R> LocalTaskNodeItemTable<R>::create(R item) {
         item.createTime = now;
     if (!item.updateTime)
         item.updateTime = now;
-    const SqlStatement statement = insertOf(item);
+    const SqlStatement statement = itemInsertOf(item);
     co_await database->execute(statement.sql, statement.args);
     co_return item;
 }
@@ -157,12 +157,12 @@ QCoro::Task<R> LocalTaskNodeItemTable<R>::update(R item) {
     item.userId = 0;
     item.updateTime = Moment::now();
     QStringList set;
-    for (const QString &c : columnsOf<R>())
+    for (const QString &c : itemColumnsOf<R>())
         set << c + QStringLiteral(" = ?");
-    SqlArgs args = argsOf(item);
+    SqlArgs args = itemArgsOf(item);
     args.append(item.uuid);
     args.append(0);
-    co_await database->execute(QStringLiteral("UPDATE ") + ItemTraits<R>::table() + QStringLiteral(" SET ") +
+    co_await database->execute(QStringLiteral("UPDATE ") + TaskNodeItemTraits<R>::table() + QStringLiteral(" SET ") +
                                    set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE uuid = ? AND userId = ?"),
                                args);
     co_return item;
@@ -172,7 +172,7 @@ template <class R>
 QCoro::Task<ZorvResponse> LocalTaskNodeItemTable<R>::remove(QString uuid) {
     auto database = co_await db();
     const long long now = Moment::now().millisecondsSinceEpoch();
-    co_await database->execute(QStringLiteral("UPDATE ") + ItemTraits<R>::table() +
+    co_await database->execute(QStringLiteral("UPDATE ") + TaskNodeItemTraits<R>::table() +
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
                                sqlArgs(now, uuid, 0));
     ZorvResponse response;
@@ -187,10 +187,10 @@ QCoro::Task<QList<R>> LocalTaskNodeItemTable<R>::queryByTaskNode(QString taskNod
         co_return out;
     auto database = co_await db();
     const SqlRows rows = co_await database->query(
-        selectOf<R>() + QStringLiteral(" WHERE taskNodeId = ? AND deleted = 0 AND userId = ? ORDER BY createTime DESC"),
+        itemSelectOf<R>() + QStringLiteral(" WHERE taskNodeId = ? AND deleted = 0 AND userId = ? ORDER BY createTime DESC"),
         sqlArgs(taskNodeId, 0));
     for (const SqlRow &r : rows)
-        out.append(ItemTraits<R>::fromRow(r));
+        out.append(TaskNodeItemTraits<R>::fromRow(r));
     co_return out;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items) {
             item.createTime = now;
         if (!item.updateTime)
             item.updateTime = now;
-        batch.append(insertOf(item));
+        batch.append(itemInsertOf(item));
     }
     auto database = co_await db();
     co_await database->batch(batch);
@@ -278,13 +278,13 @@ QCoro::Task<QList<ZorvTaskNodeFile>> LocalZorvTaskNodeFileService::queryTaskFile
         co_return out;
     const qsizetype nodes = args.size();
     args.append(0);
-    const SqlRows rows = co_await database->query(selectOf<ZorvTaskNodeFile>() +
+    const SqlRows rows = co_await database->query(itemSelectOf<ZorvTaskNodeFile>() +
                                                       QStringLiteral(" WHERE deleted = 0 AND taskNodeId IN (") +
-                                                      placeholders(nodes) +
+                                                      itemPlaceholders(nodes) +
                                                       QStringLiteral(") AND userId = ? ORDER BY createTime DESC"),
                                                   args);
     for (const SqlRow &r : rows)
-        out.append(ItemTraits<ZorvTaskNodeFile>::fromRow(r));
+        out.append(TaskNodeItemTraits<ZorvTaskNodeFile>::fromRow(r));
     co_return out;
 }
 

@@ -11,47 +11,44 @@
 namespace zorv {
 namespace {
 
-const QStringList kColumns{"uuid",       "userId",   "taskId",     "taskNodeId", "eventType",  "eventTime",
+const QStringList kRecordColumns{"uuid",       "userId",   "taskId",     "taskNodeId", "eventType",  "eventTime",
                            "eventData",  "eventSource", "actualTime", "deleted", "deleteBy",   "deleteTime",
                            "createBy",   "createTime", "updateBy",   "updateTime"};
 
-SqlValue optInt(const std::optional<std::int64_t> &v) {
+SqlValue recordOptInt(const std::optional<std::int64_t> &v) {
     return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
 }
 
-SqlArgs recordArgs(const ZorvTaskNodeRecord &r) {
-    return sqlArgs(r.uuid, optInt(r.userId), r.taskId, r.taskNodeId, r.eventType, timeValue(r.eventTime),
-                   r.eventData, r.eventSource, optInt(r.actualTime), r.deleted, r.deleteBy, timeValue(r.deleteTime),
+SqlArgs recordRowArgs(const ZorvTaskNodeRecord &r) {
+    return sqlArgs(r.uuid, recordOptInt(r.userId), r.taskId, r.taskNodeId, r.eventType, timeValue(r.eventTime),
+                   r.eventData, r.eventSource, recordOptInt(r.actualTime), r.deleted, r.deleteBy, timeValue(r.deleteTime),
                    r.createBy, timeValue(r.createTime), r.updateBy, timeValue(r.updateTime));
 }
 
-QString placeholders(qsizetype n) {
+QString recordPlaceholders(qsizetype n) {
     QStringList marks;
     for (qsizetype i = 0; i < n; ++i)
         marks << QStringLiteral("?");
     return marks.join(u',');
 }
 
-const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO zorv_task_node_record (") +
-                        kColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                        placeholders(kColumns.size()) + u')';
+const QString kRecordInsert = QStringLiteral("INSERT OR REPLACE INTO zorv_task_node_record (") +
+                        kRecordColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                        recordPlaceholders(kRecordColumns.size()) + u')';
 
-QString setClause() {
+QString recordSetClause() {
     QStringList parts;
-    for (const QString &c : kColumns)
+    for (const QString &c : kRecordColumns)
         parts << c + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(", "));
 }
 
-// Timer events account for no work of their own in the task total.
-const QString kTimerEvents = QStringLiteral("'startTimer', 'stopTimer', 'pauseTimer'");
-
 } // namespace
 
-const QStringList &TaskNodeRecordRowConverter::columns() { return kColumns; }
+const QStringList &TaskNodeRecordRowConverter::columns() { return kRecordColumns; }
 
 SqlStatement TaskNodeRecordRowConverter::insert(const ZorvTaskNodeRecord &record) {
-    return SqlStatement{kInsert, recordArgs(record)};
+    return SqlStatement{kRecordInsert, recordRowArgs(record)};
 }
 
 ZorvTaskNodeRecord TaskNodeRecordRowConverter::fromRow(const SqlRow &r) {
@@ -125,10 +122,10 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRe
     // from every query.
     record.userId = 0;
     record.updateTime = Moment::now();
-    SqlArgs args = recordArgs(record);
+    SqlArgs args = recordRowArgs(record);
     args.append(record.uuid);
     args.append(0);
-    co_await database->execute(QStringLiteral("UPDATE zorv_task_node_record SET ") + setClause() +
+    co_await database->execute(QStringLiteral("UPDATE zorv_task_node_record SET ") + recordSetClause() +
                                    QStringLiteral(" WHERE uuid = ? AND userId = ?"),
                                args);
     co_return record;
@@ -150,7 +147,7 @@ QCoro::Task<QList<ZorvTaskNodeRecord>> LocalZorvTaskNodeRecordService::queryTask
     auto database = co_await db();
     // Rows deleted on another device arrive marked deleted; they are gone here too.
     const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT id, ") + kColumns.join(QStringLiteral(", ")) +
+        QStringLiteral("SELECT id, ") + kRecordColumns.join(QStringLiteral(", ")) +
             QStringLiteral(" FROM zorv_task_node_record WHERE taskId = ? AND userId = ? AND deleted = 0 "
                            "ORDER BY eventTime ASC"),
         sqlArgs(taskId, 0));

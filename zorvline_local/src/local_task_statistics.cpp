@@ -11,29 +11,28 @@
 namespace zorv {
 namespace {
 
-using Bucket = LocalZorvTaskStatisticService::Bucket;
-
 // The bucket of a stored millisecond time, taken in the local calendar.
-QString bucketOf(Bucket bucket, const QString &column) {
-    const char *format = bucket == Bucket::day ? "%Y-%m-%d" : bucket == Bucket::week ? "%Y-%W" : "%Y-%m";
+QString statisticBucketOf(LocalZorvTaskStatisticService::Bucket bucket, const QString &column) {
+    using B = LocalZorvTaskStatisticService::Bucket;
+    const char *format = bucket == B::day ? "%Y-%m-%d" : bucket == B::week ? "%Y-%W" : "%Y-%m";
     return QStringLiteral("strftime('") + QLatin1String(format) + QStringLiteral("', ") + column +
            QStringLiteral(" / 1000, 'unixepoch', 'localtime')");
 }
 
-QString aliasOf(Bucket bucket) {
-    return bucket == Bucket::day ? QStringLiteral("day") : bucket == Bucket::week ? QStringLiteral("week")
-                                                                                   : QStringLiteral("month");
+QString statisticAliasOf(LocalZorvTaskStatisticService::Bucket bucket) {
+    using B = LocalZorvTaskStatisticService::Bucket;
+    return bucket == B::day ? QStringLiteral("day") : bucket == B::week ? QStringLiteral("week") : QStringLiteral("month");
 }
 
 // The local year as a half-open millisecond range, so that the time column's
 // own order can be used.
-std::pair<long long, long long> yearRange(int year) {
+std::pair<long long, long long> statisticYearRange(int year) {
     return {Moment::local(year, 1, 1).millisecondsSinceEpoch(), Moment::local(year + 1, 1, 1).millisecondsSinceEpoch()};
 }
 
-long long localMidnight(const QDate &d) { return Moment::local(d.year(), d.month(), d.day()).millisecondsSinceEpoch(); }
+long long statisticLocalMidnight(const QDate &d) { return Moment::local(d.year(), d.month(), d.day()).millisecondsSinceEpoch(); }
 
-ZorvResponse totalList(const SqlRows &rows) {
+ZorvResponse statisticTotalList(const SqlRows &rows) {
     Json list = Json::array();
     for (const SqlRow &r : rows)
         list.push_back(rowToJson(r));
@@ -43,7 +42,7 @@ ZorvResponse totalList(const SqlRows &rows) {
     return response;
 }
 
-const QString kTimerEvents = QStringLiteral("('startTimer', 'stopTimer', 'pauseTimer')");
+const QString kStatisticTimerEvents = QStringLiteral("('startTimer', 'stopTimer', 'pauseTimer')");
 
 } // namespace
 
@@ -61,28 +60,28 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskStatisticService::db()
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::duration(Bucket bucket, int year) {
-    const QString alias = aliasOf(bucket);
-    const auto range = yearRange(year);
+    const QString alias = statisticAliasOf(bucket);
+    const auto range = statisticYearRange(year);
     const long long start = range.first, end = range.second;
-    const QString sql = QStringLiteral("SELECT ") + bucketOf(bucket, QStringLiteral("eventTime")) +
+    const QString sql = QStringLiteral("SELECT ") + statisticBucketOf(bucket, QStringLiteral("eventTime")) +
                         QStringLiteral(" AS ") + alias + QStringLiteral("_date, SUM(actualTime) AS ") + alias +
                         QStringLiteral("_total FROM zorv_task_node_record WHERE deleted = 0 AND userId = ? AND "
                                        "eventType NOT IN ") +
-                        kTimerEvents +
+                        kStatisticTimerEvents +
                         QStringLiteral(" AND actualTime IS NOT NULL AND eventTime >= ? AND eventTime < ? GROUP BY ") +
                         alias + QStringLiteral("_date ORDER BY ") + alias + QStringLiteral("_date");
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, sqlArgs(0, start, end));
-    co_return totalList(rows);
+    co_return statisticTotalList(rows);
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::completions(bool nodes, Bucket bucket, int year) {
-    const QString alias = aliasOf(bucket);
-    const auto range = yearRange(year);
+    const QString alias = statisticAliasOf(bucket);
+    const auto range = statisticYearRange(year);
     const long long start = range.first, end = range.second;
     // Every bucket size counts the same rows (the local user's), so that the
     // days of a week add up to the week.
-    const QString sql = QStringLiteral("SELECT ") + bucketOf(bucket, QStringLiteral("completeDate")) +
+    const QString sql = QStringLiteral("SELECT ") + statisticBucketOf(bucket, QStringLiteral("completeDate")) +
                         QStringLiteral(" AS ") + alias + QStringLiteral("_date, COUNT(*) AS ") +
                         (nodes ? QStringLiteral("task_node_count") : QStringLiteral("task_count")) +
                         QStringLiteral(" FROM ") + (nodes ? QStringLiteral("zorv_task_node") : QStringLiteral("zorv_task")) +
@@ -91,11 +90,11 @@ QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::completions(bool nodes,
                         alias + QStringLiteral("_date ORDER BY ") + alias + QStringLiteral("_date");
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, sqlArgs(0, start, end));
-    co_return totalList(rows);
+    co_return statisticTotalList(rows);
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::topFive(bool nodes, int year) {
-    const auto range = yearRange(year);
+    const auto range = statisticYearRange(year);
     const long long start = range.first, end = range.second;
     const QString select = nodes ? QStringLiteral("tn.uuid AS node_id, tn.name AS task_node_name")
                                  : QStringLiteral("t.uuid AS task_id, t.name AS task_name");
@@ -105,13 +104,13 @@ QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::topFive(bool nodes, int
                                        "JOIN zorv_task_node tn ON r.taskNodeId = tn.uuid "
                                        "JOIN zorv_task t ON tn.taskId = t.uuid "
                                        "WHERE r.deleted = 0 AND r.userId = ? AND r.eventType NOT IN ") +
-                        kTimerEvents +
+                        kStatisticTimerEvents +
                         QStringLiteral(" AND r.actualTime IS NOT NULL AND t.deleted = 0 AND t.userId = ? AND "
                                        "r.eventTime >= ? AND r.eventTime < ? GROUP BY ") +
                         group + QStringLiteral(" ORDER BY total_time DESC LIMIT 5");
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, sqlArgs(0, 0, start, end));
-    co_return totalList(rows);
+    co_return statisticTotalList(rows);
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::queryTaskDailyDurationStatistics(int year) {
@@ -150,9 +149,9 @@ QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::queryTaskTop5TaskNodeDu
 
 QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::queryTaskStatistics() {
     const QDate today = QDate::currentDate();
-    const long long todayStart = localMidnight(today);
-    const long long todayEnd = localMidnight(today.addDays(1));
-    const long long weekStart = localMidnight(today.addDays(1 - today.dayOfWeek())); // Monday
+    const long long todayStart = statisticLocalMidnight(today);
+    const long long todayEnd = statisticLocalMidnight(today.addDays(1));
+    const long long weekStart = statisticLocalMidnight(today.addDays(1 - today.dayOfWeek())); // Monday
     auto database = co_await db();
     // A task counts on its completion day when it has one, else on its creation day.
     const SqlRows counts = co_await database->query(
@@ -170,7 +169,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskStatisticService::queryTaskStatistics() {
     const SqlRows used = co_await database->query(
         QStringLiteral("SELECT SUM(actualTime) FROM zorv_task_node_record WHERE deleted = 0 AND userId = ? AND "
                        "eventType NOT IN ") +
-            kTimerEvents + QStringLiteral(" AND eventTime >= ? AND eventTime < ?"),
+            kStatisticTimerEvents + QStringLiteral(" AND eventTime >= ? AND eventTime < ?"),
         sqlArgs(0, todayStart, todayEnd));
     const SqlRow row = counts.value(0);
     Json data = Json::object();

@@ -6,7 +6,7 @@
 using namespace zorv;
 
 namespace {
-constexpr std::int64_t kMinute = 60000;
+constexpr std::int64_t kRecordTestMinute = 60000;
 
 class TaskRecordStoreTest : public StoreTest {
 protected:
@@ -35,18 +35,18 @@ TEST_F(TaskRecordStoreTest, ActualTimeRunsFromThePreviousEventOfTheSameTask) {
     EXPECT_TRUE(first.createTime && first.updateTime);
 
     // Another task's first event half an hour later has nothing of its own before it.
-    const auto other = make("task-b", "startTimer", t0.addMilliseconds(30 * kMinute));
+    const auto other = make("task-b", "startTimer", t0.addMilliseconds(30 * kRecordTestMinute));
     EXPECT_FALSE(other.actualTime);
 
     // A's progress note 45 minutes after A's start: 45 minutes, not the 15 since B's event.
-    const auto progress = make("task-a", "progress", t0.addMilliseconds(45 * kMinute), QStringLiteral("node-1"));
-    EXPECT_EQ(progress.actualTime, 45 * kMinute);
+    const auto progress = make("task-a", "progress", t0.addMilliseconds(45 * kRecordTestMinute), QStringLiteral("node-1"));
+    EXPECT_EQ(progress.actualTime, 45 * kRecordTestMinute);
 
-    const auto same = make("task-a", "completed", t0.addMilliseconds(45 * kMinute), QStringLiteral("node-1"));
+    const auto same = make("task-a", "completed", t0.addMilliseconds(45 * kRecordTestMinute), QStringLiteral("node-1"));
     EXPECT_EQ(same.actualTime, 0);
-    const auto earlier = make("task-a", "progress", t0.addMilliseconds(-kMinute), QStringLiteral("node-1"));
+    const auto earlier = make("task-a", "progress", t0.addMilliseconds(-kRecordTestMinute), QStringLiteral("node-1"));
     EXPECT_FALSE(earlier.actualTime);
-    const auto given = make("task-a", "progress", t0.addMilliseconds(90 * kMinute), QStringLiteral("node-1"), 7);
+    const auto given = make("task-a", "progress", t0.addMilliseconds(90 * kRecordTestMinute), QStringLiteral("node-1"), 7);
     EXPECT_EQ(given.actualTime, 7);
 
     // Missing event time: now.
@@ -55,7 +55,7 @@ TEST_F(TaskRecordStoreTest, ActualTimeRunsFromThePreviousEventOfTheSameTask) {
     const auto stamped = test::run(records().createTaskNodeRecord(bare));
     ASSERT_TRUE(stamped.eventTime);
     EXPECT_EQ(column("SELECT actualTime FROM zorv_task_node_record WHERE uuid = ?", sqlArgs(progress.uuid)),
-              QStringList{QString::number(45 * kMinute)});
+              QStringList{QString::number(45 * kRecordTestMinute)});
 }
 
 TEST_F(TaskRecordStoreTest, SumsLeaveOutTimerEventsAsEachOneSays) {
@@ -100,7 +100,7 @@ TEST_F(TaskRecordStoreTest, TodaySumGoesByTheLocalDayOfCreation) {
 }
 
 TEST_F(TaskRecordStoreTest, UpdateDeleteListAndMergedRows) {
-    auto a = make("t", "progress", t0.addMilliseconds(kMinute), QStringLiteral("n"), 1);
+    auto a = make("t", "progress", t0.addMilliseconds(kRecordTestMinute), QStringLiteral("n"), 1);
     auto b = make("t", "progress", t0, QStringLiteral("n"), 2);
     const auto listed = test::run(records().queryTaskNodeRecordList(QStringLiteral("t")));
     ASSERT_EQ(listed.size(), 2);

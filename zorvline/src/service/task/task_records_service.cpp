@@ -300,7 +300,7 @@ QCoro::Task<> TaskRecordsServiceImpl::mergeRows(ZorvkeepDataType dataType, QList
 
 namespace {
 template <class R>
-QList<R> readAll(const QList<Json> &rows) {
+QList<R> readTaskItemRows(const QList<Json> &rows) {
     QList<R> out;
     out.reserve(rows.size());
     for (const Json &row : rows)
@@ -310,31 +310,31 @@ QList<R> readAll(const QList<Json> &rows) {
 
 // Every row is read before anything is written: one bad row stores none.
 template <ZorvkeepDataType K>
-QCoro::Task<> storeRowsAt(QString path, QList<Json> rows) {
+QCoro::Task<> storeTaskItemRowsAt(QString path, QList<Json> rows) {
     if (rows.isEmpty())
         co_return;
     if constexpr (K == ZorvkeepDataType::taskNodeRecord) {
-        const QList<ZorvTaskNodeRecord> records = readAll<ZorvTaskNodeRecord>(rows);
+        const QList<ZorvTaskNodeRecord> records = readTaskItemRows<ZorvTaskNodeRecord>(rows);
         co_await LocalZorvTaskNodeRecordService::getInstance(path).batchInsertTaskNodeRecords(records);
     } else if constexpr (K == ZorvkeepDataType::taskNodeLink) {
-        const QList<ZorvTaskNodeLink> links = readAll<ZorvTaskNodeLink>(rows);
+        const QList<ZorvTaskNodeLink> links = readTaskItemRows<ZorvTaskNodeLink>(rows);
         co_await LocalZorvTaskNodeLinkService::getInstance(path).batchInsertTaskNodeLinks(links);
     } else if constexpr (K == ZorvkeepDataType::taskNodeIssue) {
-        const QList<ZorvTaskNodeIssue> issues = readAll<ZorvTaskNodeIssue>(rows);
+        const QList<ZorvTaskNodeIssue> issues = readTaskItemRows<ZorvTaskNodeIssue>(rows);
         co_await LocalZorvTaskNodeIssueService::getInstance(path).batchInsertTaskNodeIssues(issues);
     } else {
         static_assert(K == ZorvkeepDataType::taskNodeFile);
-        const QList<ZorvTaskNodeFile> files = readAll<ZorvTaskNodeFile>(rows);
+        const QList<ZorvTaskNodeFile> files = readTaskItemRows<ZorvTaskNodeFile>(rows);
         co_await LocalZorvTaskNodeFileService::getInstance(path).batchInsertTaskNodeFiles(files);
     }
 }
 
 // The task service's merge stores the rows of these kinds through here.
 const bool registeredWithTaskService = [] {
-    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeRecord, &storeRowsAt<ZorvkeepDataType::taskNodeRecord>);
-    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeLink, &storeRowsAt<ZorvkeepDataType::taskNodeLink>);
-    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, &storeRowsAt<ZorvkeepDataType::taskNodeIssue>);
-    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeFile, &storeRowsAt<ZorvkeepDataType::taskNodeFile>);
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeRecord, &storeTaskItemRowsAt<ZorvkeepDataType::taskNodeRecord>);
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeLink, &storeTaskItemRowsAt<ZorvkeepDataType::taskNodeLink>);
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, &storeTaskItemRowsAt<ZorvkeepDataType::taskNodeIssue>);
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeFile, &storeTaskItemRowsAt<ZorvkeepDataType::taskNodeFile>);
     return true;
 }();
 } // namespace
@@ -344,13 +344,13 @@ QCoro::Task<> TaskRecordsServiceImpl::storeMergedRows(ZorvkeepDataType dataType,
         co_return;
     const QString path = co_await databasePath();
     if (dataType == ZorvkeepDataType::taskNodeRecord)
-        co_await storeRowsAt<ZorvkeepDataType::taskNodeRecord>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeRecord>(path, convertedRows);
     else if (dataType == ZorvkeepDataType::taskNodeLink)
-        co_await storeRowsAt<ZorvkeepDataType::taskNodeLink>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeLink>(path, convertedRows);
     else if (dataType == ZorvkeepDataType::taskNodeIssue)
-        co_await storeRowsAt<ZorvkeepDataType::taskNodeIssue>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeIssue>(path, convertedRows);
     else
-        co_await storeRowsAt<ZorvkeepDataType::taskNodeFile>(path, convertedRows);
+        co_await storeTaskItemRowsAt<ZorvkeepDataType::taskNodeFile>(path, convertedRows);
 }
 
 } // namespace zorv
