@@ -4,6 +4,7 @@
 #include "service/space/space_util.h"
 #include "service/tag/tag_service.h"
 #include "service/task/task_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -15,6 +16,7 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         tasks = &TaskServiceImpl::getInstance(spaceId);
+        TaskServiceImpl::currentUserIdText = [] { return CurrentUser::idText(); }; // the default
         tasks->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
             order.append(QStringLiteral("event:") + dataTypeName(e.dataType) + u':' + dataChangeTypeName(e.changeType));
             events.append(e.toJson());
@@ -23,7 +25,7 @@ protected:
     }
     void TearDown() override {
         tasks->dataChangeNotifier().removeListener(this);
-        TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+        CurrentUser::setProvider({});
         ServiceTest::TearDown();
     }
     void settle() { test::pump(std::chrono::milliseconds(50)); }
@@ -33,7 +35,16 @@ protected:
         sent.clear();
         events.clear();
     }
-    QStringList taskSteps() const { return order.filter(QStringLiteral("task")); }
+    // The hand-over is started before the event but not awaited, so the two may
+    // arrive in either order; each comes once.
+    QStringList taskSteps() const {
+        QStringList steps = order.filter(QStringLiteral("task"));
+        steps.sort();
+        return steps;
+    }
+    static QStringList handedOnAndAnnounced(const QString &kind) {
+        return QStringList{QStringLiteral("event:") + kind + QStringLiteral(":update"), QStringLiteral("facade:") + kind};
+    }
     SqlRows rows(const QString &sql, SqlArgs args = {}) {
         const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
         auto db = test::run(LocalDatabase::getInstance(path));
@@ -61,7 +72,7 @@ TEST_F(TaskServiceTest, CreateStoresThenHandsOnThenRaisesOneUpdateEvent) {
     settle();
     EXPECT_EQ(created.userId, 0);
     EXPECT_TRUE(test::run(tasks->queryTask(created.uuid)));
-    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("task")));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first()["dataUuids"], Json::array({created.uuid}));
     EXPECT_EQ(events.first()["data"].size(), 1u);
@@ -110,7 +121,7 @@ TEST_F(TaskServiceTest, DeleteSendsOnlyLiveTasksWithTheDeletingUser) {
     test::pump(std::chrono::milliseconds(10));
     test::run(tasks->deleteTask({live.uuid, gone.uuid}));
     settle();
-    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("task")));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().uuids, QStringList{live.uuid});
     const Json row = sent.first().rows.first();
@@ -121,7 +132,7 @@ TEST_F(TaskServiceTest, DeleteSendsOnlyLiveTasksWithTheDeletingUser) {
     EXPECT_GT(rows(QStringLiteral("SELECT deleteTime FROM zorv_task WHERE uuid = ?"), sqlArgs(gone.uuid)).first().at(0).toInt(),
               before);
 
-    TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(QStringLiteral("42")); };
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
     const ZorvTask signedIn = task(QStringLiteral("signed in"));
     clear();
     test::run(tasks->deleteTask({signedIn.uuid}));
@@ -155,7 +166,7 @@ TEST_F(TaskServiceTest, StatusChangesAreHandedOnAndWithdrawalsStayUndated) {
     const ZorvTask reopened = test::run(tasks->updateTaskStatus(t));
     settle();
     EXPECT_FALSE(reopened.completeDate);
-    EXPECT_EQ(taskSteps(), (QStringList{"facade:task", "event:task:update"}));
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("task")));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_FALSE(sent.first().rows.first().contains("completeDate"));
 
@@ -169,7 +180,7 @@ TEST_F(TaskServiceTest, StatusChangesAreHandedOnAndWithdrawalsStayUndated) {
     settle();
     EXPECT_EQ(stored.isCompleted, true);
     EXPECT_TRUE(stored.completeDate);
-    EXPECT_EQ(taskSteps(), (QStringList{"facade:taskNode", "event:taskNode:update"}));
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("taskNode")));
 
     // A copy is stored, but neither handed on nor announced.
     clear();
@@ -192,7 +203,7 @@ TEST_F(TaskServiceTest, NodeNotesAreHandedOnAsRecordsOnlyWhenSaved) {
     const auto record = test::run(tasks->updateTaskNodeNote(node.uuid, QStringLiteral("{\"blocks\":[]}")));
     settle();
     ASSERT_TRUE(record);
-    EXPECT_EQ(taskSteps(), (QStringList{"facade:taskNodeNote", "event:taskNodeNote:update"}));
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("taskNodeNote")));
     EXPECT_EQ(sent.first().uuids, QStringList{record->uuid});
     EXPECT_EQ(test::run(tasks->queryTaskNodeNote(node.uuid))->content, QStringLiteral("{\"blocks\":[]}"));
 }
@@ -232,6 +243,7 @@ TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
 
     // Kinds stored elsewhere go to the store their owner registered.
     QList<Json> handed;
+    const TaskServiceImpl::RowStore registered = TaskServiceImpl::rowStore(ZorvkeepDataType::taskNodeIssue);
     TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue,
                                  [&handed](QString, QList<Json> rows) -> QCoro::Task<> {
                                      handed << rows;
@@ -241,7 +253,7 @@ TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
     test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeIssue, {issue}));
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed.first()["createTime"], Moment::fromMillisecondsSinceEpoch(ms).toRecordString().toStdString());
-    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, {});
+    TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, registered);
 }
 
 TEST_F(TaskServiceTest, AnEmptySpaceIdIsRefused) {

@@ -3,6 +3,7 @@
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_service.h"
 #include "service/tag/tag_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_task_service.h"
@@ -13,7 +14,7 @@
 
 namespace zorv {
 
-std::function<std::optional<QString>()> TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+std::function<std::optional<QString>()> TaskServiceImpl::currentUserIdText = [] { return CurrentUser::idText(); };
 
 namespace {
 std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> &rowStores() {
@@ -57,6 +58,11 @@ TaskServiceImpl::TaskServiceImpl(const QString &spaceId)
     : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)) {}
 
 void TaskServiceImpl::setRowStore(ZorvkeepDataType dataType, RowStore store) { rowStores()[dataType] = std::move(store); }
+
+TaskServiceImpl::RowStore TaskServiceImpl::rowStore(ZorvkeepDataType dataType) {
+    const auto it = rowStores().find(dataType);
+    return it == rowStores().end() ? RowStore() : it->second;
+}
 
 QCoro::Task<QString> TaskServiceImpl::databasePath() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -304,11 +310,9 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
         break;
     }
     default: {
-        const auto it = rowStores().find(dataType);
-        if (it != rowStores().end() && !converted.isEmpty()) {
-            const RowStore storeRows = it->second;
+        const RowStore storeRows = rowStore(dataType);
+        if (storeRows && !converted.isEmpty())
             co_await storeRows(path, converted);
-        }
         break;
     }
     }

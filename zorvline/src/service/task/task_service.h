@@ -75,9 +75,10 @@ public:
     // kind registers a store function, called with the database path and the rows.
     using RowStore = std::function<QCoro::Task<>(QString path, QList<Json> rows)>;
     static void setRowStore(ZorvkeepDataType dataType, RowStore store);
+    static RowStore rowStore(ZorvkeepDataType dataType); // empty when none is registered
 
-    // The signed-in user's id as text for deleteBy and updateBy; nothing while
-    // nobody is signed in (the account service sets it).
+    // The signed-in user's id as text for deleteBy and updateBy; by default the
+    // shared current-user slot (nothing while nobody is signed in).
     static std::function<std::optional<QString>()> currentUserIdText;
 
 private:
