@@ -16,9 +16,11 @@ using Node = const GumboNode *;
 
 // Spans are clamped so that a few bytes of HTML cannot make millions of covered cells:
 // a column span never reaches past this column, a row span never past the table's
-// last row nor beyond this count.
+// last row nor beyond this count, and the spans of one table cover at most this many
+// cells in all (a span that would go beyond loses rows first, then columns).
 constexpr int kMaxColumns = 1000;
 constexpr int kMaxRowSpan = 65534;
+constexpr qint64 kMaxCoveredCells = 100000;
 
 // ---------------------------------------------------------------------------
 // DOM access
@@ -665,6 +667,7 @@ private:
         const std::vector<Node> rows = elementsBelow(table, GUMBO_TAG_TR);
         const Node thead = firstElementBelow(table, GUMBO_TAG_THEAD);
         std::map<int, int> pending; // column -> rows a span still covers there
+        qint64 coverBudget = kMaxCoveredCells;
         std::vector<TableRow> grid;
         grid.reserve(rows.size());
         const int rowCount = int(rows.size());
@@ -696,8 +699,13 @@ private:
                 if (!is(cell, GUMBO_TAG_TD) && !is(cell, GUMBO_TAG_TH))
                     continue;
                 fillPending();
-                const int rowSpan = clampSpan(parseIntAttribute(cell, "rowspan"), qMin(kMaxRowSpan, rowCount - r));
-                const int columnSpan = clampSpan(parseIntAttribute(cell, "colspan"), kMaxColumns - c);
+                int rowSpan = clampSpan(parseIntAttribute(cell, "rowspan"), qMin(kMaxRowSpan, rowCount - r));
+                int columnSpan = clampSpan(parseIntAttribute(cell, "colspan"), kMaxColumns - c);
+                if (qint64(rowSpan) * columnSpan - 1 > coverBudget) {
+                    columnSpan = int(qMin(qint64(columnSpan), coverBudget + 1));
+                    rowSpan = int(qMax(qint64(1), qMin(qint64(rowSpan), (coverBudget + 1) / columnSpan)));
+                }
+                coverBudget -= qint64(rowSpan) * columnSpan - 1;
                 TableCellNode::Fields f;
                 f.id = cellId(c);
                 f.blocks = BlockVector{TextBlockNode::paragraph(f.id + QStringLiteral("-p"), parseInline(cell))};

@@ -248,6 +248,25 @@ TEST(HtmlReader, TablesWithSpans) {
     EXPECT_EQ(first[1000]->columnSpan(), 1);
     EXPECT_FALSE(first[1000]->covered());
     EXPECT_EQ(wideTable->table().rows[1].size(), 1);
+
+    // Spans of one table cover at most 100,000 cells: a span beyond loses rows first,
+    // then columns, and later spans get what is left (b, past column 1000, keeps one
+    // column and the one row the budget still allows below it).
+    QString tall = QStringLiteral("<table><tr><td rowspan=1000 colspan=1000>a</td><td rowspan=3 colspan=2>b</td></tr>");
+    for (int i = 1; i < 1000; ++i)
+        tall += QStringLiteral("<tr><td colspan=500>x</td></tr>");
+    const DocumentPtr big = HtmlCodec::decode(tall + QStringLiteral("</table>"));
+    auto bigTable = blockCast<TableBlockNode>(big->block(0));
+    ASSERT_TRUE(bigTable);
+    const TableCellPtr corner = bigTable->table().rows[0][0];
+    EXPECT_EQ(corner->rowSpan(), 100);
+    EXPECT_EQ(corner->columnSpan(), 1000);
+    EXPECT_EQ(bigTable->table().rows[0][1000]->rowSpan(), 2);
+    EXPECT_EQ(bigTable->table().rows[0][1000]->columnSpan(), 1);
+    qint64 cells = 0;
+    for (const TableRow &row : bigTable->table().rows)
+        cells += row.size();
+    EXPECT_EQ(cells, 100000 + 1000 + 1);
 }
 
 TEST(HtmlReader, Colours) {

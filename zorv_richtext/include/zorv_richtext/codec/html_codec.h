@@ -16,7 +16,8 @@ public:
     static QString encodeBlocks(const std::vector<BlockPtr> &blocks);
     // Parsed as a fragment in a div; never fails. Block ids "html-<n>-<kind>"; at least
     // one block; style sheets and scripts are left out; a row span stops at the table's
-    // last row and a column span at column 1000. The result is not normalised.
+    // last row and a column span at column 1000; the spans of one table cover at most
+    // 100,000 cells. The result is not normalised.
     static DocumentPtr decode(const QString &html);
 };
 
