@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (under a virtual display).
-# Tests build in build-test/ with light optimisation, in unity batches and without the
-# benchmarks, which `cmake --build build --target bench` builds and runs from the
-# optimised build.
+# Tests build in build-test/ with light optimisation, the package libraries in unity
+# batches, and without the benchmarks, which `cmake --build build --target bench`
+# builds and runs from the optimised build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

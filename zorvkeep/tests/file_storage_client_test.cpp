@@ -1,3 +1,4 @@
+#include "storage_listing.h"
 #include "zorvkeep/file_storage_client.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
@@ -10,16 +11,8 @@
 
 using namespace zorvkeep;
 using zorv::test::run;
+using zorvkeep::test::paths;
 
-namespace {
-QStringList paths(const QList<ZorvkeepStorageFile> &entries) {
-    QStringList out;
-    for (const auto &e : entries)
-        out << *e.path + (e.folder() ? "/" : "");
-    out.sort();
-    return out;
-}
-} // namespace
 
 TEST(FileStorageClientTest, ListingGivesStoragePaths) {
     QTemporaryDir dir;

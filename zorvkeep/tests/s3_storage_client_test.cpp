@@ -1,3 +1,4 @@
+#include "storage_listing.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/gzip_util.h"
 #include "zorvkeep/minio_storage_client.h"
@@ -18,17 +19,11 @@
 
 using namespace zorvkeep;
 using zorv::test::run;
+using zorvkeep::test::paths;
 using zorvkeep::test::S3rverServer;
 using zorvkeep::test::StubS3Server;
 
 namespace {
-QStringList paths(const QList<ZorvkeepStorageFile> &entries) {
-    QStringList out;
-    for (const auto &e : entries)
-        out << *e.path + (e.folder() ? "/" : "");
-    out.sort();
-    return out;
-}
 template <typename T>
 QString failureOf(QCoro::Task<T> task) {
     try {

@@ -438,7 +438,7 @@ InlineList textRun(const QString &text) { return InlineList{TextRun::create(text
 // ---------------------------------------------------------------------------
 // Blocks
 
-class Reader {
+class HtmlReader {
 public:
     std::vector<BlockPtr> blocks;
 
@@ -922,7 +922,7 @@ DocumentPtr HtmlCodec::decode(const QString &html) {
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
     options.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    Reader reader;
+    HtmlReader reader;
     try {
         if (output && output->root)
             reader.decodeTopLevel(output->root);

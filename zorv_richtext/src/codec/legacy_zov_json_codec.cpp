@@ -23,10 +23,10 @@ const Json &blockValue(const Json &element, const char *key) {
     return at(at(element, "attrs"), key);
 }
 
-QString asString(const Json &v) { return jsonValueText(v).trimmed(); }
+QString legacyString(const Json &v) { return jsonValueText(v).trimmed(); }
 
 std::optional<QString> nullableString(const Json &v) {
-    QString s = asString(v);
+    QString s = legacyString(v);
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
 }
 
@@ -68,9 +68,9 @@ std::optional<bool> asBool(const Json &v) {
 using codec::positiveNumber;
 std::optional<double> asDouble(const Json &v) { return codec::numberOrNumericString(v); }
 
-QString firstString(const Json &element, std::initializer_list<const char *> keys) {
+QString legacyFirstString(const Json &element, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
-        const QString s = asString(blockValue(element, key));
+        const QString s = legacyString(blockValue(element, key));
         if (!s.isEmpty())
             return s;
     }
@@ -81,7 +81,7 @@ int headingLevel(std::optional<int> level) { return qBound(1, level.value_or(1),
 
 std::optional<QString> legacyListType(const Json &element) {
     const Json &itemType = blockValue(element, "itemType");
-    const QString s = asString(itemType.is_null() ? blockValue(element, "listType") : itemType).toLower();
+    const QString s = legacyString(itemType.is_null() ? blockValue(element, "listType") : itemType).toLower();
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
 }
 
@@ -229,12 +229,12 @@ TableModel tableModel(const Json &element, const QString &id) {
 
 BlockPtr videoBlock(const Json &element, const QString &id, BlockAttributes attrs) {
     VideoBlockFields f;
-    f.assetId = firstString(element, {"assetId", "id", "videoId", "asset"});
-    f.playbackUrl = firstString(element, {"playbackUrl", "url", "src", "source", "videoUrl"});
-    f.file = firstString(element, {"file", "localFile", "path"});
-    f.coverUrl = firstString(element, {"coverUrl", "poster", "thumbnail", "cover"});
-    f.title = firstString(element, {"title", "caption", "name"});
-    f.description = firstString(element, {"description", "desc"});
+    f.assetId = legacyFirstString(element, {"assetId", "id", "videoId", "asset"});
+    f.playbackUrl = legacyFirstString(element, {"playbackUrl", "url", "src", "source", "videoUrl"});
+    f.file = legacyFirstString(element, {"file", "localFile", "path"});
+    f.coverUrl = legacyFirstString(element, {"coverUrl", "poster", "thumbnail", "cover"});
+    f.title = legacyFirstString(element, {"title", "caption", "name"});
+    f.description = legacyFirstString(element, {"description", "desc"});
     f.aspectRatio = positiveNumber(blockValue(element, "aspectRatio"));
     if (!f.aspectRatio) {
         auto width = positiveNumber(blockValue(element, "width"));
@@ -242,13 +242,13 @@ BlockPtr videoBlock(const Json &element, const QString &id, BlockAttributes attr
         if (width && height)
             f.aspectRatio = *width / *height;
     }
-    f.uploadStatus = parseFileUploadStatus(Json(firstString(element, {"uploadStatus", "status"}).toStdString()));
-    f.uploadError = firstString(element, {"uploadError", "error"});
+    f.uploadStatus = parseFileUploadStatus(Json(legacyFirstString(element, {"uploadStatus", "status"}).toStdString()));
+    f.uploadError = legacyFirstString(element, {"uploadError", "error"});
     return VideoBlockNode::create(id, std::move(f), std::move(attrs));
 }
 
 BlockPtr decodeElement(const Json &element, const QString &id) {
-    const QString type = asString(at(element, "type")).toLower();
+    const QString type = legacyString(at(element, "type")).toLower();
     if (type == QLatin1String("title") || type == QLatin1String("heading")) {
         BlockAttributes a = blockAttributes(element);
         a.level = headingLevel(a.level);
@@ -275,13 +275,13 @@ BlockPtr decodeElement(const Json &element, const QString &id) {
     if (type == QLatin1String("code")) {
         // The code is kept exactly as stored: its indentation and line breaks matter.
         return CodeBlockNode::create(id, {jsonValueText(blockValue(element, "code")),
-                                          asString(blockValue(element, "language"))},
+                                          legacyString(blockValue(element, "language"))},
                                      blockAttributes(element));
     }
     if (type == QLatin1String("image")) {
         ImageBlockFields f;
-        f.assetId = firstString(element, {"assetId", "id"});
-        f.file = firstString(element, {"file", "src", "url"});
+        f.assetId = legacyFirstString(element, {"assetId", "id"});
+        f.file = legacyFirstString(element, {"file", "src", "url"});
         f.width = asInt(blockValue(element, "width"));
         f.height = asInt(blockValue(element, "height"));
         f.showWidth = asDouble(blockValue(element, "showWidth"));

@@ -393,9 +393,9 @@ BlockPtr videoFromMarkdown(const QString &alt, const QString &id, const QString 
 // so that a line of many ">" cannot exhaust the stack.
 constexpr int maxQuoteDepth = 32;
 
-class Reader {
+class MarkdownReader {
 public:
-    explicit Reader(int depth) : _depth(depth) {}
+    explicit MarkdownReader(int depth) : _depth(depth) {}
 
     std::vector<BlockPtr> read(const QStringList &lines) {
         std::vector<BlockPtr> blocks;
@@ -487,7 +487,7 @@ private:
             blocks.push_back(TextBlockNode::paragraph(newId(QStringLiteral("quote")), {}, quoted));
             return i;
         }
-        Reader nested(_depth + 1);
+        MarkdownReader nested(_depth + 1);
         const std::vector<BlockPtr> decoded = nested.read(joined.split(u'\n'));
         bool any = false;
         for (const BlockPtr &block : decoded) {
@@ -606,7 +606,7 @@ DocumentPtr MarkdownCodec::decode(const QString &markdown) {
     QString text = markdown;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    Reader reader(0);
+    MarkdownReader reader(0);
     return RichTextDocument::create(1, BlockVector(reader.read(text.split(u'\n'))));
 }
 

@@ -54,7 +54,7 @@ QString linkDestination(const QString &url) {
     return out + u'>';
 }
 
-QString encodeTextRun(const TextRun &run) {
+QString markdownEncodeTextRun(const TextRun &run) {
     const TextAttributes &a = run.attributes();
     QString out = escapeInline(run.text());
     if (a.lineThrough.value_or(false))
@@ -73,7 +73,7 @@ QString encodeTextRun(const TextRun &run) {
 using codec::dataText;
 using codec::embedDisplayText;
 
-QString encodeEmbed(const InlineEmbed &embed) {
+QString markdownEncodeEmbed(const InlineEmbed &embed) {
     if (embed.embedType() == QLatin1String("image")) {
         const Json &data = embed.data();
         const QString source = dataText(data, {"assetId", "id"});
@@ -110,13 +110,13 @@ QString escapeLineStarts(const QString &text) {
     return lines.join(u'\n');
 }
 
-QString encodeInline(const InlineList &content) {
+QString markdownEncodeInline(const InlineList &content) {
     QString out;
     for (const InlinePtr &node : content) {
         if (const TextRun *run = node->asTextRun())
-            out += encodeTextRun(*run);
+            out += markdownEncodeTextRun(*run);
         else if (const InlineEmbed *embed = node->asEmbed())
-            out += encodeEmbed(*embed);
+            out += markdownEncodeEmbed(*embed);
     }
     return escapeLineStarts(out);
 }
@@ -125,7 +125,7 @@ bool isQuoted(const BlockNode &block) {
     return block.type() == BlockType::quote || block.attributes().quoted.value_or(false);
 }
 
-QString quoteIfNeeded(const BlockNode &block, const QString &text) {
+QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
     if (!isQuoted(block))
         return text;
     QStringList lines = text.split(u'\n');
@@ -134,7 +134,7 @@ QString quoteIfNeeded(const BlockNode &block, const QString &text) {
     return lines.join(u'\n');
 }
 
-QString encodeListItem(const TextBlockNode &block) {
+QString markdownEncodeListItem(const TextBlockNode &block) {
     const BlockAttributes &a = block.attributes();
     QString out = QStringLiteral("  ").repeated(qMax(0, a.indent.value_or(0)));
     const QString listType = a.listType.value_or(QString());
@@ -147,7 +147,7 @@ QString encodeListItem(const TextBlockNode &block) {
     } else {
         out += QStringLiteral("- ");
     }
-    return out + encodeInline(block.content());
+    return out + markdownEncodeInline(block.content());
 }
 
 QString cellText(const TableRow &row, int column) {
@@ -193,7 +193,7 @@ QString imageAlt(const ImageBlockNode &image) {
     return QStringLiteral("image");
 }
 
-QString encodeImage(const ImageBlockNode &image) {
+QString markdownEncodeImage(const ImageBlockNode &image) {
     const QString source = image.assetId.isEmpty() ? image.file : image.assetId;
     const QString title =
         image.caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(image.caption) + u'"';
@@ -228,7 +228,7 @@ QString videoTitle(const VideoBlockNode &video, const QString &source) {
     return pairs.isEmpty() ? QString() : QStringLiteral("zorv-video; ") + pairs.join(QStringLiteral("; "));
 }
 
-QString encodeVideo(const VideoBlockNode &video) {
+QString markdownEncodeVideo(const VideoBlockNode &video) {
     const QString source = videoSource(video);
     const QString title = videoTitle(video, source);
     if (title.isEmpty())
@@ -248,11 +248,11 @@ QString codeFence(const QString &code) {
     return QString(qMax(3, longest + 1), u'`');
 }
 
-QString encodeCallout(const CalloutBlockNode &callout) {
+QString markdownEncodeCallout(const CalloutBlockNode &callout) {
     QStringList lines;
     lines << QStringLiteral("**") + escapeInline(callout.effectiveIcon() + u' ' + callout.effectiveTitle()) +
                  QStringLiteral("**");
-    const QString body = encodeInline(callout.content());
+    const QString body = markdownEncodeInline(callout.content());
     if (!body.isEmpty())
         lines << body.split(u'\n');
     for (QString &line : lines)
@@ -267,7 +267,7 @@ QString effectiveDownloadUrl(const FileBlockNode &file) {
     return {};
 }
 
-std::optional<QString> encodeBlock(const BlockNode &block) {
+std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
     switch (block.type()) {
     case BlockType::paragraph:
         if (auto text = block.as<TextBlockNode>()) {
@@ -276,22 +276,22 @@ std::optional<QString> encodeBlock(const BlockNode &block) {
                     return QStringLiteral(">");
                 return std::nullopt;
             }
-            return quoteIfNeeded(block, encodeInline(text->content()));
+            return markdownQuoteIfNeeded(block, markdownEncodeInline(text->content()));
         }
         return std::nullopt;
     case BlockType::heading:
         if (auto text = block.as<TextBlockNode>()) {
             const int level = qBound(1, block.attributes().level.value_or(1), 6);
-            return quoteIfNeeded(block, QString(level, u'#') + u' ' + encodeInline(text->content()));
+            return markdownQuoteIfNeeded(block, QString(level, u'#') + u' ' + markdownEncodeInline(text->content()));
         }
         return std::nullopt;
     case BlockType::quote:
         if (auto text = block.as<TextBlockNode>())
-            return quoteIfNeeded(block, encodeInline(text->content()));
+            return markdownQuoteIfNeeded(block, markdownEncodeInline(text->content()));
         return std::nullopt;
     case BlockType::listItem:
         if (auto text = block.as<TextBlockNode>())
-            return quoteIfNeeded(block, encodeListItem(*text));
+            return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text));
         return std::nullopt;
     case BlockType::code:
         if (auto code = block.as<CodeBlockNode>()) {
@@ -302,7 +302,7 @@ std::optional<QString> encodeBlock(const BlockNode &block) {
         return std::nullopt;
     case BlockType::image:
         if (auto image = block.as<ImageBlockNode>())
-            return encodeImage(*image);
+            return markdownEncodeImage(*image);
         return std::nullopt;
     case BlockType::table:
         if (auto table = block.as<TableBlockNode>())
@@ -312,7 +312,7 @@ std::optional<QString> encodeBlock(const BlockNode &block) {
         return QStringLiteral("---");
     case BlockType::video:
         if (auto video = block.as<VideoBlockNode>())
-            return encodeVideo(*video);
+            return markdownEncodeVideo(*video);
         return std::nullopt;
     case BlockType::embed:
         if (auto embed = block.as<BlockEmbedNode>())
@@ -321,7 +321,7 @@ std::optional<QString> encodeBlock(const BlockNode &block) {
         return std::nullopt;
     case BlockType::callout:
         if (auto callout = block.as<CalloutBlockNode>())
-            return encodeCallout(*callout);
+            return markdownEncodeCallout(*callout);
         return std::nullopt;
     case BlockType::file:
         if (auto file = block.as<FileBlockNode>())
@@ -337,7 +337,7 @@ QString MarkdownCodec::encode(const RichTextDocument &document) {
     QStringList parts;
     document.forEachBlock([&](int, const BlockPtr &block) {
         if (block)
-            if (auto text = encodeBlock(*block))
+            if (auto text = markdownEncodeBlock(*block))
                 parts << *text;
     });
     return parts.join(QStringLiteral("\n\n"));

@@ -42,7 +42,7 @@ QString renderListItem(const TextBlockNode &block, std::optional<int> number) {
     return prefix + QStringLiteral("- ") + text;
 }
 
-QString quoteIfNeeded(const BlockNode &block, const QString &text) {
+QString plainQuoteIfNeeded(const BlockNode &block, const QString &text) {
     if (!block.as<TextBlockNode>())
         return text;
     if (block.type() != BlockType::quote && !block.attributes().quoted.value_or(false))
@@ -60,10 +60,10 @@ QString renderBlock(const BlockPtr &block, std::optional<int> number) {
     case BlockType::paragraph:
     case BlockType::heading:
     case BlockType::quote:
-        return quoteIfNeeded(*block, block->plainText());
+        return plainQuoteIfNeeded(*block, block->plainText());
     case BlockType::listItem:
         if (auto text = block->as<TextBlockNode>())
-            return quoteIfNeeded(*block, renderListItem(*text, number));
+            return plainQuoteIfNeeded(*block, renderListItem(*text, number));
         return block->plainText();
     case BlockType::code:
         return block->plainText();
