@@ -4,6 +4,7 @@
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QRegularExpression>
@@ -24,7 +25,7 @@ protected:
     }
     void TearDown() override {
         service->dataChangeNotifier().removeListener(this);
-        TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(); };
+        CurrentUser::setProvider({});
         ServiceTest::TearDown();
     }
     void settle() { test::pump(std::chrono::milliseconds(50)); }
@@ -138,7 +139,7 @@ TEST_F(TaskRecordsServiceTest, UpdatesRewriteTheRowAndTravel) {
 }
 
 TEST_F(TaskRecordsServiceTest, DeletionsPublishTheStoredRowOfTheFirstTaskOrABareRow) {
-    TaskServiceImpl::currentUserIdText = [] { return std::optional<QString>(QStringLiteral("42")); };
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
     // No task in the space: the link is deleted locally and nothing travels.
     ZorvTaskNodeLink link;
     link.taskNodeId = QStringLiteral("n");

@@ -3,6 +3,7 @@
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_service.h"
 #include "service/task/task_service.h"
+#include "service/util/current_user.h"
 #include "zorvline_local/local_task_link_service.h"
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
@@ -85,8 +86,7 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
     if (!published)
         co_return;
     const Moment now = Moment::now();
-    const std::optional<QString> user =
-        TaskServiceImpl::currentUserIdText ? TaskServiceImpl::currentUserIdText() : std::nullopt;
+    const std::optional<QString> user = CurrentUser::idText();
     published->deleted = true;
     published->deleteTime = now;
     published->updateTime = now;
