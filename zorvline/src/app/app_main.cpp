@@ -29,7 +29,7 @@ bool g_appReady = false;
 bool g_activationPending = false;
 bool g_updateDialogShown = false;
 
-QCoro::Task<> callWindow(QString method, Json args = Json()) {
+QCoro::Task<> callWindowOption(QString method, Json args = Json()) {
     co_await PlatformRegistry::instance().invoke(QStringLiteral("window_manager"), method, std::move(args));
 }
 
@@ -46,7 +46,7 @@ QCoro::Task<> applyWindowOptions() {
         {QStringLiteral("setTitle"), Json{{"title", "zorvline"}}},
     };
     for (const auto &[method, args] : options)
-        co_await callWindow(method, args);
+        co_await callWindowOption(method, args);
     LogUtil::info(QStringLiteral("window setBackgroundColor"));
     const std::vector<std::pair<QString, Json>> showing = {
         {QStringLiteral("setBackgroundColor"), Json{{"argb", 0}}},
@@ -55,7 +55,7 @@ QCoro::Task<> applyWindowOptions() {
         {QStringLiteral("focus"), Json()},
     };
     for (const auto &[method, args] : showing)
-        co_await callWindow(method, args);
+        co_await callWindowOption(method, args);
 }
 
 // The macOS toolbar and window styling; the window style plug-in does nothing on this platform.
