@@ -8,6 +8,8 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
 
+#include <QCoreApplication>
+
 #include <map>
 #include <stdexcept>
 
@@ -73,10 +75,20 @@ std::optional<std::string> storedText(const Box &box, const QString &key) {
 } // namespace
 
 ZorvkeepRowMergeHelper &ZorvkeepRowMergeHelper::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<ZorvkeepRowMergeHelper>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
+    // Kept past the end of main: the boxes are flushed when the application
+    // quits, not torn down among the other statics.
+    static auto *instances = new std::map<QString, std::unique_ptr<ZorvkeepRowMergeHelper>>();
+    auto &slot = (*instances)[spaceId];
+    if (!slot) {
         slot.reset(new ZorvkeepRowMergeHelper(spaceId));
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            ZorvkeepRowMergeHelper *helper = slot.get();
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [helper] {
+                if (helper->_box)
+                    helper->_box->flushSync();
+            });
+        }
+    }
     return *slot;
 }
 
