@@ -7,14 +7,12 @@
 
 namespace zorv {
 
-using namespace task_rows;
-
 namespace {
 
-const QString kNote = QStringLiteral("zorv_task_node_note");
-const QString kRecord = QStringLiteral("zorv_task_node_note_record");
+const QString kTaskNodeNoteTable = QStringLiteral("zorv_task_node_note");
+const QString kTaskNodeNoteRecordTable = QStringLiteral("zorv_task_node_note_record");
 
-std::int64_t ms(const std::optional<Moment> &t) {
+std::int64_t noteRecordMs(const std::optional<Moment> &t) {
     return t ? Moment::floorDiv(t->microsecondsSinceEpoch(), 1000) : 0;
 }
 
@@ -58,7 +56,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
     record.createTime = now;
     record.updateBy = QStringLiteral("0");
     record.updateTime = now;
-    const SqlStatement insertRecord = insertOrReplace(kRecord, TaskRowConverter::taskNodeNoteRecordToMap(record));
+    const SqlStatement insertRecord = task_rows::insertOrReplace(kTaskNodeNoteRecordTable, TaskRowConverter::taskNodeNoteRecordToMap(record));
     co_await database->execute(insertRecord.sql, insertRecord.args);
 
     const SqlRows notes = co_await database->query(
@@ -74,7 +72,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
         note.createTime = now;
         note.updateBy = QStringLiteral("0");
         note.updateTime = now;
-        const SqlStatement insertNote = insertOrReplace(kNote, TaskRowConverter::taskNodeNoteToMap(note));
+        const SqlStatement insertNote = task_rows::insertOrReplace(kTaskNodeNoteTable, TaskRowConverter::taskNodeNoteToMap(note));
         co_await database->execute(insertNote.sql, insertNote.args);
     } else {
         co_await database->execute(
@@ -96,7 +94,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateT
         std::optional<ZorvTaskNodeNoteRecord> created = co_await createTaskNodeNote(taskNodeId, content);
         co_return created;
     }
-    const long long now = nowMs();
+    const long long now = task_rows::nowMs();
     co_await database->execute(
         QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
                        "WHERE uuid = ? AND userId = ?"),
@@ -131,8 +129,8 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
         ZorvTaskNodeNoteRecord winner = r;
         if (existing) {
             const ZorvTaskNodeNoteRecord &e = *existing;
-            const std::int64_t rDel = ms(r.deleteTime), eDel = ms(e.deleteTime);
-            const std::int64_t rUpd = ms(r.updateTime), eUpd = ms(e.updateTime);
+            const std::int64_t rDel = noteRecordMs(r.deleteTime), eDel = noteRecordMs(e.deleteTime);
+            const std::int64_t rUpd = noteRecordMs(r.updateTime), eUpd = noteRecordMs(e.updateTime);
             if (rDel > 0 && rDel >= eDel)
                 winner = r;
             else if (eDel > 0 && rDel == 0)
@@ -142,7 +140,7 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
             else if (eUpd > rUpd)
                 winner = e;
             else
-                winner = ms(r.createTime) < ms(e.createTime) ? e : r;
+                winner = noteRecordMs(r.createTime) < noteRecordMs(e.createTime) ? e : r;
             // The deletion state of the later deletion holds.
             if (eDel < rDel) {
                 winner.deleted = r.deleted;
@@ -155,8 +153,8 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
         }
         RowMap map = TaskRowConverter::taskNodeNoteRecordToMap(winner);
         if (existing && existing->id)
-            map.prepend({QStringLiteral("id"), optInt(existing->id)}); // the row keeps its row id
-        batch.append(insertOrReplace(kRecord, map));
+            map.prepend({QStringLiteral("id"), task_rows::optInt(existing->id)}); // the row keeps its row id
+        batch.append(task_rows::insertOrReplace(kTaskNodeNoteRecordTable, map));
     }
     co_await database->batch(batch);
 }

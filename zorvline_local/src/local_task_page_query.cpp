@@ -11,14 +11,12 @@
 
 namespace zorv {
 
-using namespace task_rows;
-
 namespace {
 
-constexpr std::int64_t kDefaultPageSize = 20;
+constexpr std::int64_t kTaskPageDefaultSize = 20;
 
 // The first global filter of the name, when its value list is not empty.
-const Json *globalValues(const ZorvPageRequest &request, const char *name) {
+const Json *taskPageGlobalValues(const ZorvPageRequest &request, const char *name) {
     if (!request.globalFilters)
         return nullptr;
     for (const ZorvPageFilter &f : *request.globalFilters) {
@@ -31,7 +29,7 @@ const Json *globalValues(const ZorvPageRequest &request, const char *name) {
     return nullptr;
 }
 
-QString valueText(const Json &v) {
+QString taskPageValueText(const Json &v) {
     if (v.is_string())
         return v.get<QString>();
     if (v.is_null())
@@ -39,7 +37,7 @@ QString valueText(const Json &v) {
     return QString::fromStdString(v.dump());
 }
 
-std::optional<int> wholeNumber(const QString &text) {
+std::optional<int> taskPageWholeNumber(const QString &text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
@@ -47,14 +45,14 @@ std::optional<int> wholeNumber(const QString &text) {
 
 // Year, month and day separated by "-" or "/" (months and days past their end
 // roll over), or a date-time text; nothing when the text is neither.
-std::optional<QDate> completionDay(const QString &text) {
+std::optional<QDate> taskPageCompletionDay(const QString &text) {
     for (QChar separator : {u'-', u'/'}) {
         if (!text.contains(separator))
             continue;
         const QStringList parts = text.split(separator);
         if (parts.size() < 3)
             return std::nullopt;
-        const auto y = wholeNumber(parts[0]), m = wholeNumber(parts[1]), d = wholeNumber(parts[2]);
+        const auto y = taskPageWholeNumber(parts[0]), m = taskPageWholeNumber(parts[1]), d = taskPageWholeNumber(parts[2]);
         if (!y || !m || !d)
             return std::nullopt;
         const QDate date = QDate(*y, 1, 1).addMonths(*m - 1).addDays(*d - 1);
@@ -70,7 +68,7 @@ std::optional<QDate> completionDay(const QString &text) {
 }
 
 // The completion flag as the column stores it.
-long long completionFlag(const Json &v) {
+long long taskPageCompletionFlag(const Json &v) {
     if (v.is_boolean())
         return v.get<bool>() ? 1 : 0;
     if (v.is_number_integer())
@@ -89,7 +87,7 @@ long long completionFlag(const Json &v) {
 }
 
 // A column of zorv_task named by the request, or nothing.
-std::optional<QString> taskColumn(const std::optional<QString> &name) {
+std::optional<QString> taskPageColumn(const std::optional<QString> &name) {
     if (!name || name->isEmpty())
         return std::nullopt;
     try {
@@ -103,9 +101,9 @@ std::optional<QString> taskColumn(const std::optional<QString> &name) {
 
 QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest request) {
     const std::int64_t page = request.page.value_or(1);
-    std::int64_t pageSize = request.pageSize.value_or(kDefaultPageSize);
+    std::int64_t pageSize = request.pageSize.value_or(kTaskPageDefaultSize);
     if (pageSize < 1)
-        pageSize = kDefaultPageSize;
+        pageSize = kTaskPageDefaultSize;
     const std::int64_t offset = std::max<std::int64_t>(0, pageSize * (page - 1));
 
     // Every column is qualified with the task alias, and the tag condition is a
@@ -113,10 +111,10 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
     QString where = QStringLiteral("n.deleted = 0");
     SqlArgs args;
 
-    if (const Json *tags = globalValues(request, "tags")) {
+    if (const Json *tags = taskPageGlobalValues(request, "tags")) {
         QStringList names;
         for (const Json &v : *tags) {
-            const QString name = valueText(v);
+            const QString name = taskPageValueText(v);
             if (!name.isEmpty())
                 names << name;
         }
@@ -124,22 +122,22 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
             where += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t "
                                     "ON r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND "
                                     "t.deleted = 0 AND t.name IN (") +
-                     placeholders(names.size()) + QStringLiteral("))");
+                     task_rows::placeholders(names.size()) + QStringLiteral("))");
             for (const QString &n : names)
                 args << n;
         }
     }
-    if (const Json *search = globalValues(request, "searchKey")) {
-        const QString key = valueText(search->front());
+    if (const Json *search = taskPageGlobalValues(request, "searchKey")) {
+        const QString key = taskPageValueText(search->front());
         if (!key.isEmpty()) {
             where += QStringLiteral(" AND (n.name LIKE ? OR n.description LIKE ?)");
             const QString pattern = u'%' + key + u'%';
             args << pattern << pattern;
         }
     }
-    if (const Json *completed = globalValues(request, "completeDate")) {
-        if (const auto day = completionDay(valueText(completed->front()))) {
-            const auto [start, end] = localDayRange(*day);
+    if (const Json *completed = taskPageGlobalValues(request, "completeDate")) {
+        if (const auto day = taskPageCompletionDay(taskPageValueText(completed->front()))) {
+            const auto [start, end] = task_rows::localDayRange(*day);
             where += QStringLiteral(" AND n.completeDate >= ? AND n.completeDate < ? AND n.isCompleted = 1");
             args << static_cast<long long>(start) << static_cast<long long>(end);
         }
@@ -150,13 +148,13 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
                 continue;
             if (*f.fn == u"userId" || *f.fn == u"deleted")
                 continue;
-            const auto column = taskColumn(f.fn);
+            const auto column = taskPageColumn(f.fn);
             if (!column)
                 continue; // not a task column: never part of the statement
             SqlArgs values;
             if (*column == u"isCompleted") {
                 for (const Json &v : *f.fvList) {
-                    const SqlValue flag(completionFlag(v));
+                    const SqlValue flag(taskPageCompletionFlag(v));
                     if (!values.contains(flag))
                         values << flag;
                 }
@@ -164,13 +162,13 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
                 for (const Json &v : *f.fvList)
                     values << jsonToSqlValue(v);
             }
-            where += QStringLiteral(" AND n.") + *column + QStringLiteral(" IN (") + placeholders(values.size()) + u')';
+            where += QStringLiteral(" AND n.") + *column + QStringLiteral(" IN (") + task_rows::placeholders(values.size()) + u')';
             args << values;
         }
     }
 
     QStringList order;
-    if (const auto key = taskColumn(request.orderKey))
+    if (const auto key = taskPageColumn(request.orderKey))
         order << QStringLiteral("n.") + *key + (request.isDescending() ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     order << QStringLiteral("n.isCompleted ASC") << QStringLiteral("n.importance DESC")
           << QStringLiteral("n.urgency DESC") << QStringLiteral("n.difficulty ASC")

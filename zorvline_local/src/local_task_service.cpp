@@ -76,36 +76,34 @@ std::optional<QDate> dayFromText(const QString &day) {
 
 } // namespace task_rows
 
-using namespace task_rows;
-
 namespace {
 
-const QString kTask = QStringLiteral("zorv_task");
-const QString kNode = QStringLiteral("zorv_task_node");
+const QString kTaskTable = QStringLiteral("zorv_task");
+const QString kTaskNodeTable = QStringLiteral("zorv_task_node");
 
 // A uuid column read back: lower-case text.
-QString uuidFrom(const SqlValue &v) { return v.toText().toLower(); }
-std::optional<QString> optUuidFrom(const SqlValue &v) {
+QString taskUuidFrom(const SqlValue &v) { return v.toText().toLower(); }
+std::optional<QString> taskOptUuidFrom(const SqlValue &v) {
     const auto t = v.toOptText();
     return t ? std::optional<QString>(t->toLower()) : std::nullopt;
 }
-std::optional<bool> optFlag(const SqlValue &v) { return flagFrom(v); }
+std::optional<bool> taskOptFlag(const SqlValue &v) { return flagFrom(v); }
 
-SqlArgs uuidArgs(const QStringList &uuids) {
+SqlArgs taskUuidArgs(const QStringList &uuids) {
     SqlArgs args;
     for (const QString &u : uuids)
         args << u;
     return args;
 }
 
-QCoro::Task<> softDelete(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
+QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
     if (uuids.isEmpty())
         co_return;
-    SqlArgs args = sqlArgs(static_cast<long long>(nowMs()));
-    args << uuidArgs(uuids) << 0;
+    SqlArgs args = sqlArgs(static_cast<long long>(task_rows::nowMs()));
+    args << taskUuidArgs(uuids) << 0;
     co_await database->execute(QStringLiteral("UPDATE ") + table +
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
-                                   placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
+                                   task_rows::placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
                                args);
 }
 
@@ -116,15 +114,15 @@ QCoro::Task<> softDelete(std::shared_ptr<SqliteDatabase> database, QString table
 RowMap TaskRowConverter::taskToMap(const ZorvTask &t) {
     return RowMap{
         {QStringLiteral("uuid"), t.uuid},
-        {QStringLiteral("userId"), optInt(t.userId)},
+        {QStringLiteral("userId"), task_rows::optInt(t.userId)},
         {QStringLiteral("name"), t.name},
         {QStringLiteral("description"), t.description},
         {QStringLiteral("tags"), t.tags},
-        {QStringLiteral("difficulty"), optInt(t.difficulty)},
+        {QStringLiteral("difficulty"), task_rows::optInt(t.difficulty)},
         {QStringLiteral("urgency"), SqlValue(t.urgency.value_or(false))},
         {QStringLiteral("importance"), SqlValue(t.importance.value_or(false))},
-        {QStringLiteral("estimatedTime"), optInt(t.estimatedTime)},
-        {QStringLiteral("actualTime"), optInt(t.actualTime)},
+        {QStringLiteral("estimatedTime"), task_rows::optInt(t.estimatedTime)},
+        {QStringLiteral("actualTime"), task_rows::optInt(t.actualTime)},
         {QStringLiteral("relationTask"), t.relationTask},
         {QStringLiteral("relationPlan"), t.relationPlan},
         {QStringLiteral("isCompleted"), SqlValue(t.isCompleted)},
@@ -142,14 +140,14 @@ RowMap TaskRowConverter::taskToMap(const ZorvTask &t) {
 ZorvTask TaskRowConverter::taskFromMap(const SqlRow &r) {
     ZorvTask t;
     if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        t.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+        t.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
     t.userId = r.value(QStringLiteral("userId")).toOptInt();
     t.name = r.value(QStringLiteral("name")).toOptText();
     t.description = r.value(QStringLiteral("description")).toOptText();
     t.tags = r.value(QStringLiteral("tags")).toOptText();
     t.difficulty = r.value(QStringLiteral("difficulty")).toOptInt();
-    t.urgency = optFlag(r.value(QStringLiteral("urgency")));
-    t.importance = optFlag(r.value(QStringLiteral("importance")));
+    t.urgency = taskOptFlag(r.value(QStringLiteral("urgency")));
+    t.importance = taskOptFlag(r.value(QStringLiteral("importance")));
     t.estimatedTime = r.value(QStringLiteral("estimatedTime")).toOptInt();
     t.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
     t.relationTask = r.value(QStringLiteral("relationTask")).toOptText();
@@ -169,15 +167,15 @@ ZorvTask TaskRowConverter::taskFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeToMap(const ZorvTaskNode &n) {
     RowMap map{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
         {QStringLiteral("taskId"), n.taskId},
         {QStringLiteral("puuid"), n.puuid},
-        {QStringLiteral("orderIndex"), optInt(n.orderIndex)},
+        {QStringLiteral("orderIndex"), task_rows::optInt(n.orderIndex)},
         {QStringLiteral("name"), n.name},
         {QStringLiteral("description"), n.description},
-        {QStringLiteral("difficulty"), optInt(n.difficulty)},
-        {QStringLiteral("estimatedTime"), optInt(n.estimatedTime)},
-        {QStringLiteral("actualTime"), optInt(n.actualTime)},
+        {QStringLiteral("difficulty"), task_rows::optInt(n.difficulty)},
+        {QStringLiteral("estimatedTime"), task_rows::optInt(n.estimatedTime)},
+        {QStringLiteral("actualTime"), task_rows::optInt(n.actualTime)},
         {QStringLiteral("isCompleted"), SqlValue(n.isCompleted.value_or(false))},
         {QStringLiteral("deleted"), SqlValue(n.deleted)},
     };
@@ -201,10 +199,10 @@ RowMap TaskRowConverter::taskNodeToMap(const ZorvTaskNode &n) {
 ZorvTaskNode TaskRowConverter::taskNodeFromMap(const SqlRow &r) {
     ZorvTaskNode n;
     if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
     n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    n.taskId = optUuidFrom(r.value(QStringLiteral("taskId")));
-    n.puuid = optUuidFrom(r.value(QStringLiteral("puuid")));
+    n.taskId = taskOptUuidFrom(r.value(QStringLiteral("taskId")));
+    n.puuid = taskOptUuidFrom(r.value(QStringLiteral("puuid")));
     n.orderIndex = r.value(QStringLiteral("orderIndex")).toOptInt();
     n.name = r.value(QStringLiteral("name")).toOptText();
     n.description = r.value(QStringLiteral("description")).toOptText();
@@ -226,7 +224,7 @@ ZorvTaskNode TaskRowConverter::taskNodeFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeNoteToMap(const ZorvTaskNodeNote &n) {
     return RowMap{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
         {QStringLiteral("taskNodeId"), n.taskNodeId},
         {QStringLiteral("recordId"), n.recordId},
         {QStringLiteral("textContent"), n.textContent},
@@ -243,7 +241,7 @@ RowMap TaskRowConverter::taskNodeNoteToMap(const ZorvTaskNodeNote &n) {
 ZorvTaskNodeNote TaskRowConverter::taskNodeNoteFromMap(const SqlRow &r) {
     ZorvTaskNodeNote n;
     if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
     n.id = r.value(QStringLiteral("id")).toOptInt();
     n.userId = r.value(QStringLiteral("userId")).toOptInt();
     n.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
@@ -262,7 +260,7 @@ ZorvTaskNodeNote TaskRowConverter::taskNodeNoteFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &n) {
     return RowMap{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
+        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
         {QStringLiteral("type"), n.type},
         {QStringLiteral("fileId"), n.fileId},
         {QStringLiteral("taskNodeId"), n.taskNodeId},
@@ -280,7 +278,7 @@ RowMap TaskRowConverter::taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &n
 ZorvTaskNodeNoteRecord TaskRowConverter::taskNodeNoteRecordFromMap(const SqlRow &r) {
     ZorvTaskNodeNoteRecord n;
     if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = uuidFrom(r.value(QStringLiteral("uuid")));
+        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
     n.id = r.value(QStringLiteral("id")).toOptInt();
     n.userId = r.value(QStringLiteral("userId")).toOptInt();
     n.type = r.value(QStringLiteral("type")).toOptText();
@@ -329,7 +327,7 @@ QCoro::Task<> LocalZorvTaskService::createTask(ZorvTask &task) {
         task.createTime = now;
     if (!task.updateTime)
         task.updateTime = now;
-    const SqlStatement insert = insertOrReplace(kTask, TaskRowConverter::taskToMap(task));
+    const SqlStatement insert = task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(task));
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -337,7 +335,7 @@ QCoro::Task<> LocalZorvTaskService::updateTask(ZorvTask &task) {
     auto database = co_await db();
     task.userId = 0;
     task.updateTime = Moment::now();
-    const SqlStatement update = updateByUuid(kTask, TaskRowConverter::taskToMap(task), task.uuid);
+    const SqlStatement update = task_rows::updateByUuid(kTaskTable, TaskRowConverter::taskToMap(task), task.uuid);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -349,7 +347,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
     if (task.isCompleted && !task.completeDate)
         task.completeDate = now;
     task.updateTime = now;
-    const SqlStatement update = updateByUuid(kTask, TaskRowConverter::taskToMap(task), task.uuid);
+    const SqlStatement update = task_rows::updateByUuid(kTaskTable, TaskRowConverter::taskToMap(task), task.uuid);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -357,7 +355,7 @@ QCoro::Task<> LocalZorvTaskService::deleteTask(QStringList uuids) {
     if (uuids.isEmpty())
         co_return;
     auto database = co_await db();
-    co_await softDelete(database, kTask, uuids);
+    co_await softDeleteTaskRows(database, kTaskTable, uuids);
 }
 
 QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uuid) {
@@ -378,7 +376,7 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
         sql += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
                               "r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 "
                               "AND t.name IN (") +
-               placeholders(tagNames.size()) + QStringLiteral("))");
+               task_rows::placeholders(tagNames.size()) + QStringLiteral("))");
         for (const QString &t : tagNames)
             args << t;
     }
@@ -388,8 +386,8 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
         args << pattern << pattern;
     }
     if (!day.isEmpty()) {
-        if (const auto date = dayFromText(day)) {
-            const auto [start, end] = localDayRange(*date);
+        if (const auto date = task_rows::dayFromText(day)) {
+            const auto [start, end] = task_rows::localDayRange(*date);
             sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
             args << static_cast<long long>(start) << static_cast<long long>(end);
         }
@@ -419,7 +417,7 @@ QCoro::Task<> LocalZorvTaskService::copyTask(QString uuid) {
     copy.updateBy = QStringLiteral("0");
     copy.updateTime = now;
     auto database = co_await db();
-    const SqlStatement insert = insertOrReplace(kTask, TaskRowConverter::taskToMap(copy));
+    const SqlStatement insert = task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(copy));
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -435,7 +433,7 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
             t.createTime = now;
         if (!t.updateTime)
             t.updateTime = now;
-        batch.append(insertOrReplace(kTask, TaskRowConverter::taskToMap(t)));
+        batch.append(task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(t)));
     }
     auto database = co_await db();
     co_await database->batch(batch);
@@ -445,9 +443,9 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryTaskStatistics() {
     auto database = co_await db();
     const Moment now = Moment::now();
     const QDate today(now.year(), now.month(), now.day());
-    const auto [todayStart, todayEnd] = localDayRange(today);
+    const auto [todayStart, todayEnd] = task_rows::localDayRange(today);
     const QDate monday = today.addDays(-(now.weekday() - 1));
-    const std::int64_t weekStart = localDayRange(monday).first;
+    const std::int64_t weekStart = task_rows::localDayRange(monday).first;
     // A task is dated by its completion when it has one, else by its creation;
     // the completed counts take completed tasks by their completion date.
     const SqlRows rows = co_await database->query(
@@ -478,7 +476,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryTaskStatistics() {
 
 QCoro::Task<ZorvResponse> LocalZorvTaskService::queryHeartMap() {
     auto database = co_await db();
-    const std::int64_t since = nowMs() - 365LL * 86400000LL;
+    const std::int64_t since = task_rows::nowMs() - 365LL * 86400000LL;
     // Days are the user's local calendar days.
     const SqlRows rows = co_await database->query(
         QStringLiteral("SELECT date(COALESCE(completeDate, createTime) / 1000, 'unixepoch', 'localtime') AS date, "
@@ -509,13 +507,13 @@ QCoro::Task<QStringList> LocalZorvTaskService::queryTaskTagList() {
 
 QCoro::Task<QList<Json>> LocalZorvTaskService::removeTagFromAllTasks(QString tagName) {
     auto database = co_await db();
-    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTask, true, tagName);
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTaskTable, true, tagName);
     co_return rows;
 }
 
 QCoro::Task<QList<Json>> LocalZorvTaskService::renameTagInAllTasks(QString oldName, QString newName) {
     auto database = co_await db();
-    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTask, false, oldName, newName);
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, kTaskTable, false, oldName, newName);
     co_return rows;
 }
 
@@ -529,7 +527,7 @@ QCoro::Task<> LocalZorvTaskService::createTaskNode(ZorvTaskNode &node) {
         node.createTime = now;
     if (!node.updateTime)
         node.updateTime = now;
-    const SqlStatement insert = insertOrReplace(kNode, TaskRowConverter::taskNodeToMap(node));
+    const SqlStatement insert = task_rows::insertOrReplace(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node));
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -537,7 +535,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     auto database = co_await db();
     node.userId = 0;
     node.updateTime = Moment::now();
-    const SqlStatement update = updateByUuid(kNode, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    const SqlStatement update = task_rows::updateByUuid(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node), node.uuid);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -550,7 +548,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
     if (*node.isCompleted && !node.completeDate)
         node.completeDate = now;
     node.updateTime = now;
-    const SqlStatement update = updateByUuid(kNode, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    const SqlStatement update = task_rows::updateByUuid(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node), node.uuid);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -558,7 +556,7 @@ QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
     if (uuids.isEmpty())
         co_return;
     auto database = co_await db();
-    co_await softDelete(database, kNode, uuids);
+    co_await softDeleteTaskRows(database, kTaskNodeTable, uuids);
 }
 
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day) {
@@ -570,8 +568,8 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString
         args << pattern << pattern;
     }
     if (!day.isEmpty()) {
-        if (const auto date = dayFromText(day)) {
-            const auto [start, end] = localDayRange(*date);
+        if (const auto date = task_rows::dayFromText(day)) {
+            const auto [start, end] = task_rows::localDayRange(*date);
             sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
             args << static_cast<long long>(start) << static_cast<long long>(end);
         }
@@ -604,10 +602,10 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodesByUuids(QSt
     if (uuids.isEmpty())
         co_return out;
     auto database = co_await db();
-    SqlArgs args = uuidArgs(uuids);
+    SqlArgs args = taskUuidArgs(uuids);
     args << 0;
     const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_task_node WHERE uuid IN (") +
-                                                      placeholders(uuids.size()) +
+                                                      task_rows::placeholders(uuids.size()) +
                                                       QStringLiteral(") AND deleted = 0 AND userId = ?"),
                                                   args);
     for (const SqlRow &r : rows)
@@ -627,7 +625,7 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nod
             n.createTime = now;
         if (!n.updateTime)
             n.updateTime = now;
-        batch.append(insertOrReplace(kNode, TaskRowConverter::taskNodeToMap(n)));
+        batch.append(task_rows::insertOrReplace(kTaskNodeTable, TaskRowConverter::taskNodeToMap(n)));
     }
     auto database = co_await db();
     co_await database->batch(batch);
