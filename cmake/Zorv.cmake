@@ -48,10 +48,10 @@ function(zorv_add_tests package)
   if(NOT ZORV_NO_PCH)
     target_precompile_headers(${target} PRIVATE ${ZORV_PCH_HEADERS} <gtest/gtest.h>)
   endif()
-  if(ARG_EMULATOR)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_EMULATOR})
-  endif()
-  set(env QT_QPA_PLATFORM=offscreen TZ=UTC ${ARG_ENVIRONMENT})
+  # Test properties cannot carry a list through test discovery, so the environment
+  # goes in front of the command and the time zone is an argument of the test main.
+  set(launcher /usr/bin/env QT_QPA_PLATFORM=offscreen ${ARG_ENVIRONMENT} ${ARG_EMULATOR})
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE) # cases that start processes of their own and race with others under load
@@ -59,16 +59,17 @@ function(zorv_add_tests package)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 RUN_SERIAL ${serial})
+    EXTRA_ARGS --zorv-tz=UTC
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
   # Cases that depend on the local day run a second time east of UTC.
   if(ARG_TZ_TESTS)
-    set(env_sh QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ${ARG_ENVIRONMENT})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
+      EXTRA_ARGS --zorv-tz=Asia/Shanghai
       TEST_FILTER ${ARG_TZ_TESTS}
       TEST_SUFFIX .Shanghai
-      PROPERTIES ENVIRONMENT "${env_sh}" TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
   endif()
 endfunction()
 

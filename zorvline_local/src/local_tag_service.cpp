@@ -31,8 +31,6 @@ const QString kUpdateTagByUuid = QStringLiteral(
     "useCount = ?, deleted = ?, deleteBy = ?, deleteTime = ?, createBy = ?, createTime = ?, updateBy = ?, "
     "updateTime = ? WHERE uuid = ?");
 
-std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
-
 // A literal LIKE pattern for one piece of the name (case is still ignored by LIKE).
 QString likeLiteral(const QString &text) {
     QString out;

@@ -94,7 +94,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateT
         std::optional<ZorvTaskNodeNoteRecord> created = co_await createTaskNodeNote(taskNodeId, content);
         co_return created;
     }
-    const long long now = task_rows::nowMs();
+    const long long now = nowMs();
     co_await database->execute(
         QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
                        "WHERE uuid = ? AND userId = ?"),
@@ -153,7 +153,7 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
         }
         RowMap map = TaskRowConverter::taskNodeNoteRecordToMap(winner);
         if (existing && existing->id)
-            map.prepend({QStringLiteral("id"), task_rows::optInt(existing->id)}); // the row keeps its row id
+            map.prepend({QStringLiteral("id"), optInt(existing->id)}); // the row keeps its row id
         batch.append(task_rows::insertOrReplace(kTaskNodeNoteRecordTable, map));
     }
     co_await database->batch(batch);

@@ -1,6 +1,7 @@
 #pragma once
 // Statement helpers shared by the task store's source files.
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_value.h"
 
 #include <QDate>
@@ -14,8 +15,6 @@ QString placeholders(qsizetype n);
 SqlStatement insertOrReplace(const QString &table, const RowMap &map);
 // "UPDATE table SET column = ?, ... WHERE uuid = ? AND userId = ?" (uuid, 0).
 SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString &uuid);
-SqlValue optInt(const std::optional<std::int64_t> &v);
-std::int64_t nowMs();
 // From local midnight of the day to local midnight of the next, in milliseconds.
 std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date);
 // "yyyy-MM-dd", or the local date of a date-time text; nothing when it is neither.

@@ -50,12 +50,6 @@ SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString
                         args};
 }
 
-SqlValue optInt(const std::optional<std::int64_t> &v) {
-    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
-}
-
-std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
-
 std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date) {
     const Moment start = Moment::local(date.year(), date.month(), date.day());
     const QDate next = date.addDays(1);
@@ -99,7 +93,7 @@ SqlArgs taskUuidArgs(const QStringList &uuids) {
 QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QString table, QStringList uuids) {
     if (uuids.isEmpty())
         co_return;
-    SqlArgs args = sqlArgs(static_cast<long long>(task_rows::nowMs()));
+    SqlArgs args = sqlArgs(static_cast<long long>(nowMs()));
     args << taskUuidArgs(uuids) << 0;
     co_await database->execute(QStringLiteral("UPDATE ") + table +
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
@@ -114,15 +108,15 @@ QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QStri
 RowMap TaskRowConverter::taskToMap(const ZorvTask &t) {
     return RowMap{
         {QStringLiteral("uuid"), t.uuid},
-        {QStringLiteral("userId"), task_rows::optInt(t.userId)},
+        {QStringLiteral("userId"), optInt(t.userId)},
         {QStringLiteral("name"), t.name},
         {QStringLiteral("description"), t.description},
         {QStringLiteral("tags"), t.tags},
-        {QStringLiteral("difficulty"), task_rows::optInt(t.difficulty)},
+        {QStringLiteral("difficulty"), optInt(t.difficulty)},
         {QStringLiteral("urgency"), SqlValue(t.urgency.value_or(false))},
         {QStringLiteral("importance"), SqlValue(t.importance.value_or(false))},
-        {QStringLiteral("estimatedTime"), task_rows::optInt(t.estimatedTime)},
-        {QStringLiteral("actualTime"), task_rows::optInt(t.actualTime)},
+        {QStringLiteral("estimatedTime"), optInt(t.estimatedTime)},
+        {QStringLiteral("actualTime"), optInt(t.actualTime)},
         {QStringLiteral("relationTask"), t.relationTask},
         {QStringLiteral("relationPlan"), t.relationPlan},
         {QStringLiteral("isCompleted"), SqlValue(t.isCompleted)},
@@ -167,15 +161,15 @@ ZorvTask TaskRowConverter::taskFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeToMap(const ZorvTaskNode &n) {
     RowMap map{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
+        {QStringLiteral("userId"), optInt(n.userId)},
         {QStringLiteral("taskId"), n.taskId},
         {QStringLiteral("puuid"), n.puuid},
-        {QStringLiteral("orderIndex"), task_rows::optInt(n.orderIndex)},
+        {QStringLiteral("orderIndex"), optInt(n.orderIndex)},
         {QStringLiteral("name"), n.name},
         {QStringLiteral("description"), n.description},
-        {QStringLiteral("difficulty"), task_rows::optInt(n.difficulty)},
-        {QStringLiteral("estimatedTime"), task_rows::optInt(n.estimatedTime)},
-        {QStringLiteral("actualTime"), task_rows::optInt(n.actualTime)},
+        {QStringLiteral("difficulty"), optInt(n.difficulty)},
+        {QStringLiteral("estimatedTime"), optInt(n.estimatedTime)},
+        {QStringLiteral("actualTime"), optInt(n.actualTime)},
         {QStringLiteral("isCompleted"), SqlValue(n.isCompleted.value_or(false))},
         {QStringLiteral("deleted"), SqlValue(n.deleted)},
     };
@@ -224,7 +218,7 @@ ZorvTaskNode TaskRowConverter::taskNodeFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeNoteToMap(const ZorvTaskNodeNote &n) {
     return RowMap{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
+        {QStringLiteral("userId"), optInt(n.userId)},
         {QStringLiteral("taskNodeId"), n.taskNodeId},
         {QStringLiteral("recordId"), n.recordId},
         {QStringLiteral("textContent"), n.textContent},
@@ -260,7 +254,7 @@ ZorvTaskNodeNote TaskRowConverter::taskNodeNoteFromMap(const SqlRow &r) {
 RowMap TaskRowConverter::taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &n) {
     return RowMap{
         {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), task_rows::optInt(n.userId)},
+        {QStringLiteral("userId"), optInt(n.userId)},
         {QStringLiteral("type"), n.type},
         {QStringLiteral("fileId"), n.fileId},
         {QStringLiteral("taskNodeId"), n.taskNodeId},
@@ -476,7 +470,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryTaskStatistics() {
 
 QCoro::Task<ZorvResponse> LocalZorvTaskService::queryHeartMap() {
     auto database = co_await db();
-    const std::int64_t since = task_rows::nowMs() - 365LL * 86400000LL;
+    const std::int64_t since = nowMs() - 365LL * 86400000LL;
     // Days are the user's local calendar days.
     const SqlRows rows = co_await database->query(
         QStringLiteral("SELECT date(COALESCE(completeDate, createTime) / 1000, 'unixepoch', 'localtime') AS date, "

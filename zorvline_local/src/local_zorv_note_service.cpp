@@ -29,10 +29,6 @@ const QString kHistorySmallColumns = QStringLiteral(
     "id, uuid, userId, noteId, noteType, tags, title, deleted, deleteBy, deleteTime, createBy, createTime, updateBy, "
     "updateTime");
 
-SqlValue optInt(const std::optional<std::int64_t> &v) {
-    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
-}
-
 SqlArgs noteArgs(const ZorvNote &n) {
     return sqlArgs(n.uuid, optInt(n.userId), n.title, n.tags, n.noteType, n.noteContent, n.textContent,
                    n.previewContent, n.top, n.favorite, n.images, n.deleted, n.deleteBy, timeValue(n.deleteTime),
@@ -72,8 +68,6 @@ QStringList commaPieces(const std::optional<QString> &tags) {
             out.append(p);
     return out;
 }
-
-std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
 
 } // namespace
 

@@ -16,8 +16,6 @@ S &cached(const QString &key, const QString &path, std::map<QString, std::unique
         slot.reset(make(path));
     return *slot;
 }
-std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
-SqlValue optInt(const std::optional<std::int64_t> &v) { return v ? SqlValue(static_cast<long long>(*v)) : SqlValue(); }
 } // namespace
 
 // --- users ------------------------------------------------------------------

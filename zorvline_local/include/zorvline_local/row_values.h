@@ -21,6 +21,10 @@ inline std::optional<Moment> timeFrom(const SqlValue &v) {
     return Moment::fromMillisecondsSinceEpoch(*ms);
 }
 inline bool flagFrom(const SqlValue &v) { return v.isInt() && v.toInt() == 1; }
+inline SqlValue optInt(const std::optional<std::int64_t> &v) {
+    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
+}
+inline std::int64_t nowMs() { return Moment::now().millisecondsSinceEpoch(); }
 
 // A result row as a JSON map (the form rows are handed on in).
 Json rowToJson(const SqlRow &row);
