@@ -190,6 +190,17 @@ TEST_F(NoteMergeTest, AFirstMergeFillsTheBoxFromTheLocalTablesOnce) {
     EXPECT_EQ(history[0]["deleted"], 0);
 }
 
+TEST_F(NoteMergeTest, ALocalEditAfterAMergeKeepsAgainstAnOlderIncomingCopy) {
+    test::run(notes().mergeRows({remote(kUuid, "from February", "2024-02-01T10:00:00Z")}));
+    auto note = test::run(notes().queryNoteByUuid(kUuid));
+    ASSERT_TRUE(note);
+    note->title = QStringLiteral("edited here today");
+    EXPECT_EQ(test::run(notes().updateNote(*note)).code, 200);
+    // Newer than the box's February copy but older than the local edit.
+    test::run(notes().mergeRows({remote(kUuid, "from March", "2024-03-01T10:00:00Z")}));
+    EXPECT_EQ(test::run(notes().queryNoteByUuid(kUuid))->title, QStringLiteral("edited here today"));
+}
+
 TEST_F(NoteMergeTest, ASpaceWithoutConfigurationHasNoBox) {
     const QString unknown = QStringLiteral("no-such-space");
     EXPECT_THROW(test::run(ZorvkeepRowMergeHelper::getInstance(unknown).mergeRows(

@@ -251,6 +251,12 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
     co_return result;
 }
 
+QCoro::Task<> ZorvkeepRowMergeHelper::recordLocalRows(ZorvkeepDataType type, QList<Json> rows) {
+    if (!_initialised || !_box)
+        co_return;
+    co_await mergeRows(type, std::move(rows), false);
+}
+
 int ZorvkeepRowMergeHelper::queryCount(const QString &kindName) const {
     if (!_box)
         throw std::runtime_error("box is null");

@@ -34,6 +34,10 @@ public:
     // set up first (a space without configuration fails with "没有空间配置");
     // without a box it fails with "box is null".
     QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows, bool needInit = true);
+    // Rows written here and handed on: once the box is filled they become its copies,
+    // so an older copy from another device cannot replace a newer local edit. Before
+    // that, the first fill reads them from the tables.
+    QCoro::Task<> recordLocalRows(ZorvkeepDataType type, QList<Json> rows);
     // The merged rows of a kind (its wire name) that are not deleted.
     int queryCount(const QString &kindName) const;
     // Waits until the box is on disk.

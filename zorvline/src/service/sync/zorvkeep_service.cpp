@@ -1,4 +1,5 @@
 #include "service/sync/zorvkeep_service.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
 
 #include "service/argument_error.h"
 #include "service/space/space_config_service.h"
@@ -50,6 +51,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
                 uuids.append(it->get<QString>());
         }
         if (!uuids.isEmpty()) {
+            co_await ZorvkeepRowMergeHelper::getInstance(spaceId).recordLocalRows(type, rows);
             const SyncDataMessage message{rows, dataTypeName(type), uuids, spaceId};
             const auto senders = peerSenders(); // a copy: senders may come and go meanwhile
             for (const auto &[id, sender] : senders)
