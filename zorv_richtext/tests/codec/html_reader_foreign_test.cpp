@@ -5,7 +5,6 @@
 #include "zorv_richtext/block_node.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -16,8 +15,7 @@ using namespace zorv::richtext;
 namespace {
 
 QString fixture(const char *name) {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/data/") +
-               QString::fromUtf8(name));
+    QFile file(QStringLiteral(ZORV_TEST_DATA_DIR "/codec/") + QString::fromUtf8(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return QString::fromUtf8(file.readAll());
 }
