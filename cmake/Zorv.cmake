@@ -7,7 +7,8 @@
 #   zorv_add_bench(<name> SOURCES ... [DEPS ...])
 #     A Google Benchmark executable, run by the `bench` target, never by CTest.
 
-set(ZORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(ZORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  -Wno-subobject-linkage) # coroutine frames of file-local types in unity batches
 set(ZORV_PCH_HEADERS
   <QString> <QStringList> <QByteArray> <QObject> <QVariant> <QHash> <QList> <QDateTime>
   <memory> <functional> <optional> <string> <vector> <map> <unordered_map>
@@ -80,6 +81,9 @@ function(zorv_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  if(TARGET testsupport_run_task)
+    target_link_libraries(${name} PRIVATE testsupport_run_task)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)

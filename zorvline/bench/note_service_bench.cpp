@@ -1,6 +1,7 @@
 // Note service speed: a note created or updated with ten tags through the
 // space's note service (store, tags, rescan, hand-off and events), and a
 // merge of notes from another device.
+#include "testsupport/run_task.h"
 #include "config/config_service.h"
 #include "service/note/note_service.h"
 #include "service/space/space_config_service.h"
@@ -18,37 +19,9 @@
 #include <optional>
 
 using namespace zorv;
+using zorv::test::run;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 // Lets the hand-offs and events that the writes started run out.
 void settle() {

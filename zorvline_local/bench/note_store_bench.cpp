@@ -1,5 +1,6 @@
 // Note store speed: writes with ten tags, a tag-filtered page and a keyword
 // search over 100,000 notes of 2 to 5 KB of text.
+#include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/local_tag_service.h"
@@ -15,37 +16,9 @@
 #include <random>
 
 using namespace zorv;
+using zorv::test::run;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 QString tenTags(int seed) {
     QStringList names;

@@ -1,6 +1,7 @@
 // Task statistics speed over 100,000 event records of 200 tasks with 5 nodes
 // each, spread over two years: the day, week and month charts, the top five and
 // the counters; and the actual-time look-up of a new record.
+#include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
@@ -16,37 +17,9 @@
 #include <random>
 
 using namespace zorv;
+using zorv::test::run;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 QString uuidOf(int kind, int i) {
     return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));

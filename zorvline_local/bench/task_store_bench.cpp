@@ -1,5 +1,6 @@
 // Task store speed: a deep page of the task page with a tag filter over
 // 10,000 tasks, and the merge of 10,000 incoming task nodes.
+#include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/sqlite_database.h"
@@ -13,37 +14,9 @@
 #include <optional>
 
 using namespace zorv;
+using zorv::test::run;
 
 namespace {
-
-template <typename T>
-T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 QString fixedUuid(int group, int i) {
     return QStringLiteral("%1-0000-4000-8000-%2").arg(group, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));

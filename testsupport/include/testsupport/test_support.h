@@ -1,4 +1,5 @@
 #pragma once
+#include "testsupport/run_task.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroTask>
@@ -16,36 +17,6 @@
 #include <mutex>
 
 namespace zorv::test {
-
-// Runs a task to completion in a nested event loop; its exception is rethrown here.
-template <typename T>
-T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 // Processes events until the predicate holds or the time is up; answers the predicate.
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
