@@ -66,8 +66,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::opt
     for (auto it = c.begin(); it != c.end(); ++it) {
         if (it->first != key)
             continue;
-        if (it->second && it->second->isOpen())
-            co_return it->second;
+        if (it->second && it->second->isOpen()) {
+            std::shared_ptr<SqliteDatabase> cached = it->second; // a copy: the cache keeps its handle
+            co_return cached;
+        }
         c.erase(it);
         break;
     }

@@ -306,3 +306,15 @@ TEST_F(SchemaTest, OneHandlePerPathEvenWhenAskedTogether) {
     EXPECT_NE(hc.get(), ha.get());
     EXPECT_TRUE(hc->isOpen());
 }
+
+TEST_F(SchemaTest, CallsInARowShareTheCachedHandle) {
+    const QString path = dir.filePath("row/zorvline_local.db");
+    test::LogCapture log;
+    auto first = test::run(LocalDatabase::getInstance(path));
+    auto second = test::run(LocalDatabase::getInstance(path));
+    auto third = test::run(LocalDatabase::getInstance(path));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first.get(), third.get());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[LocalDatabase] Opening database")).size(), 1);
+}

@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
     auto it = _values.find(key);
     if (it == _values.end())
         co_return std::nullopt;
-    co_return it->second;
+    co_return std::optional<QString>(it->second); // a copy: the store keeps its value
 }
 
 QCoro::Task<> MemorySecretStore::write(QString key, QString value) {

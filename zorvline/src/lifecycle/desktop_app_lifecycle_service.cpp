@@ -130,7 +130,7 @@ QCoro::Task<bool> DesktopAppLifecycleService::initialize() {
         co_return true;
     if (_initialisation.running) {
         co_await _initialisation.wait();
-        co_return _initialised;
+        co_return bool(_initialised);
     }
     _initialisation.running = true;
     const bool ok = co_await runInitialize();

@@ -285,7 +285,7 @@ void DesktopSingleInstanceService::reportError(std::exception_ptr error) {
 QCoro::Task<DesktopSingleInstanceResult> DesktopSingleInstanceService::initialize(std::function<QCoro::Task<>()> onActivate) {
     _onActivate = std::move(onActivate);
     if (_result)
-        co_return *_result;
+        co_return DesktopSingleInstanceResult(*_result);
     if (_initialisation.running) {
         co_await _initialisation.wait();
         co_return _result.value_or(DesktopSingleInstanceResult::secondary);

@@ -167,7 +167,7 @@ QCoro::Task<bool> SystemTrayService::initialize(SystemTrayActions actions) {
         co_return true;
     if (_initialisation.running) {
         co_await _initialisation.wait();
-        co_return _initialised;
+        co_return bool(_initialised);
     }
     _actions = std::move(actions);
     _initialisation.running = true;

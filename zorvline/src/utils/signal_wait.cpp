@@ -26,7 +26,7 @@ QCoro::Task<bool> SignalWait::wait() {
         auto ending = qCoro(this, &SignalWait::ended);
         co_await ending;
     }
-    co_return _result;
+    co_return bool(_result);
 }
 
 } // namespace zorv

@@ -231,7 +231,7 @@ TEST(WindowLifecycle, CreateNoteOpensItsDetailPage) {
     };
     coordinator.openRoute = [&](const QString &location) { journal.add(location); };
     std::optional<QString> next;
-    coordinator.createDesktopNote = [&]() -> QCoro::Task<std::optional<QString>> { co_return next; };
+    coordinator.createDesktopNote = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(next); };
     test::run(coordinator.createAndOpenNote());
     EXPECT_TRUE(journal.entries.isEmpty()); // no note: the window stays as it was
     next = QStringLiteral("n1");

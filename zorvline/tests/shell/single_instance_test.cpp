@@ -213,7 +213,7 @@ public:
     QCoro::Task<bool> tryAcquire() override {
         ++acquireCalls;
         co_await QCoro::sleepFor(20ms);
-        co_return acquire;
+        co_return bool(acquire);
     }
     QCoro::Task<> notifyPrimary() override { co_return; }
     Subscription onActivationRequest(std::function<void()> listener) override {

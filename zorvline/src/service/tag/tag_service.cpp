@@ -37,7 +37,7 @@ QCoro::Task<LocalTagService *> TagServiceImpl::store() {
             _store = &LocalTagService::getInstance(path);
         }
     }
-    co_return _store;
+    co_return static_cast<LocalTagService *>(_store);
 }
 
 QCoro::Task<QList<ZorvTag>> TagServiceImpl::queryAllTags() {
