@@ -180,3 +180,43 @@ TEST_F(SpaceConfigTest, SecretMembersLeaveTheConfigurationStore) {
     test::run(svc().deleteConfig("w"));
     EXPECT_FALSE(test::run(secrets->read(SpaceConfigServiceImpl::secretKeyName("w", "serverConfig.password"))));
 }
+
+TEST_F(SpaceConfigTest, ListWritesKeepTheSecretsOfEverySpace) {
+    SpaceConfig w = space("w", QStringLiteral("/x/w"));
+    w.serverType = QStringLiteral("webdav");
+    w.serverConfig = QStringLiteral(R"({"url":"http://h","username":"u","password":"pw"})");
+    w.keyConfig = QStringLiteral(R"({"isPublic":false,"secretKey":"k1","secret":"phrase"})");
+    SpaceConfig s = space("s", QStringLiteral("/x/s"));
+    s.serverType = QStringLiteral("s3");
+    s.serverConfig = QStringLiteral(R"({"endpoint":"e","accessKey":"ak","secretKey":"sk","bucket":"b","region":"r"})");
+    test::run(svc().addConfig(w));
+    test::run(svc().addConfig(s));
+    // Several list writes touching other spaces and the spaces themselves.
+    test::run(svc().addConfig(space("third")));
+    SpaceConfig renamed = *test::run(svc().queryConfig("s"));
+    renamed.name = QStringLiteral("renamed");
+    test::run(svc().updateConfig(renamed));
+    SpaceConfig thirdRenamed = space("third");
+    thirdRenamed.name = QStringLiteral("third renamed");
+    test::run(svc().updateConfig(thirdRenamed));
+    test::run(svc().deleteConfig("third"));
+    test::run(svc().updateCurrentSpace("w"));
+
+    const auto member = [](const std::optional<QString> &text, const char *name) {
+        return Json::parse(text->toStdString()).value(name, std::string());
+    };
+    const auto all = test::run(svc().queryAllConfigs());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(member(all[0].serverConfig, "password"), "pw");
+    EXPECT_EQ(member(all[0].keyConfig, "secret"), "phrase");
+    EXPECT_EQ(member(all[1].serverConfig, "secretKey"), "sk");
+    EXPECT_EQ(all[1].name, QStringLiteral("renamed"));
+    for (const char *secret : {"pw", "phrase", "sk"})
+        EXPECT_FALSE(storedList().contains(QString::fromLatin1(secret))) << secret;
+    // Deleting one space removes its items only.
+    test::run(svc().deleteConfig("s"));
+    EXPECT_FALSE(test::run(secrets->read(SpaceConfigServiceImpl::secretKeyName("s", "serverConfig.secretKey"))));
+    const auto left = test::run(svc().queryConfig("w"));
+    EXPECT_EQ(member(left->serverConfig, "password"), "pw");
+    EXPECT_EQ(member(left->keyConfig, "secret"), "phrase");
+}

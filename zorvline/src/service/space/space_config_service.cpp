@@ -183,10 +183,10 @@ QCoro::Task<> SpaceConfigServiceImpl::saveAllEntries(QList<Entry> entries) {
             const QString key =
                 secretKeyName(uuid, QString::fromLatin1(slot.field) + u'.' + QString::fromLatin1(slot.member));
             auto it = object->find(slot.member);
-            if (it == object->end()) {
-                co_await SecretStore::instance().remove(key);
+            // An absent member is no instruction: entries re-read from the list never
+            // hold their secrets. Only removing the space removes its items.
+            if (it == object->end())
                 continue;
-            }
             const QString value = it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
             co_await SecretStore::instance().write(key, value); // a failure stops the save: nothing in the clear
             object->erase(slot.member);
