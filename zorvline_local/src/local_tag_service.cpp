@@ -6,6 +6,7 @@
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <functional>
 #include <map>
 
 namespace zorv {
@@ -31,15 +32,16 @@ const QString kUpdateTagByUuid = QStringLiteral(
     "useCount = ?, deleted = ?, deleteBy = ?, deleteTime = ?, createBy = ?, createTime = ?, updateBy = ?, "
     "updateTime = ? WHERE uuid = ?");
 
-// A literal LIKE pattern for one piece of the name (case is still ignored by LIKE).
-QString likeLiteral(const QString &text) {
-    QString out;
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
+// Moves the relations of one tag row to another (the other row takes the first
+// one's place). Where both relate the same item, a live relation wins.
+QCoro::Task<> repointRelations(SqlExecutor &db, QString fromUuid, QString toUuid) {
+    co_await db.execute(
+        QStringLiteral("DELETE FROM zorv_tag_relation WHERE tagUuid = ? AND EXISTS (SELECT 1 FROM zorv_tag_relation o "
+                       "WHERE o.tagUuid = ? AND o.targetType = zorv_tag_relation.targetType AND "
+                       "o.targetId = zorv_tag_relation.targetId AND o.deleted = 0)"),
+        sqlArgs(fromUuid, toUuid));
+    co_await db.execute(QStringLiteral("UPDATE OR REPLACE zorv_tag_relation SET tagUuid = ? WHERE tagUuid = ?"),
+                        sqlArgs(toUuid, fromUuid));
 }
 
 } // namespace
@@ -110,6 +112,12 @@ QCoro::Task<ZorvTag> LocalTagService::saveTag(SqlExecutor &database, ZorvTag tag
     co_return tag;
 }
 
+QCoro::Task<std::optional<ZorvTag>> LocalTagService::getTagByNameAnyState(QString name) {
+    auto database = co_await db();
+    std::optional<ZorvTag> tag = co_await tagByNameAnyState(*database, std::move(name));
+    co_return tag;
+}
+
 QCoro::Task<std::optional<ZorvTag>> LocalTagService::getTagByName(QString name) {
     auto database = co_await db();
     std::optional<ZorvTag> tag = co_await getTagByName(*database, std::move(name));
@@ -161,11 +169,20 @@ QCoro::Task<QList<TagStatistics>> LocalTagService::getAllTagStatistics(bool orde
 QCoro::Task<> LocalTagService::batchInsertTags(QList<ZorvTag> tags) {
     if (tags.isEmpty())
         co_return;
-    QList<SqlStatement> statements;
-    for (const ZorvTag &t : tags)
-        statements.append(SqlStatement{insertTagSql("REPLACE"), tagArgs(t)});
     auto database = co_await db();
-    co_await database->batch(statements);
+    // Names are unique: an incoming row replaces a local row of the same name
+    // under another uuid, and that row's relations move to the incoming uuid in
+    // the same transaction so that no item loses its tag.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&tags](SqlExecutor &txn) -> QCoro::Task<> {
+        for (const ZorvTag &t : tags) {
+            const SqlRows held = co_await txn.query(
+                QStringLiteral("SELECT uuid FROM zorv_tag WHERE name = ? AND uuid != ?"), sqlArgs(t.name, t.uuid));
+            for (const SqlRow &r : held)
+                co_await repointRelations(txn, r.value(QStringLiteral("uuid")).toText(), t.uuid);
+            co_await txn.execute(insertTagSql("REPLACE"), tagArgs(t));
+        }
+    };
+    co_await database->transaction(body);
 }
 
 QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {
@@ -180,9 +197,41 @@ QCoro::Task<std::int64_t> LocalTagService::deleteTag(QString name) {
 QCoro::Task<TagOperationResult> LocalTagService::renameTag(QString oldName, QString newName) {
     auto guard = co_await _tagLock.lock();
     auto database = co_await db();
-    const std::int64_t n = co_await database->execute(
-        QStringLiteral("UPDATE zorv_tag SET name = ?, updateTime = ? WHERE name = ? AND deleted = 0"),
-        sqlArgs(newName, static_cast<long long>(nowMs()), oldName));
+    std::int64_t n = 0;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        const long long now = static_cast<long long>(nowMs());
+        const std::optional<ZorvTag> live = co_await getTagByName(txn, oldName);
+        std::optional<ZorvTag> holder;
+        if (live && newName != oldName) {
+            std::optional<ZorvTag> found = co_await tagByNameAnyState(txn, newName);
+            holder = std::move(found);
+        }
+        if (!live || !holder || !holder->deleted) {
+            // A live holder of the new name fails on the unique name, as before.
+            n = co_await txn.execute(
+                QStringLiteral("UPDATE zorv_tag SET name = ?, updateTime = ? WHERE name = ? AND deleted = 0"),
+                sqlArgs(newName, now, oldName));
+            co_return;
+        }
+        // Only a deleted tag holds the new name: as saving does, that row comes back,
+        // here with the renamed tag's fields, and takes over its relations; the
+        // renamed row is retired under its old name.
+        ZorvTag revived = *live;
+        revived.uuid = holder->uuid;
+        revived.name = newName;
+        revived.deleted = false;
+        revived.deleteBy.reset();
+        revived.deleteTime.reset();
+        revived.createTime = holder->createTime ? holder->createTime : live->createTime;
+        revived.updateTime = Moment::fromMillisecondsSinceEpoch(now);
+        co_await repointRelations(txn, live->uuid, holder->uuid);
+        co_await txn.execute(QStringLiteral("UPDATE zorv_tag SET deleted = 1, deleteTime = ?, updateTime = ? WHERE uuid = ?"),
+                             sqlArgs(now, now, live->uuid));
+        SqlArgs args = tagArgs(revived);
+        args.append(revived.uuid);
+        n = co_await txn.execute(kUpdateTagByUuid, args);
+    };
+    co_await database->transaction(body);
     co_return TagOperationResult{n, {QStringLiteral("zorv_tag")}};
 }
 
@@ -310,7 +359,7 @@ QCoro::Task<QList<Json>> LocalTagService::batchUpdateEntityTags(std::shared_ptr<
     const QString &checked =
         checkedIdentifier(table, {"zorv_note", "zorv_task", "zorv_doc_repository", "zorv_doc_node", "zorv_link_set"});
     const std::int64_t now = nowMs();
-    const QString lit = likeLiteral(tagName);
+    const QString lit = likeEscaped(tagName); // case is still ignored by LIKE
     const SqlRows candidates = co_await db->query(
         QStringLiteral("SELECT * FROM ") + checked +
             QStringLiteral(" WHERE deleted = 0 AND (tags LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\' OR "

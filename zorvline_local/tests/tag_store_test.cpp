@@ -164,3 +164,54 @@ TEST_F(TagStoreTest, TagRowsReadBackAsWritten) {
     EXPECT_EQ(odd.sortOrder, 0);
     EXPECT_THROW(ZorvTag::fromMap(Json{{"name", "x"}}), ZorvTagFormatError);
 }
+
+TEST_F(TagStoreTest, AMergedRowOfALocalNameTakesOverItsRelations) {
+    test::run(tags().refreshTagsForTarget({"work"}, "note", "n1"));
+    test::run(tags().refreshTagsForTarget({"work"}, "note", "n2"));
+    const QString localUuid = test::run(tags().getTagByName("work"))->uuid;
+    // The other device's "work" already relates n2 (a deleted relation here) and n3.
+    ZorvTag incoming(QStringLiteral("work"));
+    incoming.color = QStringLiteral("#0f0");
+    test::run(db()->execute(QStringLiteral("INSERT INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted) "
+                                           "VALUES ('r2', ?, 'note', 'n2', 1), ('r3', ?, 'note', 'n3', 0)"),
+                            sqlArgs(incoming.uuid, incoming.uuid)));
+    test::run(tags().batchInsertTags({incoming}));
+
+    const auto live = test::run(tags().getTagByName("work"));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->uuid, incoming.uuid);
+    EXPECT_EQ(live->color, QStringLiteral("#0f0"));
+    for (const char *target : {"n1", "n2", "n3"})
+        EXPECT_EQ(liveRelations(target), QStringList{"work"}) << target;
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag_relation WHERE tagUuid = ?", sqlArgs(localUuid)), QStringList{"0"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_tag_relation"), QStringList{"3"});
+}
+
+TEST_F(TagStoreTest, RenamingOntoANameOnlyADeletedTagHoldsRevivesThatRow) {
+    const ZorvTag done = test::run(tags().saveTag(ZorvTag("done")));
+    test::run(tags().deleteTag("done"));
+    ZorvTag todo("todo");
+    todo.color = QStringLiteral("#00f");
+    todo = test::run(tags().saveTag(todo));
+    test::run(tags().refreshTagsForTarget({"todo"}, "note", "n1"));
+
+    const TagOperationResult result = test::run(tags().renameTag("todo", "done"));
+    EXPECT_EQ(result.affectedCount, 1);
+    const auto revived = test::run(tags().getTagByName("done"));
+    ASSERT_TRUE(revived);
+    EXPECT_EQ(revived->uuid, done.uuid);
+    EXPECT_EQ(revived->color, QStringLiteral("#00f")); // the renamed tag's fields
+    EXPECT_FALSE(revived->deleteTime);
+    EXPECT_EQ(liveRelations("n1"), QStringList{"done"});
+    EXPECT_FALSE(test::run(tags().getTagByName("todo")));
+    const auto retired = test::run(tags().getTagByNameAnyState("todo"));
+    ASSERT_TRUE(retired);
+    EXPECT_EQ(retired->uuid, todo.uuid);
+    EXPECT_TRUE(retired->deleted);
+
+    // A live holder of the name still refuses the rename and changes nothing.
+    test::run(tags().saveTag(ZorvTag("other")));
+    EXPECT_THROW(test::run(tags().renameTag("other", "done")), SqliteError);
+    EXPECT_TRUE(test::run(tags().getTagByName("other")));
+    EXPECT_EQ(liveRelations("n1"), QStringList{"done"});
+}

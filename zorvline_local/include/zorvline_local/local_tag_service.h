@@ -26,10 +26,16 @@ public:
     // tag back (same uuid) instead of leaving the name unusable.
     QCoro::Task<ZorvTag> saveTag(ZorvTag tag);
     QCoro::Task<std::optional<ZorvTag>> getTagByName(QString name);
+    // The row of that name, live or deleted (names are unique over both).
+    QCoro::Task<std::optional<ZorvTag>> getTagByNameAnyState(QString name);
     QCoro::Task<QList<ZorvTag>> queryAllTags();
     QCoro::Task<QList<TagStatistics>> getAllTagStatistics(bool orderByTotal);
+    // Merged rows, replacing on conflict; a local row of the same name under
+    // another uuid hands its relations to the incoming row.
     QCoro::Task<> batchInsertTags(QList<ZorvTag> tags);
     QCoro::Task<std::int64_t> deleteTag(QString name);
+    // Renaming onto a name that only a deleted tag holds brings that row back with
+    // the renamed tag's fields and relations; the renamed row is retired.
     QCoro::Task<TagOperationResult> renameTag(QString oldName, QString newName);
 
     QCoro::Task<> addTagRelation(QString tagUuid, QString targetType, QString targetId);

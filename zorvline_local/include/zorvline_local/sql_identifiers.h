@@ -28,16 +28,20 @@ inline const QString &checkedIdentifier(const QString &name, const QStringList &
     throw SqlIdentifierError("identifier not allowed here: " + name.toStdString());
 }
 
-// A LIKE pattern that matches `text` literally inside any text (use with ESCAPE '\').
-inline QString likeContains(const QString &text) {
+// `text` as a piece of a LIKE pattern that matches it literally: "%", "_" and
+// "\" lose their meaning (use with ESCAPE '\'). Every keyword search uses it.
+inline QString likeEscaped(const QString &text) {
     QString escaped;
-    escaped.reserve(text.size() + 2);
+    escaped.reserve(text.size());
     for (QChar c : text) {
         if (c == u'\\' || c == u'%' || c == u'_')
             escaped += u'\\';
         escaped += c;
     }
-    return u'%' + escaped + u'%';
+    return escaped;
 }
+
+// A LIKE pattern that matches `text` literally inside any text (use with ESCAPE '\').
+inline QString likeContains(const QString &text) { return u'%' + likeEscaped(text) + u'%'; }
 
 } // namespace zorv

@@ -158,14 +158,23 @@ QCoro::Task<Rewritten> rewriteAll(QString path, bool remove, QString name, std::
 
 QCoro::Task<TagOperationResult> TagServiceImpl::renameTag(QString oldName, QString newName) {
     LocalTagService *s = co_await store();
+    const std::optional<ZorvTag> before = co_await s->getTagByName(oldName);
     const TagOperationResult result = co_await s->renameTag(oldName, newName);
     const Rewritten r = co_await rewriteAll(s->path(), false, oldName, newName);
     co_await syncUpdatedRecords(r.notes, r.tasks, r.repos, r.nodes);
     LogUtil::print(QStringLiteral("Tag rename: affected ") + QString::number(r.total()) + QStringLiteral(" records"));
     const std::optional<ZorvTag> renamed = co_await s->getTagByName(newName);
-    if (renamed)
-        fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(QList<Json>{renamed->toMap()},
-                                                                           ZorvkeepDataType::tag, _spaceId));
+    if (renamed) {
+        QList<Json> rows{renamed->toMap()};
+        // Renamed onto a deleted tag's name: that row came back and the renamed
+        // row was retired; other devices need both.
+        if (before && before->uuid != renamed->uuid) {
+            const std::optional<ZorvTag> retired = co_await s->getTagByNameAnyState(oldName);
+            if (retired && retired->deleted && retired->uuid == before->uuid)
+                rows.append(retired->toMap());
+        }
+        fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::tag, _spaceId));
+    }
     co_return result;
 }
 
