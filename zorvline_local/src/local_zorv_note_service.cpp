@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_note_service.h"
 
+#include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_values.h"
@@ -59,15 +60,6 @@ SqlStatement historyOf(const ZorvNote &n) {
                                 timeValue(n.updateTime))};
 }
 
-QStringList commaPieces(const std::optional<QString> &tags) {
-    QStringList out;
-    if (!tags)
-        return out;
-    for (const QString &p : tags->split(u','))
-        if (!p.isEmpty())
-            out.append(p);
-    return out;
-}
 
 } // namespace
 
@@ -163,7 +155,7 @@ QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, Transactio
         const QList<SqlStatement> rows{SqlStatement{kInsertNote, noteArgs(written)}, historyOf(written)};
         co_await txn.batch(rows);
         if (written.tags && !written.tags->isEmpty())
-            co_await tags.refreshTagsForTarget(txn, commaPieces(written.tags), QStringLiteral("note"), written.uuid);
+            co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), QStringLiteral("note"), written.uuid);
         if (alsoInTransaction)
             co_await alsoInTransaction(txn, written);
     };
@@ -190,7 +182,7 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
         const SqlStatement history = historyOf(snapshot);
         co_await txn.execute(history.sql, history.args);
         // An update without tags removes the note's relations.
-        co_await tags.refreshTagsForTarget(txn, commaPieces(snapshot.tags), QStringLiteral("note"), snapshot.uuid);
+        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(snapshot.tags), QStringLiteral("note"), snapshot.uuid);
         if (alsoInTransaction)
             co_await alsoInTransaction(txn, snapshot);
     };
@@ -275,7 +267,7 @@ QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
             if (n.deleted)
                 co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), n.uuid);
             else if (n.tags)
-                co_await tags.refreshTagsForTarget(txn, commaPieces(n.tags), QStringLiteral("note"), n.uuid);
+                co_await tags.refreshTagsForTarget(txn, tagNamesForServices(n.tags), QStringLiteral("note"), n.uuid);
         }
     };
     co_await database->transaction(body);
@@ -367,8 +359,15 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteByUuidList(QStringLi
     co_return out;
 }
 
+std::optional<NoteListCursor> NoteListCursor::after(const ZorvNote &note) {
+    if (!note.id)
+        return std::nullopt;
+    return NoteListCursor{note.createTime, *note.id};
+}
+
 QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword, QStringList tagNames, QString day,
-                                                                 std::optional<Moment> before) {
+                                                                 std::optional<Moment> before,
+                                                                 std::optional<NoteListCursor> after) {
     // The page's ids are chosen first, so that the cut texts are read for 20 rows only.
     const QString columns = QStringLiteral(
         "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
@@ -408,8 +407,19 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
         sql += QStringLiteral(" AND n.createTime < ?");
         args.append(timeValue(before));
     }
-    sql += QStringLiteral(" ORDER BY n.createTime DESC LIMIT 20");
-    sql = columns + sql + QStringLiteral(") ORDER BY n.createTime DESC");
+    // Notes that share a creation time, or have none, are told apart by their row
+    // id, so that every note comes once on some page.
+    if (after && after->createTime) {
+        sql += QStringLiteral(" AND (n.createTime < ? OR (n.createTime = ? AND n.id < ?) OR n.createTime IS NULL)");
+        args.append(timeValue(after->createTime));
+        args.append(timeValue(after->createTime));
+        args.append(static_cast<long long>(after->id));
+    } else if (after) {
+        sql += QStringLiteral(" AND n.createTime IS NULL AND n.id < ?");
+        args.append(static_cast<long long>(after->id));
+    }
+    sql += QStringLiteral(" ORDER BY n.createTime DESC, n.id DESC LIMIT 20");
+    sql = columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC");
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, args);
     QList<ZorvNote> out;

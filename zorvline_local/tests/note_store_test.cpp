@@ -2,6 +2,8 @@
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 
+#include <QSet>
+
 using namespace zorv;
 
 namespace {
@@ -104,8 +106,11 @@ TEST_F(NoteStoreTest, KeywordMatchesLiterallyAndTagsFilter) {
     make("with a_c", "x", QStringLiteral("home,work"));
     make("percent", "100% sure", QStringLiteral("home"));
     make("quote", "it's", std::nullopt);
+    make("slash", "back\\slash", std::nullopt);
     EXPECT_EQ(titles(test::run(notes().queryNoteList("a_c", {}, {}, std::nullopt))), QStringList{"with a_c"});
     EXPECT_EQ(titles(test::run(notes().queryNoteList("0%", {}, {}, std::nullopt))), QStringList{"percent"});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList("k\\s", {}, {}, std::nullopt))), QStringList{"slash"});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList("_", {}, {}, std::nullopt))), QStringList{"with a_c"});
     EXPECT_EQ(titles(test::run(notes().queryNoteList("'", {}, {}, std::nullopt))), QStringList{"quote"});
     auto tagged = titles(test::run(notes().queryNoteList({}, {"work", "home"}, {}, std::nullopt)));
     tagged.sort();
@@ -216,4 +221,52 @@ TEST_F(NoteStoreTest, TagSavesRunningBesideANoteWriteFinishAndShareOneRow) {
                      "AND t.name = 'shared'",
                      sqlArgs(written.uuid)),
               QStringList{saved.uuid});
+}
+
+TEST_F(NoteStoreTest, TagsTextsWrittenAsJsonArraysMakeOnlyTheirNames) {
+    ZorvNote n = make("json", "", QStringLiteral(R"(["a","b"])"));
+    EXPECT_EQ(column("SELECT name FROM zorv_tag ORDER BY name"), (QStringList{"a", "b"}));
+    n.tags = QStringLiteral(R"(["b","c, d"])");
+    test::run(notes().updateNote(n));
+    ZorvNote merged;
+    merged.title = QStringLiteral("merged");
+    merged.tags = QStringLiteral(R"(["a","e"])");
+    test::run(notes().batchInsertNotes({merged}));
+    EXPECT_EQ(column("SELECT name FROM zorv_tag ORDER BY name"), (QStringList{"a", "b", "c, d", "e"}));
+    EXPECT_EQ(titles(test::run(notes().queryNoteList({}, {"c, d"}, {}, std::nullopt))), QStringList{"json"});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList({}, {"e"}, {}, std::nullopt))), QStringList{"merged"});
+}
+
+TEST_F(NoteStoreTest, PagesReachNotesThatShareACreationTimeOrHaveNone) {
+    const Moment same = Moment::local(2024, 6, 1, 12);
+    for (int i = 0; i < 25; ++i)
+        make(QStringLiteral("same %1").arg(i), "", std::nullopt, same);
+    QList<ZorvNote> undated;
+    for (int i = 0; i < 3; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("undated %1").arg(i);
+        undated.append(n);
+    }
+    test::run(notes().batchInsertNotes(undated));
+    make("newest", "", std::nullopt, same.addSeconds(1));
+
+    QStringList seen;
+    QList<int> sizes;
+    std::optional<NoteListCursor> cursor;
+    for (int guard = 0; guard < 10; ++guard) {
+        const auto page = test::run(notes().queryNoteList({}, {}, {}, std::nullopt, cursor));
+        sizes << int(page.size());
+        for (const auto &n : page)
+            seen << n.uuid;
+        if (page.size() < LocalZorvNoteService::kPageSize)
+            break;
+        cursor = NoteListCursor::after(page.last());
+        ASSERT_TRUE(cursor);
+    }
+    EXPECT_EQ(sizes, (QList<int>{20, 9}));
+    EXPECT_EQ(seen.size(), 29);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 29);
+    // Undated notes come last.
+    const auto last = test::run(notes().queryNoteList({}, {}, {}, std::nullopt, cursor));
+    EXPECT_EQ(last.last().createTime, std::nullopt);
 }

@@ -93,3 +93,31 @@ TEST_F(NoteSidebarTest, FiltersSearchAndSort) {
     test::run(sidebar->clearSearch());
     EXPECT_EQ(sidebar->noteList.size(), 4);
 }
+
+TEST_F(NoteSidebarTest, ScrollingReachesEveryNoteAfterAnOldOneWasEdited) {
+    const Moment base = Moment::local(2024, 5, 1);
+    QList<ZorvNote> all;
+    for (int i = 0; i < 45; ++i) // five notes share each creation time
+        all.append(create(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), base.addSeconds(i / 5)));
+    settle();
+    test::run(sidebar->loadRecentNotes());
+    ASSERT_EQ(sidebar->noteList.size(), 20);
+
+    // The oldest note is edited: the update event puts it into the list.
+    ZorvNote oldest = all.first();
+    oldest.title = QStringLiteral("n00 edited");
+    test::run(notes->updateNote(oldest));
+    settle();
+    EXPECT_TRUE(titles().contains(QStringLiteral("n00 edited")));
+
+    for (int guard = 0; guard < 10 && !sidebar->isNoteListEnd; ++guard)
+        test::run(sidebar->loadMoreNotes());
+    EXPECT_TRUE(sidebar->isNoteListEnd);
+    EXPECT_FALSE(sidebar->isLoadMoreError);
+    QStringList uuids;
+    for (const auto &n : sidebar->noteList)
+        uuids << n.uuid;
+    EXPECT_EQ(uuids.size(), 45);
+    for (const ZorvNote &n : all)
+        EXPECT_TRUE(uuids.contains(n.uuid)) << n.title->toStdString();
+}

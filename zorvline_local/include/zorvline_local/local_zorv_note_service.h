@@ -27,6 +27,16 @@ struct NoteRowConverter {
     static ZorvNoteRecord noteRecordFromRow(const SqlRow &row);
 };
 
+// Where the next page of the note list starts: after this note in the list's
+// order (newest createTime first, notes without one last, equal times by row id,
+// highest first).
+struct NoteListCursor {
+    std::optional<Moment> createTime;
+    std::int64_t id = 0;
+    // The cursor after a note read by the list query; none without its row id.
+    static std::optional<NoteListCursor> after(const ZorvNote &note);
+};
+
 class LocalZorvNoteService {
 public:
     static LocalZorvNoteService &getInstance(const QString &path);
@@ -49,8 +59,10 @@ public:
     QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
     QCoro::Task<QList<ZorvNote>> queryNoteByUuidList(QStringList uuids);
     // One page of 20, newest first; the keyword matches literally in title or text.
+    // `before` keeps notes created earlier; `after` continues a list page by page.
     QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,
-                                               std::optional<Moment> before);
+                                               std::optional<Moment> before,
+                                               std::optional<NoteListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryNoteTagList();
     QCoro::Task<ZorvResponse> queryCount();
     QCoro::Task<ZorvResponse> queryHeartMap();

@@ -171,10 +171,11 @@ QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryNoteByUuids(QStringList uuids
 }
 
 QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryNoteList(QString keyword, QStringList tagNames, QString day,
-                                                            std::optional<Moment> before) {
+                                                            std::optional<Moment> before,
+                                                            std::optional<NoteListCursor> after) {
     const QString path = co_await databasePath();
     QList<ZorvNote> notes =
-        co_await LocalZorvNoteService::getInstance(path).queryNoteList(keyword, tagNames, day, before);
+        co_await LocalZorvNoteService::getInstance(path).queryNoteList(keyword, tagNames, day, before, after);
     co_return notes;
 }
 

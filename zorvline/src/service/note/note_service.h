@@ -6,6 +6,7 @@
 #include "zorvline_client/records/common_records.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/protocol_records.h"
+#include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +44,8 @@ public:
     QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
     QCoro::Task<QList<ZorvNote>> queryNoteByUuids(QStringList uuids);
     QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,
-                                               std::optional<Moment> before);
+                                               std::optional<Moment> before,
+                                               std::optional<NoteListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryNoteTagList();
     QCoro::Task<ZorvResponse> queryCount();
     QCoro::Task<ZorvResponse> queryHeartMap();

@@ -38,10 +38,10 @@ bool NoteSidebarServiceImpl::hasActiveFilters() const {
     return (searchKeyword && !searchKeyword->isEmpty()) || !_selectedTags.isEmpty() || selectedDate.has_value();
 }
 
-QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<Moment> before) {
+QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<NoteListCursor> after) {
     const QString day = selectedDate ? ZorvDateUtils::getDateString(*selectedDate) : QString();
     QList<ZorvNote> page =
-        co_await _noteService.queryNoteList(searchKeyword.value_or(QString()), _selectedTags, day, before);
+        co_await _noteService.queryNoteList(searchKeyword.value_or(QString()), _selectedTags, day, std::nullopt, after);
     co_return page;
 }
 
@@ -60,7 +60,9 @@ QCoro::Task<> NoteSidebarServiceImpl::loadFirstPage() {
     isNoteListEnd = false;
     isLoadMoreError = false;
     co_await refreshTags();
-    noteList = co_await queryNotes(std::nullopt);
+    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    noteList = page;
+    _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
     sortNoteList();
     isNoteListEnd = noteList.size() < kPageSize;
 }
@@ -75,11 +77,7 @@ QCoro::Task<> NoteSidebarServiceImpl::searchNotes(QString keyword) {
 QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {
     if (isLoadingMoreNotes || isNoteListEnd)
         co_return;
-    std::optional<Moment> before;
-    for (const ZorvNote &n : noteList)
-        if (n.createTime && (!before || *n.createTime < *before))
-            before = n.createTime;
-    if (!noteList.isEmpty() && !before) {
+    if (!noteList.isEmpty() && !_pageCursor) {
         isNoteListEnd = true;
         isLoadMoreError = false;
         notifyListeners();
@@ -89,18 +87,19 @@ QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {
     isLoadMoreError = false;
     notifyListeners();
     try {
-        const QList<ZorvNote> page = co_await queryNotes(before);
-        int appended = 0;
+        const QList<ZorvNote> page = co_await queryNotes(_pageCursor);
         for (const ZorvNote &n : page) {
             const bool listed = std::any_of(noteList.begin(), noteList.end(),
                                             [&](const ZorvNote &m) { return m.uuid == n.uuid; });
-            if (!listed) {
+            if (!listed)
                 noteList.append(n);
-                ++appended;
-            }
         }
+        if (!page.isEmpty())
+            _pageCursor = NoteListCursor::after(page.last());
         sortNoteList();
-        if (page.size() < kPageSize || appended == 0)
+        // The cursor always moves on, so a full page of notes that events had
+        // already listed is no end: only a short page is.
+        if (page.size() < kPageSize)
             isNoteListEnd = true;
     } catch (const std::exception &e) {
         isLoadMoreError = true;
@@ -122,6 +121,7 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
     const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
     if (wasEmpty) {
         noteList = page;
+        _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
         sortNoteList();
         isNoteListEnd = page.size() < kPageSize;
     } else if (!page.isEmpty()) {

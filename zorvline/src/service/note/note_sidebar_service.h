@@ -4,6 +4,7 @@
 // data-change and edit events. Listeners learn of visible changes by `changed`.
 #include "service/event/data_change_notifier.h"
 #include "zorvline_client/records/note_records.h"
+#include "zorvline_local/local_zorv_note_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -52,7 +53,7 @@ Q_SIGNALS:
 
 private:
     explicit NoteSidebarServiceImpl(const QString &spaceId);
-    QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<Moment> before);
+    QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<NoteListCursor> after);
     QCoro::Task<> loadFirstPage();
     QCoro::Task<> refreshTags();
     QCoro::Task<> reloadList();
@@ -67,6 +68,9 @@ private:
     NoteServiceImpl &_noteService;
     EditServiceImpl &_editService;
     QStringList _selectedTags;
+    // After the last note of the last page loaded: notes that events put into the
+    // list never move it, so no page is skipped.
+    std::optional<NoteListCursor> _pageCursor;
 };
 
 struct NoteSidebarService {
