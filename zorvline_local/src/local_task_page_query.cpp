@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <limits>
 
 namespace zorv {
 
@@ -104,7 +105,12 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
     std::int64_t pageSize = request.pageSize.value_or(kTaskPageDefaultSize);
     if (pageSize < 1)
         pageSize = kTaskPageDefaultSize;
-    const std::int64_t offset = std::max<std::int64_t>(0, pageSize * (page - 1));
+    // A page before the first is the first; a page beyond any count saturates
+    // instead of overflowing.
+    const std::int64_t offset =
+        page <= 1 ? 0
+        : page - 1 > std::numeric_limits<std::int64_t>::max() / pageSize ? std::numeric_limits<std::int64_t>::max()
+                                                                          : pageSize * (page - 1);
 
     // Every column is qualified with the task alias, and the tag condition is a
     // subquery, so no column of the tag tables can make a name ambiguous.
@@ -130,8 +136,8 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
     if (const Json *search = taskPageGlobalValues(request, "searchKey")) {
         const QString key = taskPageValueText(search->front());
         if (!key.isEmpty()) {
-            where += QStringLiteral(" AND (n.name LIKE ? OR n.description LIKE ?)");
-            const QString pattern = u'%' + key + u'%';
+            where += QStringLiteral(" AND (n.name LIKE ? ESCAPE '\\' OR n.description LIKE ? ESCAPE '\\')");
+            const QString pattern = likeContains(key);
             args << pattern << pattern;
         }
     }
@@ -197,7 +203,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
     response.data = Json{{"list", list},
                          {"total", total},
                          {"page", page},
-                         {"pageTotal", (total + pageSize - 1) / pageSize}};
+                         {"pageTotal", total == 0 ? 0 : (total - 1) / pageSize + 1}};
     co_return response;
 }
 

@@ -221,7 +221,7 @@ QCoro::Task<std::optional<QString>> LocalZorvTaskNodeRecordService::queryFirstLi
     auto database = co_await db();
     const SqlRows rows = co_await database->query(
         QStringLiteral("SELECT uuid FROM zorv_task WHERE deleted = 0 AND userId = ? "
-                       "ORDER BY isCompleted ASC, createTime DESC LIMIT 1"),
+                       "ORDER BY isCompleted ASC, createTime DESC, id ASC LIMIT 1"),
         sqlArgs(0));
     if (rows.isEmpty())
         co_return std::nullopt;

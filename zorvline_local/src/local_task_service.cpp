@@ -4,6 +4,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QDate>
@@ -375,8 +376,8 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
             args << t;
     }
     if (!keyword.isEmpty()) {
-        sql += QStringLiteral(" AND (n.name LIKE ? OR n.description LIKE ?)");
-        const QString pattern = u'%' + keyword + u'%';
+        sql += QStringLiteral(" AND (n.name LIKE ? ESCAPE '\\' OR n.description LIKE ? ESCAPE '\\')");
+        const QString pattern = likeContains(keyword);
         args << pattern << pattern;
     }
     if (!day.isEmpty()) {
@@ -557,8 +558,8 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString
     QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
     SqlArgs args = sqlArgs(0);
     if (!keyword.isEmpty()) {
-        sql += QStringLiteral(" AND (name LIKE ? OR description LIKE ?)");
-        const QString pattern = u'%' + keyword + u'%';
+        sql += QStringLiteral(" AND (name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
+        const QString pattern = likeContains(keyword);
         args << pattern << pattern;
     }
     if (!day.isEmpty()) {

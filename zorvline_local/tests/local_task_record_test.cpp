@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 #include "zorvline_local/local_task_record_service.h"
+#include "zorvline_local/local_task_service.h"
 
 #include <QDate>
 
@@ -172,4 +173,11 @@ TEST_F(TaskRecordStoreTest, RowsRoundTripAndTheFirstListedTask) {
     insertTask("open-new", 0, 200);
     insertTask("open-newest-deleted", 0, 400, 1);
     EXPECT_EQ(test::run(records().queryFirstListedTaskId()), QStringLiteral("open-new"));
+    // Equal times: the first by row id, as the task list has it.
+    insertTask("tie-first", 0, 500);
+    insertTask("tie-second", 0, 500);
+    EXPECT_EQ(test::run(records().queryFirstListedTaskId()), QStringLiteral("tie-first"));
+    const auto listed = test::run(LocalZorvTaskService::getInstance(path).queryTaskList(QString(), {}, QString()));
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.first().uuid, QStringLiteral("tie-first"));
 }

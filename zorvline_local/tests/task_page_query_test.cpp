@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <limits>
+
 using namespace zorv;
 
 namespace {
@@ -162,8 +164,33 @@ TEST_F(TaskPageTest, CompletionFlagValuesAndSearchPatterns) {
     }
 
     ZorvPageRequest search;
-    search.globalFilters = QList<ZorvPageFilter>{filter(QStringLiteral("searchKey"), Json::array({"a_c"}))};
-    EXPECT_EQ(total(page(search)), 3); // "_" matches any one character, in names and descriptions
+    search.globalFilters = QList<ZorvPageFilter>{filter(QStringLiteral("searchKey"), Json::array({"abc"}))};
+    EXPECT_EQ(total(page(search)), 3); // in names and descriptions
+}
+
+TEST_F(TaskPageTest, PageNumbersFarOutOfRangeNeitherOverflowNorFail) {
+    for (int i = 0; i < 3; ++i)
+        make(QStringLiteral("t%1").arg(i));
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t page, pageSize;
+        int listed;
+        std::int64_t pageTotal;
+    } cases[] = {
+        {most, 20, 0, 1}, {most, 2, 0, 2}, {most / 2, 3, 0, 1}, {least, 20, 3, 1},
+        {0, 20, 3, 1},    {2, most, 0, 1}, {1, most, 3, 1},     {2, 2, 1, 2},
+    };
+    for (const auto &c : cases) {
+        ZorvPageRequest r;
+        r.page = c.page;
+        r.pageSize = c.pageSize;
+        const ZorvResponse res = page(r);
+        EXPECT_EQ(names(res).size(), c.listed) << c.page << " " << c.pageSize;
+        EXPECT_EQ((*res.data)["page"].get<std::int64_t>(), c.page);
+        EXPECT_EQ((*res.data)["pageTotal"].get<std::int64_t>(), c.pageTotal) << c.page << " " << c.pageSize;
+        EXPECT_EQ(total(res), 3);
+    }
 }
 
 TEST_F(TaskPageTest, CompletionDayFilterTakesTheLocalDay) {

@@ -142,7 +142,7 @@ TEST_F(TaskStoreTest, CompletionIsDatedOnlyWhenItHappens) {
     EXPECT_EQ(column("SELECT isCompleted FROM zorv_task_node"), QStringList{"1"});
 }
 
-TEST_F(TaskStoreTest, TaskListMatchesTagsOnceKeywordsAsPatternsAndOpenTasksFirst) {
+TEST_F(TaskStoreTest, TaskListMatchesTagsOnceKeywordsLiterallyAndOpenTasksFirst) {
     ZorvTask both = make("both tagged", std::nullopt, QStringLiteral("a,b"));
     make("only c", std::nullopt, QStringLiteral("c"));
     ZorvTask done = make("abc done");
@@ -152,9 +152,9 @@ TEST_F(TaskStoreTest, TaskListMatchesTagsOnceKeywordsAsPatternsAndOpenTasksFirst
 
     EXPECT_EQ(names(test::run(tasks().queryTaskList(QString(), {"a", "b"}, QString()))), QStringList{"both tagged"});
     EXPECT_TRUE(test::run(tasks().queryTaskList(QString(), {"nobody"}, QString())).isEmpty());
-    // "_" keeps its pattern meaning in the keyword.
-    EXPECT_EQ(names(test::run(tasks().queryTaskList(QStringLiteral("a_c"), {}, QString()))),
+    EXPECT_EQ(names(test::run(tasks().queryTaskList(QStringLiteral("abc"), {}, QString()))),
               (QStringList{"abc open", "abc done"}));
+    EXPECT_TRUE(test::run(tasks().queryTaskList(QStringLiteral("a_c"), {}, QString())).isEmpty());
     EXPECT_EQ(test::run(tasks().queryTaskTagList()), (QStringList{"a", "b", "c"}));
 
     // At most 500 tasks.
@@ -296,4 +296,48 @@ TEST_F(TaskStoreTest, ADeletedTaskComesBackThroughAWholeRowWrite) {
     incoming.updateTime = Moment::now().addSeconds(5);
     test::run(tasks().batchInsertTasks({incoming}));
     EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 1);
+}
+
+TEST_F(TaskStoreTest, KeywordsMatchLiterallyInTasksTaskItemsAndTheTaskPage) {
+    const QStringList texts{"a_c", "abc", "100% sure", "1000 sure", "back\\slash", "backslash", "任务_一"};
+    for (const QString &text : texts) {
+        ZorvTask t = make(text);
+        makeNode(text, t.uuid);
+    }
+    struct Case {
+        const char *keyword;
+        QStringList expected;
+    } cases[] = {
+        {"a_c", {"a_c"}},
+        {"_", {"a_c", "任务_一"}},
+        {"0%", {"100% sure"}},
+        {"%", {"100% sure"}},
+        {"\\", {"back\\slash"}},
+        {"k\\s", {"back\\slash"}},
+        {"ABC", {"abc"}}, // LIKE still ignores the case of ASCII letters
+    };
+    for (const auto &c : cases) {
+        const QString keyword = QString::fromUtf8(c.keyword);
+        QStringList want = c.expected;
+        want.sort();
+        QStringList fromList = names(test::run(tasks().queryTaskList(keyword, {}, QString())));
+        fromList.sort();
+        EXPECT_EQ(fromList, want) << c.keyword;
+        QStringList fromNodes;
+        for (const auto &n : test::run(tasks().queryTaskNodeList(keyword, QString())))
+            fromNodes << n.name.value_or(QString());
+        fromNodes.sort();
+        EXPECT_EQ(fromNodes, want) << c.keyword;
+        ZorvPageFilter search;
+        search.fn = QStringLiteral("searchKey");
+        search.fvList = Json::array({keyword});
+        ZorvPageRequest request;
+        request.globalFilters = QList<ZorvPageFilter>{search};
+        QStringList fromPage;
+        const ZorvResponse response = test::run(tasks().queryPage(request));
+        for (const Json &t : (*response.data)["list"])
+            fromPage << t["name"].get<QString>();
+        fromPage.sort();
+        EXPECT_EQ(fromPage, want) << c.keyword;
+    }
 }
