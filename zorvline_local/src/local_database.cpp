@@ -34,13 +34,14 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
                    QString::number(version));
     SqliteDatabase::CreateHandler onCreate = [](SqlExecutor &db, int v) -> QCoro::Task<> {
-            LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(v));
+        LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(v));
         co_await MigrationRunner::runAll(db);
     };
-    SqliteDatabase::UpgradeHandler onUpgrade = [](SqlExecutor &db, int oldVersion, int newVersion) -> QCoro::Task<> {
-            LogUtil::print(QStringLiteral("[LocalDatabase] Upgrading database from ") + QString::number(oldVersion) +
-                           QStringLiteral(" to ") + QString::number(newVersion));
-        co_await MigrationRunner::run(db, oldVersion, newVersion);
+    SqliteDatabase::UpgradeHandler onUpgrade = [](SqlExecutor &db, int oldVersion, int newVersion) -> QCoro::Task<int> {
+        LogUtil::print(QStringLiteral("[LocalDatabase] Upgrading database from ") + QString::number(oldVersion) +
+                       QStringLiteral(" to ") + QString::number(newVersion));
+        const int reached = co_await MigrationRunner::run(db, oldVersion, newVersion);
+        co_return reached;
     };
     co_return co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
 }

@@ -314,7 +314,7 @@ public:
         if (!complete) {
             LogUtil::print(QStringLiteral("[V24Migration] zorv_task_node copy incomplete, table kept as it was"));
             co_await safeExecute(db, QStringLiteral("DROP TABLE IF EXISTS zorv_task_node_new"));
-            co_return;
+            throw MigrationDeferred("zorv_task_node copy incomplete");
         }
         co_await safeExecute(db, QStringLiteral("DROP TABLE zorv_task_node"));
         co_await safeExecute(db, QStringLiteral("ALTER TABLE zorv_task_node_new RENAME TO zorv_task_node"));
@@ -511,9 +511,9 @@ QCoro::Task<> MigrationRunner::runAll(SqlExecutor &db) {
     co_await db.transaction(body);
 }
 
-QCoro::Task<> MigrationRunner::run(SqlExecutor &db, int from, int to) {
+QCoro::Task<int> MigrationRunner::run(SqlExecutor &db, int from, int to) {
     if (from == to)
-        co_return;
+        co_return to;
     LogUtil::print(QStringLiteral("[MigrationRunner] Running migrations: ") + QString::number(from) +
                    QStringLiteral(" -> ") + QString::number(to));
     QList<std::shared_ptr<Migration>> pending;
@@ -527,19 +527,29 @@ QCoro::Task<> MigrationRunner::run(SqlExecutor &db, int from, int to) {
                    u']');
     std::stable_sort(pending.begin(), pending.end(),
                      [](const auto &a, const auto &b) { return a->version() < b->version(); });
+    int reached = to;
     for (const auto &m : pending) {
         LogUtil::print(QStringLiteral("[MigrationRunner] Running migration ") + QString::number(m->version()));
+        bool deferred = false;
         try {
             co_await m->up(db);
+        } catch (const MigrationDeferred &e) {
+            LogUtil::print(QStringLiteral("[MigrationRunner] Migration ") + QString::number(m->version()) +
+                           QStringLiteral(" deferred to the next opening: ") + QString::fromUtf8(e.what()));
+            reached = std::min(reached, m->version() - 1);
+            deferred = true;
         } catch (const std::exception &e) {
             LogUtil::print(QStringLiteral("[MigrationRunner] Migration ") + QString::number(m->version()) +
                            QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
             throw;
         }
-        LogUtil::print(QStringLiteral("[MigrationRunner] Migration ") + QString::number(m->version()) +
-                       QStringLiteral(" completed"));
+        if (!deferred)
+            LogUtil::print(QStringLiteral("[MigrationRunner] Migration ") + QString::number(m->version()) +
+                           QStringLiteral(" completed"));
     }
-    LogUtil::print(QStringLiteral("[MigrationRunner] All migrations completed"));
+    if (reached == to)
+        LogUtil::print(QStringLiteral("[MigrationRunner] All migrations completed"));
+    co_return reached;
 }
 
 } // namespace zorv

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -433,15 +434,18 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, 
                 std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
                     const SqlRows rows = co_await txn.query(QStringLiteral("PRAGMA user_version"));
                     const int current = rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
+                    int reached = version;
                     if (current == 0) {
                         if (onCreate)
                             co_await onCreate(txn, version);
                     } else if (current < version) {
-                        if (onUpgrade)
-                            co_await onUpgrade(txn, current, version);
+                        if (onUpgrade) {
+                            const int upgraded = co_await onUpgrade(txn, current, version);
+                            reached = std::clamp(upgraded, current, version);
+                        }
                     }
                     // The version is program text, never input.
-                    co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+                    co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(reached));
                 };
                 co_await SqlTransaction::run(c, QStringLiteral("BEGIN EXCLUSIVE"), body);
             }

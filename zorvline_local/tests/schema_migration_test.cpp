@@ -223,12 +223,25 @@ TEST_F(SchemaTest, TaskNodeCopyThatCannotCompleteKeepsTheOldTable) {
                                     "ALTER TABLE zorv_task_node DROP COLUMN description;"));
     test::LogCapture log;
     test::run(LocalDatabase::getInstance(path));
-    EXPECT_EQ(userVersion(path), 30);
+    // The file opens with the later steps done, but stays below the copy step.
+    EXPECT_EQ(userVersion(path), 23);
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT uuid, name FROM zorv_task_node")),
               QStringList{QStringLiteral("t1|kept")});
     EXPECT_TRUE(objects(path, "table").contains(QStringLiteral("zorv_task_node")));
     EXPECT_FALSE(objects(path, "table").contains(QStringLiteral("zorv_task_node_new")));
+    EXPECT_TRUE(objects(path, "table").contains(QStringLiteral("ai_employee")));
     EXPECT_TRUE(log.contains(QStringLiteral("copy incomplete")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Migration 24 deferred")));
+    EXPECT_FALSE(log.contains(QStringLiteral("[MigrationRunner] All migrations completed")));
+
+    // Once the table can be copied, the next opening finishes the step.
+    test::run(LocalDatabase::close());
+    sqliteTool(path, QStringLiteral("ALTER TABLE zorv_task_node ADD COLUMN description TEXT"));
+    test::run(LocalDatabase::getInstance(path));
+    EXPECT_EQ(userVersion(path), 30);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT uuid, name FROM zorv_task_node")),
+              QStringList{QStringLiteral("t1|kept")});
+    sqliteTool(path, QStringLiteral("INSERT INTO zorv_task_node (uuid) VALUES ('no task')"));
 }
 
 TEST_F(SchemaTest, AFailingStepLeavesTheFileAtItsVersionAndIsTriedAgain) {

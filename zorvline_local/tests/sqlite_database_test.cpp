@@ -2,6 +2,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "testsupport/test_support.h"
 
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,9 +139,10 @@ TEST_F(SqliteDatabaseTest, OpeningWithAVersionCallsTheRightHandlerOnce) {
         calls << QStringLiteral("create %1").arg(v);
         co_await db.execute(QStringLiteral("CREATE TABLE x (a)"));
     };
-    auto onUpgrade = [&](SqlExecutor &, int from, int to) -> QCoro::Task<> {
+    int reachable = 5; // how far an upgrade gets
+    auto onUpgrade = [&](SqlExecutor &, int from, int to) -> QCoro::Task<int> {
         calls << QStringLiteral("upgrade %1 %2").arg(from).arg(to);
-        co_return;
+        co_return std::min(to, reachable);
     };
     auto db = test::run(SqliteDatabase::open(path, 3, onCreate, onUpgrade));
     EXPECT_EQ(test::run(db->userVersion()), 3);
@@ -152,7 +154,15 @@ TEST_F(SqliteDatabaseTest, OpeningWithAVersionCallsTheRightHandlerOnce) {
     db = test::run(SqliteDatabase::open(path, 4, onCreate, onUpgrade)); // newer file: only re-marked
     EXPECT_EQ(test::run(db->userVersion()), 4);
     test::run(db->close());
-    EXPECT_EQ(calls, (QStringList{"create 3", "upgrade 3 5"}));
+    // An upgrade that stops short records where it got, and the next opening goes on from there.
+    db = test::run(SqliteDatabase::open(path, 7, onCreate, onUpgrade));
+    EXPECT_EQ(test::run(db->userVersion()), 5);
+    test::run(db->close());
+    reachable = 7;
+    db = test::run(SqliteDatabase::open(path, 7, onCreate, onUpgrade));
+    EXPECT_EQ(test::run(db->userVersion()), 7);
+    test::run(db->close());
+    EXPECT_EQ(calls, (QStringList{"create 3", "upgrade 3 5", "upgrade 4 7", "upgrade 5 7"}));
 }
 
 TEST_F(SqliteDatabaseTest, AFailingCreationLeavesTheFileUntouchedAndIsTriedAgain) {

@@ -7,10 +7,19 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zorv {
 
 class SqlExecutor;
+
+// Thrown by a step that could not complete but left the file as it found it:
+// the other steps go on, and the file's version stays below the step so that
+// the next opening runs it again.
+class MigrationDeferred : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Migration {
 public:
@@ -29,8 +38,9 @@ struct MigrationRunner {
     static int currentVersion();
     // Creation path of a new file: only step 1.
     static QCoro::Task<> runAll(SqlExecutor &db);
-    // Upgrade path: the steps with from < version <= to, ascending.
-    static QCoro::Task<> run(SqlExecutor &db, int from, int to);
+    // Upgrade path: the steps with from < version <= to, ascending. Gives the
+    // version reached: `to`, or just below the first deferred step.
+    static QCoro::Task<int> run(SqlExecutor &db, int from, int to);
 };
 
 } // namespace zorv

@@ -49,12 +49,14 @@ class SqliteConnection;
 class SqliteDatabase : public SqlExecutor, public std::enable_shared_from_this<SqliteDatabase> {
 public:
     using CreateHandler = std::function<QCoro::Task<>(SqlExecutor &, int version)>;
-    using UpgradeHandler = std::function<QCoro::Task<>(SqlExecutor &, int oldVersion, int newVersion)>;
+    // Gives the version the file reached: newVersion, or lower when a step must
+    // run again at the next opening.
+    using UpgradeHandler = std::function<QCoro::Task<int>(SqlExecutor &, int oldVersion, int newVersion)>;
 
     // Opens (or creates) the file. With a version: when `PRAGMA user_version`
     // differs, one exclusive transaction calls onCreate (stored 0) or onUpgrade
-    // (stored lower) and writes the version; a higher stored version is only
-    // re-marked. One open handle per path: a second open of an open path
+    // (stored lower) and writes the version (the one onUpgrade reached); a higher
+    // stored version is only re-marked. One open handle per path: a second open of an open path
     // returns the same handle. A failure closes the file and throws.
     static QCoro::Task<std::shared_ptr<SqliteDatabase>> open(QString path, int version = 0,
                                                              CreateHandler onCreate = {},
