@@ -4,9 +4,12 @@
 #include "service/note/note_service.h"
 #include "service/tag/tag_service.h"
 #include "service/util/current_user.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_client/client.h"
 #include "config/config_service.h"
+#include "fake_maker_server/fake_maker_server.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -56,9 +59,12 @@ TEST_F(NoteServiceTest, CreateWritesThenHandsOnThenAnnounces) {
     EXPECT_EQ(noteSteps, (QStringList{"facade:note", "event:create", "event:update"}));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.first().uuids, QStringList{created->uuid});
-    // The note's tags exist and were handed on as tag rows.
+    // The note's tags exist, and only they: the array is not split at its comma.
     EXPECT_EQ(test::run(notes->queryNoteTagList()), (QStringList{"a", "b"}));
-    EXPECT_EQ(order.filter(QStringLiteral("facade:tag")).size(), 2);
+    QStringList tagNames;
+    for (const ZorvTag &t : test::run(TagServiceImpl::getInstance(spaceId).queryAllTags()))
+        tagNames << t.name;
+    EXPECT_EQ(tagNames, (QStringList{"a", "b"}));
     // Without a back end the facade answers false.
     EXPECT_FALSE(test::run(ZorvkeepServiceImpl::getInstance(spaceId).sendData({created->toJson()},
                                                                                ZorvkeepDataType::note, spaceId)));
@@ -214,4 +220,84 @@ TEST_F(NoteServiceTest, ShareQueriesAskNothingWithoutASignedInUser) {
     CurrentUser::setClientProvider([client] { return client; });
     EXPECT_THROW(test::run(notes->isPublic(QStringLiteral("s"))), ClientException);
     CurrentUser::setClientProvider({});
+}
+
+TEST_F(NoteServiceTest, RenamingOntoTheNameOfADeletedTagRevivesItAndSendsBothRows) {
+    TagServiceImpl &tags = TagServiceImpl::getInstance(spaceId);
+    const ZorvTag done = test::run(tags.saveTag(ZorvTag(QStringLiteral("done"))));
+    test::run(tags.deleteTag(QStringLiteral("done")));
+    ZorvNote n;
+    n.title = QStringLiteral("t");
+    n.tags = QStringLiteral("todo,x");
+    const ZorvNote created = *test::run(notes->createNote(n));
+    const QString todoUuid = test::run(LocalTagService::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId)))
+                                           .getTagByName(QStringLiteral("todo")))
+                                 ->uuid;
+    settle();
+    sent.clear();
+
+    const TagOperationResult result = test::run(tags.renameTag(QStringLiteral("todo"), QStringLiteral("done")));
+    settle();
+    EXPECT_EQ(result.affectedCount, 1);
+    EXPECT_EQ(test::run(notes->queryNoteByUuid(created.uuid))->tags, QStringLiteral("done,x"));
+    EXPECT_EQ(test::run(notes->queryNoteList({}, {QStringLiteral("done")}, {}, std::nullopt)).size(), 1);
+    QList<Json> tagRows;
+    for (const auto &m : sent)
+        if (m.dataType == QStringLiteral("tag"))
+            tagRows += m.rows;
+    ASSERT_EQ(tagRows.size(), 2);
+    EXPECT_EQ(tagRows[0]["uuid"].get<QString>(), done.uuid);
+    EXPECT_EQ(tagRows[0]["deleted"], 0);
+    EXPECT_EQ(tagRows[1]["uuid"].get<QString>(), todoUuid);
+    EXPECT_EQ(tagRows[1]["deleted"], 1);
+}
+
+TEST_F(NoteServiceTest, NullShareAnswersReadAsFalseAndTheDefaultAddress) {
+    using test::FakeMakerServer;
+    using test::FakeReply;
+    using test::FakeRequest;
+    FakeMakerServer server(false);
+    Json answer = nullptr;
+    for (const char *method : {"checkPassword", "isPublic", "getSharePublicUrl", "queryShare", "queryShareNote"})
+        server.rpc(QStringLiteral("zorvNoteShare"), QString::fromLatin1(method),
+                   [&answer](const FakeRequest &) { return FakeReply::json(answer); });
+    auto client = std::make_shared<Client>(server.baseUrl(), nullptr);
+    CurrentUser::setClientProvider([client] { return client; });
+
+    EXPECT_FALSE(test::run(notes->checkPassword(QStringLiteral("s"), QStringLiteral("pw"))));
+    EXPECT_FALSE(test::run(notes->isPublic(QStringLiteral("s"))));
+    EXPECT_EQ(test::run(notes->getSharePublicUrl()), NoteServiceImpl::kDefaultSharePublicUrl);
+    EXPECT_FALSE(test::run(notes->queryShare(QStringLiteral("n"))));
+    EXPECT_FALSE(test::run(notes->queryShareNote(QStringLiteral("s"), QStringLiteral("pw"))));
+    ASSERT_EQ(server.requests().size(), 5);
+    EXPECT_EQ(server.requests()[0].body, R"({"uuid":"s","pwd":"pw","method":"checkPassword"})");
+
+    answer = true;
+    EXPECT_TRUE(test::run(notes->checkPassword(QStringLiteral("s"), QStringLiteral("pw"))));
+    EXPECT_TRUE(test::run(notes->isPublic(QStringLiteral("s"))));
+    answer = "https://share.example.org/x/";
+    EXPECT_EQ(test::run(notes->getSharePublicUrl()), QStringLiteral("https://share.example.org/x/"));
+    // An answer of the wrong type still fails.
+    answer = "yes";
+    EXPECT_THROW(test::run(notes->isPublic(QStringLiteral("s"))), std::exception);
+    CurrentUser::setClientProvider({});
+}
+
+TEST_F(NoteServiceTest, CreateAndDeleteAnnouncementsAndTheEditEventText) {
+    DataChangeNotifier &notifier = DataChangeNotifier::getInstance(spaceId);
+    const QList<Json> rows{Json{{"uuid", "n1"}}, Json{{"title", "no uuid"}}};
+    test::run(notifier.notifyCreate(rows));
+    test::run(notifier.notifyDelete({Json{{"uuid", "n2"}}}));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0]["changeType"], "create");
+    EXPECT_EQ(events[0]["dataType"], "note");
+    EXPECT_EQ(events[0]["source"], "local");
+    EXPECT_EQ(events[0]["dataUuids"], Json::array({"n1"}));
+    EXPECT_EQ(events[0]["data"].size(), 2u);
+    EXPECT_EQ(events[1]["changeType"], "delete");
+    EXPECT_EQ(events[1]["dataUuids"], Json::array({"n2"}));
+
+    const EditEvent edit(EditEventType::noteDeleted, QStringLiteral("n1"), spaceId);
+    EXPECT_EQ(edit.toString(), QStringLiteral("EditEvent(type: EditEventType.noteDeleted, id: n1, spaceId: ") + spaceId +
+                                   QStringLiteral(", timestamp: ") + edit.timestamp.toIso8601String() + u')');
 }

@@ -67,7 +67,7 @@ Json DataChangeEvent::toJson() const {
 }
 
 QString EditEvent::toString() const {
-    return QStringLiteral("EditEvent(type: ") + editEventTypeName(type) + QStringLiteral(", id: ") + id +
+    return QStringLiteral("EditEvent(type: EditEventType.") + editEventTypeName(type) + QStringLiteral(", id: ") + id +
            QStringLiteral(", spaceId: ") + spaceId + QStringLiteral(", timestamp: ") + timestamp.toIso8601String() +
            u')';
 }
@@ -123,6 +123,14 @@ QCoro::Task<> DataChangeNotifier::notifyChange(DataChangeType changeType, QList<
 
 QCoro::Task<> DataChangeNotifier::notifyUpdate(ZorvkeepDataType dataType, QList<Json> rows, DataChangeSource source) {
     co_await notifyChange(DataChangeType::update, std::move(rows), dataType, source);
+}
+
+QCoro::Task<> DataChangeNotifier::notifyCreate(QList<Json> rows) {
+    co_await notifyChange(DataChangeType::create, std::move(rows), ZorvkeepDataType::note);
+}
+
+QCoro::Task<> DataChangeNotifier::notifyDelete(QList<Json> rows) {
+    co_await notifyChange(DataChangeType::delete_, std::move(rows), ZorvkeepDataType::note);
 }
 
 QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {

@@ -52,6 +52,9 @@ public:
                                DataChangeSource source = DataChangeSource::local);
     QCoro::Task<> notifyUpdate(ZorvkeepDataType dataType, QList<Json> rows,
                                DataChangeSource source = DataChangeSource::local);
+    // Created or deleted notes, changed here.
+    QCoro::Task<> notifyCreate(QList<Json> rows);
+    QCoro::Task<> notifyDelete(QList<Json> rows);
     QCoro::Task<> notify(DataChangeEvent event);
 
 private:
@@ -71,6 +74,7 @@ struct EditEvent {
     QString spaceId;
     Moment timestamp;
     std::optional<Json> extra;
+    // "EditEvent(type: EditEventType.noteUpdated, id: ..., spaceId: ..., timestamp: ...)"
     QString toString() const;
 };
 

@@ -210,6 +210,8 @@ QCoro::Task<QList<ZorvNoteRecord>> NoteServiceImpl::queryNoteRecords(QString not
 }
 
 namespace {
+const QString kShareEndpoint = QStringLiteral("zorvNoteShare");
+
 QString defaultSharePublicUrl() {
     return configService()
         .readConfig<QString>(NoteServiceImpl::kSharePublicUrlKey, NoteServiceImpl::kDefaultSharePublicUrl)
@@ -225,20 +227,26 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::queryShareNote(QString sha
     co_return note;
 }
 
+// The share answers may be null: asked for as optional values, so that a null
+// counts as false or the default address instead of failing the read.
 QCoro::Task<bool> NoteServiceImpl::checkPassword(QString shareId, QString password) {
     const std::shared_ptr<Client> client = CurrentUser::client();
     if (!client)
         co_return false;
-    const bool ok = co_await client->zorvNoteShare.checkPassword(shareId, password);
-    co_return ok;
+    Json params{{"uuid", shareId}, {"pwd", password}};
+    const std::optional<bool> ok = co_await client->callServerEndpoint<std::optional<bool>>(
+        kShareEndpoint, QStringLiteral("checkPassword"), std::move(params));
+    co_return ok.value_or(false);
 }
 
 QCoro::Task<bool> NoteServiceImpl::isPublic(QString shareId) {
     const std::shared_ptr<Client> client = CurrentUser::client();
     if (!client)
         co_return false;
-    const bool open = co_await client->zorvNoteShare.isPublic(shareId);
-    co_return open;
+    Json params{{"uuid", shareId}};
+    const std::optional<bool> open = co_await client->callServerEndpoint<std::optional<bool>>(
+        kShareEndpoint, QStringLiteral("isPublic"), std::move(params));
+    co_return open.value_or(false);
 }
 
 QCoro::Task<std::optional<ZorvNoteShare>> NoteServiceImpl::queryShare(QString noteUuid) {
@@ -253,10 +261,11 @@ QCoro::Task<QString> NoteServiceImpl::getSharePublicUrl() {
     const std::shared_ptr<Client> client = CurrentUser::client();
     if (!client)
         co_return defaultSharePublicUrl();
-    const QString url = co_await client->zorvNoteShare.getSharePublicUrl();
-    if (url.isEmpty())
+    const std::optional<QString> url = co_await client->callServerEndpoint<std::optional<QString>>(
+        kShareEndpoint, QStringLiteral("getSharePublicUrl"), Json::object());
+    if (!url || url->isEmpty())
         co_return defaultSharePublicUrl();
-    co_return url;
+    co_return *url;
 }
 
 } // namespace zorv
