@@ -13,6 +13,7 @@
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
 #include "zorvline/app_entry.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
@@ -167,11 +168,10 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
         hooks.screenshotEnsureTargets();
     if (hooks.initMediaLibraries)
         hooks.initMediaLibraries();
-    if (hooks.closeDatabases) {
-        try {
-            co_await hooks.closeDatabases();
-        } catch (...) {
-        }
+    // Start from no cached database handle; a failure to close one is ignored.
+    try {
+        co_await LocalDatabase::close();
+    } catch (...) {
     }
     installGlobalErrorHandlers();
     installDesktopNoteCreator();

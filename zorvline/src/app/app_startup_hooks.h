@@ -24,8 +24,6 @@ struct AppStartupHooks {
 
     // The video player's native libraries.
     std::function<void()> initMediaLibraries;
-    // Closes every cached database handle.
-    std::function<QCoro::Task<>()> closeDatabases;
 
     // The pending upgrade steps of a space; throws when they fail.
     std::function<QCoro::Task<>(QString spaceId)> checkAndUpgrade;
