@@ -2,6 +2,7 @@
 
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <memory>
@@ -207,6 +208,15 @@ QCoro::Task<std::int64_t> SyncTaskDao::deleteByTaskId(QString taskId) {
 
 QCoro::Task<QList<SyncTask>> SyncTaskDao::queryAll() {
     QList<SyncTask> r = co_await select(QString(), std::nullopt, QStringLiteral("createdAt DESC"), std::nullopt);
+    co_return r;
+}
+QCoro::Task<QList<SyncTask>> SyncTaskDao::queryByStatus(SyncTaskStatus status, QString orderBy,
+                                                        std::optional<int> limit) {
+    static const QStringList orders{QStringLiteral("createdAt DESC"), QStringLiteral("createdAt ASC"),
+                                    QStringLiteral("updatedAt DESC"), QStringLiteral("updatedAt ASC"),
+                                    QStringLiteral("id ASC"),         QStringLiteral("id DESC")};
+    const QString order = checkedIdentifier(orderBy, orders); // the order is pasted into the statement
+    QList<SyncTask> r = co_await select(QStringLiteral("status = ?"), syncTaskStatusName(status), order, limit);
     co_return r;
 }
 QCoro::Task<QList<SyncTask>> SyncTaskDao::queryPending(std::optional<int> limit) {

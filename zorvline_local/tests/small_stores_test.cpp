@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_local/sql_identifiers.h"
 
 using namespace zorv;
 
@@ -80,4 +81,32 @@ TEST_F(SmallStoresTest, LogRecordsPerSpace) {
     EXPECT_EQ(test::run(logs.deleteOldLogs(Moment::fromMillisecondsSinceEpoch(2000), "s")), 1);
     test::run(logs.clearAllLogs("s"));
     EXPECT_TRUE(test::run(logs.queryLogs(std::nullopt, 10, 0, "s")).isEmpty());
+}
+
+TEST_F(SmallStoresTest, SyncTasksByStatusInTheAskedOrder) {
+    auto &dao = SyncTaskDao::getInstance(path);
+    const SyncTaskStatus statuses[] = {SyncTaskStatus::failed, SyncTaskStatus::pending, SyncTaskStatus::failed,
+                                       SyncTaskStatus::failed};
+    for (int i = 0; i < 4; ++i) {
+        SyncTask t;
+        t.taskId = QStringLiteral("s%1").arg(i);
+        t.status = statuses[i];
+        t.createdAt = 100 + i;
+        t.updatedAt = 200 - i;
+        test::run(dao.insert(t));
+    }
+    auto ids = [](const QList<SyncTask> &list) {
+        QStringList out;
+        for (const auto &t : list)
+            out << t.taskId;
+        return out;
+    };
+    EXPECT_EQ(ids(test::run(dao.queryByStatus(SyncTaskStatus::failed))), (QStringList{"s3", "s2", "s0"}));
+    EXPECT_EQ(ids(test::run(dao.queryByStatus(SyncTaskStatus::failed, QStringLiteral("updatedAt DESC"), 2))),
+              (QStringList{"s0", "s2"}));
+    EXPECT_EQ(ids(test::run(dao.queryByStatus(SyncTaskStatus::pending, QStringLiteral("createdAt ASC")))),
+              QStringList{"s1"});
+    EXPECT_TRUE(test::run(dao.queryByStatus(SyncTaskStatus::running)).isEmpty());
+    EXPECT_THROW(test::run(dao.queryByStatus(SyncTaskStatus::failed, QStringLiteral("createdAt; DROP TABLE sync_task"))),
+                 SqlIdentifierError);
 }

@@ -68,6 +68,11 @@ public:
     QCoro::Task<std::optional<SyncTask>> queryByTaskId(QString taskId);
     QCoro::Task<std::int64_t> deleteByTaskId(QString taskId);
     QCoro::Task<QList<SyncTask>> queryAll();
+    // The tasks of one status; `orderBy` is one of "createdAt DESC", "createdAt ASC",
+    // "updatedAt DESC", "updatedAt ASC", "id ASC" and "id DESC" (any other fails).
+    QCoro::Task<QList<SyncTask>> queryByStatus(SyncTaskStatus status,
+                                               QString orderBy = QStringLiteral("createdAt DESC"),
+                                               std::optional<int> limit = std::nullopt);
     QCoro::Task<QList<SyncTask>> queryPending(std::optional<int> limit = std::nullopt);
     QCoro::Task<QList<SyncTask>> queryRunning();
     QCoro::Task<QList<SyncTask>> queryFailed();
