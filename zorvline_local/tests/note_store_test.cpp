@@ -270,3 +270,12 @@ TEST_F(NoteStoreTest, PagesReachNotesThatShareACreationTimeOrHaveNone) {
     const auto last = test::run(notes().queryNoteList({}, {}, {}, std::nullopt, cursor));
     EXPECT_EQ(last.last().createTime, std::nullopt);
 }
+
+TEST_F(NoteStoreTest, ANoteStaysUnderItsTagWhenTheTagRowArrivesFromAnotherDevice) {
+    make("here", "", QStringLiteral("work"));
+    ZorvTag fromAfar(QStringLiteral("work")); // the same name under another uuid
+    test::run(LocalTagService::getInstance(path).batchInsertTags({fromAfar}));
+    EXPECT_EQ(column("SELECT uuid FROM zorv_tag WHERE name = 'work'"), QStringList{fromAfar.uuid});
+    EXPECT_EQ(titles(test::run(notes().queryNoteList({}, {"work"}, {}, std::nullopt))), QStringList{"here"});
+    EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"work"});
+}
