@@ -4,8 +4,10 @@
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -79,28 +81,94 @@ void Router::go(const QString &location, const QVariant &extra) {
     Q_EMIT locationChanged(r.location);
 }
 
+QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
+    if (!_view)
+        co_return QVariant();
+    auto result = std::make_shared<RoutePopResult>();
+    RouteResolution r = RouteTable::resolve(location, extra, _spaceId);
+    for (const auto &line : r.consoleLines)
+        LogUtil::print(line);
+    _resolution = r;
+    _view->push(r, result);
+    Q_EMIT locationChanged(r.location);
+    if (!result->isDelivered())
+        co_await qCoro(result.get(), &RoutePopResult::delivered);
+    co_return result->result();
+}
+
+bool Router::canPop() const { return _view && _view->depth() > 1; }
+
+bool Router::pop(const QVariant &result) {
+    if (!canPop())
+        return false;
+    std::optional<RouteResolution> top = _view->pop(result);
+    if (!top)
+        return false;
+    _resolution = *top;
+    Q_EMIT locationChanged(top->location);
+    return true;
+}
+
+void RoutePopResult::complete(const std::shared_ptr<RoutePopResult> &pending, const QVariant &result) {
+    if (!pending || pending->_completed)
+        return;
+    pending->_completed = true;
+    pending->_result = result;
+    // The caller of push resumes from the event loop, not inside pop.
+    QTimer::singleShot(0, [pending] {
+        pending->_delivered = true;
+        Q_EMIT pending->delivered();
+    });
+}
+
 RouterView::RouterView(Router *router, QWidget *parent)
     : QWidget(parent), _router(router), _stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("RouterView"));
     _stack->setContentsMargins(0, 0, 0, 0);
 }
 
-void RouterView::show(const RouteResolution &r) {
+RouterView::~RouterView() {
+    for (Entry &e : _entries)
+        RoutePopResult::complete(e.result, QVariant());
+}
+
+QWidget *RouterView::currentPage() const { return _entries.empty() ? nullptr : _entries.back().page.data(); }
+
+QWidget *RouterView::buildPage(const RouteResolution &r, bool &built) {
     Routes::context = this;
-    QWidget *next = nullptr;
+    QWidget *page = nullptr;
     const Routes::Builder *build = r.state ? Routes::builder(r.state->pattern) : nullptr;
     if (build) {
         if (!r.currentParams.isEmpty())
             NavigationHelper::updateCurrentParams(r.currentParams);
-        next = (*build)(this, *r.state);
+        page = (*build)(this, *r.state);
     }
-    if (!next) {
-        next = new RouteNotFoundPage(r.location, r.error, this);
-        _pattern.clear();
-        _key.reset();
-    } else if (_page && r.state->pattern == _pattern && r.identityKey == _key) {
+    built = page != nullptr;
+    if (!page)
+        page = new RouteNotFoundPage(r.location, r.error, this);
+    return page;
+}
+
+void RouterView::dropPushed() {
+    while (_entries.size() > 1) {
+        Entry top = std::move(_entries.back());
+        _entries.pop_back();
+        if (top.page) {
+            _stack->removeWidget(top.page);
+            top.page->deleteLater();
+        }
+        RoutePopResult::complete(top.result, QVariant());
+    }
+}
+
+void RouterView::show(const RouteResolution &r) {
+    dropPushed();
+    bool built = false;
+    QWidget *next = buildPage(r, built);
+    Entry *root = _entries.empty() ? nullptr : &_entries.front();
+    if (built && root && root->page && r.state->pattern == root->pattern && r.identityKey == root->key) {
         // Same route and identity: the shown view takes the new controller.
-        auto *shown = qobject_cast<ui::MvcView *>(_page.data());
+        auto *shown = qobject_cast<ui::MvcView *>(root->page.data());
         auto *fresh = qobject_cast<ui::MvcView *>(next);
         if (shown && fresh) {
             ui::MvcController *controller = fresh->controller();
@@ -108,21 +176,60 @@ void RouterView::show(const RouteResolution &r) {
                 controller->setParent(shown);
             shown->setController(controller);
             delete fresh;
+            root->resolution = r;
+            _stack->setCurrentWidget(shown);
             return;
         }
     }
-    if (build) {
-        _pattern = r.state->pattern;
-        _key = r.identityKey;
+    Entry entry;
+    entry.page = next;
+    entry.resolution = r;
+    if (built) {
+        entry.pattern = r.state->pattern;
+        entry.key = r.identityKey;
     }
-    QWidget *old = _page;
+    QPointer<QWidget> old = root ? root->page : QPointer<QWidget>();
     _stack->addWidget(next);
     _stack->setCurrentWidget(next);
-    _page = next;
+    if (root)
+        *root = std::move(entry);
+    else
+        _entries.push_back(std::move(entry));
     if (old) {
         _stack->removeWidget(old);
         old->deleteLater();
     }
+}
+
+void RouterView::push(const RouteResolution &r, std::shared_ptr<RoutePopResult> result) {
+    bool built = false;
+    QWidget *page = buildPage(r, built);
+    Entry entry;
+    entry.page = page;
+    entry.resolution = r;
+    entry.result = std::move(result);
+    if (built) {
+        entry.pattern = r.state->pattern;
+        entry.key = r.identityKey;
+    }
+    _entries.push_back(std::move(entry));
+    _stack->addWidget(page);
+    _stack->setCurrentWidget(page);
+}
+
+std::optional<RouteResolution> RouterView::pop(const QVariant &result) {
+    if (_entries.size() <= 1)
+        return std::nullopt;
+    Entry top = std::move(_entries.back());
+    _entries.pop_back();
+    if (QWidget *below = _entries.back().page)
+        _stack->setCurrentWidget(below);
+    if (top.page) {
+        _stack->removeWidget(top.page);
+        top.page->deleteLater();
+    }
+    RoutePopResult::complete(top.result, result);
+    return _entries.back().resolution;
 }
 
 RouteNotFoundPage::RouteNotFoundPage(const QString &location, const QString &error, QWidget *parent)

@@ -4,15 +4,22 @@
 // the page that the route's builder makes. Each route's builder slot is
 // filled by the subsystem that owns its screen; a route whose slot is empty
 // shows the router's not-found page.
+//
+// Pages form a stack: `go` replaces what is shown, `push` places a page above
+// the current one (which keeps its state while covered) and `pop` removes the
+// top page again, handing its result to the caller of `push`.
 #include "route/route_table.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QStackedLayout;
 
@@ -25,8 +32,16 @@ class Router : public QObject {
 public:
     explicit Router(QString initialLocation, QObject *parent = nullptr);
 
-    // Shows a location; the new page replaces the one shown.
+    // Shows a location; the new page replaces the one shown and every pushed page.
     void go(const QString &location, const QVariant &extra = QVariant());
+    // Shows a location above the current page. The task answers the result the page is
+    // popped with, or an invalid value when it goes another way (a `go`, the view's end)
+    // or when there is no view yet. Callers may drop the task without waiting.
+    QCoro::Task<QVariant> push(QString location, QVariant extra = QVariant());
+    // True when a page lies below the top one.
+    bool canPop() const;
+    // Removes the top page and shows the one below; false (nothing happens) on the root page.
+    bool pop(const QVariant &result = QVariant());
     QString location() const { return _resolution ? _resolution->location : _pending; }
     const std::optional<RouteResolution> &resolution() const { return _resolution; }
     void setCurrentSpaceIdProvider(std::function<QString()> provider) { _spaceId = std::move(provider); }
@@ -45,21 +60,56 @@ private:
     QPointer<RouterView> _view;
 };
 
+// The result of one push, handed to its waiting caller from the event loop.
+class RoutePopResult : public QObject {
+    Q_OBJECT
+public:
+    // The first call wins. The result is kept alive until its caller has resumed.
+    static void complete(const std::shared_ptr<RoutePopResult> &pending, const QVariant &result);
+    bool isDelivered() const { return _delivered; }
+    QVariant result() const { return _result; }
+
+Q_SIGNALS:
+    void delivered();
+
+private:
+    bool _completed = false;
+    bool _delivered = false;
+    QVariant _result;
+};
+
 class RouterView : public QWidget {
     Q_OBJECT
 public:
     explicit RouterView(Router *router, QWidget *parent = nullptr);
-    QWidget *currentPage() const { return _page; }
+    ~RouterView() override;
+    // The top page.
+    QWidget *currentPage() const;
     Router *router() const { return _router; }
-    // Builds the page of a resolved location.
+    // The number of pages on the stack (1 once a location is shown).
+    int depth() const { return int(_entries.size()); }
+    // Builds the page of a resolved location in place of the root page; pushed pages go.
     void show(const RouteResolution &resolution);
+    // Builds the page of a resolved location above the top one.
+    void push(const RouteResolution &resolution, std::shared_ptr<RoutePopResult> result);
+    // Removes the top page; answers the resolution now on top, none on the root page.
+    std::optional<RouteResolution> pop(const QVariant &result);
 
 private:
+    struct Entry {
+        QPointer<QWidget> page;
+        QString pattern;
+        std::optional<QString> key;
+        RouteResolution resolution;
+        std::shared_ptr<RoutePopResult> result; // none for the root page
+    };
+    // The page a route's builder makes, or the not-found page; `built` tells which.
+    QWidget *buildPage(const RouteResolution &resolution, bool &built);
+    void dropPushed();
+
     Router *_router;
     QStackedLayout *_stack;
-    QPointer<QWidget> _page;
-    QString _pattern;
-    std::optional<QString> _key;
+    std::vector<Entry> _entries;
 };
 
 // The router's built-in page for a location that shows nothing.

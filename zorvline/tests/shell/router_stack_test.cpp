@@ -1,0 +1,100 @@
+// The router's page stack: push covers the current page, pop uncovers it and hands the result back.
+#include "navigation/global_route_history_service.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "testsupport/test_support.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+// Waits for a push's result the way a caller of push does.
+QCoro::Task<> awaitPushResult(Router &router, QString location, std::optional<QVariant> &out) {
+    QVariant result = co_await router.push(std::move(location));
+    out = result;
+}
+
+class RouterStackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GlobalRouteHistoryService::instance().reset();
+        NavigationHelper::initialize();
+        router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
+        host.resize(400, 300);
+        view = router.view(&host);
+        host.show();
+    }
+    void TearDown() override { GlobalRouteHistoryService::instance().reset(); }
+    Router router{QStringLiteral("/note")};
+    QWidget host;
+    RouterView *view = nullptr;
+};
+} // namespace
+
+TEST_F(RouterStackTest, PushCoversThePagePopShowsItAgainAndCompletesThePush) {
+    QPointer<QWidget> root = view->currentPage();
+    ASSERT_TRUE(root);
+    root->setProperty("draft", QStringLiteral("kept"));
+    EXPECT_FALSE(router.canPop());
+    EXPECT_FALSE(router.pop(QStringLiteral("ignored")));
+    EXPECT_EQ(view->depth(), 1);
+
+    QSignalSpy moves(&router, &Router::locationChanged);
+    std::optional<QVariant> settingsResult, aboutResult;
+    auto settingsPush = awaitPushResult(router, QStringLiteral("/mobile/settings"), settingsResult);
+    QPointer<QWidget> settings = view->currentPage();
+    EXPECT_NE(settings, root);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(root->isVisible()); // covered, not gone
+    EXPECT_EQ(router.location(), QStringLiteral("/mobile/settings"));
+    EXPECT_TRUE(router.canPop());
+
+    auto aboutPush = awaitPushResult(router, QStringLiteral("/mobile/about"), aboutResult);
+    EXPECT_EQ(view->depth(), 3);
+    ASSERT_TRUE(router.pop(42));
+    EXPECT_EQ(view->currentPage(), settings);
+    EXPECT_EQ(router.location(), QStringLiteral("/mobile/settings"));
+
+    ASSERT_TRUE(router.pop(QStringLiteral("saved")));
+    EXPECT_EQ(view->currentPage(), root);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->property("draft"), QStringLiteral("kept"));
+    EXPECT_EQ(router.location(), QStringLiteral("/note"));
+    EXPECT_FALSE(router.canPop());
+    // The callers resume from the event loop, not inside pop.
+    EXPECT_FALSE(settingsResult.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return settingsResult && aboutResult; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(settings); // popped pages go
+    EXPECT_EQ(*aboutResult, QVariant(42));
+    EXPECT_EQ(*settingsResult, QVariant(QStringLiteral("saved")));
+    EXPECT_EQ(moves.size(), 4);
+    EXPECT_EQ(moves.last().first().toString(), QStringLiteral("/note"));
+}
+
+TEST_F(RouterStackTest, GoReplacesThePushedPagesAndTheirCallersGetNoResult) {
+    std::optional<QVariant> result;
+    auto push = awaitPushResult(router, QStringLiteral("/mobile/settings"), result);
+    QPointer<QWidget> pushed = view->currentPage();
+    router.go(QStringLiteral("/task"));
+    EXPECT_EQ(view->depth(), 1);
+    EXPECT_FALSE(router.canPop());
+    EXPECT_EQ(router.location(), QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->isValid());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pushed);
+}
+
+TEST(RouterStack, PushBeforeTheViewExistsAnswersAtOnce) {
+    Router router(QStringLiteral("/note"));
+    std::optional<QVariant> result;
+    auto push = awaitPushResult(router, QStringLiteral("/mobile"), result);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->isValid());
+    EXPECT_FALSE(router.canPop());
+    EXPECT_FALSE(router.pop());
+}
