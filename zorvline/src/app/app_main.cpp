@@ -9,6 +9,7 @@
 #include "service/space/space_util.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
+#include "widgets/debug/screenshot_startup.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -156,12 +157,21 @@ QCoro::Task<> onInit(QWidget *context) {
 
 QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     const auto result = co_await DesktopSingleInstanceService::instance().initialize(activatePrimaryInstance);
+    auto &hooks = AppStartupHooks::instance();
     if (result == DesktopSingleInstanceResult::secondary) {
         LogUtil::print(QStringLiteral("[DesktopSingleInstanceService] another instance is running; activation handed over"));
+        // A screenshot run that cannot run must not look like one that succeeded.
+        if (hooks.screenshotParseArgs && hooks.isScreenshotMode) {
+            hooks.screenshotParseArgs(screenshotArguments(arguments));
+            if (hooks.isScreenshotMode()) {
+                LogUtil::print(QStringLiteral("[AutoScreenshot] 已有实例在运行，无法截图，自动退出..."));
+                QCoreApplication::exit(1);
+                co_return;
+            }
+        }
         QCoreApplication::exit(0);
         co_return;
     }
-    auto &hooks = AppStartupHooks::instance();
     if (hooks.screenshotParseArgs)
         hooks.screenshotParseArgs(screenshotArguments(arguments));
     if (hooks.screenshotEnsureTargets)
@@ -186,6 +196,9 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 
 } // namespace
 
-void runApp(ui::AppHost &host, const QStringList &arguments) { fireAndForget(startApp(&host, arguments)); }
+void runApp(ui::AppHost &host, const QStringList &arguments) {
+    installScreenshotStartupHooks();
+    fireAndForget(startApp(&host, arguments));
+}
 
 } // namespace zorv

@@ -15,7 +15,7 @@ namespace zorv {
 struct AppStartupHooks {
     static AppStartupHooks &instance();
 
-    // Screenshot automation: the process arguments (with the screenshot variables appended).
+    // Screenshot automation: the process arguments (with the screenshot folder variable appended).
     std::function<void(const QStringList &arguments)> screenshotParseArgs;
     std::function<void()> screenshotEnsureTargets;
     std::function<void()> registerScreenshotScreens;
@@ -41,8 +41,8 @@ struct AppStartupHooks {
     std::function<void(QWidget *context)> openGlobalSearch;
 };
 
-// The screenshot arguments: the process's own, then "--screenshot=" and "--screenshot-dir=" from
-// ZORVLINE_SCREENSHOT and ZORVLINE_SCREENSHOT_DIR when they are set.
+// The screenshot arguments: the process's own, then "--screenshot-dir=" from ZORVLINE_SCREENSHOT_DIR
+// when it is set. (The runner reads ZORVLINE_SCREENSHOT itself.)
 QStringList screenshotArguments(const QStringList &processArguments);
 
 } // namespace zorv

@@ -206,12 +206,16 @@ TEST_F(AppWidgetTest, BackAndForwardShortcuts) {
     AppStartupHooks::instance().openGlobalSearch = nullptr;
 }
 
+// The screenshot variable is read by the runner alone: appended here too, its targets came twice.
 TEST(AppStartup, ScreenshotArgumentsFollowTheProcessArguments) {
     qputenv("ZORVLINE_SCREENSHOT", "note");
     qputenv("ZORVLINE_SCREENSHOT_DIR", "/tmp/shots");
     EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline"), QStringLiteral("-x")}),
-              QStringList({QStringLiteral("zorvline"), QStringLiteral("-x"), QStringLiteral("--screenshot=note"),
-                           QStringLiteral("--screenshot-dir=/tmp/shots")}));
+              QStringList({QStringLiteral("zorvline"), QStringLiteral("-x"), QStringLiteral("--screenshot-dir=/tmp/shots")}));
+    qputenv("ZORVLINE_SCREENSHOT", "");
+    qputenv("ZORVLINE_SCREENSHOT_DIR", "");
+    EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline")}),
+              QStringList({QStringLiteral("zorvline"), QStringLiteral("--screenshot-dir=")}));
     qunsetenv("ZORVLINE_SCREENSHOT");
     qunsetenv("ZORVLINE_SCREENSHOT_DIR");
     EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline")}), QStringList({QStringLiteral("zorvline")}));

@@ -1,0 +1,261 @@
+#include "widgets/debug/auto_screenshot.h"
+
+#include "route/routes.h"
+#include "zorvline_shared/error_report.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include "widgets/debug/screenshot_wait.h"
+#include <QDir>
+#include <QPixmap>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace zorv {
+namespace {
+using namespace std::chrono_literals;
+
+QList<ScreenshotTarget> &runnerTargets() {
+    static QList<ScreenshotTarget> list;
+    return list;
+}
+
+void runnerSay(const QString &line) { LogUtil::print(QStringLiteral("[AutoScreenshot] ") + line); }
+
+QString runnerErrorText(std::exception_ptr error) { return describeException(error).text; }
+
+// C++ errors carry no stack trace; the error's type stands in for it.
+QString runnerErrorTrace(std::exception_ptr error) { return describeException(error).typeName; }
+
+void addRunnerTarget(const QString &route, const QString &stem) { runnerTargets().append({route, stem}); }
+
+// The navigator context, or an error when there is none to find a router from.
+QWidget *runnerNavigator() {
+    QWidget *context = AutoScreenshotRunner::navigatorKey ? AutoScreenshotRunner::navigatorKey() : nullptr;
+    if (!context)
+        throw std::runtime_error("no router can be found: the root navigator has no context");
+    return context;
+}
+
+void writeScreenshotFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+}
+} // namespace
+
+std::function<QWidget *()> AutoScreenshotRunner::navigatorKey = [] { return Routes::webRouter().view(); };
+std::function<void(int)> AutoScreenshotRunner::exitProcess = [](int status) { QCoreApplication::exit(status); };
+
+const QList<ScreenshotTarget> &AutoScreenshotRunner::targets() { return runnerTargets(); }
+
+void AutoScreenshotRunner::resetForTests() {
+    enabled = false;
+    outputDir.reset();
+    runnerTargets().clear();
+}
+
+void AutoScreenshotRunner::parseArgs(const QStringList &arguments) {
+    const QString variable = qEnvironmentVariable("ZORVLINE_SCREENSHOT");
+    if (!variable.isEmpty()) {
+        enabled = true;
+        _parseTargets(variable);
+        if (qEnvironmentVariableIsSet("ZORVLINE_SCREENSHOT_DIR"))
+            outputDir = qEnvironmentVariable("ZORVLINE_SCREENSHOT_DIR");
+        runnerSay(QStringLiteral("通过环境变量激活: ") + variable);
+    }
+    static const QString dirPrefix = QStringLiteral("--screenshot-dir=");
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(dirPrefix)) {
+            outputDir = argument.mid(dirPrefix.size());
+        } else if (argument.startsWith(QStringLiteral("--screenshot"))) {
+            enabled = true;
+            const qsizetype eq = argument.indexOf(u'=');
+            if (eq >= 0 && eq + 1 < argument.size())
+                _parseTargets(argument.mid(eq + 1));
+        }
+    }
+}
+
+void AutoScreenshotRunner::_parseTargets(const QString &list) {
+    for (QString piece : list.split(u',')) {
+        piece = piece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (piece == u"all") {
+            _addAllTargets();
+        } else if (piece == u"ai_team") {
+            _addAiTeamTargets();
+        } else if (piece == u"sync") {
+            _addSyncTargets();
+        } else if (piece == u"user_verify") {
+            _addUserVerifyTargets();
+        } else if (piece.startsWith(u'/')) {
+            QString stem = piece;
+            stem.replace(u'/', u'_').replace(u'-', u'_');
+            addRunnerTarget(piece, stem);
+        }
+    }
+}
+
+void AutoScreenshotRunner::_addAllTargets() {
+    _addAiTeamTargets();
+    _addSyncTargets();
+    _addMainTargets();
+}
+
+void AutoScreenshotRunner::_addAiTeamTargets() {
+    addRunnerTarget(QStringLiteral("/mobile/ai-team"), QStringLiteral("01_ai_team_main"));
+    addRunnerTarget(QStringLiteral("/mobile/ai/employee/list"), QStringLiteral("02_employee_list"));
+    addRunnerTarget(QStringLiteral("/mobile/ai/skill/list"), QStringLiteral("03_skill_list"));
+    addRunnerTarget(QStringLiteral("/mobile/ai/project-config"), QStringLiteral("04_project_config"));
+    addRunnerTarget(QStringLiteral("/mobile/devices"), QStringLiteral("05_device_list"));
+}
+
+void AutoScreenshotRunner::_addSyncTargets() {
+    addRunnerTarget(QStringLiteral("/mobile/sync/list"), QStringLiteral("06_sync_list"));
+    addRunnerTarget(QStringLiteral("/mobile/settings"), QStringLiteral("07_settings"));
+    addRunnerTarget(QStringLiteral("/mobile/space/list"), QStringLiteral("08_space_list"));
+}
+
+void AutoScreenshotRunner::_addMainTargets() { addRunnerTarget(QStringLiteral("/mobile"), QStringLiteral("09_main_page")); }
+
+void AutoScreenshotRunner::_addUserVerifyTargets() {
+    addRunnerTarget(QStringLiteral("/verify"), QStringLiteral("verify_page_desktop"));
+}
+
+void AutoScreenshotRunner::ensureTargets() {
+    if (enabled && runnerTargets().isEmpty())
+        _addAllTargets();
+    if (!enabled)
+        return;
+    runnerSay(QStringLiteral("目标页面: %1 个").arg(runnerTargets().size()));
+    for (const ScreenshotTarget &t : runnerTargets())
+        runnerSay(QStringLiteral("  - ") + t.fileStem + QStringLiteral(": ") + t.route);
+}
+
+QCoro::Task<QString> AutoScreenshotRunner::_getOutputDirectory() {
+    QString dir;
+    if (outputDir) {
+        dir = outputDir->trimmed().replace(u'\\', u'/');
+        if (dir.endsWith(u'/'))
+            dir.chop(1);
+    }
+    // An empty name (also "/" alone) means the default folder, never the file-system root.
+    const bool named = !dir.isEmpty();
+    if (!named)
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/screenshots");
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+        throw std::runtime_error(QStringLiteral("cannot create the output directory %1").arg(dir).toStdString());
+    if (named)
+        runnerSay(QStringLiteral("输出目录: ") + dir);
+    co_return dir;
+}
+
+QWidget *AutoScreenshotRunner::_findRenderView(QWidget *navigatorContext) {
+    // The top-level window draws the whole window.
+    return navigatorContext ? navigatorContext->window() : nullptr;
+}
+
+QCoro::Task<> AutoScreenshotRunner::_endOfFrame() {
+    // The pending paint of the window is delivered in this turn of the event loop.
+    co_await screenshotWait(0ms);
+}
+
+QCoro::Task<std::optional<QByteArray>> AutoScreenshotRunner::_captureScreen() {
+    QWidget *context = navigatorKey ? navigatorKey() : nullptr;
+    if (!context)
+        co_return std::nullopt;
+    try {
+        QPointer<QWidget> root = _findRenderView(context);
+        if (!root) {
+            runnerSay(QStringLiteral("未找到 RenderView"));
+            co_return std::nullopt;
+        }
+        co_await _endOfFrame();
+        if (!root)
+            throw std::runtime_error("the window went away before the capture");
+        const QPixmap shot = root->grab();
+        if (shot.isNull())
+            throw std::runtime_error("the window grab gave no image");
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!shot.toImage().save(&buffer, "PNG"))
+            throw std::runtime_error("PNG encoding failed");
+        co_return bytes;
+    } catch (...) {
+        runnerSay(QStringLiteral("_captureScreen 失败: ") + runnerErrorText(std::current_exception()));
+        runnerSay(runnerErrorTrace(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AutoScreenshotRunner::run() {
+    if (!enabled)
+        co_return;
+    runnerSay(QStringLiteral("开始自动截图..."));
+    QString dir;
+    try {
+        dir = co_await _getOutputDirectory();
+    } catch (...) {
+        // Without a folder nothing can be saved: end rather than leave the process running.
+        runnerSay(QStringLiteral("截图失败: ") + runnerErrorText(std::current_exception()));
+        runnerSay(QStringLiteral("自动退出..."));
+        exitProcess(1);
+        co_return;
+    }
+    co_await screenshotWait(3s);
+    runnerSay(QStringLiteral("开始截图循环..."));
+    if (!navigatorKey || !navigatorKey()) {
+        runnerSay(QStringLiteral("navigatorKey.currentContext 为空，无法截图"));
+        runnerSay(QStringLiteral("自动退出..."));
+        exitProcess(1);
+        co_return;
+    }
+
+    int saved = 0, failed = 0;
+    const QList<ScreenshotTarget> targets = runnerTargets();
+    const int n = int(targets.size());
+    for (int k = 1; k <= n; ++k) {
+        const ScreenshotTarget target = targets[k - 1];
+        runnerSay(QStringLiteral("(%1/%2) 正在截取: ").arg(k).arg(n) + target.fileStem);
+        try {
+            // The push is not awaited: its task ends when the page is popped.
+            fireAndForget(Routes::of(runnerNavigator()).push(target.route));
+            co_await screenshotWait(2500ms);
+            const std::optional<QByteArray> png = co_await _captureScreen();
+            if (png) {
+                const QString path = dir + u'/' + target.fileStem + QStringLiteral(".png");
+                writeScreenshotFile(path, *png);
+                ++saved;
+                runnerSay(QStringLiteral("已保存: %1 (%2 bytes)").arg(path).arg(png->size()));
+            } else {
+                ++failed;
+                runnerSay(QStringLiteral("截图为空: ") + target.fileStem);
+            }
+            co_await screenshotWait(300ms);
+            Router &router = Routes::of(runnerNavigator());
+            if (router.canPop())
+                router.pop();
+            co_await screenshotWait(800ms);
+        } catch (...) {
+            ++failed;
+            runnerSay(QStringLiteral("截取失败 ") + target.fileStem + QStringLiteral(": ") + runnerErrorText(std::current_exception()));
+            runnerSay(runnerErrorTrace(std::current_exception()));
+        }
+    }
+    runnerSay(QStringLiteral("截图完成: 成功 %1, 失败 %2").arg(saved).arg(failed));
+    runnerSay(QStringLiteral("输出目录: ") + dir);
+    runnerSay(QStringLiteral("自动退出..."));
+    exitProcess(saved > 0 ? 0 : 1);
+}
+
+} // namespace zorv

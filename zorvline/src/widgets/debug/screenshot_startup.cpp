@@ -1,0 +1,25 @@
+#include "widgets/debug/screenshot_startup.h"
+
+#include "app/app_startup_hooks.h"
+#include "route/routes.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot/screenshot_service.h"
+
+namespace zorv {
+
+void registerScreenshotScreens() {
+    // The mock screens register here, before the navigator is handed over.
+    ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
+}
+
+void installScreenshotStartupHooks() {
+    auto &hooks = AppStartupHooks::instance();
+    hooks.screenshotParseArgs = [](const QStringList &arguments) { AutoScreenshotRunner::parseArgs(arguments); };
+    hooks.screenshotEnsureTargets = [] { AutoScreenshotRunner::ensureTargets(); };
+    hooks.isScreenshotMode = [] { return AutoScreenshotRunner::enabled; };
+    hooks.registerScreenshotScreens = [] { registerScreenshotScreens(); };
+    // Start-up has checked the navigator; the runner reads it again through its key as it goes.
+    hooks.runScreenshots = [](QWidget *) { return AutoScreenshotRunner::run(); };
+}
+
+} // namespace zorv
