@@ -1,4 +1,5 @@
 // Starts the real executable on the test run's X display and looks at its window.
+#include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 
 #include <QDir>
@@ -27,19 +28,7 @@ int distinctColours(const QImage &image, const QRect &region) {
     return int(colours.size());
 }
 // A new user's environment: its own home and runtime directory (the single-instance lock lives there).
-QProcessEnvironment userEnvironment(const QTemporaryDir &home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                      QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
+QProcessEnvironment userEnvironment(const QTemporaryDir &home) { return test::freshUserEnvironment(home.path()); }
 
 struct App {
     QProcess process;
