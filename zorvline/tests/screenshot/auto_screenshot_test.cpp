@@ -190,6 +190,8 @@ TEST_F(AutoScreenshotTest, OutputFolderIsNormalisedAndAnEmptyNameMeansTheDefault
         {std::nullopt, documents, false},
         {QStringLiteral(""), documents, false},
         {QStringLiteral("/"), documents, false},
+        {QStringLiteral("//"), documents, false},
+        {QStringLiteral("\\\\"), documents, false},
         {QStringLiteral("   "), documents, false},
     };
     for (const Case &c : cases) {

@@ -147,8 +147,10 @@ QCoro::Task<QString> AutoScreenshotRunner::_getOutputDirectory() {
         dir = outputDir->trimmed().replace(u'\\', u'/');
         if (dir.endsWith(u'/'))
             dir.chop(1);
+        if (dir.count(u'/') == dir.size())
+            dir.clear();
     }
-    // An empty name (also "/" alone) means the default folder, never the file-system root.
+    // An empty name (also "/" or "//" alone) means the default folder, never the file-system root.
     const bool named = !dir.isEmpty();
     if (!named)
         dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/screenshots");
