@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <stdexcept>
@@ -20,66 +21,81 @@ namespace zorv {
 
 // One background thread that writes dirty boxes. A short wait after the first
 // change lets a burst of writes land in one file write.
+//
+// The thread keeps its state alive on its own: boxes hold the writer, and the
+// last box can be let go on the writer thread itself (a box outliving its
+// store, released right after its write). The writer then detaches instead of
+// joining itself, and the thread ends on its own.
 class BoxWriter {
 public:
-    BoxWriter() : _thread([this] { run(); }) {}
+    BoxWriter() : _state(std::make_shared<State>()), _thread([state = _state] { run(state); }) {}
     ~BoxWriter() {
         {
-            std::lock_guard lock(_mutex);
-            _stop = true;
+            std::lock_guard lock(_state->mutex);
+            _state->stop = true;
         }
-        _cv.notify_all();
-        _thread.join();
+        _state->cv.notify_all();
+        if (_thread.get_id() == std::this_thread::get_id())
+            _thread.detach();
+        else
+            _thread.join();
     }
 
     void schedule(const std::shared_ptr<Box> &box) {
         {
-            std::lock_guard lock(_mutex);
+            std::lock_guard lock(_state->mutex);
             if (box->_queued)
                 return;
             box->_queued = true;
-            _queue.push_back(box);
+            _state->queue.push_back(box);
         }
-        _cv.notify_all();
+        _state->cv.notify_all();
     }
 
-    void waitWritten(Box *box, std::uint64_t generation) {
-        std::unique_lock lock(_mutex);
-        _done.wait(lock, [&] {
+    // Until the box is written up to `generation`, or a write attempt that
+    // started after `startedBefore` attempts has ended, whatever its outcome.
+    // Attempts run one after the other on the one thread.
+    void waitAttempt(Box *box, std::uint64_t generation, std::uint64_t startedBefore) {
+        std::unique_lock lock(_state->mutex);
+        _state->done.wait(lock, [&] {
             std::lock_guard boxLock(box->_mutex);
-            return box->_written >= generation;
+            return box->_written >= generation || box->_attemptsEnded > startedBefore;
         });
     }
 
 private:
-    void run() {
-        std::unique_lock lock(_mutex);
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv, done;
+        std::deque<std::weak_ptr<Box>> queue;
+        bool stop = false;
+    };
+
+    static void run(std::shared_ptr<State> state) {
+        std::unique_lock lock(state->mutex);
         for (;;) {
-            _cv.wait(lock, [&] { return _stop || !_queue.empty(); });
-            if (_queue.empty() && _stop)
+            state->cv.wait(lock, [&] { return state->stop || !state->queue.empty(); });
+            if (state->queue.empty() && state->stop)
                 return;
-            if (!_stop)
-                _cv.wait_for(lock, std::chrono::milliseconds(kCoalesceMs), [&] { return _stop; });
-            while (!_queue.empty()) {
-                std::weak_ptr<Box> weak = _queue.front();
-                _queue.pop_front();
-                auto box = weak.lock();
+            if (!state->stop)
+                state->cv.wait_for(lock, std::chrono::milliseconds(kCoalesceMs), [&] { return state->stop; });
+            while (!state->queue.empty()) {
+                std::shared_ptr<Box> box = state->queue.front().lock();
+                state->queue.pop_front();
                 if (!box)
                     continue;
                 box->_queued = false;
                 lock.unlock();
                 box->writeToDisk();
+                box.reset(); // may end the box, and with it the writer: not under the lock
                 lock.lock();
+                state->done.notify_all();
             }
-            _done.notify_all();
         }
     }
 
     static constexpr int kCoalesceMs = 8;
-    std::mutex _mutex;
-    std::condition_variable _cv, _done;
-    std::deque<std::weak_ptr<Box>> _queue;
-    bool _stop = false;
+    std::shared_ptr<State> _state;
     std::thread _thread;
 };
 
@@ -106,7 +122,7 @@ void atomicWrite(const QString &path, const std::string &data) {
     const QByteArray tmp = target + ".tmp";
     int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot create " + tmp.toStdString());
+        throw std::runtime_error("cannot create " + tmp.toStdString() + ": " + std::strerror(errno));
     try {
         writeAll(fd, data);
         if (::fdatasync(fd) != 0)
@@ -118,8 +134,9 @@ void atomicWrite(const QString &path, const std::string &data) {
     }
     ::close(fd);
     if (::rename(tmp.constData(), target.constData()) != 0) {
+        const int error = errno;
         ::unlink(tmp.constData());
-        throw std::runtime_error("rename failed");
+        throw std::runtime_error(std::string("cannot replace the box file: ") + std::strerror(error));
     }
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -222,42 +239,67 @@ void Box::writeToDisk() {
         if (_written >= _generation)
             return;
         generation = _generation;
+        ++_attemptsStarted;
         Json root = Json::object();
         for (auto &[k, v] : _values)
             root[k.toStdString()] = v;
         data = root.dump();
     }
+    QString failure;
     try {
         atomicWrite(_path, data);
         ++_diskWrites;
     } catch (const std::exception &e) {
-        // The values stay in memory; the next change tries again.
-        LogUtil::warn(QStringLiteral("[BoxStore] writing box \"%1\" failed: %2").arg(_name, QString::fromUtf8(e.what())));
+        failure = QString::fromUtf8(e.what());
+        LogUtil::warn(QStringLiteral("[BoxStore] writing box \"%1\" failed: %2").arg(_name, failure));
     }
     std::lock_guard lock(_mutex);
-    _written = std::max(_written, generation);
+    ++_attemptsEnded;
+    // A failed write leaves the box dirty: the next flush, and the flush at
+    // shutdown, write it again.
+    if (failure.isEmpty()) {
+        _written = std::max(_written, generation);
+        _lastError.clear();
+    } else {
+        _lastError = failure;
+    }
 }
 
-void Box::flushSync() {
-    std::uint64_t target;
+bool Box::flushSync() {
+    std::uint64_t target, attempts;
     {
         std::lock_guard lock(_mutex);
         target = _generation;
+        attempts = _attemptsStarted;
         if (_written >= target)
-            return;
+            return true;
     }
     _writer->schedule(shared_from_this());
-    _writer->waitWritten(this, target);
+    _writer->waitAttempt(this, target, attempts);
+    std::lock_guard lock(_mutex);
+    return _written >= target;
+}
+
+QString Box::lastError() const {
+    std::lock_guard lock(_mutex);
+    return _lastError;
+}
+
+bool Box::isDirty() const {
+    std::lock_guard lock(_mutex);
+    return _written < _generation;
 }
 
 QCoro::Task<> Box::flush() {
     auto self = shared_from_this();
-    co_await QtConcurrent::run([self] { self->flushSync(); });
+    const bool written = co_await QtConcurrent::run([self] { return self->flushSync(); });
+    if (!written)
+        throw BoxWriteError(QStringLiteral("writing box \"%1\" failed: %2").arg(self->_name, self->lastError()).toStdString());
 }
 
 BoxStore::BoxStore() : _writer(std::make_shared<BoxWriter>()) {}
 
-BoxStore::~BoxStore() { flushAll(); }
+BoxStore::~BoxStore() { flushAll(); } // a failure is logged; nothing more can be done here
 
 BoxStore &BoxStore::instance() {
     static BoxStore store;
@@ -309,28 +351,38 @@ std::shared_ptr<Box> BoxStore::box(const QString &name) const {
 
 bool BoxStore::isBoxOpen(const QString &name) const { return box(name) != nullptr; }
 
-void BoxStore::closeBox(const QString &name) {
-    std::shared_ptr<Box> b;
+bool BoxStore::closeBox(const QString &name) {
+    std::shared_ptr<Box> b = box(name);
+    if (!b)
+        return true;
+    // A box whose values are not on disk stays open, so that the flush at
+    // shutdown tries once more.
+    if (!b->flushSync())
+        return false;
     {
         std::lock_guard lock(_mutex);
         auto it = _boxes.find(name);
-        if (it == _boxes.end())
-            return;
-        b = it->second;
-        _boxes.erase(it);
+        if (it != _boxes.end() && it->second == b)
+            _boxes.erase(it);
     }
-    b->flushSync();
     b->_open = false;
+    return true;
 }
 
-void BoxStore::flushAll() {
+bool BoxStore::flushAll() {
     std::map<QString, std::shared_ptr<Box>> boxes;
     {
         std::lock_guard lock(_mutex);
         boxes = _boxes;
     }
-    for (auto &[n, b] : boxes)
-        b->flushSync();
+    bool all = true;
+    for (auto &[n, b] : boxes) {
+        if (!b->flushSync()) {
+            all = false;
+            LogUtil::warn(QStringLiteral("[BoxStore] box \"%1\" could not be written: %2").arg(n, b->lastError()));
+        }
+    }
+    return all;
 }
 
 } // namespace zorv

@@ -69,6 +69,75 @@ TEST(BoxStore, UnreadableFileIsMovedAsideNotLost) {
     EXPECT_TRUE(log.contains(QStringLiteral("moved aside")));
 }
 
+// A folder where the box file should be makes every write fail.
+TEST(BoxStore, FailedWriteKeepsTheBoxDirtyUntilAFlushSucceeds) {
+    QTemporaryDir dir;
+    const QString obstacle = dir.filePath(QStringLiteral("config.box"));
+    {
+        BoxStore store;
+        store.init(dir.path());
+        auto box = store.openBoxSync(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkpath(obstacle + QStringLiteral("/inside")));
+        test::LogCapture log;
+        box->put(QStringLiteral("key"), "值");
+        EXPECT_FALSE(box->flushSync());
+        EXPECT_TRUE(box->isDirty());
+        EXPECT_FALSE(box->lastError().isEmpty());
+        EXPECT_THROW(test::run(box->flush()), BoxWriteError);
+        EXPECT_FALSE(store.closeBox(QStringLiteral("config"))); // kept open, not forgotten
+        EXPECT_TRUE(store.isBoxOpen(QStringLiteral("config")));
+        EXPECT_TRUE(log.contains(QStringLiteral("writing box \"config\" failed")));
+
+        ASSERT_TRUE(QDir(obstacle).removeRecursively());
+        EXPECT_TRUE(box->flushSync()); // no new change: the flush alone retries
+        EXPECT_FALSE(box->isDirty());
+        EXPECT_TRUE(box->lastError().isEmpty());
+        EXPECT_NO_THROW(test::run(box->flush()));
+    }
+    BoxStore store;
+    store.init(dir.path());
+    EXPECT_EQ(store.openBoxSync(QStringLiteral("config"))->get(QStringLiteral("key")), Json("值"));
+}
+
+TEST(BoxStore, ShutdownFlushRetriesAFailedWrite) {
+    QTemporaryDir dir;
+    const QString obstacle = dir.filePath(QStringLiteral("state.box"));
+    {
+        BoxStore store;
+        store.init(dir.path());
+        auto box = store.openBoxSync(QStringLiteral("state"));
+        ASSERT_TRUE(QDir().mkpath(obstacle + QStringLiteral("/inside")));
+        box->put(QStringLiteral("a"), 1);
+        EXPECT_FALSE(store.flushAll());
+        box->put(QStringLiteral("b"), 2);
+        QThread::msleep(100); // the background write of "b" fails as well
+        ASSERT_TRUE(QDir(obstacle).removeRecursively());
+    } // the store's own flush writes the box now
+    BoxStore store;
+    store.init(dir.path());
+    auto box = store.openBoxSync(QStringLiteral("state"));
+    EXPECT_EQ(box->get(QStringLiteral("a")), Json(1));
+    EXPECT_EQ(box->get(QStringLiteral("b")), Json(2));
+}
+
+// A box may outlive its store; the writer thread can then hold its last
+// reference when its write ends, and must not try to join itself.
+TEST(BoxStore, BoxOutlivingItsStoreCanBeReleasedDuringItsWrite) {
+    QTemporaryDir dir;
+    for (int round = 0; round < 30; ++round) {
+        auto store = std::make_unique<BoxStore>();
+        store->init(dir.path());
+        auto box = store->openBoxSync(QStringLiteral("late%1").arg(round));
+        store.reset();
+        box->put(QStringLiteral("k"), Json(std::string(size_t(1) << 20, 'x')));
+        QThread::usleep(8000 + 300 * unsigned(round)); // around the end of the writer's short wait
+        box.reset();
+    }
+    BoxStore store;
+    store.init(dir.path());
+    EXPECT_LE(store.openBoxSync(QStringLiteral("late29"))->length(), 1);
+}
+
 TEST(BoxStore, RejectsNamesThatLeaveTheFolder) {
     for (const char *name : {"../x", "a/b", "", "..", ".hidden/../x"})
         EXPECT_FALSE(BoxStore::isValidBoxName(QString::fromLatin1(name))) << name;

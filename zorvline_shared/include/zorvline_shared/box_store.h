@@ -15,10 +15,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 namespace zorv {
 
 class BoxWriter;
+
+// A box whose values could not be written to its file; they stay in memory.
+class BoxWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Box : public std::enable_shared_from_this<Box> {
 public:
@@ -36,9 +43,14 @@ public:
     void remove(const QString &key);
     void clear();
 
-    // Blocks until everything stored so far is on disk.
-    void flushSync();
+    // Blocks until everything stored so far was written; false when the write
+    // failed. The values stay in memory and the box stays dirty: the next
+    // flush (or the one at shutdown) tries again.
+    bool flushSync();
+    // The same; a failed write throws BoxWriteError.
     QCoro::Task<> flush();
+    bool isDirty() const;
+    QString lastError() const; // the text of the last failed write, empty after a success
     // How many times the box file has been written (for tests and benchmarks).
     std::uint64_t diskWriteCount() const { return _diskWrites.load(); }
 
@@ -55,7 +67,10 @@ private:
     mutable std::mutex _mutex;
     std::map<QString, Json> _values;
     std::uint64_t _generation = 0;
-    std::uint64_t _written = 0;
+    std::uint64_t _written = 0;   // the generation on disk
+    std::uint64_t _attemptsStarted = 0;
+    std::uint64_t _attemptsEnded = 0; // succeeded or failed
+    QString _lastError;
     bool _queued = false; // guarded by the writer's lock
     std::atomic<std::uint64_t> _diskWrites{0};
     bool _open = true;
@@ -79,8 +94,9 @@ public:
     std::shared_ptr<Box> openBoxSync(const QString &name);
     std::shared_ptr<Box> box(const QString &name) const; // the open box or nothing
     bool isBoxOpen(const QString &name) const;
-    void closeBox(const QString &name); // flushes, then forgets it
-    void flushAll();
+    // Flushes, then forgets it; when the flush fails the box stays open and false is returned.
+    bool closeBox(const QString &name);
+    bool flushAll(); // false when a box could not be written (logged)
 
     static bool isValidBoxName(const QString &name);
 
