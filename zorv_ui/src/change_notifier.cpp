@@ -17,9 +17,13 @@ void ChangeNotifier::removeListener(ListenerId id) {
 }
 
 void ChangeNotifier::notifyListeners() {
-    // A snapshot: listeners may add or remove listeners while being called.
+    // A snapshot: listeners may add or remove listeners while being called,
+    // and may even destroy this notifier.
     const std::vector<Entry> snapshot = _listeners;
+    const std::weak_ptr<const void> alive = _alive;
     for (const Entry &e : snapshot) {
+        if (alive.expired())
+            return;
         const bool stillThere =
             std::any_of(_listeners.begin(), _listeners.end(), [&](const Entry &x) { return x.id == e.id; });
         if (stillThere)

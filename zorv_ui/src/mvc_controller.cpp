@@ -8,7 +8,11 @@
 namespace zorv::ui {
 
 MvcController::MvcController(QObject *parent) : QObject(parent) {}
-MvcController::~MvcController() = default;
+// Subscriptions still attached would call back into a dead controller.
+MvcController::~MvcController() {
+    for (const Subscription &s : _subscriptions)
+        s.remove();
+}
 
 void MvcController::printError(const char *where, std::exception_ptr error) {
     const ErrorDescription d = describeException(error);
@@ -31,19 +35,23 @@ std::function<void()> MvcController::updateViewCallback() {
     };
 }
 
+void MvcController::Subscription::remove() const {
+    if (!alive.expired())
+        notifier->removeListener(id);
+}
+
 void MvcController::listen(ChangeNotifier *notifier, std::function<void()> callback) {
     const auto id = notifier->addListener(std::move(callback));
-    _removers.push_back([notifier, id] { notifier->removeListener(id); });
+    _subscriptions.push_back({notifier, notifier->lifetime(), id});
 }
 
 void MvcController::clearListen() {
-    // Removers stay in the list; running one again does nothing.
-    const std::size_t n = _removers.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (_removers.size() != n)
-            throw std::logic_error("listen subscriptions changed while they were being cleared");
-        _removers[i]();
-    }
+    // Removing a listener calls no user code, so the list cannot change under
+    // the walk; a subscription made later is not touched.
+    const std::vector<Subscription> current = std::move(_subscriptions);
+    _subscriptions.clear();
+    for (const Subscription &s : current)
+        s.remove();
 }
 
 QCoro::Task<bool> MvcController::loading(std::function<QCoro::Task<>()> job) {

@@ -21,10 +21,16 @@ void MvcView::mount() {
         return;
     _mounted = true;
     onInitState();
+    if (!_controller)
+        return; // deleted before the view came up: nothing to bind
+    attachController();
+    runBuild();
+}
+
+void MvcView::attachController() {
     _controller->onInitState(this, this);
     _listenerId = _controller->addListener([this] { onControllerChanged(); });
     _controller->didChangeDependencies();
-    runBuild();
 }
 
 void MvcView::dispose() {
@@ -41,13 +47,18 @@ void MvcView::dispose() {
 
 void MvcView::setController(MvcController *controller) {
     Q_ASSERT(controller);
+    // The QPointer is null when the old controller was deleted meanwhile.
     MvcController *old = _controller;
-    if (!_mounted || _disposed) {
-        _controller = controller;
+    _controller = controller;
+    if (!_mounted || _disposed)
+        return;
+    if (!old) {
+        // Nothing to take over from: the new controller starts as at mounting.
+        attachController();
+        onControllerChanged();
         return;
     }
     old->removeListener(_listenerId);
-    _controller = controller;
     _listenerId = _controller->addListener([this] { onControllerChanged(); });
     _controller->onDidUpdateWidget(this, old);
     onControllerChanged();
@@ -66,7 +77,7 @@ void MvcView::changeEvent(QEvent *e) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::LanguageChange:
-        if (isMounted()) {
+        if (isMounted() && _controller) {
             _controller->didChangeDependencies();
             onControllerChanged();
         }

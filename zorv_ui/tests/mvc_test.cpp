@@ -1,6 +1,8 @@
 #include "testsupport/test_support.h"
 #include "zorv_ui/mvc_view.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -175,4 +177,91 @@ TEST(MvcView, BuilderReturningNothingShowsAnEmptyContainer) {
     const auto children = view.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(children.size(), 1);
     EXPECT_TRUE(children.first()->findChildren<QWidget *>().isEmpty());
+}
+
+// The subscription cases below read freed memory without the lifetime checks;
+// AddressSanitizer or valgrind reports them even when the test passes.
+TEST(MvcController, ListenSurvivesTheNotifierDyingFirst) {
+    MvcController controller;
+    int calls = 0;
+    auto *first = new Counter;
+    Counter second;
+    controller.listen(first, [&] { ++calls; });
+    controller.listen(&second, [&] { ++calls; });
+    delete first;
+    EXPECT_NO_THROW(controller.clearListen()); // touches only the live notifier
+    EXPECT_EQ(controller.listenCount(), 0u);
+    EXPECT_FALSE(second.hasListeners());
+
+    // Cleared subscriptions are forgotten: a notifier deleted after the clear
+    // is not reached again by onDispose.
+    auto *third = new Counter;
+    controller.listen(third, [&] { ++calls; });
+    controller.clearListen();
+    delete third;
+    controller.onDispose();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(MvcController, DestroyedControllerLeavesNoListenerBehind) {
+    Counter child;
+    int calls = 0;
+    auto *controller = new MvcController;
+    controller->listen(&child, [&calls, controller] {
+        ++calls;
+        controller->updateView();
+    });
+    child.notifyListeners();
+    delete controller;
+    EXPECT_FALSE(child.hasListeners());
+    child.notifyListeners();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ChangeNotifier, ListenerMayDestroyTheNotifier) {
+    auto *notifier = new Counter;
+    int later = 0;
+    notifier->addListener([&] { delete notifier; });
+    notifier->addListener([&] { ++later; });
+    notifier->notifyListeners();
+    EXPECT_EQ(later, 0);
+}
+
+TEST(MvcView, NewControllerAfterTheOldOneWasDeletedStartsAfresh) {
+    auto *first = new TraceController;
+    TraceController second;
+    second.label = QStringLiteral("second");
+    LabelView view(first);
+    view.mount();
+    delete first;
+    view.setController(&second);
+    EXPECT_EQ(second.trace, (QStringList{QStringLiteral("onInitState"), QStringLiteral("onInit"),
+                                         QStringLiteral("didChangeDependencies")}));
+    EXPECT_TRUE(second.isActive);
+    EXPECT_EQ(second.context, &view);
+    test::pump();
+    EXPECT_EQ(view.label->text(), QStringLiteral("second"));
+    second.label = QStringLiteral("again");
+    second.updateView(); // the view listens to its new controller
+    test::pump();
+    EXPECT_EQ(view.label->text(), QStringLiteral("again"));
+    view.dispose();
+    EXPECT_FALSE(second.isActive);
+}
+
+TEST(MvcView, ControllerDeletedBeforeMountingOrDisposal) {
+    auto *early = new MvcController;
+    auto *unmounted = new MvcView(early);
+    delete early;
+    EXPECT_NO_THROW(unmounted->mount());
+    delete unmounted;
+
+    auto *late = new MvcController;
+    {
+        MvcView view(late);
+        view.mount();
+        delete late;
+        QEvent fontChange(QEvent::FontChange);
+        QCoreApplication::sendEvent(&view, &fontChange);
+    } // disposal finds no controller
 }

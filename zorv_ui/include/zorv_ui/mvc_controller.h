@@ -30,9 +30,12 @@ public:
     void updateView();
     std::function<void()> updateViewCallback();
 
-    // Subscribes a callback to another notifier until clearListen / onDispose / replacement.
+    // Subscribes a callback to another notifier until clearListen / onDispose /
+    // replacement, or until either side is destroyed.
     void listen(ChangeNotifier *notifier, std::function<void()> callback);
+    // Detaches every subscription, in the order they were made, and forgets them.
     void clearListen();
+    std::size_t listenCount() const { return _subscriptions.size(); }
 
     // Runs a job with isLoading raised; an exception is printed and yields nothing.
     template <typename T>
@@ -50,8 +53,16 @@ protected:
     static void printError(const char *where, std::exception_ptr error);
 
 private:
+    // One per listen(): the notifier may die first, so it is reached only
+    // while its lifetime token lives.
+    struct Subscription {
+        ChangeNotifier *notifier;
+        std::weak_ptr<const void> alive;
+        ChangeNotifier::ListenerId id;
+        void remove() const;
+    };
     bool _isLoading = false;
-    std::vector<std::function<void()>> _removers;
+    std::vector<Subscription> _subscriptions;
 };
 
 // A controller that keeps the view context of its view.

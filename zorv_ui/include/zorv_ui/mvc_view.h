@@ -23,7 +23,8 @@ public:
     ~MvcView() override;
 
     MvcController *controller() const { return _controller; }
-    // The parent rebuilt this view with a new controller object.
+    // The parent rebuilt this view with a new controller object. When the old
+    // controller was deleted meanwhile, the new one is initialised as at mounting.
     void setController(MvcController *controller);
 
     void mount();   // idempotent
@@ -41,6 +42,7 @@ protected:
 
 private:
     void onControllerChanged();
+    void attachController();
     void runBuild();
 
     QPointer<MvcController> _controller;
