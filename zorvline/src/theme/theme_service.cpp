@@ -1,9 +1,11 @@
 #include "theme/theme_service.h"
 
 #include "config/config_service.h"
+#include "service/space/space_util.h"
 #include "zorvline_shared/json.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <stdexcept>
@@ -166,11 +168,30 @@ void ThemeServiceImpl::addHistoryBackgroundImage(const QString &path) {
     list.append(path);
     setHistoryBackgroundImages(list);
 }
+QString ThemeServiceImpl::backgroundsFolder() { return SpaceUtil::documentsDir() + QStringLiteral("/backgrounds"); }
+
+namespace {
+// The history holds copies saved into the backgrounds folder; a stored path
+// is still outside input, so only an entry of that folder itself is deleted
+// (".." and links in the folders above resolved).
+bool isInBackgroundsFolder(const QString &path) {
+    const QString folder = QFileInfo(ThemeServiceImpl::backgroundsFolder()).canonicalFilePath();
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    return QFileInfo(file.absolutePath()).canonicalFilePath() == folder && file.fileName() != u"." &&
+           file.fileName() != u"..";
+}
+} // namespace
+
 void ThemeServiceImpl::removeHistoryBackgroundImage(const QString &path) {
     QStringList list = readHistoryBackgroundImages();
-    list.removeOne(path);
-    if (QFile::exists(path))
-        QFile::remove(path);
+    const bool inHistory = list.removeOne(path);
+    if (inHistory && isInBackgroundsFolder(path)) {
+        const QFileInfo file(path);
+        if (file.isFile() || file.isSymLink())
+            QFile::remove(file.absoluteFilePath());
+    }
     setHistoryBackgroundImages(list);
 }
 

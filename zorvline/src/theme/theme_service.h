@@ -83,8 +83,11 @@ public:
     void setDesktopThemeScheme(const QString &id) override;
     void setHistoryBackgroundImages(const QStringList &paths) override;
     void addHistoryBackgroundImage(const QString &path);
-    // Also deletes the image file (a copy the settings screens made).
+    // Also deletes the image file (a copy the settings screens made), only when
+    // the path was in the history and names a file of the backgrounds folder.
     void removeHistoryBackgroundImage(const QString &path);
+    // "backgrounds" in the application's documents folder, where those copies live.
+    static QString backgroundsFolder();
 
     // The stored form of a real: shortest text that reads back, "16.0" for 16.
     static QString doubleToText(double value);

@@ -1,8 +1,11 @@
 #include "config/config_service.h"
 #include "testsupport/test_support.h"
+#include "service/space/space_util.h"
 #include "theme/theme_service.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,13 +76,33 @@ TEST_F(ThemeServiceTest, SettersStoreTextAndNotify) {
     EXPECT_EQ(ThemeServiceImpl::doubleToText(0.5), QStringLiteral("0.5"));
 }
 
-TEST_F(ThemeServiceTest, HistoryImages) {
-    QTemporaryDir images;
-    const QString a = images.filePath(QStringLiteral("background_1.png"));
-    QFile f(a);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("png");
-    f.close();
+namespace {
+QString writeImage(const QString &path) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("png");
+    return path;
+}
+
+// The history's copies live in "backgrounds" of a documents folder of the test's own.
+class ThemeHistoryTest : public ThemeServiceTest {
+protected:
+    void SetUp() override {
+        ThemeServiceTest::SetUp();
+        SpaceUtil::setDocumentsDirForTests(docs.path());
+        QDir().mkpath(ThemeServiceImpl::backgroundsFolder());
+    }
+    void TearDown() override {
+        SpaceUtil::setDocumentsDirForTests({});
+        ThemeServiceTest::TearDown();
+    }
+    QString background(const QString &name) { return ThemeServiceImpl::backgroundsFolder() + u'/' + name; }
+    QTemporaryDir docs;
+};
+} // namespace
+
+TEST_F(ThemeHistoryTest, HistoryImages) {
+    const QString a = writeImage(background(QStringLiteral("background_1.png")));
     theme.addHistoryBackgroundImage(a);
     theme.addHistoryBackgroundImage(a);
     EXPECT_EQ(theme.readHistoryBackgroundImages(), QStringList({a, a}));
@@ -99,6 +122,37 @@ TEST_F(ThemeServiceTest, HistoryImages) {
         EXPECT_ANY_THROW(theme.addHistoryBackgroundImage(QStringLiteral("x")));
         EXPECT_EQ(stored(ThemeKeys::historyImages), QString::fromLatin1(bad)); // left as it was
     }
+}
+
+// Only a file that is in the history and directly in the backgrounds folder is deleted.
+TEST_F(ThemeHistoryTest, RemovalDeletesNoFileOutsideTheHistoryOrTheFolder) {
+    QTemporaryDir user;
+    const QString outside = writeImage(user.filePath(QStringLiteral("photo.png")));
+    const QString notListed = writeImage(background(QStringLiteral("background_2.png")));
+    const QString climbing = ThemeServiceImpl::backgroundsFolder() + QStringLiteral("/../photo.png");
+    writeImage(docs.filePath(QStringLiteral("photo.png")));
+    QDir().mkpath(background(QStringLiteral("sub")));
+    const QString nested = writeImage(background(QStringLiteral("sub/background_3.png")));
+    const QString link = background(QStringLiteral("background_4.png"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString kept = writeImage(background(QStringLiteral("background_5.png")));
+    theme.setHistoryBackgroundImages({outside, climbing, nested, link, kept});
+
+    theme.removeHistoryBackgroundImage(outside);
+    EXPECT_TRUE(QFile::exists(outside));
+    theme.removeHistoryBackgroundImage(climbing);
+    EXPECT_TRUE(QFile::exists(docs.filePath(QStringLiteral("photo.png"))));
+    theme.removeHistoryBackgroundImage(nested);
+    EXPECT_TRUE(QFile::exists(nested));
+    theme.removeHistoryBackgroundImage(notListed); // in the folder, not in the history
+    EXPECT_TRUE(QFile::exists(notListed));
+    theme.removeHistoryBackgroundImage(link); // the link goes, not the file it points to
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(theme.readHistoryBackgroundImages(), QStringList({kept}));
+    theme.removeHistoryBackgroundImage(kept);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_TRUE(theme.readHistoryBackgroundImages().isEmpty());
 }
 
 TEST(ThemeServiceClosedStore, FontSizeNeedsAnOpenStore) {
