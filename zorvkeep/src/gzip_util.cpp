@@ -28,7 +28,7 @@ QByteArray GZipUtil::compressBytes(const QByteArray &data) {
     return out;
 }
 
-QByteArray GZipUtil::decompressBytes(const QByteArray &data) {
+QByteArray GZipUtil::decompressBytes(const QByteArray &data, std::optional<qint64> maxSize) {
     if (data.isEmpty())
         throw ZorvkeepError(QStringLiteral("gzip 格式错误: 数据为空"));
     QByteArray out;
@@ -53,7 +53,13 @@ QByteArray GZipUtil::decompressBytes(const QByteArray &data) {
                 inflateEnd(&zs);
                 throw ZorvkeepError(QStringLiteral("gzip 格式错误: ") + msg);
             }
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+            const auto produced = qsizetype(sizeof buffer - zs.avail_out);
+            if (maxSize && qint64(out.size()) + produced > *maxSize) {
+                inflateEnd(&zs);
+                throw DataTooLargeError(QStringLiteral("gzip 解压后超过大小上限: ") + QString::number(*maxSize) +
+                                        QStringLiteral(" 字节"));
+            }
+            out.append(buffer, produced);
         } while (rc != Z_STREAM_END);
         offset += zs.total_in;
         inflateEnd(&zs);

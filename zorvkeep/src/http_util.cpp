@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <climits>
 #include <memory>
 
 namespace zorvkeep::detail {
@@ -18,11 +19,35 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
     return {};
 }
 
-QNetworkRequest makeRequest(const QUrl &url) {
+QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds transferTimeout) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(int(std::min<std::chrono::milliseconds::rep>(transferTimeout.count(), INT_MAX)));
     return request;
+}
+
+QString urlForMessages(const QString &url) {
+    const QUrl parsed(url);
+    if (parsed.userInfo().isEmpty())
+        return url;
+    return parsed.toString(QUrl::RemoveUserInfo);
+}
+
+QString withoutCredentials(QString text, const QUrl &url) {
+    if (url.userInfo().isEmpty())
+        return text;
+    for (const auto format : {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded}) {
+        const QString with = url.toString(format);
+        if (!with.isEmpty())
+            text.replace(with, url.toString(format | QUrl::RemoveUserInfo));
+        for (const QString &secret : {url.userInfo(format), url.password(format)}) {
+            // Too short a text would take letters out of the message itself.
+            if (secret.size() >= 4)
+                text.replace(secret, QStringLiteral("***"));
+        }
+    }
+    return text;
 }
 
 QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
@@ -49,10 +74,15 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
         co_await qCoro(reply.get()).waitForFinished();
     if (streamError)
         std::rethrow_exception(streamError);
+    // Nothing else here aborts a request: a cancelled one ran out of time.
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                          reply->error() == QNetworkReply::TimeoutError;
+    if (timedOut)
+        throw HttpError(QStringLiteral("网络请求超时: %1 秒内没有收到数据").arg(request.transferTimeout() / 1000.0), 0);
     HttpResponse response;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw HttpError(reply->errorString(), 0);
+        throw HttpError(withoutCredentials(reply->errorString(), request.url()), 0);
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
     if (onData && response.status == streamStatus) {
@@ -60,7 +90,7 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
         if (!rest.isEmpty())
             onData(rest);
         if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
-            throw HttpError(reply->errorString(), response.status);
+            throw HttpError(withoutCredentials(reply->errorString(), request.url()), response.status);
     } else {
         response.body = reply->readAll();
     }

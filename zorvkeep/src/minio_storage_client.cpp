@@ -5,11 +5,18 @@
 
 namespace zorvkeep {
 
+namespace {
+S3ConnectionSettings withTimeout(S3ConnectionSettings settings, std::chrono::milliseconds transferTimeout) {
+    settings.transferTimeout = transferTimeout;
+    return settings;
+}
+} // namespace
+
 MinioStorageClient::MinioStorageClient(const QString &endpoint, const QString &accessKey, const QString &secretKey,
-                                       QString bucket, const QString &region)
+                                       QString bucket, const QString &region, std::chrono::milliseconds transferTimeout)
     : _bucket(std::move(bucket)),
-      _client(std::make_unique<S3Client>(
-          StorageClientUtil::createMinioClient(endpoint, accessKey, secretKey, _bucket, region))) {}
+      _client(std::make_unique<S3Client>(withTimeout(
+          StorageClientUtil::createMinioClient(endpoint, accessKey, secretKey, _bucket, region), transferTimeout))) {}
 
 MinioStorageClient::~MinioStorageClient() = default;
 

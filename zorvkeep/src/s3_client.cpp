@@ -277,7 +277,8 @@ QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket
         S3Signer::authorization(sig, now, _settings.region, _settings.accessKey, _settings.secretKey);
 
     QNetworkRequest request =
-        detail::makeRequest(QUrl::fromEncoded(requestUrl(bucket, key, query).toUtf8(), QUrl::StrictMode));
+        detail::makeRequest(QUrl::fromEncoded(requestUrl(bucket, key, query).toUtf8(), QUrl::StrictMode),
+                            _settings.transferTimeout);
     for (const auto &h : sig.headers)
         request.setRawHeader(h.first == "host" ? QByteArray("Host") : h.first, h.second);
     request.setRawHeader("Authorization", authorization);

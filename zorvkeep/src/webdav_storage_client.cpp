@@ -83,9 +83,10 @@ QString cut200(const QString &text) { return text.size() > 200 ? text.left(200) 
 
 } // namespace
 
-WebDAVStorageClient::WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password)
+WebDAVStorageClient::WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password,
+                                         std::chrono::milliseconds transferTimeout)
     : _url(std::move(url)), _username(std::move(username)), _password(std::move(password)),
-      _nam(std::make_unique<QNetworkAccessManager>()) {}
+      _transferTimeout(transferTimeout), _nam(std::make_unique<QNetworkAccessManager>()) {}
 
 WebDAVStorageClient::~WebDAVStorageClient() = default;
 
@@ -122,7 +123,7 @@ QByteArray WebDAVStorageClient::propfindBody() {
 class WebDAVStorageClient::RequestBuilder {
 public:
     static QNetworkRequest make(const WebDAVStorageClient &c, const QString &url) {
-        QNetworkRequest r = detail::makeRequest(QUrl(url));
+        QNetworkRequest r = detail::makeRequest(QUrl(url), c._transferTimeout);
         if (auto auth = c.authorizationHeader())
             r.setRawHeader("Authorization", *auth);
         return r;
@@ -147,7 +148,8 @@ QCoro::Task<QList<ZorvkeepStorageFile>> WebDAVStorageClient::listFiles(QString p
     request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
     auto res = co_await detail::sendRequest(*_nam, request, "PROPFIND", propfindBody());
     if (res.status != 207)
-        throw HttpError(QStringLiteral("列出文件失败: ") + QString::number(res.status) + QStringLiteral(", URL: ") + url +
+        throw HttpError(QStringLiteral("列出文件失败: ") + QString::number(res.status) + QStringLiteral(", URL: ") +
+                            detail::urlForMessages(url) +
                             QStringLiteral(", 响应: ") + cut200(QString::fromUtf8(res.body)),
                         res.status);
     co_return parseListing(res.body, url, path);

@@ -5,6 +5,7 @@
 #include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_logger.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace zorvkeep {
@@ -14,6 +15,13 @@ struct ZorvkeepConfig::CryptCache {
     std::shared_ptr<const ZorvkeepCryptUtil> util;
 };
 
+std::chrono::milliseconds ZorvkeepConfig::transferTimeoutFromSetting(std::optional<qint64> seconds) {
+    if (!seconds || *seconds <= 0)
+        return kDefaultTransferTimeout;
+    // Beyond a day it is no time-out any more; the cap keeps the milliseconds in range.
+    return std::chrono::seconds(std::min<qint64>(*seconds, 24 * 3600));
+}
+
 ZorvkeepConfig::ZorvkeepConfig(Fields fields) : _f(std::move(fields)), _crypt(std::make_shared<CryptCache>()) {
     FileUtils::requireSafeName(_f.deviceId, QStringLiteral("设备 id "));
     if (_f.secretKey && _f.secretKey->isEmpty())
@@ -22,6 +30,8 @@ ZorvkeepConfig::ZorvkeepConfig(Fields fields) : _f(std::move(fields)), _crypt(st
         FileUtils::requireSafeName(*_f.secretKey, QStringLiteral("密钥标识 "));
     if (!_f.logger)
         _f.logger = std::make_shared<ConsoleZorvkeepLogger>();
+    if (_f.transferTimeout <= std::chrono::milliseconds::zero())
+        _f.transferTimeout = kDefaultTransferTimeout;
 }
 
 ZorvkeepConfig ZorvkeepConfig::copyWith(int messageInterval) const {
@@ -90,6 +100,11 @@ void ZorvkeepConfig::requireUploadAllowed() const {
     const bool hasSecret = _f.secret.has_value() && !_f.secret->isEmpty();
     if ((_f.isSecret || hasKey) && !(hasKey && hasSecret))
         throw ZorvkeepError(QStringLiteral("私密空间缺少密钥，拒绝上传"));
+}
+
+void ZorvkeepConfig::requireReadAllowed() const {
+    if (_f.isSecret && !_f.secretKey)
+        throw ZorvkeepError(QStringLiteral("私密空间缺少密钥标识，拒绝读取"));
 }
 
 } // namespace zorvkeep

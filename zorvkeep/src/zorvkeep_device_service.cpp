@@ -68,6 +68,7 @@ QCoro::Task<QStringList> ZorvkeepDeviceServiceImpl::queryDeviceIdList() {
     auto storage = ZorvkeepStorageClientService::getInstance(_config);
     if (!storage)
         throw ZorvkeepError(kNoStorageMessage);
+    _config.requireReadAllowed();
     const auto entries = co_await storage->listFiles(_config.getRemoteDeviceRootPath());
     QStringList ids;
     for (const auto &entry : entries) {

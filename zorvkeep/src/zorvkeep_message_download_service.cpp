@@ -39,6 +39,7 @@ QCoro::Task<> ZorvkeepMessageDownloadServiceImpl::readMessage(QList<ZorvkeepMess
         _config.logger().error(kNoStorageMessage, {}, {}, kDownloadTag);
         throw ZorvkeepError(kNoStorageMessage);
     }
+    _config.requireReadAllowed();
     auto devices = ZorvkeepDeviceService::getInstance(_config);
     const QStringList ids = co_await devices->queryDeviceIdList();
     const QString root = _config.getRemoteMessageRootPath();
@@ -173,7 +174,11 @@ QCoro::Task<bool> ZorvkeepMessageDownloadServiceImpl::downloadAndParseMessageFil
             co_await _config.cryptUtil()->decryptFile(local, gz);
             FileUtils::deleteFile(local);
         }
-        plain = GZipUtil::decompressBytes(FileUtils::readAll(gz));
+        plain = GZipUtil::decompressBytes(FileUtils::readAll(gz), kMaxMessageFileBytes);
+    } catch (const DataTooLargeError &) {
+        FileUtils::deleteFile(local);
+        FileUtils::deleteFile(gz);
+        throw;
     } catch (const std::exception &e) {
         // Nothing undecodable stays behind; in a private space an unreadable
         // stream after a good checksum means the key does not match.

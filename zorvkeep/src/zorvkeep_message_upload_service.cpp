@@ -17,7 +17,52 @@
 namespace zorvkeep {
 
 ZorvkeepMessageUploadServiceImpl::ZorvkeepMessageUploadServiceImpl(ZorvkeepConfig config)
-    : _config(std::move(config)), _timerContext(std::make_unique<QObject>()) {}
+    : _config(std::move(config)), _timerContext(std::make_unique<QObject>()) {
+    loadPendingFiles();
+}
+
+QString ZorvkeepMessageUploadServiceImpl::pendingFilesPath() const {
+    return _config.getLocalMessageRootPath() + QStringLiteral("/pending_files.json");
+}
+
+void ZorvkeepMessageUploadServiceImpl::loadPendingFiles() {
+    const QString path = pendingFilesPath();
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        const zorv::Json j = zorv::Json::parse(FileUtils::readAll(path).toStdString());
+        if (!j.is_array())
+            throw ArgumentError(QStringLiteral("不是 JSON 数组"));
+        for (const auto &entry : j) {
+            const QString name = entry.get<QString>();
+            // Only our own hour files, inside the message folder.
+            if (!FileUtils::isSafeName(name) || !name.contains(QStringLiteral(".msg-")) || !parseTimeFromFilename(name))
+                continue;
+            const QString file = _config.getLocalMessageRootPath() + u'/' + name;
+            if (QFileInfo::exists(file) && !_pendingFiles.contains(file))
+                _pendingFiles << file;
+        }
+    } catch (const std::exception &e) {
+        _config.logger().error(QStringLiteral("加载待上传消息文件列表失败: ") + errorText(e), zorv::describeException(e));
+    }
+}
+
+void ZorvkeepMessageUploadServiceImpl::setPendingFiles(QStringList files) {
+    if (files == _pendingFiles)
+        return;
+    _pendingFiles = std::move(files);
+    // Written at once, so that a restart before the next pass still sends them.
+    const QString path = pendingFilesPath();
+    if (_pendingFiles.isEmpty()) {
+        if (QFileInfo::exists(path))
+            FileUtils::deleteFile(path);
+        return;
+    }
+    zorv::Json names = zorv::Json::array();
+    for (const QString &file : _pendingFiles)
+        names.push_back(FileUtils::getFileName(file));
+    FileUtils::writeAll(path, QByteArray::fromStdString(names.dump()));
+}
 
 ZorvkeepMessageUploadServiceImpl::~ZorvkeepMessageUploadServiceImpl() = default;
 
@@ -127,7 +172,7 @@ QCoro::Task<> ZorvkeepMessageUploadServiceImpl::uploadPass() {
             touched << hourFile;
     }
     // Until they are up, the touched files stay pending for the next pass.
-    _pendingFiles = touched;
+    setPendingFiles(touched);
 
     QStringList uploads;
     for (const QString &hourFile : touched) {
@@ -143,7 +188,9 @@ QCoro::Task<> ZorvkeepMessageUploadServiceImpl::uploadPass() {
     }
     for (qsizetype i = 0; i < uploads.size(); ++i) {
         co_await uploadMsgFile(uploads[i]);
-        _pendingFiles.removeOne(touched[i]);
+        QStringList rest = _pendingFiles;
+        rest.removeOne(touched[i]);
+        setPendingFiles(rest);
     }
     co_await uploadMsgLock();
     co_await writeMsgCache();

@@ -36,7 +36,8 @@ std::optional<QString> setting(const zorv::Json &settings, const char *key) {
     return it->get<QString>();
 }
 
-std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, const QString &storageConfig) {
+std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, const QString &storageConfig,
+                                                    std::chrono::milliseconds transferTimeout) {
     const zorv::Json settings = zorv::Json::parse(storageConfig.toStdString());
     if (!settings.is_object())
         throw ArgumentError(QStringLiteral("storageConfig must be a JSON object"));
@@ -51,7 +52,8 @@ std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, 
         auto url = setting(settings, "url");
         if (!url)
             throw ArgumentError(QStringLiteral("WebDAV storage requires \"url\" in storageConfig"));
-        return std::make_shared<WebDAVStorageClient>(*url, setting(settings, "username"), setting(settings, "password"));
+        return std::make_shared<WebDAVStorageClient>(*url, setting(settings, "username"), setting(settings, "password"),
+                                                     transferTimeout);
     }
     if (type == u"s3" || type == u"minio") {
         auto endpoint = setting(settings, "endpoint");
@@ -63,7 +65,7 @@ std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, 
                 (type == u"s3" ? QStringLiteral("S3") : QStringLiteral("MinIO")) +
                 QStringLiteral(" storage requires \"endpoint\", \"accessKey\", \"secretKey\", and \"bucket\" in storageConfig"));
         return std::make_shared<MinioStorageClient>(*endpoint, *accessKey, *secretKey, *bucket,
-                                                    setting(settings, "region").value_or(QString()));
+                                                    setting(settings, "region").value_or(QString()), transferTimeout);
     }
     throw ArgumentError(QStringLiteral("Unsupported storage type: ") + type);
 }
@@ -72,8 +74,14 @@ std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, 
 
 std::shared_ptr<ZorvkeepStorageClientService> ZorvkeepStorageClientService::create(const QString &storageType,
                                                                                    const QString &storageConfig) {
+    return create(storageType, storageConfig, ZorvkeepConfig::kDefaultTransferTimeout);
+}
+
+std::shared_ptr<ZorvkeepStorageClientService> ZorvkeepStorageClientService::create(const QString &storageType,
+                                                                                   const QString &storageConfig,
+                                                                                   std::chrono::milliseconds transferTimeout) {
     try {
-        return build(storageType, storageConfig);
+        return build(storageType, storageConfig, transferTimeout);
     } catch (const std::exception &e) {
         throw ZorvkeepError(QStringLiteral("Failed to create storage client: ") + errorText(e));
     }
@@ -84,7 +92,7 @@ std::shared_ptr<ZorvkeepStorageClientService> ZorvkeepStorageClientService::getI
         return config.appStorage();
     if (!config.storageType() || !config.storageConfig())
         return nullptr;
-    return create(*config.storageType(), *config.storageConfig());
+    return create(*config.storageType(), *config.storageConfig(), config.transferTimeout());
 }
 
 } // namespace zorvkeep

@@ -1,6 +1,7 @@
 #include "zorvkeep/gzip_util.h"
 #include "zorvkeep/sha256_util.h"
 #include "zorvkeep/file_utils.h"
+#include "zorvkeep/zorvkeep_error.h"
 #include "testsupport/test_support.h"
 
 #include <QProcess>
@@ -41,6 +42,38 @@ TEST(GzipTest, BytesRoundTrip) {
     EXPECT_THROW(GZipUtil::decompressBytes("not gzip at all"), std::exception);
     // Concatenated members read as one stream.
     EXPECT_EQ(GZipUtil::decompressBytes(GZipUtil::compressBytes("ab") + GZipUtil::compressBytes("cd")), QByteArray("abcd"));
+}
+
+// A small stream written elsewhere can stand for a huge output.
+TEST(GzipTest, InflatingStopsAtTheCap) {
+    const QByteArray big(4 << 20, '\0');
+    const QByteArray packed = GZipUtil::compressBytes(big);
+    ASSERT_LT(packed.size(), 64 * 1024);
+    const QByteArray twoMembers = packed + GZipUtil::compressBytes("tail");
+    const struct {
+        QByteArray data;
+        qint64 cap;
+        bool fits;
+    } cases[] = {
+        {packed, big.size(), true},                 // exactly the cap
+        {packed, big.size() - 1, false},            // one byte more than allowed
+        {packed, 65536, false},                     // stops long before the end
+        {twoMembers, big.size() + 4, true},         // members count together
+        {twoMembers, big.size() + 3, false},
+    };
+    for (const auto &c : cases) {
+        if (c.fits) {
+            EXPECT_EQ(GZipUtil::decompressBytes(c.data, c.cap).size(), c.cap);
+        } else {
+            try {
+                GZipUtil::decompressBytes(c.data, c.cap);
+                ADD_FAILURE() << "inflated past a cap of " << c.cap;
+            } catch (const DataTooLargeError &e) {
+                EXPECT_EQ(e.message(), "gzip 解压后超过大小上限: " + QString::number(c.cap) + " 字节");
+            }
+        }
+    }
+    EXPECT_EQ(GZipUtil::decompressBytes(twoMembers).size(), big.size() + 4); // no cap given
 }
 
 TEST(GzipTest, EmptyFilesStayEmptyAndFoldersAreCreated) {

@@ -3,6 +3,7 @@
 #include "zorvkeep/gzip_util.h"
 #include "zorvkeep/sha256_util.h"
 #include "zorvkeep/zorvkeep_crypt_util.h"
+#include "zorvkeep/zorvkeep_device_service.h"
 #include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_message_service.h"
 #include "test_servers.h"
@@ -233,6 +234,43 @@ TEST(MessageUploadTest, FailedFileGoesOutWithTheNextPass) {
     EXPECT_TRUE(QString::fromUtf8(GZipUtil::decompressBytes(FileUtils::readAll(remote))).contains("m1"));
 }
 
+// Hour files whose upload failed go out after a restart too.
+TEST(MessageUploadTest, PendingFilesSurviveARestart) {
+    QTemporaryDir dir;
+    const QString blocker = dir.path() + "/remote";
+    FileUtils::writeAll(blocker, "a file where the back-end folder should be");
+    auto logger = std::make_shared<RecordingLogger>();
+    auto config = makeConfig("d1", dir.path() + "/local", "file", QString(R"({"basePath":"%1"})").arg(blocker), logger);
+    QString pendingPath;
+    {
+        ZorvkeepMessageUploadServiceImpl upload(config);
+        run(upload.addMessage(message("m1")));
+        EXPECT_THROW(run(upload.executeUploadTask()), std::exception);
+        ASSERT_EQ(upload.pendingFiles().size(), 1);
+        pendingPath = upload.pendingFilesPath();
+        EXPECT_EQ(FileUtils::readAll(pendingPath),
+                  "[\"" + FileUtils::getFileName(upload.pendingFiles().first()).toUtf8() + "\"]");
+    } // the program ends
+    QFile::remove(blocker);
+    ZorvkeepMessageUploadServiceImpl restarted(config);
+    EXPECT_EQ(restarted.pendingFiles().size(), 1);
+    run(restarted.executeUploadTask());
+    const QString remote = blocker + "/zorvline/public/messages/d1/" + hourName(Moment::now());
+    EXPECT_TRUE(QString::fromUtf8(GZipUtil::decompressBytes(FileUtils::readAll(remote))).contains("m1"));
+    EXPECT_TRUE(restarted.pendingFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(pendingPath)); // nothing pending: no file
+
+    // Entries that are not our own hour files are passed over; an unreadable list is logged.
+    const QString hourFile = FileUtils::getTimeFilePath(Moment::now()) + ".msg-0";
+    FileUtils::writeAll(pendingPath, "[\"../../outside.msg-0\", \"2020-01-01-01.msg-0\", \"cache.json\", \"" +
+                                         hourFile.toUtf8() + "\"]");
+    EXPECT_EQ(ZorvkeepMessageUploadServiceImpl(config).pendingFiles(),
+              QStringList{config.getLocalMessageRootPath() + "/" + hourFile});
+    FileUtils::writeAll(pendingPath, "{not json");
+    EXPECT_TRUE(ZorvkeepMessageUploadServiceImpl(config).pendingFiles().isEmpty());
+    EXPECT_TRUE(logger->contains("加载待上传消息文件列表失败: "));
+}
+
 // ---- reading -----------------------------------------------------------------
 
 TEST(MessageDownloadTest, DeliversOnceAndSkipsUnchangedLocks) {
@@ -357,6 +395,56 @@ TEST(MessageDownloadTest, WrongKeyIsReportedAndNothingStays) {
     ZorvkeepMessageDownloadServiceImpl rightReader(space.config("d3", "k1", "right"));
     run(rightReader.readMessage({inbox.receiver()}));
     EXPECT_EQ(inbox.uuids(), QStringList{"p1"});
+}
+
+// Without its key id a private space's paths lead into the public tree: it
+// must neither read nor write there.
+TEST(MessageDownloadTest, PrivateSpaceWithoutKeyIdReadsNothing) {
+    Space space;
+    putLock(space, "d2", 100);
+    putMessageFile(space, "d2", hourName(Moment::now()), {message("public").toJsonText()});
+    const auto config = space.config("d1", std::nullopt, "pass phrase", true);
+    ZorvkeepMessageDownloadServiceImpl reader(config);
+    Inbox inbox;
+    try {
+        run(reader.readMessage({inbox.receiver()}));
+        ADD_FAILURE() << "the public tree was read";
+    } catch (const ZorvkeepError &e) {
+        EXPECT_EQ(e.message(), "私密空间缺少密钥标识，拒绝读取");
+    }
+    EXPECT_TRUE(inbox.received.isEmpty());
+    EXPECT_THROW(run(ZorvkeepDeviceService::getInstance(config)->queryDeviceIdList()), ZorvkeepError);
+
+    ZorvkeepMessageServiceImpl service(config);
+    service.addMessageReceiver(inbox.receiver());
+    EXPECT_EQ(run(service.readMessage()), ZorvkeepRunResult::failed);
+    EXPECT_TRUE(space.logger->contains("消息读取失败: 私密空间缺少密钥标识，拒绝读取"));
+    EXPECT_THROW(run(service.sendMessage(message("mine"))), ZorvkeepError);
+    EXPECT_FALSE(run(ZorvkeepDeviceService::getInstance(config)->uploadDeviceInfo()));
+    EXPECT_TRUE(inbox.received.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(space.remote() + "/zorvline/public/messages/d1"));
+    EXPECT_FALSE(QFileInfo::exists(space.remote() + "/zorvline/public/devices/d1"));
+}
+
+// A message file that would unpack past the cap fails alone and leaves nothing behind.
+TEST(MessageDownloadTest, FileInflatingPastTheCapIsRefused) {
+    Space space;
+    putLock(space, "d2", 100);
+    const Moment now = Moment::now();
+    const QString folder = space.remote() + "/zorvline/public/messages/d2";
+    const QByteArray bomb = GZipUtil::compressBytes(
+        QByteArray(ZorvkeepMessageDownloadServiceImpl::kMaxMessageFileBytes + 1, ' '));
+    FileUtils::writeAll(folder + "/" + hourName(now), bomb);
+    FileUtils::writeAll(folder + "/" + hourName(now) + ".sha256", Sha256Util::sha256Bytes(bomb).toUtf8());
+    putMessageFile(space, "d2", hourName(now, 1), {message("fine").toJsonText()});
+    ZorvkeepMessageDownloadServiceImpl reader(space.config("d1"));
+    Inbox inbox;
+    run(reader.readMessage({inbox.receiver()}));
+    EXPECT_EQ(inbox.uuids(), QStringList{"fine"});
+    EXPECT_EQ(space.logger->count("下载消息文件失败: "), 1);
+    EXPECT_TRUE(space.logger->contains("gzip 解压后超过大小上限"));
+    EXPECT_TRUE(QDir(space.dir.path() + "/local-d1/public/messages/d2").isEmpty());
+    EXPECT_FALSE(reader.fileHashes().contains("zorvline/public/messages/d2/" + hourName(now)));
 }
 
 TEST(MessageDownloadTest, NoStorage) {

@@ -358,6 +358,17 @@ void StubS3Server::handle(QTcpSocket *socket, const Request &r) {
     reply(socket, 200, data);
 }
 
+bool SilentServer::start() {
+    QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = _server.nextPendingConnection()) {
+            ++_accepted;
+            socket->setParent(this); // kept open, read from, never written to
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        }
+    });
+    return _server.listen(QHostAddress::LocalHost, 0);
+}
+
 ZorvkeepConfig makeConfig(const QString &deviceId, const QString &storagePath, const QString &storageType,
                           const QString &storageConfig, std::shared_ptr<ZorvkeepLogger> logger,
                           std::optional<QString> secretKey, std::optional<QString> secret, bool isSecret) {

@@ -114,6 +114,20 @@ private:
     QTcpServer _server;
 };
 
+// A listener on 127.0.0.1 that accepts every connection and never answers:
+// a server that stalls.
+class SilentServer : public QObject {
+public:
+    bool start();
+    int port() const { return _server.serverPort(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port()); }
+    int accepted() const { return _accepted; }
+
+private:
+    QTcpServer _server;
+    int _accepted = 0;
+};
+
 ZorvkeepConfig makeConfig(const QString &deviceId, const QString &storagePath, const QString &storageType,
                           const QString &storageConfig, std::shared_ptr<ZorvkeepLogger> logger,
                           std::optional<QString> secretKey = {}, std::optional<QString> secret = {},

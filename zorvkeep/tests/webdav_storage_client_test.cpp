@@ -139,6 +139,35 @@ TEST_F(WebDavTest, FailuresCarryTheStatus) {
     }
 }
 
+// A base URL may carry a user name and password; no error text repeats them.
+TEST_F(WebDavTest, ErrorTextsNeverCarryCredentialsFromTheUrl) {
+    const QString secret = "pw-in-url-7731";
+    QString withCredentials = server->url();
+    withCredentials.replace("http://", QString("http://%1:%2@").arg(ApacheDavServer::kUser, secret));
+    WebDAVStorageClient inUrl(withCredentials, ApacheDavServer::kUser, ApacheDavServer::kPassword);
+    const QString listing = failureOf([&]() -> QCoro::Task<> { co_await inUrl.listFiles("none"); }());
+    EXPECT_TRUE(listing.startsWith("列出文件失败: 404, URL: " + server->url() + "/none/, 响应: ")) << listing.toStdString();
+
+    const int closed = zorvkeep::test::freePort();
+    zorvkeep::test::SilentServer silent;
+    ASSERT_TRUE(silent.start());
+    for (const QString &base : {QString("http://zorv:%1@127.0.0.1:%2/dav").arg(secret).arg(closed),
+                                QString("http://zorv:%1@127.0.0.1:%2/dav").arg(secret).arg(silent.port())}) {
+        WebDAVStorageClient unreachable(base, "zorv", secret, std::chrono::milliseconds(500));
+        const QString failures[] = {
+            listing,
+            failureOf([&]() -> QCoro::Task<> { co_await unreachable.listFiles("x"); }()),
+            failureOf([&]() -> QCoro::Task<> { co_await unreachable.readFile("x"); }()),
+            failureOf(unreachable.writeFile("x/y", "z")),
+        };
+        for (const QString &text : failures) {
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+            EXPECT_FALSE(text.contains("zorv:")) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(WebDavTest, OneMkcolPerLevelBeforeEachPut) {
     server->clearAccessLog();
     run(client->writeFile("m1/m2/file.txt", "x"));

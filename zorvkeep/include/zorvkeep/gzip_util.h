@@ -6,12 +6,17 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace zorvkeep {
 
 class GZipUtil {
 public:
     static QByteArray compressBytes(const QByteArray &data);
-    static QByteArray decompressBytes(const QByteArray &data); // throws ZorvkeepError on a bad stream
+    // Throws ZorvkeepError on a bad stream, and DataTooLargeError as soon as the
+    // output would pass `maxSize` bytes (a stream written elsewhere may inflate
+    // to far more than its own size).
+    static QByteArray decompressBytes(const QByteArray &data, std::optional<qint64> maxSize = std::nullopt);
     // Size of the written file, or -1 when the source was empty.
     static QCoro::Task<qint64> compressFile(QString source, QString target);
     static QCoro::Task<> decompressFile(QString source, QString target);

@@ -3,6 +3,7 @@
 // object keys; folders exist as key prefixes and empty marker objects. Servers
 // that answer NotImplemented get the fallbacks (ListObjectsV2, ranged reads).
 #include "zorvkeep/s3_client.h"
+#include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 
 #include <QSet>
@@ -15,7 +16,8 @@ class MinioStorageClient : public ZorvkeepStorageClientService {
 public:
     // Throws ArgumentError for an endpoint with a bad host or port.
     MinioStorageClient(const QString &endpoint, const QString &accessKey, const QString &secretKey, QString bucket,
-                       const QString &region);
+                       const QString &region,
+                       std::chrono::milliseconds transferTimeout = ZorvkeepConfig::kDefaultTransferTimeout);
     ~MinioStorageClient() override;
 
     QCoro::Task<QList<ZorvkeepStorageFile>> listFiles(QString path) override;

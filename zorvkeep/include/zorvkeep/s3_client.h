@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,8 @@ struct S3ConnectionSettings {
     QString region = QStringLiteral("us-east-1");
     QString accessKey;
     QString secretKey; // signs requests only; never logged
+    // A request during which no data moves this long fails (the engine's default).
+    std::chrono::milliseconds transferTimeout = std::chrono::seconds(120);
 };
 
 struct S3ListPage {

@@ -3,6 +3,9 @@
 // with Depth 1, GET, PUT, DELETE; optional Basic authentication).
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 
+#include "zorvkeep/zorvkeep_config.h"
+
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -11,7 +14,9 @@ namespace zorvkeep {
 
 class WebDAVStorageClient : public ZorvkeepStorageClientService {
 public:
-    WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password);
+    // A request during which no data moves for `transferTimeout` fails.
+    WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password,
+                        std::chrono::milliseconds transferTimeout = ZorvkeepConfig::kDefaultTransferTimeout);
     ~WebDAVStorageClient() override;
 
     QCoro::Task<QList<ZorvkeepStorageFile>> listFiles(QString path) override;
@@ -39,6 +44,7 @@ private:
     QString _url;
     std::optional<QString> _username;
     std::optional<QString> _password;
+    std::chrono::milliseconds _transferTimeout;
     std::unique_ptr<QNetworkAccessManager> _nam;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,14 @@ class ZorvkeepCryptUtil;
 
 class ZorvkeepConfig {
 public:
+    // How long a request to a WebDAV or S3 back end may go without any data
+    // moving before it fails. The engine set-up takes it from the setting
+    // kTransferTimeoutKey (whole seconds); a missing or non-positive value
+    // gives the default.
+    static inline const QString kTransferTimeoutKey = QStringLiteral("zorvline.sync.transferTimeout");
+    static constexpr std::chrono::seconds kDefaultTransferTimeout{120};
+    static std::chrono::milliseconds transferTimeoutFromSetting(std::optional<qint64> seconds);
+
     struct Fields {
         QString deviceId;
         QString storagePath;
@@ -28,6 +37,7 @@ public:
         std::optional<QString> storageType;
         std::optional<QString> storageConfig;
         std::shared_ptr<ZorvkeepLogger> logger; // console logger when null
+        std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout;
     };
 
     // Throws ArgumentError when the device id or the key id is not a safe folder
@@ -46,6 +56,7 @@ public:
     const std::optional<QString> &storageConfig() const { return _f.storageConfig; }
     ZorvkeepLogger &logger() const { return *_f.logger; }
     const std::shared_ptr<ZorvkeepLogger> &loggerPtr() const { return _f.logger; }
+    std::chrono::milliseconds transferTimeout() const { return _f.transferTimeout; }
 
     ZorvkeepConfig copyWith(int messageInterval) const;
 
@@ -79,6 +90,9 @@ public:
     // id or secret: its files would otherwise go out unencrypted, or under the
     // public tree.
     void requireUploadAllowed() const;
+    // Refuses (throws ZorvkeepError) to read the back end for a private space
+    // without its key id: its paths would lead into the public tree.
+    void requireReadAllowed() const;
 
 private:
     QString remoteRoot() const;

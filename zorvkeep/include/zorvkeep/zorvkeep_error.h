@@ -37,6 +37,12 @@ private:
     QString _plain;
 };
 
+// Input that would grow past the size allowed for it.
+class DataTooLargeError : public ZorvkeepError {
+public:
+    using ZorvkeepError::ZorvkeepError;
+};
+
 // An HTTP answer outside the success codes; `statusCode` is the response status (0: no answer).
 class HttpError : public ZorvkeepError {
 public:

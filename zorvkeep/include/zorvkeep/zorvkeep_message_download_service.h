@@ -32,6 +32,11 @@ public:
 
 class ZorvkeepMessageDownloadServiceImpl : public ZorvkeepMessageDownloadService {
 public:
+    // What one message file may unpack to. Senders close an hour file once it
+    // passes 128 KiB, so only a single huge message comes near this; a file
+    // beyond it is refused (and logged) instead of filling the memory.
+    static constexpr qint64 kMaxMessageFileBytes = qint64(64) << 20;
+
     explicit ZorvkeepMessageDownloadServiceImpl(ZorvkeepConfig config);
     void setConfig(ZorvkeepConfig config) { _config = std::move(config); }
 

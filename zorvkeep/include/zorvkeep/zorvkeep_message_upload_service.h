@@ -29,6 +29,7 @@ public:
     static constexpr qint64 kMaxHourFileBytes = 131072;
     static constexpr qint64 kUploadPacingMs = 3000;
 
+    // Loads the hour files still pending from an earlier run.
     explicit ZorvkeepMessageUploadServiceImpl(ZorvkeepConfig config);
     ~ZorvkeepMessageUploadServiceImpl() override;
 
@@ -40,8 +41,11 @@ public:
 
     const ZorvkeepMessageLock &lockRecord() const { return _lock; }
     std::size_t queueSize() const { return _queue.size(); }
-    // Hour files whose last upload failed; they go out again with the next pass.
+    // Hour files whose last upload failed; they go out again with the next pass,
+    // also after a restart (the list is kept in "pending_files.json" beside the
+    // queue cache, as the hour files' names).
     const QStringList &pendingFiles() const { return _pendingFiles; }
+    QString pendingFilesPath() const;
     bool hasScheduledRun() const { return _scheduled; }
 
     // The hour file that takes the next message of `basePath` (".../YYYY-MM-DD-HH.msg").
@@ -56,6 +60,8 @@ private:
     QCoro::Task<> uploadMsgFile(QString localPath);
     QCoro::Task<> uploadMsgLock();
     QCoro::Task<> deleteOldMsg();
+    void loadPendingFiles();
+    void setPendingFiles(QStringList files);
 
     ZorvkeepConfig _config;
     ZorvkeepMessageLock _lock;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ public:
     // names no storage; else a new client of its storage type. Bad settings
     // throw ZorvkeepError "Failed to create storage client: ...".
     static std::shared_ptr<ZorvkeepStorageClientService> getInstance(const ZorvkeepConfig &config);
+    // `transferTimeout` bounds every request of the network clients (WebDAV, S3).
+    static std::shared_ptr<ZorvkeepStorageClientService> create(const QString &storageType, const QString &storageConfig,
+                                                                std::chrono::milliseconds transferTimeout);
     static std::shared_ptr<ZorvkeepStorageClientService> create(const QString &storageType, const QString &storageConfig);
 };
 
