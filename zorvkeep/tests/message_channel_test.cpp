@@ -197,6 +197,9 @@ TEST(MessageUploadTest, SecondSendWithinPacingGoesOutLater) {
     EXPECT_TRUE(service.uploadService().hasScheduledRun());
     ASSERT_TRUE(zorv::test::waitUntil([&] { return FileUtils::readAll(remote) != first; }, std::chrono::seconds(5)));
     EXPECT_TRUE(QString::fromUtf8(GZipUtil::decompressBytes(FileUtils::readAll(remote))).contains("m2"));
+    // Adding waits for the upload lock, so the paced pass has ended before the
+    // service goes away with the test.
+    run(service.uploadService().addMessage(message("m3")));
 }
 
 TEST(MessageUploadTest, PrivateSpaceWithoutKeysKeepsItsMessages) {

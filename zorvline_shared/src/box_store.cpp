@@ -292,7 +292,11 @@ bool Box::isDirty() const {
 
 QCoro::Task<> Box::flush() {
     auto self = shared_from_this();
-    const bool written = co_await QtConcurrent::run([self] { return self->flushSync(); });
+    // The lambda and the future are named locals: a temporary inside co_await
+    // is destroyed twice by the compiler (and its shared_ptr released twice).
+    auto work = [self] { return self->flushSync(); };
+    auto future = QtConcurrent::run(work);
+    const bool written = co_await future;
     if (!written)
         throw BoxWriteError(QStringLiteral("writing box \"%1\" failed: %2").arg(self->_name, self->lastError()).toStdString());
 }
@@ -340,7 +344,10 @@ std::shared_ptr<Box> BoxStore::openBoxSync(const QString &name) {
 QCoro::Task<std::shared_ptr<Box>> BoxStore::openBox(QString name) {
     if (auto open = box(name))
         co_return open;
-    co_return co_await QtConcurrent::run([this, name] { return openBoxSync(name); });
+    auto work = [this, name] { return openBoxSync(name); };
+    auto future = QtConcurrent::run(work);
+    auto opened = co_await future;
+    co_return opened;
 }
 
 std::shared_ptr<Box> BoxStore::box(const QString &name) const {
