@@ -115,6 +115,7 @@ void ContentType::deleteContent(Transaction &transaction) {
 }
 
 void ContentType::gc(StructStore &store) {
+    type->keepCollectedItem();
     auto collect = [&](Item *item) {
         if (!item->deleted())
             throw CrdtError("invalid operation.");

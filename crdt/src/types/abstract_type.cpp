@@ -11,6 +11,8 @@
 
 namespace crdt {
 
+AbstractType::~AbstractType() = default;
+
 void AbstractType::integrate(YDoc *d, Item *i) {
     doc = d;
     item = i;
@@ -67,6 +69,31 @@ QString AbstractType::findRootTypeKey() const {
     if (!doc)
         throw CrdtError("");
     return doc->findRootTypeKey(this);
+}
+
+void AbstractType::keepCollectedItem() {
+    if (!item || item == collectedItem_.get())
+        return;
+    auto standIn = std::make_unique<Item>(std::make_unique<ContentDeleted>(item->length), item->id, nullptr,
+                                          item->origin, item->parent, item->parentSub, nullptr, item->rightOrigin);
+    standIn->info = item->info | Item::Deleted;
+    // The parent may be collected in the same batch and freed with it; hold it so that
+    // walks up from this type (event paths, the undo manager's scope test) stay valid.
+    collectedParent_ = item->parent ? item->parent->weak_from_this().lock() : nullptr;
+    item = standIn.get();
+    collectedItem_ = std::move(standIn);
+    if (doc)
+        doc->noteCollectedType(weak_from_this());
+}
+
+void AbstractType::detachFromDocument() {
+    doc = nullptr;
+    item = nullptr;
+    start = nullptr;
+    map.clear();
+    length = 0;
+    collectedItem_.reset();
+    collectedParent_.reset();
 }
 
 void AbstractType::callObserver(Transaction &, const KeySet &) {}

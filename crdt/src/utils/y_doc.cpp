@@ -26,19 +26,25 @@ YDoc::YDoc(YDocOptions options) : docOptions(std::move(options)), clientId(gener
 YDoc::~YDoc() {
     // Types may outlive the document through their holders: leave them empty and detached
     // rather than pointing into freed structs.
-    auto detach = [](AbstractType &type) {
-        type.doc = nullptr;
-        type.item = nullptr;
-        type.start = nullptr;
-        type.map.clear();
-        type.length = 0;
-    };
     for (auto &[client, structs] : store.clients)
         for (auto *s : structs)
             if (auto *item = s->asItem(); item && item->contentKind() == ContentKind::Type)
-                detach(*static_cast<ContentType *>(item->content.get())->type);
+                static_cast<ContentType *>(item->content.get())->type->detachFromDocument();
+    for (const auto &collected : collectedTypes_)
+        if (auto type = collected.lock())
+            type->detachFromDocument();
     for (auto &[name, type] : share)
-        detach(*type);
+        type->detachFromDocument();
+}
+
+void YDoc::noteCollectedType(std::weak_ptr<AbstractType> type) {
+    if (type.expired())
+        return; // not held through a shared pointer: nobody can hold it past the document
+    if (collectedTypes_.size() >= collectedTypesPruneAt_) {
+        std::erase_if(collectedTypes_, [](const auto &t) { return t.expired(); });
+        collectedTypesPruneAt_ = std::max<std::size_t>(64, collectedTypes_.size() * 2);
+    }
+    collectedTypes_.push_back(std::move(type));
 }
 
 std::int64_t YDoc::generateNewClientId() {

@@ -35,7 +35,7 @@ public:
     AbstractType() = default;
     AbstractType(const AbstractType &) = delete;
     AbstractType &operator=(const AbstractType &) = delete;
-    virtual ~AbstractType() = default;
+    virtual ~AbstractType();
 
     Item *item = nullptr;
     Item *start = nullptr;
@@ -66,6 +66,18 @@ public:
     static void callTypeObservers(AbstractType *type, Transaction &transaction, const std::shared_ptr<YEvent> &event);
     void invokeEventHandlers();
     void callDeepEventHandlerListeners(const std::vector<std::shared_ptr<YEvent>> &events);
+
+    // Called when the item holding this type is collected. The item leaves the store (or
+    // may merge away), yet callers may still hold the type: it gets a deleted stand-in
+    // with the same id, and keeps the type that held it, so that inserts into it become
+    // deleted items and positions in it resolve to nothing.
+    void keepCollectedItem();
+    // Leaves the type empty and without a document (the document is going away).
+    void detachFromDocument();
+
+private:
+    std::unique_ptr<Item> collectedItem_;
+    std::shared_ptr<AbstractType> collectedParent_;
 };
 
 } // namespace crdt

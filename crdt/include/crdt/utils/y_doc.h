@@ -86,6 +86,10 @@ public:
     void onUpdateV2(const void *owner, UpdateHandler handler);
     void onSubdocs(SubdocsHandler handler);
     void onDestroyed(std::function<void()> handler);
+    // Remembers a collected type that callers may still hold, to detach it when the
+    // document goes.
+    void noteCollectedType(std::weak_ptr<AbstractType> type);
+
     // Removes every handler registered under the owner.
     void removeHandlers(const void *owner);
 
@@ -106,6 +110,8 @@ private:
                                           const std::function<bool(AbstractType *)> &isKind, bool plain);
 
     std::shared_ptr<void> alive_ = std::make_shared<int>(0);
+    std::vector<std::weak_ptr<AbstractType>> collectedTypes_;
+    std::size_t collectedTypesPruneAt_ = 64;
     OrderedMap<const void *, TransactionHandler> beforeObserverCalls_;
     OrderedMap<const void *, TransactionHandler> beforeTransaction_;
     OrderedMap<const void *, TransactionHandler> afterTransaction_;
