@@ -20,7 +20,7 @@ public:
 
     bool isItem() const { return kind_ == Kind::Item; }
     bool isGC() const { return kind_ == Kind::GC; }
-    Item *asItem() { return isItem() ? reinterpret_cast<Item *>(this) : nullptr; }
+    Item *asItem();
     bool deleted() const;
     // Absorbs the right neighbour when both can be one struct.
     bool mergeWith(AbstractStruct *right);

@@ -58,6 +58,8 @@ private:
     ContentKind kind_;
 };
 
+inline Item *AbstractStruct::asItem() { return isItem() ? static_cast<Item *>(this) : nullptr; }
+
 inline bool AbstractStruct::deleted() const {
     return isGC() || static_cast<const Item *>(this)->deleted();
 }
