@@ -89,12 +89,6 @@ void forEachEncodedByte(QStringView s, Sink &&sink) {
 
 } // namespace
 
-QByteArray ByteArrayOutputStream::percentEncode(QStringView s) {
-    QByteArray out;
-    forEachEncodedByte(s, [&](std::uint8_t b) { out.append(char(b)); });
-    return out;
-}
-
 void ByteArrayOutputStream::writeVarString(QStringView s) {
     std::size_t length = 0;
     forEachEncodedByte(s, [&](std::uint8_t) { ++length; });

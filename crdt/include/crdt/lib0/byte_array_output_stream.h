@@ -30,9 +30,6 @@ public:
     QByteArray toByteArray() const { return QByteArray(reinterpret_cast<const char *>(buf_.data()), qsizetype(buf_.size())); }
     QString toString() const;
 
-    // URI-component percent encoding of the text's UTF-8 bytes.
-    static QByteArray percentEncode(QStringView s);
-
 private:
     void ensureCapacity(std::size_t needed) {
         if (needed > buf_.capacity())
