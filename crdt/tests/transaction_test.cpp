@@ -93,6 +93,94 @@ TEST(Transaction, ObserverExceptionSkipsLaterCallbacksButFinishesCleanup) {
     EXPECT_EQ(doc.store.structsOf(doc.clientId)->size(), 1u);
 }
 
+TEST(Transaction, ThrowingDocumentHookNeverWedgesTheDocument) {
+    using Fail = std::function<void()>;
+    struct Case {
+        const char *hook;
+        std::function<void(YDoc &, const Fail &)> install;
+    };
+    const std::vector<Case> cases = {
+        {"before-all-transactions", [](YDoc &doc, const Fail &fail) { doc.onBeforeAllTransactions(&doc, fail); }},
+        {"before-transaction", [](YDoc &doc, const Fail &fail) { doc.onBeforeTransaction(&doc, [fail](Transaction &) { fail(); }); }},
+        {"before-observer-calls",
+         [](YDoc &doc, const Fail &fail) { doc.onBeforeObserverCalls(&doc, [fail](Transaction &) { fail(); }); }},
+        {"after-transaction", [](YDoc &doc, const Fail &fail) { doc.onAfterTransaction(&doc, [fail](Transaction &) { fail(); }); }},
+        {"after-all-transactions",
+         [](YDoc &doc, const Fail &fail) { doc.onAfterAllTransactions(&doc, [fail](const auto &) { fail(); }); }},
+        {"update",
+         [](YDoc &doc, const Fail &fail) {
+             doc.onUpdateV2(&doc, [fail](const QByteArray &, const Origin &, Transaction &) { fail(); });
+         }},
+        {"subdocs", [](YDoc &doc, const Fail &fail) { doc.onSubdocs([fail](const auto &, const auto &, const auto &) { fail(); }); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hook);
+        YDoc doc;
+        auto blocks = doc.getArray();
+        auto scratch = doc.get<YArray>(QStringLiteral("scratch"));
+        auto um = UndoManager::create(blocks);
+        std::int64_t clock = 1'000'000;
+        um->now = [&] { return clock; };
+        int observed = 0;
+        blocks->eventHandler = [&](AbstractType &, const YEventArgs &) { ++observed; };
+        bool armed = true;
+        c.install(doc, [&] {
+            if (armed) {
+                armed = false;
+                throw std::runtime_error("hook");
+            }
+        });
+
+        EXPECT_THROW(blocks->insert(0, {QStringLiteral("a")}), std::runtime_error);
+        EXPECT_EQ(doc.currentTransaction, nullptr);
+        EXPECT_TRUE(doc.transactionCleanups.empty());
+
+        // Later edits are cleaned up again: observers, undo capture and collection run.
+        const int observedBefore = observed;
+        const auto before = blocks->toJsonList();
+        um->stopCapturing();
+        clock += 1000;
+        blocks->insert(0, {QStringLiteral("b")});
+        EXPECT_EQ(observed, observedBefore + 1);
+        EXPECT_TRUE(doc.transactionCleanups.empty());
+        um->undo();
+        EXPECT_EQ(blocks->toJsonList(), before);
+        scratch->insert(0, {1});
+        scratch->deleteRange(0, 1);
+        ASSERT_NE(scratch->start, nullptr);
+        EXPECT_EQ(scratch->start->contentKind(), ContentKind::Deleted);
+    }
+}
+
+TEST(Transaction, HookErrorsAreReportedAfterEveryQueuedCleanup) {
+    YDoc doc;
+    auto blocks = doc.getArray();
+    auto other = doc.get<YArray>(QStringLiteral("other"));
+    int afterAll = 0;
+    bool otherObserved = false;
+    doc.onAfterAllTransactions(&doc, [&](const auto &) {
+        if (++afterAll == 1)
+            throw std::runtime_error("first");
+    });
+    // The observer queues a second transaction; its cleanup still runs, and the
+    // first transaction's error is the one reported.
+    blocks->eventHandler = [&](AbstractType &, const YEventArgs &) { other->insert(0, {1}); };
+    other->eventHandler = [&](AbstractType &, const YEventArgs &) {
+        otherObserved = true;
+        throw std::logic_error("second");
+    };
+    try {
+        blocks->insert(0, {1});
+        FAIL() << "no error reported";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "first");
+    }
+    EXPECT_TRUE(otherObserved);
+    EXPECT_EQ(afterAll, 2);
+    EXPECT_TRUE(doc.transactionCleanups.empty());
+    EXPECT_EQ(other->toJsonList(), (zorv::Json{1}));
+}
+
 TEST(YDoc, GetRetypesAPlainRootKeepingItsItems) {
     YDoc doc;
     auto array = doc.getArray(QStringLiteral("list"));

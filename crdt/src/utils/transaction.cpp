@@ -101,44 +101,54 @@ void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> 
         observerError = std::current_exception();
     }
 
+    // From here on every step runs whatever an earlier one threw, so that the document
+    // never keeps a transaction that is not cleaned up; the first error is reported at the end.
+    std::exception_ptr firstError = observerError;
+    auto guarded = [&firstError](auto &&step) {
+        try {
+            step();
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    };
     if (doc->docOptions.gc)
-        transaction->deleteSet.tryGcDeleteSet(store, [doc](Item *item) { return doc->gcFilter(item); });
-    transaction->deleteSet.tryMergeDeleteSet(store);
-    for (const auto &[client, afterClock] : transaction->afterState) {
-        std::int64_t beforeClock = transaction->beforeState.value(client, 0);
-        if (beforeClock == afterClock)
-            continue;
-        auto *structs = store.structsOf(client);
-        std::size_t firstChangePos =
-            std::max<std::size_t>(1, StructStore::findIndexSS(*structs, beforeClock));
-        for (std::size_t j = structs->size() - 1; j >= firstChangePos; --j)
-            DeleteSet::tryToMergeWithLeft(store, *structs, j);
-    }
-    for (auto *s : transaction->mergeStructs) {
-        auto *structs = store.structsOf(s->id.client);
-        std::size_t pos = StructStore::findIndexSS(*structs, s->id.clock);
-        if (pos + 1 < structs->size())
-            DeleteSet::tryToMergeWithLeft(store, *structs, pos + 1);
-        if (pos > 0)
-            DeleteSet::tryToMergeWithLeft(store, *structs, pos);
-    }
-    doc->invokeAfterAllTransactions(transactionCleanups);
-    std::exception_ptr updateError;
-    try {
-        doc->invokeUpdateV2(*transaction);
-    } catch (...) {
-        // The remaining steps still run; the error surfaces afterwards.
-        updateError = std::current_exception();
-    }
+        guarded([&] { transaction->deleteSet.tryGcDeleteSet(store, [doc](Item *item) { return doc->gcFilter(item); }); });
+    guarded([&] { transaction->deleteSet.tryMergeDeleteSet(store); });
+    guarded([&] {
+        for (const auto &[client, afterClock] : transaction->afterState) {
+            std::int64_t beforeClock = transaction->beforeState.value(client, 0);
+            if (beforeClock == afterClock)
+                continue;
+            auto *structs = store.structsOf(client);
+            std::size_t firstChangePos = std::max<std::size_t>(1, StructStore::findIndexSS(*structs, beforeClock));
+            for (std::size_t j = structs->size() - 1; j >= firstChangePos; --j)
+                DeleteSet::tryToMergeWithLeft(store, *structs, j);
+        }
+    });
+    guarded([&] {
+        for (auto *s : transaction->mergeStructs) {
+            auto *structs = store.structsOf(s->id.client);
+            std::size_t pos = StructStore::findIndexSS(*structs, s->id.clock);
+            if (pos + 1 < structs->size())
+                DeleteSet::tryToMergeWithLeft(store, *structs, pos + 1);
+            if (pos > 0)
+                DeleteSet::tryToMergeWithLeft(store, *structs, pos);
+        }
+    });
+    guarded([&] { doc->invokeAfterAllTransactions(transactionCleanups); });
+    guarded([&] { doc->invokeUpdateV2(*transaction); });
     for (const auto &subdoc : transaction->subdocsAdded)
         doc->subdocs.insert(subdoc);
     for (const auto &subdoc : transaction->subdocsRemoved)
         doc->subdocs.erase(subdoc);
-    doc->invokeSubdocsChanged(transaction->subdocsLoaded, transaction->subdocsAdded, transaction->subdocsRemoved);
+    guarded([&] {
+        doc->invokeSubdocsChanged(transaction->subdocsLoaded, transaction->subdocsAdded, transaction->subdocsRemoved);
+    });
     for (const auto &subdoc : transaction->subdocsRemoved)
-        subdoc->destroy();
+        guarded([&] { subdoc->destroy(); });
     if (i + 1 < transactionCleanups.size()) {
-        cleanupTransactions(transactionCleanups, i + 1);
+        guarded([&] { cleanupTransactions(transactionCleanups, i + 1); });
     } else {
         // The batch is done: events no longer need their transactions to hold them, and
         // structs that left the store can go.
@@ -147,10 +157,8 @@ void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> 
         transactionCleanups.clear();
         store.releaseRemoved();
     }
-    if (observerError)
-        std::rethrow_exception(observerError);
-    if (updateError)
-        std::rethrow_exception(updateError);
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 bool Transaction::writeUpdateMessageFromTransaction(UpdateEncoderV2 &encoder) {

@@ -59,10 +59,13 @@ bool YDoc::openTransaction(const Origin &origin) {
     auto transaction = std::make_shared<Transaction>(this, origin);
     currentTransaction = transaction.get();
     transactionCleanups.push_back(transaction);
+    return true;
+}
+
+void YDoc::invokeOpeningHooks() {
     if (transactionCleanups.size() == 1)
         invokeBeforeAllTransactions();
-    invokeOnBeforeTransaction(*transaction);
-    return true;
+    invokeOnBeforeTransaction(*currentTransaction);
 }
 
 void YDoc::finishTransaction(bool opening) {

@@ -54,6 +54,9 @@ public:
     void transact(F &&function, const Origin &origin = Origin()) {
         bool opening = openTransaction(origin);
         try {
+            // A throwing before-hook skips the function, but the transaction is still cleaned up.
+            if (opening)
+                invokeOpeningHooks();
             function(*currentTransaction);
         } catch (...) {
             finishTransaction(opening);
@@ -105,6 +108,7 @@ public:
 
 private:
     bool openTransaction(const Origin &origin);
+    void invokeOpeningHooks();
     void finishTransaction(bool opening);
     std::shared_ptr<AbstractType> getType(const QString &name, const std::function<std::shared_ptr<AbstractType>()> &make,
                                           const std::function<bool(AbstractType *)> &isKind, bool plain);
