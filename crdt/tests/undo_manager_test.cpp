@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace crdt;
 
 namespace {
@@ -47,6 +49,22 @@ TEST_F(UndoFixture, ChangesWithinTheCaptureTimeoutFormOneStep) {
     EXPECT_EQ(text->toString(), QStringLiteral("c"));
     um->undo();
     EXPECT_EQ(text->toString(), QString());
+}
+
+TEST_F(UndoFixture, StepsFollowAMonotonicClock) {
+    // A clock that starts near zero: a stopped capture still starts a new step.
+    clock = 100;
+    blocks->insert(0, {1});
+    um->stopCapturing();
+    clock = 150;
+    blocks->insert(1, {2});
+    EXPECT_EQ(um->undoStack.size(), 2u);
+
+    // The default clock is the monotonic one, not the wall clock.
+    UndoManager fresh({blocks}, [](Item *) { return true; }, {Origin()});
+    using namespace std::chrono;
+    const auto steady = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(double(fresh.now()), double(steady), 1000.0);
 }
 
 TEST_F(UndoFixture, UndoAndRedoOfABlockDeletionRecreateTheMapAndItsEntries) {

@@ -5,9 +5,8 @@
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/y_doc.h"
 
-#include <QDateTime>
-
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -17,7 +16,10 @@ UndoManager::UndoManager(std::vector<std::shared_ptr<AbstractType>> scopeTypes, 
                          std::vector<Origin> origins)
     : scope(std::move(scopeTypes)), deleteFilter(std::move(filter)), trackedOrigins(std::move(origins)),
       doc(scope.empty() ? nullptr : scope.front()->doc),
-      now([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+      now([] {
+          using namespace std::chrono;
+          return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+      }) {
     if (!doc)
         throw std::logic_error("The first scope type has no document");
     docAlive_ = doc->aliveToken();
@@ -79,7 +81,7 @@ void UndoManager::afterTransactionHandler(Transaction &transaction) {
     }
     std::int64_t nowMs = now();
     bool didAdd = false;
-    if (nowMs - lastChange >= captureTimeout || stack.isEmpty() || wasUndoing || wasRedoing) {
+    if (!lastChange || nowMs - *lastChange >= captureTimeout || stack.isEmpty() || wasUndoing || wasRedoing) {
         stack.push(StackItem{transaction.deleteSet, std::move(insertions)});
         didAdd = true;
     } else {

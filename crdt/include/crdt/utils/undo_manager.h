@@ -67,14 +67,16 @@ public:
     bool undoing = false;
     bool redoing = false;
     YDoc *doc;
-    std::int64_t lastChange = 0; // milliseconds since the epoch; 0: no step open
+    // Reading of `now` at the last recorded change; empty: no step open.
+    std::optional<std::int64_t> lastChange;
     std::int64_t captureTimeout = 500;
     std::optional<StackItem> currentStackItem;
-    // The local clock in milliseconds; replaceable in tests.
+    // A monotonic clock in milliseconds, so that a wall clock set backwards cannot merge
+    // unrelated edits into one step; replaceable in tests.
     std::function<std::int64_t()> now;
 
     void afterTransactionHandler(Transaction &transaction);
-    void stopCapturing() { lastChange = 0; }
+    void stopCapturing() { lastChange.reset(); }
     void undo();
     void redo();
     bool canUndo() const { return undoStack.isNotEmpty(); }
