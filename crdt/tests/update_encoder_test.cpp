@@ -14,6 +14,13 @@ std::vector<int> bytesOf(const QByteArray &bytes) {
     return out;
 }
 
+std::vector<int> hexBytes(const char *hex) {
+    std::vector<int> out;
+    for (const auto &part : QString::fromLatin1(hex).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        out.push_back(part.toInt(nullptr, 16));
+    return out;
+}
+
 // Records every update the document writes.
 struct UpdateLog {
     std::vector<QByteArray> updates;
@@ -185,4 +192,62 @@ TEST(UpdateEncoderV2, ClientOrders) {
     // The delete set ends the update: clients in the order they first deleted.
     std::vector<int> tail(bytes.end() - 9, bytes.end());
     EXPECT_EQ(tail, (std::vector<int>{0x02, 9, 1, 0, 0, 5, 1, 0, 0}));
+}
+
+// Byte strings derived by hand from the encoder's rules, one per transaction.
+TEST(UpdateEncoderV2, HandDerivedMapEntryFormatAndNestedTypeUpdates) {
+    struct Case {
+        const char *name;
+        std::int64_t client;
+        std::function<void(YDoc &)> edit;
+        std::vector<const char *> expected;
+    };
+    const std::vector<Case> cases = {
+        {"root map entry set, then overwritten", 1,
+         [](YDoc &doc) {
+             auto map = doc.get<YMap>(QStringLiteral("m"));
+             map->set(QStringLiteral("k"), 1);
+             map->set(QStringLiteral("k"), 2);
+         },
+         {
+             // info 28: any content with a key; strings "m" (root) and "k" (key); rest: int 1
+             "00 00 01 01 00 00 01 28 05 02 6d 6b 41 00 01 01 00 01 01 01 01 00 7d 01 00",
+             // info a8: origin (1,0), so neither root nor key is written; deletes (1,0)
+             "00 00 02 41 00 01 00 00 01 a8 01 00 00 00 01 01 01 01 01 7d 02 01 01 01 00 00",
+         }},
+        {"text in the root array, then a formatted character", 3,
+         [](YDoc &doc) {
+             auto text = std::make_shared<YText>();
+             doc.getArray()->insert(0, {YValue(text)});
+             text->insert(0, QStringLiteral("a"), AttributeMap{{QStringLiteral("b"), true}});
+         },
+         {
+             // info 07: type content, type reference 2 (text), parent "blocks"
+             "00 00 01 03 00 00 01 07 08 06 62 6c 6f 63 6b 73 06 01 01 01 02 00 01 01 00 00",
+             // format "b"=true (parent named by the text's item id), "a", format "b"=null;
+             // key clocks 0 and 1; rest: true, null
+             "00 02 00 02 02 43 02 03 00 03 00 00 05 06 00 84 00 86 06 03 62 61 62 41 01 01 00 00 00 01 03 01 78 7e 00",
+         }},
+        {"block map with a preliminary entry", 1,
+         [](YDoc &doc) {
+             auto block = std::make_shared<YMap>();
+             block->set(QStringLiteral("type"), QStringLiteral("text"));
+             doc.getArray()->insert(0, {YValue(block)});
+         },
+         {
+             // type reference 1 (map); the entry names its parent by the map's item id (1,0)
+             "00 00 02 41 00 01 00 00 03 07 00 28 0d 0a 62 6c 6f 63 6b 73 74 79 70 65 06 04 03 01 00 00 01 01 01 01 "
+             "01 02 00 77 04 74 65 78 74 00",
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        YDoc doc;
+        doc.clientId = c.client;
+        UpdateLog log(doc);
+        c.edit(doc);
+        ASSERT_EQ(log.updates.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(bytesOf(log.updates[i]), hexBytes(c.expected[i])) << "update " << i;
+    }
 }
