@@ -54,6 +54,38 @@ static void BM_RandomTextInserts(benchmark::State &state) {
 }
 BENCHMARK(BM_RandomTextInserts)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// One-character inserts into a text that already holds 100,000 characters, one
+// transaction each: at random places, and appended at the end for comparison.
+static void insertsInto100kText(benchmark::State &state, bool atRandom) {
+    const int count = int(state.range(0));
+    std::size_t structs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::mt19937 random(7);
+        auto doc = std::make_unique<YDoc>();
+        auto text = doc->get<YText>(QStringLiteral("text"));
+        text->insert(0, QString(100000, QLatin1Char('x')));
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) {
+            std::int64_t index = atRandom ? std::int64_t(random() % std::uint32_t(text->length + 1)) : text->length;
+            text->insert(index, QStringLiteral("b"));
+        }
+        state.PauseTiming();
+        structs = doc->store.structCount();
+        if (text->length != 100000 + count)
+            state.SkipWithError("wrong length");
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["structs"] = double(structs);
+    state.counters["seconds_per_insert"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+static void BM_RandomInsertsInto100kText(benchmark::State &state) { insertsInto100kText(state, true); }
+static void BM_AppendsTo100kText(benchmark::State &state) { insertsInto100kText(state, false); }
+BENCHMARK(BM_RandomInsertsInto100kText)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendsTo100kText)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 // A document of block maps as the block editor keeps it.
 static void BM_BlocksArrayOfMaps(benchmark::State &state) {
     const int count = int(state.range(0));

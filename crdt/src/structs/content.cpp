@@ -128,6 +128,7 @@ void ContentType::gc(StructStore &store) {
         item = next;
     }
     type->start = nullptr;
+    type->clearPositionCache();
     for (auto &[key, entry] : type->map) {
         for (Item *item = entry; item;) {
             Item *next = item->left;

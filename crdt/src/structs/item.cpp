@@ -6,6 +6,7 @@
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/update_encoder.h"
 #include "crdt/utils/y_doc.h"
+#include "types/position_cache.h"
 
 #include <unordered_set>
 
@@ -64,6 +65,7 @@ Item *Item::prev() const {
 void Item::integrate(Transaction &transaction) {
     auto &store = transaction.doc->store;
     AbstractType *p = parent;
+    Item *givenLeft = left;
     bool search = (!left && (!right || right->left)) || (left && left->right != right);
     if (search) {
         Item *o;
@@ -124,6 +126,12 @@ void Item::integrate(Transaction &transaction) {
     }
     if (!parentSub && countable() && !deleted())
         p->length += length;
+    if (auto *cache = p->positionCache(); cache && !parentSub && !cache->empty()) {
+        if (left == givenLeft)
+            cache->inserted(this);
+        else
+            cache->clear(); // placed among concurrent items: the announced index may be off
+    }
     store.addStruct(this);
     content->integrate(transaction, this);
     transaction.addChangedTypeToTransaction(p, parentSub);
@@ -154,6 +162,8 @@ bool Item::mergeWith(Item *r) {
     if (r->origin && *r->origin == lastId() && right == r && rightOrigin == r->rightOrigin &&
         id.client == r->id.client && id.clock + length == r->id.clock && deleted() == r->deleted() && !redone &&
         !r->redone && kind_ == r->kind_ && content->mergeWith(r->content.get())) {
+        if (auto *cache = r->parent->positionCache(); cache && !r->parentSub && !cache->empty())
+            cache->mergedAway(r);
         if (r->keep())
             setKeep(true);
         right = r->right;
@@ -171,6 +181,8 @@ void Item::deleteItem(Transaction &transaction) {
     if (countable() && !parentSub)
         parent->length -= length;
     markDeleted();
+    if (auto *cache = parent->positionCache(); cache && !parentSub && !cache->empty())
+        cache->deleted(this);
     transaction.deleteSet.add(id.client, id.clock, length);
     transaction.addChangedTypeToTransaction(parent, parentSub);
     content->deleteContent(transaction);

@@ -8,9 +8,11 @@
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/y_doc.h"
 #include "crdt/utils/y_event.h"
+#include "types/position_cache.h"
 
 namespace crdt {
 
+AbstractType::AbstractType() = default;
 AbstractType::~AbstractType() = default;
 
 void AbstractType::integrate(YDoc *d, Item *i) {
@@ -86,7 +88,19 @@ void AbstractType::keepCollectedItem() {
         doc->noteCollectedType(weak_from_this());
 }
 
+PositionCache &AbstractType::ensurePositionCache() {
+    if (!positionCache_)
+        positionCache_ = std::make_unique<PositionCache>();
+    return *positionCache_;
+}
+
+void AbstractType::clearPositionCache() {
+    if (positionCache_)
+        positionCache_->clear();
+}
+
 void AbstractType::detachFromDocument() {
+    clearPositionCache();
     doc = nullptr;
     item = nullptr;
     start = nullptr;

@@ -5,10 +5,32 @@
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/y_doc.h"
 #include "crdt/utils/y_event.h"
+#include "types/position_cache.h"
 
 namespace crdt {
 
 namespace {
+
+// A walk that passes more items than this remembers where it ended.
+constexpr std::size_t kRememberAfterItems = 32;
+
+// Announces to the text's position cache that the next change of `item` happens at `index`.
+class ExpectedChange {
+public:
+    ExpectedChange(AbstractType &type, Item *item, std::int64_t index) : cache_(type.positionCache()) {
+        if (cache_)
+            cache_->expect(item, index);
+    }
+    ~ExpectedChange() {
+        if (cache_)
+            cache_->expect(nullptr, 0);
+    }
+    ExpectedChange(const ExpectedChange &) = delete;
+    ExpectedChange &operator=(const ExpectedChange &) = delete;
+
+private:
+    PositionCache *cache_;
+};
 
 bool isFormat(const Item *item) { return item->contentKind() == ContentKind::Format; }
 const ContentFormat &formatOf(const Item *item) { return *static_cast<const ContentFormat *>(item->content.get()); }
@@ -41,8 +63,10 @@ void ItemTextListPosition::forward() {
     right = right->right;
 }
 
-void ItemTextListPosition::findNextPosition(Transaction &transaction, std::int64_t count) {
+std::size_t ItemTextListPosition::findNextPosition(Transaction &transaction, std::int64_t count) {
+    std::size_t passed = 0;
     while (right && count > 0) {
+        ++passed;
         if (!right->deleted()) {
             if (isFormat(right)) {
                 updateCurrentAttributes(currentAttributes, formatOf(right));
@@ -56,6 +80,7 @@ void ItemTextListPosition::findNextPosition(Transaction &transaction, std::int64
         left = right;
         right = right->right;
     }
+    return passed;
 }
 
 void ItemTextListPosition::minimizeAttributeChanges(const AttributeMap &attributes) {
@@ -130,13 +155,31 @@ Item *YText::insertItemAt(Transaction &transaction, ItemTextListPosition &positi
     auto *item = Item::create(ID{d->clientId, d->store.getState(d->clientId)}, left,
                               left ? OptionalID(left->lastId()) : std::nullopt, right,
                               right ? OptionalID(right->id) : std::nullopt, this, std::nullopt, std::move(content));
-    item->integrate(transaction);
+    ExpectedChange change(*this, item, position.index);
+    try {
+        item->integrate(transaction);
+    } catch (...) {
+        clearPositionCache();
+        throw;
+    }
     return item;
 }
 
 ItemTextListPosition YText::findPosition(Transaction &transaction, std::int64_t index) {
-    ItemTextListPosition position(nullptr, start, 0, AttributeMap());
-    position.findNextPosition(transaction, index);
+    // Start from the nearest remembered state below the index: a walk from the first item
+    // would pass it in that very state.
+    PositionCache::Start from;
+    if (auto *cache = positionCache(); cache && index > 0)
+        from = cache->before(index);
+    ItemTextListPosition position = from.item
+                                        ? ItemTextListPosition(from.item->left, from.item, from.index, *from.attributes)
+                                        : ItemTextListPosition(nullptr, start, 0, AttributeMap());
+    std::size_t passed = position.findNextPosition(transaction, index - position.index);
+    // The last item passed ends at the index; the state before it is worth keeping after a
+    // long walk.
+    if (passed > kRememberAfterItems && position.index == index && position.left)
+        ensurePositionCache().remember(position.left, position.index - position.left->length,
+                                       position.currentAttributes);
     return position;
 }
 
@@ -171,6 +214,7 @@ void YText::formatText(Transaction &transaction, ItemTextListPosition &position,
                         negatedAttributes.remove(format.key);
                     else
                         negatedAttributes.set(format.key, format.value);
+                    ExpectedChange change(*this, right, position.index);
                     right->deleteItem(transaction);
                 }
             } else if (isStringOrEmbed(right)) {
@@ -203,6 +247,7 @@ ItemTextListPosition &YText::deleteText(Transaction &transaction, ItemTextListPo
                 if (length < right->length)
                     transaction.doc->store.getItemCleanStart(transaction, ID{right->id.client, right->id.clock + length});
                 length -= right->length;
+                ExpectedChange change(*this, right, position.index);
                 right->deleteItem(transaction);
             }
         }

@@ -85,6 +85,7 @@ std::shared_ptr<AbstractType> YDoc::getType(const QString &name, const std::func
     auto stored = *share.find(name);
     if (!plain && !isKind(stored.get())) {
         auto type = make();
+        stored->clearPositionCache();
         type->map = stored->map;
         for (auto &[key, entry] : type->map)
             for (Item *n = entry; n; n = n->left)

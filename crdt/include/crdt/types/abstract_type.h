@@ -17,6 +17,7 @@
 namespace crdt {
 
 class Item;
+class PositionCache;
 class Transaction;
 class YDoc;
 class YEvent;
@@ -32,7 +33,7 @@ struct YDeepEventArgs {
 // a root whose kind is not known yet.
 class AbstractType : public std::enable_shared_from_this<AbstractType> {
 public:
-    AbstractType() = default;
+    AbstractType();
     AbstractType(const AbstractType &) = delete;
     AbstractType &operator=(const AbstractType &) = delete;
     virtual ~AbstractType();
@@ -75,7 +76,13 @@ public:
     // Leaves the type empty and without a document (the document is going away).
     void detachFromDocument();
 
+    // Remembered walk states of a text (see PositionCache); null until a long walk.
+    PositionCache *positionCache() const { return positionCache_.get(); }
+    PositionCache &ensurePositionCache();
+    void clearPositionCache();
+
 private:
+    std::unique_ptr<PositionCache> positionCache_;
     std::unique_ptr<Item> collectedItem_;
     std::shared_ptr<AbstractType> collectedParent_;
 };

@@ -21,7 +21,8 @@ public:
     AttributeMap currentAttributes;
 
     void forward();
-    void findNextPosition(Transaction &transaction, std::int64_t count);
+    // Returns the number of items passed.
+    std::size_t findNextPosition(Transaction &transaction, std::int64_t count);
     void minimizeAttributeChanges(const AttributeMap &attributes);
     AttributeMap insertAttributes(Transaction &transaction, YText &parent, const AttributeMap &attributes);
     void insertNegatedAttributes(Transaction &transaction, YText &parent, AttributeMap &negatedAttributes);
