@@ -46,24 +46,23 @@ public:
         return v ? *v : fallback;
     }
 
-    // Replaces the value in place or appends a new entry.
-    void set(const K &key, V value) {
+    // Replaces the value in place (the key keeps its position) or appends a new entry;
+    // returns the stored value.
+    V &set(const K &key, V value) {
         auto i = indexOf(key);
-        if (i >= 0) {
-            entries_[std::size_t(i)].second = std::move(value);
-            return;
-        }
+        if (i >= 0)
+            return entries_[std::size_t(i)].second = std::move(value);
         entries_.emplace_back(key, std::move(value));
         if (!index_.empty() || entries_.size() > kLinearLimit)
             addToIndex(entries_.size() - 1);
+        return entries_.back().second;
     }
 
     V &operator[](const K &key) {
         auto i = indexOf(key);
         if (i >= 0)
             return entries_[std::size_t(i)].second;
-        set(key, V());
-        return entries_.back().second;
+        return set(key, V());
     }
 
     bool remove(const K &key) {
