@@ -109,15 +109,12 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int ki
     if (ids.isEmpty())
         co_return 0;
     const Kind &kind = kKinds[kindIndex];
-    QStringList marks;
     SqlArgs args;
-    for (const QString &id : ids) {
-        marks << QStringLiteral("?");
+    for (const QString &id : ids)
         args.append(id);
-    }
     const SqlRows rows = co_await db.query(QStringLiteral("SELECT uuid, tags, updateTime FROM ") +
                                                QLatin1String(kind.table) + QStringLiteral(" WHERE uuid IN (") +
-                                               marks.join(u',') +
+                                               placeholders(ids.size()) +
                                                QStringLiteral(") AND deleted = 0 AND tags IS NOT NULL AND tags != ''"),
                                            args);
     std::int64_t total = 0;

@@ -1,6 +1,7 @@
 #include "zorvline_local/local_task_link_service.h"
 
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -9,127 +10,14 @@
 namespace zorv {
 namespace {
 
-SqlValue itemOptInt(const std::optional<std::int64_t> &v) {
-    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
-}
-
-QString itemPlaceholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(u',');
-}
-
-// The deletion and audit columns every item row ends with.
-const QStringList kItemTail{"deleted", "deleteBy", "deleteTime", "createBy", "createTime", "updateBy", "updateTime"};
-
-template <class R>
-SqlArgs itemTailArgs(const R &r) {
-    return sqlArgs(r.deleted, r.deleteBy, timeValue(r.deleteTime), r.createBy, timeValue(r.createTime), r.updateBy,
-                   timeValue(r.updateTime));
-}
-
-template <class R>
-void readItemCommon(R &out, const SqlRow &r) {
-    out.id = r.value(QStringLiteral("id")).toOptInt();
-    out.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
-    out.userId = r.value(QStringLiteral("userId")).toOptInt();
-    out.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
-    out.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    out.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    out.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    out.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    out.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    out.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    out.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-}
-
-template <class R>
-struct TaskNodeItemTraits;
-
-template <>
-struct TaskNodeItemTraits<ZorvTaskNodeLink> {
-    static QString table() { return QStringLiteral("zorv_task_node_link"); }
-    static QStringList body() { return {"title", "type", "link"}; }
-    static SqlArgs bodyArgs(const ZorvTaskNodeLink &r) { return sqlArgs(r.title, r.type, r.link); }
-    static ZorvTaskNodeLink fromRow(const SqlRow &r) { return TaskNodeItemRowConverter::linkFromRow(r); }
-};
-
-template <>
-struct TaskNodeItemTraits<ZorvTaskNodeIssue> {
-    static QString table() { return QStringLiteral("zorv_task_node_issue"); }
-    static QStringList body() { return {"title", "answer"}; }
-    static SqlArgs bodyArgs(const ZorvTaskNodeIssue &r) { return sqlArgs(r.title, r.answer); }
-    static ZorvTaskNodeIssue fromRow(const SqlRow &r) { return TaskNodeItemRowConverter::issueFromRow(r); }
-};
-
-template <>
-struct TaskNodeItemTraits<ZorvTaskNodeFile> {
-    static QString table() { return QStringLiteral("zorv_task_node_file"); }
-    static QStringList body() { return {"fileId", "fileName", "filePath", "fileUrl"}; }
-    static SqlArgs bodyArgs(const ZorvTaskNodeFile &r) { return sqlArgs(r.fileId, r.fileName, r.filePath, r.fileUrl); }
-    static ZorvTaskNodeFile fromRow(const SqlRow &r) { return TaskNodeItemRowConverter::fileFromRow(r); }
-};
-
-template <class R>
-QStringList itemColumnsOf() {
-    QStringList c{"uuid", "userId", "taskNodeId"};
-    c += TaskNodeItemTraits<R>::body();
-    c += kItemTail;
-    return c;
-}
-
-template <class R>
-SqlArgs itemArgsOf(const R &r) {
-    SqlArgs a = sqlArgs(r.uuid, itemOptInt(r.userId), r.taskNodeId);
-    a += TaskNodeItemTraits<R>::bodyArgs(r);
-    a += itemTailArgs(r);
-    return a;
-}
-
-template <class R>
-SqlStatement itemInsertOf(const R &r) {
-    const QStringList columns = itemColumnsOf<R>();
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + TaskNodeItemTraits<R>::table() + QStringLiteral(" (") +
-                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                            itemPlaceholders(columns.size()) + u')',
-                        itemArgsOf(r)};
-}
-
+// The columns of an item table, for reads that list them.
 template <class R>
 QString itemSelectOf() {
-    return QStringLiteral("SELECT id, ") + itemColumnsOf<R>().join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-           TaskNodeItemTraits<R>::table();
+    return QStringLiteral("SELECT id, ") + RowConverter<R>::columns().join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM ") + RowConverter<R>::table();
 }
 
 } // namespace
-
-ZorvTaskNodeLink TaskNodeItemRowConverter::linkFromRow(const SqlRow &r) {
-    ZorvTaskNodeLink out;
-    readItemCommon(out, r);
-    out.title = r.value(QStringLiteral("title")).toOptText();
-    out.type = r.value(QStringLiteral("type")).toOptText();
-    out.link = r.value(QStringLiteral("link")).toOptText();
-    return out;
-}
-
-ZorvTaskNodeIssue TaskNodeItemRowConverter::issueFromRow(const SqlRow &r) {
-    ZorvTaskNodeIssue out;
-    readItemCommon(out, r);
-    out.title = r.value(QStringLiteral("title")).toOptText();
-    out.answer = r.value(QStringLiteral("answer")).toOptText();
-    return out;
-}
-
-ZorvTaskNodeFile TaskNodeItemRowConverter::fileFromRow(const SqlRow &r) {
-    ZorvTaskNodeFile out;
-    readItemCommon(out, r);
-    out.fileId = r.value(QStringLiteral("fileId")).toOptText();
-    out.fileName = r.value(QStringLiteral("fileName")).toOptText();
-    out.filePath = r.value(QStringLiteral("filePath")).toOptText();
-    out.fileUrl = r.value(QStringLiteral("fileUrl")).toOptText();
-    return out;
-}
 
 template <class R>
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalTaskNodeItemTable<R>::db() {
@@ -146,7 +34,7 @@ QCoro::Task<R> LocalTaskNodeItemTable<R>::create(R item) {
         item.createTime = now;
     if (!item.updateTime)
         item.updateTime = now;
-    const SqlStatement statement = itemInsertOf(item);
+    const SqlStatement statement = RowConverter<R>::insert(item);
     co_await database->execute(statement.sql, statement.args);
     co_return item;
 }
@@ -156,15 +44,8 @@ QCoro::Task<R> LocalTaskNodeItemTable<R>::update(R item) {
     auto database = co_await db();
     item.userId = 0;
     item.updateTime = Moment::now();
-    QStringList set;
-    for (const QString &c : itemColumnsOf<R>())
-        set << c + QStringLiteral(" = ?");
-    SqlArgs args = itemArgsOf(item);
-    args.append(item.uuid);
-    args.append(0);
-    co_await database->execute(QStringLiteral("UPDATE ") + TaskNodeItemTraits<R>::table() + QStringLiteral(" SET ") +
-                                   set.join(QStringLiteral(", ")) + QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-                               args);
+    const SqlStatement update = RowConverter<R>::updateByUuid(item);
+    co_await database->execute(update.sql, update.args);
     co_return item;
 }
 
@@ -172,7 +53,7 @@ template <class R>
 QCoro::Task<ZorvResponse> LocalTaskNodeItemTable<R>::remove(QString uuid) {
     auto database = co_await db();
     const long long now = Moment::now().millisecondsSinceEpoch();
-    co_await database->execute(QStringLiteral("UPDATE ") + TaskNodeItemTraits<R>::table() +
+    co_await database->execute(QStringLiteral("UPDATE ") + RowConverter<R>::table() +
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
                                sqlArgs(now, uuid, 0));
     ZorvResponse response;
@@ -190,7 +71,7 @@ QCoro::Task<QList<R>> LocalTaskNodeItemTable<R>::queryByTaskNode(QString taskNod
         itemSelectOf<R>() + QStringLiteral(" WHERE taskNodeId = ? AND deleted = 0 AND userId = ? ORDER BY createTime DESC"),
         sqlArgs(taskNodeId, 0));
     for (const SqlRow &r : rows)
-        out.append(TaskNodeItemTraits<R>::fromRow(r));
+        out.append(RowConverter<R>::fromRow(r));
     co_return out;
 }
 
@@ -207,7 +88,7 @@ QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items) {
             item.createTime = now;
         if (!item.updateTime)
             item.updateTime = now;
-        batch.append(itemInsertOf(item));
+        batch.append(RowConverter<R>::insert(item));
     }
     auto database = co_await db();
     co_await database->batch(batch);
@@ -280,11 +161,11 @@ QCoro::Task<QList<ZorvTaskNodeFile>> LocalZorvTaskNodeFileService::queryTaskFile
     args.append(0);
     const SqlRows rows = co_await database->query(itemSelectOf<ZorvTaskNodeFile>() +
                                                       QStringLiteral(" WHERE deleted = 0 AND taskNodeId IN (") +
-                                                      itemPlaceholders(nodes) +
+                                                      placeholders(nodes) +
                                                       QStringLiteral(") AND userId = ? ORDER BY createTime DESC"),
                                                   args);
     for (const SqlRow &r : rows)
-        out.append(TaskNodeItemTraits<ZorvTaskNodeFile>::fromRow(r));
+        out.append(RowConverter<ZorvTaskNodeFile>::fromRow(r));
     co_return out;
 }
 

@@ -1,7 +1,7 @@
 // The notes of task nodes: a note row per node pointing at its current body
 // record, and the merge of body records from other devices.
-#include "local_task_rows.h"
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -9,8 +9,7 @@ namespace zorv {
 
 namespace {
 
-const QString kTaskNodeNoteTable = QStringLiteral("zorv_task_node_note");
-const QString kTaskNodeNoteRecordTable = QStringLiteral("zorv_task_node_note_record");
+using NoteRecordRows = RowConverter<ZorvTaskNodeNoteRecord>;
 
 std::int64_t noteRecordMs(const std::optional<Moment> &t) {
     return t ? Moment::floorDiv(t->microsecondsSinceEpoch(), 1000) : 0;
@@ -34,7 +33,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::queryTa
         sqlArgs(recordId, 0));
     if (records.isEmpty())
         co_return std::nullopt;
-    co_return TaskRowConverter::taskNodeNoteRecordFromMap(records.first());
+    co_return NoteRecordRows::fromRow(records.first());
 }
 
 QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createTaskNodeNote(QString taskNodeId,
@@ -56,7 +55,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
     record.createTime = now;
     record.updateBy = QStringLiteral("0");
     record.updateTime = now;
-    const SqlStatement insertRecord = task_rows::insertOrReplace(kTaskNodeNoteRecordTable, TaskRowConverter::taskNodeNoteRecordToMap(record));
+    const SqlStatement insertRecord = NoteRecordRows::insert(record);
     co_await database->execute(insertRecord.sql, insertRecord.args);
 
     const SqlRows notes = co_await database->query(
@@ -72,7 +71,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::createT
         note.createTime = now;
         note.updateBy = QStringLiteral("0");
         note.updateTime = now;
-        const SqlStatement insertNote = task_rows::insertOrReplace(kTaskNodeNoteTable, TaskRowConverter::taskNodeNoteToMap(note));
+        const SqlStatement insertNote = RowConverter<ZorvTaskNodeNote>::insert(note);
         co_await database->execute(insertNote.sql, insertNote.args);
     } else {
         co_await database->execute(
@@ -107,7 +106,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateT
         sqlArgs(recordId, 0));
     if (records.isEmpty())
         co_return std::nullopt;
-    co_return TaskRowConverter::taskNodeNoteRecordFromMap(records.first());
+    co_return NoteRecordRows::fromRow(records.first());
 }
 
 QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records) {
@@ -125,7 +124,7 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
             sqlArgs(r.uuid, 0));
         std::optional<ZorvTaskNodeNoteRecord> existing;
         if (!stored.isEmpty())
-            existing = TaskRowConverter::taskNodeNoteRecordFromMap(stored.first());
+            existing = NoteRecordRows::fromRow(stored.first());
         ZorvTaskNodeNoteRecord winner = r;
         if (existing) {
             const ZorvTaskNodeNoteRecord &e = *existing;
@@ -151,10 +150,10 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
             }
             winner.userId = 0;
         }
-        RowMap map = TaskRowConverter::taskNodeNoteRecordToMap(winner);
+        RowMap map = NoteRecordRows::toRow(winner);
         if (existing && existing->id)
             map.prepend({QStringLiteral("id"), optInt(existing->id)}); // the row keeps its row id
-        batch.append(task_rows::insertOrReplace(kTaskNodeNoteRecordTable, map));
+        batch.append(insertOrReplaceStatement(NoteRecordRows::table(), map));
     }
     co_await database->batch(batch);
 }

@@ -1,5 +1,6 @@
 // The task page: one filtered, ordered page of tasks and the total.
 #include "local_task_rows.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
@@ -128,7 +129,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
             where += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t "
                                     "ON r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND "
                                     "t.deleted = 0 AND t.name IN (") +
-                     task_rows::placeholders(names.size()) + QStringLiteral("))");
+                     placeholders(names.size()) + QStringLiteral("))");
             for (const QString &n : names)
                 args << n;
         }
@@ -168,7 +169,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
                 for (const Json &v : *f.fvList)
                     values << jsonToSqlValue(v);
             }
-            where += QStringLiteral(" AND n.") + *column + QStringLiteral(" IN (") + task_rows::placeholders(values.size()) + u')';
+            where += QStringLiteral(" AND n.") + *column + QStringLiteral(" IN (") + placeholders(values.size()) + u')';
             args << values;
         }
     }
@@ -197,7 +198,7 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
 
     Json list = Json::array();
     for (const SqlRow &r : rows)
-        list.push_back(TaskRowConverter::taskFromMap(r).toJson());
+        list.push_back(RowConverter<ZorvTask>::fromRow(r).toJson());
     ZorvResponse response;
     response.code = 200;
     response.data = Json{{"list", list},

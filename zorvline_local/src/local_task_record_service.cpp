@@ -1,6 +1,7 @@
 #include "zorvline_local/local_task_record_service.h"
 
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -11,67 +12,9 @@
 namespace zorv {
 namespace {
 
-const QStringList kRecordColumns{"uuid",       "userId",   "taskId",     "taskNodeId", "eventType",  "eventTime",
-                           "eventData",  "eventSource", "actualTime", "deleted", "deleteBy",   "deleteTime",
-                           "createBy",   "createTime", "updateBy",   "updateTime"};
-
-SqlValue recordOptInt(const std::optional<std::int64_t> &v) {
-    return v ? SqlValue(static_cast<long long>(*v)) : SqlValue();
-}
-
-SqlArgs recordRowArgs(const ZorvTaskNodeRecord &r) {
-    return sqlArgs(r.uuid, recordOptInt(r.userId), r.taskId, r.taskNodeId, r.eventType, timeValue(r.eventTime),
-                   r.eventData, r.eventSource, recordOptInt(r.actualTime), r.deleted, r.deleteBy, timeValue(r.deleteTime),
-                   r.createBy, timeValue(r.createTime), r.updateBy, timeValue(r.updateTime));
-}
-
-QString recordPlaceholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(u',');
-}
-
-const QString kRecordInsert = QStringLiteral("INSERT OR REPLACE INTO zorv_task_node_record (") +
-                        kRecordColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                        recordPlaceholders(kRecordColumns.size()) + u')';
-
-QString recordSetClause() {
-    QStringList parts;
-    for (const QString &c : kRecordColumns)
-        parts << c + QStringLiteral(" = ?");
-    return parts.join(QStringLiteral(", "));
-}
+using EventRows = RowConverter<ZorvTaskNodeRecord>;
 
 } // namespace
-
-const QStringList &TaskNodeRecordRowConverter::columns() { return kRecordColumns; }
-
-SqlStatement TaskNodeRecordRowConverter::insert(const ZorvTaskNodeRecord &record) {
-    return SqlStatement{kRecordInsert, recordRowArgs(record)};
-}
-
-ZorvTaskNodeRecord TaskNodeRecordRowConverter::fromRow(const SqlRow &r) {
-    ZorvTaskNodeRecord out;
-    out.id = r.value(QStringLiteral("id")).toOptInt();
-    out.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
-    out.userId = r.value(QStringLiteral("userId")).toOptInt();
-    out.taskId = r.value(QStringLiteral("taskId")).toOptText();
-    out.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
-    out.eventType = r.value(QStringLiteral("eventType")).toOptText();
-    out.eventTime = timeFrom(r.value(QStringLiteral("eventTime")));
-    out.eventData = r.value(QStringLiteral("eventData")).toOptText();
-    out.eventSource = r.value(QStringLiteral("eventSource")).toOptText();
-    out.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
-    out.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    out.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    out.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    out.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    out.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    out.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    out.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return out;
-}
 
 LocalZorvTaskNodeRecordService &LocalZorvTaskNodeRecordService::getInstance(const QString &path) {
     static std::map<QString, std::unique_ptr<LocalZorvTaskNodeRecordService>> instances;
@@ -110,7 +53,7 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::createTaskNodeRe
                 record.actualTime = record.eventTime->millisecondsSinceEpoch() - *before;
         }
     }
-    const SqlStatement statement = TaskNodeRecordRowConverter::insert(record);
+    const SqlStatement statement = EventRows::insert(record);
     co_await database->execute(statement.sql, statement.args);
     co_return record;
 }
@@ -122,12 +65,8 @@ QCoro::Task<ZorvTaskNodeRecord> LocalZorvTaskNodeRecordService::updateTaskNodeRe
     // from every query.
     record.userId = 0;
     record.updateTime = Moment::now();
-    SqlArgs args = recordRowArgs(record);
-    args.append(record.uuid);
-    args.append(0);
-    co_await database->execute(QStringLiteral("UPDATE zorv_task_node_record SET ") + recordSetClause() +
-                                   QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-                               args);
+    const SqlStatement update = EventRows::updateByUuid(record);
+    co_await database->execute(update.sql, update.args);
     co_return record;
 }
 
@@ -147,12 +86,12 @@ QCoro::Task<QList<ZorvTaskNodeRecord>> LocalZorvTaskNodeRecordService::queryTask
     auto database = co_await db();
     // Rows deleted on another device arrive marked deleted; they are gone here too.
     const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT id, ") + kRecordColumns.join(QStringLiteral(", ")) +
+        QStringLiteral("SELECT id, ") + EventRows::columns().join(QStringLiteral(", ")) +
             QStringLiteral(" FROM zorv_task_node_record WHERE taskId = ? AND userId = ? AND deleted = 0 "
                            "ORDER BY eventTime ASC"),
         sqlArgs(taskId, 0));
     for (const SqlRow &r : rows)
-        out.append(TaskNodeRecordRowConverter::fromRow(r));
+        out.append(EventRows::fromRow(r));
     co_return out;
 }
 
@@ -211,7 +150,7 @@ QCoro::Task<> LocalZorvTaskNodeRecordService::batchInsertTaskNodeRecords(QList<Z
             r.createTime = now;
         if (!r.updateTime)
             r.updateTime = now;
-        batch.append(TaskNodeRecordRowConverter::insert(r));
+        batch.append(EventRows::insert(r));
     }
     auto database = co_await db();
     co_await database->batch(batch);

@@ -1,5 +1,5 @@
 #pragma once
-// Statement helpers shared by the task store's source files.
+// Day helpers shared by the task store's source files.
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_value.h"
@@ -10,11 +10,6 @@
 
 namespace zorv::task_rows {
 
-QString placeholders(qsizetype n);
-// "INSERT OR REPLACE INTO table (columns) VALUES (?, ...)" with the map's values.
-SqlStatement insertOrReplace(const QString &table, const RowMap &map);
-// "UPDATE table SET column = ?, ... WHERE uuid = ? AND userId = ?" (uuid, 0).
-SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString &uuid);
 // From local midnight of the day to local midnight of the next, in milliseconds.
 std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date);
 // "yyyy-MM-dd", or the local date of a date-time text; nothing when it is neither.

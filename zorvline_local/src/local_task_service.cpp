@@ -3,6 +3,7 @@
 #include "local_task_rows.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
@@ -13,43 +14,6 @@
 
 namespace zorv {
 namespace task_rows {
-
-QString placeholders(qsizetype n) {
-    QString out;
-    out.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i)
-            out += u',';
-        out += u'?';
-    }
-    return out;
-}
-
-SqlStatement insertOrReplace(const QString &table, const RowMap &map) {
-    QStringList columns;
-    SqlArgs args;
-    for (const auto &[column, value] : map) {
-        columns << column;
-        args << value;
-    }
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
-                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                            placeholders(columns.size()) + u')',
-                        args};
-}
-
-SqlStatement updateByUuid(const QString &table, const RowMap &map, const QString &uuid) {
-    QStringList sets;
-    SqlArgs args;
-    for (const auto &[column, value] : map) {
-        sets << column + QStringLiteral(" = ?");
-        args << value;
-    }
-    args << uuid << 0;
-    return SqlStatement{QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                            QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-                        args};
-}
 
 std::pair<std::int64_t, std::int64_t> localDayRange(const QDate &date) {
     const Moment start = Moment::local(date.year(), date.month(), date.day());
@@ -76,13 +40,8 @@ namespace {
 const QString kTaskTable = QStringLiteral("zorv_task");
 const QString kTaskNodeTable = QStringLiteral("zorv_task_node");
 
-// A uuid column read back: lower-case text.
-QString taskUuidFrom(const SqlValue &v) { return v.toText().toLower(); }
-std::optional<QString> taskOptUuidFrom(const SqlValue &v) {
-    const auto t = v.toOptText();
-    return t ? std::optional<QString>(t->toLower()) : std::nullopt;
-}
-std::optional<bool> taskOptFlag(const SqlValue &v) { return flagFrom(v); }
+using TaskRows = RowConverter<ZorvTask>;
+using TaskNodeRows = RowConverter<ZorvTaskNode>;
 
 SqlArgs taskUuidArgs(const QStringList &uuids) {
     SqlArgs args;
@@ -98,204 +57,14 @@ QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QStri
     args << taskUuidArgs(uuids) << 0;
     co_await database->execute(QStringLiteral("UPDATE ") + table +
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
-                                   task_rows::placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
+                                   placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
                                args);
 }
 
 } // namespace
 
-// ---- converters
-
-RowMap TaskRowConverter::taskToMap(const ZorvTask &t) {
-    return RowMap{
-        {QStringLiteral("uuid"), t.uuid},
-        {QStringLiteral("userId"), optInt(t.userId)},
-        {QStringLiteral("name"), t.name},
-        {QStringLiteral("description"), t.description},
-        {QStringLiteral("tags"), t.tags},
-        {QStringLiteral("difficulty"), optInt(t.difficulty)},
-        {QStringLiteral("urgency"), SqlValue(t.urgency.value_or(false))},
-        {QStringLiteral("importance"), SqlValue(t.importance.value_or(false))},
-        {QStringLiteral("estimatedTime"), optInt(t.estimatedTime)},
-        {QStringLiteral("actualTime"), optInt(t.actualTime)},
-        {QStringLiteral("relationTask"), t.relationTask},
-        {QStringLiteral("relationPlan"), t.relationPlan},
-        {QStringLiteral("isCompleted"), SqlValue(t.isCompleted)},
-        {QStringLiteral("completeDate"), timeValue(t.completeDate)},
-        {QStringLiteral("deleted"), SqlValue(t.deleted)},
-        {QStringLiteral("deleteBy"), t.deleteBy},
-        {QStringLiteral("deleteTime"), timeValue(t.deleteTime)},
-        {QStringLiteral("createBy"), t.createBy},
-        {QStringLiteral("createTime"), timeValue(t.createTime)},
-        {QStringLiteral("updateBy"), t.updateBy},
-        {QStringLiteral("updateTime"), timeValue(t.updateTime)},
-    };
-}
-
-ZorvTask TaskRowConverter::taskFromMap(const SqlRow &r) {
-    ZorvTask t;
-    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        t.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
-    t.userId = r.value(QStringLiteral("userId")).toOptInt();
-    t.name = r.value(QStringLiteral("name")).toOptText();
-    t.description = r.value(QStringLiteral("description")).toOptText();
-    t.tags = r.value(QStringLiteral("tags")).toOptText();
-    t.difficulty = r.value(QStringLiteral("difficulty")).toOptInt();
-    t.urgency = taskOptFlag(r.value(QStringLiteral("urgency")));
-    t.importance = taskOptFlag(r.value(QStringLiteral("importance")));
-    t.estimatedTime = r.value(QStringLiteral("estimatedTime")).toOptInt();
-    t.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
-    t.relationTask = r.value(QStringLiteral("relationTask")).toOptText();
-    t.relationPlan = r.value(QStringLiteral("relationPlan")).toOptText();
-    t.isCompleted = flagFrom(r.value(QStringLiteral("isCompleted")));
-    t.completeDate = timeFrom(r.value(QStringLiteral("completeDate")));
-    t.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    t.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    t.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    t.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    t.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    t.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    t.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return t;
-}
-
-RowMap TaskRowConverter::taskNodeToMap(const ZorvTaskNode &n) {
-    RowMap map{
-        {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
-        {QStringLiteral("taskId"), n.taskId},
-        {QStringLiteral("puuid"), n.puuid},
-        {QStringLiteral("orderIndex"), optInt(n.orderIndex)},
-        {QStringLiteral("name"), n.name},
-        {QStringLiteral("description"), n.description},
-        {QStringLiteral("difficulty"), optInt(n.difficulty)},
-        {QStringLiteral("estimatedTime"), optInt(n.estimatedTime)},
-        {QStringLiteral("actualTime"), optInt(n.actualTime)},
-        {QStringLiteral("isCompleted"), SqlValue(n.isCompleted.value_or(false))},
-        {QStringLiteral("deleted"), SqlValue(n.deleted)},
-    };
-    if (n.completeDate)
-        map.append({QStringLiteral("completeDate"), timeValue(n.completeDate)});
-    if (n.deleteBy)
-        map.append({QStringLiteral("deleteBy"), *n.deleteBy});
-    if (n.deleteTime)
-        map.append({QStringLiteral("deleteTime"), timeValue(n.deleteTime)});
-    if (n.createBy)
-        map.append({QStringLiteral("createBy"), *n.createBy});
-    if (n.createTime)
-        map.append({QStringLiteral("createTime"), timeValue(n.createTime)});
-    if (n.updateBy)
-        map.append({QStringLiteral("updateBy"), *n.updateBy});
-    if (n.updateTime)
-        map.append({QStringLiteral("updateTime"), timeValue(n.updateTime)});
-    return map;
-}
-
-ZorvTaskNode TaskRowConverter::taskNodeFromMap(const SqlRow &r) {
-    ZorvTaskNode n;
-    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
-    n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    n.taskId = taskOptUuidFrom(r.value(QStringLiteral("taskId")));
-    n.puuid = taskOptUuidFrom(r.value(QStringLiteral("puuid")));
-    n.orderIndex = r.value(QStringLiteral("orderIndex")).toOptInt();
-    n.name = r.value(QStringLiteral("name")).toOptText();
-    n.description = r.value(QStringLiteral("description")).toOptText();
-    n.difficulty = r.value(QStringLiteral("difficulty")).toOptInt();
-    n.estimatedTime = r.value(QStringLiteral("estimatedTime")).toOptInt();
-    n.actualTime = r.value(QStringLiteral("actualTime")).toOptInt();
-    n.isCompleted = flagFrom(r.value(QStringLiteral("isCompleted")));
-    n.completeDate = timeFrom(r.value(QStringLiteral("completeDate")));
-    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return n;
-}
-
-RowMap TaskRowConverter::taskNodeNoteToMap(const ZorvTaskNodeNote &n) {
-    return RowMap{
-        {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
-        {QStringLiteral("taskNodeId"), n.taskNodeId},
-        {QStringLiteral("recordId"), n.recordId},
-        {QStringLiteral("textContent"), n.textContent},
-        {QStringLiteral("deleted"), SqlValue(n.deleted)},
-        {QStringLiteral("deleteBy"), n.deleteBy},
-        {QStringLiteral("deleteTime"), timeValue(n.deleteTime)},
-        {QStringLiteral("createBy"), n.createBy},
-        {QStringLiteral("createTime"), timeValue(n.createTime)},
-        {QStringLiteral("updateBy"), n.updateBy},
-        {QStringLiteral("updateTime"), timeValue(n.updateTime)},
-    };
-}
-
-ZorvTaskNodeNote TaskRowConverter::taskNodeNoteFromMap(const SqlRow &r) {
-    ZorvTaskNodeNote n;
-    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
-    n.id = r.value(QStringLiteral("id")).toOptInt();
-    n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    n.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
-    n.recordId = r.value(QStringLiteral("recordId")).toOptText();
-    n.textContent = r.value(QStringLiteral("textContent")).toOptText();
-    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return n;
-}
-
-RowMap TaskRowConverter::taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &n) {
-    return RowMap{
-        {QStringLiteral("uuid"), n.uuid},
-        {QStringLiteral("userId"), optInt(n.userId)},
-        {QStringLiteral("type"), n.type},
-        {QStringLiteral("fileId"), n.fileId},
-        {QStringLiteral("taskNodeId"), n.taskNodeId},
-        {QStringLiteral("content"), n.content},
-        {QStringLiteral("deleted"), SqlValue(n.deleted)},
-        {QStringLiteral("deleteBy"), n.deleteBy},
-        {QStringLiteral("deleteTime"), timeValue(n.deleteTime)},
-        {QStringLiteral("createBy"), n.createBy},
-        {QStringLiteral("createTime"), timeValue(n.createTime)},
-        {QStringLiteral("updateBy"), n.updateBy},
-        {QStringLiteral("updateTime"), timeValue(n.updateTime)},
-    };
-}
-
-ZorvTaskNodeNoteRecord TaskRowConverter::taskNodeNoteRecordFromMap(const SqlRow &r) {
-    ZorvTaskNodeNoteRecord n;
-    if (r.contains(QStringLiteral("uuid")) && !r.value(QStringLiteral("uuid")).isNull())
-        n.uuid = taskUuidFrom(r.value(QStringLiteral("uuid")));
-    n.id = r.value(QStringLiteral("id")).toOptInt();
-    n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    n.type = r.value(QStringLiteral("type")).toOptText();
-    n.fileId = r.value(QStringLiteral("fileId")).toOptText();
-    n.taskNodeId = r.value(QStringLiteral("taskNodeId")).toOptText();
-    n.content = r.value(QStringLiteral("content")).toOptText();
-    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return n;
-}
-
 const QStringList &taskTableColumns() {
-    static const QStringList columns{
-        "id",           "uuid",       "userId",       "name",         "description", "tags",
-        "difficulty",   "urgency",    "importance",   "estimatedTime", "actualTime", "relationTask",
-        "relationPlan", "isCompleted", "completeDate", "deleted",      "deleteBy",    "deleteTime",
-        "createBy",     "createTime", "updateBy",     "updateTime"};
+    static const QStringList columns = QStringList{QStringLiteral("id")} + TaskRows::columns();
     return columns;
 }
 
@@ -322,7 +91,7 @@ QCoro::Task<> LocalZorvTaskService::createTask(ZorvTask &task) {
         task.createTime = now;
     if (!task.updateTime)
         task.updateTime = now;
-    const SqlStatement insert = task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(task));
+    const SqlStatement insert = TaskRows::insert(task);
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -330,7 +99,7 @@ QCoro::Task<> LocalZorvTaskService::updateTask(ZorvTask &task) {
     auto database = co_await db();
     task.userId = 0;
     task.updateTime = Moment::now();
-    const SqlStatement update = task_rows::updateByUuid(kTaskTable, TaskRowConverter::taskToMap(task), task.uuid);
+    const SqlStatement update = TaskRows::updateByUuid(task);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -342,7 +111,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
     if (task.isCompleted && !task.completeDate)
         task.completeDate = now;
     task.updateTime = now;
-    const SqlStatement update = task_rows::updateByUuid(kTaskTable, TaskRowConverter::taskToMap(task), task.uuid);
+    const SqlStatement update = TaskRows::updateByUuid(task);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -360,7 +129,7 @@ QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uui
         sqlArgs(uuid, 0));
     if (rows.isEmpty())
         co_return std::nullopt;
-    co_return TaskRowConverter::taskFromMap(rows.first());
+    co_return TaskRows::fromRow(rows.first());
 }
 
 QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword, QStringList tagNames, QString day) {
@@ -371,7 +140,7 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
         sql += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
                               "r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 "
                               "AND t.name IN (") +
-               task_rows::placeholders(tagNames.size()) + QStringLiteral("))");
+               placeholders(tagNames.size()) + QStringLiteral("))");
         for (const QString &t : tagNames)
             args << t;
     }
@@ -393,7 +162,7 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
     QList<ZorvTask> out;
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
-        out.append(TaskRowConverter::taskFromMap(r));
+        out.append(TaskRows::fromRow(r));
     co_return out;
 }
 
@@ -412,7 +181,7 @@ QCoro::Task<> LocalZorvTaskService::copyTask(QString uuid) {
     copy.updateBy = QStringLiteral("0");
     copy.updateTime = now;
     auto database = co_await db();
-    const SqlStatement insert = task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(copy));
+    const SqlStatement insert = TaskRows::insert(copy);
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -428,7 +197,7 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
             t.createTime = now;
         if (!t.updateTime)
             t.updateTime = now;
-        batch.append(task_rows::insertOrReplace(kTaskTable, TaskRowConverter::taskToMap(t)));
+        batch.append(TaskRows::insert(t));
     }
     auto database = co_await db();
     co_await database->batch(batch);
@@ -522,7 +291,7 @@ QCoro::Task<> LocalZorvTaskService::createTaskNode(ZorvTaskNode &node) {
         node.createTime = now;
     if (!node.updateTime)
         node.updateTime = now;
-    const SqlStatement insert = task_rows::insertOrReplace(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node));
+    const SqlStatement insert = TaskNodeRows::insert(node);
     co_await database->execute(insert.sql, insert.args);
 }
 
@@ -530,7 +299,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     auto database = co_await db();
     node.userId = 0;
     node.updateTime = Moment::now();
-    const SqlStatement update = task_rows::updateByUuid(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    const SqlStatement update = TaskNodeRows::updateByUuid(node);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -543,7 +312,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
     if (*node.isCompleted && !node.completeDate)
         node.completeDate = now;
     node.updateTime = now;
-    const SqlStatement update = task_rows::updateByUuid(kTaskNodeTable, TaskRowConverter::taskNodeToMap(node), node.uuid);
+    const SqlStatement update = TaskNodeRows::updateByUuid(node);
     co_await database->execute(update.sql, update.args);
 }
 
@@ -575,7 +344,7 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString
     QList<ZorvTaskNode> out;
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
-        out.append(TaskRowConverter::taskNodeFromMap(r));
+        out.append(TaskNodeRows::fromRow(r));
     co_return out;
 }
 
@@ -588,7 +357,7 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeListByTaskId
     QList<ZorvTaskNode> out;
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
-        out.append(TaskRowConverter::taskNodeFromMap(r));
+        out.append(TaskNodeRows::fromRow(r));
     co_return out;
 }
 
@@ -600,11 +369,11 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodesByUuids(QSt
     SqlArgs args = taskUuidArgs(uuids);
     args << 0;
     const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_task_node WHERE uuid IN (") +
-                                                      task_rows::placeholders(uuids.size()) +
+                                                      placeholders(uuids.size()) +
                                                       QStringLiteral(") AND deleted = 0 AND userId = ?"),
                                                   args);
     for (const SqlRow &r : rows)
-        out.append(TaskRowConverter::taskNodeFromMap(r));
+        out.append(TaskNodeRows::fromRow(r));
     co_return out;
 }
 
@@ -620,7 +389,7 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTaskNodes(QList<ZorvTaskNode> nod
             n.createTime = now;
         if (!n.updateTime)
             n.updateTime = now;
-        batch.append(task_rows::insertOrReplace(kTaskNodeTable, TaskRowConverter::taskNodeToMap(n)));
+        batch.append(TaskNodeRows::insert(n));
     }
     auto database = co_await db();
     co_await database->batch(batch);

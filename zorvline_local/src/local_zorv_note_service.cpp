@@ -3,6 +3,7 @@
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
@@ -12,120 +13,41 @@
 namespace zorv {
 namespace {
 
-const QString kNoteColumns = QStringLiteral(
-    "uuid, userId, title, tags, noteType, noteContent, textContent, previewContent, top, favorite, images, deleted, "
-    "deleteBy, deleteTime, createBy, createTime, updateBy, updateTime, serverMergeTime");
-const QString kNoteSet = QStringLiteral(
-    "uuid = ?, userId = ?, title = ?, tags = ?, noteType = ?, noteContent = ?, textContent = ?, previewContent = ?, "
-    "top = ?, favorite = ?, images = ?, deleted = ?, deleteBy = ?, deleteTime = ?, createBy = ?, createTime = ?, "
-    "updateBy = ?, updateTime = ?, serverMergeTime = ?");
 // The columns of a single-note read; the large ones are read in pieces.
 const QString kNoteSmallColumns = QStringLiteral(
     "id, uuid, userId, title, tags, noteType, top, favorite, deleted, deleteBy, deleteTime, serverMergeTime, "
-    "createBy, createTime, updateBy, updateTime");
-const QString kHistoryColumns = QStringLiteral(
-    "uuid, userId, noteId, title, tags, noteType, noteContent, textContent, images, deleted, deleteBy, deleteTime, "
     "createBy, createTime, updateBy, updateTime");
 const QString kHistorySmallColumns = QStringLiteral(
     "id, uuid, userId, noteId, noteType, tags, title, deleted, deleteBy, deleteTime, createBy, createTime, updateBy, "
     "updateTime");
 
-SqlArgs noteArgs(const ZorvNote &n) {
-    return sqlArgs(n.uuid, optInt(n.userId), n.title, n.tags, n.noteType, n.noteContent, n.textContent,
-                   n.previewContent, n.top, n.favorite, n.images, n.deleted, n.deleteBy, timeValue(n.deleteTime),
-                   n.createBy, timeValue(n.createTime), n.updateBy, timeValue(n.updateTime),
-                   optInt(n.serverMergeTime));
-}
+using NoteRows = RowConverter<ZorvNote>;
+using HistoryRows = RowConverter<ZorvNoteRecord>;
 
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(u',');
-}
-
-const QString kInsertNote =
-    QStringLiteral("INSERT OR REPLACE INTO zorv_note (") + kNoteColumns + QStringLiteral(") VALUES (") +
-    placeholders(19) + u')';
-const QString kInsertHistory = QStringLiteral("INSERT OR REPLACE INTO zorv_note_record (") + kHistoryColumns +
-                               QStringLiteral(") VALUES (") + placeholders(16) + u')';
-
-// The history version of a write.
+// The history version of a write: the note's values under a new uuid; the
+// writer is the note's user ("0") where the note names none.
 SqlStatement historyOf(const ZorvNote &n) {
     const QString userText = n.userId ? QString::number(*n.userId) : QStringLiteral("0");
-    return SqlStatement{kInsertHistory,
-                        sqlArgs(newUuidText(), optInt(n.userId), n.uuid, n.title, n.tags, n.noteType, n.noteContent,
-                                n.textContent, n.images, n.deleted, n.deleteBy, timeValue(n.deleteTime),
-                                n.createBy.value_or(userText), timeValue(n.createTime), n.updateBy.value_or(userText),
-                                timeValue(n.updateTime))};
+    ZorvNoteRecord version;
+    version.userId = n.userId;
+    version.noteId = n.uuid;
+    version.title = n.title;
+    version.tags = n.tags;
+    version.noteType = n.noteType;
+    version.noteContent = n.noteContent;
+    version.textContent = n.textContent;
+    version.images = n.images;
+    version.deleted = n.deleted;
+    version.deleteBy = n.deleteBy;
+    version.deleteTime = n.deleteTime;
+    version.createBy = n.createBy.value_or(userText);
+    version.createTime = n.createTime;
+    version.updateBy = n.updateBy.value_or(userText);
+    version.updateTime = n.updateTime;
+    return HistoryRows::insert(version);
 }
-
 
 } // namespace
-
-QList<std::pair<QString, Json>> NoteRowConverter::noteToMap(const ZorvNote &note) {
-    QList<std::pair<QString, Json>> out;
-    const SqlArgs args = noteArgs(note);
-    const QStringList columns = kNoteColumns.split(QStringLiteral(", "));
-    for (int i = 0; i < columns.size(); ++i) {
-        const SqlValue &v = args.at(i);
-        Json j;
-        if (v.isInt())
-            j = v.toInt();
-        else if (v.isText())
-            j = v.toText();
-        out.append({columns.at(i), j});
-    }
-    return out;
-}
-
-ZorvNote NoteRowConverter::noteFromRow(const SqlRow &r) {
-    ZorvNote n;
-    n.id = r.value(QStringLiteral("id")).toOptInt();
-    n.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
-    n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    n.title = r.value(QStringLiteral("title")).toOptText();
-    n.tags = r.value(QStringLiteral("tags")).toOptText();
-    n.noteType = r.value(QStringLiteral("noteType")).toOptText();
-    n.noteContent = r.value(QStringLiteral("noteContent")).toOptText();
-    n.textContent = r.value(QStringLiteral("textContent")).toOptText();
-    n.previewContent = r.value(QStringLiteral("previewContent")).toOptText();
-    n.top = flagFrom(r.value(QStringLiteral("top")));
-    n.favorite = flagFrom(r.value(QStringLiteral("favorite")));
-    n.images = r.value(QStringLiteral("images")).toOptText();
-    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    n.serverMergeTime = r.value(QStringLiteral("serverMergeTime")).toOptInt();
-    return n;
-}
-
-ZorvNoteRecord NoteRowConverter::noteRecordFromRow(const SqlRow &r) {
-    ZorvNoteRecord n;
-    n.id = r.value(QStringLiteral("id")).toOptInt();
-    n.uuid = r.value(QStringLiteral("uuid")).toText().toLower();
-    n.userId = r.value(QStringLiteral("userId")).toOptInt();
-    const auto noteId = r.value(QStringLiteral("noteId")).toOptText();
-    n.noteId = noteId ? noteId->toLower() : newUuidText();
-    n.title = r.value(QStringLiteral("title")).toOptText();
-    n.tags = r.value(QStringLiteral("tags")).toOptText();
-    n.noteType = r.value(QStringLiteral("noteType")).toOptText();
-    n.noteContent = r.value(QStringLiteral("noteContent")).toOptText();
-    n.textContent = r.value(QStringLiteral("textContent")).toOptText();
-    n.images = r.value(QStringLiteral("images")).toOptText();
-    n.deleted = flagFrom(r.value(QStringLiteral("deleted")));
-    n.deleteBy = r.value(QStringLiteral("deleteBy")).toOptText();
-    n.deleteTime = timeFrom(r.value(QStringLiteral("deleteTime")));
-    n.createBy = r.value(QStringLiteral("createBy")).toOptText();
-    n.createTime = timeFrom(r.value(QStringLiteral("createTime")));
-    n.updateBy = r.value(QStringLiteral("updateBy")).toOptText();
-    n.updateTime = timeFrom(r.value(QStringLiteral("updateTime")));
-    return n;
-}
 
 LocalZorvNoteService &LocalZorvNoteService::getInstance(const QString &path) {
     static std::map<QString, std::unique_ptr<LocalZorvNoteService>> instances;
@@ -152,7 +74,7 @@ QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, Transactio
     LocalTagService &tags = LocalTagService::getInstance(_path);
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags,
                                                         &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
-        const QList<SqlStatement> rows{SqlStatement{kInsertNote, noteArgs(written)}, historyOf(written)};
+        const QList<SqlStatement> rows{NoteRows::insert(written), historyOf(written)};
         co_await txn.batch(rows);
         if (written.tags && !written.tags->isEmpty())
             co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), QStringLiteral("note"), written.uuid);
@@ -172,11 +94,8 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
     LocalTagService &tags = LocalTagService::getInstance(_path);
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags,
                                                         &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
-        SqlArgs args = noteArgs(snapshot);
-        args.append(snapshot.uuid);
-        changed = co_await txn.execute(QStringLiteral("UPDATE zorv_note SET ") + kNoteSet +
-                                           QStringLiteral(" WHERE uuid = ?"),
-                                       args);
+        const SqlStatement update = NoteRows::update(snapshot, QStringLiteral("uuid = ?"), sqlArgs(snapshot.uuid));
+        changed = co_await txn.execute(update.sql, update.args);
         if (changed == 0)
             co_return; // no such note: no history version either
         const SqlStatement history = historyOf(snapshot);
@@ -227,20 +146,15 @@ QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::restoreFromRecord(QSt
         sqlArgs(noteUuid, 0));
     if (rows.isEmpty())
         co_return std::nullopt;
-    ZorvNote note = NoteRowConverter::noteFromRow(rows.first());
+    ZorvNote note = NoteRows::fromRow(rows.first());
     note.title = record->title;
     note.tags = record->tags;
     note.noteContent = record->noteContent;
     note.textContent = record->textContent;
     note.images = record->images;
     note.updateTime = Moment::now();
-    SqlArgs args = noteArgs(note);
-    args.append(noteUuid);
-    args.append(0);
-    QList<SqlStatement> batch{
-        SqlStatement{QStringLiteral("UPDATE zorv_note SET ") + kNoteSet + QStringLiteral(" WHERE uuid = ? AND userId = ?"),
-                     args},
-        historyOf(note)};
+    QList<SqlStatement> batch{NoteRows::update(note, QStringLiteral("uuid = ? AND userId = ?"), sqlArgs(noteUuid, 0)),
+                              historyOf(note)};
     co_await database->batch(batch);
     co_return note;
 }
@@ -251,7 +165,7 @@ QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
     QList<SqlStatement> batch;
     for (ZorvNote &n : notes) {
         n.userId = 0;
-        batch.append(SqlStatement{kInsertNote, noteArgs(n)});
+        batch.append(NoteRows::insert(n));
     }
     for (const ZorvNote &n : notes)
         batch.append(historyOf(n));
@@ -331,7 +245,7 @@ QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::queryNoteByUuid(QStri
         const std::optional<QString> value = co_await readLargeText(database, false, QString::fromLatin1(column), uuid);
         row.set(QString::fromLatin1(column), SqlValue(value));
     }
-    co_return NoteRowConverter::noteFromRow(row);
+    co_return NoteRows::fromRow(row);
 }
 
 QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteByUuidList(QStringList uuids) {
@@ -354,7 +268,7 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteByUuidList(QStringLi
                 co_await readLargeText(database, false, QString::fromLatin1(column), uuid);
             row.set(QString::fromLatin1(column), SqlValue(value));
         }
-        out.append(NoteRowConverter::noteFromRow(row));
+        out.append(NoteRows::fromRow(row));
     }
     co_return out;
 }
@@ -424,7 +338,7 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
     const SqlRows rows = co_await database->query(sql, args);
     QList<ZorvNote> out;
     for (const SqlRow &r : rows)
-        out.append(NoteRowConverter::noteFromRow(r));
+        out.append(NoteRows::fromRow(r));
     co_return out;
 }
 
@@ -479,7 +393,7 @@ QCoro::Task<QList<ZorvNoteRecord>> LocalZorvNoteService::queryNoteRecords(QStrin
         sqlArgs(4096, 4096, noteUuid, 0));
     QList<ZorvNoteRecord> out;
     for (const SqlRow &r : rows)
-        out.append(NoteRowConverter::noteRecordFromRow(r));
+        out.append(HistoryRows::fromRow(r));
     co_return out;
 }
 
@@ -498,7 +412,7 @@ QCoro::Task<std::optional<ZorvNoteRecord>> LocalZorvNoteService::queryNoteRecord
             co_await readLargeText(database, true, QString::fromLatin1(column), recordUuid);
         row.set(QString::fromLatin1(column), SqlValue(value));
     }
-    co_return NoteRowConverter::noteRecordFromRow(row);
+    co_return HistoryRows::fromRow(row);
 }
 
 } // namespace zorv

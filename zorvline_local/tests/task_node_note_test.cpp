@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_converter.h"
 
 using namespace zorv;
 
@@ -17,7 +18,7 @@ protected:
         return column(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).first().toInt();
     }
     ZorvTaskNodeNoteRecord storedRecord(const QString &uuid) {
-        return TaskRowConverter::taskNodeNoteRecordFromMap(
+        return RowConverter<ZorvTaskNodeNoteRecord>::fromRow(
             rows(QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ?"), sqlArgs(uuid)).first());
     }
 };

@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_local/row_converter.h"
 
 #include <QDate>
 
@@ -198,7 +199,7 @@ TEST_F(TaskStoreTest, CopyIsAnOpenTaskUnderANewUuid) {
     test::run(tasks().copyTask(t.uuid));
     const auto copies = rows(QStringLiteral("SELECT * FROM zorv_task WHERE uuid != ?"), sqlArgs(t.uuid));
     ASSERT_EQ(copies.size(), 1);
-    const ZorvTask copy = TaskRowConverter::taskFromMap(copies.first());
+    const ZorvTask copy = RowConverter<ZorvTask>::fromRow(copies.first());
     EXPECT_EQ(copy.name, QStringLiteral("original"));
     EXPECT_EQ(copy.tags, QStringLiteral("x"));
     EXPECT_EQ(copy.difficulty, 3);

@@ -18,13 +18,6 @@ namespace zorv {
 class SqliteDatabase;
 class SqlRow;
 
-// Link, issue and file records to rows and back; id and serverMergeTime are not stored.
-struct TaskNodeItemRowConverter {
-    static ZorvTaskNodeLink linkFromRow(const SqlRow &row);
-    static ZorvTaskNodeIssue issueFromRow(const SqlRow &row);
-    static ZorvTaskNodeFile fileFromRow(const SqlRow &row);
-};
-
 // The common operations of one item table, on records of type R.
 template <class R>
 class LocalTaskNodeItemTable {

@@ -16,14 +16,6 @@ namespace zorv {
 
 class SqliteDatabase;
 
-// Event records to rows and back. The record's id, embedded node and
-// serverMergeTime are not stored.
-struct TaskNodeRecordRowConverter {
-    static const QStringList &columns();
-    static SqlStatement insert(const ZorvTaskNodeRecord &record); // INSERT OR REPLACE
-    static ZorvTaskNodeRecord fromRow(const SqlRow &row);
-};
-
 class LocalZorvTaskNodeRecordService {
 public:
     static LocalZorvTaskNodeRecordService &getInstance(const QString &path);

@@ -23,25 +23,6 @@ namespace zorv {
 
 class SqliteDatabase;
 
-// Column name and value, in the table's column order.
-using RowMap = QList<std::pair<QString, SqlValue>>;
-
-// Task records to rows and back. Times are milliseconds, flags 1 and 0, uuids
-// lower-case text; a value of the wrong type in a row throws SqlTypeError.
-struct TaskRowConverter {
-    // All 21 columns of zorv_task, a missing value as NULL.
-    static RowMap taskToMap(const ZorvTask &task);
-    static ZorvTask taskFromMap(const SqlRow &row);
-    // The always-present columns of zorv_task_node, then completeDate and the
-    // audit columns only where the node has them (so an update keeps the stored ones).
-    static RowMap taskNodeToMap(const ZorvTaskNode &node);
-    static ZorvTaskNode taskNodeFromMap(const SqlRow &row);
-    static RowMap taskNodeNoteToMap(const ZorvTaskNodeNote &note);
-    static ZorvTaskNodeNote taskNodeNoteFromMap(const SqlRow &row);
-    static RowMap taskNodeNoteRecordToMap(const ZorvTaskNodeNoteRecord &record);
-    static ZorvTaskNodeNoteRecord taskNodeNoteRecordFromMap(const SqlRow &row);
-};
-
 // The columns of zorv_task: the only names a page request may use as a
 // column filter or sort key.
 const QStringList &taskTableColumns();

@@ -20,13 +20,6 @@ class SqliteDatabase;
 class SqlExecutor;
 class SqlRow;
 
-// Note records to rows and back.
-struct NoteRowConverter {
-    static QList<std::pair<QString, Json>> noteToMap(const ZorvNote &note);
-    static ZorvNote noteFromRow(const SqlRow &row);
-    static ZorvNoteRecord noteRecordFromRow(const SqlRow &row);
-};
-
 // Where the next page of the note list starts: after this note in the list's
 // order (newest createTime first, notes without one last, equal times by row id,
 // highest first).

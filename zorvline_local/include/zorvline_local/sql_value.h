@@ -66,6 +66,18 @@ SqlArgs sqlArgs(A &&...values) {
     return out;
 }
 
+// "?,?,?": one bound-value mark per value, for a VALUES or an "IN (...)" list.
+inline QString placeholders(qsizetype count) {
+    QString out;
+    out.reserve(count > 0 ? count * 2 : 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            out += u',';
+        out += u'?';
+    }
+    return out;
+}
+
 // One result row; the column names are shared by the rows of one result.
 class SqlRow {
 public:

@@ -1,0 +1,108 @@
+#include "row_converter_impl.h"
+
+namespace zorv {
+
+SqlStatement insertOrReplaceStatement(const QString &table, const RowMap &map) {
+    QStringList columns;
+    SqlArgs args;
+    for (const auto &[column, value] : map) {
+        columns << column;
+        args << value;
+    }
+    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                            placeholders(columns.size()) + u')',
+                        args};
+}
+
+SqlStatement updateStatement(const QString &table, const RowMap &map, const QString &where, const SqlArgs &whereArgs) {
+    QStringList sets;
+    SqlArgs args;
+    for (const auto &[column, value] : map) {
+        sets << column + QStringLiteral(" = ?");
+        args << value;
+    }
+    args << whereArgs;
+    return SqlStatement{QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE ") + where,
+                        args};
+}
+
+// The tables of the stored record kinds; see the columns in schema.cpp.
+
+template <>
+struct RowShape<ZorvNote> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_note";
+};
+
+template <>
+struct RowShape<ZorvNoteRecord> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_note_record";
+};
+
+// The task's own row id is not taken back: tasks travel and list without it.
+template <>
+struct RowShape<ZorvTask> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvTaskNode> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node";
+    static constexpr FieldNames notStored{"serverMergeTime", "pidTime"};
+    static constexpr FieldNames notRead{"id"};
+    static constexpr FieldNames writtenWhenSet{"completeDate", "deleteBy",   "deleteTime", "createBy",
+                                               "createTime",   "updateBy",   "updateTime"};
+    static constexpr FieldNames uuidTexts{"puuid", "taskId"};
+};
+
+template <>
+struct RowShape<ZorvTaskNodeNote> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_note";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+};
+
+template <>
+struct RowShape<ZorvTaskNodeNoteRecord> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_note_record";
+};
+
+// The embedded node is a nested record and so no column.
+template <>
+struct RowShape<ZorvTaskNodeRecord> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_record";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+};
+
+template <>
+struct RowShape<ZorvTaskNodeLink> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_link";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+};
+
+template <>
+struct RowShape<ZorvTaskNodeIssue> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_issue";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+};
+
+template <>
+struct RowShape<ZorvTaskNodeFile> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_task_node_file";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+};
+
+template struct RowConverter<ZorvNote>;
+template struct RowConverter<ZorvNoteRecord>;
+template struct RowConverter<ZorvTask>;
+template struct RowConverter<ZorvTaskNode>;
+template struct RowConverter<ZorvTaskNodeNote>;
+template struct RowConverter<ZorvTaskNodeNoteRecord>;
+template struct RowConverter<ZorvTaskNodeRecord>;
+template struct RowConverter<ZorvTaskNodeLink>;
+template struct RowConverter<ZorvTaskNodeIssue>;
+template struct RowConverter<ZorvTaskNodeFile>;
+
+} // namespace zorv
