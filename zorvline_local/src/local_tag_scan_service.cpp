@@ -4,6 +4,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
@@ -61,11 +62,8 @@ QString TagScanResult::toString() const {
 }
 
 LocalTagScanService &LocalTagScanService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalTagScanService>> instances;
-    auto &slot = instances[path];
-    if (!slot)
-        slot.reset(new LocalTagScanService(path));
-    return *slot;
+    static InstanceMap<LocalTagScanService> instances;
+    return instances.get(path, [&] { return new LocalTagScanService(path); });
 }
 
 QStringList LocalTagScanService::parseTags(const QString &text) {

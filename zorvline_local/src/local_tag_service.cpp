@@ -5,9 +5,9 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <functional>
-#include <map>
 
 namespace zorv {
 namespace {
@@ -47,11 +47,8 @@ QCoro::Task<> repointRelations(SqlExecutor &db, QString fromUuid, QString toUuid
 } // namespace
 
 LocalTagService &LocalTagService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalTagService>> instances;
-    auto &slot = instances[path];
-    if (!slot)
-        slot.reset(new LocalTagService(path));
-    return *slot;
+    static InstanceMap<LocalTagService> instances;
+    return instances.get(path, [&] { return new LocalTagService(path); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalTagService::db() {

@@ -4,8 +4,8 @@
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
-#include <map>
 
 namespace zorv {
 namespace {
@@ -99,27 +99,18 @@ template class LocalTaskNodeItemTable<ZorvTaskNodeIssue>;
 template class LocalTaskNodeItemTable<ZorvTaskNodeFile>;
 
 LocalZorvTaskNodeLinkService &LocalZorvTaskNodeLinkService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskNodeLinkService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskNodeLinkService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskNodeLinkService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskNodeLinkService(path); });
 }
 
 LocalZorvTaskNodeIssueService &LocalZorvTaskNodeIssueService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskNodeIssueService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskNodeIssueService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskNodeIssueService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskNodeIssueService(path); });
 }
 
 LocalZorvTaskNodeFileService &LocalZorvTaskNodeFileService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskNodeFileService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskNodeFileService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskNodeFileService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskNodeFileService(path); });
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskNodeIssueService::deleteTaskIssueByUuid(QString uuid) {

@@ -4,10 +4,10 @@
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <QDate>
 
-#include <map>
 
 namespace zorv {
 namespace {
@@ -17,11 +17,8 @@ using EventRows = RowConverter<ZorvTaskNodeRecord>;
 } // namespace
 
 LocalZorvTaskNodeRecordService &LocalZorvTaskNodeRecordService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskNodeRecordService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskNodeRecordService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskNodeRecordService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskNodeRecordService(path); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskNodeRecordService::db() {

@@ -7,10 +7,10 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <QDate>
 
-#include <map>
 
 namespace zorv {
 namespace task_rows {
@@ -71,11 +71,8 @@ const QStringList &taskTableColumns() {
 // ---- the service
 
 LocalZorvTaskService &LocalZorvTaskService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskService(path); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskService::db() {

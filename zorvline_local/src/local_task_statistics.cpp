@@ -3,10 +3,10 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <QDate>
 
-#include <map>
 
 namespace zorv {
 namespace {
@@ -47,11 +47,8 @@ const QString kStatisticTimerEvents = QStringLiteral("('startTimer', 'stopTimer'
 } // namespace
 
 LocalZorvTaskStatisticService &LocalZorvTaskStatisticService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvTaskStatisticService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvTaskStatisticService(path));
-    return *slot;
+    static InstanceMap<LocalZorvTaskStatisticService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvTaskStatisticService(path); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvTaskStatisticService::db() {

@@ -7,8 +7,8 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
-#include <map>
 
 namespace zorv {
 namespace {
@@ -50,11 +50,8 @@ SqlStatement historyOf(const ZorvNote &n) {
 } // namespace
 
 LocalZorvNoteService &LocalZorvNoteService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalZorvNoteService>> instances;
-    auto &slot = instances[QStringLiteral("0_") + path];
-    if (!slot)
-        slot.reset(new LocalZorvNoteService(path));
-    return *slot;
+    static InstanceMap<LocalZorvNoteService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvNoteService(path); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvNoteService::db() {

@@ -4,27 +4,16 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <memory>
 
 namespace zorv {
-namespace {
-template <typename S>
-S &cached(const QString &key, const QString &path, std::map<QString, std::unique_ptr<S>> &map,
-          S *(*make)(const QString &)) {
-    auto &slot = map[key];
-    if (!slot)
-        slot.reset(make(path));
-    return *slot;
-}
-} // namespace
-
 // --- users ------------------------------------------------------------------
 
 LocalUserService &LocalUserService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalUserService>> map;
-    return cached<LocalUserService>(QStringLiteral("0_") + path, path, map,
-                                    [](const QString &p) { return new LocalUserService(p); });
+    static InstanceMap<LocalUserService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalUserService(path); });
 }
 
 Json LocalUserService::userFromRow(const SqlRow &r) {
@@ -145,8 +134,8 @@ SyncTask SyncTask::fromRow(const SqlRow &r) {
 }
 
 SyncTaskDao &SyncTaskDao::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<SyncTaskDao>> map;
-    return cached<SyncTaskDao>(path, path, map, [](const QString &p) { return new SyncTaskDao(p); });
+    static InstanceMap<SyncTaskDao> instances;
+    return instances.get(path, [&] { return new SyncTaskDao(path); });
 }
 
 QCoro::Task<std::int64_t> SyncTaskDao::insert(SyncTask task) {
@@ -298,8 +287,8 @@ SystemLog SystemLog::fromRow(const SqlRow &r) {
 }
 
 LocalSystemLogService &LocalSystemLogService::getInstance(const QString &path) {
-    static std::map<QString, std::unique_ptr<LocalSystemLogService>> map;
-    return cached<LocalSystemLogService>(path, path, map, [](const QString &p) { return new LocalSystemLogService(p); });
+    static InstanceMap<LocalSystemLogService> instances;
+    return instances.get(path, [&] { return new LocalSystemLogService(path); });
 }
 
 QCoro::Task<> LocalSystemLogService::insertLog(SystemLog log) {

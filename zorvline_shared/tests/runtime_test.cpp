@@ -2,6 +2,7 @@
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/platform_registry.h"
 #include "zorvline_shared/secret_store.h"
 
@@ -146,4 +147,24 @@ TEST(SecretStore, MemoryStoreRoundTrip) {
     EXPECT_EQ(test::run(store.read(QStringLiteral("k"))), QStringLiteral("v"));
     test::run(store.remove(QStringLiteral("k")));
     EXPECT_FALSE(test::run(store.read(QStringLiteral("k"))).has_value());
+}
+
+TEST(InstanceMap, OnePerKeyAndNothingStoredWhenMakingFails) {
+    InstanceMap<QString> instances;
+    int made = 0;
+    auto make = [&](const char *text) {
+        return [&made, text] {
+            ++made;
+            if (!*text)
+                throw std::invalid_argument("empty");
+            return new QString(QString::fromUtf8(text));
+        };
+    };
+    QString &a = instances.get(QStringLiteral("a"), make("first"));
+    EXPECT_EQ(&instances.get(QStringLiteral("a"), make("second")), &a);
+    EXPECT_EQ(a, QStringLiteral("first"));
+    EXPECT_NE(&instances.get(QStringLiteral("b"), make("other")), &a);
+    EXPECT_THROW(instances.get(QStringLiteral("c"), make("")), std::invalid_argument);
+    EXPECT_EQ(instances.get(QStringLiteral("c"), make("later")), QStringLiteral("later"));
+    EXPECT_EQ(made, 4);
 }

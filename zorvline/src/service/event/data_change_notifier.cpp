@@ -2,9 +2,9 @@
 
 #include "service/argument_error.h"
 #include "zorvline_client/record_fields.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -94,11 +94,8 @@ void removeFrom(QList<std::pair<const void *, L>> &list, const void *owner) {
 DataChangeNotifier &DataChangeNotifier::getInstance(const QString &spaceId) {
     if (spaceId.isEmpty())
         throw ArgumentError(QStringLiteral("不能为空"), QStringLiteral("spaceId"));
-    static std::map<QString, std::unique_ptr<DataChangeNotifier>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new DataChangeNotifier(spaceId));
-    return *slot;
+    static InstanceMap<DataChangeNotifier> instances;
+    return instances.get(spaceId, [&] { return new DataChangeNotifier(spaceId); });
 }
 
 void DataChangeNotifier::addListener(const void *owner, Listener listener) {
@@ -157,11 +154,8 @@ QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {
 }
 
 EditServiceImpl &EditServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<EditServiceImpl>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new EditServiceImpl(spaceId));
-    return *slot;
+    static InstanceMap<EditServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new EditServiceImpl(spaceId); });
 }
 
 void EditServiceImpl::addListener(const void *owner, Listener listener) { addTo(_listeners, owner, std::move(listener)); }

@@ -1,19 +1,19 @@
 #include "service/note/note_service.h"
 
+#include "config/config_service.h"
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_service.h"
 #include "service/tag/tag_service.h"
 #include "service/util/current_user.h"
-#include "config/config_service.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
-#include <map>
 #include <memory>
 
 namespace zorv {
@@ -23,12 +23,8 @@ NoteServiceImpl &NoteService::get(std::optional<QString> spaceId) {
 }
 
 NoteServiceImpl &NoteServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<NoteServiceImpl>> instances;
-    auto it = instances.find(spaceId);
-    if (it != instances.end())
-        return *it->second;
-    std::unique_ptr<NoteServiceImpl> created(new NoteServiceImpl(spaceId)); // throws for an empty id
-    return *instances.emplace(spaceId, std::move(created)).first->second;
+    static InstanceMap<NoteServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new NoteServiceImpl(spaceId); }); // throws for an empty id
 }
 
 NoteServiceImpl::NoteServiceImpl(const QString &spaceId)

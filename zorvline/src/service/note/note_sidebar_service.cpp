@@ -3,10 +3,10 @@
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "service/util/zorv_date_utils.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 namespace zorv {
@@ -16,12 +16,8 @@ NoteSidebarServiceImpl &NoteSidebarService::get() {
 }
 
 NoteSidebarServiceImpl &NoteSidebarServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<NoteSidebarServiceImpl>> instances;
-    auto it = instances.find(spaceId);
-    if (it != instances.end())
-        return *it->second;
-    std::unique_ptr<NoteSidebarServiceImpl> created(new NoteSidebarServiceImpl(spaceId));
-    return *instances.emplace(spaceId, std::move(created)).first->second;
+    static InstanceMap<NoteSidebarServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new NoteSidebarServiceImpl(spaceId); });
 }
 
 NoteSidebarServiceImpl::NoteSidebarServiceImpl(const QString &spaceId)

@@ -1,8 +1,8 @@
 #include "service/note/note_tab_service.h"
 
 #include "config/config_service.h"
+#include "zorvline_shared/instance_map.h"
 
-#include <map>
 #include <memory>
 
 namespace zorv {
@@ -31,11 +31,8 @@ QString NoteTab::toString() const {
 }
 
 NoteTabServiceImpl &NoteTabServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<NoteTabServiceImpl>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new NoteTabServiceImpl(spaceId));
-    return *slot;
+    static InstanceMap<NoteTabServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new NoteTabServiceImpl(spaceId); });
 }
 
 void NoteTabServiceImpl::init() {

@@ -3,6 +3,7 @@
 
 #include "service/argument_error.h"
 #include "service/space/space_config_service.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
 
@@ -22,11 +23,8 @@ std::map<int, ZorvkeepServiceImpl::PeerSender> &peerSenders() {
 ZorvkeepServiceImpl &ZorvkeepServiceImpl::getInstance(const QString &spaceId) {
     if (spaceId.isEmpty())
         throw ArgumentError(QStringLiteral("spaceId不能为空"));
-    static std::map<QString, std::unique_ptr<ZorvkeepServiceImpl>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new ZorvkeepServiceImpl(spaceId));
-    return *slot;
+    static InstanceMap<ZorvkeepServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new ZorvkeepServiceImpl(spaceId); });
 }
 
 int ZorvkeepServiceImpl::addPeerSender(PeerSender sender) {

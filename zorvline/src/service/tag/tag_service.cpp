@@ -6,11 +6,11 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QRegularExpression>
 
-#include <map>
 #include <memory>
 
 namespace zorv {
@@ -20,11 +20,8 @@ TagServiceImpl &TagService::get(std::optional<QString> spaceId) {
 }
 
 TagServiceImpl &TagServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<TagServiceImpl>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new TagServiceImpl(spaceId));
-    return *slot;
+    static InstanceMap<TagServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new TagServiceImpl(spaceId); });
 }
 
 TagServiceImpl::TagServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}

@@ -8,19 +8,15 @@
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 
-#include <map>
 #include <memory>
 
 namespace zorv {
 
 TaskRecordsServiceImpl &TaskRecordsServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<TaskRecordsServiceImpl>> instances;
-    auto it = instances.find(spaceId);
-    if (it != instances.end())
-        return *it->second;
-    std::unique_ptr<TaskRecordsServiceImpl> created(new TaskRecordsServiceImpl(spaceId)); // throws for an empty id
-    return *instances.emplace(spaceId, std::move(created)).first->second;
+    static InstanceMap<TaskRecordsServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new TaskRecordsServiceImpl(spaceId); }); // throws for an empty id
 }
 
 TaskRecordsServiceImpl::TaskRecordsServiceImpl(const QString &spaceId)

@@ -8,6 +8,7 @@
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 
 #include <map>
 #include <memory>
@@ -46,12 +47,8 @@ TaskServiceImpl &TaskService::get(std::optional<QString> spaceId) {
 }
 
 TaskServiceImpl &TaskServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<TaskServiceImpl>> instances;
-    auto it = instances.find(spaceId);
-    if (it != instances.end())
-        return *it->second;
-    std::unique_ptr<TaskServiceImpl> created(new TaskServiceImpl(spaceId)); // throws for an empty id
-    return *instances.emplace(spaceId, std::move(created)).first->second;
+    static InstanceMap<TaskServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new TaskServiceImpl(spaceId); }); // throws for an empty id
 }
 
 TaskServiceImpl::TaskServiceImpl(const QString &spaceId)
