@@ -29,7 +29,10 @@ NoteServiceImpl &NoteServiceImpl::getInstance(const QString &spaceId) {
 
 NoteServiceImpl::NoteServiceImpl(const QString &spaceId)
     : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
-      _editService(EditServiceImpl::getInstance(spaceId)) {}
+      _editService(EditServiceImpl::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType, QList<Json> rows, DataChangeType changeType) {
+          return sendToZorvkeep(std::move(rows), changeType);
+      }) {}
 
 QCoro::Task<QString> NoteServiceImpl::databasePath() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -66,8 +69,7 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
     const ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(note, steps);
-    fireAndForget(sendToZorvkeep(QList<Json>{created.toJson()}, DataChangeType::create));
-    onUpdateRows(QList<Json>{created.toJson()});
+    _course.written(ZorvkeepDataType::note, QList<Json>{created.toJson()}, DataChangeType::create);
     sendCreatedTags(createdTags);
     co_return created;
 }
@@ -79,8 +81,7 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note) {
     const ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps);
     if (!response.isSuccess())
         co_return response; // nothing was written, so nothing travels
-    fireAndForget(sendToZorvkeep(QList<Json>{note.toJson()}, DataChangeType::update));
-    onUpdateRows(QList<Json>{note.toJson()});
+    _course.written(ZorvkeepDataType::note, QList<Json>{note.toJson()});
     sendCreatedTags(createdTags);
     co_return response;
 }
@@ -104,10 +105,7 @@ QCoro::Task<> NoteServiceImpl::deleteNote(QStringList uuids) {
     }
     const QString path = co_await databasePath();
     co_await LocalZorvNoteService::getInstance(path).deleteNote(uuids);
-    if (!deleted.isEmpty()) {
-        fireAndForget(sendToZorvkeep(deleted, DataChangeType::update));
-        onUpdateRows(deleted);
-    }
+    _course.written(ZorvkeepDataType::note, deleted);
     LogUtil::print(QStringLiteral("NoteService: 发布编辑服务删除事件 - [") + uuids.join(QStringLiteral(", ")) + u']');
     for (const QString &uuid : uuids)
         co_await _editService.notifyNoteDeleted(uuid);
@@ -117,10 +115,8 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::restoreFromRecord(QString 
     const QString path = co_await databasePath();
     const std::optional<ZorvNote> note =
         co_await LocalZorvNoteService::getInstance(path).restoreFromRecord(recordUuid, noteUuid);
-    if (note) {
-        fireAndForget(sendToZorvkeep(QList<Json>{note->toJson()}, DataChangeType::update));
-        onUpdateRows(QList<Json>{note->toJson()});
-    }
+    if (note)
+        _course.written(ZorvkeepDataType::note, QList<Json>{note->toJson()});
     co_return note;
 }
 
@@ -146,11 +142,7 @@ QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType c
     co_await _dataChangeNotifier.notifyChange(changeType, rows, ZorvkeepDataType::note);
 }
 
-void NoteServiceImpl::onUpdateRows(QList<Json> rows) {
-    if (rows.isEmpty())
-        return;
-    fireAndForget(_dataChangeNotifier.notifyUpdate(ZorvkeepDataType::note, std::move(rows)));
-}
+void NoteServiceImpl::onUpdateRows(QList<Json> rows) { _course.announce(ZorvkeepDataType::note, std::move(rows)); }
 
 QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::queryNoteByUuid(QString uuid) {
     const QString path = co_await databasePath();

@@ -2,6 +2,7 @@
 // The note service of one space: every change is written to the note store,
 // handed to the sync facade and announced as a data change (deletions also to
 // open editors).
+#include "service/event/change_course.h"
 #include "service/event/data_change_notifier.h"
 #include "zorvline_client/records/common_records.h"
 #include "zorvline_client/records/note_records.h"
@@ -75,6 +76,7 @@ private:
     AsyncMutex _lock; // taken by mergeRows only
     DataChangeNotifier &_dataChangeNotifier;
     EditServiceImpl &_editService;
+    ChangeCourse _course;
 };
 
 } // namespace zorv

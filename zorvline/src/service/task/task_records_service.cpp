@@ -7,7 +7,6 @@
 #include "zorvline_local/local_task_link_service.h"
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
-#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <memory>
@@ -20,7 +19,10 @@ TaskRecordsServiceImpl &TaskRecordsServiceImpl::getInstance(const QString &space
 }
 
 TaskRecordsServiceImpl::TaskRecordsServiceImpl(const QString &spaceId)
-    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)) {}
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType dataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(dataType, std::move(rows));
+      }) {}
 
 QCoro::Task<QString> TaskRecordsServiceImpl::databasePath() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -37,19 +39,7 @@ QCoro::Task<> TaskRecordsServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, 
 }
 
 void TaskRecordsServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
-    if (rows.isEmpty())
-        return;
-    fireAndForget(_dataChangeNotifier.notifyUpdate(dataType, std::move(rows)));
-}
-
-// The row as the store left it goes to the sync facade (not awaited) and is
-// announced as an update, also when it is new.
-template <class R>
-QCoro::Task<> TaskRecordsServiceImpl::publishCreate(ZorvkeepDataType dataType, R stored) {
-    const QList<Json> rows{stored.toJson()};
-    fireAndForget(sendToZorvkeep(dataType, rows));
-    onUpdateRows(dataType, rows);
-    co_return;
+    _course.announce(dataType, std::move(rows));
 }
 
 // A deletion finds a copy of the row to publish before the local delete: among
@@ -88,9 +78,7 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteCourse(
     published->updateTime = now;
     published->deleteBy = user;
     published->updateBy = user;
-    const QList<Json> rows{published->toJson()};
-    fireAndForget(sendToZorvkeep(dataType, rows));
-    onUpdateRows(dataType, rows);
+    _course.written(dataType, QList<Json>{published->toJson()});
 }
 
 // Event records.
@@ -99,14 +87,14 @@ QCoro::Task<> TaskRecordsServiceImpl::createTaskNodeRecord(ZorvTaskNodeRecord re
     const QString path = co_await databasePath();
     const ZorvTaskNodeRecord stored =
         co_await LocalZorvTaskNodeRecordService::getInstance(path).createTaskNodeRecord(record);
-    co_await publishCreate(ZorvkeepDataType::taskNodeRecord, stored);
+    _course.written(ZorvkeepDataType::taskNodeRecord, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::updateTaskNodeRecord(ZorvTaskNodeRecord record) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeRecord stored =
         co_await LocalZorvTaskNodeRecordService::getInstance(path).updateTaskNodeRecord(record);
-    co_await publishCreate(ZorvkeepDataType::taskNodeRecord, stored);
+    _course.written(ZorvkeepDataType::taskNodeRecord, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskNodeRecord(QString uuid) {
@@ -154,13 +142,13 @@ QCoro::Task<std::optional<std::int64_t>> TaskRecordsServiceImpl::queryTaskNodeAc
 QCoro::Task<> TaskRecordsServiceImpl::createTaskLink(ZorvTaskNodeLink link) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeLink stored = co_await LocalZorvTaskNodeLinkService::getInstance(path).createTaskLink(link);
-    co_await publishCreate(ZorvkeepDataType::taskNodeLink, stored);
+    _course.written(ZorvkeepDataType::taskNodeLink, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::updateTaskLink(ZorvTaskNodeLink link) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeLink stored = co_await LocalZorvTaskNodeLinkService::getInstance(path).updateTaskLink(link);
-    co_await publishCreate(ZorvkeepDataType::taskNodeLink, stored);
+    _course.written(ZorvkeepDataType::taskNodeLink, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskLink(QString uuid) {
@@ -187,13 +175,13 @@ QCoro::Task<QList<ZorvTaskNodeLink>> TaskRecordsServiceImpl::queryTaskLink(QStri
 QCoro::Task<> TaskRecordsServiceImpl::createTaskIssue(ZorvTaskNodeIssue issue) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeIssue stored = co_await LocalZorvTaskNodeIssueService::getInstance(path).createTaskIssue(issue);
-    co_await publishCreate(ZorvkeepDataType::taskNodeIssue, stored);
+    _course.written(ZorvkeepDataType::taskNodeIssue, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<ZorvTaskNodeIssue> TaskRecordsServiceImpl::updateTaskIssue(ZorvTaskNodeIssue issue) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeIssue stored = co_await LocalZorvTaskNodeIssueService::getInstance(path).updateTaskIssue(issue);
-    co_await publishCreate(ZorvkeepDataType::taskNodeIssue, stored);
+    _course.written(ZorvkeepDataType::taskNodeIssue, QList<Json>{stored.toJson()});
     co_return stored;
 }
 
@@ -221,13 +209,13 @@ QCoro::Task<QList<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssue(QSt
 QCoro::Task<> TaskRecordsServiceImpl::createTaskFile(ZorvTaskNodeFile file) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeFile stored = co_await LocalZorvTaskNodeFileService::getInstance(path).createTaskFile(file);
-    co_await publishCreate(ZorvkeepDataType::taskNodeFile, stored);
+    _course.written(ZorvkeepDataType::taskNodeFile, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::updateTaskFile(ZorvTaskNodeFile file) {
     const QString path = co_await databasePath();
     const ZorvTaskNodeFile stored = co_await LocalZorvTaskNodeFileService::getInstance(path).updateTaskFile(file);
-    co_await publishCreate(ZorvkeepDataType::taskNodeFile, stored);
+    _course.written(ZorvkeepDataType::taskNodeFile, QList<Json>{stored.toJson()});
 }
 
 QCoro::Task<> TaskRecordsServiceImpl::deleteTaskFile(QString uuid) {

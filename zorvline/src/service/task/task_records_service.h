@@ -2,7 +2,9 @@
 // The task records service of one space: the event records of tasks, the
 // links, issues and files of task nodes, the recorded time of a task or node
 // and the task statistics. A change is written to the local store first, then
-// handed to the sync facade (not awaited) and announced as a data-change update.
+// handed to the sync facade (not awaited) and announced as a data-change update,
+// a new row too.
+#include "service/event/change_course.h"
 #include "service/event/data_change_notifier.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_client/records/task_node_items.h"
@@ -81,8 +83,6 @@ private:
     explicit TaskRecordsServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
     template <class R>
-    QCoro::Task<> publishCreate(ZorvkeepDataType dataType, R stored);
-    template <class R>
     QCoro::Task<> deleteCourse(ZorvkeepDataType dataType, QString uuid,
                                std::function<QCoro::Task<QList<R>>(QString path, QString firstTaskId)> listRows,
                                std::function<QCoro::Task<>(QString path, QString uuid)> deleteLocal);
@@ -90,6 +90,7 @@ private:
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only
     DataChangeNotifier &_dataChangeNotifier;
+    ChangeCourse _course;
 };
 
 } // namespace zorv

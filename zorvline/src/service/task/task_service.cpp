@@ -7,7 +7,6 @@
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_task_service.h"
-#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <map>
@@ -52,7 +51,10 @@ TaskServiceImpl &TaskServiceImpl::getInstance(const QString &spaceId) {
 }
 
 TaskServiceImpl::TaskServiceImpl(const QString &spaceId)
-    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)) {}
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType dataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(dataType, std::move(rows));
+      }) {}
 
 void TaskServiceImpl::setRowStore(ZorvkeepDataType dataType, RowStore store) { rowStores()[dataType] = std::move(store); }
 
@@ -64,13 +66,6 @@ TaskServiceImpl::RowStore TaskServiceImpl::rowStore(ZorvkeepDataType dataType) {
 QCoro::Task<QString> TaskServiceImpl::databasePath() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     co_return path;
-}
-
-void TaskServiceImpl::handOn(ZorvkeepDataType dataType, QList<Json> rows) {
-    if (rows.isEmpty())
-        return;
-    fireAndForget(sendToZorvkeep(dataType, rows));
-    onUpdateRows(dataType, std::move(rows));
 }
 
 QCoro::Task<> TaskServiceImpl::syncTags(ZorvTask task) {
@@ -88,7 +83,7 @@ QCoro::Task<> TaskServiceImpl::syncTags(ZorvTask task) {
 QCoro::Task<ZorvTask> TaskServiceImpl::createTask(ZorvTask task) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).createTask(task);
-    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
     co_await syncTags(task);
     co_return task;
 }
@@ -96,7 +91,7 @@ QCoro::Task<ZorvTask> TaskServiceImpl::createTask(ZorvTask task) {
 QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).updateTask(task);
-    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
     co_await syncTags(task);
     co_return task;
 }
@@ -104,7 +99,7 @@ QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
 QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).updateTaskStatus(task);
-    handOn(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
     co_return task;
 }
 
@@ -120,7 +115,7 @@ QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
     }
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).deleteTask(uuids);
-    handOn(ZorvkeepDataType::task, rows);
+    _course.written(ZorvkeepDataType::task, rows);
 }
 
 QCoro::Task<> TaskServiceImpl::copyTask(QString uuid) {
@@ -145,21 +140,21 @@ QCoro::Task<ZorvResponse> TaskServiceImpl::queryPageFilter() {
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::createTaskNode(ZorvTaskNode node) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).createTaskNode(node);
-    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
     co_return node;
 }
 
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNode(ZorvTaskNode node) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNode(node);
-    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
     co_return node;
 }
 
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode node) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNodeStatus(node);
-    handOn(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
     co_return node;
 }
 
@@ -180,7 +175,7 @@ QCoro::Task<> TaskServiceImpl::deleteTaskNodeList(QStringList uuids) {
         }
     }
     co_await store.deleteTaskNodeList(uuids);
-    handOn(ZorvkeepDataType::taskNode, rows);
+    _course.written(ZorvkeepDataType::taskNode, rows);
 }
 
 // ---- notes of task nodes
@@ -191,7 +186,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::createTaskNo
     std::optional<ZorvTaskNodeNoteRecord> record =
         co_await LocalZorvTaskService::getInstance(path).createTaskNodeNote(taskNodeId, content);
     if (record)
-        handOn(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+        _course.written(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
     co_return record;
 }
 
@@ -201,7 +196,7 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::updateTaskNo
     std::optional<ZorvTaskNodeNoteRecord> record =
         co_await LocalZorvTaskService::getInstance(path).updateTaskNodeNote(taskNodeId, content);
     if (record)
-        handOn(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+        _course.written(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
     co_return record;
 }
 
@@ -267,9 +262,7 @@ QCoro::Task<> TaskServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<J
 }
 
 void TaskServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
-    if (rows.isEmpty())
-        return;
-    fireAndForget(_dataChangeNotifier.notifyUpdate(dataType, std::move(rows)));
+    _course.announce(dataType, std::move(rows));
 }
 
 QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {

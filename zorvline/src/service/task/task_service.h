@@ -2,6 +2,7 @@
 // The task service of one space: every change is written to the task store,
 // handed to the sync facade and announced as one update data change; rows of
 // every task data kind from other devices enter through mergeRows.
+#include "service/event/change_course.h"
 #include "service/event/data_change_notifier.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_client/records/task_node_items.h"
@@ -85,11 +86,11 @@ private:
     explicit TaskServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
     QCoro::Task<> syncTags(ZorvTask task);
-    void handOn(ZorvkeepDataType dataType, QList<Json> rows);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only
     DataChangeNotifier &_dataChangeNotifier;
+    ChangeCourse _course;
 };
 
 } // namespace zorv
