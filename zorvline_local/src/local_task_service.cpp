@@ -3,6 +3,7 @@
 #include "local_task_rows.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_task_statistics.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sql_identifiers.h"
@@ -200,57 +201,15 @@ QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {
     co_await database->batch(batch);
 }
 
+// The counters and the heat map are the statistics service's, so that the task
+// page and the statistics screen show the same figures.
 QCoro::Task<ZorvResponse> LocalZorvTaskService::queryTaskStatistics() {
-    auto database = co_await db();
-    const Moment now = Moment::now();
-    const QDate today(now.year(), now.month(), now.day());
-    const auto [todayStart, todayEnd] = task_rows::localDayRange(today);
-    const QDate monday = today.addDays(-(now.weekday() - 1));
-    const std::int64_t weekStart = task_rows::localDayRange(monday).first;
-    // A task is dated by its completion when it has one, else by its creation;
-    // the completed counts take completed tasks by their completion date.
-    const SqlRows rows = co_await database->query(
-        QStringLiteral(
-            "SELECT "
-            "SUM(CASE WHEN COALESCE(completeDate, createTime) >= ? THEN 1 ELSE 0 END) AS weekCount, "
-            "SUM(CASE WHEN COALESCE(completeDate, createTime) >= ? AND COALESCE(completeDate, createTime) < ? "
-            "THEN 1 ELSE 0 END) AS todayCount, "
-            "SUM(CASE WHEN isCompleted = 0 THEN 1 ELSE 0 END) AS waitCount, "
-            "SUM(CASE WHEN isCompleted = 1 AND completeDate >= ? THEN 1 ELSE 0 END) AS weekCompleteCount, "
-            "SUM(CASE WHEN isCompleted = 1 AND completeDate >= ? AND completeDate < ? THEN 1 ELSE 0 END) "
-            "AS todayCompleteCount "
-            "FROM zorv_task WHERE deleted = 0 AND userId = ?"),
-        sqlArgs(static_cast<long long>(weekStart), static_cast<long long>(todayStart),
-                static_cast<long long>(todayEnd), static_cast<long long>(weekStart),
-                static_cast<long long>(todayStart), static_cast<long long>(todayEnd), 0));
-    const SqlRow row = rows.value(0);
-    ZorvResponse response;
-    response.code = 200;
-    response.data = Json{{"weekCount", row.value(QStringLiteral("weekCount")).toInt()},
-                         {"todayCount", row.value(QStringLiteral("todayCount")).toInt()},
-                         {"waitCount", row.value(QStringLiteral("waitCount")).toInt()},
-                         {"weekCompleteCount", row.value(QStringLiteral("weekCompleteCount")).toInt()},
-                         {"todayCompleteCount", row.value(QStringLiteral("todayCompleteCount")).toInt()},
-                         {"todayUseTime", 0}};
+    ZorvResponse response = co_await LocalZorvTaskStatisticService::getInstance(_path).queryTaskStatistics();
     co_return response;
 }
 
 QCoro::Task<ZorvResponse> LocalZorvTaskService::queryHeartMap() {
-    auto database = co_await db();
-    const std::int64_t since = nowMs() - 365LL * 86400000LL;
-    // Days are the user's local calendar days.
-    const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT date(COALESCE(completeDate, createTime) / 1000, 'unixepoch', 'localtime') AS date, "
-                       "COUNT(*) AS count FROM zorv_task WHERE deleted = 0 AND userId = ? AND "
-                       "COALESCE(completeDate, createTime) >= ? GROUP BY date ORDER BY date"),
-        sqlArgs(0, static_cast<long long>(since)));
-    Json list = Json::array();
-    for (const SqlRow &r : rows)
-        list.push_back(Json{{"date", r.value(QStringLiteral("date")).toText()},
-                            {"count", r.value(QStringLiteral("count")).toInt()}});
-    ZorvResponse response;
-    response.code = 200;
-    response.data = Json{{"list", list}};
+    ZorvResponse response = co_await LocalZorvTaskStatisticService::getInstance(_path).queryHeartMap();
     co_return response;
 }
 

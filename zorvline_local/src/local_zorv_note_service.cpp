@@ -367,9 +367,12 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::queryCount() {
 
 QCoro::Task<ZorvResponse> LocalZorvNoteService::queryHeartMap() {
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(QStringLiteral(
-        "SELECT date(createTime / 1000, 'unixepoch') AS date, COUNT(*) AS count FROM zorv_note WHERE deleted = 0 "
-        "AND createTime >= CAST(strftime('%s', 'now', '-365 days') AS INTEGER) * 1000 GROUP BY date ORDER BY date"));
+    const long long since = nowMs() - 365LL * 86400000LL;
+    // Days are the user's local calendar days, as in the task charts.
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT date(createTime / 1000, 'unixepoch', 'localtime') AS date, COUNT(*) AS count FROM "
+                       "zorv_note WHERE deleted = 0 AND createTime >= ? GROUP BY date ORDER BY date"),
+        sqlArgs(since));
     Json list = Json::array();
     for (const SqlRow &r : rows)
         list.push_back(Json{{"date", r.value(QStringLiteral("date")).toText()},

@@ -154,6 +154,18 @@ TEST_F(NoteStoreTest, CountsHeatMapAndMergedInserts) {
     EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"m"});
 }
 
+TEST_F(NoteStoreTest, HeatMapCountsNotesPerLocalDay) {
+    const Moment now = Moment::now();
+    const Moment day = Moment::local(now.year(), now.month(), now.day()).addDays(-3);
+    make("just after midnight", "", std::nullopt, day.addSeconds(20 * 60)); // east of UTC: the UTC day before
+    make("late evening", "", std::nullopt, day.addSeconds(23 * 3600 + 40 * 60));
+    make("a year and a day ago", "", std::nullopt, now.addDays(-366));
+    const Json list = test::run(notes().queryHeartMap()).data.value()["list"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["date"].get<QString>(), QDate(day.year(), day.month(), day.day()).toString(Qt::ISODate));
+    EXPECT_EQ(list[0]["count"], 2);
+}
+
 TEST_F(NoteStoreTest, MergedDeletionsAndEmptiedTagsDropTheirRelations) {
     ZorvNote kept = make("kept", "", QStringLiteral("a"));
     ZorvNote gone = make("gone", "", QStringLiteral("a,b"));

@@ -1,6 +1,8 @@
 #include "store_fixture.h"
 #include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_service.h"
+#include "zorvline_local/local_task_statistics.h"
 #include "zorvline_local/row_converter.h"
 
 #include <QDate>
@@ -271,6 +273,23 @@ TEST_F(TaskStoreTest, HeatMapCountsPerLocalDate) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["date"].get<QString>(), d.toString(Qt::ISODate));
     EXPECT_EQ(list[0]["count"], 2);
+}
+
+TEST_F(TaskStoreTest, CountersAndHeatMapAreTheStatisticsOfTheDay) {
+    ZorvTask t = make("timed", localAt(today(), 0, 5));
+    ZorvTaskNodeRecord progress;
+    progress.taskId = t.uuid;
+    progress.taskNodeId = QStringLiteral("node");
+    progress.eventType = QStringLiteral("progress");
+    progress.eventTime = Moment::now();
+    progress.actualTime = 4000;
+    test::run(LocalZorvTaskNodeRecordService::getInstance(path).createTaskNodeRecord(progress));
+
+    const ZorvResponse counters = test::run(tasks().queryTaskStatistics());
+    EXPECT_EQ((*counters.data)["todayUseTime"], 4000); // the recorded time of today
+    LocalZorvTaskStatisticService &statistics = LocalZorvTaskStatisticService::getInstance(path);
+    EXPECT_EQ(*counters.data, *test::run(statistics.queryTaskStatistics()).data);
+    EXPECT_EQ(*test::run(tasks().queryHeartMap()).data, *test::run(statistics.queryHeartMap()).data);
 }
 
 TEST_F(TaskStoreTest, TagRenameAndRemovalRewriteTaskTags) {

@@ -47,9 +47,10 @@ public:
     // A live task copied under a new uuid, open and without completion date.
     QCoro::Task<> copyTask(QString uuid);
     QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks);
-    // weekCount, todayCount, waitCount, weekCompleteCount, todayCompleteCount, todayUseTime.
+    // The statistics service's task counters (weekCount, todayCount, waitCount,
+    // weekCompleteCount, todayCompleteCount, todayUseTime) and heat map
+    // ({"list": [{date, count}]} per local day of the last 365 days).
     QCoro::Task<ZorvResponse> queryTaskStatistics();
-    // {"list": [{date, count}]} per local day of the last 365 days.
     QCoro::Task<ZorvResponse> queryHeartMap();
     QCoro::Task<QStringList> queryTaskTagList();
     QCoro::Task<QList<Json>> removeTagFromAllTasks(QString tagName);

@@ -58,6 +58,7 @@ public:
                                                std::optional<NoteListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryNoteTagList();
     QCoro::Task<ZorvResponse> queryCount();
+    // Notes per local creation day of the last 365 days: data {"list": [{date, count}]}.
     QCoro::Task<ZorvResponse> queryHeartMap();
     QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
     QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
