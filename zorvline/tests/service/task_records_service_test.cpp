@@ -18,7 +18,7 @@ protected:
         ServiceTest::SetUp();
         service = &TaskRecordsServiceImpl::getInstance(spaceId);
         service->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
-            order.append(QStringLiteral("event:") + dataChangeTypeName(e.changeType) + u':' + dataTypeName(e.dataType));
+            order.append(QStringLiteral("event:") + dataChangeTypeName(e.changeType) + u':' + wireName(e.dataType));
             events.append(e.toJson());
             co_return;
         });

@@ -18,7 +18,7 @@ protected:
         tasks = &TaskServiceImpl::getInstance(spaceId);
         TaskServiceImpl::currentUserIdText = [] { return CurrentUser::idText(); }; // the default
         tasks->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
-            order.append(QStringLiteral("event:") + dataTypeName(e.dataType) + u':' + dataChangeTypeName(e.changeType));
+            order.append(QStringLiteral("event:") + wireName(e.dataType) + u':' + dataChangeTypeName(e.changeType));
             events.append(e.toJson());
             co_return;
         });

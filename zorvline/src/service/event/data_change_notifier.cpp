@@ -58,7 +58,7 @@ Json DataChangeEvent::toJson() const {
     j["spaceId"] = spaceId;
     j["eventId"] = eventId;
     j["source"] = dataChangeSourceName(source);
-    j["dataType"] = dataTypeName(dataType);
+    j["dataType"] = wireName(dataType);
     j["changeType"] = dataChangeTypeName(changeType);
     j["data"] = rows;
     j["timestamp"] = timestamp.toIso8601String();

@@ -1,30 +1,11 @@
 #pragma once
-// The data kinds rows travel under, passed and stored by their names.
-#include <QString>
-#include <optional>
+// The data kinds rows travel under are the sync engine's list; the App names
+// them in its own namespace and passes them by their wire names (wireName).
+#include "zorvkeep/zorvkeep_sync_message.h"
 
 namespace zorv {
 
-enum class ZorvkeepDataType {
-    note,
-    tag,
-    task,
-    taskNode,
-    taskNodeNote,
-    taskNodeFile,
-    taskNodeIssue,
-    taskNodeLink,
-    taskNodeRecord,
-    docRepository,
-    docGroup,
-    docNode,
-    docNodeContent,
-    link,
-    linkSet,
-    file,
-};
-
-QString dataTypeName(ZorvkeepDataType type);
-std::optional<ZorvkeepDataType> dataTypeFromName(const QString &name);
+using zorvkeep::ZorvkeepDataType;
+using zorvkeep::wireName;
 
 } // namespace zorv

@@ -215,8 +215,8 @@ QCoro::Task<> ZorvkeepRowMergeHelper::loadOldData(std::shared_ptr<SqliteDatabase
             if (rows.size() < kLoadBatch)
                 break;
         }
-        LogUtil::print(QStringLiteral("load old ZorvkeepDataType.") + dataTypeName(type) +
-                       QStringLiteral(" data success,count: ") + QString::number(queryCount(dataTypeName(type))));
+        LogUtil::print(QStringLiteral("load old ZorvkeepDataType.") + wireName(type) +
+                       QStringLiteral(" data success,count: ") + QString::number(queryCount(wireName(type))));
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("加载 ") + table + QStringLiteral(" 数据失败: ") + QString::fromUtf8(e.what()));
     }
@@ -227,7 +227,7 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
         co_await init();
     if (!_box)
         throw std::runtime_error("box is null");
-    const QString kind = dataTypeName(type);
+    const QString kind = wireName(type);
     QList<Json> result;
     result.reserve(rows.size());
     for (const Json &row : rows) {

@@ -50,7 +50,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         }
         if (!uuids.isEmpty()) {
             co_await ZorvkeepRowMergeHelper::getInstance(spaceId).recordLocalRows(type, rows);
-            const SyncDataMessage message{rows, dataTypeName(type), uuids, spaceId};
+            const SyncDataMessage message{rows, wireName(type), uuids, spaceId};
             const auto senders = peerSenders(); // a copy: senders may come and go meanwhile
             for (const auto &[id, sender] : senders)
                 co_await sender(message);
@@ -59,7 +59,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         const bool hasBackEnd = config && config->serverType && !config->serverType->isEmpty();
         if (hasBackEnd) {
             // The back end's engine is not part of this build yet: the rows stay local.
-            LogUtil::print(QStringLiteral("[Zorvkeep] 同步后端未就绪，数据仅保存在本地: ") + dataTypeName(type));
+            LogUtil::print(QStringLiteral("[Zorvkeep] 同步后端未就绪，数据仅保存在本地: ") + wireName(type));
         }
         Q_UNUSED(timer);
     } catch (const std::exception &e) {
@@ -153,7 +153,7 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
             out.append(row);
         } catch (const std::exception &e) {
             LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
-                           dataTypeName(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
+                           wireName(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
                            QStringLiteral(", 数据: ") + QString::fromStdString(rows[i].dump()));
         }
     }
