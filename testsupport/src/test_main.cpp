@@ -1,7 +1,10 @@
+#include "testsupport/test_support.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -29,8 +32,36 @@ static void takeTimeZoneArgument(int &argc, char **argv) {
     tzset();
 }
 
+// "--zorv-child=<name>" runs a helper mode of the executable instead of the tests.
+static const char *takeChildArgument(int &argc, char **argv) {
+    const char *child = nullptr;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--zorv-child=", 13) == 0)
+            child = argv[i] + 13;
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return child;
+}
+
 int main(int argc, char **argv) {
     takeTimeZoneArgument(argc, argv);
+    const char *child = takeChildArgument(argc, argv);
+    if (child) {
+        const std::function<int()> body = zorv::test::ChildMode::find(QString::fromUtf8(child));
+        if (!body) {
+            std::fprintf(stderr, "no child mode named %s\n", child);
+            return 2;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto app = zorv::test::createApplication(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zorvline-tests"));
+        return body();
+    }
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();

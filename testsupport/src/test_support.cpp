@@ -4,7 +4,27 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <map>
+
 namespace zorv::test {
+
+namespace {
+std::map<QString, std::function<int()>> &childModes() {
+    static std::map<QString, std::function<int()>> modes;
+    return modes;
+}
+} // namespace
+
+ChildMode::ChildMode(const char *name, std::function<int()> body) {
+    childModes()[QString::fromUtf8(name)] = std::move(body);
+}
+
+QString ChildMode::argument(const char *name) { return QStringLiteral("--zorv-child=") + QString::fromUtf8(name); }
+
+std::function<int()> ChildMode::find(const QString &name) {
+    const auto it = childModes().find(name);
+    return it == childModes().end() ? std::function<int()>() : it->second;
+}
 
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;

@@ -38,6 +38,20 @@ private:
     LogUtil::Sink _previous;
 };
 
+// A helper mode of a test executable, for cases that need a second process:
+// started as `<executable> --zorv-child=<name>`, the executable runs `body`
+// once the application exists, instead of the tests, and exits with its
+// result. A mode is no test case, so test listings and counts leave it out.
+// Define one as a namespace-scope object in the test file.
+class ChildMode {
+public:
+    ChildMode(const char *name, std::function<int()> body);
+    // The command-line argument that starts the executable in the mode.
+    static QString argument(const char *name);
+    // The body of the mode `name`; empty when no test file defines it.
+    static std::function<int()> find(const QString &name);
+};
+
 } // namespace zorv::test
 
 class QApplication;

@@ -33,6 +33,22 @@ IoDesktopSingleInstanceBackend::Options quickOptions(const QString &lockPath) {
     return o;
 }
 
+// The child side, a process of its own started by the cases below (no test case).
+const char *const kPrimaryChild = "single-instance-primary";
+const test::ChildMode primaryChild(kPrimaryChild, [] {
+    const QString lock = qEnvironmentVariable("ZORV_SINGLE_INSTANCE_LOCK");
+    DesktopSingleInstanceService service(std::make_unique<IoDesktopSingleInstanceBackend>(quickOptions(lock)));
+    int activations = 0;
+    const auto result = test::run(service.initialize([&]() -> QCoro::Task<> {
+        ++activations;
+        std::cout << "activated " << activations << std::endl;
+        co_return;
+    }));
+    std::cout << "result " << (result == DesktopSingleInstanceResult::primary ? "primary" : "other") << std::endl;
+    test::pump(20s); // killed by the parent
+    return 0;
+});
+
 // A primary in a process of its own, printing what happens to it.
 class PrimaryProcess {
 public:
@@ -40,8 +56,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZORV_SINGLE_INSTANCE_LOCK"), lockPath);
         process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=SingleInstanceChild.RunsAsPrimary")});
+        process.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kPrimaryChild)});
     }
     ~PrimaryProcess() {
         // Once the child has ended its id reads 0, and signalling 0 would reach every process of
@@ -71,21 +86,6 @@ public:
 
 } // namespace
 
-// The child side: only runs when started by the tests below.
-TEST(SingleInstanceChild, RunsAsPrimary) {
-    const QString lock = qEnvironmentVariable("ZORV_SINGLE_INSTANCE_LOCK");
-    if (lock.isEmpty())
-        GTEST_SKIP() << "started by the single-instance tests only";
-    DesktopSingleInstanceService service(std::make_unique<IoDesktopSingleInstanceBackend>(quickOptions(lock)));
-    int activations = 0;
-    const auto result = test::run(service.initialize([&]() -> QCoro::Task<> {
-        ++activations;
-        std::cout << "activated " << activations << std::endl;
-        co_return;
-    }));
-    std::cout << "result " << (result == DesktopSingleInstanceResult::primary ? "primary" : "other") << std::endl;
-    test::pump(20s); // killed by the parent
-}
 
 TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
     QTemporaryDir dir;
