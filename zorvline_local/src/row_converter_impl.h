@@ -153,6 +153,17 @@ bool isColumn(std::string_view key) {
     return !RowShape<R>::notStored.contains(key);
 }
 
+// The field names as texts, in field order, made once.
+template <class R>
+const QStringList &fieldNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        R::forEachField([&](const char *key, auto, auto) { out.append(QString::fromLatin1(key)); });
+        return out;
+    }();
+    return names;
+}
+
 } // namespace row_kinds
 
 template <class R>
@@ -176,8 +187,11 @@ QStringList RowConverter<R>::columns() {
 template <class R>
 RowMap RowConverter<R>::toRow(const R &record) {
     using Shape = RowShape<R>;
+    const QStringList &names = row_kinds::fieldNames<R>();
     RowMap out;
+    int index = 0;
     R::forEachField([&](const char *key, auto member, auto kind) {
+        const int field = index++;
         if constexpr (!row_kinds::IsNested<decltype(kind)>::value) {
             const std::string_view name(key);
             if (name == "id" || !row_kinds::isColumn<R>(name))
@@ -185,7 +199,7 @@ RowMap RowConverter<R>::toRow(const R &record) {
             const auto &value = record.*member;
             if (Shape::writtenWhenSet.contains(name) && !row_kinds::hasValue(value))
                 return;
-            out.append({QString::fromLatin1(key), row_kinds::write(kind, value)});
+            out.append({names.at(field), row_kinds::write(kind, value)});
         }
     });
     return out;
@@ -194,14 +208,17 @@ RowMap RowConverter<R>::toRow(const R &record) {
 template <class R>
 R RowConverter<R>::fromRow(const SqlRow &row) {
     using Shape = RowShape<R>;
+    const QStringList &names = row_kinds::fieldNames<R>();
     R record;
+    int index = 0;
     R::forEachField([&](const char *key, auto member, auto kind) {
+        const int field = index++;
         if constexpr (!row_kinds::IsNested<decltype(kind)>::value) {
             const std::string_view name(key);
             if (!row_kinds::isColumn<R>(name) || Shape::notRead.contains(name))
                 return;
             const row_kinds::ReadRules rules{Shape::uuidTexts.contains(name), Shape::zeroTimeIsNone};
-            row_kinds::read(kind, row.value(QString::fromLatin1(key)), record.*member, rules);
+            row_kinds::read(kind, row.value(names.at(field)), record.*member, rules);
         }
     });
     return record;
