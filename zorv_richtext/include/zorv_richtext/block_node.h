@@ -207,10 +207,13 @@ class TableBlockNode final : public BlockNode {
     struct Key {};
 
 public:
-    TableBlockNode(Key, QString id, BlockAttributes attributes, TableModel table);
+    TableBlockNode(Key, QString id, BlockAttributes attributes, TableModel table, int nesting);
+    // Throws DocumentDecodeException when tables would nest deeper than kMaxTableNesting.
     static std::shared_ptr<const TableBlockNode> create(QString id, TableModel table = {},
                                                         BlockAttributes attributes = {});
     const TableModel &table() const { return _table; }
+    // 1, plus the deepest nesting of the tables in its cells.
+    int nesting() const { return _nesting; }
     QString plainText() const override { return _table.plainText(); }
     // Every row a new list of copied cells, each cell's blocks copied.
     BlockPtr copy() const override;
@@ -218,6 +221,7 @@ public:
 
 private:
     TableModel _table;
+    int _nesting = 1;
 };
 
 class BlockEmbedNode final : public BlockNode {

@@ -3,6 +3,8 @@
 #include "zorv_richtext/model_enums.h"
 #include "zorv_richtext/rich_text_document.h"
 
+#include <algorithm>
+
 namespace zorv::richtext {
 
 // Brings documents into canonical form: the attributes a block type may carry,
@@ -15,6 +17,9 @@ public:
     static const DocumentSchema &defaultSchema();
 
     int maxIndent() const { return _maxIndent; }
+    // Within 0..maxIndent. Readers clamp what they read, so that no writer repeats an
+    // indent prefix billions of times.
+    int clampIndent(qint64 indent) const { return int(std::clamp<qint64>(indent, 0, _maxIndent)); }
 
     // The very same document when nothing needs to change.
     DocumentPtr normalize(const DocumentPtr &document) const;

@@ -15,6 +15,11 @@ using BlockVector = SharedList<BlockPtr>;
 using TableCellPtr = std::shared_ptr<const TableCellNode>;
 using TableRow = SharedList<TableCellPtr>;
 
+// Tables hold tables in their cells at most this deep (a top-level table is depth 1).
+// Deeper structures are refused where they are built, so that every walk over a
+// document (writers, normaliser, copy, comparison, plain text) stays within the stack.
+constexpr int kMaxTableNesting = 100;
+
 // One cell of a table: normally text blocks. Immutable; equal only to itself.
 class TableCellNode {
     struct Key {};
@@ -31,7 +36,7 @@ public:
         std::optional<QString> alignment;
     };
 
-    TableCellNode(Key, Fields fields) : _f(std::move(fields)) {}
+    TableCellNode(Key, Fields fields, int tableNesting) : _f(std::move(fields)), _tableNesting(tableNesting) {}
     static TableCellPtr create(Fields fields);
     // The same cell fields with other blocks.
     TableCellPtr withBlocks(BlockVector blocks) const;
@@ -49,9 +54,12 @@ public:
 
     // The blocks' plain texts joined with "\n".
     QString plainText() const;
+    // The deepest table nesting among the blocks (0 without tables).
+    int tableNesting() const { return _tableNesting; }
 
 private:
     Fields _f;
+    int _tableNesting = 0;
 };
 
 // The grid of a table block; rows may differ in length.

@@ -1,5 +1,6 @@
 #include "zorv_richtext/codec/html_codec.h"
 
+#include "core/model/json_text.h"
 #include "zorv_richtext/block_node.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <gumbo.h>
 #include <map>
+#include <memory>
 
 namespace zorv::richtext {
 namespace {
@@ -347,14 +349,6 @@ InlineList coalesce(std::vector<InlinePtr> nodes) {
     return InlineList(std::move(out));
 }
 
-void parseInlineNode(Node n, const TextAttributes &inherited, bool skipLists, std::vector<InlinePtr> &out);
-
-void parseChildren(Node n, const TextAttributes &attributes, bool skipLists, std::vector<InlinePtr> &out) {
-    const GumboVector &children = childrenOf(n);
-    for (unsigned i = 0; i < children.length; ++i)
-        parseInlineNode(childAt(children, i), attributes, skipLists, out);
-}
-
 InlinePtr inlineImage(Node n, const TextAttributes &attributes) {
     const QString src = attributeText(n, "src");
     const QString alt = attributeText(n, "alt");
@@ -377,54 +371,83 @@ InlinePtr inlineImage(Node n, const TextAttributes &attributes) {
     return InlineEmbed::create(QStringLiteral("image"), std::move(data), attributes);
 }
 
-void parseInlineNode(Node n, const TextAttributes &inherited, bool skipLists, std::vector<InlinePtr> &out) {
-    if (isText(n)) {
-        if (n->v.text.text[0] != '\0')
-            out.push_back(TextRun::create(textData(n), inherited));
-        return;
+// Runs and embeds of n and everything below it. Walks with its own stack: pasted HTML
+// may nest elements thousands deep.
+void parseInlineNode(Node root, const TextAttributes &inherited, bool skipLists, std::vector<InlinePtr> &out) {
+    struct Open {
+        Node node;
+        unsigned next;
+        TextAttributes attributes;
+    };
+    std::vector<Open> open;
+    // Adds what n gives by itself and opens it when its children follow.
+    const auto visit = [&](Node n, const TextAttributes &parent) {
+        if (isText(n)) {
+            if (n->v.text.text[0] != '\0')
+                out.push_back(TextRun::create(textData(n), parent));
+            return;
+        }
+        if (!isElement(n) || isHidden(n))
+            return;
+        const GumboTag tag = tagOf(n);
+        if (skipLists && (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL))
+            return;
+        TextAttributes a = parent;
+        if (auto color = elementColor(n))
+            a.color = color;
+        switch (tag) {
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_B:
+            a.bold = true;
+            break;
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_I:
+            a.italic = true;
+            break;
+        case GUMBO_TAG_S:
+        case GUMBO_TAG_DEL:
+        case GUMBO_TAG_STRIKE:
+            a.lineThrough = true;
+            break;
+        case GUMBO_TAG_U:
+            a.underline = true;
+            break;
+        case GUMBO_TAG_A:
+            if (QString href = attributeText(n, "href"); !href.isEmpty())
+                a.url = std::move(href);
+            break;
+        case GUMBO_TAG_BR:
+            out.push_back(TextRun::create(QStringLiteral("\n")));
+            return;
+        case GUMBO_TAG_IMG:
+            if (attributeText(n, "src").isEmpty())
+                out.push_back(TextRun::create(attributeText(n, "alt"), parent));
+            else
+                out.push_back(inlineImage(n, a));
+            return;
+        default:
+            break;
+        }
+        open.push_back({n, 0, std::move(a)}); // parent is not used after this
+    };
+    visit(root, inherited);
+    while (!open.empty()) {
+        Open &top = open.back();
+        const GumboVector &children = childrenOf(top.node);
+        if (top.next >= children.length) {
+            open.pop_back();
+            continue;
+        }
+        const Node child = childAt(children, top.next++);
+        const TextAttributes attributes = top.attributes; // top may move when visit opens the child
+        visit(child, attributes);
     }
-    if (!isElement(n) || isHidden(n))
-        return;
-    const GumboTag tag = tagOf(n);
-    if (skipLists && (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL))
-        return;
-    TextAttributes a = inherited;
-    if (auto color = elementColor(n))
-        a.color = color;
-    switch (tag) {
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_B:
-        a.bold = true;
-        break;
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_I:
-        a.italic = true;
-        break;
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_DEL:
-    case GUMBO_TAG_STRIKE:
-        a.lineThrough = true;
-        break;
-    case GUMBO_TAG_U:
-        a.underline = true;
-        break;
-    case GUMBO_TAG_A:
-        if (QString href = attributeText(n, "href"); !href.isEmpty())
-            a.url = std::move(href);
-        break;
-    case GUMBO_TAG_BR:
-        out.push_back(TextRun::create(QStringLiteral("\n")));
-        return;
-    case GUMBO_TAG_IMG:
-        if (attributeText(n, "src").isEmpty())
-            out.push_back(TextRun::create(attributeText(n, "alt"), inherited));
-        else
-            out.push_back(inlineImage(n, a));
-        return;
-    default:
-        break;
-    }
-    parseChildren(n, a, skipLists, out);
+}
+
+void parseChildren(Node n, const TextAttributes &attributes, bool skipLists, std::vector<InlinePtr> &out) {
+    const GumboVector &children = childrenOf(n);
+    for (unsigned i = 0; i < children.length; ++i)
+        parseInlineNode(childAt(children, i), attributes, skipLists, out);
 }
 
 InlineList parseInline(Node n) {
@@ -455,33 +478,72 @@ private:
         return QStringLiteral("html-") + QString::number(_counter++) + u'-' + QLatin1String(kind);
     }
 
+    // What decodeNode leaves to the walk: nothing, the node's children, or the
+    // children of a blockquote, which are quoted once they are all read.
+    enum class Descend { none, children, blockquote };
+
+    // The blocks of n's children, in order. Walks with its own stack: pasted HTML may
+    // nest containers thousands deep.
     void decodeChildren(Node n, std::vector<BlockPtr> &out) {
-        const GumboVector &children = childrenOf(n);
-        for (unsigned i = 0; i < children.length; ++i)
-            decodeNode(childAt(children, i), out);
+        struct Open {
+            Node node;
+            unsigned next;
+            std::vector<BlockPtr> *out; // where the children's blocks go
+            std::unique_ptr<std::vector<BlockPtr>> quoted; // a blockquote's own blocks, quoted into quotedOut
+            std::vector<BlockPtr> *quotedOut;
+        };
+        std::vector<Open> open;
+        open.push_back({n, 0, &out, nullptr, nullptr});
+        while (!open.empty()) {
+            Open &top = open.back();
+            const GumboVector &children = childrenOf(top.node);
+            if (top.next >= children.length) {
+                Open done = std::move(top);
+                open.pop_back();
+                if (done.quoted)
+                    quoteBlocks(done.node, *done.quoted, *done.quotedOut);
+                continue;
+            }
+            const Node child = childAt(children, top.next++);
+            std::vector<BlockPtr> *target = top.out;
+            switch (decodeNode(child, *target)) {
+            case Descend::none:
+                break;
+            case Descend::children:
+                open.push_back({child, 0, target, nullptr, nullptr});
+                break;
+            case Descend::blockquote: {
+                auto quoted = std::make_unique<std::vector<BlockPtr>>();
+                std::vector<BlockPtr> *inner = quoted.get();
+                open.push_back({child, 0, inner, std::move(quoted), target});
+                break;
+            }
+            }
+        }
     }
 
-    void decodeNode(Node n, std::vector<BlockPtr> &out) {
+    // The blocks n gives by itself; what lies below it is for the caller to walk.
+    Descend decodeNode(Node n, std::vector<BlockPtr> &out) {
         if (isText(n)) {
             const QString text = textData(n);
             if (!text.trimmed().isEmpty())
                 out.push_back(TextBlockNode::paragraph(nextId("p"), textRun(text)));
-            return;
+            return Descend::none;
         }
         if (!isElement(n) || isHidden(n))
-            return;
+            return Descend::none;
         const QString zorvBlock = attributeText(n, "data-zorv-block");
         if (isCallout(n, zorvBlock)) {
             out.push_back(decodeCallout(n));
-            return;
+            return Descend::none;
         }
         if (zorvBlock == QLatin1String("file")) {
             out.push_back(decodeFile(n));
-            return;
+            return Descend::none;
         }
         if (zorvBlock == QLatin1String("embed")) {
             out.push_back(decodeBlockEmbed(n));
-            return;
+            return Descend::none;
         }
         const GumboTag tag = tagOf(n);
         switch (tag) {
@@ -494,52 +556,50 @@ private:
             BlockAttributes a;
             a.level = int(tag - GUMBO_TAG_H1) + 1;
             out.push_back(TextBlockNode::create(nextId("h"), BlockType::heading, parseInline(n), a));
-            return;
+            return Descend::none;
         }
         case GUMBO_TAG_P:
             if (auto list = legacyListAttributes(n))
                 out.push_back(TextBlockNode::create(nextId("legacy-list"), BlockType::listItem, parseInline(n), *list));
             else
                 out.push_back(TextBlockNode::paragraph(nextId("p"), parseInline(n)));
-            return;
+            return Descend::none;
         case GUMBO_TAG_BLOCKQUOTE:
-            decodeBlockquote(n, out);
-            return;
+            return Descend::blockquote;
         case GUMBO_TAG_UL:
         case GUMBO_TAG_OL: {
             const std::optional<QString> fallback =
                 tag == GUMBO_TAG_OL ? std::optional<QString>(QStringLiteral("ordered")) : std::nullopt;
             for (Node li : elementsBelow(n, GUMBO_TAG_LI))
                 out.push_back(decodeListItem(li, listTypeForItem(li, fallback)));
-            return;
+            return Descend::none;
         }
         case GUMBO_TAG_LI:
             out.push_back(decodeListItem(n, std::nullopt));
             for (Node li : elementsBelow(n, GUMBO_TAG_LI))
                 out.push_back(decodeListItem(li, listTypeForItem(li, std::nullopt)));
-            return;
+            return Descend::none;
         case GUMBO_TAG_PRE:
             out.push_back(decodePre(n));
-            return;
+            return Descend::none;
         case GUMBO_TAG_TABLE:
             out.push_back(decodeTable(n));
-            return;
+            return Descend::none;
         case GUMBO_TAG_HR:
             out.push_back(DividerBlockNode::create(nextId("hr")));
-            return;
+            return Descend::none;
         case GUMBO_TAG_FIGURE:
-            decodeFigure(n, out);
-            return;
+            return decodeFigure(n, out) ? Descend::none : Descend::children;
         case GUMBO_TAG_IMG:
             if (auto image = decodeImage(n, std::nullopt, QString()))
                 out.push_back(std::move(image));
-            return;
+            return Descend::none;
         case GUMBO_TAG_VIDEO:
             if (auto video = decodeVideo(n, QString()))
                 out.push_back(std::move(video));
-            return;
+            return Descend::none;
         case GUMBO_TAG_BR:
-            return;
+            return Descend::none;
         default:
             break;
         }
@@ -547,10 +607,10 @@ private:
             if (Node img = singleWrappedImage(n)) {
                 if (auto image = decodeImage(img, alignment, QString()))
                     out.push_back(std::move(image));
-                return;
+                return Descend::none;
             }
         }
-        decodeChildren(n, out);
+        return Descend::children;
     }
 
     // -- Block-editor list attributes
@@ -575,9 +635,8 @@ private:
 
     // -- Blockquotes
 
-    void decodeBlockquote(Node n, std::vector<BlockPtr> &out) {
-        std::vector<BlockPtr> inner;
-        decodeChildren(n, inner);
+    // The blocks read inside blockquote n, quoted.
+    void quoteBlocks(Node n, std::vector<BlockPtr> &inner, std::vector<BlockPtr> &out) {
         BlockAttributes quoted;
         quoted.quoted = true;
         if (inner.empty() && !textContent(n).trimmed().isEmpty())
@@ -768,21 +827,22 @@ private:
         return ImageBlockNode::create(nextId("image"), std::move(f), a);
     }
 
-    void decodeFigure(Node figure, std::vector<BlockPtr> &out) {
+    // False when the figure holds no image or video: its children are read instead.
+    bool decodeFigure(Node figure, std::vector<BlockPtr> &out) {
         const Node caption = firstElementBelow(figure, GUMBO_TAG_FIGCAPTION);
         const QString captionText = caption ? textContent(caption).trimmed() : QString();
         if (Node img = firstElementBelow(figure, GUMBO_TAG_IMG)) {
             std::optional<QString> alignment = imageAlignment(figure);
             if (auto image = decodeImage(img, alignment, captionText))
                 out.push_back(std::move(image));
-            return;
+            return true;
         }
         if (Node video = firstElementBelow(figure, GUMBO_TAG_VIDEO)) {
             if (auto block = decodeVideo(video, captionText))
                 out.push_back(std::move(block));
-            return;
+            return true;
         }
-        decodeChildren(figure, out);
+        return false;
     }
 
     // -- Videos
@@ -905,9 +965,13 @@ private:
         Json data = Json::object();
         const QString raw = attributeText(n, "data-embed-data");
         if (!raw.trimmed().isEmpty()) {
-            Json parsed = Json::parse(raw.toStdString(), nullptr, false);
-            if (parsed.is_object())
-                data = std::move(parsed);
+            try {
+                Json parsed = detail::parseJsonText(detail::toJsonString(raw));
+                if (parsed.is_object())
+                    data = std::move(parsed);
+            } catch (const detail::JsonTextError &) {
+                // Unreadable or too deeply nested: no data.
+            }
         }
         return BlockEmbedNode::create(nextId("embed"), type, std::move(data), textContent(n).trimmed());
     }

@@ -1,6 +1,7 @@
 #include "zorv_richtext/codec/html_codec.h"
 
 #include "codec/embed_text.h"
+#include "core/model/json_text.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
@@ -27,13 +28,7 @@ QString escapeHtml(const QString &text) {
     return out;
 }
 
-QString compactJson(const Json &json) {
-    try {
-        return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::strict));
-    } catch (const std::exception &) {
-        return QStringLiteral("{}");
-    }
-}
+QString compactJson(const Json &json) { return QString::fromStdString(detail::jsonText(json)); }
 
 // Integral values without a fraction, others in their shortest exact form; nothing
 // for values that are not finite.
@@ -288,13 +283,8 @@ QString encodeCallout(const CalloutBlockNode &callout) {
 QString encodeBlockEmbed(const BlockEmbedNode &embed) {
     QString a = metadata(embed) + attr("data-zorv-block", QStringLiteral("embed")) +
                 attr("data-embed-type", escapeHtml(embed.normalizedEmbedType()));
-    if (embed.data().is_object() && !embed.data().empty()) {
-        try {
-            a += attr("data-embed-data",
-                      escapeHtml(QString::fromStdString(embed.data().dump(-1, ' ', false, Json::error_handler_t::strict))));
-        } catch (const std::exception &) {
-        }
-    }
+    if (embed.data().is_object() && !embed.data().empty())
+        a += attr("data-embed-data", escapeHtml(compactJson(embed.data())));
     return element("div", a, escapeHtml(embed.displayText()));
 }
 

@@ -1,9 +1,21 @@
 #include "codec/json_values.h"
 
+#include "core/model/json_text.h"
+
 #include <cmath>
 #include <limits>
 
 namespace zorv::richtext::codec {
+
+Json parseSource(std::string_view source) {
+    try {
+        return detail::parseJsonText(source);
+    } catch (const detail::JsonTextError &error) {
+        if (error.kind() == detail::JsonTextError::Kind::tooDeep)
+            throw DocumentDecodeException(QStringLiteral("Source is nested too deeply."), std::current_exception());
+        throw DocumentDecodeException(QStringLiteral("Source is not valid JSON."), std::current_exception());
+    }
+}
 
 const Json &at(const Json &json, const char *key) {
     static const Json null;
@@ -13,7 +25,7 @@ const Json &at(const Json &json, const char *key) {
     return it == json.end() ? null : *it;
 }
 
-QString text(const Json &string) { return QString::fromStdString(string.get_ref<const std::string &>()); }
+QString text(const Json &string) { return detail::fromJsonString(string.get_ref<const std::string &>()); }
 
 std::optional<qint64> truncated(const Json &v) {
     if (v.is_number_unsigned()) {
@@ -40,15 +52,19 @@ int toInt(qint64 v) {
 }
 
 std::optional<double> numberOrNumericString(const Json &v) {
-    if (v.is_number())
-        return v.get<double>();
-    if (v.is_string()) {
+    std::optional<double> d;
+    if (v.is_number()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
         bool ok = false;
-        const double d = text(v).toDouble(&ok);
+        const double parsed = text(v).toDouble(&ok);
         if (ok)
-            return d;
+            d = parsed;
     }
-    return std::nullopt;
+    // "inf" and "nan" read as text are no more a size than an unwritable number is.
+    if (d && !std::isfinite(*d))
+        return std::nullopt;
+    return d;
 }
 
 std::optional<double> positiveNumber(const Json &v) {

@@ -5,12 +5,18 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace zorv::richtext::codec {
 
+// The source text parsed without recursion. Throws DocumentDecodeException: "Source is
+// not valid JSON." (also for a number beyond the double range) or "Source is nested too
+// deeply." past the nesting bound.
+Json parseSource(std::string_view source);
+
 // The value under key; null when it is missing or json is not an object.
 const Json &at(const Json &json, const char *key);
-// The text of a JSON string (the value must be a string).
+// The text of a JSON string (the value must be a string); lone surrogates come back.
 QString text(const Json &string);
 
 // A JSON number truncated toward zero and clamped to the 64-bit range; nothing for
@@ -19,7 +25,7 @@ std::optional<qint64> truncated(const Json &value);
 // Clamped to the int range.
 int toInt(qint64 value);
 
-// A number, or a string that reads as one.
+// A finite number, or a string that reads as one.
 std::optional<double> numberOrNumericString(const Json &value);
 // As numberOrNumericString, kept only when above zero and finite.
 std::optional<double> positiveNumber(const Json &value);

@@ -3,8 +3,11 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
-#include "codec/json_values.h"
+#include <QScopeGuard>
 
+#include "codec/json_values.h"
+#include "core/model/json_text.h"
+#include "zorv_richtext/document_schema.h"
 
 namespace zorv::richtext {
 namespace {
@@ -107,7 +110,8 @@ BlockAttributes blockAttributes(const Json &element, bool forceQuoted = false) {
     if (a.listType == QLatin1String("task") && !a.checked)
         a.checked = false;
     a.level = asNullableInt32(blockValue(element, "level"));
-    a.indent = asNullableInt32(blockValue(element, "indent"));
+    if (auto indent = asNullableInt(blockValue(element, "indent")))
+        a.indent = DocumentSchema::defaultSchema().clampIndent(*indent);
     a.alignment = nullableString(blockValue(element, "alignment"));
     if (forceQuoted) {
         a.quoted = true;
@@ -162,12 +166,13 @@ InlinePtr inlineNode(const Json &child, const TextAttributes &parent) {
     TextAttributes attrs = inheritFrom(textAttributes(child), parent);
     const std::optional<QString> itemType = strictString(child, "itemType");
     if (itemType == QLatin1String("formula"))
-        return InlineEmbed::create(QStringLiteral("formula"),
-                                   Json{{"text", strictString(child, "text").value_or(QString())}}, std::move(attrs));
+        return InlineEmbed::create(
+            QStringLiteral("formula"),
+            Json{{"text", detail::toJsonString(strictString(child, "text").value_or(QString()))}}, std::move(attrs));
     if (itemType == QLatin1String("image")) {
         Json data = Json::object();
-        data["id"] = at(child, "id");
-        data["text"] = at(child, "text");
+        data["id"] = detail::copyJson(at(child, "id"));
+        data["text"] = detail::copyJson(at(child, "text"));
         return InlineEmbed::create(QStringLiteral("image"), std::move(data), std::move(attrs));
     }
     return TextRun::create(strictString(child, "text").value_or(QString()), std::move(attrs));
@@ -189,7 +194,15 @@ InlineList textContent(const Json &element) {
 
 BlockPtr decodeElement(const Json &element, const QString &id);
 
+// Cells are elements, read recursively: nesting past the model's limit is refused
+// before it can exhaust the stack.
+thread_local int legacyTableDepth = 0;
+
 TableModel tableModel(const Json &element, const QString &id) {
+    if (legacyTableDepth >= kMaxTableNesting)
+        throw DocumentDecodeException(QStringLiteral("Tables are nested more than %1 deep.").arg(kMaxTableNesting));
+    ++legacyTableDepth;
+    const auto leave = qScopeGuard([] { --legacyTableDepth; });
     TableModel table;
     if (const Json &alignments = at(element, "alignments"); alignments.is_object()) {
         for (auto it = alignments.begin(); it != alignments.end(); ++it) {
@@ -300,13 +313,8 @@ BlockPtr decodeElement(const Json &element, const QString &id) {
 } // namespace
 
 DocumentPtr LegacyZovJsonCodec::decodeUtf8(std::string_view source) {
-    Json parsed;
     try {
-        parsed = Json::parse(source.begin(), source.end());
-    } catch (const Json::parse_error &) {
-        throw DocumentDecodeException(QStringLiteral("Source is not valid JSON."), std::current_exception());
-    }
-    try {
+        const Json parsed = codec::parseSource(source);
         const Json *list = nullptr;
         if (parsed.is_array())
             list = &parsed;

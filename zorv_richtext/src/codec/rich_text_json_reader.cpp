@@ -1,6 +1,8 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
 #include "codec/json_values.h"
+#include "core/model/json_text.h"
+#include "zorv_richtext/document_schema.h"
 
 namespace zorv::richtext {
 namespace {
@@ -85,7 +87,24 @@ std::optional<Moment> asDateTime(const Json &v) {
     return std::nullopt;
 }
 
-Json objectCopy(const Json &v) { return v.is_object() ? v : Json::object(); }
+Json objectCopy(const Json &v) { return v.is_object() ? detail::copyJson(v) : Json::object(); }
+
+// Tables in cells are read recursively: a value nested past the model's limit is
+// refused before it can exhaust the stack.
+thread_local int tableReadDepth = 0;
+
+struct TableReadLevel {
+    TableReadLevel() {
+        if (++tableReadDepth > kMaxTableNesting) {
+            --tableReadDepth;
+            throw DocumentDecodeException(
+                QStringLiteral("Tables are nested more than %1 deep.").arg(kMaxTableNesting));
+        }
+    }
+    ~TableReadLevel() { --tableReadDepth; }
+    TableReadLevel(const TableReadLevel &) = delete;
+    TableReadLevel &operator=(const TableReadLevel &) = delete;
+};
 
 InlineList contentFromJson(const Json &v) {
     std::vector<InlinePtr> nodes;
@@ -171,7 +190,8 @@ Range rangeFromJson(const Json &json, PositionPath (*readPath)(const Json &, con
 BlockAttributes blockAttributesFromJson(const Json &json) {
     BlockAttributes a;
     a.level = attrInt(at(json, "level"));
-    a.indent = attrInt(at(json, "indent"));
+    if (auto indent = attrInt(at(json, "indent")))
+        a.indent = DocumentSchema::defaultSchema().clampIndent(*indent);
     a.alignment = strictString(json, "alignment");
     a.listType = strictString(json, "listType");
     a.checked = strictBool(json, "checked");
@@ -231,6 +251,7 @@ TableCellPtr tableCellFromJson(const Json &json) {
 }
 
 TableModel tableFromJson(const Json &json) {
+    const TableReadLevel level;
     TableModel table;
     std::vector<TableRow> rows;
     if (const Json &r = at(json, "rows"); r.is_array())
@@ -389,15 +410,11 @@ DocumentPtr documentFromJson(const Json &json) {
 }
 
 DocumentPtr RichTextJsonCodec::decodeUtf8(std::string_view source) {
-    Json parsed;
+    // Every failure, of the parse included, leaves as this reader's own error.
     try {
-        parsed = Json::parse(source.begin(), source.end());
-    } catch (const Json::parse_error &) {
-        throw DocumentDecodeException(QStringLiteral("Source is not valid JSON."), std::current_exception());
-    }
-    if (!parsed.is_object())
-        throw DocumentDecodeException(QStringLiteral("Rich text JSON must be an object."));
-    try {
+        const Json parsed = codec::parseSource(source);
+        if (!parsed.is_object())
+            throw DocumentDecodeException(QStringLiteral("Rich text JSON must be an object."));
         return documentFromJson(parsed);
     } catch (const DocumentDecodeException &) {
         throw;

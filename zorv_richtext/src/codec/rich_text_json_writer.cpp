@@ -1,5 +1,7 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
+#include "core/model/json_text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +24,9 @@ public:
     void value(const T &v) {
         slot() = v;
     }
+    // Lone surrogates kept in their generalised form, so that dumping escapes them.
+    void value(const QString &v) { slot() = detail::toJsonString(v); }
+    void value(const Json &v) { slot() = detail::copyJson(v); }
     Json take() { return std::move(_root); }
 
 private:
@@ -46,7 +51,8 @@ private:
 };
 
 // Appends compact JSON text, byte for byte what Json::dump gives for the same value
-// (non-ASCII raw, invalid UTF-8 replaced).
+// (non-ASCII raw); a lone surrogate, which UTF-8 cannot hold, is written as its \u
+// escape instead of being replaced.
 class TextWriter {
 public:
     explicit TextWriter(std::string &out) : _out(out) {}
@@ -84,7 +90,7 @@ public:
     }
     void value(const Json &v) {
         separate();
-        _out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        detail::appendJsonText(_out, v);
     }
 
 private:
@@ -119,26 +125,7 @@ private:
         const int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v));
         _out.append(buffer, size_t(n));
     }
-    void string(const QString &v) {
-        const QByteArray utf8 = v.toUtf8();
-        bool plain = true;
-        for (char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == '"' || u == '\\' || u >= 0x80) {
-                plain = false;
-                break;
-            }
-        }
-        if (plain) {
-            _out += '"';
-            _out.append(utf8.constData(), size_t(utf8.size()));
-            _out += '"';
-            return;
-        }
-        // Escapes and UTF-8 checking exactly as the JSON library writes them.
-        _out += Json(std::string(utf8.constData(), size_t(utf8.size()))).dump(-1, ' ', false,
-                                                                            Json::error_handler_t::replace);
-    }
+    void string(const QString &v) { detail::appendJsonString(_out, v); }
 };
 
 template <typename W, typename T>

@@ -1,5 +1,7 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
+#include "core/model/json_text.h"
+
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -272,12 +274,14 @@ TEST(RichTextJsonCodec, FailuresCarryFixedMessages) {
     }
 }
 
+// The indent is clamped to what the schema keeps (0..8), so that no writer repeats
+// its prefix billions of times.
 TEST(RichTextJsonCodec, LargeNumbersAreClampedNotWrapped) {
     const std::string source =
         oneBlock(R"({"id":"p","attrs":{"level":1e300,"indent":-99999999999},"content":[]},)"
                  R"({"id":"i","type":"image","width":18446744073709551615,"height":-1e300})");
     EXPECT_EQ(reencode(source),
-              oneBlock(R"({"id":"p","type":"paragraph","attrs":{"level":2147483647,"indent":-2147483648},"content":[]},)"
+              oneBlock(R"({"id":"p","type":"paragraph","attrs":{"level":2147483647,"indent":0},"content":[]},)"
                        R"({"id":"i","type":"image","assetId":"","width":9223372036854775807,"height":-9223372036854775808})"));
 }
 
@@ -300,8 +304,9 @@ TEST(RichTextJsonCodec, TextWriterMatchesJsonValue) {
     blocks.push_back(ImageBlockNode::create(QStringLiteral("i2"), image));
     const DocumentPtr document = RichTextDocument::create(7, BlockVector(blocks), richDocument()->comments(),
                                                           richDocument()->revisions());
-    EXPECT_EQ(encode(document), toJson(*document).dump(-1, ' ', false, Json::error_handler_t::replace));
+    EXPECT_EQ(encode(document), detail::jsonText(toJson(*document)));
     for (const BlockPtr &block : blocks)
-        EXPECT_EQ(RichTextJsonCodec::encodeBlockUtf8(*block),
-                  toJson(*block).dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(RichTextJsonCodec::encodeBlockUtf8(*block), detail::jsonText(toJson(*block)));
+    // Valid text gives exactly the JSON library's bytes.
+    EXPECT_EQ(encode(richDocument()), toJson(*richDocument()).dump());
 }

@@ -1,5 +1,6 @@
 #include "core/model/block_json.h"
 
+#include "core/model/json_text.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ std::atomic<quint64> encodeCount{0};
 
 std::string blockJsonText(const BlockNode &block) {
     encodeCount.fetch_add(1, std::memory_order_relaxed);
-    return toJson(block).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return jsonText(toJson(block));
 }
 
 quint64 blockJsonEncodeCount() { return encodeCount.load(std::memory_order_relaxed); }

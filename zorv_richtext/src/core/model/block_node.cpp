@@ -1,6 +1,10 @@
 #include "zorv_richtext/block_node.h"
 
+#include "core/model/json_text.h"
+#include "zorv_richtext/codec/document_decode_exception.h"
+
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -183,12 +187,20 @@ BlockPtr DividerBlockNode::withAttributes(BlockAttributes a) const { return crea
 
 // ---- table ----
 
-TableBlockNode::TableBlockNode(Key, QString id, BlockAttributes attributes, TableModel table)
-    : BlockNode(std::move(id), BlockType::table, std::move(attributes)), _table(std::move(table)) {}
+TableBlockNode::TableBlockNode(Key, QString id, BlockAttributes attributes, TableModel table, int nesting)
+    : BlockNode(std::move(id), BlockType::table, std::move(attributes)), _table(std::move(table)), _nesting(nesting) {}
 
 std::shared_ptr<const TableBlockNode> TableBlockNode::create(QString id, TableModel table,
                                                              BlockAttributes attributes) {
-    return std::make_shared<const TableBlockNode>(Key{}, std::move(id), std::move(attributes), std::move(table));
+    int inner = 0;
+    for (const TableRow &row : table.rows)
+        for (const TableCellPtr &cell : row)
+            inner = std::max(inner, cell->tableNesting());
+    if (inner >= kMaxTableNesting)
+        throw DocumentDecodeException(
+            QStringLiteral("Tables are nested more than %1 deep.").arg(kMaxTableNesting));
+    return std::make_shared<const TableBlockNode>(Key{}, std::move(id), std::move(attributes), std::move(table),
+                                                  inner + 1);
 }
 
 BlockPtr TableBlockNode::copy() const {
@@ -207,7 +219,14 @@ BlockPtr TableBlockNode::copy() const {
 
 BlockPtr TableBlockNode::withAttributes(BlockAttributes a) const { return create(id(), _table, std::move(a)); }
 
-TableCellPtr TableCellNode::create(Fields fields) { return std::make_shared<const TableCellNode>(Key{}, std::move(fields)); }
+TableCellPtr TableCellNode::create(Fields fields) {
+    int nesting = 0;
+    for (const BlockPtr &block : fields.blocks)
+        if (block && block->type() == BlockType::table)
+            if (auto table = block->as<TableBlockNode>())
+                nesting = std::max(nesting, table->nesting());
+    return std::make_shared<const TableCellNode>(Key{}, std::move(fields), nesting);
+}
 
 TableCellPtr TableCellNode::withBlocks(BlockVector blocks) const {
     Fields f = _f;
@@ -311,7 +330,9 @@ QString BlockEmbedNode::displayText() const {
     return normalizedEmbedType();
 }
 
-BlockPtr BlockEmbedNode::copy() const { return create(id(), _embedType, *_data, _fallbackText, attributes()); }
+BlockPtr BlockEmbedNode::copy() const {
+    return create(id(), _embedType, detail::copyJson(*_data), _fallbackText, attributes());
+}
 BlockPtr BlockEmbedNode::withAttributes(BlockAttributes a) const {
     return create(id(), _embedType, _data, _fallbackText, std::move(a));
 }

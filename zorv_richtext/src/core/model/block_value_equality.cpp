@@ -1,5 +1,7 @@
 #include "core/model/block_value_equality.h"
 
+#include "core/model/json_text.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -27,8 +29,7 @@ bool sameReal(const std::optional<double> &a, const std::optional<double> &b) {
 bool sameData(const Json &a, const Json &b) {
     if (&a == &b)
         return true;
-    const auto text = [](const Json &j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
-    return text(a) == text(b);
+    return jsonText(a) == jsonText(b);
 }
 
 bool sameContent(const InlineList &a, const InlineList &b) {

@@ -2,6 +2,8 @@
 
 #include "zorv_richtext/model_enums.h"
 
+#include "core/model/json_text.h"
+
 namespace zorv::richtext {
 
 const TextRun *InlineNode::asTextRun() const { return isTextRun() ? static_cast<const TextRun *>(this) : nullptr; }
@@ -49,7 +51,7 @@ bool InlineEmbed::isFormula() const { return normalizedEmbedType() == QLatin1Str
 
 QString InlineEmbed::plainText() const { return isFormula() ? QStringLiteral(" ") : QString(QChar(0xFFFC)); }
 
-InlinePtr InlineEmbed::copy() const { return create(_embedType, *_data, attributes()); }
+InlinePtr InlineEmbed::copy() const { return create(_embedType, detail::copyJson(*_data), attributes()); }
 
 InlineList mergeAdjacentTextRuns(const InlineList &content) {
     std::optional<std::vector<InlinePtr>> merged;
@@ -92,8 +94,8 @@ QString formulaSource(const Json &data) {
 }
 
 Json formulaDataWithText(const Json &data, const QString &source) {
-    Json result = data.is_object() ? data : Json::object();
-    const QString trimmed = source.trimmed();
+    Json result = data.is_object() ? detail::copyJson(data) : Json::object();
+    const std::string trimmed = detail::toJsonString(source.trimmed());
     for (const char *key : {"text", "latex", "value", "formula"})
         result[key] = trimmed;
     return result;

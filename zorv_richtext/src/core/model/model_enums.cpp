@@ -1,5 +1,7 @@
 #include "zorv_richtext/model_enums.h"
 
+#include "core/model/json_text.h"
+
 #include <array>
 
 namespace zorv::richtext {
@@ -54,8 +56,8 @@ QString jsonValueText(const Json &value) {
     if (value.is_null())
         return {};
     if (value.is_string())
-        return QString::fromStdString(value.get_ref<const std::string &>());
-    return QString::fromStdString(value.dump());
+        return detail::fromJsonString(value.get_ref<const std::string &>());
+    return QString::fromStdString(detail::jsonText(value));
 }
 
 BlockType parseBlockType(const Json &value) { return parseByName(value, blockTypeNames, BlockType::paragraph); }
