@@ -2,6 +2,7 @@
 
 #include "core/model/json_text.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/document_schema.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -627,9 +628,9 @@ private:
             return std::nullopt;
         }
         bool ok = false;
-        const int indent = attributeText(n, "indent").trimmed().toInt(&ok, 10);
+        const qint64 indent = attributeText(n, "indent").trimmed().toLongLong(&ok, 10);
         if (ok)
-            a.indent = indent;
+            a.indent = DocumentSchema::defaultSchema().clampIndent(indent);
         return a;
     }
 

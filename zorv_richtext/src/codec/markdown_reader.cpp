@@ -1,6 +1,7 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/document_schema.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -516,7 +517,7 @@ private:
 
     BlockPtr listItem(const QRegularExpressionMatch &m) {
         BlockAttributes a;
-        a.indent = int(m.captured(1).size() / 2);
+        a.indent = DocumentSchema::defaultSchema().clampIndent(m.captured(1).size() / 2);
         const QString marker = m.captured(2);
         const QString checkbox = m.captured(3);
         const InlineList content = parseInline(trimmed(m.captured(4)));

@@ -1,0 +1,427 @@
+// Readers on input from peers, imports and the clipboard: deep nesting, values the
+// JSON library cannot hold, numbers out of range, and thousands of mutations of real
+// documents. Each input either reads or raises DocumentDecodeException; nothing
+// exhausts the stack or allocates without bound.
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/codec/html_codec.h"
+#include "zorv_richtext/codec/legacy_zov_json_codec.h"
+#include "zorv_richtext/codec/markdown_codec.h"
+#include "zorv_richtext/codec/plain_text_codec.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/document_schema.h"
+
+#include "core/model/block_value_equality.h"
+#include "core/model/json_text.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace zorv;
+using namespace zorv::richtext;
+
+namespace {
+
+std::string repeated(const std::string &piece, int count) {
+    std::string out;
+    out.reserve(piece.size() * size_t(count));
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+// The message of the DocumentDecodeException the reader raises ("" when it reads).
+template <typename Read>
+QString failureOf(Read read) {
+    try {
+        read();
+        return {};
+    } catch (const DocumentDecodeException &e) {
+        return e.message();
+    }
+}
+
+QString decodeFailure(const std::string &source) {
+    return failureOf([&] { RichTextJsonCodec::decodeUtf8(source); });
+}
+
+QString legacyFailure(const std::string &source) {
+    return failureOf([&] { LegacyZovJsonCodec::decodeUtf8(source); });
+}
+
+// A table whose only cell holds the inner block, depth times over a paragraph.
+BlockPtr nestedTables(int depth) {
+    BlockPtr block = TextBlockNode::paragraph(QStringLiteral("p"), InlineList{TextRun::create(QStringLiteral("x"))});
+    for (int i = 0; i < depth; ++i) {
+        TableCellNode::Fields cell;
+        cell.id = QStringLiteral("c%1").arg(i);
+        cell.blocks = BlockVector{block};
+        TableModel table;
+        table.rows = SharedList<TableRow>({TableRow({TableCellNode::create(std::move(cell))})});
+        block = TableBlockNode::create(QStringLiteral("t%1").arg(i), std::move(table));
+    }
+    return block;
+}
+
+std::string nestedTablesJson(int depth) {
+    std::string out = R"({"version":1,"blocks":[)";
+    out += repeated(R"({"id":"t","type":"table","table":{"rows":[[{"id":"c","blocks":[)", depth);
+    out += R"({"id":"p","type":"paragraph","content":[]})";
+    out += repeated("]}]]}}", depth);
+    return out + "]}";
+}
+
+Json deepArray(int depth) {
+    Json value = 1;
+    for (int i = 0; i < depth; ++i) {
+        Json wrapped = Json::array();
+        wrapped.push_back(std::move(value));
+        value = std::move(wrapped);
+    }
+    return value;
+}
+
+QString loneHigh() { return QString(QChar(0xD83D)); }
+
+} // namespace
+
+TEST(ReaderNesting, TablesTenThousandDeepAreRefusedByEveryJsonReader) {
+    EXPECT_EQ(decodeFailure(nestedTablesJson(10000)), QStringLiteral("Source is nested too deeply."));
+    // Deep enough to pass the text's bound, too deep for the model.
+    EXPECT_EQ(decodeFailure(nestedTablesJson(101)), QStringLiteral("Tables are nested more than 100 deep."));
+    EXPECT_EQ(decodeFailure(nestedTablesJson(100)), QString());
+
+    const std::string legacy = "[" + repeated(R"({"type":"table","rows":[[)", 10000) + R"({"type":"text","text":"x"})" +
+                               repeated("]]}", 10000) + "]";
+    EXPECT_EQ(legacyFailure(legacy), QStringLiteral("Source is nested too deeply."));
+    const std::string legacy200 = "[" + repeated(R"({"type":"table","rows":[[)", 200) +
+                                  R"({"type":"text","text":"x"})" + repeated("]]}", 200) + "]";
+    EXPECT_EQ(legacyFailure(legacy200), QStringLiteral("Tables are nested more than 100 deep."));
+
+    // A JSON value handed to the record reader directly is bounded as well.
+    Json value = Json::parse(nestedTablesJson(1));
+    Json *cellBlocks = &value["blocks"][0]["table"]["rows"][0][0]["blocks"];
+    for (int i = 0; i < 10000; ++i) {
+        Json inner = Json::parse(R"({"id":"t","type":"table","table":{"rows":[[{"id":"c","blocks":[]}]]}})");
+        cellBlocks->push_back(std::move(inner));
+        cellBlocks = &cellBlocks->back()["table"]["rows"][0][0]["blocks"];
+    }
+    EXPECT_EQ(failureOf([&] { documentFromJson(value); }), QStringLiteral("Tables are nested more than 100 deep."));
+}
+
+// No document deeper than the limit can be built, so the recursive writer, normaliser,
+// copy and comparison never meet one; at the limit they all work.
+TEST(ReaderNesting, ModelRefusesTablesPastTheLimitAndWalksTheDeepestItAllows) {
+    EXPECT_EQ(failureOf([] { nestedTables(10000); }), QStringLiteral("Tables are nested more than 100 deep."));
+
+    const BlockPtr deepest = nestedTables(kMaxTableNesting);
+    EXPECT_EQ(blockCast<TableBlockNode>(deepest)->nesting(), kMaxTableNesting);
+    const DocumentPtr document = RichTextDocument::create(1, BlockVector{deepest});
+    const std::string text = RichTextJsonCodec::encodeUtf8(*document);
+    EXPECT_EQ(text, detail::jsonText(toJson(*document)));
+    EXPECT_TRUE(RichTextJsonCodec::encodeUtf8(*RichTextJsonCodec::decodeUtf8(text)) == text);
+
+    const BlockPtr copy = deepest->copy();
+    EXPECT_NE(copy, deepest);
+    EXPECT_TRUE(detail::sameBlockValue(*copy, *deepest));
+    EXPECT_FALSE(detail::sameBlockValue(*nestedTables(kMaxTableNesting - 1), *deepest));
+    const DocumentPtr normalized = DocumentSchema::defaultSchema().normalize(document);
+    EXPECT_NE(normalized->block(0), deepest) << "the innermost paragraph gains its indent";
+    EXPECT_EQ(blockCast<TableBlockNode>(normalized->block(0))->nesting(), kMaxTableNesting);
+    EXPECT_EQ(DocumentSchema::defaultSchema().normalize(normalized), normalized);
+    EXPECT_EQ(PlainTextCodec::encode(*document), QStringLiteral("x"));
+    EXPECT_FALSE(MarkdownCodec::encode(*document).isEmpty());
+    EXPECT_FALSE(HtmlCodec::encode(*document).isEmpty());
+}
+
+TEST(ReaderNesting, HtmlTenThousandDeepReads) {
+    struct Case {
+        const char *name;
+        QString open;
+        QString close;
+        QString expectedText;
+    };
+    // Each inside a paragraph; a block element closes the paragraph, which stays empty.
+    const std::vector<Case> cases = {
+        {"divs", QStringLiteral("<div>"), QStringLiteral("</div>"), QStringLiteral("\n\nx")},
+        {"spans", QStringLiteral("<span>"), QStringLiteral("</span>"), QStringLiteral("x")},
+        {"bold and italic", QStringLiteral("<b><i>"), QStringLiteral("</i></b>"), QStringLiteral("x")},
+        {"blockquotes", QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"), QStringLiteral("\n\n> x")},
+    };
+    for (const Case &c : cases) {
+        const QString html = QStringLiteral("<p>") + c.open.repeated(10000) + u'x' + c.close.repeated(10000);
+        const QString text = PlainTextCodec::encode(*HtmlCodec::decode(html));
+        EXPECT_TRUE(text == c.expectedText) << c.name << ": " << text.left(40).toStdString();
+    }
+}
+
+TEST(HostileJson, ValuesTooDeepForTheLibraryAreRefusedByTheReader) {
+    struct Case {
+        const char *name;
+        std::string source;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"nested objects in an unknown member",
+         R"({"version":1,"blocks":[],"x":)" + repeated(R"({"a":)", 100000) + "1" + repeated("}", 100000) + "}",
+         QStringLiteral("Source is nested too deeply.")},
+        {"video asset id of nested arrays",
+         R"({"version":1,"blocks":[{"id":"v","type":"video","assetId":)" + repeated("[", 80000) +
+             repeated("]", 80000) + "}]}",
+         QStringLiteral("Source is nested too deeply.")},
+        {"embed data nested deep",
+         R"({"version":1,"blocks":[{"id":"e","type":"embed","embedType":"x","data":{"k":)" + repeated("[", 100000) +
+             repeated("]", 100000) + "}}]}",
+         QStringLiteral("Source is nested too deeply.")},
+        {"version beyond the double range", R"({"version":1e999,"blocks":[]})",
+         QStringLiteral("Source is not valid JSON.")},
+        {"width beyond the double range", R"({"blocks":[{"type":"image","width":-1e400}]})",
+         QStringLiteral("Source is not valid JSON.")},
+        {"deep but unclosed", repeated("[", 5000), QStringLiteral("Source is nested too deeply.")},
+        {"bad escape", R"({"blocks":[{"id":"\x"}]})", QStringLiteral("Source is not valid JSON.")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(decodeFailure(c.source), c.message) << c.name;
+        EXPECT_EQ(legacyFailure(c.source), c.message) << c.name;
+    }
+    // Within the bound, deep values in data read, copy, compare and write back.
+    const std::string within = R"({"version":1,"blocks":[{"id":"e","type":"embed","embedType":"x","data":{"k":)" +
+                               repeated("[", 900) + repeated("]", 900) + "}}]}";
+    EXPECT_EQ(RichTextJsonCodec::encodeUtf8(*RichTextJsonCodec::decodeUtf8(within)), within);
+}
+
+// Values built in memory are walked without recursion at any depth.
+TEST(HostileJson, DeepValuesInMemoryAreWrittenCopiedAndCompared) {
+    const auto embed = BlockEmbedNode::create(QStringLiteral("e"), QStringLiteral("x"), Json{{"k", deepArray(100000)}});
+    const std::string text = RichTextJsonCodec::encodeBlockUtf8(*embed);
+    EXPECT_EQ(text, R"({"id":"e","type":"embed","embedType":"x","data":{"k":)" + repeated("[", 100000) + "1" +
+                        repeated("]", 100000) + "}}");
+    EXPECT_EQ(detail::jsonText(toJson(*embed)), text);
+    const BlockPtr copy = embed->copy();
+    EXPECT_TRUE(detail::sameBlockValue(*copy, *embed));
+    EXPECT_EQ(jsonValueText(deepArray(100000)).size(), 200001);
+    const auto inlineEmbed = InlineEmbed::create(QStringLiteral("x"), Json{{"k", deepArray(100000)}});
+    EXPECT_TRUE(detail::sameInlineValue(*inlineEmbed->copy(), *inlineEmbed));
+}
+
+TEST(HostileJson, LoneSurrogatesAreStoredAsEscapesAndReadBack) {
+    const QString text = QStringLiteral("a") + loneHigh() + QStringLiteral("b") + QChar(0xDC00) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    const auto block = TextBlockNode::paragraph(text, InlineList{TextRun::create(text)});
+    const DocumentPtr document = RichTextDocument::create(1, BlockVector{block});
+    const std::string stored = RichTextJsonCodec::encodeUtf8(*document);
+    EXPECT_EQ(stored, R"({"version":1,"blocks":[{"id":"a\ud83db\udc00)"
+                      "\xF0\x9F\x98\x80"
+                      R"(","type":"paragraph","content":[{"type":"text","text":"a\ud83db\udc00)"
+                      "\xF0\x9F\x98\x80"
+                      R"("}]}]})");
+    const DocumentPtr read = RichTextJsonCodec::decodeUtf8(stored);
+    EXPECT_EQ(read->block(0)->id(), text);
+    EXPECT_EQ(read->block(0)->plainText(), text);
+    EXPECT_EQ(RichTextJsonCodec::encodeUtf8(*read), stored);
+
+    // An escaped lone surrogate in a stored note, in text and in embed data, no longer
+    // fails the whole note; upper-case escapes read the same.
+    const std::string note = R"({"version":1,"blocks":[{"id":"p","type":"paragraph","content":[)"
+                             R"({"type":"text","text":"x\uD83D"},)"
+                             R"({"type":"embed","embedType":"mention","data":{"label":"\udc00y"}}]}]})";
+    const DocumentPtr fromNote = RichTextJsonCodec::decodeUtf8(note);
+    EXPECT_EQ(fromNote->block(0)->plainText(), QStringLiteral("x") + loneHigh() + QChar(0xFFFC));
+    EXPECT_EQ(RichTextJsonCodec::encodeUtf8(*fromNote),
+              R"({"version":1,"blocks":[{"id":"p","type":"paragraph","content":[)"
+              R"({"type":"text","text":"x\ud83d"},)"
+              R"({"type":"embed","embedType":"mention","data":{"label":"\udc00y"}}]}]})");
+    EXPECT_EQ(LegacyZovJsonCodec::decodeUtf8(R"([{"type":"text","text":"\ud83d"}])")->block(0)->plainText(),
+              loneHigh());
+}
+
+TEST(HostileJson, ParserReadsWhatTheJsonLibraryReads) {
+    const std::vector<std::string> valid = {
+        "0", "-0", "-0.0", "1.5e3", "1E-400", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", "123456789012345678901234567890", "0.1", "1e308", "true", "false", "null",
+        R"("")", R"("\"\\\/\b\f\n\r\t\u0000\u00e9\uD83D\uDE00 é 中")", "\xEF\xBB\xBF {}", " [ 1 , [ ] , { } ] ",
+        R"({"a":1,"b":[{"c":null}],"a":2})", R"({"":{"":""}})",
+    };
+    for (const std::string &text : valid) {
+        const Json expected = Json::parse(text);
+        const Json actual = detail::parseJsonText(text);
+        EXPECT_EQ(actual.dump(), expected.dump()) << text;
+        EXPECT_EQ(actual.type(), expected.type()) << text;
+        EXPECT_EQ(detail::jsonText(actual), expected.dump()) << text;
+    }
+    const std::vector<std::string> invalid = {
+        "", " ", "{", "[1,]", "{\"a\"}", "{\"a\":}", "01", "1.", ".5", "-", "1e", "+1", "tru", "nul", "[1 2]",
+        "\"a", "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\\u12\"", "\"\\q\"", "{} x", "1e999", "[\"\xFF\"]",
+    };
+    for (const std::string &text : invalid) {
+        EXPECT_THROW(detail::parseJsonText(text), detail::JsonTextError) << text;
+        EXPECT_FALSE(Json::accept(text)) << text;
+    }
+}
+
+TEST(HostileJson, HugeIndentsAreClampedBeforeAnyWriterSeesThem) {
+    const std::string source = R"({"version":1,"blocks":[{"id":"l","type":"listItem","attrs":{"indent":2147483647},)"
+                               R"("content":[{"type":"text","text":"x"}]}]})";
+    const DocumentPtr document = RichTextJsonCodec::decodeUtf8(source);
+    EXPECT_EQ(document->block(0)->attributes().indent, 8);
+    EXPECT_EQ(MarkdownCodec::encode(*document), QStringLiteral("                - x"));
+    EXPECT_EQ(PlainTextCodec::encode(*document), QStringLiteral("                - x"));
+    EXPECT_EQ(LegacyZovJsonCodec::decodeUtf8(R"([{"type":"text","itemType":"li","indent":"99999999999"}])")
+                  ->block(0)
+                  ->attributes()
+                  .indent,
+              8);
+    EXPECT_EQ(MarkdownCodec::decode(QString(100000, u' ') + QStringLiteral("- x"))->block(0)->attributes().indent,
+              8);
+    EXPECT_EQ(HtmlCodec::decode(QStringLiteral("<p itemtype=\"li\" indent=\"2147483647\">x</p>"))
+                  ->block(0)
+                  ->attributes()
+                  .indent,
+              8);
+}
+
+namespace {
+
+// Documents as the editor stores them: every block kind, a nested table, comments,
+// revisions, and the Markdown reader's output for a GFM corpus.
+std::vector<std::string> realDocuments() {
+    std::vector<std::string> documents;
+    TextAttributes marks;
+    marks.bold = true;
+    marks.url = QStringLiteral("https://example.com/a");
+    marks.commentIds = {QStringLiteral("c1")};
+    BlockAttributes listItem;
+    listItem.listType = QStringLiteral("ordered");
+    listItem.indent = 2;
+    listItem.checked = true;
+    ImageBlockFields image;
+    image.assetId = QStringLiteral("img");
+    image.width = 640;
+    image.height = 480;
+    image.showWidth = 320.5;
+    image.caption = QStringLiteral("图片");
+    VideoBlockFields video;
+    video.assetId = QStringLiteral("v");
+    video.playbackUrl = QStringLiteral("https://example.com/v.mp4");
+    video.aspectRatio = 1.5;
+    video.uploadStatus = FileUploadStatus::uploaded;
+    FileBlockFields file;
+    file.assetId = QStringLiteral("f");
+    file.name = QStringLiteral("a.pdf");
+    file.size = 1234;
+    const std::vector<BlockPtr> blocks = {
+        TextBlockNode::create(QStringLiteral("h"), BlockType::heading,
+                              InlineList{TextRun::create(QStringLiteral("标题 "), marks),
+                                         InlineEmbed::create(QStringLiteral("formula"), Json{{"text", "x^2"}})}),
+        TextBlockNode::create(QStringLiteral("l"), BlockType::listItem,
+                              InlineList{TextRun::create(QStringLiteral("item 😀"))}, listItem),
+        CodeBlockNode::create(QStringLiteral("c"), {QStringLiteral("int a;\n"), QStringLiteral("cpp")}),
+        ImageBlockNode::create(QStringLiteral("i"), image),
+        nestedTables(2),
+        DividerBlockNode::create(QStringLiteral("d")),
+        VideoBlockNode::create(QStringLiteral("v"), video),
+        BlockEmbedNode::create(QStringLiteral("e"), QStringLiteral("chart"),
+                               Json{{"series", Json::array({1, 2.5, "x", nullptr, true})}}),
+        CalloutBlockNode::create(QStringLiteral("k"), InlineList{TextRun::create(QStringLiteral("note"))},
+                                 QStringLiteral("warning"), QStringLiteral("T")),
+        FileBlockNode::create(QStringLiteral("f"), file),
+    };
+    CommentThread thread;
+    thread.id = QStringLiteral("c1");
+    thread.anchor.blockId = QStringLiteral("h");
+    thread.anchor.path = PositionPath::blockText(QStringLiteral("h"));
+    thread.anchor.endOffset = 2;
+    CommentEntry entry;
+    entry.id = QStringLiteral("m");
+    entry.text = QStringLiteral("ok");
+    thread.messages << entry;
+    RevisionChange revision;
+    revision.id = QStringLiteral("r");
+    revision.range.blockId = QStringLiteral("l");
+    revision.range.path = PositionPath::blockText(QStringLiteral("l"));
+    revision.metadata = Json{{"k", 1}};
+    documents.push_back(RichTextJsonCodec::encodeUtf8(*RichTextDocument::create(
+        1, BlockVector(blocks), SharedList<CommentThread>({thread}), SharedList<RevisionChange>({revision}))));
+
+    QFile corpus(QStringLiteral(ZORV_TEST_DATA_DIR "/codec/gfm_corpus.md"));
+    EXPECT_TRUE(corpus.open(QIODevice::ReadOnly));
+    documents.push_back(RichTextJsonCodec::encodeUtf8(*MarkdownCodec::decode(QString::fromUtf8(corpus.readAll()))));
+    return documents;
+}
+
+// Pieces a careless or hostile writer might put anywhere in the text.
+const std::vector<std::string> &mutationPieces() {
+    static const std::vector<std::string> pieces = {
+        "1e999", "-1e999", "2147483647", "-2147483648", "9223372036854775808", "1e308", "-0", "0.5", "\"\"", "null",
+        "true", "[]", "{}", "\"\\ud800\"", "\"\\udc00x\"", "\"inf\"", "\"nan\"", "\"-1\"", "\"1e400\"",
+        "{\"type\":\"table\"}", "{\"type\":\"embed\"}", "[[[[[[[[", "]]]]", "\"table\"", "\"listItem\"", "\"video\"",
+        "\"indent\":2147483647", "\"rowSpan\":-5", "\"level\":99", ",", ":", "\"\xE4\xB8\xAD\"", "\"\\u0000\"",
+    };
+    return pieces;
+}
+
+std::string mutate(const std::string &source, std::mt19937 &random) {
+    std::string text = source;
+    const int edits = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+        const size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(random);
+        const size_t length = std::uniform_int_distribution<size_t>(1, 12)(random);
+        const auto &pieces = mutationPieces();
+        const std::string &piece = pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+        case 0: text.erase(at, length); break;
+        case 1: text.insert(at, piece); break;
+        case 2: text.replace(at, length, piece); break;
+        case 3: text[at] = char(std::uniform_int_distribution<int>(0, 255)(random)); break;
+        case 4: { // a value after a colon replaced
+            const size_t colon = text.find(':', at);
+            if (colon != std::string::npos) {
+                const size_t end = text.find_first_of(",}]", colon + 1);
+                text.replace(colon + 1, end == std::string::npos ? 0 : end - colon - 1, piece);
+            }
+            break;
+        }
+        default: text.insert(at, text.substr(at, length * 8)); break; // a slice doubled
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// Each mutation reads or raises DocumentDecodeException; what reads is written by every
+// writer and reads back to the same text.
+TEST(HostileJson, MutationsOfRealDocumentsReadOrFailCleanly) {
+    const std::vector<std::string> documents = realDocuments();
+    std::mt19937 random(20240517);
+    int read = 0;
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string source = mutate(documents[size_t(i) % documents.size()], random);
+        DocumentPtr document;
+        try {
+            document = RichTextJsonCodec::decodeUtf8(source);
+        } catch (const DocumentDecodeException &) {
+            ++refused;
+        }
+        try {
+            LegacyZovJsonCodec::decodeUtf8(source);
+        } catch (const DocumentDecodeException &) {
+        }
+        if (!document)
+            continue;
+        ++read;
+        const std::string written = RichTextJsonCodec::encodeUtf8(*document);
+        ASSERT_EQ(RichTextJsonCodec::encodeUtf8(*RichTextJsonCodec::decodeUtf8(written)), written) << source;
+        const DocumentPtr normalized = DocumentSchema::defaultSchema().normalize(document);
+        const std::string normalizedText = RichTextJsonCodec::encodeUtf8(*normalized);
+        ASSERT_EQ(RichTextJsonCodec::encodeUtf8(*RichTextJsonCodec::decodeUtf8(normalizedText)), normalizedText);
+        const QString markdown = MarkdownCodec::encode(*document);
+        const QString html = HtmlCodec::encode(*document);
+        PlainTextCodec::encode(*document);
+        MarkdownCodec::decode(markdown);
+        HtmlCodec::decode(html);
+    }
+    // Both outcomes occur often enough for the table to mean something.
+    EXPECT_GT(read, 200);
+    EXPECT_GT(refused, 300);
+}
