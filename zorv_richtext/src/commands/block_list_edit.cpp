@@ -72,6 +72,16 @@ int editableLength(const BlockPtr &block) {
     return 0;
 }
 
+QString editableText(const BlockPtr &block) {
+    if (auto text = block->as<TextBlockNode>())
+        return inlinePlainText(text->content());
+    if (auto callout = block->as<CalloutBlockNode>())
+        return inlinePlainText(callout->content());
+    if (auto code = block->as<CodeBlockNode>())
+        return code->code;
+    return {};
+}
+
 DocumentPosition editablePosition(const BlockPtr &block, int index, int offset) {
     if (block->as<CodeBlockNode>())
         return DocumentPosition::code(block->id(), index, offset);

@@ -168,17 +168,6 @@ CommandResult appendedResult(const DocumentPosition &caret, const std::optional<
     return CommandResult::changedWith(DocumentSelection{base ? *base : caret, caret});
 }
 
-// Runs' text with an embed as one character (a blank for a formula), or the code.
-QString editablePlainText(const BlockPtr &block) {
-    if (auto text = block->as<TextBlockNode>())
-        return inlinePlainText(text->content());
-    if (auto callout = block->as<CalloutBlockNode>())
-        return inlinePlainText(callout->content());
-    if (auto code = block->as<CodeBlockNode>())
-        return code->code;
-    return {};
-}
-
 } // namespace
 
 WordCharacterClass wordCharacterClass(char16_t u) {
@@ -215,11 +204,17 @@ std::optional<DocumentPosition> moveCaretFrom(const RichTextDocument &document, 
         return forward ? nextNavigablePosition(document, position.blockIndex)
                        : previousNavigablePosition(document, position.blockIndex);
     };
+    // A step passes a whole surrogate pair: a caret between its halves would split it.
+    const auto step = [&](const QString &text, int offset) {
+        return forward ? characterAfter(text, offset).second : characterBefore(text, offset).first;
+    };
     if (auto cell = cellAt(document, position)) {
         const int length = cellTextLength(*cell->table, cell->row, cell->column);
         const int offset = std::clamp(position.offset, 0, length);
-        if (forward ? offset < length : offset > 0)
-            return position.copyWith(forward ? offset + 1 : offset - 1);
+        if (forward ? offset < length : offset > 0) {
+            TableCellPtr cellNode = cell->table->table().cellAt(cell->row, cell->column);
+            return position.copyWith(step(inlinePlainText(cellTextBlock(*cellNode)->content()), offset));
+        }
         if (auto adjacent = adjacentTableCellPosition(document, position, direction))
             return adjacent;
         return beyond();
@@ -233,7 +228,7 @@ std::optional<DocumentPosition> moveCaretFrom(const RichTextDocument &document, 
         const int length = editableLength(block);
         const int offset = std::clamp(position.offset, 0, length);
         if (forward ? offset < length : offset > 0)
-            return position.copyWith(forward ? offset + 1 : offset - 1);
+            return position.copyWith(step(editableText(block), offset));
     }
     return beyond();
 }
@@ -243,7 +238,7 @@ std::optional<DocumentPosition> moveWordFrom(const RichTextDocument &document, c
     const bool forward = isForward(direction);
     const BlockPtr block = document.blockOrNull(position.blockIndex);
     if (isEditableAt(block, position)) {
-        const QString text = editablePlainText(block);
+        const QString text = editableText(block);
         const int length = int(text.size());
         const int start = std::clamp(position.offset, 0, length);
         const auto classAt = [&](int i) { return wordCharacterClass(text.at(i).unicode()); };
@@ -272,52 +267,43 @@ std::optional<DocumentPosition> moveWordFrom(const RichTextDocument &document, c
                    : previousNavigablePosition(document, position.blockIndex);
 }
 
-// ---- commands
+// ---- moves
 
-QString MoveCaretCommand::description() const {
-    if (_expandSelection)
-        return isForward(_direction) ? QStringLiteral("extendSelectionForward")
-                                     : QStringLiteral("extendSelectionBackward");
-    return isForward(_direction) ? QStringLiteral("moveCaretForward") : QStringLiteral("moveCaretBackward");
-}
+namespace {
 
-CommandResult MoveCaretCommand::execute(DocumentSession &session) {
+CommandResult moveByCharacter(DocumentSession &session, Direction direction, bool expand) {
     const RichTextDocument &document = *session.document();
     const auto &selection = session.selection();
     if (!selection) {
-        auto target = isForward(_direction) ? firstNavigablePosition(document) : lastNavigablePosition(document);
+        auto target = isForward(direction) ? firstNavigablePosition(document) : lastNavigablePosition(document);
         return target ? CommandResult::selectionOnly(selectionForNavigatedPosition(*target))
                       : CommandResult::unchanged();
     }
-    if (_expandSelection) {
-        auto target = moveCaretFrom(document, selection->extent, _direction);
+    if (expand) {
+        auto target = moveCaretFrom(document, selection->extent, direction);
         if (!target || *target == selection->extent)
             return CommandResult::unchanged();
         return CommandResult::selectionOnly({selection->base, *target});
     }
     if (!selection->isCollapsed())
-        return CommandResult::selectionOnly(DocumentSelection::collapsed(collapseTo(*selection, _direction)));
+        return CommandResult::selectionOnly(DocumentSelection::collapsed(collapseTo(*selection, direction)));
     const DocumentPosition extent = selection->extent;
-    auto target = moveCaretFrom(document, extent, _direction);
+    auto target = moveCaretFrom(document, extent, direction);
     if (target && *target != extent)
         return CommandResult::selectionOnly(selectionForNavigatedPosition(*target));
-    if (isForward(_direction) && isAtTrailingLeaf(document, extent)) {
+    if (isForward(direction) && isAtTrailingLeaf(document, extent)) {
         if (auto caret = appendParagraphAfter(session, extent.blockIndex))
             return appendedResult(*caret, std::nullopt);
     }
     return CommandResult::unchanged();
 }
 
-QString MoveCaretVerticalCommand::description() const {
-    return isForward(_direction) ? QStringLiteral("moveCaretDown") : QStringLiteral("moveCaretUp");
-}
-
-CommandResult MoveCaretVerticalCommand::execute(DocumentSession &session) {
+CommandResult moveByBlock(DocumentSession &session, Direction direction, bool expand) {
     const RichTextDocument &document = *session.document();
     const auto &selection = session.selection();
     if (!selection)
         return CommandResult::unchanged();
-    const bool forward = isForward(_direction);
+    const bool forward = isForward(direction);
     const DocumentPosition extent = selection->extent;
     if (extent.path.isTableCellText()) {
         auto cell = cellAt(document, extent);
@@ -329,21 +315,17 @@ CommandResult MoveCaretVerticalCommand::execute(DocumentSession &session) {
     auto target = forward ? nextNavigablePosition(document, extent.blockIndex)
                           : previousNavigablePosition(document, extent.blockIndex);
     if (target && *target != extent)
-        return CommandResult::selectionOnly(_expandSelection ? DocumentSelection{selection->base, *target}
-                                                             : selectionForNavigatedPosition(*target));
+        return CommandResult::selectionOnly(expand ? DocumentSelection{selection->base, *target}
+                                                   : selectionForNavigatedPosition(*target));
     if (forward && isAtTrailingLeaf(document, extent)) {
         const DocumentPosition base = selection->base;
         if (auto caret = appendParagraphAfter(session, extent.blockIndex))
-            return appendedResult(*caret, _expandSelection ? std::optional(base) : std::nullopt);
+            return appendedResult(*caret, expand ? std::optional(base) : std::nullopt);
     }
     return CommandResult::unchanged();
 }
 
-QString MoveTableCellCommand::description() const {
-    return isForward(_direction) ? QStringLiteral("moveTableCellForward") : QStringLiteral("moveTableCellBackward");
-}
-
-CommandResult MoveTableCellCommand::execute(DocumentSession &session) {
+CommandResult moveByTableCell(DocumentSession &session, Direction direction) {
     const auto &selection = session.selection();
     if (!selection)
         return CommandResult::unchanged();
@@ -351,12 +333,12 @@ CommandResult MoveTableCellCommand::execute(DocumentSession &session) {
     auto cell = cellAt(*session.document(), extent);
     if (!cell)
         return CommandResult::unchanged();
-    auto target = adjacentTableCellPosition(*session.document(), extent, _direction);
+    auto target = adjacentTableCellPosition(*session.document(), extent, direction);
     if (target && *target != extent)
         return CommandResult::selectionOnly(DocumentSelection::collapsed(*target));
     const TableModel &model = cell->table->table();
     const int rowCount = int(model.rows.size());
-    if (!isForward(_direction) || cell->row != rowCount - 1 || cell->column != model.columnCount() - 1)
+    if (!isForward(direction) || cell->row != rowCount - 1 || cell->column != model.columnCount() - 1)
         return CommandResult::unchanged();
     const QString tableId = cell->table->id();
     CommandResult inserted = insertTableRowAt(session, extent.blockIndex, rowCount);
@@ -365,11 +347,7 @@ CommandResult MoveTableCellCommand::execute(DocumentSession &session) {
     return CommandResult::changedWith(cellSelection(tableId, extent.blockIndex, rowCount, 0, 0));
 }
 
-QString MoveTableCellVerticalCommand::description() const {
-    return isForward(_direction) ? QStringLiteral("moveTableCellDown") : QStringLiteral("moveTableCellUp");
-}
-
-CommandResult MoveTableCellVerticalCommand::execute(DocumentSession &session) {
+CommandResult moveByTableCellVertically(DocumentSession &session, Direction direction) {
     const auto &selection = session.selection();
     if (!selection)
         return CommandResult::unchanged();
@@ -378,7 +356,7 @@ CommandResult MoveTableCellVerticalCommand::execute(DocumentSession &session) {
     if (!cell)
         return CommandResult::unchanged();
     const TableModel &model = cell->table->table();
-    const int step = isForward(_direction) ? 1 : -1;
+    const int step = isForward(direction) ? 1 : -1;
     for (int row = cell->row + step; row >= 0 && row < model.rows.size(); row += step) {
         TableCellPtr candidate = model.cellAt(row, cell->column);
         if (!candidate || candidate->covered())
@@ -394,49 +372,35 @@ CommandResult MoveTableCellVerticalCommand::execute(DocumentSession &session) {
     return CommandResult::unchanged();
 }
 
-QString MoveCaretByWordCommand::description() const {
-    if (!_expandSelection)
-        return QStringLiteral("moveCaretByWord");
-    return isForward(_direction) ? QStringLiteral("extendSelectionByWordForward")
-                                 : QStringLiteral("extendSelectionByWordBackward");
-}
-
-CommandResult MoveCaretByWordCommand::execute(DocumentSession &session) {
+CommandResult moveByWord(DocumentSession &session, Direction direction, bool expand) {
     const RichTextDocument &document = *session.document();
     const auto &selection = session.selection();
-    const bool forward = isForward(_direction);
+    const bool forward = isForward(direction);
     if (!selection) {
         auto target = forward ? firstNavigablePosition(document) : lastNavigablePosition(document);
         return target ? CommandResult::selectionOnly(DocumentSelection::collapsed(*target))
                       : CommandResult::unchanged();
     }
     const DocumentPosition base = selection->base;
-    const DocumentPosition start = _expandSelection ? selection->extent : collapseTo(*selection, _direction);
-    auto target = moveWordFrom(document, start, _direction);
+    const DocumentPosition start = expand ? selection->extent : collapseTo(*selection, direction);
+    auto target = moveWordFrom(document, start, direction);
     if (target && *target != start)
-        return CommandResult::selectionOnly(_expandSelection ? DocumentSelection{base, *target}
-                                                             : selectionForNavigatedPosition(*target));
+        return CommandResult::selectionOnly(expand ? DocumentSelection{base, *target}
+                                                   : selectionForNavigatedPosition(*target));
     if (forward && isAtTrailingLeaf(document, start)) {
         if (auto caret = appendParagraphAfter(session, start.blockIndex))
-            return appendedResult(*caret, _expandSelection ? std::optional(base) : std::nullopt);
+            return appendedResult(*caret, expand ? std::optional(base) : std::nullopt);
     }
     return CommandResult::unchanged();
 }
 
-QString MoveCaretToBlockBoundaryCommand::description() const {
-    const bool forward = isForward(_direction);
-    if (_expandSelection)
-        return forward ? QStringLiteral("extendSelectionToBlockEnd") : QStringLiteral("extendSelectionToBlockStart");
-    return forward ? QStringLiteral("moveCaretToBlockEnd") : QStringLiteral("moveCaretToBlockStart");
-}
-
-CommandResult MoveCaretToBlockBoundaryCommand::execute(DocumentSession &session) {
+CommandResult moveToBlockBoundary(DocumentSession &session, Direction direction, bool expand) {
     const RichTextDocument &document = *session.document();
     const auto &selection = session.selection();
     if (!selection)
         return CommandResult::unchanged();
-    const bool forward = isForward(_direction);
-    const DocumentPosition position = _expandSelection ? selection->extent : collapseTo(*selection, _direction);
+    const bool forward = isForward(direction);
+    const DocumentPosition position = expand ? selection->extent : collapseTo(*selection, direction);
     std::optional<int> offset;
     if (auto cell = cellAt(document, position)) {
         offset = forward ? cellTextLength(*cell->table, cell->row, cell->column) : 0;
@@ -446,26 +410,72 @@ CommandResult MoveCaretToBlockBoundaryCommand::execute(DocumentSession &session)
     if (!offset)
         return CommandResult::unchanged();
     const DocumentPosition target = position.copyWith(*offset);
-    return CommandResult::selectionOnly({_expandSelection ? selection->base : target, target});
+    return CommandResult::selectionOnly({expand ? selection->base : target, target});
 }
 
-QString MoveCaretToDocumentBoundaryCommand::description() const {
-    const bool forward = isForward(_direction);
-    if (_expandSelection)
-        return forward ? QStringLiteral("extendSelectionToDocumentEnd")
-                       : QStringLiteral("extendSelectionToDocumentStart");
-    return forward ? QStringLiteral("moveCaretToDocumentEnd") : QStringLiteral("moveCaretToDocumentStart");
-}
-
-CommandResult MoveCaretToDocumentBoundaryCommand::execute(DocumentSession &session) {
+CommandResult moveToDocumentBoundary(DocumentSession &session, Direction direction, bool expand) {
     const RichTextDocument &document = *session.document();
-    auto target = isForward(_direction) ? lastNavigablePosition(document) : firstNavigablePosition(document);
+    auto target = isForward(direction) ? lastNavigablePosition(document) : firstNavigablePosition(document);
     if (!target)
         return CommandResult::unchanged();
     const auto &selection = session.selection();
-    if (selection && _expandSelection)
+    if (selection && expand)
         return CommandResult::selectionOnly({selection->base, *target});
     return CommandResult::selectionOnly(selectionForNavigatedPosition(*target));
+}
+
+} // namespace
+
+CommandResult MoveCaretCommand::execute(DocumentSession &session) {
+    switch (_movement) {
+    case CaretMovement::character: return moveByCharacter(session, _direction, _expandSelection);
+    case CaretMovement::block: return moveByBlock(session, _direction, _expandSelection);
+    case CaretMovement::word: return moveByWord(session, _direction, _expandSelection);
+    case CaretMovement::blockBoundary: return moveToBlockBoundary(session, _direction, _expandSelection);
+    case CaretMovement::documentBoundary: return moveToDocumentBoundary(session, _direction, _expandSelection);
+    case CaretMovement::tableCell: return moveByTableCell(session, _direction);
+    case CaretMovement::tableCellVertical: return moveByTableCellVertically(session, _direction);
+    }
+    return CommandResult::unchanged();
+}
+
+ZorvEditorPermission MoveCaretCommand::requiredPermission() const {
+    switch (_movement) {
+    case CaretMovement::blockBoundary:
+    case CaretMovement::documentBoundary:
+    case CaretMovement::tableCellVertical:
+        return ZorvEditorPermission::read;
+    default:
+        return ZorvEditorPermission::edit;
+    }
+}
+
+QString MoveCaretCommand::description() const {
+    const bool forward = isForward(_direction);
+    const auto pick = [&](const char *forwardName, const char *backwardName) {
+        return QString::fromLatin1(forward ? forwardName : backwardName);
+    };
+    switch (_movement) {
+    case CaretMovement::character:
+        return _expandSelection ? pick("extendSelectionForward", "extendSelectionBackward")
+                                : pick("moveCaretForward", "moveCaretBackward");
+    case CaretMovement::block:
+        return pick("moveCaretDown", "moveCaretUp");
+    case CaretMovement::word:
+        return _expandSelection ? pick("extendSelectionByWordForward", "extendSelectionByWordBackward")
+                                : QStringLiteral("moveCaretByWord");
+    case CaretMovement::blockBoundary:
+        return _expandSelection ? pick("extendSelectionToBlockEnd", "extendSelectionToBlockStart")
+                                : pick("moveCaretToBlockEnd", "moveCaretToBlockStart");
+    case CaretMovement::documentBoundary:
+        return _expandSelection ? pick("extendSelectionToDocumentEnd", "extendSelectionToDocumentStart")
+                                : pick("moveCaretToDocumentEnd", "moveCaretToDocumentStart");
+    case CaretMovement::tableCell:
+        return pick("moveTableCellForward", "moveTableCellBackward");
+    case CaretMovement::tableCellVertical:
+        return pick("moveTableCellDown", "moveTableCellUp");
+    }
+    return {};
 }
 
 namespace {

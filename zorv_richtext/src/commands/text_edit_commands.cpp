@@ -286,17 +286,6 @@ CommandResult deleteRangeInBlock(DocumentSession &session, const DocumentPositio
     return CommandResult::unchanged();
 }
 
-// The text a caret moves through, where a character's units can be found.
-QString caretText(const BlockPtr &block) {
-    if (auto code = block->as<CodeBlockNode>())
-        return code->code;
-    if (auto text = block->as<TextBlockNode>())
-        return inlinePlainText(text->content());
-    if (auto callout = block->as<CalloutBlockNode>())
-        return inlinePlainText(callout->content());
-    return {};
-}
-
 CommandResult convertEmptyCodeBlockToParagraph(DocumentSession &session, int index, const BlockPtr &code) {
     return replaceWithCaret(session, index, TextBlockNode::paragraph(code->id()),
                             DocumentPosition::text(code->id(), index, 0));
@@ -402,7 +391,7 @@ CommandResult deleteAtCaret(DocumentSession &session, bool forward) {
     const int length = editableLength(block);
     const int offset = std::clamp(caret.offset, 0, length);
     if (forward ? offset < length : offset > 0) {
-        const QString text = caretText(block);
+        const QString text = editableText(block);
         const auto [start, end] = forward ? characterAfter(text, offset) : characterBefore(text, offset);
         return deleteRangeInBlock(session, caret, start, end);
     }

@@ -1,6 +1,8 @@
 #include "command_fixtures.h"
 
+#include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/commands/caret_commands.h"
+#include "zorv_richtext/commands/text_edit_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,46 @@ TEST(SelectAllCommand, SpansTheWholeDocument) {
     }
 }
 
+// A caret between the halves of a surrogate pair would let typing split the character.
+TEST(MoveCaretCommand, StepsOverWholeSurrogatePairs) {
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString text = "a" + emoji + "b"; // a at 0, the pair at 1 and 2, b at 3
+    struct Case {
+        const char *name;
+        DocumentPosition from;
+        CaretMovementDirection direction;
+        bool expand;
+        DocumentPosition expected;
+    };
+    const std::vector<Case> cases{
+        {"forward over the pair", at("P", 0, 1), forward, false, at("P", 0, 3)},
+        {"backward over the pair", at("P", 0, 3), backward, false, at("P", 0, 1)},
+        {"extending forward", at("P", 0, 1), forward, true, at("P", 0, 3)},
+        {"extending backward", at("P", 0, 3), backward, true, at("P", 0, 1)},
+        {"forward from between the halves", at("P", 0, 2), forward, false, at("P", 0, 3)},
+        {"backward from between the halves", at("P", 0, 2), backward, false, at("P", 0, 1)},
+        {"in code", DocumentPosition::code("C", 1, 0), forward, false, DocumentPosition::code("C", 1, 2)},
+        {"in a table cell", cell("T", 2, 0, 0, 3), backward, false, cell("T", 2, 0, 0, 1)},
+    };
+    for (const Case &c : cases) {
+        CommandEditor editor({para("P", text), CodeBlockNode::create("C", {emoji, {}}), table("T", 1, 1)});
+        editor.select(cell("T", 2, 0, 0, 0));
+        editor.run<InsertTextCommand>(text);
+        editor.select(c.from);
+        editor.run<MoveCaretCommand>(c.direction, c.expand);
+        EXPECT_EQ(editor.caret(), c.expected) << c.name;
+        EXPECT_EQ(editor.session.selection()->base, c.expand ? c.from : c.expected) << c.name;
+    }
+
+    // Typing after an arrow step keeps the character whole in the stored form.
+    CommandEditor editor({para("P", text)});
+    editor.select(at("P", 0, 1));
+    editor.run<MoveCaretCommand>(forward);
+    editor.run<InsertTextCommand>("x");
+    EXPECT_EQ(editor.document()->block(0)->plainText(), "a" + emoji + "xb");
+    EXPECT_NE(RichTextJsonCodec::encodeUtf8(*editor.document()).find("a\xF0\x9F\x98\x80xb"), std::string::npos);
+}
+
 TEST(CaretCommands, DescriptionsAndPermissions) {
     struct Case {
         EditorCommandPtr command;
@@ -329,6 +371,10 @@ TEST(CaretCommands, DescriptionsAndPermissions) {
         {std::make_shared<MoveCaretToDocumentBoundaryCommand>(backward, true), "extendSelectionToDocumentStart",
          P::read},
         {SelectAllCommand::instance(), "selectAll", P::read},
+        {std::make_shared<MoveCaretCommand>(forward, false, CaretMovement::tableCellVertical), "moveTableCellDown",
+         P::read},
+        {std::make_shared<MoveCaretCommand>(backward, true, CaretMovement::word), "extendSelectionByWordBackward",
+         P::edit},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.command->description(), c.description);

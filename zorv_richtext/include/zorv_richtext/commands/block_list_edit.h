@@ -23,6 +23,8 @@ BlockPtr blockAt(const DocumentPtr &document, int index);
 bool isEditableBlock(const BlockPtr &block);
 // Length of the text a caret moves in: inline content, code or callout body.
 int editableLength(const BlockPtr &block);
+// That text: runs with an embed as one character (a blank for a formula), or the code.
+QString editableText(const BlockPtr &block);
 // Caret at an offset of an editable block (text path for text and callout, code path for code).
 DocumentPosition editablePosition(const BlockPtr &block, int index, int offset);
 // Empty (after trimming) text or callout, or code without any character.

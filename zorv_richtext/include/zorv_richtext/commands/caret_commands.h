@@ -13,99 +13,76 @@ namespace zorv::richtext {
 
 class RichTextDocument;
 
-// One step left or right; an object block is entered whole.
+// How far one caret move goes.
+enum class CaretMovement {
+    character,         // one character (a surrogate pair whole); an object block is entered whole
+    block,             // to the next or previous block (forward is down); lines are the view's
+    word,              // over a word or a CJK run
+    blockBoundary,     // to the start or end of the block or table cell
+    documentBoundary,  // to the document's first or last position
+    tableCell,         // Tab and Shift+Tab in a table
+    tableCellVertical, // the cell above or below in the same column, passing over covered cells
+};
+
+// One caret or selection move: its unit, its direction, and whether the selection's
+// base stays (extending) or the caret collapses at the target. Block and document
+// edges and cell-vertical moves run with read permission; the others need edit,
+// because they may append a paragraph or a table row.
 class MoveCaretCommand : public EditorCommand {
 public:
-    explicit MoveCaretCommand(CaretMovementDirection direction, bool expandSelection = false)
-        : _direction(direction), _expandSelection(expandSelection) {}
+    explicit MoveCaretCommand(CaretMovementDirection direction, bool expandSelection = false,
+                              CaretMovement movement = CaretMovement::character)
+        : _direction(direction), _expandSelection(expandSelection), _movement(movement) {}
     CommandResult execute(DocumentSession &session) override;
     QString description() const override;
     bool endsMergeChain() const override { return true; }
-    ZorvEditorPermission requiredPermission() const override { return ZorvEditorPermission::edit; }
+    ZorvEditorPermission requiredPermission() const override;
+
+    CaretMovement movement() const { return _movement; }
+    CaretMovementDirection direction() const { return _direction; }
+    bool expandSelection() const { return _expandSelection; }
 
 private:
     CaretMovementDirection _direction;
     bool _expandSelection;
+    CaretMovement _movement;
 };
 
-// To the next or previous block (forward is down); lines inside a block are the view's.
-class MoveCaretVerticalCommand : public EditorCommand {
+// The moves by their own names.
+class MoveCaretVerticalCommand final : public MoveCaretCommand {
 public:
     explicit MoveCaretVerticalCommand(CaretMovementDirection direction, bool expandSelection = false)
-        : _direction(direction), _expandSelection(expandSelection) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
-    ZorvEditorPermission requiredPermission() const override { return ZorvEditorPermission::edit; }
-
-private:
-    CaretMovementDirection _direction;
-    bool _expandSelection;
+        : MoveCaretCommand(direction, expandSelection, CaretMovement::block) {}
 };
 
-// Tab and Shift+Tab in a table.
-class MoveTableCellCommand : public EditorCommand {
-public:
-    explicit MoveTableCellCommand(CaretMovementDirection direction) : _direction(direction) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
-    ZorvEditorPermission requiredPermission() const override { return ZorvEditorPermission::edit; }
-
-private:
-    CaretMovementDirection _direction;
-};
-
-// The cell above or below in the same column, passing over covered cells.
-class MoveTableCellVerticalCommand : public EditorCommand {
-public:
-    explicit MoveTableCellVerticalCommand(CaretMovementDirection direction) : _direction(direction) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
-
-private:
-    CaretMovementDirection _direction;
-};
-
-class MoveCaretByWordCommand : public EditorCommand {
+class MoveCaretByWordCommand final : public MoveCaretCommand {
 public:
     explicit MoveCaretByWordCommand(CaretMovementDirection direction, bool expandSelection = false)
-        : _direction(direction), _expandSelection(expandSelection) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
-    ZorvEditorPermission requiredPermission() const override { return ZorvEditorPermission::edit; }
-
-private:
-    CaretMovementDirection _direction;
-    bool _expandSelection;
+        : MoveCaretCommand(direction, expandSelection, CaretMovement::word) {}
 };
 
-class MoveCaretToBlockBoundaryCommand : public EditorCommand {
+class MoveCaretToBlockBoundaryCommand final : public MoveCaretCommand {
 public:
     explicit MoveCaretToBlockBoundaryCommand(CaretMovementDirection direction, bool expandSelection = false)
-        : _direction(direction), _expandSelection(expandSelection) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
-
-private:
-    CaretMovementDirection _direction;
-    bool _expandSelection;
+        : MoveCaretCommand(direction, expandSelection, CaretMovement::blockBoundary) {}
 };
 
-class MoveCaretToDocumentBoundaryCommand : public EditorCommand {
+class MoveCaretToDocumentBoundaryCommand final : public MoveCaretCommand {
 public:
     explicit MoveCaretToDocumentBoundaryCommand(CaretMovementDirection direction, bool expandSelection = false)
-        : _direction(direction), _expandSelection(expandSelection) {}
-    CommandResult execute(DocumentSession &session) override;
-    QString description() const override;
-    bool endsMergeChain() const override { return true; }
+        : MoveCaretCommand(direction, expandSelection, CaretMovement::documentBoundary) {}
+};
 
-private:
-    CaretMovementDirection _direction;
-    bool _expandSelection;
+class MoveTableCellCommand final : public MoveCaretCommand {
+public:
+    explicit MoveTableCellCommand(CaretMovementDirection direction)
+        : MoveCaretCommand(direction, false, CaretMovement::tableCell) {}
+};
+
+class MoveTableCellVerticalCommand final : public MoveCaretCommand {
+public:
+    explicit MoveTableCellVerticalCommand(CaretMovementDirection direction)
+        : MoveCaretCommand(direction, false, CaretMovement::tableCellVertical) {}
 };
 
 class SelectAllCommand : public EditorCommand {
@@ -126,7 +103,7 @@ std::optional<DocumentPosition> firstNavigablePosition(const RichTextDocument &d
 std::optional<DocumentPosition> lastNavigablePosition(const RichTextDocument &document);
 std::optional<DocumentPosition> nextNavigablePosition(const RichTextDocument &document, int blockIndex);
 std::optional<DocumentPosition> previousNavigablePosition(const RichTextDocument &document, int blockIndex);
-// One horizontal step, or one word step.
+// One horizontal step (a surrogate pair is one step), or one word step.
 std::optional<DocumentPosition> moveCaretFrom(const RichTextDocument &document, const DocumentPosition &position,
                                               CaretMovementDirection direction);
 std::optional<DocumentPosition> moveWordFrom(const RichTextDocument &document, const DocumentPosition &position,
