@@ -302,14 +302,8 @@ CommandResult InsertVideoBlockCommand::execute(DocumentSession &session) {
 CommandResult EnterCommand::execute(DocumentSession &session) {
     if (!session.selection())
         return CommandResult::unchanged();
-    bool deleted = false;
-    if (!session.selection()->isCollapsed()) {
-        CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
-        deleted = result.changed;
-        if (result.selection)
-            session.setSelection(result.selection);
-    }
-    const auto keepDeletion = [&] { return deleted ? CommandResult::changedWith() : CommandResult::unchanged(); };
+    const SelectionReplacement selectionRemoval(session);
+    const auto keepDeletion = [&] { return selectionRemoval.notInserted(); };
     const DocumentPosition caret = session.selection()->extent;
     if (caret.path.isTableCellText()) {
         const auto row = caret.path.tableRowIndex();
@@ -465,15 +459,8 @@ DocumentSelection endSelection(int index, const BlockPtr &block) {
 CommandResult PasteBlocksCommand::execute(DocumentSession &session) {
     if (_blocks.empty() || !session.selection())
         return CommandResult::unchanged();
-    bool deleted = false;
-    if (!session.selection()->isCollapsed()) {
-        CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
-        deleted = result.changed;
-        if (result.selection)
-            session.setSelection(result.selection);
-    }
-    // A deletion that already happened is this step's change even when nothing is pasted.
-    const auto notPasted = [&] { return deleted ? CommandResult::changedWith() : CommandResult::unchanged(); };
+    const SelectionReplacement selectionRemoval(session);
+    const auto notPasted = [&] { return selectionRemoval.notInserted(); };
     const DocumentPosition caret = session.selection()->extent;
 
     if (caret.path.isTableCellText()) {

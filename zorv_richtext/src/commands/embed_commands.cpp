@@ -106,15 +106,8 @@ CommandResult insertTableCellInlineEmbed(DocumentSession &session, int blockInde
 CommandResult InsertInlineEmbedCommand::execute(DocumentSession &session) {
     if (!session.selection())
         return CommandResult::unchanged();
-    bool deleted = false;
-    if (!session.selection()->isCollapsed()) {
-        CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
-        deleted = result.changed;
-        if (result.selection)
-            session.setSelection(result.selection);
-    }
-    // A deletion that already happened is this step's change even when nothing is inserted.
-    const auto notInserted = [&] { return deleted ? CommandResult::changedWith() : CommandResult::unchanged(); };
+    const SelectionReplacement replacement(session);
+    const auto notInserted = [&] { return replacement.notInserted(); };
     const DocumentPosition caret = session.selection()->extent;
     if (caret.path.isTableCellText()) {
         const auto row = caret.path.tableRowIndex();

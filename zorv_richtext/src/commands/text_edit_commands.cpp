@@ -249,6 +249,13 @@ CommandResult deleteObjectBlock(DocumentSession &session, int index) {
                 break;
             }
     }
+    if (!selection) // only objects are left: a caret beside the neighbour, never on the removed block
+        selection = caretNearDeletion(blocks, index);
+    if (!selection) {
+        const bool before = index < int(blocks.size());
+        const int at = before ? index : index - 1;
+        selection = DocumentSelection::collapsed(DocumentPosition::object(blocks[size_t(at)]->id(), at, before ? 0 : 1));
+    }
     session.setDocument(rebuildDocument(document, std::move(blocks)));
     return CommandResult::changedWith(selection);
 }
@@ -414,25 +421,36 @@ std::optional<TableCellRange> TableCellRange::fromSelection(const DocumentSelect
                           std::max(*ar, *br), std::min(*ac, *bc), std::max(*ac, *bc)};
 }
 
+SelectionReplacement::SelectionReplacement(DocumentSession &session) {
+    if (!session.selection() || session.selection()->isCollapsed())
+        return;
+    CommandResult result = DeleteSelectionCommand(*session.selection()).execute(session);
+    _deleted = result.changed;
+    if (result.selection)
+        session.setSelection(result.selection);
+}
+
+CommandResult SelectionReplacement::notInserted() const {
+    return _deleted ? CommandResult::changedWith() : CommandResult::unchanged();
+}
+
 CommandResult InsertTextCommand::execute(DocumentSession &session) {
     if (_text.isEmpty() || !session.selection())
         return CommandResult::unchanged();
-    if (!session.selection()->isCollapsed()) {
-        CommandResult deleted = DeleteSelectionCommand(*session.selection()).execute(session);
-        if (deleted.selection)
-            session.setSelection(deleted.selection);
-    }
+    const SelectionReplacement replacement(session);
     const DocumentPosition caret = session.selection()->extent;
     if (caret.path.isTableCellText()) {
         const auto row = caret.path.tableRowIndex();
         const auto column = caret.path.tableColumnIndex();
         if (!row || !column)
-            return CommandResult::unchanged();
-        return insertTableCellInlineText(session, caret.blockIndex, *row, *column, caret.offset, _text, _attributes);
+            return replacement.notInserted();
+        CommandResult result =
+            insertTableCellInlineText(session, caret.blockIndex, *row, *column, caret.offset, _text, _attributes);
+        return result.changed ? result : replacement.notInserted();
     }
     BlockPtr block = blockAt(session.document(), caret.blockIndex);
     if (!block)
-        return CommandResult::unchanged();
+        return replacement.notInserted();
     const int textLength = int(_text.size());
     if (auto text = block->as<TextBlockNode>()) {
         // The caret's own offset is kept (insertInline handles it past the end).
@@ -453,7 +471,7 @@ CommandResult InsertTextCommand::execute(DocumentSession &session) {
                                 calloutWith(*callout, insertInline(callout->content(), offset, _text, _attributes)),
                                 caret.copyWith(offset + textLength));
     }
-    return CommandResult::unchanged();
+    return replacement.notInserted();
 }
 
 bool InsertTextCommand::canMergeWith(const EditorCommand &previous) const {

@@ -54,6 +54,43 @@ TEST(InsertTextCommand, ReplacesASelectionAndTypesIntoCodeCalloutAndCells) {
     EXPECT_EQ(editor.caret(), cellAt(3, 0, 0, 3));
 }
 
+// Typing over a selected object that leaves no text block to type into removes the
+// object as one undo step, and the caret never stays on the removed block.
+TEST(InsertTextCommand, TypingOverASelectedObjectIsOneUndoStep) {
+    const auto image = [](const QString &id) { return ImageBlockNode::create(id, {.assetId = "a"}); };
+    struct Case {
+        const char *name;
+        int selected;
+        DocumentSelection expected;
+    };
+    const std::vector<Case> cases{
+        {"the first of two", 0, DocumentSelection::collapsed(DocumentPosition::object("b", 0, 0))},
+        {"the last of two", 1, DocumentSelection::collapsed(DocumentPosition::object("a", 0, 1))},
+    };
+    for (const Case &c : cases) {
+        CommandEditor editor({image("a"), image("b")});
+        const QString id = c.selected == 0 ? "a" : "b";
+        editor.select(DocumentPosition::object(id, c.selected, 0), DocumentPosition::object(id, c.selected, 1));
+        const ChangeSet change = editor.run<InsertTextCommand>("x");
+        EXPECT_EQ(editor.document()->blockCount(), 1) << c.name;
+        EXPECT_EQ(editor.session.history().undoStack().size(), 1u) << c.name;
+        EXPECT_EQ(change.description, "insertText") << c.name;
+        EXPECT_EQ(editor.session.selection(), c.expected) << c.name;
+        // Typing on: the caret beside the object inserts nothing and removes nothing more.
+        editor.run<InsertTextCommand>("y");
+        EXPECT_EQ(editor.document()->blockCount(), 1) << c.name;
+        ASSERT_TRUE(editor.session.undo()) << c.name;
+        EXPECT_EQ(editor.document()->blockCount(), 2) << c.name;
+    }
+
+    // With a table left, the caret goes into it.
+    CommandEditor withTable({image("a"), table("t", 1, 1)});
+    withTable.select(DocumentPosition::object("a", 0, 0), DocumentPosition::object("a", 0, 1));
+    withTable.run<InsertTextCommand>("x");
+    EXPECT_EQ(cellText(withTable.document(), 0, 0, 0), "xr0c0");
+    EXPECT_EQ(withTable.session.history().undoStack().size(), 1u);
+}
+
 TEST(DeleteCommands, BackspaceAndDeleteAtACaret) {
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     struct Case {

@@ -9,6 +9,8 @@
 
 namespace zorv::richtext {
 
+class DocumentSession;
+
 struct TableCellRange {
     QString blockId;
     int blockIndex = 0;
@@ -56,6 +58,21 @@ private:
 
 // Backspace: removes the character before the caret (a whole surrogate pair) or joins
 // the block with the one before it.
+// A command that replaces the selection (typing, Enter, paste, embeds) first removes a
+// selection that is not collapsed and puts the caret where the removal left it.
+// Whether that changed the document decides what the command reports when it then
+// cannot insert: the removal as one undo step, never a change outside history.
+class SelectionReplacement {
+public:
+    explicit SelectionReplacement(DocumentSession &session);
+    bool deleted() const { return _deleted; }
+    // The result when nothing is inserted after the removal.
+    CommandResult notInserted() const;
+
+private:
+    bool _deleted = false;
+};
+
 class DeleteBackwardCommand : public EditorCommand {
 public:
     CommandResult execute(DocumentSession &session) override;
