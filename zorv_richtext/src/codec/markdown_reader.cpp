@@ -1,5 +1,6 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 
+#include "core/text/white_space.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/document_schema.h"
 
@@ -12,27 +13,8 @@ namespace {
 
 using RE = QRegularExpression;
 
-bool isBlank(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 9 && u <= 13) || u == 32 || u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
-           u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
-}
-
-QString trimmed(const QString &s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString trimmedStart(const QString &s) {
-    qsizetype b = 0;
-    while (b < s.size() && isBlank(s[b]))
-        ++b;
-    return s.mid(b);
-}
+QString trimmed(const QString &s) { return detail::trimmedWhiteSpace(s); }
+QString trimmedStart(const QString &s) { return detail::trimmedWhiteSpaceStart(s); }
 
 RE pattern(const char *source, RE::PatternOptions options = RE::NoPatternOption) {
     RE re(QString::fromLatin1(source), options | RE::UseUnicodePropertiesOption);

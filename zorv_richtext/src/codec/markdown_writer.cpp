@@ -1,6 +1,7 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 
 #include "codec/embed_text.h"
+#include "core/text/white_space.h"
 
 #include "zorv_richtext/block_node.h"
 #include "zorvline_shared/json.h"
@@ -344,16 +345,11 @@ QString MarkdownCodec::encode(const RichTextDocument &document) {
 }
 
 QString MarkdownCodec::firstInfoStringToken(const QString &info) {
-    const QString trimmed = info.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const auto match = space.match(trimmed);
-    return match.hasMatch() ? trimmed.left(match.capturedStart()) : trimmed;
+    return detail::firstWord(detail::trimmedWhiteSpace(info));
 }
 
 QString MarkdownCodec::normalizeInfoStringToken(const QString &token) {
-    QString t = token.trimmed().toLower();
+    QString t = detail::trimmedWhiteSpace(token).toLower();
     if (t.isEmpty())
         return {};
     static const QRegularExpression leadingBraces(QStringLiteral("^\\{+"));

@@ -1,5 +1,7 @@
 #include "zorv_richtext/commands/block_structure_commands.h"
 
+#include "core/text/white_space.h"
+
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/commands/block_list_edit.h"
 #include "zorv_richtext/document_session.h"
@@ -133,10 +135,8 @@ CommandResult SetTodoCheckedCommand::execute(DocumentSession &session) {
 }
 
 QString SetCodeLanguageCommand::normalizeCodeLanguage(const QString &language) {
-    const QString trimmed = language.trimmed();
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QString first = trimmed.section(space, 0, 0);
-    return first.toLower() == QStringLiteral("mermaid") ? QStringLiteral("mermaid") : trimmed;
+    const QString trimmed = detail::trimmedWhiteSpace(language);
+    return detail::firstWord(trimmed).toLower() == QLatin1String("mermaid") ? QStringLiteral("mermaid") : trimmed;
 }
 
 CommandResult SetCodeLanguageCommand::execute(DocumentSession &session) {

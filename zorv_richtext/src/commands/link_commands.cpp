@@ -1,5 +1,6 @@
 #include "zorv_richtext/commands/link_commands.h"
 
+#include "core/text/white_space.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/commands/inline_editing.h"
 #include "zorv_richtext/commands/markdown_shortcuts.h"
@@ -15,8 +16,11 @@ namespace zorv::richtext {
 
 namespace {
 
+// A URL ends at any Unicode white space (an ideographic or no-break space as well), so
+// that a link never swallows the text after it.
 const QRegularExpression &autoLinkUrlRegex() {
-    static const QRegularExpression regex(QStringLiteral(R"((?:(?:https?)://|www\.)[^\s<>"'\[\]{}]+)"),
+    static const QRegularExpression regex(QStringLiteral(R"((?:(?:https?)://|www\.)[^)") +
+                                              detail::whiteSpaceClassBody() + QStringLiteral(R"(<>"'\[\]{}]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     return regex;
 }

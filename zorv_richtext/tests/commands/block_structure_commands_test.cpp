@@ -1,5 +1,7 @@
 #include "command_fixtures.h"
 
+#include "zorv_richtext/codec/markdown_codec.h"
+
 #include "zorv_richtext/commands/block_structure_commands.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,13 @@ TEST(ToggleTodoCommand, ParagraphsBecomeTasksAndTasksFlip) {
 TEST(BlockPropertyCommands, CodeLanguageAndCalloutVariant) {
     EXPECT_EQ(SetCodeLanguageCommand::normalizeCodeLanguage("  Mermaid graph TD "), "mermaid");
     EXPECT_EQ(SetCodeLanguageCommand::normalizeCodeLanguage(" Json "), "Json");
+    // Unicode white space separates the first word, as the Markdown codec reads it.
+    for (const char16_t space : {u'\u3000', u'\u00a0', u'\u2028'}) {
+        const QString language = QStringLiteral("mermaid") + QChar(space) + QStringLiteral("graph");
+        EXPECT_EQ(SetCodeLanguageCommand::normalizeCodeLanguage(language), "mermaid");
+        EXPECT_TRUE(MarkdownCodec::isMermaidCodeLanguage(language));
+    }
+    EXPECT_EQ(SetCodeLanguageCommand::normalizeCodeLanguage(QChar(0x3000) + QStringLiteral("js") + QChar(0xA0)), "js");
     CommandEditor editor({CodeBlockNode::create("c", {"x", "js"}), CalloutBlockNode::create("k", {}, "warning")});
     EXPECT_FALSE(SetCodeLanguageCommand("js", 0).execute(editor.session).changed);
     EXPECT_TRUE(SetCodeLanguageCommand(" py ", 0).execute(editor.session).changed);

@@ -27,6 +27,10 @@ TEST(AutoLinkUrlsCommand, WhatGetsLinked) {
         {"HTTPS://A.com ", "HTTPS://A.com[@HTTPS://A.com]| "},
         {"ftp://a.com ", "ftp://a.com "},
         {"https://a.com./path ", "https://a.com./path "},
+        // Unicode spaces end a URL: the text after them is never part of the link.
+        {"https://a.com\u3000下一句", "https://a.com[@https://a.com]|\u3000下一句"},
+        {"https://a.com\u00a0next", "https://a.com[@https://a.com]|\u00a0next"},
+        {"www.a.com\u2003x\u205fy", "www.a.com[@https://www.a.com]|\u2003x\u205fy"},
     };
     for (const Case &c : cases) {
         CommandEditor editor({para("p", c.text)});
