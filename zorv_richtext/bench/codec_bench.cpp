@@ -1,5 +1,6 @@
 // The codecs on large documents: the document JSON both ways on 10,000 blocks (about
-// 2 MB), the Markdown reader on 1 MB, and the HTML reader on 1 MB holding a 500-row table.
+// 2 MB), the Markdown reader on 1 MB and on lines of unclosed brackets, and the HTML
+// reader on 1 MB holding a 500-row table.
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/html_codec.h"
 #include "zorv_richtext/codec/markdown_codec.h"
@@ -161,6 +162,33 @@ void BM_DecodeMarkdown(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_DecodeMarkdown)->Unit(benchmark::kMillisecond);
+
+// One line of n unclosed "[": the link scan remembers what it found, so the time grows
+// linearly with n (a pattern tried at every bracket took seconds for a few thousand).
+void BM_DecodeMarkdownUnclosedBrackets(benchmark::State &state) {
+    const QString line(qsizetype(state.range(0)), u'[');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownCodec::decode(line));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeMarkdownUnclosedBrackets)
+    ->RangeMultiplier(4)
+    ->Range(4000, 256000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// Many "[a](" without a ")": each target search starts where the last one stopped.
+void BM_DecodeMarkdownUnclosedTargets(benchmark::State &state) {
+    const QString line = QStringLiteral("![a](b").repeated(state.range(0) / 6);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownCodec::decode(line));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeMarkdownUnclosedTargets)
+    ->RangeMultiplier(4)
+    ->Range(4000, 256000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 // A saved page of about 1 MB: head with style and script, nested containers, lists,
 // a 500-row table with spans, then paragraphs up to the size.

@@ -44,37 +44,6 @@ const RE &imageOnlyRegex() {
     static const RE re = pattern("^" IMAGE_BODY "$");
     return re;
 }
-const RE &inlineImageRegex() {
-    static const RE re = pattern(IMAGE_BODY);
-    return re;
-}
-// The target is either in angle brackets (blanks and parentheses allowed, backslash
-// escapes) or runs to the first ")".
-const RE &inlineLinkRegex() {
-    static const RE re = pattern("\\[((?:\\\\.|[^\\]\\\\])*)\\]\\((?:<((?:\\\\.|[^<>\\\\\\n])*)>|([^)]+))\\)");
-    return re;
-}
-// Mark contents may hold escaped marker characters.
-const RE &boldItalicRegex() {
-    static const RE re = pattern("\\*\\*\\*((?:\\\\.|[^*\\\\])+)\\*\\*\\*");
-    return re;
-}
-const RE &boldRegex() {
-    static const RE re = pattern("\\*\\*((?:\\\\.|[^*\\\\])+)\\*\\*");
-    return re;
-}
-const RE &italicRegex() {
-    static const RE re = pattern("\\*((?:\\\\.|[^*\\\\])+)\\*");
-    return re;
-}
-const RE &strikeRegex() {
-    static const RE re = pattern("~~((?:\\\\.|[^~\\\\])+)~~");
-    return re;
-}
-const RE &underlineRegex() {
-    static const RE re = pattern("<u>([^<]*)</u>");
-    return re;
-}
 const RE &quoteMarkerRegex() {
     static const RE re = pattern("^>\\s?");
     return re;
@@ -124,6 +93,219 @@ QString unescapePunctuation(const QString &text) {
     return out;
 }
 
+// The links and images of one line of inline text, found by linear scans. A "[" is
+// closed by the first "]" after it that no backslash escapes; the target follows "](":
+// in angle brackets (blanks and parentheses allowed, backslash escapes) or up to the
+// first ")"; an image's source runs to the first ")" or blank, with an optional quoted
+// title. What one scan finds is remembered, so a line of many unclosed "[" or "![",
+// or of many "](" without ")", costs one pass, not one pass per bracket.
+class LinkScanner {
+public:
+    explicit LinkScanner(const QString &text) : _text(text), _n(text.size()) {}
+
+    struct Link {
+        qsizetype end; // after the closing ")"
+        QString text;  // as written, escapes included
+        QString url;
+    };
+    struct Image {
+        qsizetype end;
+        QString alt; // escapes resolved
+        QString source;
+        QString title;
+    };
+
+    // A link at the "[" at p.
+    std::optional<Link> linkAt(qsizetype p) {
+        const qsizetype close = closingBracket(p + 1);
+        if (close < 0 || close + 1 >= _n || _text[close + 1] != u'(')
+            return std::nullopt;
+        const auto target = linkTarget(close + 2);
+        if (!target)
+            return std::nullopt;
+        return Link{target->end, _text.mid(p + 1, close - p - 1), target->url};
+    }
+
+    // An image at the "!" at p ("![alt](source "title")").
+    std::optional<Image> imageAt(qsizetype p) {
+        if (p + 1 >= _n || _text[p + 1] != u'[')
+            return std::nullopt;
+        const qsizetype close = closingBracket(p + 2);
+        if (close < 0 || close + 1 >= _n || _text[close + 1] != u'(')
+            return std::nullopt;
+        const qsizetype q = close + 2;
+        const qsizetype sourceEnd = firstParenthesisOrBlank(q);
+        if (sourceEnd <= q) // none, or an empty source
+            return std::nullopt;
+        const QString source = _text.mid(q, sourceEnd - q);
+        const QString alt = unescape(_text.mid(p + 2, close - p - 2));
+        if (_text[sourceEnd] == u')')
+            return Image{sourceEnd + 1, alt, source, {}};
+        qsizetype t = sourceEnd;
+        while (t < _n && isBlank(_text[t]))
+            ++t;
+        if (t >= _n || _text[t] != u'"')
+            return std::nullopt;
+        const qsizetype quote = closingTitleQuote(t + 1);
+        if (quote < 0)
+            return std::nullopt;
+        return Image{quote + 2, alt, source, unescape(_text.mid(t + 1, quote - t - 1))};
+    }
+
+private:
+    const QString &_text;
+    const qsizetype _n;
+    // The last bracket scan: started at _bracketFrom, stopped at _bracketAt (the "]",
+    // or where it failed), found or not.
+    qsizetype _bracketFrom = -1;
+    qsizetype _bracketAt = -1;
+    bool _bracketFound = false;
+    // The last searches for ")" and for ")" or a blank: from, and what was found (-1: none).
+    qsizetype _parenthesisFrom = -1;
+    qsizetype _parenthesisAt = -1;
+    qsizetype _sourceFrom = -1;
+    qsizetype _sourceAt = -1;
+
+    // Scans from different brackets step in phase once they meet (a "[" is never half
+    // of an escape), so a scan's result holds for every start it passed.
+    qsizetype closingBracket(qsizetype from) {
+        if (_bracketFrom >= 0 && from >= _bracketFrom && from <= _bracketAt)
+            return _bracketFound ? _bracketAt : -1;
+        qsizetype i = from;
+        bool found = false;
+        while (i < _n) {
+            const QChar c = _text[i];
+            if (c == u'\\') {
+                if (i + 1 >= _n || _text[i + 1] == u'\n')
+                    break; // an escape of nothing ends the scan unclosed
+                i += 2;
+                continue;
+            }
+            if (c == u']') {
+                found = true;
+                break;
+            }
+            ++i;
+        }
+        _bracketFrom = from;
+        _bracketAt = i;
+        _bracketFound = found;
+        return found ? i : -1;
+    }
+
+    template <typename Stop>
+    qsizetype firstFrom(qsizetype from, qsizetype &memoFrom, qsizetype &memoAt, Stop stop) {
+        if (memoFrom >= 0 && from >= memoFrom && (memoAt < 0 || from <= memoAt))
+            return memoAt;
+        qsizetype i = from;
+        while (i < _n && !stop(_text[i]))
+            ++i;
+        memoFrom = from;
+        memoAt = i < _n ? i : -1;
+        return memoAt;
+    }
+
+    qsizetype firstParenthesis(qsizetype from) {
+        return firstFrom(from, _parenthesisFrom, _parenthesisAt, [](QChar c) { return c == u')'; });
+    }
+    qsizetype firstParenthesisOrBlank(qsizetype from) {
+        return firstFrom(from, _sourceFrom, _sourceAt, [](QChar c) { return c == u')' || isBlank(c); });
+    }
+    // A blank between an image's source and its title: white space but the zero-width
+    // no-break space, which a source may hold.
+    static bool isBlank(QChar c) { return c != QChar(0xFEFF) && detail::isWhiteSpace(c); }
+
+    struct Target {
+        qsizetype end;
+        QString url;
+    };
+    std::optional<Target> linkTarget(qsizetype q) {
+        if (q < _n && _text[q] == u'<') {
+            for (qsizetype i = q + 1; i < _n; ++i) {
+                const QChar c = _text[i];
+                if (c == u'\\') {
+                    if (i + 1 >= _n || _text[i + 1] == u'\n')
+                        break;
+                    ++i;
+                } else if (c == u'>') {
+                    if (i + 1 < _n && _text[i + 1] == u')')
+                        return Target{i + 2, unescapePunctuation(_text.mid(q + 1, i - q - 1))};
+                    break;
+                } else if (c == u'<' || c == u'\n') {
+                    break;
+                }
+            }
+        }
+        const qsizetype close = firstParenthesis(q);
+        if (close <= q) // none, or nothing before it
+            return std::nullopt;
+        return Target{close + 1, _text.mid(q, close - q)};
+    }
+
+    // The quote that closes a title opened before from: the first unescaped one when
+    // ")" follows it, else the last escaped one that ")" follows. Each title is
+    // scanned once; titles of different images never overlap.
+    qsizetype closingTitleQuote(qsizetype from) {
+        qsizetype escaped = -1;
+        for (qsizetype i = from; i < _n; ++i) {
+            if (_text[i] != u'"')
+                continue;
+            const bool closes = i + 1 < _n && _text[i + 1] == u')';
+            if (i > from && _text[i - 1] == u'\\') {
+                if (closes)
+                    escaped = i;
+                continue;
+            }
+            return closes ? i : escaped;
+        }
+        return escaped;
+    }
+};
+
+// A mark around inline text, found by a scan that stops at the first unescaped marker
+// character (no pattern match, which would check the whole line at every marker).
+struct Mark {
+    QString inner;
+    qsizetype end;
+};
+
+// delimiter, at least one unit (an escape, a backslash and any character but a line
+// feed, or a character other than the marker and a backslash), delimiter again.
+std::optional<Mark> markAt(const QString &text, qsizetype p, QStringView delimiter, QChar marker) {
+    const QStringView view(text);
+    if (!view.mid(p).startsWith(delimiter))
+        return std::nullopt;
+    const qsizetype start = p + delimiter.size();
+    qsizetype i = start;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'\\') {
+            if (i + 1 >= text.size() || text[i + 1] == u'\n')
+                break;
+            i += 2;
+            continue;
+        }
+        if (c == marker)
+            break;
+        ++i;
+    }
+    if (i == start || !view.mid(i).startsWith(delimiter))
+        return std::nullopt;
+    return Mark{text.mid(start, i - start), i + delimiter.size()};
+}
+
+// "<u>", any text without "<", "</u>".
+std::optional<Mark> underlineAt(const QString &text, qsizetype p) {
+    const QStringView view(text);
+    if (!view.mid(p).startsWith(u"<u>"))
+        return std::nullopt;
+    const qsizetype start = p + 3;
+    const qsizetype close = text.indexOf(u'<', start);
+    if (close < 0 || !view.mid(close).startsWith(u"</u>"))
+        return std::nullopt;
+    return Mark{text.mid(start, close - start), close + 4};
+}
+
 InlineList parseInline(const QString &text);
 
 std::vector<InlinePtr> parseInlineNodes(const QString &text) {
@@ -148,7 +330,7 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
             }
         }
     };
-    const auto anchored = RE::AnchorAtOffsetMatchOption;
+    LinkScanner links(text);
     qsizetype p = 0;
     while (p < text.size()) {
         if (text[p] == u'\\' && p + 1 < text.size()) {
@@ -157,59 +339,69 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
             continue;
         }
         const QChar c = text[p];
-        QRegularExpressionMatch m;
-        if (c == u'!' && (m = inlineImageRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
-            flush();
-            const QString alt = unescape(m.captured(1));
-            const QString title = unescape(m.captured(3));
-            Json data = Json::object();
-            data["assetId"] = m.captured(2);
-            data["text"] = alt;
-            data["altText"] = alt;
-            if (!title.isEmpty())
-                data["caption"] = title;
-            nodes.push_back(InlineEmbed::create(QStringLiteral("image"), std::move(data)));
-        } else if (c == u'[' && (m = inlineLinkRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
-            const QString url = m.capturedStart(2) >= 0 ? unescapePunctuation(m.captured(2)) : m.captured(3);
-            auto inner = parseInlineNodes(m.captured(1));
-            if (inner.empty()) {
-                buffer += m.captured(1);
-            } else {
+        if (c == u'!') {
+            if (auto image = links.imageAt(p)) {
                 flush();
+                Json data = Json::object();
+                data["assetId"] = image->source;
+                data["text"] = image->alt;
+                data["altText"] = image->alt;
+                if (!image->title.isEmpty())
+                    data["caption"] = image->title;
+                nodes.push_back(InlineEmbed::create(QStringLiteral("image"), std::move(data)));
+                p = image->end;
+                continue;
+            }
+            buffer += c;
+            ++p;
+            continue;
+        }
+        if (c == u'[') {
+            if (auto link = links.linkAt(p)) {
+                auto inner = parseInlineNodes(link->text);
+                if (!inner.empty())
+                    flush();
                 for (const InlinePtr &node : inner) {
                     if (const TextRun *run = node->asTextRun()) {
                         TextAttributes a = run->attributes();
-                        a.url = url;
+                        a.url = link->url;
                         nodes.push_back(TextRun::create(run->text(), std::move(a)));
                     } else {
                         nodes.push_back(node);
                     }
                 }
+                p = link->end;
+                continue;
             }
-        } else if (c == u'*' && (m = boldItalicRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            buffer += c;
+            ++p;
+            continue;
+        }
+        std::optional<Mark> mark;
+        if (c == u'*' && (mark = markAt(text, p, u"***", u'*'))) {
             flush();
-            emitMarked(m.captured(1), [](TextAttributes &a) {
+            emitMarked(mark->inner, [](TextAttributes &a) {
                 a.bold = true;
                 a.italic = true;
             });
-        } else if (c == u'*' && (m = boldRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+        } else if (c == u'*' && (mark = markAt(text, p, u"**", u'*'))) {
             flush();
-            emitMarked(m.captured(1), [](TextAttributes &a) { a.bold = true; });
-        } else if (c == u'*' && (m = italicRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            emitMarked(mark->inner, [](TextAttributes &a) { a.bold = true; });
+        } else if (c == u'*' && (mark = markAt(text, p, u"*", u'*'))) {
             flush();
-            emitMarked(m.captured(1), [](TextAttributes &a) { a.italic = true; });
-        } else if (c == u'~' && (m = strikeRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            emitMarked(mark->inner, [](TextAttributes &a) { a.italic = true; });
+        } else if (c == u'~' && (mark = markAt(text, p, u"~~", u'~'))) {
             flush();
-            emitMarked(m.captured(1), [](TextAttributes &a) { a.lineThrough = true; });
-        } else if (c == u'<' && (m = underlineRegex().match(text, p, RE::NormalMatch, anchored)).hasMatch()) {
+            emitMarked(mark->inner, [](TextAttributes &a) { a.lineThrough = true; });
+        } else if (c == u'<' && (mark = underlineAt(text, p))) {
             flush();
-            emitMarked(m.captured(1), [](TextAttributes &a) { a.underline = true; });
+            emitMarked(mark->inner, [](TextAttributes &a) { a.underline = true; });
         } else {
             buffer += c;
             ++p;
             continue;
         }
-        p = m.capturedEnd(0);
+        p = mark->end;
     }
     flush();
     return nodes;

@@ -293,3 +293,37 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     EXPECT_EQ(backTable->table().plainText(), QStringLiteral("a\tb|c\n1\t2"));
     EXPECT_EQ(backTable->table().columnAlignments, table.columnAlignments);
 }
+
+// Lines that a pattern tried at every bracket read in seconds or never; the scan is
+// linear (the timing is in the codec benchmark). Everything stays literal text.
+TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
+    struct Case {
+        QString line;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {QString(100000, u'['), {}},
+        {QStringLiteral("![").repeated(50000), {}},
+        {QStringLiteral("[a](").repeated(25000), {}},
+        {QStringLiteral("![a](b").repeated(16000), {}},
+        {QStringLiteral("![a](b \"c").repeated(10000), {}},
+        {QStringLiteral("[a](<b").repeated(16000), {}},
+        {QStringLiteral("[\\]").repeated(25000), QStringLiteral("[]").repeated(25000)},
+        {u'x' + QString(100000, u'*'), {}},
+        {u'x' + QString(100000, u'~'), {}},
+        {QStringLiteral("<u>").repeated(30000), {}},
+    };
+    for (const Case &c : cases) {
+        const DocumentPtr document = MarkdownCodec::decode(c.line);
+        ASSERT_EQ(document->blockCount(), 1);
+        EXPECT_TRUE(document->block(0)->plainText() == (c.text.isEmpty() ? c.line : c.text))
+            << c.line.left(12).toStdString();
+    }
+    // Links and images after a long run of unclosed brackets are still found.
+    const DocumentPtr document = MarkdownCodec::decode(QString(50000, u'[') + QStringLiteral("[x](u) ![a](i \"t\")"));
+    const auto text = blockCast<TextBlockNode>(document->block(0));
+    ASSERT_TRUE(text);
+    ASSERT_GE(text->content().size(), 3);
+    EXPECT_EQ(text->content()[0]->attributes().url, QStringLiteral("u")) << "a link's text may hold \"[\"";
+    EXPECT_EQ(text->content().last()->asEmbed()->data().value("caption", std::string()), "t");
+}
