@@ -12,11 +12,18 @@
 namespace zorv::richtext {
 namespace {
 
+// Besides the marks this writer makes, "~" (strike-through) and a "<" that would open a
+// tag ("<u>" is underline here; others are HTML to other readers) are escaped, so that
+// text holding them reads back as text.
 QString escapeInline(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        const bool opensTag = c == u'<' && ((next.unicode() < 128 && next.isLetter()) || next == u'/' ||
+                                            next == u'!' || next == u'?');
+        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' || c == u'~' || opensTag)
             out += u'\\';
         out += c;
     }

@@ -415,7 +415,8 @@ std::optional<TableCellRange> TableCellRange::fromSelection(const DocumentSelect
         return std::nullopt;
     const auto ar = a.path.tableRowIndex(), ac = a.path.tableColumnIndex();
     const auto br = b.path.tableRowIndex(), bc = b.path.tableColumnIndex();
-    if (!ar || !ac || !br || !bc)
+    // A negative index names no cell: such a selection spans no range.
+    if (!ar || !ac || !br || !bc || *ar < 0 || *ac < 0 || *br < 0 || *bc < 0)
         return std::nullopt;
     return TableCellRange{a.blockId,           a.blockIndex,        std::min(*ar, *br),
                           std::max(*ar, *br), std::min(*ac, *bc), std::max(*ac, *bc)};
@@ -541,7 +542,7 @@ CommandResult deleteTableCellInlineRange(DocumentSession &session, int blockInde
 
 CommandResult clearTableCellRange(DocumentSession &session, const TableCellRange &range) {
     auto table = tableAt(session, range.blockIndex);
-    if (!table)
+    if (!table || range.startRow < 0 || range.startColumn < 0)
         return CommandResult::unchanged();
     std::vector<TableRow> rows = table->table().rows.toVector();
     bool changed = false;

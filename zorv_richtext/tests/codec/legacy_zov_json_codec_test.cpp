@@ -57,6 +57,8 @@ TEST(LegacyZovJsonCodec, Elements) {
          R"([{"id":"legacy-0","type":"code","code":"  if (x)\n    y();\n","language":"js"}])"},
         {"image", R"([{"type":"image","src":" a.png ","width":"640","height":480.9,"showWidth":"300"}])",
          R"([{"id":"legacy-0","type":"image","assetId":"","file":"a.png","width":0,"height":480,"showWidth":300.0}])"},
+        {"non-finite sizes as text", R"([{"type":"image","showWidth":"inf","showHeight":"nan"}])",
+         R"([{"id":"legacy-0","type":"image","assetId":"","width":0,"height":0}])"},
         {"video", R"([{"type":"video","videoId":"v","width":1280,"height":720,"status":"uploaded","name":" N "}])",
          R"([{"id":"legacy-0","type":"video","assetId":"v","title":"N","aspectRatio":1.7777777777777777,)"
          R"("uploadStatus":"uploaded"}])"},

@@ -179,6 +179,8 @@ TEST(MarkdownCmark, WriterOutputHasTheSourceStructure) {
                TextBlockNode::paragraph("e3", InlineList{TextRun::create("- nor this")}),
                TextBlockNode::paragraph("e4", InlineList{TextRun::create("> nor a quote")}),
                TextBlockNode::paragraph("e5", InlineList{TextRun::create("+ plus")}),
+               TextBlockNode::paragraph("t1", InlineList{TextRun::create("~~x~~ and ~y~")}),
+               TextBlockNode::paragraph("t2", InlineList{TextRun::create("<u>x</u> a < b <b>c</b> <https://x.test>")}),
            });
     const QString markdown = MarkdownCodec::encode(*document);
 

@@ -114,7 +114,7 @@ TEST(MarkdownWriter, Blocks) {
          {para(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
          "***x***[**y**](p)"},
         {"line starts escaped", {para("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
-         "\\# h\n  \\- l\n12\\. o\n\\> q\n\\~~~\n\\=\n1x. y"},
+         "\\# h\n  \\- l\n12\\. o\n\\> q\n\\~\\~\\~\n\\=\n1x. y"},
         {"empty link", {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, "[](p)"},
         {"link target with blanks and parentheses",
          {para(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
@@ -326,4 +326,28 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
     ASSERT_GE(text->content().size(), 3);
     EXPECT_EQ(text->content()[0]->attributes().url, QStringLiteral("u")) << "a link's text may hold \"[\"";
     EXPECT_EQ(text->content().last()->asEmbed()->data().value("caption", std::string()), "t");
+}
+
+// Text that looks like this writer's own marks or like HTML stays text through a round trip.
+TEST(MarkdownCodec, MarkLikeTextReadsBackAsText) {
+    const std::vector<QString> texts = {
+        QStringLiteral("~~x~~"), QStringLiteral("<u>x</u>"), QStringLiteral("a < b and c<d"),
+        QStringLiteral("~single~ and ~~~"), QStringLiteral("<b>bold</b> <!-- c --> <?x?> </u>"),
+    };
+    for (const QString &text : texts) {
+        const QString markdown =
+            MarkdownCodec::encode(*RichTextDocument::create(1, BlockVector{TextBlockNode::paragraph(
+                                                                   "p", InlineList{TextRun::create(text)})}));
+        const DocumentPtr back = MarkdownCodec::decode(markdown);
+        ASSERT_EQ(back->blockCount(), 1) << markdown.toStdString();
+        const auto block = blockCast<TextBlockNode>(back->block(0));
+        ASSERT_TRUE(block);
+        ASSERT_EQ(block->content().size(), 1) << markdown.toStdString();
+        EXPECT_EQ(block->plainText(), text) << markdown.toStdString();
+        EXPECT_TRUE(block->content()[0]->attributes().isEmpty()) << markdown.toStdString();
+    }
+    // A "<" that opens no tag is written as it is.
+    EXPECT_EQ(MarkdownCodec::encode(*RichTextDocument::create(
+                  1, BlockVector{TextBlockNode::paragraph("p", InlineList{TextRun::create("a < b, 1<2")})})),
+              QStringLiteral("a < b, 1<2"));
 }

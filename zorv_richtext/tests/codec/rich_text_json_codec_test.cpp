@@ -169,6 +169,12 @@ TEST(RichTextJsonCodec, ReaderCoercions) {
          oneBlock(R"({"id":"i","type":"image","assetId":"","width":640,"height":480,"showHeight":12.0,"altText":"A"})")},
         {"image bad size", oneBlock(R"({"id":"i","type":"image","width":"wide","height":true})"),
          oneBlock(R"({"id":"i","type":"image","assetId":"","width":0,"height":0})")},
+        // Text that reads as infinity or not-a-number is no size, like any non-finite number.
+        {"non-finite sizes as text",
+         oneBlock(R"({"id":"i","type":"image","showWidth":"inf","showHeight":"NaN"},)"
+                  R"({"id":"v","type":"video","showWidth":"-inf","showHeight":"nan","aspectRatio":"inf"})"),
+         oneBlock(R"({"id":"i","type":"image","assetId":"","width":0,"height":0},)"
+                  R"({"id":"v","type":"video","assetId":""})")},
         {"video aliases",
          oneBlock(R"({"id":5,"type":"video","url":"  http://v/a b ","ratio":0,"width":1920,"height":1080,)"
                   R"("poster":" ","thumbnail":"t.png","showWidth":"wide","uploadStatus":"uploading"})"),

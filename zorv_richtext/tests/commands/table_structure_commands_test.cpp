@@ -357,6 +357,22 @@ TEST(TableCellRange, SelectionsInsideOneTable) {
     EXPECT_NE(qHash(TableCellRange{"t", 1, 0, 2, 0, 1}), qHash(TableCellRange{"t", 1, 0, 2, 1, 0}));
 }
 
+// A negative row or column names no cell: every command over a cell range refuses it.
+TEST(TableCellRange, NegativeIndexesAreRefused) {
+    for (const auto &[from, to] : std::vector<std::pair<DocumentPosition, DocumentPosition>>{
+             {cell(-1, 0), cell(1, 1)}, {cell(0, -3), cell(2, 2)}, {cell(1, 1), cell(-2147483647, -1)}}) {
+        EXPECT_FALSE(TableCellRange::fromSelection({from, to}));
+        CommandEditor editor = tableEditor();
+        const DocumentPtr before = editor.document();
+        editor.select(from, to);
+        EXPECT_FALSE(editor.run<SetTableCellRangeAlignmentCommand>(QString("center")).summary.hasChanges);
+        editor.run<DeleteSelectionCommand>();
+        EXPECT_EQ(editor.document(), before);
+        EXPECT_FALSE(clearTableCellRange(editor.session, TableCellRange{"t", 1, -1, 1, 0, 1}).changed);
+        EXPECT_FALSE(clearTableCellRange(editor.session, TableCellRange{"t", 1, 0, 1, -5, 1}).changed);
+    }
+}
+
 TEST(TableCellEditing, TextBlockUnderAPosition) {
     CommandEditor editor = tableEditor();
     const auto &document = *editor.document();

@@ -19,7 +19,7 @@ struct TableCellRange {
     int startColumn = 0;
     int endColumn = 0;
 
-    // Both ends in cell text of the same table; rows and columns ordered.
+    // Both ends in cell text of the same table, no index negative; rows and columns ordered.
     static std::optional<TableCellRange> fromSelection(const DocumentSelection &selection);
     bool isSingleCell() const { return startRow == endRow && startColumn == endColumn; }
     friend bool operator==(const TableCellRange &, const TableCellRange &) = default;
