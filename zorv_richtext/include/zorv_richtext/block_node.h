@@ -54,6 +54,10 @@ public:
                                                           BlockAttributes attributes = {});
 
     const InlineList &content() const { return _content; }
+    // The same id, type and attributes over other content.
+    std::shared_ptr<const TextBlockNode> withContent(InlineList content) const;
+    // Of type quote, or with the quoted attribute set.
+    bool isQuoted() const { return type() == BlockType::quote || attributes().quoted.value_or(false); }
     QString plainText() const override { return inlinePlainText(_content); }
     BlockPtr copy() const override;
     BlockPtr withAttributes(BlockAttributes attributes) const override;

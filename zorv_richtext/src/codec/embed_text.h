@@ -1,5 +1,7 @@
 #pragma once
-// Display text of inline embeds, shared by the Markdown and HTML writers.
+// Texts that the Markdown and HTML writers write alike: display text of inline embeds,
+// an image's alt text, a video's source and a file's download address.
+#include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/model_enums.h"
 
@@ -35,6 +37,32 @@ inline QString embedDisplayText(const InlineEmbed &embed) {
         return text.isEmpty() ? QStringLiteral("[emoji]") : text;
     }
     return type.trimmed() == QLatin1String("formula") ? QString() : QString(QChar(0xFFFC));
+}
+
+// The first of the values that is not empty (untrimmed), else "".
+inline QString firstNonEmpty(std::initializer_list<const QString *> values) {
+    for (const QString *v : values)
+        if (!v->isEmpty())
+            return *v;
+    return {};
+}
+
+// Alt text, else file, else caption, else "image".
+inline QString imageAlt(const ImageBlockNode &image) {
+    const QString alt = firstNonEmpty({&image.altText, &image.file, &image.caption});
+    return alt.isEmpty() ? QStringLiteral("image") : alt;
+}
+
+inline QString imageSource(const ImageBlockNode &image) { return image.assetId.isEmpty() ? image.file : image.assetId; }
+
+// Playback address, else file, else asset id.
+inline QString videoSource(const VideoBlockNode &video) {
+    return firstNonEmpty({&video.playbackUrl, &video.file, &video.assetId});
+}
+
+// Download address, else file, else asset id.
+inline QString fileHref(const FileBlockNode &file) {
+    return firstNonEmpty({&file.downloadUrl, &file.file, &file.assetId});
 }
 
 } // namespace zorv::richtext::codec

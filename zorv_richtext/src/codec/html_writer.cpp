@@ -186,13 +186,8 @@ QString encodeTable(const TableBlockNode &block) {
 }
 
 QString encodeImage(const ImageBlockNode &image) {
-    const QString source = image.assetId.isEmpty() ? image.file : image.assetId;
-    QString alt = QStringLiteral("image");
-    for (const QString *v : {&image.altText, &image.file, &image.caption})
-        if (!v->isEmpty()) {
-            alt = *v;
-            break;
-        }
+    const QString source = codec::imageSource(image);
+    const QString alt = codec::imageAlt(image);
     QString img = QStringLiteral("<img") + metadata(image) + attr("src", escapeHtml(source)) + attr("alt", escapeHtml(alt));
     auto dimension = [&](const char *key, const std::optional<double> &shown, qint64 intrinsic) {
         std::optional<QString> text;
@@ -228,12 +223,7 @@ void optionalAttr(QString &out, const char *name, const QString &value) {
 }
 
 QString encodeVideo(const VideoBlockNode &video) {
-    QString source;
-    for (const QString *v : {&video.playbackUrl, &video.file, &video.assetId})
-        if (!v->isEmpty()) {
-            source = *v;
-            break;
-        }
+    const QString source = codec::videoSource(video);
     QString a = metadata(video) + attr("src", escapeHtml(source)) + attr("data-zorv-block", QStringLiteral("video"));
     optionalAttr(a, "data-asset-id", video.assetId);
     optionalAttr(a, "data-playback-url", video.playbackUrl);
@@ -252,12 +242,7 @@ QString encodeVideo(const VideoBlockNode &video) {
 }
 
 QString encodeFile(const FileBlockNode &file) {
-    QString href;
-    for (const QString *v : {&file.downloadUrl, &file.file, &file.assetId})
-        if (!v->isEmpty()) {
-            href = *v;
-            break;
-        }
+    const QString href = codec::fileHref(file);
     QString a = metadata(file) + attr("href", escapeHtml(href)) + attr("data-zorv-block", QStringLiteral("file"));
     optionalAttr(a, "data-asset-id", file.assetId);
     if (file.size > 0)

@@ -129,12 +129,9 @@ QString markdownEncodeInline(const InlineList &content) {
     return escapeLineStarts(out);
 }
 
-bool isQuoted(const BlockNode &block) {
-    return block.type() == BlockType::quote || block.attributes().quoted.value_or(false);
-}
-
 QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
-    if (!isQuoted(block))
+    const auto *textBlock = block.as<TextBlockNode>();
+    if (!textBlock || !textBlock->isQuoted())
         return text;
     QStringList lines = text.split(u'\n');
     for (QString &line : lines)
@@ -194,25 +191,11 @@ QString encodeTable(const TableModel &table) {
     return lines.join(u'\n');
 }
 
-QString imageAlt(const ImageBlockNode &image) {
-    for (const QString *v : {&image.altText, &image.file, &image.caption})
-        if (!v->isEmpty())
-            return *v;
-    return QStringLiteral("image");
-}
-
 QString markdownEncodeImage(const ImageBlockNode &image) {
-    const QString source = image.assetId.isEmpty() ? image.file : image.assetId;
+    const QString source = codec::imageSource(image);
     const QString title =
         image.caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(image.caption) + u'"';
-    return QStringLiteral("![") + escapeImageAlt(imageAlt(image)) + QStringLiteral("](") + source + title + u')';
-}
-
-QString videoSource(const VideoBlockNode &video) {
-    for (const QString *v : {&video.playbackUrl, &video.file, &video.assetId})
-        if (!v->isEmpty())
-            return *v;
-    return {};
+    return QStringLiteral("![") + escapeImageAlt(codec::imageAlt(image)) + QStringLiteral("](") + source + title + u')';
 }
 
 QString videoTitle(const VideoBlockNode &video, const QString &source) {
@@ -237,7 +220,7 @@ QString videoTitle(const VideoBlockNode &video, const QString &source) {
 }
 
 QString markdownEncodeVideo(const VideoBlockNode &video) {
-    const QString source = videoSource(video);
+    const QString source = codec::videoSource(video);
     const QString title = videoTitle(video, source);
     if (title.isEmpty())
         return QStringLiteral("![video](") + source + u')';
@@ -266,13 +249,6 @@ QString markdownEncodeCallout(const CalloutBlockNode &callout) {
     for (QString &line : lines)
         line = QStringLiteral("> ") + line;
     return lines.join(u'\n');
-}
-
-QString effectiveDownloadUrl(const FileBlockNode &file) {
-    for (const QString *v : {&file.downloadUrl, &file.file, &file.assetId})
-        if (!v->isEmpty())
-            return *v;
-    return {};
 }
 
 std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
@@ -333,7 +309,7 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
         return std::nullopt;
     case BlockType::file:
         if (auto file = block.as<FileBlockNode>())
-            return u'[' + file->displayName() + QStringLiteral("](") + effectiveDownloadUrl(*file) + u')';
+            return u'[' + file->displayName() + QStringLiteral("](") + codec::fileHref(*file) + u')';
         return std::nullopt;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "zorv_richtext/codec/plain_text_codec.h"
 
+#include "codec/embed_text.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/ordered_list_numbers.h"
 
@@ -8,19 +9,12 @@
 namespace zorv::richtext {
 namespace {
 
-QString firstNonEmpty(std::initializer_list<const QString *> values) {
-    for (const QString *v : values)
-        if (!v->isEmpty())
-            return *v;
-    return {};
-}
-
 QString imageLabel(const ImageBlockNode &image) {
-    return firstNonEmpty({&image.caption, &image.altText, &image.file, &image.assetId});
+    return codec::firstNonEmpty({&image.caption, &image.altText, &image.file, &image.assetId});
 }
 
 QString videoLabel(const VideoBlockNode &video) {
-    return firstNonEmpty(
+    return codec::firstNonEmpty(
         {&video.title, &video.description, &video.playbackUrl, &video.file, &video.assetId});
 }
 
@@ -43,9 +37,8 @@ QString renderListItem(const TextBlockNode &block, std::optional<int> number) {
 }
 
 QString plainQuoteIfNeeded(const BlockNode &block, const QString &text) {
-    if (!block.as<TextBlockNode>())
-        return text;
-    if (block.type() != BlockType::quote && !block.attributes().quoted.value_or(false))
+    const auto *textBlock = block.as<TextBlockNode>();
+    if (!textBlock || !textBlock->isQuoted())
         return text;
     QStringList lines = text.split(u'\n');
     for (QString &line : lines)

@@ -69,9 +69,9 @@ std::optional<SplitInsertion> splitInsertionAtCaret(const DocumentSession &sessi
     if (auto text = block->as<TextBlockNode>(); text && caret.path.isBlockText()) {
         InlineSplit split = splitInline(text->content(), std::clamp(caret.offset, 0, inlineNodesLength(text->content())));
         if (!split.before.isEmpty())
-            head = TextBlockNode::create(text->id(), text->type(), split.before, text->attributes());
+            head = text->withContent(split.before);
         if (!split.after.isEmpty())
-            tail = TextBlockNode::create(text->id(), text->type(), split.after, text->attributes());
+            tail = text->withContent(split.after);
     } else if (auto code = block->as<CodeBlockNode>(); code && caret.path.isBlockCode()) {
         const int offset = std::clamp(caret.offset, 0, int(code->code.size()));
         if (offset > 0)
@@ -505,12 +505,11 @@ CommandResult PasteBlocksCommand::execute(DocumentSession &session) {
         auto lastText = blockCast<TextBlockNode>(pasted[count - 1]);
         const InlineList headContent = firstText ? concatenated(split.before, firstText->content()) : split.before;
         if (count == 1 && firstText) {
-            replacement.push_back(TextBlockNode::create(text->id(), text->type(),
-                                                        concatenated(headContent, split.after), text->attributes()));
+            replacement.push_back(text->withContent(concatenated(headContent, split.after)));
             const int offset = inlineNodesLength(split.before) + inlineNodesLength(firstText->content());
             selection = DocumentSelection::collapsed(DocumentPosition::text(text->id(), b, offset));
         } else {
-            replacement.push_back(TextBlockNode::create(text->id(), text->type(), headContent, text->attributes()));
+            replacement.push_back(text->withContent(headContent));
             if (!firstText)
                 replacement.push_back(pasted[0]);
             for (int i = 1; i < count - 1; ++i)

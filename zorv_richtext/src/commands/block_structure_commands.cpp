@@ -44,10 +44,6 @@ std::shared_ptr<const TextBlockNode> retyped(const TextBlockNode &block, BlockTy
     return TextBlockNode::create(block.id(), type, block.content(), std::move(attributes));
 }
 
-bool isQuoted(const TextBlockNode &block) {
-    return block.type() == BlockType::quote || block.attributes().quoted == true;
-}
-
 int codeLineStart(const QString &text, int offset) {
     const int n = int(text.size());
     offset = std::clamp(offset, 0, n);
@@ -216,7 +212,7 @@ CommandResult ToggleQuoteCommand::execute(DocumentSession &session) {
          i <= selection->end().blockIndex && i < document->blockCount(); ++i)
         if (auto text = blockCast<TextBlockNode>(document->block(i))) {
             any = true;
-            all = all && isQuoted(*text);
+            all = all && text->isQuoted();
         }
     const bool quote = !(any && all);
     return changeSelectedTextBlocks(session, [quote](const TextBlockNode &block) {

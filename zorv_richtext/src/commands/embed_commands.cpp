@@ -97,8 +97,7 @@ CommandResult insertTableCellInlineEmbed(DocumentSession &session, int blockInde
     offset = std::clamp(offset, 0, target->textLength());
     const TextBlockNode &block = *target->textBlock;
     const InlinePtr embed = InlineEmbed::create(embedType, data, {});
-    auto newBlock = TextBlockNode::create(block.id(), block.type(), withEmbedAt(block.content(), offset, embed),
-                                          block.attributes());
+    auto newBlock = block.withContent(withEmbedAt(block.content(), offset, embed));
     return replaceCellTextBlock(session, blockIndex, *target->table, row, column, *target->cell, newBlock,
                                 cellSelection(target->table->id(), blockIndex, row, column, offset + 1));
 }
@@ -123,8 +122,7 @@ CommandResult InsertInlineEmbedCommand::execute(DocumentSession &session) {
         return notInserted();
     const int offset = std::clamp(caret.offset, 0, inlineNodesLength(text->content()));
     const InlinePtr embed = InlineEmbed::create(_embedType, _data, {});
-    auto newBlock = TextBlockNode::create(text->id(), text->type(), withEmbedAt(text->content(), offset, embed),
-                                          text->attributes());
+    auto newBlock = text->withContent(withEmbedAt(text->content(), offset, embed));
     session.setDocument(session.document()->replaceBlockAt(caret.blockIndex, newBlock));
     return CommandResult::changedWith(
         DocumentSelection::collapsed(DocumentPosition::text(text->id(), caret.blockIndex, offset + 1)));
@@ -149,7 +147,7 @@ CommandResult UpdateInlineFormulaCommand::execute(DocumentSession &session) {
             selection = cellSelection(target->table->id(), _position.blockIndex, row, column, _position.offset);
         return replaceCellTextBlock(
             session, _position.blockIndex, *target->table, row, column, *target->cell,
-            TextBlockNode::create(block.id(), block.type(), update.content, block.attributes()), selection);
+            block.withContent(update.content), selection);
     }
     auto text = blockCast<TextBlockNode>(session.document()->blockOrNull(_position.blockIndex));
     if (!_position.path.isBlockText() || !text)
@@ -158,7 +156,7 @@ CommandResult UpdateInlineFormulaCommand::execute(DocumentSession &session) {
     if (!update.changed)
         return CommandResult::unchanged();
     session.setDocument(session.document()->replaceBlockAt(
-        _position.blockIndex, TextBlockNode::create(text->id(), text->type(), update.content, text->attributes())));
+        _position.blockIndex, text->withContent(update.content)));
     return CommandResult::changedWith();
 }
 

@@ -117,9 +117,7 @@ CommandResult SetLinkCommand::execute(DocumentSession &session) {
     if (!text)
         return CommandResult::unchanged();
     session.setDocument(session.document()->replaceBlockAt(
-        start.blockIndex, TextBlockNode::create(text->id(), text->type(),
-                                                withUrl(text->content(), start.offset, end.offset, _url),
-                                                text->attributes())));
+        start.blockIndex, text->withContent(withUrl(text->content(), start.offset, end.offset, _url))));
     return CommandResult::changedWith(selection);
 }
 
@@ -144,7 +142,7 @@ CommandResult AutoLinkUrlsCommand::execute(DocumentSession &session) {
         if (!linked)
             return CommandResult::unchanged();
         return replaceCellTextBlock(session, start.blockIndex, *target->table, *row, *column, *target->cell,
-                                    TextBlockNode::create(text.id(), text.type(), *linked, text.attributes()), selection);
+                                    text.withContent(*linked), selection);
     }
     auto text = blockCast<TextBlockNode>(block);
     if (!text || !start.path.isBlockText())
@@ -154,7 +152,7 @@ CommandResult AutoLinkUrlsCommand::execute(DocumentSession &session) {
     if (!linked)
         return CommandResult::unchanged();
     session.setDocument(session.document()->replaceBlockAt(
-        start.blockIndex, TextBlockNode::create(text->id(), text->type(), *linked, text->attributes())));
+        start.blockIndex, text->withContent(*linked)));
     return CommandResult::changedWith(selection);
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 using RangeOperation = std::function<InlineList(const InlineList &, int, int)>;
 
-std::shared_ptr<const TextBlockNode> withContent(const TextBlockNode &block, InlineList content) {
-    return TextBlockNode::create(block.id(), block.type(), std::move(content), block.attributes());
-}
-
 // Both ends in the same block on equal paths.
 bool withinOneBlock(const DocumentSelection &selection) {
     return selection.start().blockIndex == selection.end().blockIndex && selection.start().path == selection.end().path;
@@ -39,7 +35,7 @@ CommandResult cellRangeOperation(DocumentSession &session, int blockIndex, int r
         return CommandResult::unchanged();
     const auto &text = *target->textBlock;
     return replaceCellTextBlock(session, blockIndex, *target->table, row, column, *target->cell,
-                                withContent(text, operation(text.content(), start, end)),
+                                text.withContent(operation(text.content(), start, end)),
                                 cellRangeSelection(target->table->id(), blockIndex, row, column, start, end));
 }
 
@@ -57,7 +53,7 @@ CommandResult textBlocksOperation(DocumentSession &session, const DocumentSelect
             continue;
         const int from = i == start.blockIndex ? start.offset : 0;
         const int to = i == end.blockIndex ? end.offset : inlineNodesLength(text->content());
-        replaced[i] = withContent(*text, operation(text->content(), from, to));
+        replaced[i] = text->withContent(operation(text->content(), from, to));
     }
     if (replaced.empty())
         return CommandResult::unchanged();
@@ -109,7 +105,7 @@ CommandResult ToggleMarkCommand::execute(DocumentSession &session) {
         return CommandResult::unchanged();
     if (anyRunHasMark(text->content(), start.offset, end.offset, _mark)) {
         session.setDocument(session.document()->replaceBlockAt(
-            start.blockIndex, withContent(*text, clearMark(text->content(), start.offset, end.offset, _mark))));
+            start.blockIndex, text->withContent(clearMark(text->content(), start.offset, end.offset, _mark))));
         return CommandResult::changedWith(selection);
     }
     FormatTextCommand(withMark({}, _mark, true), selection).execute(session);

@@ -121,8 +121,7 @@ CommandResult insertTableCellInlineText(DocumentSession &session, int blockIndex
         return CommandResult::unchanged();
     offset = std::clamp(offset, 0, target->textLength());
     const auto &block = *target->textBlock;
-    auto newBlock = TextBlockNode::create(block.id(), block.type(), insertInline(block.content(), offset, text, attributes),
-                                          block.attributes());
+    auto newBlock = block.withContent(insertInline(block.content(), offset, text, attributes));
     return replaceCellTextBlock(session, blockIndex, *target->table, row, column, *target->cell, newBlock,
                                 cellSelection(target->table->id(), blockIndex, row, column, offset + int(text.size())));
 }
@@ -136,8 +135,7 @@ CommandResult setTableCellLinkRange(DocumentSession &session, int blockIndex, in
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
     const auto &block = *target->textBlock;
-    auto newBlock = TextBlockNode::create(block.id(), block.type(), withUrl(block.content(), start, end, url),
-                                          block.attributes());
+    auto newBlock = block.withContent(withUrl(block.content(), start, end, url));
     return replaceCellTextBlock(session, blockIndex, *target->table, row, column, *target->cell, newBlock,
                                 cellRangeSelection(target->table->id(), blockIndex, row, column, start, end));
 }

@@ -12,10 +12,6 @@ namespace zorv::richtext {
 
 namespace {
 
-std::shared_ptr<const TextBlockNode> textWithContent(const TextBlockNode &block, InlineList content) {
-    return TextBlockNode::create(block.id(), block.type(), std::move(content), block.attributes());
-}
-
 std::shared_ptr<const CodeBlockNode> codeWith(const CodeBlockNode &block, QString code) {
     return CodeBlockNode::create(block.id(), {std::move(code), block.language}, block.attributes());
 }
@@ -33,7 +29,7 @@ CommandResult replaceWithCaret(DocumentSession &session, int index, BlockPtr blo
 
 TableCellPtr clearedCell(const TableCellNode &cell) {
     auto text = cellTextBlock(cell);
-    return cell.withBlocks(BlockVector({TextBlockNode::create(text->id(), text->type(), {}, text->attributes())}));
+    return cell.withBlocks(BlockVector({text->withContent({})}));
 }
 
 TableCellPtr trimmedCell(const TableCellNode &cell, int offset, bool keepBefore) {
@@ -41,7 +37,7 @@ TableCellPtr trimmedCell(const TableCellNode &cell, int offset, bool keepBefore)
     const int length = inlineNodesLength(text->content());
     offset = std::clamp(offset, 0, length);
     InlineSplit split = splitInline(text->content(), offset);
-    return cellWithTextBlock(cell, textWithContent(*text, keepBefore ? split.before : split.after));
+    return cellWithTextBlock(cell, text->withContent(keepBefore ? split.before : split.after));
 }
 
 std::shared_ptr<const TableBlockNode> trimTableAroundPosition(const TableBlockNode &table,
@@ -75,7 +71,7 @@ BlockPtr remainder(const BlockPtr &block, const DocumentPosition &position, bool
     const auto kind = position.path.kind();
     if (auto text = block->as<TextBlockNode>(); text && kind == PositionPath::Kind::blockText) {
         InlineSplit split = splitInline(text->content(), position.offset);
-        return textWithContent(*text, leading ? split.before : split.after);
+        return text->withContent(leading ? split.before : split.after);
     }
     if (auto code = block->as<CodeBlockNode>(); code && kind == PositionPath::Kind::blockCode) {
         const int offset = std::clamp(position.offset, 0, int(code->code.size()));
@@ -104,7 +100,7 @@ BlockPtr joinBlocks(const BlockPtr &first, const BlockPtr &second) {
     auto t1 = first->as<TextBlockNode>();
     auto t2 = second->as<TextBlockNode>();
     if (t1 && t2)
-        return textWithContent(*t1, joined(t1->content(), t2->content()));
+        return t1->withContent(joined(t1->content(), t2->content()));
     auto c1 = first->as<CodeBlockNode>();
     auto c2 = second->as<CodeBlockNode>();
     if (c1 && c2)
@@ -268,7 +264,7 @@ CommandResult deleteRangeInBlock(DocumentSession &session, const DocumentPositio
     if (auto text = block->as<TextBlockNode>()) {
         if (start >= end)
             return CommandResult::unchanged();
-        return replaceWithCaret(session, at.blockIndex, textWithContent(*text, deleteInline(text->content(), start, end)),
+        return replaceWithCaret(session, at.blockIndex, text->withContent(deleteInline(text->content(), start, end)),
                                 at.copyWith(start));
     }
     if (auto code = block->as<CodeBlockNode>()) {
@@ -457,7 +453,7 @@ CommandResult InsertTextCommand::execute(DocumentSession &session) {
         // The caret's own offset is kept (insertInline handles it past the end).
         const int offset = std::clamp(caret.offset, 0, inlineNodesLength(text->content()));
         return replaceWithCaret(session, caret.blockIndex,
-                                textWithContent(*text, insertInline(text->content(), offset, _text, _attributes)),
+                                text->withContent(insertInline(text->content(), offset, _text, _attributes)),
                                 caret.copyWith(offset + textLength));
     }
     if (auto code = block->as<CodeBlockNode>()) {
@@ -536,7 +532,7 @@ CommandResult deleteTableCellInlineRange(DocumentSession &session, int blockInde
         return CommandResult::unchanged();
     const auto &text = *target->textBlock;
     return replaceCellTextBlock(session, blockIndex, *target->table, row, column, *target->cell,
-                                textWithContent(text, deleteInline(text.content(), start, end)),
+                                text.withContent(deleteInline(text.content(), start, end)),
                                 cellSelection(target->table->id(), blockIndex, row, column, start));
 }
 

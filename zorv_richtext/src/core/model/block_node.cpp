@@ -55,6 +55,10 @@ std::shared_ptr<const TextBlockNode> TextBlockNode::paragraph(QString id, Inline
     return create(std::move(id), BlockType::paragraph, std::move(content), std::move(attributes));
 }
 
+std::shared_ptr<const TextBlockNode> TextBlockNode::withContent(InlineList content) const {
+    return create(id(), type(), std::move(content), attributes());
+}
+
 BlockPtr TextBlockNode::copy() const { return create(id(), type(), copyContent(_content), attributes()); }
 BlockPtr TextBlockNode::withAttributes(BlockAttributes a) const { return create(id(), type(), _content, std::move(a)); }
 
