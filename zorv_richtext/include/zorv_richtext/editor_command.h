@@ -42,7 +42,8 @@ public:
     // True for the commands that only move the caret or the selection; they end a
     // typing run, so the next edit starts a new history entry.
     virtual bool endsMergeChain() const { return false; }
-    // Caret and selection commands run in a read-only editor; editing commands need edit.
+    // By default a command that only moves the caret or selection needs read, any other
+    // edit; moves that may append a paragraph or a row override this.
     virtual ZorvEditorPermission requiredPermission() const {
         return endsMergeChain() ? ZorvEditorPermission::read : ZorvEditorPermission::edit;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Compact JSON of blocks and documents, used to compare blocks by value and to
-// compare documents in tests. Encodes through the stored-document writer.
+// Compact JSON of blocks and documents, for tests and the HTML writer's metadata.
+// Encodes through the stored-document writer. (Blocks compare by value field by field,
+// in block_value_equality.h, without encoding.)
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"
