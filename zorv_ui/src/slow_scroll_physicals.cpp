@@ -97,6 +97,7 @@ FrictionSimulation::FrictionSimulation(double drag, double position, double velo
         _finalTime = kInfinity;
         return;
     }
+    _finalTime = kInfinity; // dx() below must not stop early
     // The speed v·drag^t − c·t falls monotonically and convexly to 0: Newton's method from
     // t = 0 approaches the root from below without overshooting.
     double t = 0;
