@@ -31,6 +31,9 @@ QWidget *dialogSection(QWidget *child, const QFont &font, const QColor &text, co
     return box;
 }
 
+// The size a layout would give a widget: its hint within its minimum and maximum.
+QSize dialogActionSize(const QWidget *w) { return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize()); }
+
 QColor dialogBackground() {
     const QColor base = appColor().theme().dark ? QColor(0xFF1C1B1F) : QColor(0xFFFFFBFE);
     const QColor tint = appColor().primary();
@@ -51,7 +54,7 @@ public:
     QSize sizeHint() const override {
         int width = 0, height = 0;
         for (QWidget *a : _actions) {
-            const QSize s = a->sizeHint();
+            const QSize s = dialogActionSize(a);
             width += s.width() + (width > 0 ? actionSpacing : 0);
             height = std::max(height, s.height());
         }
@@ -60,7 +63,7 @@ public:
     QSize minimumSizeHint() const override {
         int width = 0;
         for (QWidget *a : _actions)
-            width = std::max(width, a->sizeHint().width());
+            width = std::max(width, dialogActionSize(a).width());
         return {width, heightForWidth(width)};
     }
     bool hasHeightForWidth() const override { return true; }
@@ -75,7 +78,7 @@ private:
         QList<QList<QWidget *>> lines;
         int used = 0;
         for (QWidget *a : _actions) {
-            const int w = a->sizeHint().width();
+            const int w = dialogActionSize(a).width();
             if (lines.isEmpty() || (used > 0 && used + actionSpacing + w > width)) {
                 lines.append(QList<QWidget *>());
                 used = 0;
@@ -87,12 +90,12 @@ private:
         for (const auto &line : lines) {
             int lineWidth = 0, lineHeight = 0;
             for (QWidget *a : line) {
-                lineWidth += a->sizeHint().width() + (lineWidth > 0 ? actionSpacing : 0);
-                lineHeight = std::max(lineHeight, a->sizeHint().height());
+                lineWidth += dialogActionSize(a).width() + (lineWidth > 0 ? actionSpacing : 0);
+                lineHeight = std::max(lineHeight, dialogActionSize(a).height());
             }
             int x = width - lineWidth;
             for (QWidget *a : line) {
-                const QSize s = a->sizeHint();
+                const QSize s = dialogActionSize(a);
                 if (place)
                     a->setGeometry(x, y + (lineHeight - s.height()) / 2, s.width(), s.height());
                 x += s.width() + actionSpacing;

@@ -6,8 +6,8 @@ MiniIconButton::MiniIconButton(const QIcon &icon, std::function<void()> onPresse
                                QWidget *parent)
     : QToolButton(parent) {
     setIcon(icon);
-    setIconSize(QSize(iconSize, iconSize));
-    setFixedSize(buttonSize, buttonSize);
+    setIconSize(QSize(iconExtent, iconExtent));
+    setFixedSize(buttonExtent, buttonExtent);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContentsMargins(0, 0, 0, 0);

@@ -10,8 +10,8 @@ namespace zorv::ui {
 class MiniIconButton : public QToolButton {
     Q_OBJECT
 public:
-    static constexpr int iconSize = 24;
-    static constexpr int buttonSize = 34; // 40 − 1.4 × 4, rounded
+    static constexpr int iconExtent = 24;
+    static constexpr int buttonExtent = 34; // 40 − 1.4 × 4, rounded
 
     MiniIconButton(const QIcon &icon, std::function<void()> onPressed, const QString &tooltip = QString(),
                    QWidget *parent = nullptr);
