@@ -73,7 +73,8 @@ protected:
             _bar->beginDrag(this, x);
             return;
         }
-        _bar->controller()->dragUpdate(x);
+        if (ReorderableTabController *c = _bar->controller())
+            c->dragUpdate(x);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() != Qt::LeftButton || !_press)
@@ -82,7 +83,8 @@ protected:
         _press.reset();
         if (_dragging) {
             _dragging = false;
-            _bar->controller()->dragEnd();
+            if (ReorderableTabController *c = _bar->controller())
+                c->dragEnd();
             return;
         }
         if (QLineF(press, e->globalPosition()).length() <= kTabTapSlop)
@@ -162,7 +164,7 @@ void ReorderableTabBar::stopListening() {
 }
 
 void ReorderableTabBar::setController(ReorderableTabController *controller) {
-    if (controller == _controller)
+    if (controller == _controller || !controller)
         return;
     _controller = controller;
     if (_scroll != controller->scrollController) {
@@ -202,6 +204,8 @@ void ReorderableTabBar::placeContent() {
 
 void ReorderableTabBar::sync() {
     ReorderableTabController *c = _controller;
+    if (!c)
+        return;
     const QList<TabItemPtr> &tabs = c->tabs;
 
     // One slot per tab, its title view built again only when the title changed.
@@ -317,6 +321,8 @@ void ReorderableTabBar::sync() {
 }
 
 void ReorderableTabBar::beginDrag(QWidget *tab, double globalX) {
+    if (!_controller)
+        return;
     auto *slot = static_cast<Slot *>(tab);
     const int index = int(_controller->tabs.indexOf(slot->tab));
     if (index < 0)
@@ -325,7 +331,10 @@ void ReorderableTabBar::beginDrag(QWidget *tab, double globalX) {
     _controller->dragStart(index, globalX);
 }
 
-void ReorderableTabBar::tapTab(QWidget *tab) { _controller->handleTabTap(static_cast<Slot *>(tab)->tab); }
+void ReorderableTabBar::tapTab(QWidget *tab) {
+    if (_controller)
+        _controller->handleTabTap(static_cast<Slot *>(tab)->tab);
+}
 
 void ReorderableTabBar::resizeEvent(QResizeEvent *) { sync(); }
 

@@ -151,6 +151,8 @@ void ReorderableTabView::buildNow() {
 
 void ReorderableTabView::build() {
     ReorderableTabController *c = tabController();
+    if (!c)
+        return; // deleted before the view
     if (!_laidOut) {
         _laidOut = true;
         auto *column = new QVBoxLayout(this);

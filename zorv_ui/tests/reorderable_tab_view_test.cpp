@@ -423,3 +423,15 @@ TEST(ReorderableTabView, ANewControllerTakesOverTheTabsAndBuildsItsOwnPages) {
     next->onSelectChanged(7); // taken over as well
     EXPECT_EQ(tabs.selectChanges.last(), 7);
 }
+
+TEST(ReorderableTabView, AControllerDeletedBeforeItsViewLeavesTheViewSafe) {
+    Tabs tabs({QStringLiteral("a"), QStringLiteral("b")});
+    QWidget *slot = tabs.slot(QStringLiteral("b"));
+    tabs.controller->setParent(nullptr);
+    delete tabs.controller;
+    tabs.window.resize(700, 300);
+    QTest::mouseClick(slot, Qt::LeftButton, {}, slot->rect().center());
+    tabs.settle();
+    EXPECT_EQ(tabs.view->tabController(), nullptr);
+    delete tabs.view;
+}

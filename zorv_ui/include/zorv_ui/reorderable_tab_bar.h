@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -58,7 +59,7 @@ private:
     void stopListening();
     void setIndicatorShown(const QRectF &rect);
 
-    ReorderableTabController *_controller;
+    QPointer<ReorderableTabController> _controller; // may be deleted before the strip
     std::shared_ptr<ScrollController> _scroll;
     ChangeNotifier::ListenerId _scrollListener = 0;
     QWidget *_content;
