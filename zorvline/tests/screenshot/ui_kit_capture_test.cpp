@@ -1,6 +1,6 @@
 // The UI kit's views as test-only components of the screenshot service: a tab view with
 // five tabs (one being dragged), a heat map with sample counts and the rename dialog,
-// captured here and once more on the X display of the test run (xvfb-run).
+// captured here and once more, by a child process, on the X display of the test run (xvfb-run).
 // With ZORV_UI_KIT_SHOTS_DIR set, the images are kept in that folder.
 #include "testsupport/test_support.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -157,9 +158,12 @@ QList<QPair<int, int>> runs(const QImage &image, int y, const QColor &background
     return out;
 }
 
-class UiKitCaptures : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The three captures, made on the application's own platform.
+struct KitCaptures {
+    QWidget window;
+    QString dir;
+
+    explicit KitCaptures(QString folder) : dir(std::move(folder)) {
         ScreenshotRegistry::resetForTests();
         window.resize(1200, 800);
         window.show();
@@ -170,62 +174,74 @@ protected:
                                               {QStringLiteral("热力图"), 1000, 230, buildHeatMap});
         ScreenshotRegistry::registerComponent(QStringLiteral("ui_kit_rename_dialog"),
                                               {QStringLiteral("重命名对话框"), 600, 320, buildRenameDialog});
-        const QString keep = qEnvironmentVariable("ZORV_UI_KIT_SHOTS_DIR");
-        dir = keep.isEmpty() ? temporary.path() : keep;
         QDir().mkpath(dir);
     }
-    void TearDown() override {
+    ~KitCaptures() {
         ScreenshotService::navigatorKey = nullptr;
         ScreenshotRegistry::resetForTests();
         test::pump(10ms);
     }
-    QImage capture(const QString &name) {
-        const auto path = test::run(ScreenshotService::captureAndSave(name, dir + u'/' + name + ".png", {}, {}, 1.0));
-        EXPECT_TRUE(path);
-        return path ? QImage(*path) : QImage();
+    // Saves <dir>/<name>.png; answers whether it was saved.
+    bool capture(const QString &name) {
+        try {
+            return test::run(ScreenshotService::captureAndSave(name, dir + u'/' + name + ".png", {}, {}, 1.0))
+                .has_value();
+        } catch (...) {
+            return false;
+        }
     }
-    QWidget window;
-    QTemporaryDir temporary;
-    QString dir;
+    bool captureAll() {
+        bool all = true;
+        for (const char *name : {"ui_kit_tab_view", "ui_kit_heat_map", "ui_kit_rename_dialog"})
+            all = capture(QString::fromLatin1(name)) && all;
+        return all;
+    }
+    QImage image(const char *name) const { return QImage(dir + u'/' + QLatin1String(name) + ".png"); }
 };
-} // namespace
 
-TEST_F(UiKitCaptures, TabViewHeatMapAndRenameDialog) {
-    std::printf("[UiKitCaptures] platform %s\n", qPrintable(QGuiApplication::platformName()));
-    // The tab view: the indicator lies under the selected tab only.
-    const QImage tabs = capture(QStringLiteral("ui_kit_tab_view"));
+// The selected tab's line and where the last tab lies, as the capture run reports them.
+struct TabLine {
+    double left = 0, width = 0, lastLeft = 0, lastWidth = 0;
+};
+
+TabLine tabLineOf(const TabShot &shot) {
+    if (shot.tabs.size() != 5 || shot.selected < 0)
+        return {};
+    return {shot.tabs[shot.selected].first, shot.tabs[shot.selected].second, shot.tabs[4].first, shot.tabs[4].second};
+}
+
+// The indicator lies under the selected tab only.
+void checkTabView(const QImage &tabs, const TabLine &line) {
     ASSERT_EQ(tabs.size(), QSize(720, 240));
-    const TabShot &shot = lastTabShot();
-    ASSERT_EQ(shot.tabs.size(), 5);
-    EXPECT_EQ(shot.selected, 1);
-    EXPECT_EQ(shot.dragged, 3);
-    const auto [left, width] = shot.tabs[1];
-    const QColor under(tabs.pixel(int(left + width / 2), 35));
+    ASSERT_GT(line.width, 54 - 1);
+    const QColor under(tabs.pixel(int(line.left + line.width / 2), 35));
     EXPECT_TRUE(near(under, kKitAccent) || near(under, kKitGrey)) << under.name().toStdString();
-    const QList<QPair<int, int>> line = runs(tabs, 35, kKitSurface);
     bool found = false;
-    for (const auto &[start, end] : line)
-        if (std::abs(start - int(std::lround(left))) <= 1 && std::abs(end - int(std::lround(left + width))) <= 1)
+    for (const auto &[start, end] : runs(tabs, 35, kKitSurface))
+        if (std::abs(start - int(std::lround(line.left))) <= 1 &&
+            std::abs(end - int(std::lround(line.left + line.width))) <= 1)
             found = true;
-    EXPECT_TRUE(found) << "no indicator line from " << left << " to " << left + width;
-    EXPECT_TRUE(near(QColor(tabs.pixel(int(shot.tabs[4].first + shot.tabs[4].second / 2), 35)), kKitSurface));
+    EXPECT_TRUE(found) << "no indicator line from " << line.left << " to " << line.left + line.width;
+    EXPECT_TRUE(near(QColor(tabs.pixel(int(line.lastLeft + line.lastWidth / 2), 35)), kKitSurface));
+}
 
-    // The heat map: squares of 20 on a 24 px pitch, in rows 24 apart.
-    const QImage map = capture(QStringLiteral("ui_kit_heat_map"));
+// Squares of 20 on a 24 px pitch, in rows 24 apart.
+void checkHeatMap(const QImage &map) {
     ASSERT_EQ(map.size(), QSize(1000, 230));
     for (int row = 0; row < 6; ++row) {
         const int y = 8 + 24 + 24 * row + 2 + 10; // margin, month row, row, square's middle
         const QList<QPair<int, int>> squares = runs(map, y, kKitSurface);
         ASSERT_GT(squares.size(), 30) << "row " << row;
-        // The last runs are squares (the weekday names are at the far left, scrolled out).
+        // The first run may be a square cut by the scrolled edge.
         for (int i = 1; i < squares.size(); ++i) {
             EXPECT_EQ(squares[i].second - squares[i].first, 20) << "row " << row << " square " << i;
             EXPECT_EQ(squares[i].first - squares[i - 1].first, 24) << "row " << row << " square " << i;
         }
     }
+}
 
-    // The rename dialog: a card at least 280 wide, centred within its insets.
-    const QImage dialog = capture(QStringLiteral("ui_kit_rename_dialog"));
+// A card at least 280 wide, centred within its insets.
+void checkRenameDialog(const QImage &dialog) {
     ASSERT_EQ(dialog.size(), QSize(600, 320));
     const QList<QPair<int, int>> card = runs(dialog, 160, kKitBarrier);
     ASSERT_FALSE(card.isEmpty());
@@ -236,28 +252,65 @@ TEST_F(UiKitCaptures, TabViewHeatMapAndRenameDialog) {
     EXPECT_NEAR(cardLeft + cardRight, 600, 2);
 }
 
-TEST(UiKitCapturesOnX, TheSameCapturesOnTheXDisplay) {
+// The captures in a process of its own, on the platform its environment names; it prints
+// where the selected tab and the last tab were.
+const char *const kCaptureChild = "ui-kit-captures";
+const test::ChildMode captureChild(kCaptureChild, [] {
+    KitCaptures captures(qEnvironmentVariable("ZORV_UI_KIT_SHOTS_DIR"));
+    const bool saved = captures.captureAll();
+    const TabLine line = tabLineOf(lastTabShot());
+    std::printf("[UiKitCaptures] platform %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("[UiKitCaptures] tabs %.3f %.3f %.3f %.3f\n", line.left, line.width, line.lastLeft, line.lastWidth);
+    std::fflush(stdout);
+    return saved ? 0 : 1;
+});
+
+QString keptShotsFolder(const QString &fallback) {
+    const QString keep = qEnvironmentVariable("ZORV_UI_KIT_SHOTS_DIR");
+    return keep.isEmpty() ? fallback : keep;
+}
+} // namespace
+
+TEST(UiKitCaptures, TabViewHeatMapAndRenameDialog) {
+    QTemporaryDir temporary;
+    KitCaptures captures(keptShotsFolder(temporary.path()));
+    ASSERT_TRUE(captures.captureAll());
+    const TabShot &shot = lastTabShot();
+    EXPECT_EQ(shot.selected, 1);
+    EXPECT_EQ(shot.dragged, 3); // the fourth tab is being dragged
+    checkTabView(captures.image("ui_kit_tab_view"), tabLineOf(shot));
+    checkHeatMap(captures.image("ui_kit_heat_map"));
+    checkRenameDialog(captures.image("ui_kit_rename_dialog"));
+}
+
+TEST(UiKitCaptures, TheSameOnTheXDisplay) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no X display (scripts/test.sh runs the tests under xvfb-run)";
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        GTEST_SKIP() << "this run is on the X display already";
-    QTemporaryDir shots;
+    QTemporaryDir temporary;
+    const QString folder = keptShotsFolder(temporary.path()) + QStringLiteral("/xcb");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (!env.contains(QStringLiteral("ZORV_UI_KIT_SHOTS_DIR")))
-        env.insert(QStringLiteral("ZORV_UI_KIT_SHOTS_DIR"), shots.path());
+    env.insert(QStringLiteral("ZORV_UI_KIT_SHOTS_DIR"), folder);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UiKitCaptures.TabViewHeatMapAndRenameDialog")});
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kCaptureChild)});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the capture run did not end";
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(3000);
+        FAIL() << "the capture run did not end";
+    }
     const QString console = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << console.toStdString();
-    EXPECT_TRUE(console.contains(QStringLiteral("[  PASSED  ] 1 test"))) << console.toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << console.toStdString();
     EXPECT_TRUE(console.contains(QStringLiteral("[UiKitCaptures] platform xcb"))) << console.toStdString();
-    const QString folder = env.value(QStringLiteral("ZORV_UI_KIT_SHOTS_DIR"));
-    for (const char *name : {"ui_kit_tab_view", "ui_kit_heat_map", "ui_kit_rename_dialog"})
-        EXPECT_TRUE(QFile::exists(folder + u'/' + QLatin1String(name) + ".png")) << name;
+    const QRegularExpressionMatch tabs =
+        QRegularExpression(QStringLiteral("\\[UiKitCaptures\\] tabs (\\S+) (\\S+) (\\S+) (\\S+)")).match(console);
+    ASSERT_TRUE(tabs.hasMatch()) << console.toStdString();
+    const TabLine line{tabs.captured(1).toDouble(), tabs.captured(2).toDouble(), tabs.captured(3).toDouble(),
+                       tabs.captured(4).toDouble()};
+    auto image = [&folder](const char *name) { return QImage(folder + u'/' + QLatin1String(name) + ".png"); };
+    checkTabView(image("ui_kit_tab_view"), line);
+    checkHeatMap(image("ui_kit_heat_map"));
+    checkRenameDialog(image("ui_kit_rename_dialog"));
 }
