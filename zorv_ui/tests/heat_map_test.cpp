@@ -70,8 +70,9 @@ TEST(HeatMapPage, ColumnsStartOnTheSundayOnOrBeforeTheStartAndEndToday) {
         for (int col = 0; col < columns.size(); ++col) {
             EXPECT_EQ(columns[col].firstDay.dayOfWeek(), 7);
             EXPECT_EQ(page.monthList()[col], columns[col].firstDay.month());
-            if (col + 1 < columns.size())
+            if (col + 1 < columns.size()) {
                 EXPECT_EQ(columns[col].squares.size(), 7);
+            }
             for (int row = 0; row < columns[col].squares.size(); ++row) {
                 const HeatMapContainer &square = columns[col].squares[row];
                 EXPECT_EQ(square.date, expected);
@@ -174,10 +175,12 @@ TEST(HeatMapMonthText, BoxesSpanTwoColumnsAndAFirstLoneMonthIsPlainText) {
             EXPECT_EQ(entries[i].kind, c.entries[i].kind) << i;
             EXPECT_EQ(entries[i].text, QString::fromLatin1(c.entries[i].text)) << i;
             EXPECT_DOUBLE_EQ(entries[i].rect.left(), c.entries[i].x) << i;
-            if (entries[i].kind == Kind::box)
+            if (entries[i].kind == Kind::box) {
                 EXPECT_EQ(entries[i].rect.width(), 44);
-            if (entries[i].kind == Kind::emptyPlace)
+            }
+            if (entries[i].kind == Kind::emptyPlace) {
                 EXPECT_EQ(entries[i].rect.width(), 20);
+            }
         }
     }
     EXPECT_EQ(HeatMapWeekText::labels(), (QStringList{QString(), "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
@@ -242,8 +245,9 @@ TEST(HeatMapPage, OnlyKeysAtLocalMidnightAreFound) {
         SCOPED_TRACE(c.what);
         HeatMapPage page(greenSettings({{c.key, 3}}), localNoon(2024, 6, 1));
         EXPECT_EQ(page.square(date)->color == kGreen, c.found);
-        if (!c.found)
+        if (!c.found) {
             EXPECT_EQ(page.square(date)->color, QColor(0xFFE0E0E0));
+        }
     }
 }
 

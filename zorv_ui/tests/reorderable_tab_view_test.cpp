@@ -206,8 +206,9 @@ TEST(ReorderableTabController, AddRemoveSelectTapAndReorderAsTheTableSays) {
         EXPECT_EQ(tabs.selectedId(), step.selected);
         EXPECT_EQ(tabs.selectChanges, step.changes);
         // The page on screen is the selected tab's.
-        if (tabs.controller->selected)
+        if (tabs.controller->selected) {
             EXPECT_EQ(tabs.view->currentPage(), tabs.page(tabs.selectedId()));
+        }
     }
     EXPECT_EQ(tabs.controller->getItem(QStringLiteral("e")), tabs.controller->tabs[0]);
     EXPECT_EQ(tabs.controller->getItem(QStringLiteral("a")), nullptr);

@@ -152,9 +152,11 @@ TEST(SlowScrollPhysicals, FlingsAreCappedAt2000AndSlowDownBy700PerSecond) {
         SCOPED_TRACE(c.velocity);
         const auto sim = physics.createBallisticSimulation(open, c.velocity);
         ASSERT_TRUE(sim);
-        for (double t : {0.0, 0.1, 0.4, 0.8})
-            if ((flingSpeed(c.velocity, t) > 0) == (c.velocity > 0))
+        for (double t : {0.0, 0.1, 0.4, 0.8}) {
+            if ((flingSpeed(c.velocity, t) > 0) == (c.velocity > 0)) {
                 EXPECT_NEAR(sim->dx(t), flingSpeed(c.velocity, t), 1e-6) << t;
+            }
+        }
         EXPECT_NEAR(sim->x(100), flingDistance(c.velocity), 0.05);
         EXPECT_TRUE(sim->isDone(100));
     }
