@@ -90,39 +90,46 @@ std::optional<Color> ExpressionMapping::namedColorToColor(const QString& text)
 
 std::optional<Color> ExpressionMapping::stringToColor(const QString& text)
 {
-    QString digits = text;
-    const qsizetype hash = digits.indexOf(u'#');
-    if (hash >= 0)
-        digits.remove(hash, 1);
-    for (const QChar c : digits) {
+    // The digits without the first "#": 3, 4, 6 or 8 of them.
+    int nibbles[8];
+    int count = 0;
+    bool hashSkipped = false;
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+        if (u == '#' && !hashSkipped) {
+            hashSkipped = true;
+            continue;
+        }
+        int value;
+        if (u >= '0' && u <= '9')
+            value = u - '0';
+        else if (u >= 'a' && u <= 'f')
+            value = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'F')
+            value = u - 'A' + 10;
+        else
             return std::nullopt;
+        if (count == 8)
+            return std::nullopt;
+        nibbles[count++] = value;
     }
-    auto doubled = [](const QString& short_) {
-        QString out;
-        for (const QChar c : short_)
-            out += QString(2, c);
-        return out;
-    };
-    QString argb;
-    switch (digits.size()) {
-    case 3: argb = QStringLiteral("FF") + doubled(digits); break;
-    case 4: {
-        // #RGBA as CSS reads it: red, green, blue, then alpha.
-        const QString rgba = doubled(digits);
-        argb = rgba.right(2) + rgba.left(6);
+    // Pasted colours are CSS colours: red, green, blue, then alpha (#RGB, #RGBA, #RRGGBB, #RRGGBBAA).
+    int channels[4] = {0, 0, 0, 0xFF};
+    switch (count) {
+    case 3:
+    case 4:
+        for (int i = 0; i < count; ++i)
+            channels[i] = nibbles[i] * 17;
         break;
+    case 6:
+    case 8:
+        for (int i = 0; i < count / 2; ++i)
+            channels[i] = nibbles[2 * i] * 16 + nibbles[2 * i + 1];
+        break;
+    default: return std::nullopt;
     }
-    case 6: argb = QStringLiteral("FF") + digits; break;
-    case 8: argb = digits; break;  // alpha first (AARRGGBB)
-    default: return std::nullopt;  // not a colour of 3, 4, 6 or 8 digits
-    }
-    bool ok = false;
-    const uint value = argb.toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return Color(value);
+    return Color(std::uint32_t(channels[3]) << 24 | std::uint32_t(channels[0]) << 16 | std::uint32_t(channels[1]) << 8
+                 | std::uint32_t(channels[2]));
 }
 
 std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(const QString& text)

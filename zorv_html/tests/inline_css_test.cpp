@@ -28,10 +28,13 @@ TEST(InlineCss, Colors)
         {"color: #f00", Color(0xFFFF0000)},
         {"color: #F0a", Color(0xFFFF00AA)},
         {"color: #0000ff", Color(0xFF0000FF)},
-        {"color: #80ff0000", Color(0x80FF0000)},
-        // Four digits are #RGBA: red aa, green bb, blue cc, alpha dd.
+        // Eight digits are #RRGGBBAA and four #RGBA, as CSS reads them: alpha comes last.
+        {"color: #ff000080", Color(0x80FF0000)},
+        {"color: #80ff0000", Color(0x0080FF00)},
+        {"color: #0000FFff", Color(0xFF0000FF)},
         {"color: #abcd", Color(0xDDAABBCC)},
         {"color: #f008", Color(0x88FF0000)},
+        {"color: #123456789", std::nullopt},
         {"color: #12345", std::nullopt},
         {"color: #ggg", std::nullopt},
         {"color: NAVY", Color(0xFF000080)},
@@ -166,6 +169,7 @@ TEST(InlineCss, Decorations)
     EXPECT_EQ(dotted.textDecoration, TextDecoration::underline());
     EXPECT_EQ(dotted.textDecorationStyle, TextDecorationStyle::Dotted);
     EXPECT_EQ(dotted.textDecorationColor, Color(0xFFFF0000));
+    EXPECT_EQ(css("text-decoration: underline #00ff0080").textDecorationColor, Color(0x8000FF00));
 
     const Style named = css("text-decoration: underline red");
     EXPECT_EQ(named.textDecoration, TextDecoration::underline());
@@ -187,6 +191,7 @@ TEST(InlineCss, TextShadows)
     EXPECT_EQ(css("text-shadow: 1px 2px 3px #000, 2px 2px #fff").textShadow,
               (std::vector<Shadow>{{Color(0xFF000000), 1, 2, 3}, {Color(0xFFFFFFFF), 2, 2, 0}}));
     EXPECT_EQ(css("text-shadow: 1px").textShadow, std::vector<Shadow>{});
+    EXPECT_EQ(css("text-shadow: 1px 1px #0000ff80").textShadow, (std::vector<Shadow>{{Color(0x800000FF), 1, 1, 0}}));
     EXPECT_EQ(css("text-shadow: #f00 1px 1px, 1px 1px #f00").textShadow,
               (std::vector<Shadow>{{Color(0xFFFF0000), 1, 1, 0}}));
     // Colour names are not colours here; a name in an offset slot makes no shadow.

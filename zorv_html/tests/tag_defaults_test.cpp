@@ -110,6 +110,7 @@ TEST(TagDefaults, FontTagReadsItsAttributes)
     };
     const FontCase cases[] = {
         {"<font color=\"#f00\">x</font>", Color(0xFFFF0000), {}, {}},
+        {"<font color=\"#ff000080\">x</font>", Color(0x80FF0000), {}, {}},
         {"<font color=\"Navy\">x</font>", Color(0xFF000080), {}, {}},
         {"<font color=\"orange\">x</font>", {}, {}, {}},
         {"<font face=\"Arial, sans-serif\">x</font>", {}, QStringLiteral("Arial"), {}},
