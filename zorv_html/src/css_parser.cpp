@@ -99,6 +99,20 @@ void applyBorderSide(Style& style, Side which, const Terms& terms)
     style.border = border;
 }
 
+// "wavy", "dotted", "dashed" and "double" name their style; any other word is solid.
+TextDecorationStyle textDecorationStyleOf(const CssTerm& term)
+{
+    if (term.text == QLatin1String("wavy"))
+        return TextDecorationStyle::Wavy;
+    if (term.text == QLatin1String("dotted"))
+        return TextDecorationStyle::Dotted;
+    if (term.text == QLatin1String("dashed"))
+        return TextDecorationStyle::Dashed;
+    if (term.text == QLatin1String("double"))
+        return TextDecorationStyle::Double;
+    return TextDecorationStyle::Solid;
+}
+
 void applyTextDecoration(Style& style, const Terms& terms)
 {
     std::vector<const CssTerm*> lines;
@@ -119,18 +133,8 @@ void applyTextDecoration(Style& style, const Terms& terms)
         if (const auto color = EM::expressionToColor(colorTerm))
             style.textDecorationColor = *color;
     }
-    if (styleTerm) {
-        if (styleTerm->text == QLatin1String("wavy"))
-            style.textDecorationStyle = TextDecorationStyle::Wavy;
-        else if (styleTerm->text == QLatin1String("dotted"))
-            style.textDecorationStyle = TextDecorationStyle::Dotted;
-        else if (styleTerm->text == QLatin1String("dashed"))
-            style.textDecorationStyle = TextDecorationStyle::Dashed;
-        else if (styleTerm->text == QLatin1String("double"))
-            style.textDecorationStyle = TextDecorationStyle::Double;
-        else
-            style.textDecorationStyle = TextDecorationStyle::Solid;
-    }
+    if (styleTerm)
+        style.textDecorationStyle = textDecorationStyleOf(*styleTerm);
 }
 
 void applyListStyle(Style& style, const Terms& terms)
@@ -246,19 +250,8 @@ const QHash<QString, Rule>& rules()
             s.textDecoration = EM::expressionToTextDecorationLine(literals);
         });
         r.insert(QStringLiteral("text-decoration-style"), [](Style& s, const Terms& t) {
-            if (!t[0].isLiteral())
-                return;
-            const QString& word = t[0].text;
-            if (word == QLatin1String("wavy"))
-                s.textDecorationStyle = TextDecorationStyle::Wavy;
-            else if (word == QLatin1String("dotted"))
-                s.textDecorationStyle = TextDecorationStyle::Dotted;
-            else if (word == QLatin1String("dashed"))
-                s.textDecorationStyle = TextDecorationStyle::Dashed;
-            else if (word == QLatin1String("double"))
-                s.textDecorationStyle = TextDecorationStyle::Double;
-            else
-                s.textDecorationStyle = TextDecorationStyle::Solid;
+            if (t[0].isLiteral())
+                s.textDecorationStyle = textDecorationStyleOf(t[0]);
         });
         r.insert(QStringLiteral("text-shadow"),
                  [](Style& s, const Terms& t) { s.textShadow = EM::expressionToTextShadow(t); });

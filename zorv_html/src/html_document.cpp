@@ -60,11 +60,6 @@ QString DomElement::tagName() const
     return m_node ? gumboTagName(m_node) : QString();
 }
 
-bool DomElement::hasAttribute(const QString& name) const
-{
-    return m_node && gumbo_get_attribute(&m_node->v.element.attributes, name.toUtf8().constData());
-}
-
 QString DomElement::attribute(const QString& name) const
 {
     return m_node ? gumboAttribute(m_node, name.toUtf8().constData()) : QString();

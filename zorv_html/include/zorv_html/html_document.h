@@ -25,7 +25,6 @@ public:
 
     // The tag name in lower case (custom and foreign tags as written, lowered).
     QString tagName() const;
-    bool hasAttribute(const QString& name) const;
     // The attribute's value; a null QString when the attribute is absent.
     QString attribute(const QString& name) const;
     // Built afresh on every call; empty for a null handle.
