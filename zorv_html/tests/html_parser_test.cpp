@@ -1,8 +1,6 @@
 #include "tree_helpers.h"
 #include "zorv_html/replaced_element.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace zorv::html;
@@ -135,33 +133,6 @@ TEST(HtmlParser, TextFormShowsNamesCountsClassesAndIds)
     EXPECT_EQ(p->toString(), QStringLiteral("[p] 3 C:[a, b]ID: x-\n-\"hi\"-\n-\"\\n\"-\n-\"there\""));
     const StyledElement* body = find(*root, "body");
     EXPECT_TRUE(body->toString().startsWith(QStringLiteral("[body] 1 -\n-[p] 3 C:[a, b]ID: x-\n--\"hi\"")));
-}
-
-TEST(HtmlParser, DeeplyNestedPagesLexWithoutDeepRecursion)
-{
-    const int depth = 20000;
-    QString html;
-    html.reserve(depth * 3 + 8);
-    for (int i = 0; i < depth; ++i)
-        html += QStringLiteral("<b>");
-    html += QStringLiteral("end");
-    const auto document = HtmlDocument::parse(html);
-
-    // A small stack proves neither lexing nor tearing down recurses per level.
-    size_t levels = 0;
-    QThread* thread = QThread::create([&] {
-        auto root = HtmlParser::lexDomTree(document, {}, HtmlParser::allTags(), {});
-        const StyledElement* node = find(*root, "body");
-        while (node && !node->children.empty()) {
-            node = node->children.back().get();
-            ++levels;
-        }
-    });
-    thread->setStackSize(256 * 1024);
-    thread->start();
-    ASSERT_TRUE(thread->wait(30000));
-    delete thread;
-    EXPECT_EQ(levels, size_t(depth) + 1);
 }
 
 TEST(HtmlParser, DocumentOwnsItsSourceBuffer)

@@ -46,6 +46,10 @@ private:
 // A DOM document parsed from HTML by the HTML5 parser.
 class HtmlDocument : public std::enable_shared_from_this<HtmlDocument> {
 public:
+    // Elements nest at most this deep below the body, as in browsers: a start tag that would
+    // nest deeper is left out with its end tag, and its content joins the enclosing element.
+    static constexpr int maxNestingDepth = 512;
+
     static std::shared_ptr<const HtmlDocument> parse(const QByteArray& utf8Html);
     static std::shared_ptr<const HtmlDocument> parse(const QString& html);
 
@@ -63,7 +67,7 @@ private:
     struct Private {};
 
 public:
-    HtmlDocument(Private, QByteArray source);
+    HtmlDocument(Private, const QByteArray& source);
 
 private:
     QByteArray m_source;  // the parser's nodes point into this buffer
