@@ -16,7 +16,41 @@
 
 #include "css_declarations.h"
 
+#include <algorithm>
+
 namespace zorv::html {
+
+CssSource::CssSource(const QString& text)
+{
+    // Preprocess as CSS does: one kind of line break, no NUL (so 0 can mark the end). Most
+    // texts need none of it and are shared, not copied.
+    const auto needsWork = [](QChar c) { return c == u'\r' || c == u'\f' || c == QChar(0); };
+    if (std::none_of(text.begin(), text.end(), needsWork)) {
+        m_text = text;
+        return;
+    }
+    m_text.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == '\r') {
+            m_text += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == '\f') {
+            m_text += QLatin1Char('\n');
+        } else if (c == 0) {
+            m_text += QChar(0xFFFD);
+        } else {
+            m_text += QChar(c);
+        }
+    }
+}
+
+QStringView CssSource::keep(QString piece)
+{
+    m_unescaped.push_back(std::move(piece));
+    return m_unescaped.back();
+}
 
 namespace {
 
@@ -25,11 +59,12 @@ enum class Tok {
     Cdo, Cdc, Colon, Semicolon, Comma, LBracket, RBracket, LParen, RParen, LBrace, RBrace, End,
 };
 
+// Names, strings and URLs are views: of the text, or of their unescaped form kept by the source.
 struct Token {
     Tok type = Tok::End;
-    QString value;       // identifier, function or hash name, string or URL value, delimiter
-    QString numberText;  // numeric tokens: the number as written
-    QString unit;        // dimensions
+    QStringView value;   // identifier, function or hash name, string or URL value, delimiter
+    QStringView number;  // numeric tokens: the number as written
+    QStringView unit;    // dimensions
     qsizetype start = 0;
     qsizetype end = 0;
 };
@@ -41,40 +76,123 @@ bool isNameChar(char16_t c) { return isNameStart(c) || isDigit(c) || c == '-'; }
 bool isWhitespace(char16_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isNonPrintable(char16_t c) { return (c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F; }
 
-class Tokenizer {
+// Builds a view of the text, and falls back to a string of its own once an escape turns up.
+class PieceBuilder {
 public:
-    Tokenizer(const QString& text, QStringList& messages) : m_messages(messages)
+    PieceBuilder(const QString& text, qsizetype start) : m_text(text), m_start(start), m_end(start) {}
+
+    void take(qsizetype end)
     {
-        // Preprocess as CSS does: one kind of line break, no NUL (so 0 can mark the end).
-        m_text.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c == '\r') {
-                m_text += QLatin1Char('\n');
-                if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                    ++i;
-            } else if (c == '\f') {
-                m_text += QLatin1Char('\n');
-            } else if (c == 0) {
-                m_text += QChar(0xFFFD);
-            } else {
-                m_text += QChar(c);
-            }
+        if (m_owned)
+            m_buffer.append(QStringView(m_text).mid(m_end, end - m_end));
+        m_end = end;
+    }
+    QString& unescaped(qsizetype upTo)
+    {
+        if (!m_owned) {
+            m_buffer = QStringView(m_text).mid(m_start, upTo - m_start).toString();
+            m_owned = true;
+        } else {
+            m_buffer.append(QStringView(m_text).mid(m_end, upTo - m_end));
         }
+        return m_buffer;
+    }
+    void skipTo(qsizetype position) { m_end = position; }
+    QStringView finish(CssSource& source)
+    {
+        if (m_owned)
+            return source.keep(std::move(m_buffer));
+        return QStringView(m_text).mid(m_start, m_end - m_start);
     }
 
-    const QString& text() const { return m_text; }
+private:
+    const QString& m_text;
+    qsizetype m_start;
+    qsizetype m_end;
+    bool m_owned = false;
+    QString m_buffer;
+};
 
-    std::vector<Token> tokenize()
+class Tokenizer {
+public:
+    Tokenizer(CssSource& source, QStringList& messages) : m_source(source), m_text(source.text()), m_messages(messages) {}
+
+    Token next()
     {
-        std::vector<Token> tokens;
-        for (;;) {
-            Token token = next();
-            tokens.push_back(token);
-            if (token.type == Tok::End)
-                break;
+        while (skipComment()) {
         }
-        return tokens;
+        Token token;
+        token.start = m_pos;
+        if (atEnd()) {
+            token.type = Tok::End;
+            token.end = m_pos;
+            return token;
+        }
+        const char16_t c = peek();
+        auto single = [&](Tok type) {
+            ++m_pos;
+            token.type = type;
+        };
+        if (isWhitespace(c)) {
+            while (isWhitespace(peek()))
+                ++m_pos;
+            token.type = Tok::Whitespace;
+        } else if (c == '"' || c == '\'') {
+            token.type = Tok::String;
+            consumeStringInto(token, c);
+        } else if (c == '#') {
+            if (isNameChar(peek(1)) || validEscape(peek(1), peek(2))) {
+                ++m_pos;
+                token.type = Tok::Hash;
+                token.value = consumeName();
+            } else {
+                single(Tok::Delim);
+                token.value = QStringView(m_text).mid(token.start, 1);
+            }
+        } else if (c == '(') {
+            single(Tok::LParen);
+        } else if (c == ')') {
+            single(Tok::RParen);
+        } else if (c == '[') {
+            single(Tok::LBracket);
+        } else if (c == ']') {
+            single(Tok::RBracket);
+        } else if (c == '{') {
+            single(Tok::LBrace);
+        } else if (c == '}') {
+            single(Tok::RBrace);
+        } else if (c == ',') {
+            single(Tok::Comma);
+        } else if (c == ':') {
+            single(Tok::Colon);
+        } else if (c == ';') {
+            single(Tok::Semicolon);
+        } else if ((c == '+' || c == '.' || c == '-') && startsNumber()) {
+            consumeNumericInto(token);
+        } else if (c == '-' && peek(1) == '-' && peek(2) == '>') {
+            m_pos += 3;
+            token.type = Tok::Cdc;
+        } else if (c == '-' && startsIdent()) {
+            consumeIdentLikeInto(token);
+        } else if (c == '<' && peek(1) == '!' && peek(2) == '-' && peek(3) == '-') {
+            m_pos += 4;
+            token.type = Tok::Cdo;
+        } else if (c == '@' && startsIdent(1)) {
+            ++m_pos;
+            token.type = Tok::AtKeyword;
+            token.value = consumeName();
+        } else if (c == '\\' && validEscape(c, peek(1))) {
+            consumeIdentLikeInto(token);
+        } else if (isDigit(c)) {
+            consumeNumericInto(token);
+        } else if (isNameStart(c)) {
+            consumeIdentLikeInto(token);
+        } else {
+            single(Tok::Delim);
+            token.value = QStringView(m_text).mid(token.start, 1);
+        }
+        token.end = m_pos;
+        return token;
     }
 
 private:
@@ -129,19 +247,21 @@ private:
         out += m_text.at(m_pos++);
     }
 
-    QString consumeName()
+    QStringView consumeName()
     {
-        QString name;
+        PieceBuilder name(m_text, m_pos);
         for (;;) {
             const char16_t c = peek();
             if (c != 0 && isNameChar(c)) {
-                name += QChar(c);
                 ++m_pos;
+                name.take(m_pos);
             } else if (validEscape(c, peek(1))) {
+                QString& out = name.unescaped(m_pos);
                 ++m_pos;
-                consumeEscape(name);
+                consumeEscape(out);
+                name.skipTo(m_pos);
             } else {
-                return name;
+                return name.finish(m_source);
             }
         }
     }
@@ -149,33 +269,41 @@ private:
     void consumeStringInto(Token& token, char16_t quote)
     {
         ++m_pos;
+        PieceBuilder value(m_text, m_pos);
         for (;;) {
             if (atEnd()) {
                 m_messages << QStringLiteral("unterminated string");
-                return;
+                break;
             }
             const char16_t c = peek();
             if (c == quote) {
                 ++m_pos;
-                return;
+                break;
             }
             if (c == '\n') {
                 m_messages << QStringLiteral("line break in string");
-                return;
+                break;
             }
-            ++m_pos;
             if (c == '\\') {
-                if (atEnd())
-                    continue;
-                if (peek() == '\n') {
-                    ++m_pos;
+                QString& out = value.unescaped(m_pos);
+                ++m_pos;
+                if (atEnd()) {
+                    value.skipTo(m_pos);
                     continue;
                 }
-                consumeEscape(token.value);
+                if (peek() == '\n') {
+                    ++m_pos;
+                    value.skipTo(m_pos);
+                    continue;
+                }
+                consumeEscape(out);
+                value.skipTo(m_pos);
                 continue;
             }
-            token.value += QChar(c);
+            ++m_pos;
+            value.take(m_pos);
         }
+        token.value = value.finish(m_source);
     }
 
     void consumeBadUrlRemnants()
@@ -198,44 +326,50 @@ private:
         token.type = Tok::Url;
         while (isWhitespace(peek()))
             ++m_pos;
+        PieceBuilder value(m_text, m_pos);
         for (;;) {
             if (atEnd()) {
                 m_messages << QStringLiteral("unterminated url");
-                return;
+                break;
             }
             const char16_t c = peek();
             if (c == ')') {
                 ++m_pos;
-                return;
+                break;
             }
             if (isWhitespace(c)) {
                 while (isWhitespace(peek()))
                     ++m_pos;
                 if (peek() == ')') {
                     ++m_pos;
-                    return;
+                    break;
                 }
                 m_messages << (atEnd() ? QStringLiteral("unterminated url") : QStringLiteral("bad url"));
                 consumeBadUrlRemnants();
-                return;
+                break;
             }
             if (c == '"' || c == '\'' || c == '(' || isNonPrintable(c)) {
                 m_messages << QStringLiteral("bad url");
                 consumeBadUrlRemnants();
-                return;
+                break;
             }
-            ++m_pos;
             if (c == '\\') {
-                if (!validEscape(c, peek())) {
+                if (!validEscape(c, peek(1))) {
+                    ++m_pos;
                     m_messages << QStringLiteral("bad url");
                     consumeBadUrlRemnants();
-                    return;
+                    break;
                 }
-                consumeEscape(token.value);
+                QString& out = value.unescaped(m_pos);
+                ++m_pos;
+                consumeEscape(out);
+                value.skipTo(m_pos);
                 continue;
             }
-            token.value += QChar(c);
+            ++m_pos;
+            value.take(m_pos);
         }
+        token.value = value.finish(m_source);
     }
 
     void consumeIdentLikeInto(Token& token)
@@ -255,7 +389,7 @@ private:
         const char16_t c = peek(ahead);
         if (c == '"' || c == '\'')
             return;  // url("...") stays a function holding a string
-        token.value.clear();
+        token.value = QStringView();
         consumeUrlInto(token);
     }
 
@@ -277,7 +411,7 @@ private:
             while (isDigit(peek()))
                 ++m_pos;
         }
-        token.numberText = m_text.mid(begin, m_pos - begin);
+        token.number = QStringView(m_text).mid(begin, m_pos - begin);
         if (startsIdent()) {
             token.type = Tok::Dimension;
             token.unit = consumeName();
@@ -303,85 +437,8 @@ private:
         return true;
     }
 
-    Token next()
-    {
-        while (skipComment()) {
-        }
-        Token token;
-        token.start = m_pos;
-        if (atEnd()) {
-            token.type = Tok::End;
-            token.end = m_pos;
-            return token;
-        }
-        const char16_t c = peek();
-        auto single = [&](Tok type) {
-            ++m_pos;
-            token.type = type;
-        };
-        if (isWhitespace(c)) {
-            while (isWhitespace(peek()))
-                ++m_pos;
-            token.type = Tok::Whitespace;
-        } else if (c == '"' || c == '\'') {
-            token.type = Tok::String;
-            consumeStringInto(token, c);
-        } else if (c == '#') {
-            if (isNameChar(peek(1)) || validEscape(peek(1), peek(2))) {
-                ++m_pos;
-                token.type = Tok::Hash;
-                token.value = consumeName();
-            } else {
-                single(Tok::Delim);
-                token.value = QStringLiteral("#");
-            }
-        } else if (c == '(') {
-            single(Tok::LParen);
-        } else if (c == ')') {
-            single(Tok::RParen);
-        } else if (c == '[') {
-            single(Tok::LBracket);
-        } else if (c == ']') {
-            single(Tok::RBracket);
-        } else if (c == '{') {
-            single(Tok::LBrace);
-        } else if (c == '}') {
-            single(Tok::RBrace);
-        } else if (c == ',') {
-            single(Tok::Comma);
-        } else if (c == ':') {
-            single(Tok::Colon);
-        } else if (c == ';') {
-            single(Tok::Semicolon);
-        } else if ((c == '+' || c == '.' || c == '-') && startsNumber()) {
-            consumeNumericInto(token);
-        } else if (c == '-' && peek(1) == '-' && peek(2) == '>') {
-            m_pos += 3;
-            token.type = Tok::Cdc;
-        } else if (c == '-' && startsIdent()) {
-            consumeIdentLikeInto(token);
-        } else if (c == '<' && peek(1) == '!' && peek(2) == '-' && peek(3) == '-') {
-            m_pos += 4;
-            token.type = Tok::Cdo;
-        } else if (c == '@' && startsIdent(1)) {
-            ++m_pos;
-            token.type = Tok::AtKeyword;
-            token.value = consumeName();
-        } else if (c == '\\' && validEscape(c, peek(1))) {
-            consumeIdentLikeInto(token);
-        } else if (isDigit(c)) {
-            consumeNumericInto(token);
-        } else if (isNameStart(c)) {
-            consumeIdentLikeInto(token);
-        } else {
-            single(Tok::Delim);
-            token.value = QString(QChar(c));
-        }
-        token.end = m_pos;
-        return token;
-    }
-
-    QString m_text;
+    CssSource& m_source;
+    const QString& m_text;
     qsizetype m_pos = 0;
     QStringList& m_messages;
 };
@@ -397,48 +454,186 @@ Tok closerFor(Tok opener)
     }
 }
 
-class Parser {
+// Turns the tokens of one declaration value into terms as they come, so that a value is never
+// held as tokens first. A function or bracket at the top level becomes one term that runs to
+// its matching closer.
+class TermBuilder {
 public:
-    Parser(const QString& text, std::vector<Token> tokens, QStringList& messages)
-        : m_text(text), m_tokens(std::move(tokens)), m_messages(messages)
+    TermBuilder(const QString& text, CssTermList& terms) : m_text(text), m_terms(terms) {}
+
+    // `depthBefore` is the bracket depth before the token, `depthAfter` after it.
+    void add(const Token& token, size_t depthBefore, size_t depthAfter)
     {
+        if (depthBefore > 0) {
+            addInside(token, depthAfter);
+            return;
+        }
+        if (token.type == Tok::Whitespace)
+            return;
+        if (m_bang == Bang::Important || (m_bang == Bang::Seen && !isImportant(token)))
+            m_bang = Bang::None;
+        switch (token.type) {
+        case Tok::Delim:
+            if (token.value == QLatin1String("!")) {
+                m_bang = Bang::Seen;
+                m_bangIndex = m_terms.size();
+            }
+            m_terms.push_back({CssTermKind::Operator, token.value, {}});
+            return;
+        case Tok::Function:
+        case Tok::LParen:
+        case Tok::LBracket:
+            m_group = {token, -1, -1, 0, false, true};
+            return;
+        case Tok::Url: m_terms.push_back({CssTermKind::Url, token.value, {}}); return;
+        case Tok::Hash: m_terms.push_back({CssTermKind::HexColor, token.value, {}}); return;
+        case Tok::String: m_terms.push_back({CssTermKind::Keyword, token.value, {}}); return;
+        case Tok::Ident:
+            if (m_bang == Bang::Seen)
+                m_bang = Bang::Important;
+            m_terms.push_back({CssTermKind::Keyword, token.value, {}});
+            return;
+        case Tok::Number: m_terms.push_back({CssTermKind::Number, token.number, {}}); return;
+        case Tok::Percentage: m_terms.push_back({CssTermKind::Percentage, token.number, {}}); return;
+        case Tok::Dimension: m_terms.push_back(dimensionTerm(token)); return;
+        default: m_terms.push_back({CssTermKind::Operator, source(token.start, token.end), {}}); return;
+        }
     }
 
-    CssStyleSheet parseSheet()
+    // Ends the value; true when it ended in "!important" (which is then not a term).
+    bool finish(qsizetype valueEnd)
     {
-        CssStyleSheet sheet;
+        if (m_group.open)
+            finishGroup(valueEnd);
+        if (m_bang == Bang::Important) {
+            m_terms.resize(m_bangIndex);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    enum class Bang { None, Seen, Important };
+
+    struct Group {
+        Token opener;
+        qsizetype firstStart;  // the first token after the opener that is not white space
+        qsizetype lastEnd;     // the end of the last token inside
+        int count;             // tokens inside that are not white space
+        bool onlyString;       // the one such token is a string
+        bool open;
+    };
+
+    static bool isImportant(const Token& token)
+    {
+        return token.type == Tok::Ident && token.value.compare(QLatin1String("important"), Qt::CaseInsensitive) == 0;
+    }
+
+    QStringView source(qsizetype from, qsizetype to) const { return QStringView(m_text).mid(from, to - from); }
+
+    void addInside(const Token& token, size_t depthAfter)
+    {
+        m_group.lastEnd = token.end;
+        if (token.type != Tok::Whitespace && m_group.firstStart < 0)
+            m_group.firstStart = token.start;  // the closer, for a function without arguments
+        if (depthAfter == 0) {
+            finishGroup(token.end, token.type == Tok::RParen);
+            return;
+        }
+        if (token.type == Tok::Whitespace)
+            return;
+        ++m_group.count;
+        m_group.onlyString = m_group.count == 1 && token.type == Tok::String && depthAfter == 1;
+        if (m_group.onlyString)
+            m_string = token.value;
+    }
+
+    void finishGroup(qsizetype end, bool closedByParen = false)
+    {
+        m_group.open = false;
+        const Token& opener = m_group.opener;
+        if (opener.type == Tok::Function) {
+            if (opener.value.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 && m_group.count == 1
+                && m_group.onlyString && closedByParen) {
+                m_terms.push_back({CssTermKind::Url, m_string, {}});
+                return;
+            }
+            const QStringView arguments = m_group.firstStart >= 0 ? source(m_group.firstStart, end) : QStringView();
+            m_terms.push_back({CssTermKind::Function, opener.value, arguments});
+            return;
+        }
+        m_terms.push_back({CssTermKind::Operator, source(opener.start, end), {}});
+    }
+
+    CssTerm dimensionTerm(const Token& token) const
+    {
+        static const char* const absoluteUnits[] = {"px", "cm", "mm", "in", "pt", "pc"};
+        for (const char* unit : absoluteUnits) {
+            if (token.unit.compare(QLatin1String(unit), Qt::CaseInsensitive) == 0)
+                return {CssTermKind::Length, token.number, {}};
+        }
+        if (token.unit.compare(QLatin1String("em"), Qt::CaseInsensitive) == 0)
+            return {CssTermKind::Em, token.number, {}};
+        if (token.unit.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0)
+            return {CssTermKind::Rem, token.number, {}};
+        return {CssTermKind::Keyword, source(token.start, token.end), {}};
+    }
+
+    const QString& m_text;
+    CssTermList& m_terms;
+    Group m_group{};
+    QStringView m_string;
+    Bang m_bang = Bang::None;
+    size_t m_bangIndex = 0;
+};
+
+class Parser {
+public:
+    Parser(CssSource& source, CssDeclarationSink& sink, QStringList& messages)
+        : m_text(source.text()), m_tokenizer(source, messages), m_sink(sink), m_messages(messages)
+    {
+        advance();
+    }
+
+    void parseSheet()
+    {
         for (;;) {
             const Tok type = current().type;
             if (type == Tok::End)
-                return sheet;
+                return;
             if (type == Tok::Whitespace || type == Tok::Cdo || type == Tok::Cdc) {
-                ++m_index;
+                advance();
             } else if (isCloser(type)) {
                 m_messages << QStringLiteral("unbalanced closing bracket");
-                ++m_index;
+                advance();
             } else if (type == Tok::AtKeyword) {
                 skipAtRule();
             } else {
-                parseQualifiedRule(sheet);
+                parseQualifiedRule();
             }
         }
     }
 
 private:
-    const Token& current() const { return m_tokens[m_index]; }
+    const Token& current() const { return m_current; }
+    void advance()
+    {
+        m_previousEnd = m_current.end;
+        m_current = m_tokenizer.next();
+    }
 
     // Consumes a block or function from its opener through its matching closer.
     void skipBlock()
     {
         std::vector<Tok> expected{closerFor(current().type)};
-        ++m_index;
+        advance();
         while (!expected.empty()) {
             const Tok type = current().type;
             if (type == Tok::End) {
                 m_messages << QStringLiteral("unclosed bracket");
                 return;
             }
-            ++m_index;
+            advance();
             if (isOpener(type)) {
                 expected.push_back(closerFor(type));
             } else if (isCloser(type)) {
@@ -452,12 +647,12 @@ private:
     // Rules such as @media are read and not used.
     void skipAtRule()
     {
-        ++m_index;
+        advance();
         for (;;) {
             const Tok type = current().type;
             if (type == Tok::End || type == Tok::Semicolon) {
                 if (type == Tok::Semicolon)
-                    ++m_index;
+                    advance();
                 return;
             }
             if (type == Tok::LBrace) {
@@ -468,14 +663,14 @@ private:
                 skipBlock();
             } else if (isCloser(type)) {
                 m_messages << QStringLiteral("unbalanced closing bracket");
-                ++m_index;
+                advance();
             } else {
-                ++m_index;
+                advance();
             }
         }
     }
 
-    void parseQualifiedRule(CssStyleSheet& sheet)
+    void parseQualifiedRule()
     {
         const qsizetype selectorStart = current().start;
         qsizetype selectorEnd = selectorStart;
@@ -491,17 +686,16 @@ private:
                 skipBlock();
             } else if (isCloser(type)) {
                 m_messages << QStringLiteral("unbalanced closing bracket");
-                ++m_index;
+                advance();
             } else {
-                ++m_index;
+                advance();
             }
-            selectorEnd = m_tokens[m_index - 1].end;
+            selectorEnd = m_previousEnd;
         }
-        ++m_index;  // "{"
-        CssRule rule;
-        rule.selector = m_text.mid(selectorStart, selectorEnd - selectorStart).simplified();
-        parseDeclarations(rule);
-        sheet.rules.push_back(std::move(rule));
+        advance();  // "{"
+        m_sink.beginRule(m_text.mid(selectorStart, selectorEnd - selectorStart).simplified());
+        parseDeclarations();
+        m_sink.endRule();
     }
 
     // Skips to the end of a broken declaration: the next ";" or "}" outside brackets.
@@ -514,16 +708,16 @@ private:
             if (isOpener(type))
                 skipBlock();
             else
-                ++m_index;
+                advance();
         }
     }
 
-    void parseDeclarations(CssRule& rule)
+    void parseDeclarations()
     {
         for (;;) {
             const Tok type = current().type;
             if (type == Tok::Whitespace || type == Tok::Semicolon) {
-                ++m_index;
+                advance();
                 continue;
             }
             if (type == Tok::End) {
@@ -531,7 +725,7 @@ private:
                 return;
             }
             if (type == Tok::RBrace) {
-                ++m_index;
+                advance();
                 return;
             }
             if (type != Tok::Ident) {
@@ -539,31 +733,35 @@ private:
                 skipDeclaration();
                 continue;
             }
-            CssDeclaration declaration;
-            declaration.property = current().value;
-            ++m_index;
+            const QStringView property = current().value;
+            advance();
             while (current().type == Tok::Whitespace)
-                ++m_index;
+                advance();
             if (current().type != Tok::Colon) {
                 m_messages << QStringLiteral("expected ':' after property name");
                 skipDeclaration();
                 continue;
             }
-            ++m_index;
-            const size_t valueStart = m_index;
+            advance();
+            const bool wanted = m_sink.wants(property);
+            CssDeclaration declaration;
+            TermBuilder terms(m_text, declaration.terms);
             std::vector<Tok> expected;
+            bool blockInside = false;
             for (;;) {
-                const Tok t = current().type;
+                const Token& token = current();
+                const Tok t = token.type;
                 if (t == Tok::End)
                     break;
                 if (expected.empty() && (t == Tok::Semicolon || t == Tok::RBrace))
                     break;
                 if (t == Tok::LBrace) {
                     m_messages << QStringLiteral("block inside a declaration");
+                    blockInside = true;
                     skipBlock();
                     continue;
                 }
-                ++m_index;
+                const size_t depthBefore = expected.size();
                 if (isOpener(t)) {
                     expected.push_back(closerFor(t));
                 } else if (isCloser(t)) {
@@ -575,161 +773,128 @@ private:
                         expected.pop_back();
                     }
                 }
+                // A stray closer at the top level is a term of its own (and an error anyway).
+                if (wanted && !blockInside)
+                    terms.add(token, depthBefore, depthBefore == 0 && isCloser(t) ? 0 : expected.size());
+                advance();
             }
             if (!expected.empty())
                 m_messages << QStringLiteral("unclosed bracket");
-            declaration.terms = toTerms(valueStart, m_index, declaration.important);
-            rule.declarations.push_back(std::move(declaration));
-        }
-    }
-
-    // The index just past the closer that matches the opener at `index`.
-    size_t matchingEnd(size_t index, size_t end) const
-    {
-        int depth = 0;
-        for (size_t i = index; i < end; ++i) {
-            const Tok type = m_tokens[i].type;
-            if (isOpener(type))
-                ++depth;
-            else if (isCloser(type) && --depth == 0)
-                return i + 1;
-        }
-        return end;
-    }
-
-    static CssTerm dimensionTerm(const Token& token, const QString& source)
-    {
-        const QString unit = token.unit.toLower();
-        static const QStringList absoluteUnits{QStringLiteral("px"), QStringLiteral("cm"), QStringLiteral("mm"),
-                                               QStringLiteral("in"), QStringLiteral("pt"), QStringLiteral("pc")};
-        if (absoluteUnits.contains(unit))
-            return {CssTermKind::Length, token.numberText, {}};
-        if (unit == QLatin1String("em"))
-            return {CssTermKind::Em, token.numberText, {}};
-        if (unit == QLatin1String("rem"))
-            return {CssTermKind::Rem, token.numberText, {}};
-        return {CssTermKind::Keyword, source, {}};
-    }
-
-    CssTermList toTerms(size_t begin, size_t end, bool& important) const
-    {
-        CssTermList terms;
-        size_t i = begin;
-        auto sourceOf = [this](size_t from, size_t to) {
-            return m_text.mid(m_tokens[from].start, m_tokens[to - 1].end - m_tokens[from].start);
-        };
-        auto skipSpace = [&](size_t k) {
-            while (k < end && m_tokens[k].type == Tok::Whitespace)
-                ++k;
-            return k;
-        };
-        while (i < end) {
-            const Token& token = m_tokens[i];
-            switch (token.type) {
-            case Tok::Whitespace:
-                ++i;
-                continue;
-            case Tok::Delim:
-                if (token.value == QLatin1String("!")) {
-                    const size_t k = skipSpace(i + 1);
-                    if (k < end && m_tokens[k].type == Tok::Ident
-                        && m_tokens[k].value.compare(QLatin1String("important"), Qt::CaseInsensitive) == 0
-                        && skipSpace(k + 1) == end) {
-                        important = true;
-                        return terms;
-                    }
-                }
-                terms.push_back({CssTermKind::Operator, token.value, {}});
-                ++i;
-                continue;
-            case Tok::Function: {
-                const size_t close = matchingEnd(i, end);
-                const size_t first = skipSpace(i + 1);
-                if (token.value.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 && first < end
-                    && m_tokens[first].type == Tok::String && skipSpace(first + 1) + 1 == close
-                    && m_tokens[close - 1].type == Tok::RParen) {
-                    terms.push_back({CssTermKind::Url, m_tokens[first].value, {}});
-                } else {
-                    const QString arguments = first < close ? sourceOf(first, close) : QString();
-                    terms.push_back({CssTermKind::Function, token.value, arguments});
-                }
-                i = close;
-                continue;
+            if (wanted) {
+                declaration.important = terms.finish(m_previousEnd);
+                declaration.property = property.toString();
+                m_sink.declaration(std::move(declaration));
             }
-            case Tok::LParen:
-            case Tok::LBracket: {
-                const size_t close = matchingEnd(i, end);
-                terms.push_back({CssTermKind::Operator, sourceOf(i, close), {}});
-                i = close;
-                continue;
-            }
-            case Tok::Url: terms.push_back({CssTermKind::Url, token.value, {}}); break;
-            case Tok::Hash: terms.push_back({CssTermKind::HexColor, token.value, {}}); break;
-            case Tok::String:
-            case Tok::Ident: terms.push_back({CssTermKind::Keyword, token.value, {}}); break;
-            case Tok::Number: terms.push_back({CssTermKind::Number, token.numberText, {}}); break;
-            case Tok::Percentage: terms.push_back({CssTermKind::Percentage, token.numberText, {}}); break;
-            case Tok::Dimension: terms.push_back(dimensionTerm(token, sourceOf(i, i + 1))); break;
-            default: terms.push_back({CssTermKind::Operator, sourceOf(i, i + 1), {}}); break;
-            }
-            ++i;
         }
-        return terms;
     }
 
     const QString& m_text;
-    std::vector<Token> m_tokens;
+    Tokenizer m_tokenizer;
+    CssDeclarationSink& m_sink;
     QStringList& m_messages;
-    size_t m_index = 0;
+    Token m_current;
+    qsizetype m_previousEnd = 0;
+};
+
+// Keeps every rule and declaration as it is read.
+class SheetBuilder : public CssDeclarationSink {
+public:
+    explicit SheetBuilder(CssStyleSheet& sheet) : m_sheet(sheet) {}
+    void beginRule(const QString& selector) override { m_sheet.rules.push_back({selector, {}}); }
+    bool wants(QStringView) const override { return true; }
+    void declaration(CssDeclaration declaration) override
+    {
+        m_sheet.rules.back().declarations.push_back(std::move(declaration));
+    }
+    void endRule() override {}
+
+private:
+    CssStyleSheet& m_sheet;
 };
 
 }  // namespace
 
+QStringList readCssStyleSheet(CssSource& source, CssDeclarationSink& sink)
+{
+    QStringList messages;
+    Parser parser(source, sink, messages);
+    parser.parseSheet();
+    return messages;
+}
+
 CssParseResult parseCssStyleSheet(const QString& text)
 {
     CssParseResult result;
-    Tokenizer tokenizer(text, result.messages);
-    std::vector<Token> tokens = tokenizer.tokenize();
-    Parser parser(tokenizer.text(), std::move(tokens), result.messages);
-    result.sheet = parser.parseSheet();
+    result.source = std::make_shared<CssSource>(text);
+    SheetBuilder builder(result.sheet);
+    result.messages = readCssStyleSheet(*result.source, builder);
     return result;
+}
+
+DeclarationVisitor::DeclarationVisitor(QString selector, PropertyFilter keep)
+    : m_onlySelector(std::move(selector)), m_keep(keep)
+{
 }
 
 InsertionOrderedMap<CssDeclarationMap> DeclarationVisitor::getDeclarations(const CssStyleSheet& sheet)
 {
     for (const CssRule& rule : sheet.rules) {
-        m_selector = rule.selector;
-        for (const CssDeclaration& declaration : rule.declarations)
-            visitDeclaration(declaration);
-        if (CssDeclarationMap* stored = m_result.find(m_selector)) {
-            for (const auto& [property, terms] : m_collected) {
-                if (CssTermList* existing = stored->find(property))
-                    existing->insert(existing->end(), terms.begin(), terms.end());
-                else
-                    stored->insert(property, terms);
-            }
-        } else {
-            m_result.insert(m_selector, std::move(m_collected));
+        beginRule(rule.selector);
+        for (const CssDeclaration& declaration : rule.declarations) {
+            if (wants(declaration.property))
+                visitDeclaration(declaration);
         }
-        m_collected.clear();
+        endRule();
     }
-    return std::move(m_result);
+    return takeResult();
 }
 
-void DeclarationVisitor::visitDeclaration(const CssDeclaration& declaration)
+void DeclarationVisitor::beginRule(const QString& selector)
 {
-    m_currentProperty = declaration.property;
+    m_selector = selector;
+    m_keepingRule = m_onlySelector.isNull() || selector == m_onlySelector;
+}
+
+bool DeclarationVisitor::wants(QStringView property) const
+{
+    return m_keepingRule && (!m_keep || m_keep(property));
+}
+
+void DeclarationVisitor::endRule()
+{
+    if (!m_keepingRule)
+        return;
+    if (CssDeclarationMap* stored = m_result.find(m_selector)) {
+        for (auto& [property, terms] : m_collected) {
+            if (CssTermList* existing = stored->find(property))
+                existing->insert(existing->end(), terms.begin(), terms.end());
+            else
+                stored->insert(property, terms);
+        }
+    } else {
+        m_result.insert(m_selector, std::move(m_collected));
+    }
+    m_collected.clear();
+}
+
+void DeclarationVisitor::visitDeclaration(CssDeclaration declaration)
+{
+    m_currentProperty = std::move(declaration.property);
     // A repeated property starts over but keeps the position of its first occurrence.
     m_collected.insert(m_currentProperty, CssTermList());
-    visitExpressions(declaration.terms);
+    visitExpressions(std::move(declaration.terms));
 }
 
-void DeclarationVisitor::visitExpressions(const CssTermList& expressions)
+void DeclarationVisitor::visitExpressions(CssTermList expressions)
 {
-    if (CssTermList* list = m_collected.find(m_currentProperty))
-        list->insert(list->end(), expressions.begin(), expressions.end());
-    else
-        m_collected.insert(m_currentProperty, expressions);
+    if (CssTermList* list = m_collected.find(m_currentProperty)) {
+        if (list->empty())
+            *list = std::move(expressions);
+        else
+            list->insert(list->end(), expressions.begin(), expressions.end());
+    } else {
+        m_collected.insert(m_currentProperty, std::move(expressions));
+    }
 }
 
 }  // namespace zorv::html

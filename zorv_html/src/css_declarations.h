@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,10 +26,11 @@ enum class CssTermKind {
     Operator,    // commas, slashes and other delimiters; not a literal
 };
 
+// Terms are views into the text that was read (CssSource), not copies of it.
 struct CssTerm {
     CssTermKind kind = CssTermKind::Keyword;
-    QString text;
-    QString arguments;
+    QStringView text;
+    QStringView arguments;
 
     bool isLiteral() const { return kind != CssTermKind::Operator; }
 };
@@ -91,23 +95,69 @@ struct CssStyleSheet {
     std::vector<CssRule> rules;
 };
 
+// The text a sheet is read from: terms and tokens are views into it. Names, strings and URLs
+// written with escapes are the one case that needs text of its own; it is kept here too.
+class CssSource {
+public:
+    explicit CssSource(const QString& text);
+
+    const QString& text() const { return m_text; }
+    // Keeps an unescaped piece for as long as the source lives.
+    QStringView keep(QString piece);
+
+private:
+    QString m_text;
+    std::deque<QString> m_unescaped;  // a deque: adding never moves what views point into
+};
+
+// What reading a sheet hands its rules and declarations to, one at a time.
+class CssDeclarationSink {
+public:
+    virtual ~CssDeclarationSink() = default;
+    virtual void beginRule(const QString& selector) = 0;
+    // Declarations that are not wanted are checked for errors only, not turned into terms.
+    virtual bool wants(QStringView property) const = 0;
+    virtual void declaration(CssDeclaration declaration) = 0;
+    virtual void endRule() = 0;
+};
+
+// Reads a style sheet of rules and their declarations into the sink, as it goes. The messages
+// are non-empty when the text is malformed; see css_declaration_parser.cpp for what counts.
+QStringList readCssStyleSheet(CssSource& source, CssDeclarationSink& sink);
+
 struct CssParseResult {
+    std::shared_ptr<CssSource> source;  // what the terms point into
     CssStyleSheet sheet;
-    // Non-empty when the text is malformed; see css_declaration_parser.cpp for what counts.
     QStringList messages;
 };
 
-// Parses a style sheet of rules and their declarations.
+// Parses a whole style sheet of rules and their declarations.
 CssParseResult parseCssStyleSheet(const QString& text);
 
 // Collects the declarations of a sheet per selector.
-class DeclarationVisitor {
+class DeclarationVisitor : public CssDeclarationSink {
 public:
+    using PropertyFilter = bool (*)(QStringView property);
+
+    // Collects every rule, or only the rules of `selector` and of those the properties that
+    // `keep` accepts (what nothing reads is then not collected at all).
+    DeclarationVisitor() = default;
+    DeclarationVisitor(QString selector, PropertyFilter keep);
+
     InsertionOrderedMap<CssDeclarationMap> getDeclarations(const CssStyleSheet& sheet);
-    void visitDeclaration(const CssDeclaration& declaration);
-    void visitExpressions(const CssTermList& expressions);
+    void visitDeclaration(CssDeclaration declaration);
+    void visitExpressions(CssTermList expressions);
+
+    void beginRule(const QString& selector) override;
+    bool wants(QStringView property) const override;
+    void declaration(CssDeclaration declaration) override { visitDeclaration(std::move(declaration)); }
+    void endRule() override;
+    InsertionOrderedMap<CssDeclarationMap> takeResult() { return std::move(m_result); }
 
 private:
+    QString m_onlySelector;
+    PropertyFilter m_keep = nullptr;
+    bool m_keepingRule = true;
     InsertionOrderedMap<CssDeclarationMap> m_result;
     CssDeclarationMap m_collected;
     QString m_selector;

@@ -3,7 +3,8 @@
 #include "css_parser_internal.h"
 #include "expression_mapping.h"
 
-#include <functional>
+#include <algorithm>
+#include <iterator>
 
 namespace zorv::html {
 
@@ -148,7 +149,7 @@ void applyListStyle(Style& style, const Terms& terms)
     }
     for (const CssTerm& term : terms) {
         if (term.kind == CssTermKind::Url) {
-            style.listStyleType = ListStyleType::fromImage(term.text);
+            style.listStyleType = ListStyleType::fromImage(term.text.toString());
             return;
         }
     }
@@ -167,110 +168,167 @@ void setColor(std::optional<Color>& field, const CssTerm& first)
         field = *color;
 }
 
-using Rule = std::function<void(Style&, const Terms&)>;
-
-const QHash<QString, Rule>& rules()
+void setBackgroundColor(Style& s, const Terms& t) { setColor(s.backgroundColor, t[0]); }
+void setTextColor(Style& s, const Terms& t) { setColor(s.color, t[0]); }
+void setDirection(Style& s, const Terms& t) { s.direction = literalIs(t[0], "rtl") ? TextDirection::Rtl : TextDirection::Ltr; }
+void setDisplay(Style& s, const Terms& t) { s.display = EM::expressionToDisplay(t[0]); }
+void setFontFamily(Style& s, const Terms& t)
 {
-    static const QHash<QString, Rule> table = [] {
-        QHash<QString, Rule> r;
-        r.insert(QStringLiteral("background-color"), [](Style& s, const Terms& t) { setColor(s.backgroundColor, t[0]); });
-        r.insert(QStringLiteral("color"), [](Style& s, const Terms& t) { setColor(s.color, t[0]); });
-        r.insert(QStringLiteral("direction"), [](Style& s, const Terms& t) {
-            s.direction = literalIs(t[0], "rtl") ? TextDirection::Rtl : TextDirection::Ltr;
-        });
-        r.insert(QStringLiteral("display"), [](Style& s, const Terms& t) { s.display = EM::expressionToDisplay(t[0]); });
-        r.insert(QStringLiteral("font-family"), [](Style& s, const Terms& t) {
-            if (t[0].isLiteral())
-                s.fontFamily = t[0].text;
-        });
-        r.insert(QStringLiteral("font-feature-settings"),
-                 [](Style& s, const Terms& t) { s.fontFeatureSettings = EM::expressionToFontFeatureSettings(t); });
-        r.insert(QStringLiteral("font-size"), [](Style& s, const Terms& t) {
-            if (auto size = EM::expressionToFontSize(t[0]))
-                s.fontSize = *size;
-        });
-        r.insert(QStringLiteral("font-style"), [](Style& s, const Terms& t) {
-            s.fontStyle = literalIs(t[0], "italic") || literalIs(t[0], "oblique") ? FontStyle::Italic
-                                                                                   : FontStyle::Normal;
-        });
-        r.insert(QStringLiteral("font-weight"),
-                 [](Style& s, const Terms& t) { s.fontWeight = EM::expressionToFontWeight(t[0]); });
-        r.insert(QStringLiteral("height"), [](Style& s, const Terms& t) {
-            if (auto length = EM::expressionToPaddingLength(t[0]))
-                s.height = *length;
-        });
-        r.insert(QStringLiteral("width"), [](Style& s, const Terms& t) {
-            if (auto length = EM::expressionToPaddingLength(t[0]))
-                s.width = *length;
-        });
-        r.insert(QStringLiteral("line-height"),
-                 [](Style& s, const Terms& t) { s.lineHeight = EM::expressionToLineHeight(t[0]); });
-        r.insert(QStringLiteral("list-style"), applyListStyle);
-        r.insert(QStringLiteral("list-style-image"), [](Style& s, const Terms& t) {
-            if (t[0].kind == CssTermKind::Url)
-                s.listStyleType = ListStyleType::fromImage(t[0].text);
-        });
-        r.insert(QStringLiteral("list-style-position"), [](Style& s, const Terms& t) {
-            if (literalIs(t[0], "outside"))
-                s.listStylePosition = ListStylePosition::OUTSIDE;
-            else if (literalIs(t[0], "inside"))
-                s.listStylePosition = ListStylePosition::INSIDE;
-        });
-        r.insert(QStringLiteral("list-style-type"), [](Style& s, const Terms& t) {
-            if (!t[0].isLiteral())
-                return;
-            if (auto type = EM::expressionToListStyleType(t[0]))
-                s.listStyleType = *type;
-        });
-        r.insert(QStringLiteral("margin"), [](Style& s, const Terms& t) { applyBox(s.margin, t); });
-        r.insert(QStringLiteral("padding"), [](Style& s, const Terms& t) { applyBox(s.padding, t); });
-        const std::pair<const char*, Side> sides[] = {
-            {"left", Side::Left}, {"right", Side::Right}, {"top", Side::Top}, {"bottom", Side::Bottom}};
-        for (const auto& [name, side] : sides) {
-            const Side which = side;
-            r.insert(QStringLiteral("margin-") + QLatin1String(name),
-                     [which](Style& s, const Terms& t) { applyBoxSide(s.margin, which, t[0]); });
-            r.insert(QStringLiteral("padding-") + QLatin1String(name),
-                     [which](Style& s, const Terms& t) { applyBoxSide(s.padding, which, t[0]); });
-            r.insert(QStringLiteral("border-") + QLatin1String(name),
-                     [which](Style& s, const Terms& t) { applyBorderSide(s, which, t); });
-        }
-        r.insert(QStringLiteral("border"), applyBorder);
-        r.insert(QStringLiteral("text-align"),
-                 [](Style& s, const Terms& t) { s.textAlign = EM::expressionToTextAlign(t[0]); });
-        r.insert(QStringLiteral("text-decoration"), applyTextDecoration);
-        r.insert(QStringLiteral("text-decoration-color"),
-                 [](Style& s, const Terms& t) { setColor(s.textDecorationColor, t[0]); });
-        r.insert(QStringLiteral("text-decoration-line"), [](Style& s, const Terms& t) {
-            std::vector<const CssTerm*> literals;
-            for (const CssTerm& term : t) {
-                if (term.isLiteral())
-                    literals.push_back(&term);
-            }
-            s.textDecoration = EM::expressionToTextDecorationLine(literals);
-        });
-        r.insert(QStringLiteral("text-decoration-style"), [](Style& s, const Terms& t) {
-            if (t[0].isLiteral())
-                s.textDecorationStyle = textDecorationStyleOf(t[0]);
-        });
-        r.insert(QStringLiteral("text-shadow"),
-                 [](Style& s, const Terms& t) { s.textShadow = EM::expressionToTextShadow(t); });
-        r.insert(QStringLiteral("text-transform"), [](Style& s, const Terms& t) {
-            if (!t[0].isLiteral())
-                return;
-            const QString& word = t[0].text;
-            if (word == QLatin1String("uppercase"))
-                s.textTransform = TextTransform::uppercase;
-            else if (word == QLatin1String("lowercase"))
-                s.textTransform = TextTransform::lowercase;
-            else if (word == QLatin1String("capitalize"))
-                s.textTransform = TextTransform::capitalize;
-            else
-                s.textTransform = TextTransform::none;
-        });
-        return r;
-    }();
-    return table;
+    if (t[0].isLiteral())
+        s.fontFamily = t[0].text.toString();
+}
+void setFontFeatureSettings(Style& s, const Terms& t) { s.fontFeatureSettings = EM::expressionToFontFeatureSettings(t); }
+void setFontSize(Style& s, const Terms& t)
+{
+    if (auto size = EM::expressionToFontSize(t[0]))
+        s.fontSize = *size;
+}
+void setFontStyle(Style& s, const Terms& t)
+{
+    s.fontStyle = literalIs(t[0], "italic") || literalIs(t[0], "oblique") ? FontStyle::Italic : FontStyle::Normal;
+}
+void setFontWeight(Style& s, const Terms& t) { s.fontWeight = EM::expressionToFontWeight(t[0]); }
+void setHeight(Style& s, const Terms& t)
+{
+    if (auto length = EM::expressionToPaddingLength(t[0]))
+        s.height = *length;
+}
+void setWidth(Style& s, const Terms& t)
+{
+    if (auto length = EM::expressionToPaddingLength(t[0]))
+        s.width = *length;
+}
+void setLineHeight(Style& s, const Terms& t) { s.lineHeight = EM::expressionToLineHeight(t[0]); }
+void setListStyleImage(Style& s, const Terms& t)
+{
+    if (t[0].kind == CssTermKind::Url)
+        s.listStyleType = ListStyleType::fromImage(t[0].text.toString());
+}
+void setListStylePosition(Style& s, const Terms& t)
+{
+    if (literalIs(t[0], "outside"))
+        s.listStylePosition = ListStylePosition::OUTSIDE;
+    else if (literalIs(t[0], "inside"))
+        s.listStylePosition = ListStylePosition::INSIDE;
+}
+void setListStyleType(Style& s, const Terms& t)
+{
+    if (!t[0].isLiteral())
+        return;
+    if (auto type = EM::expressionToListStyleType(t[0]))
+        s.listStyleType = *type;
+}
+void setMargin(Style& s, const Terms& t) { applyBox(s.margin, t); }
+void setPadding(Style& s, const Terms& t) { applyBox(s.padding, t); }
+void setMarginLeft(Style& s, const Terms& t) { applyBoxSide(s.margin, Side::Left, t[0]); }
+void setMarginRight(Style& s, const Terms& t) { applyBoxSide(s.margin, Side::Right, t[0]); }
+void setMarginTop(Style& s, const Terms& t) { applyBoxSide(s.margin, Side::Top, t[0]); }
+void setMarginBottom(Style& s, const Terms& t) { applyBoxSide(s.margin, Side::Bottom, t[0]); }
+void setPaddingLeft(Style& s, const Terms& t) { applyBoxSide(s.padding, Side::Left, t[0]); }
+void setPaddingRight(Style& s, const Terms& t) { applyBoxSide(s.padding, Side::Right, t[0]); }
+void setPaddingTop(Style& s, const Terms& t) { applyBoxSide(s.padding, Side::Top, t[0]); }
+void setPaddingBottom(Style& s, const Terms& t) { applyBoxSide(s.padding, Side::Bottom, t[0]); }
+void setBorderLeft(Style& s, const Terms& t) { applyBorderSide(s, Side::Left, t); }
+void setBorderRight(Style& s, const Terms& t) { applyBorderSide(s, Side::Right, t); }
+void setBorderTop(Style& s, const Terms& t) { applyBorderSide(s, Side::Top, t); }
+void setBorderBottom(Style& s, const Terms& t) { applyBorderSide(s, Side::Bottom, t); }
+void setTextAlign(Style& s, const Terms& t) { s.textAlign = EM::expressionToTextAlign(t[0]); }
+void setTextDecorationColor(Style& s, const Terms& t) { setColor(s.textDecorationColor, t[0]); }
+void setTextDecorationLine(Style& s, const Terms& t)
+{
+    std::vector<const CssTerm*> literals;
+    for (const CssTerm& term : t) {
+        if (term.isLiteral())
+            literals.push_back(&term);
+    }
+    s.textDecoration = EM::expressionToTextDecorationLine(literals);
+}
+void setTextDecorationStyle(Style& s, const Terms& t)
+{
+    if (t[0].isLiteral())
+        s.textDecorationStyle = textDecorationStyleOf(t[0]);
+}
+void setTextShadow(Style& s, const Terms& t) { s.textShadow = EM::expressionToTextShadow(t); }
+void setTextTransform(Style& s, const Terms& t)
+{
+    if (!t[0].isLiteral())
+        return;
+    const QStringView word = t[0].text;
+    if (word == QLatin1String("uppercase"))
+        s.textTransform = TextTransform::uppercase;
+    else if (word == QLatin1String("lowercase"))
+        s.textTransform = TextTransform::lowercase;
+    else if (word == QLatin1String("capitalize"))
+        s.textTransform = TextTransform::capitalize;
+    else
+        s.textTransform = TextTransform::none;
+}
+
+using Rule = void (*)(Style&, const Terms&);
+
+struct PropertyRule {
+    const char* property;
+    Rule apply;
+};
+
+// Sorted by property name, for a binary search.
+constexpr PropertyRule propertyRules[] = {
+    {"background-color", setBackgroundColor},
+    {"border", applyBorder},
+    {"border-bottom", setBorderBottom},
+    {"border-left", setBorderLeft},
+    {"border-right", setBorderRight},
+    {"border-top", setBorderTop},
+    {"color", setTextColor},
+    {"direction", setDirection},
+    {"display", setDisplay},
+    {"font-family", setFontFamily},
+    {"font-feature-settings", setFontFeatureSettings},
+    {"font-size", setFontSize},
+    {"font-style", setFontStyle},
+    {"font-weight", setFontWeight},
+    {"height", setHeight},
+    {"line-height", setLineHeight},
+    {"list-style", applyListStyle},
+    {"list-style-image", setListStyleImage},
+    {"list-style-position", setListStylePosition},
+    {"list-style-type", setListStyleType},
+    {"margin", setMargin},
+    {"margin-bottom", setMarginBottom},
+    {"margin-left", setMarginLeft},
+    {"margin-right", setMarginRight},
+    {"margin-top", setMarginTop},
+    {"padding", setPadding},
+    {"padding-bottom", setPaddingBottom},
+    {"padding-left", setPaddingLeft},
+    {"padding-right", setPaddingRight},
+    {"padding-top", setPaddingTop},
+    {"text-align", setTextAlign},
+    {"text-decoration", applyTextDecoration},
+    {"text-decoration-color", setTextDecorationColor},
+    {"text-decoration-line", setTextDecorationLine},
+    {"text-decoration-style", setTextDecorationStyle},
+    {"text-shadow", setTextShadow},
+    {"text-transform", setTextTransform},
+    {"width", setWidth},
+};
+
+// Property names are matched exactly.
+Rule ruleFor(QStringView property)
+{
+    const auto* end = std::end(propertyRules);
+    const auto* found = std::lower_bound(std::begin(propertyRules), end, property,
+                                         [](const PropertyRule& rule, QStringView name) {
+                                             return QLatin1String(rule.property).compare(name) < 0;
+                                         });
+    if (found == end || QLatin1String(found->property) != property)
+        return nullptr;
+    return found->apply;
+}
+
+bool hasRule(QStringView property)
+{
+    return ruleFor(property) != nullptr;
 }
 
 }  // namespace
@@ -282,9 +340,8 @@ Style declarationsToStyle(const CssDeclarationMap& declarations)
     for (const auto& [property, terms] : declarations) {
         if (terms.empty())
             continue;
-        const auto rule = rules().constFind(property);
-        if (rule != rules().constEnd())
-            (*rule)(style, terms);
+        if (const Rule rule = ruleFor(property))
+            rule(style, terms);
     }
     return style;
 }
@@ -292,12 +349,13 @@ Style declarationsToStyle(const CssDeclarationMap& declarations)
 std::optional<Style> inlineCssToStyle(const QString& text)
 {
     // Read as the rule "*{...}": a "}" in the text closes it early and what follows forms
-    // rules of other selectors, which are read and not used.
-    const CssParseResult parsed = parseCssStyleSheet(QStringLiteral("*{") + text + QLatin1Char('}'));
-    if (!parsed.messages.isEmpty())
+    // rules of other selectors, which are read (for errors) and not used. Only what a rule
+    // maps is collected, declaration by declaration, as views into the text.
+    CssSource source(QStringLiteral("*{") + text + QLatin1Char('}'));
+    DeclarationVisitor visitor(QStringLiteral("*"), hasRule);
+    if (!readCssStyleSheet(source, visitor).isEmpty())
         return std::nullopt;
-    DeclarationVisitor visitor;
-    const auto declarations = visitor.getDeclarations(parsed.sheet);
+    const auto declarations = visitor.takeResult();
     const CssDeclarationMap* universal = declarations.find(QStringLiteral("*"));
     return universal ? declarationsToStyle(*universal) : Style();
 }

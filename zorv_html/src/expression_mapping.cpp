@@ -7,7 +7,7 @@
 
 namespace zorv::html {
 
-std::optional<double> cssNumber(const QString& text)
+std::optional<double> cssNumber(QStringView text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
@@ -30,7 +30,7 @@ bool isKeyword(const CssTerm& term, const char* word)
 }
 
 // Removes every ")" and all white space, then splits at ",".
-QStringList functionArguments(const QString& arguments)
+QStringList functionArguments(QStringView arguments)
 {
     QString cleaned;
     cleaned.reserve(arguments.size());
@@ -79,7 +79,7 @@ std::optional<Color> ExpressionMapping::expressionToColor(const CssTerm* term)
     }
 }
 
-std::optional<Color> ExpressionMapping::namedColorToColor(const QString& text)
+std::optional<Color> ExpressionMapping::namedColorToColor(QStringView text)
 {
     for (const auto& [name, value] : namedColors()) {
         if (name.compare(text, Qt::CaseInsensitive) == 0)
@@ -88,7 +88,7 @@ std::optional<Color> ExpressionMapping::namedColorToColor(const QString& text)
     return std::nullopt;
 }
 
-std::optional<Color> ExpressionMapping::stringToColor(const QString& text)
+std::optional<Color> ExpressionMapping::stringToColor(QStringView text)
 {
     // The digits without the first "#": 3, 4, 6 or 8 of them.
     int nibbles[8];
@@ -132,7 +132,7 @@ std::optional<Color> ExpressionMapping::stringToColor(const QString& text)
                  | std::uint32_t(channels[2]));
 }
 
-std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(const QString& text)
+std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(QStringView text)
 {
     const QStringList components = functionArguments(text);
     std::vector<double> numbers;
@@ -154,7 +154,7 @@ std::optional<Color> ExpressionMapping::rgbOrRgbaToColor(const QString& text)
                  | channel(numbers[2]));
 }
 
-Color ExpressionMapping::hslToRgbToColor(const QString& text)
+Color ExpressionMapping::hslToRgbToColor(QStringView text)
 {
     const QStringList components = functionArguments(text);
     std::vector<std::optional<double>> values;
@@ -351,9 +351,9 @@ std::vector<FontFeature> ExpressionMapping::expressionToFontFeatureSettings(cons
         const CssTerm& term = terms[i];
         if (!term.isLiteral() || isSwitch(term))
             continue;
-        FontFeature feature{term.text, 1};
+        FontFeature feature{term.text.toString(), 1};
         if (i + 1 < terms.size() && isSwitch(terms[i + 1])) {
-            const QString& value = terms[i + 1].text;
+            const QStringView value = terms[i + 1].text;
             feature.value = value == QLatin1String("on") || value == QLatin1String("1") ? 1 : 0;
         }
         if (std::find(features.begin(), features.end(), feature) == features.end())
@@ -464,7 +464,7 @@ std::vector<Shadow> ExpressionMapping::expressionToTextShadow(const CssTermList&
 std::optional<ListStyleType> ExpressionMapping::expressionToListStyleType(const CssTerm& term)
 {
     if (term.kind == CssTermKind::Url)
-        return ListStyleType::fromImage(term.text);
+        return ListStyleType::fromImage(term.text.toString());
     if (term.kind != CssTermKind::Keyword)
         return std::nullopt;
     static const std::pair<const char*, const char*> markers[] = {

@@ -13,11 +13,11 @@ namespace zorv::html {
 class ExpressionMapping {
 public:
     static std::optional<Color> expressionToColor(const CssTerm* term);
-    static std::optional<Color> namedColorToColor(const QString& text);
-    static std::optional<Color> stringToColor(const QString& text);
-    static std::optional<Color> rgbOrRgbaToColor(const QString& text);
+    static std::optional<Color> namedColorToColor(QStringView text);
+    static std::optional<Color> stringToColor(QStringView text);
+    static std::optional<Color> rgbOrRgbaToColor(QStringView text);
     // Opaque black when the arguments do not read.
-    static Color hslToRgbToColor(const QString& text);
+    static Color hslToRgbToColor(QStringView text);
 
     static std::optional<double> expressionToPaddingLength(const CssTerm& term);
     // The sides top, right, bottom, left as the box shorthand expands the terms.
@@ -43,6 +43,6 @@ public:
 };
 
 // The number a term's text reads as; none when it is not a finite decimal number.
-std::optional<double> cssNumber(const QString& text);
+std::optional<double> cssNumber(QStringView text);
 
 }  // namespace zorv::html

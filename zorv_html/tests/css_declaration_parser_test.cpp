@@ -99,7 +99,7 @@ TEST(CssDeclarationParser, RepeatedPropertyStartsOverInItsFirstPosition)
     for (const auto& [property, terms] : *universal) {
         QStringList texts;
         for (const CssTerm& term : terms)
-            texts << term.text;
+            texts << term.text.toString();
         order << property + QLatin1Char('=') + texts.join(u' ');
     }
     EXPECT_EQ(order, (QStringList{"a=3", "b=2 5", "d=6"}));
