@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -73,6 +75,34 @@ double peakRssMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Peak resident memory of one case: the high-water mark is reset when the case starts, so
+// each case reports its own peak (run one case per process for figures to compare).
+struct PeakMemory {
+    double startMegabytes = 0;
+
+    static double statusMegabytes(const char* key)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(key))
+                return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+        return 0;
+    }
+    void reset()
+    {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        startMegabytes = statusMegabytes("VmRSS:");
+    }
+    // Growth of the peak over the resident memory at reset.
+    double growthMegabytes() const { return statusMegabytes("VmHWM:") - startMegabytes; }
+};
+
 void BM_ParseDocument(benchmark::State& state)
 {
     const QByteArray& html = page();
@@ -120,6 +150,8 @@ void BM_PastePage(benchmark::State& state)
 {
     const QByteArray& html = page();
     size_t nodes = 0;
+    PeakMemory peak;
+    peak.reset();
     for (auto _ : state) {
         auto document = HtmlDocument::parse(html);
         auto root = HtmlParser::lexDomTree(document, {}, HtmlParser::allTags(), TextStyle{});
@@ -133,7 +165,7 @@ void BM_PastePage(benchmark::State& state)
                 const QString style = element->node.attribute(QStringLiteral("style"));
                 if (!style.isNull()) {
                     if (const auto inline_ = inlineCssToStyle(style))
-                        element->style = element->style.merge(*inline_);
+                        element->style = element->style->merge(*inline_);
                 }
             }
             for (const auto& child : element->children)
@@ -143,9 +175,78 @@ void BM_PastePage(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * html.size());
     state.counters["nodes_per_s"] = benchmark::Counter(double(nodes) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    const double inputMegabytes = double(html.size()) / (1024.0 * 1024.0);
+    state.counters["input_MB"] = inputMegabytes;
+    state.counters["peak_growth_MB"] = peak.growthMegabytes();
+    state.counters["peak_MB_per_input_MB"] = peak.growthMegabytes() / inputMegabytes;
 }
 BENCHMARK(BM_PastePage)->Unit(benchmark::kMillisecond);
+
+// One huge "style" attribute of about 15 MB, in three shapes: many short declarations, one
+// declaration with a very long list of terms, and an embedded image in a data URL.
+QString hugeStyle(int shape)
+{
+    const qsizetype target = 15 * 1024 * 1024;
+    QString text;
+    text.reserve(target + 64);
+    switch (shape) {
+    case 0:
+        while (text.size() < target)
+            text += QStringLiteral("color:#333;font-size:12pt;margin:0 0 8pt;mso-list:l0 level1 lfo1;");
+        break;
+    case 1:
+        text += QStringLiteral("margin:");
+        while (text.size() < target)
+            text += QStringLiteral(" 1px 2px 3px 4px");
+        break;
+    default:
+        text += QStringLiteral("color:red;background-image:url(data:image/png;base64,");
+        while (text.size() < target)
+            text += QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk");
+        text += QStringLiteral(")");
+        break;
+    }
+    return text;
+}
+
+void BM_HugeStyleAttribute(benchmark::State& state)
+{
+    const QString text = hugeStyle(int(state.range(0)));
+    const double inputMegabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
+    PeakMemory peak;
+    peak.reset();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inlineCssToStyle(text));
+    state.counters["input_MB"] = inputMegabytes;
+    state.counters["peak_growth_MB"] = peak.growthMegabytes();
+    state.counters["peak_MB_per_input_MB"] = peak.growthMegabytes() / inputMegabytes;
+}
+BENCHMARK(BM_HugeStyleAttribute)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Deeply nested markup: parse, lex and tear down. Arguments: 0 for <span>, 1 for <div>; the depth.
+void BM_DeepNesting(benchmark::State& state)
+{
+    const char* tag = state.range(0) == 0 ? "span" : "div";
+    const int depth = int(state.range(1));
+    QByteArray html;
+    for (int i = 0; i < depth; ++i)
+        html += QByteArray("<") + tag + ">";
+    html += "end";
+    for (auto _ : state) {
+        auto document = HtmlDocument::parse(html);
+        auto root = HtmlParser::lexDomTree(document, {}, HtmlParser::allTags(), TextStyle{});
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.counters["input_MB"] = double(html.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_DeepNesting)
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Args({1, 40000})
+    ->Args({0, 400000})
+    ->Args({1, 400000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_InlineCss(benchmark::State& state)
 {

@@ -24,7 +24,7 @@ size_t walk(const StyledElement& root)
         const auto style = attributes.constFind(QStringLiteral("style"));
         if (style != attributes.constEnd()) {
             if (const auto inline_ = inlineCssToStyle(*style))
-                (void)element->style.merge(*inline_);
+                (void)element->style->merge(*inline_);
         }
         (void)element->headerText();
         for (const auto& child : element->children)

@@ -184,8 +184,10 @@ std::vector<DomElement> DomElement::childElements() const
 HtmlDocument::HtmlDocument(Private, const QByteArray& source)
     : m_source(NestingScanner::bound(source, maxNestingDepth))
 {
-    // The nodes point into the buffer: own it, even when it came from raw data.
-    m_source.detach();
+    // The nodes point into the buffer. A shared buffer stays as it is (a writer copies it
+    // first); raw data, which has no capacity of its own, is copied.
+    if (m_source.capacity() < m_source.size())
+        m_source.detach();
     const GumboOptions options = documentOptions();
     m_output = gumbo_parse_with_options(&options, m_source.constData(), size_t(m_source.size()));
 }

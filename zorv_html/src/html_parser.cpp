@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 namespace zorv::html {
 
 const QStringList& HtmlParser::styledElementTags()
@@ -109,6 +111,25 @@ std::unique_ptr<StyledElement> makeElementNode(const GumboNode* node, StyledElem
     return std::make_unique<EmptyContentElement>();
 }
 
+// The text of a text node. Pages hold many line breaks and blanks between tags: those share one
+// string each instead of one per node.
+QString textOf(const GumboNode* node)
+{
+    const char* text = node->v.text.text;
+    if (text[0] != '\0' && (text[1] == '\0' || text[2] == '\0')) {
+        static const QString lineBreak = QStringLiteral("\n");
+        static const QString blank = QStringLiteral(" ");
+        static const QString twoLineBreaks = QStringLiteral("\n\n");
+        if (std::strcmp(text, "\n") == 0)
+            return lineBreak;
+        if (std::strcmp(text, " ") == 0)
+            return blank;
+        if (std::strcmp(text, "\n\n") == 0)
+            return twoLineBreaks;
+    }
+    return QString::fromUtf8(text);
+}
+
 std::unique_ptr<StyledElement> makeNode(const GumboNode* node, StyledElementList children, const LexContext& context)
 {
     switch (node->type) {
@@ -121,7 +142,7 @@ std::unique_ptr<StyledElement> makeNode(const GumboNode* node, StyledElementList
         // The parser has resolved character references; white space stays as it is.
         const DomElement parent = gumboIsElement(node->parent) ? DomElement(context.document, node->parent)
                                                                : DomElement();
-        return std::make_unique<TextContentElement>(QString::fromUtf8(node->v.text.text), Style(), parent);
+        return std::make_unique<TextContentElement>(textOf(node), SharedStyle(), parent);
     }
     case GUMBO_NODE_COMMENT:
     case GUMBO_NODE_DOCUMENT:
@@ -146,6 +167,8 @@ std::unique_ptr<StyledElement> recursiveLexer(const GumboNode* top, const LexCon
         Frame& frame = stack.back();
         const GumboVector* children = gumboChildren(frame.node);
         if (children && frame.next < children->length) {
+            if (frame.next == 0)
+                frame.children.reserve(children->length);
             const auto* child = static_cast<const GumboNode*>(children->data[frame.next++]);
             stack.push_back({child, 0, {}});
             continue;

@@ -4,9 +4,18 @@
 
 namespace zorv::html {
 
+namespace {
+
+const SharedStyle& linkStyle()
+{
+    static const SharedStyle style{Style({.color = Color(0xFF2196F3), .textDecoration = TextDecoration::underline()})};
+    return style;
+}
+
+}  // namespace
+
 InteractableElement::InteractableElement(QString elementId, StyledElementList children, DomElement node)
-    : StyledElement(QStringLiteral("a"), std::move(elementId), QStringList(), std::move(children),
-                    Style({.color = Color(0xFF2196F3), .textDecoration = TextDecoration::underline()}),
+    : StyledElement(QStringLiteral("a"), std::move(elementId), QStringList(), std::move(children), linkStyle(),
                     std::move(node))
 {
 }

@@ -5,7 +5,7 @@
 namespace zorv::html {
 
 LayoutElement::LayoutElement(StyledElementList children, QString name, QString elementId, DomElement node)
-    : StyledElement(std::move(name), std::move(elementId), QStringList(), std::move(children), Style(),
+    : StyledElement(std::move(name), std::move(elementId), QStringList(), std::move(children), SharedStyle(),
                     std::move(node))
 {
 }
@@ -33,14 +33,15 @@ TableRowLayoutElement::TableRowLayoutElement(StyledElementList children, DomElem
 }
 
 TableCellElement::TableCellElement(QString name, QString elementId, QStringList classes, StyledElementList children,
-                                   Style style, DomElement node)
+                                   SharedStyle style, DomElement node)
     : StyledElement(std::move(name), std::move(elementId), std::move(classes), std::move(children), std::move(style),
                     std::move(node))
 {
 }
 
 TableStyleElement::TableStyleElement(QString name, StyledElementList children, DomElement node)
-    : StyledElement(std::move(name), noElementId(), QStringList(), std::move(children), Style(), std::move(node))
+    : StyledElement(std::move(name), noElementId(), QStringList(), std::move(children), SharedStyle(),
+                    std::move(node))
 {
 }
 
@@ -64,9 +65,9 @@ std::unique_ptr<StyledElement> parseLayoutElement(const DomElement& element, Sty
 std::unique_ptr<StyledElement> parseTableCellElement(const DomElement& element, StyledElementList children)
 {
     const QString tag = element.tagName();
-    Style style = tag == QLatin1String("th") ? Style({.fontWeight = 700}) : Style();
+    static const SharedStyle header{Style({.fontWeight = 700})};
     return std::make_unique<TableCellElement>(tag, elementIdOf(element), classesOf(element), std::move(children),
-                                              std::move(style), element);
+                                              tag == QLatin1String("th") ? header : SharedStyle(), element);
 }
 
 std::unique_ptr<StyledElement> parseTableDefinitionElement(const DomElement& element, StyledElementList children)

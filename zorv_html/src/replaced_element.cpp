@@ -4,7 +4,7 @@
 
 namespace zorv::html {
 
-ReplacedElement::ReplacedElement(QString elementId, QString name, Style style, StyledElementList children,
+ReplacedElement::ReplacedElement(QString elementId, QString name, SharedStyle style, StyledElementList children,
                                  DomElement node)
     : StyledElement(std::move(name), std::move(elementId), QStringList(), std::move(children), std::move(style),
                     std::move(node))
@@ -23,7 +23,7 @@ std::vector<std::optional<QString>> ReplacedElement::parseMediaSources(const std
     return sources;
 }
 
-TextContentElement::TextContentElement(QString text, Style style, DomElement node)
+TextContentElement::TextContentElement(QString text, SharedStyle style, DomElement node)
     : ReplacedElement(noElementId(), QStringLiteral("[text]"), std::move(style), {}, std::move(node)),
       text(std::move(text))
 {
@@ -36,35 +36,53 @@ QString TextContentElement::headerText() const
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-EmptyContentElement::EmptyContentElement(QString name) : ReplacedElement(noElementId(), std::move(name), Style()) {}
+EmptyContentElement::EmptyContentElement(QString name) : ReplacedElement(noElementId(), std::move(name), SharedStyle())
+{
+}
 
 ImageContentElement::ImageContentElement(QString elementId, DomElement node)
-    : ReplacedElement(std::move(elementId), QStringLiteral("img"), Style(), {}, std::move(node))
+    : ReplacedElement(std::move(elementId), QStringLiteral("img"), SharedStyle(), {}, std::move(node))
 {
 }
 
 SvgContentElement::SvgContentElement(QString elementId, DomElement node)
-    : ReplacedElement(std::move(elementId), QStringLiteral("svg"), Style(), {}, std::move(node))
+    : ReplacedElement(std::move(elementId), QStringLiteral("svg"), SharedStyle(), {}, std::move(node))
 {
 }
 
 AudioContentElement::AudioContentElement(QString elementId, DomElement node)
-    : ReplacedElement(std::move(elementId), QStringLiteral("audio"), Style(), {}, std::move(node))
+    : ReplacedElement(std::move(elementId), QStringLiteral("audio"), SharedStyle(), {}, std::move(node))
 {
 }
 
 VideoContentElement::VideoContentElement(QString elementId, DomElement node)
-    : ReplacedElement(std::move(elementId), QStringLiteral("video"), Style(), {}, std::move(node))
+    : ReplacedElement(std::move(elementId), QStringLiteral("video"), SharedStyle(), {}, std::move(node))
 {
 }
 
 RubyElement::RubyElement(QString elementId, StyledElementList children)
-    : ReplacedElement(std::move(elementId), QStringLiteral("ruby"), Style(), std::move(children))
+    : ReplacedElement(std::move(elementId), QStringLiteral("ruby"), SharedStyle(), std::move(children))
 {
 }
 
+namespace {
+
+const SharedStyle& blockStyle()
+{
+    static const SharedStyle style{Style({.display = Display::BLOCK})};
+    return style;
+}
+
+const SharedStyle& lineBreakStyle()
+{
+    static const SharedStyle style{Style({.whiteSpace = WhiteSpace::PRE})};
+    return style;
+}
+
+}  // namespace
+
 MathElement::MathElement(QString elementId)
-    : ReplacedElement(std::move(elementId), QStringLiteral("math"), Style({.display = Display::BLOCK}))
+    : ReplacedElement(std::move(elementId), QStringLiteral("math"), blockStyle())
 {
 }
 
@@ -93,8 +111,7 @@ std::unique_ptr<StyledElement> parseReplacedElement(const DomElement& element, S
         return std::make_unique<EmptyContentElement>();
     }
     if (tag == QLatin1String("br"))
-        return std::make_unique<TextContentElement>(QStringLiteral("\n"), Style({.whiteSpace = WhiteSpace::PRE}),
-                                                    element);
+        return std::make_unique<TextContentElement>(QStringLiteral("\n"), lineBreakStyle(), element);
     if (tag == QLatin1String("img"))
         return std::make_unique<ImageContentElement>(elementIdOf(element), element);
     if (tag == QLatin1String("video")) {

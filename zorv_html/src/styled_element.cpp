@@ -2,6 +2,7 @@
 
 #include "element_parsers.h"
 #include "expression_mapping.h"
+#include "zorv_html/html_parser.h"
 
 
 #include <limits>
@@ -9,7 +10,7 @@
 namespace zorv::html {
 
 StyledElement::StyledElement(QString name, QString elementId, QStringList classes, StyledElementList children,
-                             Style style, DomElement node)
+                             SharedStyle style, DomElement node)
     : name(std::move(name)),
       elementId(std::move(elementId)),
       classes(std::move(classes)),
@@ -235,14 +236,28 @@ Style tagDefaultStyle(const QString& tag, const DomElement& element)
     return Style();
 }
 
+// Most tags' defaults depend on the tag alone: those are made once and shared by every node.
+SharedStyle sharedTagDefaultStyle(const QString& tag, const DomElement& element)
+{
+    static const QHash<QString, SharedStyle> fixed = [] {
+        QHash<QString, SharedStyle> styles;
+        for (const QString& name : HtmlParser::styledElementTags()) {
+            if (name != QLatin1String("bdo") && name != QLatin1String("blockquote") && name != QLatin1String("font"))
+                styles.insert(name, tagDefaultStyle(name, DomElement()));
+        }
+        return styles;
+    }();
+    const auto found = fixed.constFind(tag);
+    return found != fixed.constEnd() ? *found : SharedStyle(tagDefaultStyle(tag, element));
+}
+
 }  // namespace
 
 std::unique_ptr<StyledElement> parseStyledElement(const DomElement& element, StyledElementList children)
 {
     const QString tag = element.tagName();
-    Style style = tagDefaultStyle(tag, element);
     return std::make_unique<StyledElement>(tag, elementIdOf(element), classesOf(element), std::move(children),
-                                           std::move(style), element);
+                                           sharedTagDefaultStyle(tag, element), element);
 }
 
 }  // namespace zorv::html

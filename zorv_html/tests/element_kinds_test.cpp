@@ -63,7 +63,7 @@ TEST(ElementKinds, ImagesAndBreaksKeepTheirElements)
     const auto* lineBreak = dynamic_cast<const TextContentElement*>(&bodyChild(*root, 2));
     ASSERT_TRUE(lineBreak);
     EXPECT_EQ(lineBreak->text, QStringLiteral("\n"));
-    EXPECT_EQ(lineBreak->style.whiteSpace, WhiteSpace::PRE);
+    EXPECT_EQ(lineBreak->style->whiteSpace, WhiteSpace::PRE);
     EXPECT_EQ(lineBreak->attributes().value("data-k"), QStringLiteral("v"));
 
     const StyledElement& svg = bodyChild(*root, 3);
@@ -92,8 +92,8 @@ TEST(ElementKinds, PlaceholderTagsRubyAndMath)
     EXPECT_TRUE(dynamic_cast<const MathElement*>(&math));
     EXPECT_TRUE(math.children.empty());
     EXPECT_TRUE(math.node.isNull());
-    EXPECT_EQ(math.style.display, Display::BLOCK);
-    EXPECT_EQ(math.style.alignment, Alignment::CenterLeft);
+    EXPECT_EQ(math.style->display, Display::BLOCK);
+    EXPECT_EQ(math.style->alignment, Alignment::CenterLeft);
 }
 
 TEST(ElementKinds, LinksAndTables)
@@ -106,8 +106,8 @@ TEST(ElementKinds, LinksAndTables)
     EXPECT_TRUE(dynamic_cast<const InteractableElement*>(&link));
     EXPECT_TRUE(link.classes.isEmpty());
     EXPECT_EQ(link.elementId, QStringLiteral("l"));
-    EXPECT_EQ(link.style.color, Color(0xFF2196F3));
-    EXPECT_EQ(link.style.textDecoration, TextDecoration::underline());
+    EXPECT_EQ(link.style->color, Color(0xFF2196F3));
+    EXPECT_EQ(link.style->textDecoration, TextDecoration::underline());
 
     const StyledElement* table = find(*root, "table");
     ASSERT_TRUE(dynamic_cast<const TableLayoutElement*>(table));
@@ -128,7 +128,7 @@ TEST(ElementKinds, LinksAndTables)
     const StyledElement& th = *row.children[0];
     EXPECT_TRUE(dynamic_cast<const TableCellElement*>(&th));
     EXPECT_EQ(th.classes, (QStringList{"a", "b"}));
-    EXPECT_EQ(th.style.fontWeight, 700);
+    EXPECT_EQ(th.style->fontWeight, 700);
     EXPECT_EQ(th.attributes().value("colspan"), QStringLiteral("2"));
 
     const StyledElement* td = find(*root, "td");

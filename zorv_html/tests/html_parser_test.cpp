@@ -18,13 +18,13 @@ TEST(HtmlParser, RootHoldsDocumentTypePlaceholderThenHtml)
     EXPECT_EQ(root->name, QStringLiteral("[Tree Root]"));
     EXPECT_EQ(root->elementId, QStringLiteral("[[No ID]]"));
     EXPECT_TRUE(root->classes.isEmpty());
-    EXPECT_EQ(root->style.color, Color(0xFF222222));
-    EXPECT_EQ(root->style.lineHeight, LineHeight{1.2});
+    EXPECT_EQ(root->style->color, Color(0xFF222222));
+    EXPECT_EQ(root->style->lineHeight, LineHeight{1.2});
     EXPECT_EQ(root->node.tagName(), QStringLiteral("html"));
 
     ASSERT_EQ(childNames(*root), (QStringList{"empty", "html"}));
     const StyledElement& html = *root->children[1];
-    EXPECT_EQ(html.style.display, Display::BLOCK);
+    EXPECT_EQ(html.style->display, Display::BLOCK);
     EXPECT_EQ(childNames(html), (QStringList{"empty", "body"}));
     EXPECT_TRUE(html.children[0]->children.empty());  // head and its title are dropped
 }

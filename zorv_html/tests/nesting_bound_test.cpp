@@ -149,7 +149,7 @@ TEST(NestingBound, NestingUpToTheLimitIsKeptAndDeeperTagsJoinTheirParent)
     const StyledElement* body = find(*root, "body");
     ASSERT_TRUE(body);
     ASSERT_EQ(test::childNames(*body), (QStringList{"div", "p"}));
-    EXPECT_EQ(body->children[1]->children.at(0)->style.fontWeight, 700);
+    EXPECT_EQ(body->children[1]->children.at(0)->style->fontWeight, 700);
 }
 
 TEST(NestingBound, FormattingLeftOpenInEveryParagraphIsBounded)

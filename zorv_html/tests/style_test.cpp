@@ -1,6 +1,12 @@
+#include "zorv_html/css_parser.h"
+#include "zorv_html/html_parser.h"
 #include "zorv_html/style.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 using namespace zorv::html;
 
@@ -96,4 +102,64 @@ TEST(Style, EnumerationTextForms)
     EXPECT_EQ(toString(VerticalAlign::SUB), QStringLiteral("VerticalAlign.SUB"));
     EXPECT_EQ(toString(WhiteSpace::PRE), QStringLiteral("WhiteSpace.PRE"));
     EXPECT_EQ(Style().toString(), QStringLiteral("Style"));
+}
+
+TEST(SharedStyle, EqualStylesShareOneRecord)
+{
+    const SharedStyle red{Style({.color = Color(0xFFFF0000)})};
+    const SharedStyle sameRed{Style({.color = Color(0xFFFF0000)})};
+    const SharedStyle blue{Style({.color = Color(0xFF0000FF)})};
+    EXPECT_EQ(&*red, &*sameRed);
+    EXPECT_NE(&*red, &*blue);
+    EXPECT_EQ(&*SharedStyle(), &*SharedStyle(Style()));
+    EXPECT_EQ(red->color, Color(0xFFFF0000));
+    EXPECT_EQ(red, Style({.color = Color(0xFFFF0000)}));
+
+    // A merge made again and again gives the one record.
+    const Style inlineStyle({.fontWeight = 700});
+    EXPECT_EQ(&*SharedStyle(red->merge(inlineStyle)), &*SharedStyle(sameRed->merge(inlineStyle)));
+}
+
+TEST(SharedStyle, NodesOfATagShareTheirDefaultAndTheTreeHoldsFewRecords)
+{
+    QString html;
+    for (int i = 0; i < 200; ++i)
+        html += QStringLiteral("<p>a <b>b</b> <span style=\"color: red\">c</span></p>");
+    const auto root = HtmlParser::lexDomTree(HtmlDocument::parse(html), {}, HtmlParser::allTags(), {});
+
+    std::set<const Style*> records;
+    std::vector<StyledElement*> pending{root.get()};
+    size_t nodes = 0;
+    while (!pending.empty()) {
+        StyledElement* element = pending.back();
+        pending.pop_back();
+        ++nodes;
+        // What the paste does with inline styles: each node gets its own merged style.
+        if (const QString style = element->node.attribute(QStringLiteral("style")); !style.isNull())
+            element->style = element->style->merge(*inlineCssToStyle(style));
+        records.insert(&*element->style);
+        for (const auto& child : element->children)
+            pending.push_back(child.get());
+    }
+    EXPECT_GT(nodes, 1000u);
+    EXPECT_LE(records.size(), 8u);
+}
+
+TEST(SharedStyle, ThreadsShareAndReleaseRecordsSafely)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&mismatches] {
+            for (int i = 0; i < 20000; ++i) {
+                const SharedStyle a{Style({.fontWeight = 100 * (1 + i % 9)})};
+                const SharedStyle b{Style({.fontWeight = 100 * (1 + i % 9)})};
+                if (&*a != &*b || a->fontWeight != 100 * (1 + i % 9))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }

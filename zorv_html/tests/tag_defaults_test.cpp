@@ -97,15 +97,15 @@ TEST(TagDefaults, NestedBlockquotesAndLists)
                                          "<ul><li><ol id=\"inner\"><li>a</li></ol></li></ul><ol id=\"outer\"></ol>"));
     const StyledElement* outer = find(*root, "blockquote");
     ASSERT_TRUE(outer);
-    EXPECT_EQ(outer->style.margin, EdgeInsets::fromLTRB(40, 14, 40, 14));
-    EXPECT_EQ(outer->children[0]->style.margin, EdgeInsets::fromLTRB(40, 0, 40, 14));
+    EXPECT_EQ(outer->style->margin, EdgeInsets::fromLTRB(40, 14, 40, 14));
+    EXPECT_EQ(outer->children[0]->style->margin, EdgeInsets::fromLTRB(40, 0, 40, 14));
 
     const StyledElement* innerList = find(*root, "ol");
     const StyledElement* body = find(*root, "body");
     ASSERT_TRUE(innerList);
     EXPECT_EQ(innerList->elementId, QStringLiteral("inner"));
     EXPECT_EQ(innerList->style, body->children.back()->style);
-    EXPECT_EQ(innerList->style.listStyleType, ListStyleType::marker("DECIMAL"));
+    EXPECT_EQ(innerList->style->listStyleType, ListStyleType::marker("DECIMAL"));
 }
 
 TEST(TagDefaults, FontTagReadsItsAttributes)

@@ -40,8 +40,8 @@ public:
 // th or td; spans are read through attributes().
 class TableCellElement : public StyledElement {
 public:
-    TableCellElement(QString name, QString elementId, QStringList classes, StyledElementList children, Style style,
-                     DomElement node);
+    TableCellElement(QString name, QString elementId, QStringList classes, StyledElementList children,
+                     SharedStyle style, DomElement node);
 };
 
 // col or colgroup.

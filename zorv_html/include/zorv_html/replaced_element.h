@@ -9,7 +9,7 @@ namespace zorv::html {
 // Elements whose content is not a styled subtree: text, placeholders and media.
 class ReplacedElement : public StyledElement {
 public:
-    ReplacedElement(QString elementId, QString name, Style style, StyledElementList children = {},
+    ReplacedElement(QString elementId, QString name, SharedStyle style, StyledElementList children = {},
                     DomElement node = {});
 
     // The "src" of each child element named "source", in order (none where it has no "src").
@@ -18,7 +18,7 @@ public:
 
 class TextContentElement : public ReplacedElement {
 public:
-    TextContentElement(QString text, Style style, DomElement node);
+    TextContentElement(QString text, SharedStyle style, DomElement node);
     QString text;
     QString headerText() const override;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -227,6 +228,27 @@ public:
 };
 
 #undef ZORV_HTML_STYLE_DECLARE_FIELD
+
+// The style of a node of the styled tree. Nodes share style records: copying shares one, a
+// node's style is changed by assigning another (a record never changes), and equal styles are
+// one record however they were made, so a tree of many nodes holds few of them.
+class SharedStyle {
+public:
+    SharedStyle();  // a plain style
+    SharedStyle(const Style& style);
+    SharedStyle(Style&& style);
+
+    const Style& get() const { return *m_record; }
+    const Style& operator*() const { return *m_record; }
+    const Style* operator->() const { return m_record.get(); }
+    operator const Style&() const { return *m_record; }
+
+    bool operator==(const SharedStyle& other) const { return m_record == other.m_record || *m_record == *other.m_record; }
+    bool operator==(const Style& other) const { return *m_record == other; }
+
+private:
+    std::shared_ptr<const Style> m_record;
+};
 
 QString toString(ListStylePosition value);
 QString toString(TextTransform value);

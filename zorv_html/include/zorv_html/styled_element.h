@@ -21,8 +21,8 @@ inline QString noElementId() { return QStringLiteral("[[No ID]]"); }
 // One node of the styled tree: a DOM node with its tag, id, classes, children and style.
 class StyledElement {
 public:
-    StyledElement(QString name, QString elementId, QStringList classes, StyledElementList children, Style style,
-                  DomElement node);
+    StyledElement(QString name, QString elementId, QStringList classes, StyledElementList children,
+                  SharedStyle style, DomElement node);
     virtual ~StyledElement();  // tears deep subtrees down without recursion
 
     StyledElement(const StyledElement&) = delete;
@@ -32,7 +32,7 @@ public:
     QString elementId;
     QStringList classes;
     StyledElementList children;
-    Style style;
+    SharedStyle style;  // shared with nodes of the same style; replaced, never edited
     DomElement node;
 
     // The attributes of `node`, built afresh on every call; empty when `node` is null.
