@@ -1,0 +1,396 @@
+#include "zorv_ui/drop_menu.h"
+
+#include "popup_card_painter.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/toggle_item.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zorv::ui {
+namespace {
+
+constexpr double kCardRadius = 4;
+constexpr double kCardElevation = 1;
+constexpr int kListPadding = 4;      // around the rows inside a level's scroll view
+constexpr int kChildLevelMargin = 4; // horizontal inner margin of levels below the first
+constexpr int kRowPadding = 8;
+constexpr int kRowGap = 8;
+constexpr double kRowRadius = 5;
+constexpr int kChevronSize = 16;
+
+// The forward chevron shown on rows that open a level.
+class DropMenuChevron : public QWidget {
+public:
+    DropMenuChevron(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) {
+        setObjectName(QStringLiteral("DropMenuChevron"));
+        setFixedSize(kChevronSize, kChevronSize);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double s = kChevronSize;
+        QPainterPath path;
+        path.moveTo(s * 0.375, s * 0.25);
+        path.lineTo(s * 0.625, s * 0.5);
+        path.lineTo(s * 0.375, s * 0.75);
+        p.drawPath(path);
+    }
+
+private:
+    QColor _colour;
+};
+
+// The content of one row: the item's view and, when it opens a level, the chevron.
+class DropMenuRowContent : public QWidget {
+public:
+    DropMenuRowContent(std::function<bool()> highlighted, QWidget *child, bool chevron, bool enabled)
+        : _highlighted(std::move(highlighted)) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+        row->setSpacing(kRowGap);
+        if (child) {
+            child->setEnabled(enabled);
+            row->addWidget(child, 1);
+        } else {
+            row->addStretch(1);
+        }
+        if (chevron)
+            row->addWidget(new DropMenuChevron(enabled ? appColor().textColor() : appColor().hintColor(), this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_highlighted())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor c = appColor().primary();
+        c.setAlphaF(0.2f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+    }
+
+private:
+    std::function<bool()> _highlighted;
+};
+
+QLabel *dropMenuLabel(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+// The card of one level: a rounded surface holding a scrolling column of rows.
+class DropMenuWidget::LevelCard : public QWidget {
+public:
+    LevelCard(int level, int rowCount, const DropMenuWidget::Settings &s, QWidget *parent)
+        : QWidget(parent), _level(level), _rowCount(rowCount), _settings(s) {
+        setObjectName(QStringLiteral("DropMenuLevel%1").arg(level));
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *outer = new QVBoxLayout(this);
+        outer->setSizeConstraint(QLayout::SetNoConstraint); // the stack decides the card's size
+        const int inner = level > 0 ? kChildLevelMargin : 0;
+        outer->setContentsMargins(kPopupCardMargin + inner, kPopupCardMargin, kPopupCardMargin + inner,
+                                  kPopupCardMargin);
+        outer->setSpacing(0);
+        scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        column = new QWidget;
+        column->setAutoFillBackground(false);
+        columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
+        columnLayout->setSpacing(0);
+        scroll->setWidget(column);
+        outer->addWidget(scroll);
+    }
+
+    QSize sizeHint() const override {
+        const int bodyWidth = int(_settings.width) + (_level > 0 ? 2 * kChildLevelMargin : 0);
+        const int bodyHeight = int(_rowCount * _settings.itemHeight) + 2 * kListPadding;
+        return {bodyWidth + 2 * kPopupCardMargin, bodyHeight + 2 * kPopupCardMargin};
+    }
+
+    QScrollArea *scroll;
+    QWidget *column;
+    QVBoxLayout *columnLayout;
+    QList<ToggleItem *> rows;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath body;
+        const QRectF r = QRectF(rect()).adjusted(kPopupCardMargin, kPopupCardMargin, -kPopupCardMargin,
+                                                 -kPopupCardMargin);
+        body.addRoundedRect(r, kCardRadius, kCardRadius);
+        paintPopupShadow(p, body, kCardElevation);
+        p.fillPath(body, palette().color(QPalette::Base));
+    }
+
+private:
+    int _level;
+    int _rowCount;
+    DropMenuWidget::Settings _settings;
+};
+
+DropMenu DropMenu::text(const QString &label, std::function<void(QWidget *rowContext)> onTap) {
+    DropMenu item;
+    item.child = [label] { return dropMenuLabel(label); };
+    item.onTap = std::move(onTap);
+    return item;
+}
+
+DropMenuWidget::DropMenuWidget(Settings settings, QWidget *parent)
+    : QWidget(parent), _settings(std::move(settings)), _stack(new PopupStack(this)) {
+    setObjectName(QStringLiteral("DropMenuWidget"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    _levelMenus.push_back(_settings.items);
+    _levelRects.push_back(_settings.anchorRect);
+    _levelParents.push_back(std::nullopt);
+    syncCards();
+}
+
+DropMenuWidget::~DropMenuWidget() = default;
+
+QWidget *DropMenuWidget::levelCard(int level) const {
+    return level >= 0 && level < _cards.size() ? _cards.at(level).data() : nullptr;
+}
+
+QList<ToggleItem *> DropMenuWidget::rows(int level) const {
+    auto *card = static_cast<LevelCard *>(levelCard(level));
+    return card ? card->rows : QList<ToggleItem *>();
+}
+
+bool DropMenuWidget::isHighlighted(int level, int row) const {
+    if (level < 0 || level >= levelCount() || row < 0 || row >= _levelMenus[level].size())
+        return false;
+    if (!_levelMenus[level][row].enabled)
+        return false;
+    const bool opensNextLevel = levelCount() > level + 1 && _levelParents[level + 1] == row;
+    if (opensNextLevel)
+        return true;
+    const QList<ToggleItem *> items = rows(level);
+    if (row >= items.size())
+        return false;
+    const ToggleItem *toggle = items[row];
+    return toggle->value() || toggle->hovered() || toggle->pressed();
+}
+
+PopupPosition DropMenuWidget::levelPosition(int level) const {
+    PopupPosition p;
+    p.anchorRect = _levelRects.at(level);
+    p.keepInBounds = true;
+    p.verticalAlignment = VerticalAlignment::top;
+    if (level == 0) {
+        p.alignment = _settings.alignment.value_or(Alignment::bottomLeft);
+        p.fallbackAlignment = Alignment::bottomRight;
+    } else {
+        // Right of the row that opened it, top edges aligned; else left of it.
+        p.alignment = Alignment::centerRight;
+        p.fallbackAlignment = Alignment::centerLeft;
+    }
+    return p;
+}
+
+QWidget *DropMenuWidget::buildCard(int level) {
+    const QList<DropMenu> &items = _levelMenus[level];
+    auto *card = new LevelCard(level, int(items.size()), _settings, nullptr);
+    for (int i = 0; i < items.size(); ++i) {
+        const DropMenu &item = items[i];
+        const bool chevron = item.children && !item.children->isEmpty();
+        const bool enabled = item.enabled;
+        QWidget *child = item.child ? item.child() : nullptr;
+        ToggleItem::Settings s;
+        s.value = false;
+        s.builder = [this, level, i, child, chevron, enabled](ToggleItem *) -> QWidget * {
+            return new DropMenuRowContent([this, level, i] { return isHighlighted(level, i); }, child, chevron,
+                                          enabled);
+        };
+        s.onTap = [this, level, i](QWidget *ctx) { tapRow(level, i, ctx); };
+        s.onHover = [this, level, i](QWidget *ctx) { showChildrenMenu(level, i, ctx); };
+        auto *row = new ToggleItem(std::move(s));
+        row->setObjectName(QStringLiteral("DropMenuRow%1_%2").arg(level).arg(i));
+        row->setFixedHeight(int(_settings.itemHeight));
+        connect(row, &ToggleItem::stateChanged, row, [row] {
+            if (row->content())
+                row->content()->update();
+        });
+        card->columnLayout->addWidget(row);
+        card->rows.append(row);
+    }
+    card->columnLayout->addStretch(1);
+    return card;
+}
+
+void DropMenuWidget::syncCards() {
+    _cards.removeIf([](const QPointer<QWidget> &c) { return c.isNull(); });
+    bool changed = false;
+    while (_cards.size() > levelCount()) {
+        QPointer<QWidget> card = _cards.takeLast();
+        card->hide();
+        card->deleteLater();
+        changed = true;
+    }
+    for (int level = int(_cards.size()); level < levelCount(); ++level) {
+        QWidget *card = buildCard(level);
+        _cards.append(card);
+        _stack->addPopup(card, levelPosition(level));
+        changed = true;
+    }
+    _stack->relayout();
+    if (changed)
+        Q_EMIT levelsChanged();
+}
+
+void DropMenuWidget::rebuild() {
+    // Every row is made again with value false, as the owner's rebuild of a row would.
+    for (int level = 0; level < levelCount(); ++level)
+        for (ToggleItem *row : rows(level))
+            row->setConfigurationValue(false);
+    syncCards();
+    for (int level = 0; level < levelCount(); ++level)
+        for (ToggleItem *row : rows(level))
+            if (row->content())
+                row->content()->update();
+}
+
+void DropMenuWidget::tapRow(int level, int row, QWidget *rowContext) {
+    if (level >= levelCount() || row >= _levelMenus[level].size())
+        return;
+    const DropMenu &item = _levelMenus[level][row];
+    if (!item.enabled || !item.onTap)
+        return;
+    const auto onTap = item.onTap; // the action may close the menu
+    onTap(rowContext);
+}
+
+void DropMenuWidget::showChildrenMenu(int level, int row, QWidget *rowContext) {
+    if (level < 0 || level >= levelCount() || row < 0 || row >= _levelMenus[level].size() || !rowContext)
+        return;
+    if (levelCount() > level + 1 && _levelParents[level + 1] == row)
+        return; // already open
+    const QRectF anchor(QPointF(rowContext->mapTo(_stack, QPoint(0, 0))), QSizeF(rowContext->size()));
+    _levelMenus.resize(level + 1);
+    _levelRects.resize(level + 1);
+    _levelParents.resize(level + 1);
+    syncCards();
+    update();
+    // The new level comes on the next turn; only the latest hover's level is added.
+    const quint64 request = ++_openRequest;
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, level, row, anchor] {
+            if (request != _openRequest)
+                return;
+            PopupWindowWidget *popup = PopupWindowWidget::enclosing(this);
+            if (popup && popup->isClosed())
+                return; // the menu closed meanwhile
+            if (levelCount() != level + 1)
+                return;
+            const DropMenu &item = _levelMenus[level][row];
+            if (item.enabled && item.children) {
+                const QList<DropMenu> children = *item.children;
+                _levelMenus.push_back(children);
+                _levelRects.push_back(anchor);
+                _levelParents.push_back(row);
+            }
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void DropMenuWidget::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _stack->setGeometry(rect());
+}
+
+// ---- operations ----
+
+QRectF anchorOf(QWidget *context, const QPointF &offset) {
+    PopupOverlay *overlay = PopupOverlay::of(context);
+    if (!overlay)
+        return {};
+    QWidget *window = context->window();
+    const QPointF inWindow = context->mapTo(window, offset);
+    return QRectF(overlay->mapFrom(window, inWindow), QSizeF(context->size()));
+}
+
+QCoro::Task<> showDropMenu(QWidget *context, QList<DropMenu> items, std::optional<Alignment> alignment,
+                           double itemHeight, double width, DropMenuOptions options) {
+    PopupOverlay *overlay = PopupOverlay::of(context);
+    if (!overlay)
+        co_return;
+    DropMenuWidget::Settings settings;
+    settings.anchorRect = anchorOf(context, options.offset);
+    settings.items = std::move(items);
+    settings.width = width;
+    settings.itemHeight = itemHeight;
+    settings.alignment = alignment;
+    PopupWindowWidget *popup = overlay->showPopup(new DropMenuWidget(std::move(settings)), options.modal);
+    PopupClosed closed = popup->whenClosed();
+    co_await closed;
+}
+
+QCoro::Task<> showMouseDropMenu(QWidget *context, QRectF rect, QList<DropMenu> items) {
+    PopupOverlay *overlay = PopupOverlay::of(context);
+    if (!overlay)
+        co_return;
+    DropMenuWidget::Settings settings;
+    settings.anchorRect = rect;
+    settings.items = std::move(items);
+    settings.width = 200;
+    settings.itemHeight = 40;
+    PopupWindowWidget *popup = overlay->showPopup(new DropMenuWidget(std::move(settings)), false);
+    PopupClosed closed = popup->whenClosed();
+    co_await closed;
+}
+
+QCoro::Task<> showCustomDropMenu(std::function<QWidget *(QWidget *popupContext)> builder, QWidget *context,
+                                 double height, double width, CustomDropMenuOptions options) {
+    PopupOverlay *overlay = PopupOverlay::of(context);
+    if (!overlay)
+        co_return;
+    PopupPosition position;
+    position.anchorRect = options.anchor ? *options.anchor : anchorOf(context, options.offset);
+    position.alignment = options.alignment;
+    position.keepInBounds = true;
+    position.verticalAlignment = VerticalAlignment::top;
+    position.size = QSizeF(width, height);
+    auto *stack = new PopupStack;
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("CustomDropMenuContent"));
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    stack->addPopup(holder, position);
+    PopupWindowWidget *popup = overlay->showPopup(stack, options.modal);
+    PopupClosed closed = popup->whenClosed();
+    // Built inside the popup, so that the content can close it through its own context.
+    if (builder) {
+        if (QWidget *content = builder(holder)) {
+            box->addWidget(content);
+            content->show();
+            box->activate();
+        }
+    }
+    co_await closed;
+}
+
+} // namespace zorv::ui

@@ -1,0 +1,334 @@
+#include "zorv_ui/popup_overlay.h"
+
+#include "zorv_ui/popup_stack.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace zorv::ui {
+
+// ---- OverlayLayer ----
+
+OverlayLayer::OverlayLayer(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+PopupOverlay *OverlayLayer::overlay() const { return qobject_cast<PopupOverlay *>(parentWidget()); }
+
+void OverlayLayer::updateInputRegion() {
+    const QRegion region = inputRegion();
+    if (region != _appliedRegion || mask() != region) {
+        _appliedRegion = region;
+        if (region.isEmpty()) {
+            clearMask();
+        } else {
+            setMask(region);
+        }
+    }
+    // An empty region would mean "no mask" to the toolkit: such a layer is not shown at all.
+    const bool wanted = !region.isEmpty() && !_closing;
+    if (isVisibleTo(parentWidget()) != wanted && parentWidget())
+        setVisible(wanted);
+    if (PopupOverlay *o = overlay())
+        o->updateMask();
+}
+
+void OverlayLayer::retire() {
+    if (_closing)
+        return;
+    _closing = true;
+    hide();
+    if (PopupOverlay *o = overlay())
+        o->updateMask();
+    deleteLater();
+}
+
+void OverlayLayer::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    relayout();
+    updateInputRegion();
+}
+
+// ---- PopupCompletion ----
+
+void PopupCompletion::complete(QVariant value) {
+    if (_done)
+        return;
+    _done = true;
+    _value = std::move(value);
+    // Waiters resume after the current event, never inside the code that closed the popup.
+    const auto waiters = std::exchange(_waiters, {});
+    for (std::coroutine_handle<> h : waiters)
+        QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+// ---- PopupWindowWidget ----
+
+PopupWindowWidget::PopupWindowWidget(QWidget *content, bool modal, QWidget *parent)
+    : OverlayLayer(parent), _content(content), _modal(modal) {
+    setObjectName(QStringLiteral("PopupWindowWidget"));
+    // The popup's focus holder: keyboard input goes to the popup while it is shown.
+    setFocusPolicy(Qt::StrongFocus);
+    if (content) {
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+        if (PopupStack *s = stack())
+            connect(s, &PopupStack::laidOut, this, [this] { updateInputRegion(); });
+    }
+}
+
+PopupWindowWidget::~PopupWindowWidget() {
+    // Destroyed without close() (its window went): the result still completes.
+    _closed = true;
+    _pointerWatch.reset();
+    _completion->complete(QVariant());
+}
+
+PopupStack *PopupWindowWidget::stack() const {
+    if (!_content)
+        return nullptr;
+    if (auto *s = qobject_cast<PopupStack *>(_content.data()))
+        return s;
+    return _content->findChild<PopupStack *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void PopupWindowWidget::attached() {
+    _attached = true;
+    _previousFocus = QApplication::focusWidget();
+    setFocus(Qt::PopupFocusReason);
+    if (!_modal) {
+        // Outside the cards, a pointer-down closes the popup; the event goes on to its target.
+        QPointer<PopupWindowWidget> self(this);
+        _pointerWatch = PointerDownWatcher::subscribe([self](QWidget *, const QPointF &globalPos) {
+            if (self && self->isOpen() && !self->hitsContent(globalPos))
+                self->close();
+        });
+    }
+}
+
+void PopupWindowWidget::close(const QVariant &result) {
+    if (_closed)
+        return;
+    _closed = true;
+    _pointerWatch.reset();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+    retire();
+    if (hadFocus && _previousFocus && _previousFocus->isVisible())
+        _previousFocus->setFocus(Qt::PopupFocusReason);
+    Q_EMIT closed();
+    _completion->complete(result);
+}
+
+void PopupWindowWidget::setBarrierColor(const QColor &color) {
+    _barrierColor = color;
+    update();
+}
+
+PopupWindowWidget *PopupWindowWidget::enclosing(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (auto *popup = qobject_cast<const PopupWindowWidget *>(w))
+            return const_cast<PopupWindowWidget *>(popup);
+    return nullptr;
+}
+
+QRegion PopupWindowWidget::contentRegion() const {
+    if (!_content)
+        return {};
+    if (PopupStack *s = stack())
+        return s->popupRegion().translated(s->mapTo(this, QPoint(0, 0)));
+    return _content->geometry();
+}
+
+bool PopupWindowWidget::hitsContent(const QPointF &globalPos) const {
+    return contentRegion().contains(mapFromGlobal(globalPos.toPoint()));
+}
+
+QRegion PopupWindowWidget::inputRegion() const {
+    if (_closed)
+        return {};
+    return _modal ? QRegion(rect()) : contentRegion();
+}
+
+void PopupWindowWidget::relayout() {
+    if (_content)
+        _content->setGeometry(rect());
+}
+
+void PopupWindowWidget::paintEvent(QPaintEvent *) {
+    if (!_modal || _barrierColor.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), _barrierColor);
+}
+
+void PopupWindowWidget::mousePressEvent(QMouseEvent *event) {
+    // Only a modal popup takes presses outside its cards: that is its barrier.
+    _barrierPressed = _modal && event->button() == Qt::LeftButton && !hitsContent(event->globalPosition());
+    event->accept();
+}
+
+void PopupWindowWidget::mouseReleaseEvent(QMouseEvent *event) {
+    const bool tap = _barrierPressed && rect().contains(event->position().toPoint()) &&
+                     !hitsContent(event->globalPosition());
+    _barrierPressed = false;
+    event->accept();
+    if (tap && _barrierDismissible)
+        close();
+}
+
+void PopupWindowWidget::keyPressEvent(QKeyEvent *event) {
+    if (_modal && _barrierDismissible && event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    OverlayLayer::keyPressEvent(event);
+}
+
+// ---- PopupOverlay ----
+
+PopupOverlay::PopupOverlay(QWidget *host) : QWidget(host) {
+    setObjectName(QStringLiteral("PopupOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+    hide();
+}
+
+PopupOverlay::~PopupOverlay() = default;
+
+PopupOverlay *PopupOverlay::find(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *overlay = qobject_cast<const PopupOverlay *>(w))
+            return const_cast<PopupOverlay *>(overlay);
+        if (auto *overlay = w->findChild<PopupOverlay *>(QString(), Qt::FindDirectChildrenOnly))
+            return overlay;
+    }
+    return nullptr;
+}
+
+PopupOverlay *PopupOverlay::of(QWidget *context) {
+    if (!context)
+        return nullptr;
+    if (PopupOverlay *overlay = find(context))
+        return overlay;
+    return new PopupOverlay(context->window());
+}
+
+void PopupOverlay::addLayer(OverlayLayer *layer) {
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    layer->show();
+    layer->raise();
+    layer->relayout();
+    layer->updateInputRegion();
+}
+
+PopupWindowWidget *PopupOverlay::showPopup(QWidget *content, bool modal) {
+    auto *popup = new PopupWindowWidget(content, modal);
+    addLayer(popup);
+    popup->attached();
+    return popup;
+}
+
+QList<OverlayLayer *> PopupOverlay::layers() const {
+    QList<OverlayLayer *> out;
+    for (QObject *o : children()) {
+        auto *layer = qobject_cast<OverlayLayer *>(o);
+        if (layer && !layer->isClosing())
+            out.append(layer);
+    }
+    return out;
+}
+
+QList<PopupWindowWidget *> PopupOverlay::popups() const {
+    QList<PopupWindowWidget *> out;
+    for (OverlayLayer *layer : layers())
+        if (auto *popup = qobject_cast<PopupWindowWidget *>(layer))
+            out.append(popup);
+    return out;
+}
+
+void PopupOverlay::updateMask() {
+    QRegion region;
+    for (QObject *o : children()) {
+        auto *layer = qobject_cast<OverlayLayer *>(o);
+        if (layer && !layer->isHidden())
+            region += layer->inputRegion().translated(layer->pos());
+    }
+    if (region.isEmpty()) {
+        clearMask();
+        hide();
+        return;
+    }
+    if (mask() != region)
+        setMask(region); // input outside the layers reaches the window below
+    if (isHidden())
+        show();
+    raise();
+}
+
+bool PopupOverlay::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        } else if (event->type() == QEvent::ChildAdded && !isHidden()) {
+            // Pages added later stay below.
+            QTimer::singleShot(0, this, [this] {
+                if (!isHidden())
+                    raise();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupOverlay::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    for (QObject *o : children())
+        if (auto *layer = qobject_cast<OverlayLayer *>(o))
+            layer->setGeometry(rect());
+    updateMask();
+    Q_EMIT resized(size());
+}
+
+void PopupOverlay::childEvent(QChildEvent *event) {
+    QWidget::childEvent(event);
+    if (event->type() == QEvent::ChildRemoved && !_maskScheduled) {
+        _maskScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _maskScheduled = false;
+                updateMask();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---- operations ----
+
+QCoro::Task<> showPopupWindow(QWidget *context, QWidget *content) {
+    PopupOverlay *overlay = PopupOverlay::of(context);
+    if (!overlay) {
+        delete content;
+        co_return;
+    }
+    PopupWindowWidget *popup = overlay->showPopup(content, false);
+    PopupClosed closed = popup->whenClosed();
+    co_await closed;
+}
+
+void hideDropMenu(QWidget *context) {
+    // The popup's own layer closes, modal or not: never another page or popup.
+    if (PopupWindowWidget *popup = PopupWindowWidget::enclosing(context))
+        popup->close();
+}
+
+} // namespace zorv::ui

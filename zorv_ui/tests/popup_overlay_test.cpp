@@ -1,0 +1,288 @@
+// Popup life: the window's popup layer, outside presses, the modal barrier, hideDropMenu and show results.
+#include "popup_test_window.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/pointer_down_watcher.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::ui;
+using namespace zorv::ui::popup_test;
+
+namespace {
+
+QLabel *cardLabel(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+// Shows a custom popup 200 wide and 100 high below the anchor.
+QCoro::Task<> showCard(QWidget *anchor, bool modal, QPointer<QWidget> *made = nullptr) {
+    CustomDropMenuOptions options;
+    options.modal = modal;
+    return showCustomDropMenu(
+        [made](QWidget *) {
+            QLabel *label = cardLabel(QStringLiteral("卡片"));
+            if (made)
+                *made = label;
+            return label;
+        },
+        anchor, 100, 200, options);
+}
+
+// A popup content: a stack with one card at (300, 200).
+PopupStack *stackedCard() {
+    auto *stack = new PopupStack;
+    PopupPosition position;
+    position.topLeft = QPointF(300, 200);
+    position.size = QSizeF(120, 60);
+    stack->addPopup(cardLabel(QStringLiteral("面板")), position);
+    return stack;
+}
+
+PopupOverlay *overlayOf(QWidget *w) { return PopupOverlay::find(w); }
+
+} // namespace
+
+TEST(PopupOverlay, OnePerWindowAboveThePagesTakingInputOnlyOnItsLayers) {
+    PopupTestWindow w;
+    auto *page = new PressTarget(&w.window);
+    page->setGeometry(w.window.rect());
+    page->show();
+    EXPECT_EQ(PopupOverlay::find(page), nullptr);
+    PopupOverlay *overlay = PopupOverlay::of(page);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parentWidget(), &w.window);
+    EXPECT_EQ(PopupOverlay::of(page), overlay); // one per window
+    EXPECT_EQ(overlay->geometry(), w.window.rect());
+    EXPECT_TRUE(overlay->isHidden()); // nothing to show
+
+    int done = 0;
+    QPointer<QWidget> card;
+    auto running = countCompletions(showCard(page, false, &card), &done);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(PopupOverlay::of(card), overlay); // from inside a popup: the same layer
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(w.widgetAt(w.centreOf(card)), card.data());
+    EXPECT_EQ(w.widgetAt(QPoint(700, 500)), page); // beside the card the page takes input
+
+    w.window.resize(900, 700); // follows its window
+    nextTurn();
+    EXPECT_EQ(overlay->geometry(), QRect(0, 0, 900, 700));
+    // A page added later stays below.
+    auto *later = new PressTarget(&w.window);
+    later->setGeometry(0, 0, 900, 700);
+    later->show();
+    nextTurn();
+    EXPECT_EQ(w.widgetAt(w.centreOf(card)), card.data());
+    hideDropMenu(card);
+    nextTurn();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_EQ(PointerDownWatcher::subscriberCount(), 0); // the watcher goes with the popup
+}
+
+TEST(PopupOverlay, NonModalClosesOnAPressOutsideItsCardAndThePressStillReachesItsTarget) {
+    PopupTestWindow w;
+    auto *anchor = new PressTarget(&w.window);
+    anchor->setGeometry(20, 20, 100, 30);
+    anchor->show();
+    auto *page = new PressTarget(&w.window);
+    page->setGeometry(0, 300, 800, 300);
+    page->show();
+
+    struct Case {
+        const char *name;
+        std::function<QPoint()> where;
+        PressTarget *target; // who gets the press
+    };
+    const std::vector<Case> cases = {
+        {"on the anchor that opened it", [&] { return w.centreOf(anchor); }, anchor},
+        {"on the page", [] { return QPoint(400, 450); }, page},
+        {"on empty window space beside the card", [] { return QPoint(600, 100); }, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int done = 0;
+        QPointer<QWidget> card;
+        auto running = countCompletions(showCard(anchor, false, &card), &done);
+        ASSERT_TRUE(card);
+        PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(card->mapTo(&w.window, QPoint(0, 0)), QPoint(20, 50)); // below the anchor
+        // A press on the card itself keeps it.
+        w.clickAt(w.centreOf(card));
+        nextTurn();
+        EXPECT_TRUE(popup->isOpen());
+        const int before = c.target ? c.target->presses : 0;
+        w.pressAt(c.where());
+        w.releaseAt(c.where());
+        EXPECT_TRUE(popup->isClosed());
+        if (c.target) {
+            EXPECT_EQ(c.target->presses, before + 1);
+        }
+        nextTurn();
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(card);
+    }
+}
+
+TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksFromThePage) {
+    PopupTestWindow w;
+    auto *anchor = new PressTarget(&w.window);
+    anchor->setGeometry(20, 20, 100, 30);
+    anchor->show();
+
+    // A barrier tap: the anchor under it gets nothing.
+    {
+        int done = 0;
+        QPointer<QWidget> card;
+        auto running = countCompletions(showCard(anchor, true, &card), &done);
+        PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
+        ASSERT_TRUE(popup && popup->isModal());
+        w.click(card); // on the content: stays
+        nextTurn();
+        EXPECT_TRUE(popup->isOpen());
+        w.click(anchor);
+        EXPECT_EQ(anchor->presses, 0);
+        EXPECT_TRUE(popup->isClosed());
+        nextTurn();
+        EXPECT_EQ(done, 1);
+    }
+    // hideDropMenu from its content.
+    {
+        int done = 0;
+        QPointer<QWidget> card;
+        auto running = countCompletions(showCard(anchor, true, &card), &done);
+        hideDropMenu(card);
+        nextTurn();
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(card);
+    }
+    // Escape, as the dialog route's dismiss.
+    {
+        int done = 0;
+        QPointer<QWidget> card;
+        auto running = countCompletions(showCard(anchor, true, &card), &done);
+        PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        nextTurn();
+        EXPECT_EQ(done, 1);
+    }
+    // Outside presses do not close a modal popup through the pointer watcher: only its barrier does.
+    EXPECT_EQ(PointerDownWatcher::subscriberCount(), 0);
+}
+
+TEST(PopupOverlay, HideDropMenuClosesExactlyItsOwnPopup) {
+    PopupTestWindow w;
+    auto *anchor = new PressTarget(&w.window);
+    anchor->setGeometry(20, 20, 100, 30);
+    anchor->show();
+    int doneA = 0, doneB = 0;
+    QPointer<QWidget> cardA, cardB;
+    auto a = countCompletions(showCard(anchor, true, &cardA), &doneA);
+    // Another modal popup above the first, as a page pushed over it.
+    auto b = countCompletions(showCard(anchor, true, &cardB), &doneB);
+    PopupWindowWidget *popupB = PopupWindowWidget::enclosing(cardB);
+    hideDropMenu(cardA);
+    nextTurn();
+    EXPECT_EQ(doneA, 1);
+    EXPECT_EQ(doneB, 0);
+    EXPECT_TRUE(popupB->isOpen());
+    EXPECT_EQ(PopupOverlay::find(anchor)->popups(), QList<PopupWindowWidget *>{popupB});
+    // A context in no popup: nothing happens.
+    hideDropMenu(anchor);
+    hideDropMenu(nullptr);
+    nextTurn();
+    EXPECT_TRUE(popupB->isOpen());
+    hideDropMenu(cardB);
+    hideDropMenu(cardB); // a second close of the same popup changes nothing
+    nextTurn();
+    EXPECT_EQ(doneB, 1);
+}
+
+TEST(PopupOverlay, EveryShowResultCompletesExactlyOnceHoweverThePopupClosed) {
+    PopupTestWindow w;
+    auto *anchor = new PressTarget(&w.window);
+    anchor->setGeometry(20, 20, 100, 30);
+    anchor->show();
+    using Show = std::function<QCoro::Task<>()>;
+    const QList<DropMenu> items = {DropMenu::text(QStringLiteral("复制")), DropMenu::text(QStringLiteral("删除"))};
+    const std::vector<std::pair<const char *, Show>> shows = {
+        {"showPopupWindow", [&] { return showPopupWindow(anchor, stackedCard()); }},
+        {"showDropMenu", [&] { return showDropMenu(anchor, items, std::nullopt, 40, 180); }},
+        {"showDropMenu modal", [&] { return showDropMenu(anchor, items, std::nullopt, 40, 180, {.modal = true}); }},
+        {"showMouseDropMenu", [&] { return showMouseDropMenu(anchor, QRectF(300, 200, 0, 0), items); }},
+        {"showCustomDropMenu", [&] { return showCard(anchor, false); }},
+        {"showCustomDropMenu modal", [&] { return showCard(anchor, true); }},
+    };
+    using Close = std::function<void(PopupWindowWidget *)>;
+    const std::vector<std::pair<const char *, Close>> closes = {
+        {"pointer-down outside (barrier tap when modal)",
+         [&](PopupWindowWidget *) { w.clickAt(QPoint(780, 580)); }},
+        {"hideDropMenu twice",
+         [](PopupWindowWidget *p) {
+             QWidget *inside = p->child();
+             hideDropMenu(inside);
+             hideDropMenu(inside);
+         }},
+        {"close and an outside press after it",
+         [&](PopupWindowWidget *p) {
+             p->close();
+             w.clickAt(QPoint(780, 580));
+         }},
+        {"the popup deleted outright", [](PopupWindowWidget *p) { delete p; }},
+    };
+    for (const auto &[showName, show] : shows) {
+        for (const auto &[closeName, close] : closes) {
+            SCOPED_TRACE(std::string(showName) + " / " + closeName);
+            int done = 0;
+            auto running = countCompletions(show(), &done);
+            PopupOverlay *overlay = overlayOf(anchor);
+            ASSERT_TRUE(overlay);
+            ASSERT_EQ(overlay->popups().size(), 1);
+            nextTurn();
+            EXPECT_EQ(done, 0); // open: not yet
+            close(overlay->popups().first());
+            nextTurn();
+            nextTurn();
+            EXPECT_EQ(done, 1);
+            EXPECT_TRUE(overlay->popups().isEmpty());
+        }
+    }
+}
+
+TEST(PopupOverlay, ResultOfAPopupWhoseWindowGoesCompletes) {
+    int done = 0;
+    QCoro::Task<> running;
+    {
+        PopupTestWindow w;
+        auto *anchor = new PressTarget(&w.window);
+        anchor->setGeometry(20, 20, 100, 30);
+        anchor->show();
+        running = countCompletions(showCard(anchor, false), &done);
+    }
+    nextTurn();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(PointerDownWatcher::subscriberCount(), 0);
+}
+
+TEST(PopupOverlay, AwaitingAClosedPopupAnswersItsValueAtOnce) {
+    PopupTestWindow w;
+    PopupWindowWidget *popup = PopupOverlay::of(&w.window)->showPopup(cardLabel(QStringLiteral("对话框")), true);
+    PopupClosed first = popup->whenClosed();
+    EXPECT_FALSE(first.isDone());
+    popup->close(QStringLiteral("确定"));
+    popup->close(QStringLiteral("取消")); // only the first close counts
+    EXPECT_TRUE(first.isDone());
+    auto waitValue = [](PopupClosed closed) -> QCoro::Task<QVariant> {
+        QVariant v = co_await closed;
+        co_return v;
+    };
+    EXPECT_EQ(test::run(waitValue(first)).toString(), QStringLiteral("确定"));
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A real top-level window for popup tests, driven through its platform window
+// so that events are hit-tested as the user's would be.
+#include "testsupport/test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace zorv::ui::popup_test {
+
+using namespace std::chrono_literals;
+
+// A plain widget that counts the presses it receives.
+class PressTarget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        ++presses;
+        event->accept();
+    }
+};
+
+struct PopupTestWindow {
+    QWidget window;
+
+    explicit PopupTestWindow(QSize size = QSize(800, 600)) {
+        window.resize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the test window was not exposed");
+    }
+    QWindow *handle() { return window.windowHandle(); }
+    QPoint centreOf(const QWidget *w) const { return w->mapTo(&window, w->rect().center()); }
+    // A move to where the pointer already is would be dropped: step beside it first.
+    void moveTo(QPoint p) {
+        QTest::mouseMove(handle(), p + QPoint(1, 1));
+        QTest::mouseMove(handle(), p);
+    }
+    void moveTo(const QWidget *w) { moveTo(centreOf(w)); }
+    void pressAt(QPoint p) { QTest::mousePress(handle(), Qt::LeftButton, {}, p); }
+    void releaseAt(QPoint p) { QTest::mouseRelease(handle(), Qt::LeftButton, {}, p); }
+    void clickAt(QPoint p) { QTest::mouseClick(handle(), Qt::LeftButton, {}, p); }
+    void click(const QWidget *w) { clickAt(centreOf(w)); }
+    // The widget the window would deliver a press at this point to.
+    QWidget *widgetAt(QPoint p) { return window.childAt(p); }
+};
+
+// Counts the completions of a show operation's result.
+inline QCoro::Task<> countCompletions(QCoro::Task<> task, int *counter) {
+    co_await std::move(task);
+    ++*counter;
+}
+
+// One turn of the event loop and the queued calls it leaves.
+inline void nextTurn() {
+    test::pump(5ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace zorv::ui::popup_test
