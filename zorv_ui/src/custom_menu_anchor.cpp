@@ -566,7 +566,7 @@ void SubmenuView::onMenuLayout(const QRectF &anchorRect, const QRectF &menuRect)
 }
 
 QRegion SubmenuView::inputRegion() const {
-    if (isClosing() || !_panel || _opacity <= 0)
+    if (isClosing() || !_panel || _panel->isHidden())
         return {};
     return _panel->geometry();
 }

@@ -114,6 +114,7 @@ HoverDropDownMenu::~HoverDropDownMenu() {
 QTimer *HoverDropDownMenu::startTimer(int delay, std::function<void()> action) {
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer); // the delays are part of the behaviour
     connect(timer, &QTimer::timeout, this, [timer, action = std::move(action)] {
         timer->deleteLater();
         action();

@@ -32,8 +32,9 @@ struct PopupTestWindow {
     explicit PopupTestWindow(QSize size = QSize(800, 600)) {
         window.resize(size);
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qWarning("the test window was not exposed");
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("the test window did not become active");
     }
     QWindow *handle() { return window.windowHandle(); }
     QPoint centreOf(const QWidget *w) const { return w->mapTo(&window, w->rect().center()); }
