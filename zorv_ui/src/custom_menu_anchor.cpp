@@ -62,6 +62,7 @@ public:
         column->setSpacing(0);
         column->setAlignment(Qt::AlignTop);
         scroll->setWidget(content);
+        content->setAutoFillBackground(false); // the card's surface shows through
     }
 
     // The body's natural size: the widest entry and the entries' heights plus the spacing.

@@ -118,6 +118,7 @@ public:
         columnLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
         columnLayout->setSpacing(0);
         scroll->setWidget(column);
+        column->setAutoFillBackground(false); // the card's surface shows through
         outer->addWidget(scroll);
     }
 
