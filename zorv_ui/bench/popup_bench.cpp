@@ -27,7 +27,14 @@ QList<DropMenu> benchItems(int count, std::optional<QList<DropMenu>> children) {
 
 void settle() { QCoreApplication::processEvents(); }
 
-// Levels of 50 items; the first two levels' first rows open the next level, as hovering them would.
+// What a turn of the event loop does before the next frame: queued calls and layout requests, no painting.
+void runQueued() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Levels of 50 items; the first two levels' first rows open the next level, as hovering them
+// would. Measured: from the show call to the end of the first paint of the window with every level.
 void runDropMenuToFirstPaint(benchmark::State &state, int levels) {
     QWidget window;
     window.resize(1200, 800);
@@ -42,10 +49,10 @@ void runDropMenuToFirstPaint(benchmark::State &state, int levels) {
     for (auto _ : state) {
         auto shown = showDropMenu(anchor, first, std::nullopt, 40, 180);
         auto *menu = qobject_cast<DropMenuWidget *>(overlay->popups().last()->child());
-        settle();
+        runQueued();
         for (int level = 0; level + 1 < levels; ++level) {
             menu->showChildrenMenu(level, 0, menu->rows(level).first());
-            settle();
+            runQueued();
         }
         window.repaint(); // the first frame, every level painted
         benchmark::DoNotOptimize(menu->levelCount());

@@ -53,7 +53,6 @@ public:
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         content = new QWidget;
         content->setObjectName(QStringLiteral("MenuPanelContent"));
         content->setAutoFillBackground(false);

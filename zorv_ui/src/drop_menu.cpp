@@ -4,8 +4,6 @@
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/toggle_item.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,72 +20,82 @@ constexpr int kRowGap = 8;
 constexpr double kRowRadius = 5;
 constexpr int kChevronSize = 16;
 
-// The forward chevron shown on rows that open a level.
-class DropMenuChevron : public QWidget {
-public:
-    DropMenuChevron(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) {
-        setObjectName(QStringLiteral("DropMenuChevron"));
-        setFixedSize(kChevronSize, kChevronSize);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const double s = kChevronSize;
-        QPainterPath path;
-        path.moveTo(s * 0.375, s * 0.25);
-        path.lineTo(s * 0.625, s * 0.5);
-        path.lineTo(s * 0.375, s * 0.75);
-        p.drawPath(path);
-    }
-
-private:
-    QColor _colour;
-};
-
-// The content of one row: the item's view and, when it opens a level, the chevron.
+// The content of one row: the item's view and, when it opens a level, the forward chevron.
+// Painted and placed by hand: a menu has many rows and each must be cheap to make.
 class DropMenuRowContent : public QWidget {
 public:
     DropMenuRowContent(std::function<bool()> highlighted, QWidget *child, bool chevron, bool enabled)
-        : _highlighted(std::move(highlighted)) {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
-        row->setSpacing(kRowGap);
+        : _highlighted(std::move(highlighted)), _child(child), _chevron(chevron) {
+        setObjectName(QStringLiteral("DropMenuRowContent"));
+        // A disabled item's chevron takes the hint colour.
+        _chevronColour = enabled ? appColor().textColor() : appColor().hintColor();
+        setProperty("chevron", chevron);
+        setProperty("chevronColour", _chevronColour);
         if (child) {
+            child->setParent(this);
             child->setEnabled(enabled);
-            row->addWidget(child, 1);
-        } else {
-            row->addStretch(1);
         }
-        if (chevron)
-            row->addWidget(new DropMenuChevron(enabled ? appColor().textColor() : appColor().hintColor(), this));
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!_highlighted())
+    void resizeEvent(QResizeEvent *) override {
+        if (!_child)
             return;
+        const int right = width() - kRowPadding - (_chevron ? kChevronSize + kRowGap : 0);
+        _child->setGeometry(kRowPadding, 0, std::max(0, right - kRowPadding), height());
+    }
+    void paintEvent(QPaintEvent *) override {
+        const bool highlighted = _highlighted();
+        if (!highlighted && !_chevron)
+            return; // most rows: nothing of their own to draw
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor c = appColor().primary();
-        c.setAlphaF(0.2f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+        if (highlighted) {
+            QColor c = appColor().primary();
+            c.setAlphaF(0.2f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+        }
+        if (_chevron) {
+            const double s = kChevronSize;
+            const QPointF o(width() - kRowPadding - s, (height() - s) / 2);
+            p.setPen(QPen(_chevronColour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            const QPointF points[] = {o + QPointF(s * 0.375, s * 0.25), o + QPointF(s * 0.625, s * 0.5),
+                                      o + QPointF(s * 0.375, s * 0.75)};
+            p.drawPolyline(points, 3);
+        }
     }
 
 private:
     std::function<bool()> _highlighted;
+    QWidget *_child;
+    bool _chevron;
+    QColor _chevronColour;
 };
 
-QLabel *dropMenuLabel(const QString &text) {
-    auto *label = new QLabel(text);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
+// A row's plain text, elided to the room it gets.
+class DropMenuText : public QWidget {
+public:
+    explicit DropMenuText(QString text) : _text(std::move(text)) {
+        setObjectName(QStringLiteral("DropMenuText"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QString text() const { return _text; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading,
+                   fontMetrics().elidedText(_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _text;
+};
 
 } // namespace
 
@@ -111,7 +119,6 @@ public:
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         column = new QWidget;
         column->setAutoFillBackground(false);
         columnLayout = new QVBoxLayout(column);
@@ -153,7 +160,7 @@ private:
 
 DropMenu DropMenu::text(const QString &label, std::function<void(QWidget *rowContext)> onTap) {
     DropMenu item;
-    item.child = [label] { return dropMenuLabel(label); };
+    item.child = [label] { return new DropMenuText(label); };
     item.onTap = std::move(onTap);
     return item;
 }

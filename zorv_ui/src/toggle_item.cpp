@@ -2,21 +2,25 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 
 namespace zorv::ui {
 
 ToggleItem::ToggleItem(Settings settings, QWidget *parent)
     : QWidget(parent), _settings(std::move(settings)), _value(_settings.value) {
     setCursor(_settings.cursor);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
     if (_settings.builder) {
         _content = _settings.builder(this);
         if (_content)
-            box->addWidget(_content);
+            _content->setParent(this);
     }
+}
+
+QSize ToggleItem::sizeHint() const { return _content ? _content->sizeHint() : QWidget::sizeHint(); }
+
+void ToggleItem::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (_content)
+        _content->setGeometry(rect()); // the content fills the row
 }
 
 void ToggleItem::setConfigurationValue(bool value) { setState(value, _hovered, _pressed); }

@@ -1,5 +1,6 @@
 // Drop menus with real widgets and pointer events: placement of the levels, hovering, tapping, scrolling.
 #include "popup_test_window.h"
+#include "zorv_ui/app_color.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorv_ui/toggle_item.h"
 
@@ -154,9 +155,11 @@ TEST(DropMenu, DisabledItemsNeverHighlightTapOrOpen) {
     const QList<DropMenu> children = plainItems(2, QStringLiteral("子项"));
     f.show({menuItem(QStringLiteral("可用"), children),
             menuItem(QStringLiteral("不可用"), children, false, [&](QWidget *) { ++taps; })});
-    // The disabled row's chevron is in the hint colour; both show one.
-    EXPECT_EQ(f.row(0, 0)->findChildren<QWidget *>(QStringLiteral("DropMenuChevron")).size(), 1);
-    EXPECT_EQ(f.row(0, 1)->findChildren<QWidget *>(QStringLiteral("DropMenuChevron")).size(), 1);
+    // Both show a chevron, the disabled row's in the hint colour.
+    EXPECT_TRUE(f.row(0, 0)->content()->property("chevron").toBool());
+    EXPECT_TRUE(f.row(0, 1)->content()->property("chevron").toBool());
+    EXPECT_EQ(f.row(0, 0)->content()->property("chevronColour").value<QColor>(), appColor().textColor());
+    EXPECT_EQ(f.row(0, 1)->content()->property("chevronColour").value<QColor>(), appColor().hintColor());
     f.hover(0, 0);
     nextTurn();
     ASSERT_EQ(f.menu()->levelCount(), 2);
@@ -176,7 +179,7 @@ TEST(DropMenu, DisabledItemsNeverHighlightTapOrOpen) {
 TEST(DropMenu, EmptyChildListOpensAnEmptyLevelWithoutChevron) {
     DropMenuFixture f(QRect(20, 20, 100, 30));
     f.show({menuItem(QStringLiteral("空"), QList<DropMenu>{}), menuItem(QStringLiteral("无"))});
-    EXPECT_TRUE(f.row(0, 0)->findChildren<QWidget *>(QStringLiteral("DropMenuChevron")).isEmpty());
+    EXPECT_FALSE(f.row(0, 0)->content()->property("chevron").toBool());
     f.hover(0, 0);
     nextTurn();
     ASSERT_EQ(f.menu()->levelCount(), 2);

@@ -27,6 +27,8 @@ public:
     bool pressed() const { return _pressed; }
     QWidget *content() const { return _content; }
 
+    QSize sizeHint() const override;
+
     // The owner rebuilt the row with this configuration value: the row takes it.
     void setConfigurationValue(bool value);
 
@@ -34,6 +36,7 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
