@@ -20,12 +20,12 @@ namespace {
 
 constexpr int kMenuShadowMargin = 6;
 
-bool isTextField(const QWidget *w) {
+bool menuKeyTargetIsTextField(const QWidget *w) {
     return w && (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
                  w->inherits("QAbstractSpinBox"));
 }
 
-bool containsWidget(const QWidget *root, const QWidget *w) { return root && w && (root == w || root->isAncestorOf(w)); }
+bool menuContainsWidget(const QWidget *root, const QWidget *w) { return root && w && (root == w || root->isAncestorOf(w)); }
 
 // Style spacing plus the density's base adjustment: vertical as it is, horizontal never below 0; never negative.
 QMarginsF resolvedMenuPadding(const MenuStyle &style) {
@@ -39,10 +39,10 @@ QMarginsF resolvedMenuPadding(const MenuStyle &style) {
 
 // The material surface of a menu: shadow, background in the style's shape, the side's line,
 // and inside the spacing a scrolling column of the entries at their natural height.
-class MenuPanel : public QWidget {
+class CustomMenuPanel : public QWidget {
 public:
-    MenuPanel(const MenuStyle &style, QWidget *parent) : QWidget(parent), _style(style) {
-        setObjectName(QStringLiteral("MenuPanel"));
+    CustomMenuPanel(const MenuStyle &style, QWidget *parent) : QWidget(parent), _style(style) {
+        setObjectName(QStringLiteral("CustomMenuPanel"));
         setAttribute(Qt::WA_TranslucentBackground);
         if (style.mouseCursor)
             setCursor(*style.mouseCursor);
@@ -323,9 +323,9 @@ bool CustomMenuAnchor::isInChain(const QWidget *widget, const QPointF &globalPos
     QList<CustomMenuAnchor *> pending{this};
     while (!pending.isEmpty()) {
         CustomMenuAnchor *a = pending.takeFirst();
-        if (containsWidget(a, widget))
+        if (menuContainsWidget(a, widget))
             return true;
-        if (a->_open && a->_layer && containsWidget(a->_layer->panel(), widget) &&
+        if (a->_open && a->_layer && menuContainsWidget(a->_layer->panel(), widget) &&
             a->_layer->menuRect().contains(a->_layer->mapFromGlobal(globalPos)))
             return true;
         pending.append(a->childAnchors());
@@ -384,8 +384,8 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
     if (!_open)
         return false;
     QWidget *panel = _layer ? _layer->panel() : nullptr;
-    const bool inMenu = containsWidget(panel, receiver);
-    const bool inTrigger = !inMenu && containsWidget(this, receiver);
+    const bool inMenu = menuContainsWidget(panel, receiver);
+    const bool inTrigger = !inMenu && menuContainsWidget(this, receiver);
     if (!inMenu && !inTrigger)
         return false;
     CustomMenuAnchor *root = rootAnchor();
@@ -400,7 +400,7 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
         return true;
     }
     const bool arrow = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right;
-    if (arrow && isTextField(receiver))
+    if (arrow && menuKeyTargetIsTextField(receiver))
         return false; // arrows belong to the text field
     const QList<QWidget *> entries = _layer ? _layer->focusableEntries() : QList<QWidget *>();
     if (inTrigger) {
@@ -424,7 +424,7 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
     }
     int index = -1;
     for (int i = 0; i < entries.size() && index < 0; ++i)
-        if (containsWidget(entries[i], receiver))
+        if (menuContainsWidget(entries[i], receiver))
             index = i;
     switch (k) {
     case Qt::Key_Tab:
@@ -472,7 +472,7 @@ QRectF SubmenuView::anchorRect() const {
 
 QList<QWidget *> SubmenuView::focusableEntries() const {
     QList<QWidget *> out;
-    auto *panel = static_cast<MenuPanel *>(_panel.data());
+    auto *panel = static_cast<CustomMenuPanel *>(_panel.data());
     if (!panel)
         return out;
     const QList<QWidget *> all = panel->content->findChildren<QWidget *>();
@@ -499,7 +499,7 @@ void SubmenuView::build() {
         _panel->hide();
         _panel->deleteLater();
     }
-    auto *panel = new MenuPanel(_style, this);
+    auto *panel = new CustomMenuPanel(_style, this);
     for (const auto &item : settings.items)
         if (QWidget *entry = item ? item(panel->content) : nullptr)
             panel->column->addWidget(entry);
@@ -509,7 +509,7 @@ void SubmenuView::build() {
 }
 
 void SubmenuView::relayout() {
-    auto *panel = static_cast<MenuPanel *>(_panel.data());
+    auto *panel = static_cast<CustomMenuPanel *>(_panel.data());
     if (!panel || !_anchor || isClosing())
         return;
     const QSizeF overlaySize = size();

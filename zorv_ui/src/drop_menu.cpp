@@ -11,14 +11,14 @@
 namespace zorv::ui {
 namespace {
 
-constexpr double kCardRadius = 4;
-constexpr double kCardElevation = 1;
-constexpr int kListPadding = 4;      // around the rows inside a level's scroll view
-constexpr int kChildLevelMargin = 4; // horizontal inner margin of levels below the first
-constexpr int kRowPadding = 8;
-constexpr int kRowGap = 8;
-constexpr double kRowRadius = 5;
-constexpr int kChevronSize = 16;
+constexpr double kDropCardRadius = 4;
+constexpr double kDropCardElevation = 1;
+constexpr int kDropListPadding = 4;      // around the rows inside a level's scroll view
+constexpr int kDropChildLevelMargin = 4; // horizontal inner margin of levels below the first
+constexpr int kDropRowPadding = 8;
+constexpr int kDropRowGap = 8;
+constexpr double kDropRowRadius = 5;
+constexpr int kDropChevronSize = 16;
 
 // The content of one row: the item's view and, when it opens a level, the forward chevron.
 // Painted and placed by hand: a menu has many rows and each must be cheap to make.
@@ -41,8 +41,8 @@ protected:
     void resizeEvent(QResizeEvent *) override {
         if (!_child)
             return;
-        const int right = width() - kRowPadding - (_chevron ? kChevronSize + kRowGap : 0);
-        _child->setGeometry(kRowPadding, 0, std::max(0, right - kRowPadding), height());
+        const int right = width() - kDropRowPadding - (_chevron ? kDropChevronSize + kDropRowGap : 0);
+        _child->setGeometry(kDropRowPadding, 0, std::max(0, right - kDropRowPadding), height());
     }
     void paintEvent(QPaintEvent *) override {
         const bool highlighted = _highlighted();
@@ -55,11 +55,11 @@ protected:
             c.setAlphaF(0.2f);
             p.setPen(Qt::NoPen);
             p.setBrush(c);
-            p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+            p.drawRoundedRect(QRectF(rect()), kDropRowRadius, kDropRowRadius);
         }
         if (_chevron) {
-            const double s = kChevronSize;
-            const QPointF o(width() - kRowPadding - s, (height() - s) / 2);
+            const double s = kDropChevronSize;
+            const QPointF o(width() - kDropRowPadding - s, (height() - s) / 2);
             p.setPen(QPen(_chevronColour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             const QPointF points[] = {o + QPointF(s * 0.375, s * 0.25), o + QPointF(s * 0.625, s * 0.5),
@@ -108,7 +108,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         auto *outer = new QVBoxLayout(this);
         outer->setSizeConstraint(QLayout::SetNoConstraint); // the stack decides the card's size
-        const int inner = level > 0 ? kChildLevelMargin : 0;
+        const int inner = level > 0 ? kDropChildLevelMargin : 0;
         outer->setContentsMargins(kPopupCardMargin + inner, kPopupCardMargin, kPopupCardMargin + inner,
                                   kPopupCardMargin);
         outer->setSpacing(0);
@@ -122,7 +122,7 @@ public:
         column = new QWidget;
         column->setAutoFillBackground(false);
         columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
+        columnLayout->setContentsMargins(kDropListPadding, kDropListPadding, kDropListPadding, kDropListPadding);
         columnLayout->setSpacing(0);
         scroll->setWidget(column);
         column->setAutoFillBackground(false); // the card's surface shows through
@@ -130,8 +130,8 @@ public:
     }
 
     QSize sizeHint() const override {
-        const int bodyWidth = int(_settings.width) + (_level > 0 ? 2 * kChildLevelMargin : 0);
-        const int bodyHeight = int(_rowCount * _settings.itemHeight) + 2 * kListPadding;
+        const int bodyWidth = int(_settings.width) + (_level > 0 ? 2 * kDropChildLevelMargin : 0);
+        const int bodyHeight = int(_rowCount * _settings.itemHeight) + 2 * kDropListPadding;
         return {bodyWidth + 2 * kPopupCardMargin, bodyHeight + 2 * kPopupCardMargin};
     }
 
@@ -147,8 +147,8 @@ protected:
         QPainterPath body;
         const QRectF r = QRectF(rect()).adjusted(kPopupCardMargin, kPopupCardMargin, -kPopupCardMargin,
                                                  -kPopupCardMargin);
-        body.addRoundedRect(r, kCardRadius, kCardRadius);
-        paintPopupShadow(p, body, kCardElevation);
+        body.addRoundedRect(r, kDropCardRadius, kDropCardRadius);
+        paintPopupShadow(p, body, kDropCardElevation);
         p.fillPath(body, palette().color(QPalette::Base));
     }
 

@@ -9,10 +9,10 @@
 
 namespace zorv::ui {
 namespace {
-constexpr int kItemPadding = 12;
-constexpr int kItemGap = 12;
-constexpr int kItemIconSize = 18;
-constexpr int kItemMinHeight = 36;
+constexpr int kMenuItemPadding = 12;
+constexpr int kMenuItemGap = 12;
+constexpr int kMenuItemIconSize = 18;
+constexpr int kMenuItemMinHeight = 36;
 } // namespace
 
 MenuItemButton::MenuItemButton(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
@@ -24,12 +24,12 @@ MenuItemButton::MenuItemButton(Settings settings, QWidget *parent) : QWidget(par
 }
 
 QSize MenuItemButton::sizeHint() const {
-    int width = 2 * kItemPadding + fontMetrics().horizontalAdvance(_settings.label);
+    int width = 2 * kMenuItemPadding + fontMetrics().horizontalAdvance(_settings.label);
     if (!_settings.leadingIcon.isNull())
-        width += kItemIconSize + kItemGap;
+        width += kMenuItemIconSize + kMenuItemGap;
     if (!_settings.trailingIcon.isNull())
-        width += kItemIconSize + kItemGap;
-    return {width, std::max(kItemMinHeight, fontMetrics().height() + 16)};
+        width += kMenuItemIconSize + kMenuItemGap;
+    return {width, std::max(kMenuItemMinHeight, fontMetrics().height() + 16)};
 }
 
 void MenuItemButton::paintEvent(QPaintEvent *) {
@@ -41,20 +41,20 @@ void MenuItemButton::paintEvent(QPaintEvent *) {
         p.fillRect(rect(), c);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRect area = rect().adjusted(kItemPadding, 0, -kItemPadding, 0);
+    QRect area = rect().adjusted(kMenuItemPadding, 0, -kMenuItemPadding, 0);
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
     auto iconRect = [&](bool atStart) {
         const bool left = atStart != rtl;
-        const int x = left ? area.left() : area.right() - kItemIconSize + 1;
-        return QRect(x, (height() - kItemIconSize) / 2, kItemIconSize, kItemIconSize);
+        const int x = left ? area.left() : area.right() - kMenuItemIconSize + 1;
+        return QRect(x, (height() - kMenuItemIconSize) / 2, kMenuItemIconSize, kMenuItemIconSize);
     };
     if (!_settings.leadingIcon.isNull()) {
         _settings.leadingIcon.paint(&p, iconRect(true), Qt::AlignCenter, mode);
-        (rtl ? area.setRight(area.right() - kItemIconSize - kItemGap) : area.setLeft(area.left() + kItemIconSize + kItemGap));
+        (rtl ? area.setRight(area.right() - kMenuItemIconSize - kMenuItemGap) : area.setLeft(area.left() + kMenuItemIconSize + kMenuItemGap));
     }
     if (!_settings.trailingIcon.isNull()) {
         _settings.trailingIcon.paint(&p, iconRect(false), Qt::AlignCenter, mode);
-        (rtl ? area.setLeft(area.left() + kItemIconSize + kItemGap) : area.setRight(area.right() - kItemIconSize - kItemGap));
+        (rtl ? area.setLeft(area.left() + kMenuItemIconSize + kMenuItemGap) : area.setRight(area.right() - kMenuItemIconSize - kMenuItemGap));
     }
     p.setPen(isEnabled() ? appColor().textColor() : appColor().hintColor());
     p.drawText(area, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), _settings.label);

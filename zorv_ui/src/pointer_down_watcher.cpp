@@ -9,7 +9,7 @@
 namespace zorv::ui {
 namespace {
 
-struct Subscriber {
+struct PointerDownSubscriber {
     PointerDownWatcher::Callback callback;
     std::uint64_t sincePress; // presses up to this serial are not reported
 };
@@ -23,7 +23,7 @@ public:
 
     std::uint64_t add(PointerDownWatcher::Callback callback) {
         const std::uint64_t id = ++_nextId;
-        _subscribers.emplace(id, Subscriber{std::move(callback), _pressSerial});
+        _subscribers.emplace(id, PointerDownSubscriber{std::move(callback), _pressSerial});
         if (_subscribers.size() == 1 && qApp)
             qApp->installEventFilter(this);
         return id;
@@ -73,7 +73,7 @@ private:
             return timestamp == o.timestamp && globalPos == o.globalPos && button == o.button && type == o.type;
         }
     };
-    std::map<std::uint64_t, Subscriber> _subscribers;
+    std::map<std::uint64_t, PointerDownSubscriber> _subscribers;
     std::uint64_t _nextId = 0;
     std::uint64_t _pressSerial = 0;
     PressKey _lastPress;

@@ -63,6 +63,8 @@ void PopupCompletion::complete(QVariant value) {
     _value = std::move(value);
     // Waiters resume after the current event, never inside the code that closed the popup.
     const auto waiters = std::exchange(_waiters, {});
+    if (!qApp)
+        return; // the application is gone: nothing runs any more
     for (std::coroutine_handle<> h : waiters)
         QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
 }

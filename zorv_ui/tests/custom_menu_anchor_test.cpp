@@ -36,7 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QStringLiteral("MenuPanel"))
+        if (event->type() == QEvent::Paint && watched->objectName() == QStringLiteral("CustomMenuPanel"))
             if (auto *layer = qobject_cast<SubmenuView *>(static_cast<QWidget *>(watched)->parentWidget()))
                 sides.append(layer->opensBelow());
         return false;
