@@ -184,12 +184,14 @@ TEST(HoverDropDownMenu, AnEntryPressClosesThenRunsTheActionAnEntryWithoutActionO
     QList<MenuItemButton *> buttons = f.buttons();
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_TRUE(buttons[1]->isEnabled()); // given without an action, still enabled
+    f.w.moveTo(buttons[0]);
     f.w.click(buttons[0]);
     EXPECT_EQ(f.ran, QList<QString>{QStringLiteral("closed")});
     EXPECT_FALSE(f.isOpen());
     EXPECT_FALSE(f.menu->hasPendingOpen());
 
     f.openByHover();
+    f.w.moveTo(f.buttons()[1]);
     f.w.click(f.buttons()[1]);
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(f.ran.size(), 1);

@@ -4,6 +4,8 @@
 #include "testsupport/test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -38,8 +40,11 @@ struct PopupTestWindow {
     }
     QWindow *handle() { return window.windowHandle(); }
     QPoint centreOf(const QWidget *w) const { return w->mapTo(&window, w->rect().center()); }
-    // A move to where the pointer already is would be dropped: step beside it first.
+    // A move to where the pointer already is would be dropped: step beside it first. On a real
+    // display the system pointer goes there too, so that its own crossing events agree.
     void moveTo(QPoint p) {
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QCursor::setPos(window.mapToGlobal(p));
         QTest::mouseMove(handle(), p + QPoint(1, 1));
         QTest::mouseMove(handle(), p);
     }
