@@ -1,6 +1,12 @@
 #include "fake_maker_server/fake_maker_server.h"
 
 #include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -86,7 +92,40 @@ FakeMakerServer::~FakeMakerServer() {
     _server.reset();
 }
 
-QString FakeMakerServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(_port); }
+QString FakeMakerServer::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(_port);
+}
+
+void FakeMakerServer::enableTls(const QSslCertificate &certificate, const QSslKey &key) {
+    _server->sslSetup(certificate, key);
+    _tls = true;
+}
+
+ThrowAwayTlsIdentity ThrowAwayTlsIdentity::generate() {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder for the TLS identity");
+    const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        throw std::runtime_error("openssl could not make a certificate: " + openssl.readAllStandardError().toStdString());
+    ThrowAwayTlsIdentity out;
+    QFile c(cert), k(key);
+    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the certificate files cannot be read");
+    out.certificatePem = c.readAll();
+    out.keyPem = k.readAll();
+    return out;
+}
+
+QSslCertificate ThrowAwayTlsIdentity::certificate() const { return QSslCertificate(certificatePem, QSsl::Pem); }
+
+QSslKey ThrowAwayTlsIdentity::key() const { return QSslKey(keyPem, QSsl::Rsa, QSsl::Pem); }
 
 void FakeMakerServer::route(const QByteArray &httpMethod, const QString &path, FakeHandler handler) {
     _routes[{httpMethod.toUpper(), path}] = std::move(handler);
@@ -155,6 +194,26 @@ void FakeMakerServer::installAccountEndpoints() {
             return true;
         return share.contains("password") && share["password"] == pwd;
     };
+
+    // The auth module's session calls.
+    auto accountOf = [this](const FakeRequest &r) -> Json * {
+        const auto key = r.key();
+        if (!key)
+            return nullptr;
+        auto it = account.accountsByKey.find(*key);
+        return it == account.accountsByKey.end() ? nullptr : &it->second;
+    };
+    rpc("auth.status", "getUserInfo", [accountOf](const FakeRequest &r) {
+        Json *record = accountOf(r);
+        return FakeReply::json(record ? *record : Json());
+    });
+    rpc("auth.status", "signOutDevice", [this](const FakeRequest &r) {
+        const auto key = r.key();
+        if (!key || !account.accountsByKey.count(*key))
+            return FakeReply::json(false);
+        account.accountsByKey.erase(*key);
+        return FakeReply::json(true);
+    });
 
     rpc("zorvUser", "getUserInfo", [user](const FakeRequest &r) {
         Json *profile = user(r);

@@ -113,6 +113,8 @@ public:
     const QString &moduleName() const { return _moduleName; }
     template <class T>
     QCoro::Task<T> callServerEndpoint(QString endpoint, QString method, Json params);
+    // The decoded JSON body of the answer, for module calls that answer plain JSON.
+    QCoro::Task<Json> callForJson(QString endpoint, QString method, Json params);
 
 private:
     Client &_client;
@@ -182,6 +184,10 @@ QCoro::Task<T> Client::callServerEndpoint(QString endpoint, QString method, Json
 template <class T>
 QCoro::Task<T> ModuleCaller::callServerEndpoint(QString endpoint, QString method, Json params) {
     return _client.callServerEndpoint<T>(_moduleName + u'.' + endpoint, std::move(method), std::move(params));
+}
+
+inline QCoro::Task<Json> ModuleCaller::callForJson(QString endpoint, QString method, Json params) {
+    return _client.call(_moduleName + u'.' + endpoint, std::move(method), std::move(params), true);
 }
 
 } // namespace zorv

@@ -19,6 +19,8 @@
 #include <vector>
 
 class QHttpServer;
+class QSslCertificate;
+class QSslKey;
 class QHttpServerRequest;
 class QHttpServerResponder;
 
@@ -57,6 +59,7 @@ using FakeHandler = std::function<FakeReply(const FakeRequest &)>;
 // What the fake account server knows. Records are kept as their JSON objects.
 struct FakeAccountState {
     std::map<QString, Json> usersByKey;          // key -> profile (ZorvUserInfo object)
+    std::map<QString, Json> accountsByKey;       // key -> account record of the auth module
     std::map<QString, Json> notes;               // note uuid -> ZorvNote object
     std::vector<Json> shares;                    // ZorvNoteShare objects
     std::map<QString, Json> files;               // file id -> ZorvFile object
@@ -75,14 +78,19 @@ public:
     FakeMakerServer &operator=(const FakeMakerServer &) = delete;
 
     quint16 port() const { return _port; }
-    // "http://127.0.0.1:<port>/"
+    // "http://127.0.0.1:<port>/", or "https://..." once TLS is on.
     QString baseUrl() const;
+
+    // Serves TLS from now on with a certificate for 127.0.0.1 (see ThrowAwayTlsIdentity).
+    void enableTls(const QSslCertificate &certificate, const QSslKey &key);
+    bool tlsEnabled() const { return _tls; }
 
     void route(const QByteArray &httpMethod, const QString &path, FakeHandler handler);
     void rpc(const QString &endpoint, const QString &method, FakeHandler handler);
     // Answers every request, before any route; cleared with an empty handler.
     void setOverride(FakeHandler handler);
 
+    // The account endpoints and the auth module's "auth.status" (getUserInfo, signOutDevice).
     void installAccountEndpoints();
     FakeAccountState account;
 
@@ -97,11 +105,22 @@ private:
 
     std::unique_ptr<QHttpServer> _server;
     quint16 _port = 0;
+    bool _tls = false;
     std::map<std::pair<QByteArray, QString>, FakeHandler> _routes;
     std::map<std::pair<QString, QString>, FakeHandler> _rpc;
     FakeHandler _override;
     QList<FakeRequest> _requests;
     std::vector<std::unique_ptr<QHttpServerResponder>> _stalled;
+};
+
+// A self-signed certificate and key for 127.0.0.1, made by openssl in a temporary folder
+// when a test asks for it; nothing of it is kept. Throws std::runtime_error when openssl fails.
+struct ThrowAwayTlsIdentity {
+    QByteArray certificatePem;
+    QByteArray keyPem;
+    static ThrowAwayTlsIdentity generate();
+    QSslCertificate certificate() const;
+    QSslKey key() const;
 };
 
 } // namespace zorv::test
