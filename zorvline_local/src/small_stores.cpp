@@ -286,6 +286,43 @@ SystemLog SystemLog::fromRow(const SqlRow &r) {
     return l;
 }
 
+namespace {
+Json extraText(const std::optional<Json> &extra) {
+    if (!extra)
+        return nullptr;
+    Json texts = Json::object();
+    for (auto it = extra->begin(); it != extra->end(); ++it)
+        texts[it.key()] = it.value().is_string() ? it.value() : Json(it.value().dump());
+    return texts.dump();
+}
+Json millisOrNull(const std::optional<Moment> &t) { return t ? Json(t->millisecondsSinceEpoch()) : Json(); }
+template <typename T>
+Json orNull(const std::optional<T> &v) {
+    return v ? Json(*v) : Json();
+}
+} // namespace
+
+Json SystemLog::toMap() const {
+    Json m = Json::object();
+    m["id"] = orNull(id);
+    m["uuid"] = uuid;
+    m["spaceId"] = spaceId;
+    m["level"] = logLevelText(level);
+    m["message"] = message;
+    m["stackTrace"] = orNull(stackTrace);
+    m["module"] = orNull(module);
+    m["timestamp"] = timestamp.millisecondsSinceEpoch();
+    m["extra"] = extraText(extra);
+    m["userId"] = orNull(userId);
+    m["deleted"] = deleted.value_or(0);
+    m["deleteTime"] = millisOrNull(deleteTime);
+    m["createBy"] = orNull(createBy);
+    m["createTime"] = millisOrNull(createTime);
+    m["updateBy"] = orNull(updateBy);
+    m["updateTime"] = millisOrNull(updateTime);
+    return m;
+}
+
 LocalSystemLogService &LocalSystemLogService::getInstance(const QString &path) {
     static InstanceMap<LocalSystemLogService> instances;
     return instances.get(path, [&] { return new LocalSystemLogService(path); });

@@ -231,6 +231,18 @@ void Box::clear() {
     _writer->schedule(shared_from_this());
 }
 
+void Box::replaceAll(std::map<QString, Json> values) {
+    std::map<QString, Json> old;
+    {
+        std::lock_guard lock(_mutex);
+        old.swap(_values);
+        _values = std::move(values);
+        changed();
+    }
+    _writer->schedule(shared_from_this());
+    // `old` goes out of scope here, not under the lock.
+}
+
 void Box::writeToDisk() {
     std::string data;
     std::uint64_t generation;

@@ -6,6 +6,7 @@
 #include "lifecycle/desktop_single_instance_service.h"
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
+#include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
@@ -198,6 +199,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 
 void runApp(ui::AppHost &host, const QStringList &arguments) {
     installScreenshotStartupHooks();
+    installShellServiceStartupHooks();
     fireAndForget(startApp(&host, arguments));
 }
 

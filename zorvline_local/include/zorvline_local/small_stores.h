@@ -107,6 +107,9 @@ struct SystemLog {
     std::optional<QString> updateBy;
     std::optional<Moment> updateTime;
     static SystemLog fromRow(const SqlRow &row);
+    // The row map: every column in table order, times in milliseconds (or null), the
+    // level's stored name, "extra" as JSON text with every value a text, "deleted" 0 when unset.
+    Json toMap() const;
 };
 
 class LocalSystemLogService {

@@ -42,6 +42,8 @@ public:
     void put(const QString &key, Json value);
     void remove(const QString &key);
     void clear();
+    // Replaces every value at once: one change, so one write of the file.
+    void replaceAll(std::map<QString, Json> values);
 
     // Blocks until everything stored so far was written; false when the write
     // failed. The values stay in memory and the box stays dirty: the next

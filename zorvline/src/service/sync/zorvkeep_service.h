@@ -32,6 +32,11 @@ public:
     // Never throws: true only when the back end took the rows.
     QCoro::Task<bool> sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId);
 
+    // Downloads every data block of the space's back end again and merges all their rows.
+    // False when the space has no back end or no sync client can be made for it; this
+    // build has no back-end client yet, so it always answers false.
+    QCoro::Task<bool> reloadAllData() { co_return false; }
+
     // Where data-update messages go to reach the LAN peers (the LAN channel
     // registers here); none while there are no peers.
     using PeerSender = std::function<QCoro::Task<>(const SyncDataMessage &)>;

@@ -1,0 +1,26 @@
+#include "service/shell_services_startup.h"
+
+#include "app/app_startup_hooks.h"
+#include "service/upgrade/app_upgrade_service.h"
+#include "service/user/user_service.h"
+#include "service/version/app_version_service.h"
+
+namespace zorv {
+
+void installShellServiceStartupHooks() {
+    auto &hooks = AppStartupHooks::instance();
+    hooks.checkAndUpgrade = [](QString spaceId) { return AppUpgradeServiceImpl::getInstance(spaceId).checkAndUpgrade(); };
+    hooks.checkUpdateOnStartup = [] { return AppVersionService::instance().checkUpdateOnStartup(); };
+    hooks.listenVersionChanges = [](std::function<void(std::optional<QString>)> listener) {
+        AppVersionService::instance().addListener([listener] {
+            const AppVersionService &versions = AppVersionService::instance();
+            if (versions.hasUpdate() && versions.latestVersion())
+                listener(versions.latestVersion()->versionCode);
+            else
+                listener(std::nullopt);
+        });
+    };
+    installCurrentUserSlots();
+}
+
+} // namespace zorv

@@ -1,0 +1,170 @@
+#include "service/version/app_version_service.h"
+
+#include "config/config_service.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+namespace zorv {
+namespace {
+
+struct VersionReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+QString normalisedVersion(QString code) {
+    if (code.startsWith(u'v'))
+        code.remove(0, 1);
+    return code.toLower();
+}
+
+} // namespace
+
+AppVersionService &AppVersionService::instance() {
+    static AppVersionService service;
+    return service;
+}
+
+AppVersionService::AppVersionService() = default;
+AppVersionService::~AppVersionService() = default;
+
+bool AppVersionService::versionDiffers(const QString &versionCode, const QString &appVersion) {
+    return normalisedVersion(versionCode) != normalisedVersion(appVersion);
+}
+
+QString AppVersionService::updateServerUrl() {
+    const std::optional<Json> stored = configService().readRaw(kUpdateServerUrlKey);
+    if (stored && stored->is_string() && !stored->get_ref<const std::string &>().empty())
+        return stored->get<QString>();
+    return kDefaultUpdateServerUrl;
+}
+
+std::optional<Moment> AppVersionService::lastCheckTime() const {
+    std::optional<qint64> ms;
+    try {
+        ms = configService().readConfig<qint64>(kLastCheckTimeKey);
+    } catch (const ConfigTypeError &) {
+        ms.reset(); // a damaged value reads as no check at all
+    }
+    if (!ms)
+        return std::nullopt;
+    return Moment::fromMillisecondsSinceEpoch(*ms);
+}
+
+bool AppVersionService::shouldCheck() const {
+    const std::optional<Moment> last = lastCheckTime();
+    if (!last)
+        return true;
+    const std::int64_t hours = (Moment::now().microsecondsSinceEpoch() - last->microsecondsSinceEpoch()) / 3600000000LL;
+    return hours >= 1;
+}
+
+QCoro::Task<> AppVersionService::checkUpdateOnStartup() {
+    if (_startupChecked)
+        co_return;
+    _startupChecked = true;
+    co_await check(false);
+}
+
+QCoro::Task<> AppVersionService::forceCheckUpdate() { co_await check(true); }
+
+QCoro::Task<> AppVersionService::check(bool force) {
+    const VersionCheckResult result = co_await checkUpdate(force);
+    if (result.hasUpdate != _hasUpdate) {
+        _hasUpdate = result.hasUpdate;
+        try {
+            notifyListeners();
+        } catch (const std::exception &e) {
+            LogUtil::print(QStringLiteral("[AppVersionService] a listener failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<VersionCheckResult> AppVersionService::checkUpdate(bool force) {
+    VersionCheckResult result;
+    std::exception_ptr failure;
+    try {
+        if (!force && !shouldCheck() && _latestVersion) {
+            result.hasUpdate = versionDiffers(_latestVersion->versionCode);
+            co_return result;
+        }
+        const std::optional<AppVersion> latest = co_await fetchLatestVersion();
+        if (!latest)
+            co_return result;
+        _latestVersion = latest;
+        configService().writeConfig<qint64>(kLastCheckTimeKey, Moment::now().millisecondsSinceEpoch());
+        result.hasUpdate = versionDiffers(latest->versionCode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        LogUtil::print(QStringLiteral("[AppVersionService] 检查更新失败: ") + describeException(failure).text);
+        result.hasUpdate = false;
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
+    if (!_http)
+        _http = std::make_unique<QNetworkAccessManager>();
+    QString base = updateServerUrl();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QUrl url(base + QStringLiteral("/versions/latest"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("channel"), versionChannelText(VersionChannel::stable));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // Nothing moving for this long ends the request, while connecting and while receiving.
+    request.setTransferTimeout(kTimeoutMs);
+
+    std::unique_ptr<QNetworkReply, VersionReplyDeleter> reply(_http->get(request));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        LogUtil::print(QStringLiteral("[AppVersionService] 网络请求失败: ") + reply->errorString());
+        co_return std::nullopt;
+    }
+    const QByteArray body = reply->readAll();
+    if (body.trimmed().isEmpty())
+        co_return std::nullopt;
+    try {
+        const Json json = Json::parse(body.constData(), body.constData() + body.size());
+        if (!json.is_object())
+            throw std::invalid_argument("the answer is not a JSON object");
+        const auto code = json.find("code");
+        if (code != json.end() && code->is_number_integer() && code->get<std::int64_t>() == 0) {
+            const auto data = json.find("data");
+            if (data == json.end() || !data->is_object())
+                co_return std::nullopt;
+            co_return AppVersion::fromJson(*data);
+        }
+        const auto message = json.find("message");
+        const QString text = message != json.end() && message->is_string() ? message->get<QString>()
+                                                                             : QString::fromStdString(
+                                                                                   message != json.end() ? message->dump()
+                                                                                                         : "null");
+        LogUtil::print(QStringLiteral("[AppVersionService] API 返回错误: ") + text);
+        co_return std::nullopt;
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("[AppVersionService] 解析版本信息失败: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+}
+
+void AppVersionService::resetForTests() {
+    _latestVersion.reset();
+    _hasUpdate = false;
+    _startupChecked = false;
+}
+
+} // namespace zorv
