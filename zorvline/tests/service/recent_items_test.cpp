@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(RecentItemsTest, JsonFormIsExactWithLocalTimeWithoutZone) {
+TEST_F(RecentItemsTest, JsonFormIsExactWithLocalDateTimeWithoutZone) {
     RecentItem item{QStringLiteral("n1"), QStringLiteral("周报 🙂"), RecentItemType::doc,
                     Moment::local(2024, 5, 1, 9, 30, 12, 345, 678)};
     EXPECT_EQ(item.toJson().dump(),

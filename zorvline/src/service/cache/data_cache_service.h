@@ -51,6 +51,9 @@ public:
     QCoro::Task<bool> hasCache() override;
     QCoro::Task<> clearCache() override;
 
+    // The open box; none before the first operation.
+    std::shared_ptr<Box> box() const { return _box; }
+
 private:
     struct PackedTable;
     QCoro::Task<std::shared_ptr<Box>> initCacheBox();
