@@ -150,15 +150,18 @@ std::optional<QString> UserServiceImpl::currentUserIcon() {
     return manager->signedInUser()->imageUrl;
 }
 
-void UserServiceImpl::notify() {
-    try {
-        notifyListeners();
-    } catch (const std::exception &e) {
-        LogUtil::print(QStringLiteral("[UserServiceImpl] a listener failed: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        LogUtil::print(QStringLiteral("[UserServiceImpl] a listener failed"));
-    }
+ui::ChangeNotifier::ListenerId UserServiceImpl::addListener(std::function<void()> listener) {
+    return ui::ChangeNotifier::addListener([listener = std::move(listener)] {
+        try {
+            listener();
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[UserServiceImpl] a listener failed: ") +
+                           describeException(std::current_exception()).text);
+        }
+    });
 }
+
+void UserServiceImpl::notify() { notifyListeners(); }
 
 QCoro::Task<> UserServiceImpl::saveCurrentLoginInfo(Json info) {
     configService().writeConfig<QString>(kLoginInfoKey, QString::fromStdString(info.dump()));

@@ -55,6 +55,9 @@ public:
 
     static UserServiceImpl &instance();
 
+    // A listener's failure is printed to the console; the other listeners still run.
+    ListenerId addListener(std::function<void()> listener);
+
     // Login information. A value of another type than the one written reads as absent,
     // with a console warning.
     std::optional<QString> currentUserEmail() const;

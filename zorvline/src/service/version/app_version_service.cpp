@@ -33,6 +33,17 @@ AppVersionService &AppVersionService::instance() {
 }
 
 AppVersionService::AppVersionService() = default;
+
+ui::ChangeNotifier::ListenerId AppVersionService::addListener(std::function<void()> listener) {
+    return ui::ChangeNotifier::addListener([listener = std::move(listener)] {
+        try {
+            listener();
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[AppVersionService] a listener failed: ") +
+                           describeException(std::current_exception()).text);
+        }
+    });
+}
 AppVersionService::~AppVersionService() = default;
 
 bool AppVersionService::versionDiffers(const QString &versionCode, const QString &appVersion) {
@@ -79,11 +90,7 @@ QCoro::Task<> AppVersionService::check(bool force) {
     const VersionCheckResult result = co_await checkUpdate(force);
     if (result.hasUpdate != _hasUpdate) {
         _hasUpdate = result.hasUpdate;
-        try {
-            notifyListeners();
-        } catch (const std::exception &e) {
-            LogUtil::print(QStringLiteral("[AppVersionService] a listener failed: ") + QString::fromUtf8(e.what()));
-        }
+        notifyListeners();
     }
 }
 

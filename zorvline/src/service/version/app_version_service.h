@@ -28,6 +28,9 @@ public:
 
     static AppVersionService &instance();
     AppVersionService();
+
+    // A listener's failure is printed to the console; the other listeners still run.
+    ListenerId addListener(std::function<void()> listener);
     ~AppVersionService() override;
 
     // The first call of the process checks without force; later calls do nothing.
