@@ -61,6 +61,12 @@ FakeReply FakeReply::raw(QByteArray body, int status, QByteArray contentType) {
     return FakeReply{status, std::move(body), std::move(contentType), false};
 }
 
+FakeReply FakeReply::redirect(const QString &location) {
+    FakeReply reply = raw(QByteArray(), 302);
+    reply.headers.append({QByteArrayLiteral("Location"), location.toUtf8()});
+    return reply;
+}
+
 FakeReply FakeReply::stalled() {
     FakeReply reply;
     reply.stall = true;
@@ -141,6 +147,7 @@ void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerRespo
     FakeRequest r;
     r.httpMethod = methodName(request.method());
     r.path = request.url().path();
+    r.query = request.url().query();
     if (r.path.startsWith(u'/'))
         r.path.remove(0, 1);
     for (const auto &[name, value] : request.headers())
@@ -170,7 +177,16 @@ void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerRespo
         _stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
         return;
     }
-    responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
+    if (reply.headers.isEmpty()) {
+        responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
+        return;
+    }
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(reply.body);
 }
 
 void FakeMakerServer::installAccountEndpoints() {

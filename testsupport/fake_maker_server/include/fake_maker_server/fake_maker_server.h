@@ -29,6 +29,7 @@ namespace zorv::test {
 struct FakeRequest {
     QByteArray httpMethod;           // "POST", "GET", ...
     QString path;                    // without the leading "/"
+    QString query;                   // the URL's query, without "?"
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     std::optional<Json> json;        // the body when it parses as JSON
@@ -46,10 +47,13 @@ struct FakeReply {
     QByteArray body;
     QByteArray contentType = "application/json";
     bool stall = false; // never answer; the connection stays open until the server goes
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers ("Location", ...)
 
     static FakeReply json(const Json &value, int status = 200);
     static FakeReply raw(QByteArray body, int status = 200, QByteArray contentType = "text/plain");
     static FakeReply stalled();
+    // A redirect (302) to `location`.
+    static FakeReply redirect(const QString &location);
     // A ZorvResponse object: {"code", "message", "error", "data"}.
     static FakeReply response(int code, const Json &data = nullptr, const QString &message = QStringLiteral("success"));
 };
