@@ -82,10 +82,16 @@ FakeReply FakeReply::response(int code, const Json &data, const QString &message
     return json(body);
 }
 
-FakeMakerServer::FakeMakerServer(bool withAccountEndpoints) : _server(std::make_unique<QHttpServer>()) {
+FakeMakerServer::FakeMakerServer(bool withAccountEndpoints, const ThrowAwayTlsIdentity *tls)
+    : _server(std::make_unique<QHttpServer>()) {
     _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
     });
+    // Before listening: the listener is made with TLS or without it.
+    if (tls) {
+        _server->sslSetup(tls->certificate(), tls->key());
+        _tls = true;
+    }
     _port = _server->listen(QHostAddress::LocalHost, 0);
     if (_port == 0)
         throw std::runtime_error("the fake maker server cannot listen on 127.0.0.1");
@@ -100,11 +106,6 @@ FakeMakerServer::~FakeMakerServer() {
 
 QString FakeMakerServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2/").arg(_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(_port);
-}
-
-void FakeMakerServer::enableTls(const QSslCertificate &certificate, const QSslKey &key) {
-    _server->sslSetup(certificate, key);
-    _tls = true;
 }
 
 ThrowAwayTlsIdentity ThrowAwayTlsIdentity::generate() {

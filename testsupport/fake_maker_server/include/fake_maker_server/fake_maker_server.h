@@ -73,10 +73,21 @@ struct FakeAccountState {
     std::int64_t nextShareId = 1;
 };
 
+// A self-signed certificate and key for 127.0.0.1, made by openssl in a temporary folder
+// when a test asks for it; nothing of it is kept. Throws std::runtime_error when openssl fails.
+struct ThrowAwayTlsIdentity {
+    QByteArray certificatePem;
+    QByteArray keyPem;
+    static ThrowAwayTlsIdentity generate();
+    QSslCertificate certificate() const;
+    QSslKey key() const;
+};
+
 class FakeMakerServer {
 public:
-    // Starts listening at once; throws std::runtime_error when it cannot.
-    explicit FakeMakerServer(bool withAccountEndpoints = true);
+    // Starts listening at once, with TLS when an identity is given; throws
+    // std::runtime_error when it cannot.
+    explicit FakeMakerServer(bool withAccountEndpoints = true, const ThrowAwayTlsIdentity *tls = nullptr);
     ~FakeMakerServer();
     FakeMakerServer(const FakeMakerServer &) = delete;
     FakeMakerServer &operator=(const FakeMakerServer &) = delete;
@@ -84,9 +95,6 @@ public:
     quint16 port() const { return _port; }
     // "http://127.0.0.1:<port>/", or "https://..." once TLS is on.
     QString baseUrl() const;
-
-    // Serves TLS from now on with a certificate for 127.0.0.1 (see ThrowAwayTlsIdentity).
-    void enableTls(const QSslCertificate &certificate, const QSslKey &key);
     bool tlsEnabled() const { return _tls; }
 
     void route(const QByteArray &httpMethod, const QString &path, FakeHandler handler);
@@ -115,16 +123,6 @@ private:
     FakeHandler _override;
     QList<FakeRequest> _requests;
     std::vector<std::unique_ptr<QHttpServerResponder>> _stalled;
-};
-
-// A self-signed certificate and key for 127.0.0.1, made by openssl in a temporary folder
-// when a test asks for it; nothing of it is kept. Throws std::runtime_error when openssl fails.
-struct ThrowAwayTlsIdentity {
-    QByteArray certificatePem;
-    QByteArray keyPem;
-    static ThrowAwayTlsIdentity generate();
-    QSslCertificate certificate() const;
-    QSslKey key() const;
 };
 
 } // namespace zorv::test

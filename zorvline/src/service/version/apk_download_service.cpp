@@ -296,6 +296,7 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
             co_return ApkDownloadResult{};
         }
         if (error != QNetworkReply::NoError) {
+            LogUtil::print(QStringLiteral("[ApkDownloadService] 下载失败: ") + reply->errorString());
             failure = isConnectionFailure(error) ? QStringLiteral("网络连接失败，请检查网络设置")
                       : reply->errorString().isEmpty()
                           ? QStringLiteral("下载失败: 未知错误")

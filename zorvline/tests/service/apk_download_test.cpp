@@ -1,0 +1,281 @@
+// The installer download against the fake server serving TLS with a throw-away
+// certificate that only these tests trust.
+#include "fake_maker_server/fake_maker_server.h"
+#include "service/version/apk_download_service.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/platform_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace zorv;
+using zorv::test::FakeMakerServer;
+using zorv::test::FakeReply;
+using zorv::test::FakeRequest;
+using zorv::test::ThrowAwayTlsIdentity;
+
+namespace {
+
+int modeOf(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+class ApkDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        identity = new ThrowAwayTlsIdentity(ThrowAwayTlsIdentity::generate());
+        previous = new QSslConfiguration(QSslConfiguration::defaultConfiguration());
+        QSslConfiguration trusting = *previous;
+        trusting.addCaCertificate(identity->certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    static void TearDownTestSuite() {
+        QSslConfiguration::setDefaultConfiguration(*previous);
+        delete previous;
+        delete identity;
+    }
+    void SetUp() override {
+        body = QByteArray(300000, 'z');
+        body[0] = 'M';
+        server.route("GET", QStringLiteral("files/zorvline.dmg"), [this](const FakeRequest &) { return FakeReply::raw(body, 200, "application/octet-stream"); });
+    }
+    void TearDown() override {
+        for (const QString &folder : folders)
+            QDir(folder).removeRecursively();
+    }
+    QString url(const QString &path) const { return server.baseUrl() + path; }
+    void download(ApkDownloadService &s, const QString &u, const QString &name, std::int64_t size) {
+        test::run(s.downloadApk(u, name, size));
+        if (!s.downloadFolder().isEmpty())
+            folders << s.downloadFolder();
+    }
+    int downloads() const { return int(server.requests().size()); }
+
+    static inline ThrowAwayTlsIdentity *identity = nullptr;
+    static inline QSslConfiguration *previous = nullptr;
+    FakeMakerServer server{false, identity};
+    QByteArray body;
+    QStringList folders;
+};
+
+} // namespace
+
+TEST_F(ApkDownloadTest, DownloadsIntoAPrivateFolderAsAPlainFileOfOwnerOnly) {
+    ApkDownloadService s;
+    std::vector<ApkDownloadStatus> seen;
+    s.addListener([&] {
+        if (seen.empty() || seen.back() != s.status())
+            seen.push_back(s.status());
+    });
+    EXPECT_EQ(s.totalSizeText(), QStringLiteral("--"));
+    EXPECT_EQ(s.progressText(), QStringLiteral("0%"));
+    download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("Zorvline 1.0.12 安装包.dmg"), body.size());
+
+    ASSERT_EQ(s.status(), ApkDownloadStatus::completed) << s.error().value_or(QString()).toStdString();
+    EXPECT_EQ(seen, (std::vector<ApkDownloadStatus>{ApkDownloadStatus::downloading, ApkDownloadStatus::completed}));
+    ASSERT_TRUE(s.filePath());
+    const QFileInfo file(*s.filePath());
+    EXPECT_EQ(file.fileName(), QStringLiteral("Zorvline 1.0.12 安装包.dmg"));
+    EXPECT_EQ(file.absolutePath(), s.downloadFolder());
+    EXPECT_EQ(QFileInfo(s.downloadFolder()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(modeOf(s.downloadFolder()), 0700);
+    EXPECT_EQ(modeOf(*s.filePath()), 0600);
+    QFile f(*s.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), body);
+    EXPECT_EQ(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no partial file left
+    EXPECT_EQ(s.progressText(), QStringLiteral("100%"));
+    EXPECT_EQ(s.receivedBytes(), body.size());
+    EXPECT_EQ(s.totalSizeText(), QStringLiteral("293.0 KB"));
+    EXPECT_EQ(s.downloadedSizeText(), QStringLiteral("293.0 KB"));
+
+    // A second download of the same name replaces the file in the same folder.
+    s.reset();
+    EXPECT_EQ(s.status(), ApkDownloadStatus::idle);
+    EXPECT_FALSE(s.filePath());
+    body = QByteArray("second");
+    download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("Zorvline 1.0.12 安装包.dmg"), body.size());
+    ASSERT_EQ(s.status(), ApkDownloadStatus::completed);
+    EXPECT_EQ(QFileInfo(*s.filePath()).size(), 6);
+}
+
+// The server's file name once chose the path and deleted what was there.
+TEST_F(ApkDownloadTest, OnlyAPlainFileNameIsUsed) {
+    const QString decoyName = QStringLiteral("zorvline-decoy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString decoy = QDir::temp().filePath(decoyName);
+    {
+        QFile f(decoy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    for (const QString &name : {QStringLiteral("../../.bashrc"), QStringLiteral("../") + decoyName, QStringLiteral("a/b.dmg"),
+                                QStringLiteral("a\\b.dmg"), QStringLiteral(".."), QStringLiteral("."), QString(),
+                                QStringLiteral("bad\nname.dmg")}) {
+        ApkDownloadService s;
+        download(s, url(QStringLiteral("files/zorvline.dmg")), name, body.size());
+        EXPECT_EQ(s.status(), ApkDownloadStatus::failed) << name.toStdString();
+        EXPECT_TRUE(s.error()->startsWith(QStringLiteral("下载失败: 安装包文件名无效"))) << s.error()->toStdString();
+        EXPECT_FALSE(s.filePath());
+    }
+    EXPECT_EQ(downloads(), 0);
+    QFile f(decoy);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+    f.remove();
+}
+
+TEST_F(ApkDownloadTest, OnlyHttpsIsFetchedAndRedirectsOnlyToHttps) {
+    FakeMakerServer plain(false);
+    plain.route("GET", QStringLiteral("files/zorvline.dmg"), [](const FakeRequest &) { return FakeReply::raw("x"); });
+    {
+        ApkDownloadService s;
+        download(s, plain.baseUrl() + QStringLiteral("files/zorvline.dmg"), QStringLiteral("z.dmg"), 1);
+        EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+        EXPECT_EQ(s.error(), QStringLiteral("下载失败: 只能从 https 地址下载安装包"));
+        EXPECT_EQ(plain.requests().size(), 0);
+    }
+    {
+        server.route("GET", QStringLiteral("go/plain"), [&](const FakeRequest &) {
+            return FakeReply::redirect(plain.baseUrl() + QStringLiteral("files/zorvline.dmg"));
+        });
+        ApkDownloadService s;
+        download(s, url(QStringLiteral("go/plain")), QStringLiteral("z.dmg"), 1);
+        EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+        EXPECT_EQ(s.error(), QStringLiteral("下载失败: 只能重定向到 https 地址"));
+        EXPECT_EQ(plain.requests().size(), 0);
+    }
+    {
+        server.route("GET", QStringLiteral("go/tls"), [&](const FakeRequest &) {
+            return FakeReply::redirect(url(QStringLiteral("files/zorvline.dmg")));
+        });
+        ApkDownloadService s;
+        download(s, url(QStringLiteral("go/tls")), QStringLiteral("z.dmg"), body.size());
+        EXPECT_EQ(s.status(), ApkDownloadStatus::completed) << s.error().value_or(QString()).toStdString();
+    }
+}
+
+TEST_F(ApkDownloadTest, TheBodyMustHaveTheAttachmentsSize) {
+    for (const std::int64_t size : {std::int64_t(body.size() - 1), std::int64_t(body.size() + 1), std::int64_t(10)}) {
+        ApkDownloadService s;
+        download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("z.dmg"), size);
+        EXPECT_EQ(s.status(), ApkDownloadStatus::failed) << size;
+        EXPECT_EQ(s.error(), QStringLiteral("下载失败: 安装包大小与发布信息不符"));
+        EXPECT_FALSE(s.filePath());
+        EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // An unknown size (0) takes the body as it comes.
+    ApkDownloadService s;
+    download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("z.dmg"), 0);
+    EXPECT_EQ(s.status(), ApkDownloadStatus::completed);
+}
+
+TEST_F(ApkDownloadTest, FailuresReadAsTheirKind) {
+    server.route("GET", QStringLiteral("missing"), [](const FakeRequest &) { return FakeReply::raw("no", 404); });
+    server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });
+    quint16 closedPort = 0;
+    {
+        FakeMakerServer gone(false);
+        closedPort = gone.port();
+    }
+    const ThrowAwayTlsIdentity other = ThrowAwayTlsIdentity::generate();
+    FakeMakerServer untrusted(false, &other);
+
+    const struct {
+        const char *name;
+        QString url;
+        QString error;
+        bool prefix;
+    } cases[] = {
+        {"not found", url(QStringLiteral("missing")), QStringLiteral("下载失败: "), true},
+        {"refused", QStringLiteral("https://127.0.0.1:%1/x").arg(closedPort), QStringLiteral("网络连接失败，请检查网络设置"), false},
+        {"bad certificate", untrusted.baseUrl() + QStringLiteral("x"), QStringLiteral("下载失败: "), true},
+        {"stalled", url(QStringLiteral("stall")), QStringLiteral("连接超时，请检查网络"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApkDownloadService s(ApkDownloadService::Timeouts{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+        download(s, c.url, QStringLiteral("z.dmg"), 10);
+        EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+        ASSERT_TRUE(s.error());
+        if (c.prefix)
+            EXPECT_TRUE(s.error()->startsWith(c.error) && s.error()->size() > c.error.size()) << s.error()->toStdString();
+        else
+            EXPECT_EQ(*s.error(), c.error);
+        EXPECT_FALSE(s.filePath());
+    }
+}
+
+TEST_F(ApkDownloadTest, CancelKeepsProgressAndASecondDownloadWhileOneRunsIsIgnored) {
+    server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });
+    ApkDownloadService s;
+    bool finished = false;
+    auto running = [&]() -> QCoro::Task<> {
+        co_await s.downloadApk(url(QStringLiteral("stall")), QStringLiteral("z.dmg"), 10);
+        finished = true;
+    }();
+    ASSERT_EQ(s.status(), ApkDownloadStatus::downloading);
+    folders << s.downloadFolder();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
+    test::run(s.downloadApk(url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("y.dmg"), body.size()));
+    EXPECT_EQ(s.status(), ApkDownloadStatus::downloading);
+    EXPECT_EQ(downloads(), 1);
+
+    int notifications = 0;
+    s.addListener([&] { ++notifications; });
+    s.cancelDownload();
+    EXPECT_EQ(s.status(), ApkDownloadStatus::cancelled);
+    EXPECT_EQ(s.error(), QStringLiteral("下载已取消"));
+    EXPECT_EQ(s.progressText(), QStringLiteral("0%"));
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(s.status(), ApkDownloadStatus::cancelled);
+    EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ApkDownloadTest, AServiceDestroyedDuringADownloadLeavesNothingBehind) {
+    server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });
+    bool finished = false;
+    QString folder;
+    {
+        auto s = std::make_unique<ApkDownloadService>();
+        auto running = [&finished](ApkDownloadService *service, QString u) -> QCoro::Task<> {
+            co_await service->downloadApk(u, QStringLiteral("z.dmg"), 10);
+            finished = true;
+        }(s.get(), url(QStringLiteral("stall")));
+        folder = s->downloadFolder();
+        folders << folder;
+        ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
+        s.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    }
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ApkDownloadTest, OpenRevealsTheFoldersOfTheFinishedFileOnly) {
+    QString asked;
+    PlatformRegistry::instance().registerChannel(
+        QStringLiteral("open_file"), [&](const QString &method, const Json &args) -> QCoro::Task<Json> {
+            asked = method + u':' + QString::fromStdString(args.value("path", std::string()));
+            co_return Json{{"type", "done"}};
+        });
+    ApkDownloadService s;
+    EXPECT_FALSE(test::run(s.revealDownloadedFile()));
+    EXPECT_TRUE(asked.isEmpty());
+    download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("z.dmg"), body.size());
+    ASSERT_EQ(s.status(), ApkDownloadStatus::completed);
+    EXPECT_TRUE(test::run(s.revealDownloadedFile()));
+    EXPECT_EQ(asked, QStringLiteral("open:") + s.downloadFolder());
+    PlatformRegistry::instance().unregisterChannel(QStringLiteral("open_file"));
+    EXPECT_FALSE(test::run(s.revealDownloadedFile())); // no file opener: nothing shown
+}
