@@ -54,6 +54,27 @@ TEST(BoxStore, BurstOfWritesCostsFewDiskWrites) {
     EXPECT_GE(box->diskWriteCount(), 1u);
 }
 
+TEST(BoxStore, ReplaceAllSwapsEveryValueInOneWrite) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = store.openBoxSync(QStringLiteral("cache"));
+    box->put(QStringLiteral("old"), 1);
+    ASSERT_TRUE(box->flushSync());
+    const std::uint64_t writes = box->diskWriteCount();
+    std::map<QString, Json> values;
+    for (int i = 0; i < 5000; ++i)
+        values[QStringLiteral("data_%1").arg(i)] = Json("row");
+    box->replaceAll(std::move(values));
+    EXPECT_FALSE(box->containsKey(QStringLiteral("old")));
+    EXPECT_EQ(box->length(), 5000);
+    ASSERT_TRUE(box->flushSync());
+    EXPECT_EQ(box->diskWriteCount(), writes + 1);
+    BoxStore reader;
+    reader.init(dir.path());
+    EXPECT_EQ(reader.openBoxSync(QStringLiteral("cache"))->length(), 5000);
+}
+
 TEST(BoxStore, UnreadableFileIsMovedAsideNotLost) {
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("config.box")));
