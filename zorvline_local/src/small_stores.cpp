@@ -349,13 +349,16 @@ QCoro::Task<> LocalSystemLogService::insertLog(SystemLog log) {
 
 QCoro::Task<QList<SystemLog>> LocalSystemLogService::queryLogs(std::optional<LogLevel> level, int limit, int offset,
                                                                QString spaceId) {
+    // The unary plus keeps SQLite off the level and space indexes: it walks the timestamp
+    // index from the newest end and stops after the page, instead of sorting every record
+    // of the space for each page.
     QString sql = QStringLiteral("SELECT * FROM system_log WHERE ");
     SqlArgs args;
     if (level) {
-        sql += QStringLiteral("level = ? AND ");
+        sql += QStringLiteral("+level = ? AND ");
         args.append(logLevelText(*level));
     }
-    sql += QStringLiteral("spaceId = ? AND (deleted IS NULL OR deleted = 0) ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?");
+    sql += QStringLiteral("+spaceId = ? AND (deleted IS NULL OR deleted = 0) ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?");
     args.append(spaceId);
     args.append(limit);
     args.append(offset);

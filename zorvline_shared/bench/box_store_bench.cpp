@@ -1,6 +1,7 @@
 #include "zorvline_shared/box_store.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,37 @@ static void BM_BoxRead(benchmark::State &state) {
         benchmark::DoNotOptimize(box->get(key));
 }
 BENCHMARK(BM_BoxRead);
+
+// Writing and opening a box of 100,000 entries of about 500 bytes (a packed upload cache).
+static void BM_BoxWriteAndOpen100000Entries(benchmark::State &state) {
+    QTemporaryDir dir;
+    const std::string row = std::string(480, 'r');
+    double writeMs = 0, openMs = 0;
+    for (auto _ : state) {
+        {
+            BoxStore store;
+            store.init(dir.path());
+            auto box = store.openBoxSync(QStringLiteral("big"));
+            std::map<QString, Json> values;
+            for (int i = 0; i < 100000; ++i)
+                values[QStringLiteral("data_%1").arg(i)] = Json(row);
+            QElapsedTimer timer;
+            timer.start();
+            box->replaceAll(std::move(values));
+            box->flushSync();
+            writeMs = double(timer.elapsed());
+        }
+        BoxStore store;
+        store.init(dir.path());
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(store.openBoxSync(QStringLiteral("big"))->length());
+        openMs = double(timer.elapsed());
+    }
+    state.counters["writeMs"] = writeMs;
+    state.counters["openMs"] = openMs;
+}
+BENCHMARK(BM_BoxWriteAndOpen100000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

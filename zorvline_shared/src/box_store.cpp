@@ -146,6 +146,85 @@ void atomicWrite(const QString &path, const std::string &data) {
     }
 }
 
+// Reads a box file's top-level object straight into the box's map. Parsing it
+// into an ordered JSON object first would search its keys one by one for every
+// entry, which made opening a large box quadratic; the values themselves are
+// built by the library's own DOM builder.
+class BoxFileLoader {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+    explicit BoxFileLoader(std::map<QString, Json> &out) : _out(out) {}
+    bool rootWasObject() const { return _rootSeen && _rootClosed; }
+
+    bool null() { return _nested ? _nested->null() : put(Json(nullptr)); }
+    bool boolean(bool v) { return _nested ? _nested->boolean(v) : put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return _nested ? _nested->number_integer(v) : put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return _nested ? _nested->number_unsigned(v) : put(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t &text) {
+        return _nested ? _nested->number_float(v, text) : put(Json(v));
+    }
+    bool string(Json::string_t &v) { return _nested ? _nested->string(v) : put(Json(std::move(v))); }
+    bool binary(Json::binary_t &v) { return _nested ? _nested->binary(v) : put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t n) {
+        if (!_rootSeen) {
+            _rootSeen = true;
+            return true;
+        }
+        return startNested(n, true);
+    }
+    bool end_object() {
+        if (_nested)
+            return endNested(true);
+        _rootClosed = true;
+        return true;
+    }
+    bool start_array(std::size_t n) {
+        if (!_rootSeen)
+            return false; // a box file is an object
+        return startNested(n, false);
+    }
+    bool end_array() { return _nested ? endNested(false) : false; }
+    bool key(Json::string_t &k) {
+        if (_nested)
+            return _nested->key(k);
+        _key = QString::fromStdString(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    bool put(Json value) {
+        if (!_rootSeen || _rootClosed)
+            return false; // a scalar where the box's object belongs
+        _out[_key] = std::move(value);
+        return true;
+    }
+    bool startNested(std::size_t n, bool object) {
+        if (!_nested) {
+            _value = Json();
+            _nested.emplace(_value, false);
+        }
+        ++_depth;
+        return object ? _nested->start_object(n) : _nested->start_array(n);
+    }
+    bool endNested(bool object) {
+        const bool ok = object ? _nested->end_object() : _nested->end_array();
+        if (--_depth == 0) {
+            _nested.reset();
+            return ok && put(std::move(_value));
+        }
+        return ok;
+    }
+
+    std::map<QString, Json> &_out;
+    QString _key;
+    Json _value;
+    std::optional<Dom> _nested;
+    int _depth = 0;
+    bool _rootSeen = false;
+    bool _rootClosed = false;
+};
+
 } // namespace
 
 Box::Box(QString name, QString path, std::shared_ptr<BoxWriter> writer)
@@ -161,8 +240,10 @@ void Box::load() {
         throw std::runtime_error("cannot read box file " + _path.toStdString());
     const QByteArray bytes = file.readAll();
     file.close();
-    Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    std::map<QString, Json> values;
+    BoxFileLoader loader(values);
+    const bool parsed = Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &loader);
+    if (!parsed || !loader.rootWasObject()) {
         // Keep the unreadable file for inspection and start empty.
         const QString aside = _path + QStringLiteral(".corrupt");
         QFile::remove(aside);
@@ -170,8 +251,7 @@ void Box::load() {
         LogUtil::warn(QStringLiteral("[BoxStore] unreadable box \"%1\" moved aside to %2").arg(_name, aside));
         return;
     }
-    for (auto &[k, v] : root.items())
-        _values.emplace(QString::fromStdString(k), std::move(v));
+    _values = std::move(values);
 }
 
 std::optional<Json> Box::get(const QString &key) const {
@@ -252,10 +332,19 @@ void Box::writeToDisk() {
             return;
         generation = _generation;
         ++_attemptsStarted;
-        Json root = Json::object();
-        for (auto &[k, v] : _values)
-            root[k.toStdString()] = v;
-        data = root.dump();
+        // The object's text is put together here: inserting into an ordered JSON object
+        // searches its keys one by one, which made large boxes quadratic to write.
+        data += '{';
+        bool first = true;
+        for (auto &[k, v] : _values) {
+            if (!first)
+                data += ',';
+            first = false;
+            data += Json(k.toStdString()).dump();
+            data += ':';
+            data += v.dump();
+        }
+        data += '}';
     }
     QString failure;
     try {

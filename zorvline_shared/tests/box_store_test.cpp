@@ -76,18 +76,42 @@ TEST(BoxStore, ReplaceAllSwapsEveryValueInOneWrite) {
 }
 
 TEST(BoxStore, UnreadableFileIsMovedAsideNotLost) {
+    for (const char *text : {"{\"half\": ", "[1,2]", "42", "{\"a\":1} trailing", "", "{\"a\":{\"b\":[1,}}"}) {
+        SCOPED_TRACE(text);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("config.box")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        test::LogCapture log;
+        BoxStore store;
+        store.init(dir.path());
+        auto box = store.openBoxSync(QStringLiteral("config"));
+        EXPECT_EQ(box->length(), 0);
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("config.box.corrupt"))));
+        EXPECT_TRUE(log.contains(QStringLiteral("moved aside")));
+    }
+}
+
+TEST(BoxStore, NestedValuesKeepTheirOrderAndKindsWhenReadBack) {
     QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("config.box")));
+    QFile f(dir.filePath(QStringLiteral("b.box")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"half\": ");
+    f.write(R"({"m":{"z":1,"a":[true,null,{"y":"中","b":2.5}],"k":{}},"s":"x","n":-3,"u":18446744073709551615,"e":[],"m":"last"})");
     f.close();
-    test::LogCapture log;
     BoxStore store;
     store.init(dir.path());
-    auto box = store.openBoxSync(QStringLiteral("config"));
-    EXPECT_EQ(box->length(), 0);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("config.box.corrupt"))));
-    EXPECT_TRUE(log.contains(QStringLiteral("moved aside")));
+    auto box = store.openBoxSync(QStringLiteral("b"));
+    EXPECT_EQ(box->get(QStringLiteral("m")), Json("last")); // a repeated key: the last one counts
+    EXPECT_EQ(box->get(QStringLiteral("n")), Json(-3));
+    EXPECT_TRUE(box->get(QStringLiteral("u"))->is_number_unsigned());
+    EXPECT_EQ(box->get(QStringLiteral("e"))->dump(), "[]");
+    box->put(QStringLiteral("m"), Json::parse(R"({"z":1,"a":[true,null,{"y":"中","b":2.5}],"k":{}})"));
+    ASSERT_TRUE(box->flushSync());
+    BoxStore again;
+    again.init(dir.path());
+    EXPECT_EQ(again.openBoxSync(QStringLiteral("b"))->get(QStringLiteral("m"))->dump(),
+              R"({"z":1,"a":[true,null,{"y":"中","b":2.5}],"k":{}})");
 }
 
 // A folder where the box file should be makes every write fail.

@@ -255,6 +255,8 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
     connectTimer.stop();
     receiveTimer.stop();
     drain();
+    // The handlers above refer to this frame: nothing reaches them from here on.
+    QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
     const bool flushed = file.flush() && ::fdatasync(file.handle()) == 0;
     file.close();
 
