@@ -5,6 +5,7 @@
 #include "service/space/space_util.h"
 #include "service/user/user_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
 
@@ -21,11 +22,6 @@
 
 namespace zorv {
 namespace {
-
-std::map<QString, std::unique_ptr<LogServiceImpl>> &logServices() {
-    static std::map<QString, std::unique_ptr<LogServiceImpl>> services;
-    return services;
-}
 
 std::map<QString, std::unique_ptr<QTimer>> &logClearTimers() {
     static std::map<QString, std::unique_ptr<QTimer>> timers;
@@ -53,12 +49,12 @@ QString localDateText() { return QDate::currentDate().toString(QStringLiteral("y
 LogServiceImpl &LogServiceImpl::getInstance(const QString &spaceId) {
     if (spaceId.isEmpty())
         throw ArgumentError(QStringLiteral("spaceId不能为空"));
-    auto &slot = logServices()[spaceId];
-    if (!slot) {
-        slot.reset(new LogServiceImpl(spaceId));
-        slot->startAutoClearTimer();
-    }
-    return *slot;
+    static InstanceMap<LogServiceImpl> instances;
+    return instances.get(spaceId, [&] {
+        auto service = std::unique_ptr<LogServiceImpl>(new LogServiceImpl(spaceId));
+        service->startAutoClearTimer();
+        return service.release();
+    });
 }
 
 int LogServiceImpl::autoClearTimerCount() { return int(logClearTimers().size()); }

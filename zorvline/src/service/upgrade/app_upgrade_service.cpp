@@ -4,10 +4,9 @@
 #include "service/upgrade/upgrade_migration_runner.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/error_report.h"
+#include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
-#include <map>
-#include <memory>
 
 namespace zorv {
 namespace {
@@ -20,11 +19,8 @@ AsyncMutex &upgradeLock() {
 } // namespace
 
 AppUpgradeServiceImpl &AppUpgradeServiceImpl::getInstance(const QString &spaceId) {
-    static std::map<QString, std::unique_ptr<AppUpgradeServiceImpl>> instances;
-    auto &slot = instances[spaceId];
-    if (!slot)
-        slot.reset(new AppUpgradeServiceImpl(spaceId));
-    return *slot;
+    static InstanceMap<AppUpgradeServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new AppUpgradeServiceImpl(spaceId); });
 }
 
 QString AppUpgradeServiceImpl::line(const QString &text) const {
