@@ -94,6 +94,40 @@ struct RowShape<ZorvTaskNodeFile> : RowShapeDefaults {
     static constexpr FieldNames notStored{"serverMergeTime"};
 };
 
+// Document rows are addressed by uuid: their row ids are not taken back.
+template <>
+struct RowShape<ZorvDocRepository> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_doc_repository";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvDocGroup> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_doc_group";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvDocNode> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_doc_node";
+    static constexpr FieldNames notStored{"serverMergeTime", "pidTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvDocNodeContent> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_doc_node_content";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvDocNodeContentRecord> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_doc_node_content_record";
+};
+
 template struct RowConverter<ZorvNote>;
 template struct RowConverter<ZorvNoteRecord>;
 template struct RowConverter<ZorvTask>;
@@ -104,5 +138,10 @@ template struct RowConverter<ZorvTaskNodeRecord>;
 template struct RowConverter<ZorvTaskNodeLink>;
 template struct RowConverter<ZorvTaskNodeIssue>;
 template struct RowConverter<ZorvTaskNodeFile>;
+template struct RowConverter<ZorvDocRepository>;
+template struct RowConverter<ZorvDocGroup>;
+template struct RowConverter<ZorvDocNode>;
+template struct RowConverter<ZorvDocNodeContent>;
+template struct RowConverter<ZorvDocNodeContentRecord>;
 
 } // namespace zorv

@@ -123,6 +123,11 @@ TEST_F(RowConverterTest, EveryStoredKindComesBackFromItsTable) {
     roundTrip<ZorvTaskNodeLink>({"serverMergeTime"});
     roundTrip<ZorvTaskNodeIssue>({"serverMergeTime"});
     roundTrip<ZorvTaskNodeFile>({"serverMergeTime"});
+    roundTrip<ZorvDocRepository>({"id", "serverMergeTime"});
+    roundTrip<ZorvDocGroup>({"id", "serverMergeTime"});
+    roundTrip<ZorvDocNode>({"id", "serverMergeTime", "pidTime"});
+    roundTrip<ZorvDocNodeContent>({"id", "serverMergeTime"});
+    roundTrip<ZorvDocNodeContentRecord>({});
 }
 
 TEST_F(RowConverterTest, FlagsTimesAndUuidsKeepTheirRowEncodings) {

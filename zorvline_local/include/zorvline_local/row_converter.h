@@ -8,6 +8,8 @@
 // uuids as their text (read back in lower case), JSON objects and arrays as
 // their compact text. A value of the wrong type in a row throws SqlTypeError.
 // Nested records are no columns.
+#include "zorvline_client/records/doc_history_records.h"
+#include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/task_node_items.h"
 #include "zorvline_client/records/task_node_records.h"
@@ -65,5 +67,10 @@ extern template struct RowConverter<ZorvTaskNodeRecord>;
 extern template struct RowConverter<ZorvTaskNodeLink>;
 extern template struct RowConverter<ZorvTaskNodeIssue>;
 extern template struct RowConverter<ZorvTaskNodeFile>;
+extern template struct RowConverter<ZorvDocRepository>;
+extern template struct RowConverter<ZorvDocGroup>;
+extern template struct RowConverter<ZorvDocNode>;
+extern template struct RowConverter<ZorvDocNodeContent>;
+extern template struct RowConverter<ZorvDocNodeContentRecord>;
 
 } // namespace zorv

@@ -1,0 +1,45 @@
+#pragma once
+// The page contents of one space database: one content row per page node,
+// saved with a history version from the second save on, and the keyword search.
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/protocol_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class SqliteDatabase;
+
+class LocalZorvDocContentService {
+public:
+    static LocalZorvDocContentService &getInstance(const QString &path);
+
+    // The live node of that uuid, of any user.
+    QCoro::Task<std::optional<ZorvDocNode>> queryNode(QString uuid);
+    // The live content of the node; of several (merged from two devices) the
+    // one updated last, then the one stored last.
+    QCoro::Task<std::optional<ZorvDocNodeContent>> queryNodeContent(QString nodeUuid);
+    // Inserts the page's first content, or rewrites its stored content (same
+    // row id and uuid, a deleted one revived) and adds a history version. The
+    // read, the write, the page's tag relations and the version commit together,
+    // so overlapping saves of a page cannot make two rows. The content is left
+    // as written: its times, user id 0, and the stored uuid when there was a row.
+    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content);
+    // Live contents of live repositories whose title, text, preview or body
+    // holds the keyword literally, newest first; the limit only when given.
+    QCoro::Task<QList<ZorvDocNodeContent>> searchDocByKeyword(std::optional<QString> groupUuid,
+                                                              std::optional<QString> repoUuid, QString keyword,
+                                                              std::optional<int> limit);
+
+private:
+    explicit LocalZorvDocContentService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QString _path;
+};
+
+} // namespace zorv

@@ -1,0 +1,112 @@
+#pragma once
+// The document tables of one space database: repositories, their groups and
+// the page trees of the groups; also the search, counts and heat map over the
+// page contents and the batch insert of merged contents.
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/protocol_records.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/moment.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class SqliteDatabase;
+
+// Where the next page of the document search starts: after the content with
+// this creation time and uuid (newest first, equal times by uuid, highest
+// first). Without a uuid the page keeps the contents created strictly earlier.
+struct DocListCursor {
+    std::optional<Moment> createTime;
+    std::optional<QString> uuid;
+    // The cursor after a content of a search page.
+    static DocListCursor after(const ZorvDocNodeContent &content);
+};
+
+// What a repository deletion marked: the repository's groups and nodes that
+// were live, as stored and now marked deleted.
+struct DocRepositoryDeletion {
+    ZorvResponse response;
+    QList<ZorvDocGroup> groups;
+    QList<ZorvDocNode> nodes;
+};
+
+class LocalZorvDocService {
+public:
+    static LocalZorvDocService &getInstance(const QString &path);
+
+    // Writes set what they fill in (user id 0, times) on the record they are given.
+    QCoro::Task<ZorvResponse> createDocRepository(ZorvDocRepository &repository);
+    QCoro::Task<ZorvResponse> updateDocRepository(ZorvDocRepository &repository);
+    // Marks the repository, its groups and its nodes deleted with one time;
+    // contents stay live.
+    QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository);
+    QCoro::Task<std::optional<ZorvDocRepository>> queryDocRepo(QString uuid);
+    // Data {"data": [repository JSON]}, newest first; `before` keeps rows created
+    // strictly earlier; with tag names only repositories carrying one of them.
+    QCoro::Task<ZorvResponse> queryDocRepositoryList(std::optional<Moment> before, int limit,
+                                                     std::optional<QStringList> tagNames);
+    QCoro::Task<QStringList> queryDocRepoTagList();
+
+    QCoro::Task<> createDocGroup(ZorvDocGroup &group);
+    QCoro::Task<> updateDocGroup(ZorvDocGroup &group);
+    QCoro::Task<> updateDocGroupList(QList<ZorvDocGroup> &groups);
+    // The group only: its nodes stay live.
+    QCoro::Task<> deleteDocGroup(ZorvDocGroup group);
+    QCoro::Task<std::optional<ZorvDocGroup>> queryDocGroup(QString uuid);
+    // Data {"data": [group JSON]}, newest first; the limit only when given.
+    QCoro::Task<ZorvResponse> queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit);
+
+    QCoro::Task<> createDocNode(ZorvDocNode &node);
+    QCoro::Task<> updateDocNode(ZorvDocNode &node);
+    QCoro::Task<> updateDocNodeList(QList<ZorvDocNode> &nodes);
+    // Those nodes only: children and contents stay live.
+    QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);
+    QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);
+    // Oldest first; every live node of the space without a group uuid.
+    QCoro::Task<QList<ZorvDocNode>> queryDocNodeList(std::optional<QString> groupUuid);
+
+    // Rows from other devices and importers, replacing on conflict; no times filled in.
+    QCoro::Task<> batchInsertDocRepos(QList<ZorvDocRepository> repositories);
+    QCoro::Task<> batchInsertDocGroups(QList<ZorvDocGroup> groups);
+    // The nodes' tag relations follow their tags texts in the same transaction.
+    QCoro::Task<> batchInsertDocNodes(QList<ZorvDocNode> nodes);
+    QCoro::Task<> batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents);
+
+    // The changed rows (maps with their new tags and updateTime), for the caller to hand on.
+    QCoro::Task<QList<Json>> removeTagFromAllDocNodes(QString tagName);
+    QCoro::Task<QList<Json>> removeTagFromAllDocRepos(QString tagName);
+    QCoro::Task<QList<Json>> renameTagInAllDocNodes(QString oldName, QString newName);
+    QCoro::Task<QList<Json>> renameTagInAllDocRepos(QString oldName, QString newName);
+
+    // Live contents of live repositories, newest first, at most 500. The keyword
+    // matches literally in title or text; tag names keep contents whose node
+    // carries one of them; a day text keeps one local calendar day.
+    QCoro::Task<QList<ZorvDocNodeContent>> queryDocList(QString keyword, QStringList tagNames, QString day,
+                                                        std::optional<DocListCursor> cursor);
+    // Data {"allTotal", "weekTotal"}.
+    QCoro::Task<ZorvResponse> queryCount();
+    // Live contents per local creation day of the last 365 days: data {"data": [{date, count}]}.
+    QCoro::Task<ZorvResponse> queryHeartMap();
+
+    // Local midnight of the day a search's day text names ("2025-3-7",
+    // "2025/03/07", or an ISO-8601 date); none for anything else.
+    static std::optional<Moment> dayStart(const QString &day);
+
+    static constexpr int kDocListLimit = 500;
+    // Uuids bound per statement when nodes are deleted by list.
+    static constexpr int kDeleteChunk = 500;
+
+private:
+    explicit LocalZorvDocService(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> db();
+    QString _path;
+};
+
+} // namespace zorv

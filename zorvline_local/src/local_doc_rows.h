@@ -1,0 +1,40 @@
+#pragma once
+// Pieces of statement text the two document stores share.
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sql_value.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace zorv::doc_rows {
+
+// Live contents of live repositories. The repositories are a subquery, not one
+// bound value each, so that any number of them fits into one statement.
+inline const QString &liveContentFilter() {
+    static const QString text = QStringLiteral(
+        "deleted = 0 AND docRepoId IN (SELECT uuid FROM zorv_doc_repository WHERE deleted = 0)");
+    return text;
+}
+
+// The uuids of the items of one target type that carry a live tag of one of
+// `count` names (bound after it).
+inline QString taggedTargets(const char *targetType, qsizetype count) {
+    return QStringLiteral("SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON r.tagUuid = t.uuid "
+                          "WHERE r.targetType = '") +
+           QLatin1String(targetType) +
+           QStringLiteral("' AND r.deleted = 0 AND t.deleted = 0 AND t.name IN (") + placeholders(count) +
+           QStringLiteral(") AND r.targetId IS NOT NULL");
+}
+
+// " AND (a LIKE ? ESCAPE '\' OR b LIKE ? ...)" with the keyword matching literally.
+inline QString keywordClause(const QStringList &columns, const QString &keyword, SqlArgs &args) {
+    const QString pattern = likeContains(keyword);
+    QStringList tests;
+    for (const QString &column : columns) {
+        tests << column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        args.append(pattern);
+    }
+    return QStringLiteral(" AND (") + tests.join(QStringLiteral(" OR ")) + u')';
+}
+
+} // namespace zorv::doc_rows

@@ -1,0 +1,146 @@
+#include "zorvline_local/local_zorv_doc_content_service.h"
+
+#include "local_doc_rows.h"
+#include "zorvline_client/records/doc_history_records.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/row_converter.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+using PageRows = RowConverter<ZorvDocNodeContent>;
+using PageVersionRows = RowConverter<ZorvDocNodeContentRecord>;
+
+} // namespace
+
+LocalZorvDocContentService &LocalZorvDocContentService::getInstance(const QString &path) {
+    static InstanceMap<LocalZorvDocContentService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvDocContentService(path); });
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvDocContentService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+QCoro::Task<std::optional<ZorvDocNode>> LocalZorvDocContentService::queryNode(QString uuid) {
+    if (uuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_doc_node WHERE uuid = ? AND deleted = 0 LIMIT 1"), sqlArgs(uuid));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return RowConverter<ZorvDocNode>::fromRow(rows.first());
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::queryNodeContent(QString nodeUuid) {
+    if (nodeUuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 "
+                       "ORDER BY updateTime DESC, id DESC LIMIT 1"),
+        sqlArgs(nodeUuid));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return PageRows::fromRow(rows.first());
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvDocNodeContent &content) {
+    const Moment now = Moment::now();
+    if (!content.id)
+        content.userId = 0;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    ZorvDocNodeContent &page = content;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now](SqlExecutor &txn) -> QCoro::Task<> {
+        // The row that the page shows is the one rewritten: a live one before a
+        // deleted one, then the one updated last.
+        const SqlRows stored = co_await txn.query(
+            QStringLiteral("SELECT id, uuid, createTime FROM zorv_doc_node_content WHERE docNodeId = ? "
+                           "ORDER BY deleted ASC, updateTime DESC, id DESC LIMIT 1"),
+            sqlArgs(page.docNodeId));
+        const bool existed = !stored.isEmpty();
+        if (!existed) {
+            page.userId = 0;
+            if (!page.createTime)
+                page.createTime = now;
+            if (!page.updateTime)
+                page.updateTime = now;
+            page.deleted = false;
+            const SqlStatement insert = PageRows::insert(page);
+            co_await txn.execute(insert.sql, insert.args);
+        } else {
+            // The stored row keeps its identity; the object takes its uuid back,
+            // so that what travels and what the version names is that row. A
+            // new object without a creation time keeps the page's.
+            page.updateTime = now;
+            page.uuid = stored.first().value(QStringLiteral("uuid")).toText();
+            if (!page.createTime)
+                page.createTime = timeFrom(stored.first().value(QStringLiteral("createTime")));
+            const SqlStatement update = PageRows::update(page, QStringLiteral("id = ? AND docNodeId = ?"),
+                                                         sqlArgs(stored.first().value(QStringLiteral("id")), page.docNodeId));
+            co_await txn.execute(update.sql, update.args);
+        }
+        const bool hasNode = page.docNodeId && !page.docNodeId->isEmpty();
+        if (!hasNode)
+            co_return;
+        // Node and content share the page's relations: each save replaces them by its own tags.
+        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(page.tags), QStringLiteral("doc_node"),
+                                           *page.docNodeId);
+        if (!existed)
+            co_return;
+        const SqlRows node = co_await txn.query(QStringLiteral("SELECT 1 FROM zorv_doc_node WHERE uuid = ? LIMIT 1"),
+                                                sqlArgs(page.docNodeId));
+        if (node.isEmpty())
+            co_return;
+        ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(page, now);
+        const SqlStatement insert = PageVersionRows::insert(version);
+        co_await txn.execute(insert.sql, insert.args);
+    };
+    co_await database->transaction(body);
+    ZorvResponse response;
+    response.code = 200;
+    co_return response;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::searchDocByKeyword(std::optional<QString> groupUuid,
+                                                                                      std::optional<QString> repoUuid,
+                                                                                      QString keyword,
+                                                                                      std::optional<int> limit) {
+    QList<ZorvDocNodeContent> out;
+    if (keyword.isEmpty())
+        co_return out;
+    QString sql = QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+    SqlArgs args;
+    if (repoUuid && !repoUuid->isEmpty()) {
+        sql += QStringLiteral(" AND docRepoId = ?");
+        args.append(*repoUuid);
+    }
+    if (groupUuid && !groupUuid->isEmpty()) {
+        sql += QStringLiteral(" AND docGroupId = ?");
+        args.append(*groupUuid);
+    }
+    sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent"),
+                                    QStringLiteral("previewContent"), QStringLiteral("docNodeContent")},
+                                   keyword, args);
+    sql += QStringLiteral(" ORDER BY createTime DESC, uuid DESC");
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        args.append(*limit);
+    }
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(PageRows::fromRow(r));
+    co_return out;
+}
+
+} // namespace zorv

@@ -1,0 +1,549 @@
+#include "zorvline_local/local_zorv_doc_service.h"
+
+#include "local_doc_rows.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/row_converter.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+using RepositoryRows = RowConverter<ZorvDocRepository>;
+using GroupRows = RowConverter<ZorvDocGroup>;
+using NodeRows = RowConverter<ZorvDocNode>;
+using ContentRows = RowConverter<ZorvDocNodeContent>;
+
+const QString kRepoTarget = QStringLiteral("doc_repo");
+const QString kNodeTarget = QStringLiteral("doc_node");
+
+template <class R>
+QList<R> docRecordsFrom(const SqlRows &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(RowConverter<R>::fromRow(r));
+    return out;
+}
+
+template <class R>
+Json docJsonList(const QList<R> &records) {
+    Json list = Json::array();
+    for (const R &r : records)
+        list.push_back(r.toJson());
+    return list;
+}
+
+ZorvResponse docOk(std::optional<Json> data = std::nullopt) {
+    ZorvResponse response;
+    response.code = 200;
+    response.data = std::move(data);
+    return response;
+}
+
+template <class R>
+void docFillCreateTimes(R &record) {
+    const Moment now = Moment::now();
+    record.userId = 0;
+    if (!record.createTime)
+        record.createTime = now;
+    if (!record.updateTime)
+        record.updateTime = now;
+}
+
+// The soft delete of the rows that `where` selects: only the flag and the time.
+SqlStatement docMarkDeleted(const char *table, const QString &where, std::int64_t time, const SqlArgs &whereArgs) {
+    SqlArgs args = sqlArgs(static_cast<long long>(time));
+    args.append(whereArgs);
+    return SqlStatement{QStringLiteral("UPDATE ") + QLatin1String(table) +
+                            QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE ") + where,
+                        args};
+}
+
+std::optional<int> docDayPiece(const QString &text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+DocListCursor DocListCursor::after(const ZorvDocNodeContent &content) {
+    return DocListCursor{content.createTime, content.uuid};
+}
+
+LocalZorvDocService &LocalZorvDocService::getInstance(const QString &path) {
+    static InstanceMap<LocalZorvDocService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvDocService(path); });
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvDocService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+// ---- repositories
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::createDocRepository(ZorvDocRepository &repository) {
+    docFillCreateTimes(repository);
+    const ZorvDocRepository written = repository;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    // The row and its tag relations commit together.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlStatement insert = RepositoryRows::insert(written);
+        co_await txn.execute(insert.sql, insert.args);
+        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
+    };
+    co_await database->transaction(body);
+    co_return docOk();
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::updateDocRepository(ZorvDocRepository &repository) {
+    repository.updateTime = Moment::now();
+    const ZorvDocRepository written = repository;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlStatement update = RepositoryRows::updateByUuid(written);
+        co_await txn.execute(update.sql, update.args);
+        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
+    };
+    co_await database->transaction(body);
+    co_return docOk();
+}
+
+QCoro::Task<DocRepositoryDeletion> LocalZorvDocService::deleteDocRepository(ZorvDocRepository repository) {
+    const std::int64_t time = nowMs();
+    const QString uuid = repository.uuid;
+    DocRepositoryDeletion deletion;
+    auto database = co_await db();
+    // The live groups and nodes are read in the transaction that marks them, so
+    // that the caller hands on exactly the rows this deletion changed.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, time](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows groups = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_group WHERE docRepoId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
+            sqlArgs(uuid, 0));
+        const SqlRows nodes = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_node WHERE docRepoId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
+            sqlArgs(uuid, 0));
+        const QList<SqlStatement> marks{
+            docMarkDeleted("zorv_doc_repository", QStringLiteral("uuid = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
+            docMarkDeleted("zorv_doc_group", QStringLiteral("docRepoId = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
+            docMarkDeleted("zorv_doc_node", QStringLiteral("docRepoId = ? AND userId = ?"), time, sqlArgs(uuid, 0))};
+        co_await txn.batch(marks);
+        deletion.groups = docRecordsFrom<ZorvDocGroup>(groups);
+        deletion.nodes = docRecordsFrom<ZorvDocNode>(nodes);
+    };
+    co_await database->transaction(body);
+    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
+    for (ZorvDocGroup &g : deletion.groups) {
+        g.deleted = true;
+        g.deleteTime = deletedAt;
+    }
+    for (ZorvDocNode &n : deletion.nodes) {
+        n.deleted = true;
+        n.deleteTime = deletedAt;
+    }
+    deletion.response = docOk();
+    co_return deletion;
+}
+
+QCoro::Task<std::optional<ZorvDocRepository>> LocalZorvDocService::queryDocRepo(QString uuid) {
+    if (uuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_doc_repository WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return RepositoryRows::fromRow(rows.first());
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::queryDocRepositoryList(std::optional<Moment> before, int limit,
+                                                                      std::optional<QStringList> tagNames) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_doc_repository WHERE deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (before) {
+        sql += QStringLiteral(" AND createTime < ?");
+        args.append(timeValue(before));
+    }
+    if (tagNames && !tagNames->isEmpty()) {
+        // Repositories carrying any of the names; none when no live relation uses them.
+        sql += QStringLiteral(" AND uuid IN (") + doc_rows::taggedTargets("doc_repo", tagNames->size()) + u')';
+        for (const QString &name : *tagNames)
+            args.append(name);
+    }
+    sql += QStringLiteral(" ORDER BY createTime DESC LIMIT ?");
+    args.append(limit);
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return docOk(Json{{"data", docJsonList(docRecordsFrom<ZorvDocRepository>(rows))}});
+}
+
+QCoro::Task<QStringList> LocalZorvDocService::queryDocRepoTagList() {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(QStringLiteral(
+        "SELECT DISTINCT t.name AS name FROM zorv_tag t INNER JOIN zorv_tag_relation r ON t.uuid = r.tagUuid "
+        "WHERE r.targetType = 'doc_repo' AND r.deleted = 0 AND t.deleted = 0 ORDER BY t.name ASC"));
+    QStringList out;
+    for (const SqlRow &r : rows) {
+        const SqlValue name = r.value(QStringLiteral("name"));
+        if (name.isText() && !name.toText().isEmpty())
+            out.append(name.toText());
+    }
+    co_return out;
+}
+
+// ---- groups
+
+QCoro::Task<> LocalZorvDocService::createDocGroup(ZorvDocGroup &group) {
+    docFillCreateTimes(group);
+    const SqlStatement insert = GroupRows::insert(group);
+    auto database = co_await db();
+    co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<> LocalZorvDocService::updateDocGroup(ZorvDocGroup &group) {
+    group.updateTime = Moment::now();
+    const SqlStatement update = GroupRows::updateByUuid(group);
+    auto database = co_await db();
+    co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<> LocalZorvDocService::updateDocGroupList(QList<ZorvDocGroup> &groups) {
+    if (groups.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    for (ZorvDocGroup &g : groups) {
+        g.updateTime = Moment::now();
+        batch.append(GroupRows::updateByUuid(g));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group) {
+    const SqlStatement mark =
+        docMarkDeleted("zorv_doc_group", QStringLiteral("uuid = ? AND userId = ?"), nowMs(), sqlArgs(group.uuid, 0));
+    auto database = co_await db();
+    co_await database->execute(mark.sql, mark.args);
+}
+
+QCoro::Task<std::optional<ZorvDocGroup>> LocalZorvDocService::queryDocGroup(QString uuid) {
+    if (uuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_doc_group WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return GroupRows::fromRow(rows.first());
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::queryDocGroupList(std::optional<QString> repoUuid,
+                                                                 std::optional<int> limit) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_doc_group WHERE deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (repoUuid && !repoUuid->isEmpty()) {
+        sql += QStringLiteral(" AND docRepoId = ?");
+        args.append(*repoUuid);
+    }
+    sql += QStringLiteral(" ORDER BY createTime DESC");
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        args.append(*limit);
+    }
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return docOk(Json{{"data", docJsonList(docRecordsFrom<ZorvDocGroup>(rows))}});
+}
+
+// ---- nodes
+
+QCoro::Task<> LocalZorvDocService::createDocNode(ZorvDocNode &node) {
+    docFillCreateTimes(node);
+    const ZorvDocNode written = node;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlStatement insert = NodeRows::insert(written);
+        co_await txn.execute(insert.sql, insert.args);
+        // A node created without tags leaves the page's relations as they are.
+        if (written.tags && !written.tags->isEmpty())
+            co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
+    };
+    co_await database->transaction(body);
+}
+
+QCoro::Task<> LocalZorvDocService::updateDocNode(ZorvDocNode &node) {
+    node.updateTime = Moment::now();
+    const ZorvDocNode written = node;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlStatement update = NodeRows::updateByUuid(written);
+        co_await txn.execute(update.sql, update.args);
+        // Without tags the node's relations go.
+        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
+    };
+    co_await database->transaction(body);
+}
+
+QCoro::Task<> LocalZorvDocService::updateDocNodeList(QList<ZorvDocNode> &nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    for (ZorvDocNode &n : nodes) {
+        n.updateTime = Moment::now();
+        batch.append(NodeRows::updateByUuid(n));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::deleteDocNode(ZorvDocNode node) {
+    const SqlStatement mark =
+        docMarkDeleted("zorv_doc_node", QStringLiteral("uuid = ? AND userId = ?"), nowMs(), sqlArgs(node.uuid, 0));
+    auto database = co_await db();
+    co_await database->execute(mark.sql, mark.args);
+    co_return docOk();
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::deleteDocNodeList(QList<ZorvDocNode> nodes) {
+    QStringList uuids;
+    for (const ZorvDocNode &n : nodes)
+        if (!n.uuid.isEmpty())
+            uuids.append(n.uuid);
+    if (uuids.isEmpty())
+        co_return docOk();
+    // In chunks, so that any number of nodes stays under the statement's limit
+    // of bound values; all chunks commit together.
+    const std::int64_t time = nowMs();
+    QList<SqlStatement> batch;
+    for (qsizetype start = 0; start < uuids.size(); start += kDeleteChunk) {
+        const QStringList chunk = uuids.mid(start, kDeleteChunk);
+        SqlArgs where;
+        for (const QString &u : chunk)
+            where.append(u);
+        where.append(0);
+        batch.append(docMarkDeleted("zorv_doc_node",
+                                 QStringLiteral("uuid IN (") + placeholders(chunk.size()) +
+                                     QStringLiteral(") AND userId = ?"),
+                                 time, where));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+    co_return docOk();
+}
+
+QCoro::Task<QList<ZorvDocNode>> LocalZorvDocService::queryDocNodeList(std::optional<QString> groupUuid) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_doc_node WHERE deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (groupUuid && !groupUuid->isEmpty()) {
+        sql += QStringLiteral(" AND docGroupId = ?");
+        args.append(*groupUuid);
+    }
+    sql += QStringLiteral(" ORDER BY createTime ASC");
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return docRecordsFrom<ZorvDocNode>(rows);
+}
+
+// ---- merged rows
+
+QCoro::Task<> LocalZorvDocService::batchInsertDocRepos(QList<ZorvDocRepository> repositories) {
+    if (repositories.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(repositories.size());
+    for (ZorvDocRepository &r : repositories) {
+        r.userId = 0;
+        batch.append(RepositoryRows::insert(r));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<> LocalZorvDocService::batchInsertDocGroups(QList<ZorvDocGroup> groups) {
+    if (groups.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(groups.size());
+    for (ZorvDocGroup &g : groups) {
+        g.userId = 0;
+        batch.append(GroupRows::insert(g));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(nodes.size());
+    for (ZorvDocNode &n : nodes) {
+        n.userId = 0;
+        batch.append(NodeRows::insert(n));
+    }
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    // After the rows, in list order, the relations of every node that names
+    // its tags follow its tags text; one whose tags were emptied on the other
+    // device loses them as a local update does, one without a tags value keeps
+    // what it has. All of it commits once.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch, &nodes, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await txn.batch(batch);
+        for (const ZorvDocNode &n : nodes)
+            if (n.tags)
+                co_await tags.refreshTagsForTarget(txn, tagNamesForServices(n.tags), kNodeTarget, n.uuid);
+    };
+    co_await database->transaction(body);
+}
+
+QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeContent> contents) {
+    if (contents.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(contents.size());
+    for (ZorvDocNodeContent &c : contents) {
+        c.userId = 0;
+        batch.append(ContentRows::insert(c));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+// ---- tag rename and removal
+
+QCoro::Task<QList<Json>> LocalZorvDocService::removeTagFromAllDocNodes(QString tagName) {
+    auto database = co_await db();
+    QList<Json> rows =
+        co_await LocalTagService::batchUpdateEntityTags(database, QStringLiteral("zorv_doc_node"), true, tagName);
+    co_return rows;
+}
+
+QCoro::Task<QList<Json>> LocalZorvDocService::removeTagFromAllDocRepos(QString tagName) {
+    auto database = co_await db();
+    QList<Json> rows =
+        co_await LocalTagService::batchUpdateEntityTags(database, QStringLiteral("zorv_doc_repository"), true, tagName);
+    co_return rows;
+}
+
+QCoro::Task<QList<Json>> LocalZorvDocService::renameTagInAllDocNodes(QString oldName, QString newName) {
+    auto database = co_await db();
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(database, QStringLiteral("zorv_doc_node"),
+                                                                        false, oldName, newName);
+    co_return rows;
+}
+
+QCoro::Task<QList<Json>> LocalZorvDocService::renameTagInAllDocRepos(QString oldName, QString newName) {
+    auto database = co_await db();
+    QList<Json> rows = co_await LocalTagService::batchUpdateEntityTags(
+        database, QStringLiteral("zorv_doc_repository"), false, oldName, newName);
+    co_return rows;
+}
+
+// ---- content search, counts and heat map
+
+std::optional<Moment> LocalZorvDocService::dayStart(const QString &day) {
+    if (day.isEmpty())
+        return std::nullopt;
+    std::optional<int> year, month, dayOfMonth;
+    const QChar separator = day.contains(u'-') ? u'-' : day.contains(u'/') ? u'/' : QChar();
+    if (!separator.isNull()) {
+        const QStringList pieces = day.split(separator);
+        if (pieces.size() < 3)
+            return std::nullopt; // year and month only
+        year = docDayPiece(pieces.at(0));
+        month = docDayPiece(pieces.at(1));
+        dayOfMonth = docDayPiece(pieces.at(2));
+    } else if (const std::optional<Moment> parsed = Moment::tryParse(day)) {
+        year = parsed->year();
+        month = parsed->month();
+        dayOfMonth = parsed->day();
+    }
+    if (!year || !month || !dayOfMonth)
+        return std::nullopt;
+    try {
+        return Moment::local(*year, *month, *dayOfMonth);
+    } catch (const MomentFormatError &) {
+        return std::nullopt; // no such calendar day
+    }
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString keyword, QStringList tagNames,
+                                                                         QString day,
+                                                                         std::optional<DocListCursor> cursor) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+    SqlArgs args;
+    if (!keyword.isEmpty())
+        sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent")}, keyword, args);
+    if (const std::optional<Moment> start = dayStart(day)) {
+        sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
+        args.append(timeValue(start));
+        args.append(timeValue(start->addSeconds(86400)));
+    }
+    if (cursor && cursor->uuid) {
+        // Contents that share the cursor's millisecond are told apart by uuid,
+        // and those without a creation time come last, so every content comes
+        // once on some page.
+        if (cursor->createTime) {
+            sql += QStringLiteral(" AND (createTime < ? OR (createTime = ? AND uuid < ?) OR createTime IS NULL)");
+            args.append(timeValue(cursor->createTime));
+            args.append(timeValue(cursor->createTime));
+        } else {
+            sql += QStringLiteral(" AND createTime IS NULL AND uuid < ?");
+        }
+        args.append(*cursor->uuid);
+    } else if (cursor && cursor->createTime) {
+        sql += QStringLiteral(" AND createTime < ?");
+        args.append(timeValue(cursor->createTime));
+    }
+    if (!tagNames.isEmpty()) {
+        sql += QStringLiteral(" AND docNodeId IN (") + doc_rows::taggedTargets("doc_node", tagNames.size()) + u')';
+        for (const QString &name : tagNames)
+            args.append(name);
+    }
+    sql += QStringLiteral(" ORDER BY createTime DESC, uuid DESC LIMIT ?");
+    args.append(kDocListLimit);
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return docRecordsFrom<ZorvDocNodeContent>(rows);
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::queryCount() {
+    const std::int64_t weekStart = nowMs() - 604800LL * 1000;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT COUNT(*) AS allTotal, SUM(CASE WHEN createTime >= ? THEN 1 ELSE 0 END) AS weekTotal "
+                       "FROM zorv_doc_node_content WHERE deleted = 0 AND userId = ?"),
+        sqlArgs(static_cast<long long>(weekStart), 0));
+    const SqlRow row = rows.value(0);
+    co_return docOk(Json{{"allTotal", row.value(QStringLiteral("allTotal")).toInt()},
+                         {"weekTotal", row.value(QStringLiteral("weekTotal")).toInt()}});
+}
+
+QCoro::Task<ZorvResponse> LocalZorvDocService::queryHeartMap() {
+    const long long since = nowMs() - 365LL * 86400000LL;
+    auto database = co_await db();
+    // The keys are the user's local calendar days, as in the note and task heat maps.
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT date(createTime / 1000, 'unixepoch', 'localtime') AS date, COUNT(*) AS count FROM "
+                       "zorv_doc_node_content WHERE deleted = 0 AND userId = ? AND createTime >= ? GROUP BY date "
+                       "ORDER BY date ASC"),
+        sqlArgs(0, since));
+    Json list = Json::array();
+    for (const SqlRow &r : rows)
+        list.push_back(Json{{"date", r.value(QStringLiteral("date")).toText()},
+                            {"count", r.value(QStringLiteral("count")).toInt()}});
+    co_return docOk(Json{{"data", list}});
+}
+
+} // namespace zorv

@@ -1,0 +1,741 @@
+// Document repositories, groups, page trees and page contents in a real space file.
+#include "store_fixture.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_local/local_zorv_doc_service.h"
+#include "zorvline_local/row_converter.h"
+#include "zorvline_local/row_values.h"
+
+#include <QDate>
+#include <QSet>
+
+#include <functional>
+#include <random>
+
+using namespace zorv;
+
+namespace {
+
+class DocStoreTest : public StoreTest {
+protected:
+    LocalZorvDocService &docs() { return LocalZorvDocService::getInstance(path); }
+    LocalZorvDocContentService &contents() { return LocalZorvDocContentService::getInstance(path); }
+
+    ZorvDocRepository repo(const QString &title = QStringLiteral("repo"), std::optional<QString> tags = std::nullopt,
+                           std::optional<Moment> created = std::nullopt) {
+        ZorvDocRepository r;
+        r.title = title;
+        r.tags = tags;
+        r.createTime = created;
+        test::run(docs().createDocRepository(r));
+        return r;
+    }
+    ZorvDocGroup group(const ZorvDocRepository &r, const QString &title = QStringLiteral("group")) {
+        ZorvDocGroup g;
+        g.title = title;
+        g.docRepoId = r.uuid;
+        test::run(docs().createDocGroup(g));
+        return g;
+    }
+    ZorvDocNode node(const ZorvDocGroup &g, const QString &title = QStringLiteral("page"),
+                     std::optional<QString> tags = std::nullopt, std::optional<QString> parent = std::nullopt) {
+        ZorvDocNode n;
+        n.title = title;
+        n.docRepoId = g.docRepoId;
+        n.docGroupId = g.uuid;
+        n.puuid = parent;
+        n.tags = tags;
+        test::run(docs().createDocNode(n));
+        return n;
+    }
+    // A content of the node as the editor saves it.
+    static ZorvDocNodeContent pageOf(const ZorvDocNode &n, const QString &text,
+                                     std::optional<Moment> created = std::nullopt) {
+        ZorvDocNodeContent c;
+        c.docNodeId = n.uuid;
+        c.docRepoId = n.docRepoId;
+        c.docGroupId = n.docGroupId;
+        c.title = n.title;
+        c.tags = n.tags;
+        c.textContent = text;
+        c.docNodeContent = QStringLiteral("{\"text\":\"") + text + QStringLiteral("\"}");
+        c.createTime = created;
+        return c;
+    }
+    ZorvDocNodeContent save(ZorvDocNodeContent c) {
+        EXPECT_EQ(test::run(contents().updateDocNodeContent(c)).code, 200);
+        return c;
+    }
+    int count(const QString &sql, SqlArgs args = {}) { return column(sql, args).value(0).toInt(); }
+    std::int64_t totalChanges() { return rows(QStringLiteral("SELECT total_changes()")).first().at(0).toInt(); }
+    static QStringList titlesOf(const QList<ZorvDocNodeContent> &list) {
+        QStringList out;
+        for (const auto &c : list)
+            out << c.title.value_or(QString());
+        return out;
+    }
+    static QStringList namesOf(const Json &data) {
+        QStringList out;
+        for (const Json &item : data)
+            out << item["title"].get<QString>();
+        return out;
+    }
+};
+
+} // namespace
+
+// ---- saves of page contents
+
+TEST_F(DocStoreTest, ContentSavesKeepOneRowPerPageAndAddAVersionFromTheSecondSaveOn) {
+    enum class Before { nothing, live, deleted };
+    struct Case {
+        const char *name;
+        Before before;
+        bool nodeRow;   // the page's node exists
+        bool newObject; // the save hands in a content object with a uuid of its own
+        int versions;   // history versions written by the save
+    };
+    const Case cases[] = {
+        {"first save", Before::nothing, true, false, 0},
+        {"second save", Before::live, true, false, 1},
+        {"second save of a new object", Before::live, true, true, 1},
+        {"save of a deleted content revives it", Before::deleted, true, false, 1},
+        {"first save without a node row", Before::nothing, false, false, 0},
+        {"second save without a node row", Before::live, false, false, 0},
+    };
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZorvDocNode n;
+        n.docRepoId = r.uuid;
+        n.docGroupId = g.uuid;
+        n.title = QString::fromUtf8(c.name);
+        if (c.nodeRow)
+            test::run(docs().createDocNode(n));
+        std::optional<ZorvDocNodeContent> first;
+        std::int64_t firstId = 0;
+        if (c.before != Before::nothing) {
+            first = save(pageOf(n, QStringLiteral("first")));
+            firstId = count("SELECT id FROM zorv_doc_node_content WHERE docNodeId = ?", sqlArgs(n.uuid));
+            if (c.before == Before::deleted)
+                test::run(db()->execute(QStringLiteral("UPDATE zorv_doc_node_content SET deleted = 1 WHERE docNodeId = ?"),
+                                        sqlArgs(n.uuid)));
+        }
+        ZorvDocNodeContent next = first && !c.newObject ? *first : pageOf(n, QStringLiteral("second"));
+        next.textContent = QStringLiteral("second");
+        const QString handedIn = next.uuid;
+        const ZorvDocNodeContent saved = save(next);
+
+        const SqlRows stored =
+            rows(QStringLiteral("SELECT id, uuid, deleted, userId, textContent, createTime, updateTime FROM "
+                                "zorv_doc_node_content WHERE docNodeId = ?"),
+                 sqlArgs(n.uuid));
+        ASSERT_EQ(stored.size(), 1);
+        const SqlRow &row = stored.first();
+        EXPECT_EQ(row.value("textContent").toText(), QStringLiteral("second"));
+        EXPECT_EQ(row.value("deleted").toInt(), 0);
+        EXPECT_EQ(row.value("userId").toInt(), 0);
+        EXPECT_EQ(saved.userId, 0);
+        EXPECT_FALSE(saved.deleted);
+        ASSERT_TRUE(saved.createTime && saved.updateTime);
+        if (first) {
+            // The stored row keeps its id and uuid, and the object carries that uuid back.
+            EXPECT_EQ(row.value("id").toInt(), firstId);
+            EXPECT_EQ(row.value("uuid").toText(), first->uuid);
+            EXPECT_EQ(saved.uuid, first->uuid);
+            // A new object without a creation time keeps the page's.
+            EXPECT_EQ(row.value("createTime").toInt(), timeValue(first->createTime).toInt());
+            EXPECT_EQ(timeValue(saved.createTime), timeValue(first->createTime));
+        } else {
+            EXPECT_EQ(row.value("uuid").toText(), handedIn);
+        }
+
+        const SqlRows versions = rows(QStringLiteral("SELECT * FROM zorv_doc_node_content_record WHERE docNodeId = ?"),
+                                      sqlArgs(n.uuid));
+        ASSERT_EQ(int(versions.size()), c.versions);
+        if (c.versions == 1) {
+            const SqlRow &v = versions.first();
+            EXPECT_EQ(v.value("version").toText(), QString::number(v.value("createTime").toInt()));
+            EXPECT_EQ(v.value("createTime").toInt(), timeValue(saved.updateTime).toInt());
+            EXPECT_EQ(v.value("docContentId").toText(), first->uuid);
+            EXPECT_EQ(v.value("textContent").toText(), QStringLiteral("second"));
+            EXPECT_EQ(v.value("docRepoId").toText(), r.uuid);
+            for (const char *none : {"userId", "title", "tags", "updateTime", "createBy"})
+                EXPECT_TRUE(v.value(QString::fromLatin1(none)).isNull()) << none;
+            EXPECT_EQ(v.value("top").toInt(), 0);
+            EXPECT_EQ(v.value("deleted").toInt(), 0);
+        }
+    }
+}
+
+TEST_F(DocStoreTest, OverlappingSavesOfOnePageMakeOneRow) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    // Two first saves of the page under two content uuids, started together.
+    ZorvDocNodeContent a = pageOf(n, QStringLiteral("from a"));
+    ZorvDocNodeContent b = pageOf(n, QStringLiteral("from b"));
+    auto first = contents().updateDocNodeContent(a);
+    auto second = contents().updateDocNodeContent(b);
+    test::run(std::move(first));
+    test::run(std::move(second));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node_content WHERE docNodeId = ?", sqlArgs(n.uuid)), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node_content_record WHERE docNodeId = ?", sqlArgs(n.uuid)), 1);
+    EXPECT_EQ(b.uuid, a.uuid); // the later save took the stored row's uuid
+    EXPECT_EQ(test::run(contents().queryNodeContent(n.uuid))->textContent, QStringLiteral("from b"));
+}
+
+TEST_F(DocStoreTest, OfTwoLiveContentsOfANodeTheOneUpdatedLastIsRead) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    struct Row {
+        const char *text;
+        std::optional<qint64> updateTime;
+        bool deleted;
+    };
+    struct Case {
+        const char *name;
+        QList<Row> rows; // inserted in this order (rising ids)
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"later update wins over the higher id", {{"newer", 2000, false}, {"older", 1000, false}}, "newer"},
+        {"equal updates: the higher id", {{"first", 1000, false}, {"second", 1000, false}}, "second"},
+        {"an update time beats none", {{"dated", 5, false}, {"undated", std::nullopt, false}}, "dated"},
+        {"a deleted row is never read", {{"live", 1000, false}, {"deleted", 9000, true}}, "live"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::run(db()->execute(QStringLiteral("DELETE FROM zorv_doc_node_content")));
+        for (const Row &row : c.rows) {
+            ZorvDocNodeContent merged = pageOf(n, QString::fromUtf8(row.text));
+            merged.deleted = row.deleted;
+            if (row.updateTime)
+                merged.updateTime = Moment::fromMillisecondsSinceEpoch(*row.updateTime);
+            test::run(docs().batchInsertDocNodeContents({merged}));
+        }
+        const auto read = test::run(contents().queryNodeContent(n.uuid));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->textContent, QString::fromUtf8(c.expected));
+        EXPECT_FALSE(read->id);
+    }
+    EXPECT_FALSE(test::run(contents().queryNodeContent(QString())));
+    EXPECT_FALSE(test::run(contents().queryNode(QString())));
+}
+
+// ---- search
+
+TEST_F(DocStoreTest, DayTextsKeepOneLocalCalendarDay) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    const Moment day = Moment::local(2025, 3, 7);
+    const struct {
+        const char *title;
+        Moment created;
+    } made[] = {{"before", day.addMilliseconds(-1)},
+                {"midnight", day},
+                {"late", day.addMilliseconds(86399999)},
+                {"next day", day.addSeconds(86400)}};
+    QList<ZorvDocNodeContent> batch;
+    for (const auto &m : made) {
+        ZorvDocNodeContent c = pageOf(n, QStringLiteral("text"), m.created);
+        c.title = QString::fromUtf8(m.title);
+        batch << c;
+    }
+    test::run(docs().batchInsertDocNodeContents(batch));
+    struct Case {
+        const char *day;
+        QStringList expected;
+    };
+    const QStringList all{"next day", "late", "midnight", "before"};
+    const Case cases[] = {
+        {"2025-3-7", {"late", "midnight"}},
+        {"2025-03-07", {"late", "midnight"}},
+        {"2025/03/07", {"late", "midnight"}},
+        {"2025/3/7", {"late", "midnight"}},
+        {"2025-03", all},          // year and month only: no day condition
+        {"yesterday", all},        // a word
+        {"2025-02-30", all},       // no such day
+        {"", all},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(titlesOf(test::run(docs().queryDocList({}, {}, QString::fromUtf8(c.day), std::nullopt))),
+                  c.expected)
+            << c.day;
+    // Without a day the other conditions still apply.
+    EXPECT_EQ(titlesOf(test::run(docs().queryDocList(QStringLiteral("LATE"), {}, QStringLiteral("2025-03"),
+                                                     std::nullopt))),
+              QStringList{"late"});
+}
+
+TEST_F(DocStoreTest, TagFiltersKeepOnlyPagesWithALiveRelation) {
+    const ZorvDocRepository r = repo(QStringLiteral("tagged repo"), QStringLiteral("shelf"));
+    const ZorvDocGroup g = group(r);
+    const ZorvDocNode work = node(g, QStringLiteral("work page"), QStringLiteral("work, plan"));
+    const ZorvDocNode home = node(g, QStringLiteral("home page"), QStringLiteral("home"));
+    save(pageOf(work, QStringLiteral("w")));
+    save(pageOf(home, QStringLiteral("h")));
+    repo(QStringLiteral("untagged repo"));
+
+    struct Case {
+        const char *name;
+        QStringList tags;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"one tag", {"plan"}, {"work page"}},
+        {"any of two", {"plan", "home"}, {"home page", "work page"}},
+        {"a tag no relation uses", {"unused"}, {}},
+        {"a name that is no tag", {"nothing"}, {}},
+    };
+    // A tag that exists but is used by nothing.
+    test::run(LocalTagService::getInstance(path).saveTag(ZorvTag(QStringLiteral("unused"))));
+    for (const Case &c : cases) {
+        QStringList found = titlesOf(test::run(docs().queryDocList({}, c.tags, {}, std::nullopt)));
+        found.sort();
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
+    // A deleted relation or a deleted tag no longer keeps the page.
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_tag SET deleted = 1 WHERE name = 'plan'")));
+    EXPECT_TRUE(test::run(docs().queryDocList({}, {"plan"}, {}, std::nullopt)).isEmpty());
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetId = ?"),
+                            sqlArgs(home.uuid)));
+    EXPECT_TRUE(test::run(docs().queryDocList({}, {"home"}, {}, std::nullopt)).isEmpty());
+
+    // Repositories: the same rule, an empty data list for an unused tag.
+    EXPECT_EQ(namesOf(test::run(docs().queryDocRepositoryList(std::nullopt, 10, QStringList{"shelf"})).data.value()["data"]),
+              QStringList{"tagged repo"});
+    EXPECT_EQ(test::run(docs().queryDocRepositoryList(std::nullopt, 10, QStringList{"unused"})).data.value(),
+              Json({{"data", Json::array()}}));
+    EXPECT_EQ(namesOf(test::run(docs().queryDocRepositoryList(std::nullopt, 10, QStringList{})).data.value()["data"]).size(), 2);
+    EXPECT_EQ(test::run(docs().queryDocRepoTagList()), QStringList{"shelf"});
+}
+
+TEST_F(DocStoreTest, KeywordsMatchLiterallyInBothSearches) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const struct {
+        const char *title;
+        const char *text;
+    } pages[] = {{"percent", "100% done"}, {"hundred", "1000 done"},        {"under", "snake_case"},
+                 {"plain", "snakeXcase"},  {"slash", "a\\b"},              {"ab", "ab"},
+                 {"mixed", "Über ÜBER"},   {"cjk", "今天的会议纪要"}};
+    for (const auto &p : pages) {
+        ZorvDocNodeContent c = pageOf(node(g, QString::fromUtf8(p.title)), QString::fromUtf8(p.text));
+        save(c);
+    }
+    struct Case {
+        const char *keyword;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"0%", {"percent"}}, {"e_c", {"under"}}, {"\\", {"slash"}}, {"会议", {"cjk"}},
+        {"über", {}},        // only ASCII letters fold
+        {"Über", {"mixed"}}, {"SNAKE", {"plain", "under"}},
+    };
+    for (const Case &c : cases) {
+        QStringList listed = titlesOf(test::run(docs().queryDocList(QString::fromUtf8(c.keyword), {}, {}, std::nullopt)));
+        QStringList searched = titlesOf(
+            test::run(contents().searchDocByKeyword(std::nullopt, std::nullopt, QString::fromUtf8(c.keyword), std::nullopt)));
+        listed.sort();
+        searched.sort();
+        EXPECT_EQ(listed, c.expected) << c.keyword;
+        EXPECT_EQ(searched, c.expected) << c.keyword;
+    }
+    // An empty keyword searches nothing, even with a group.
+    EXPECT_TRUE(test::run(contents().searchDocByKeyword(g.uuid, r.uuid, QString(), 10)).isEmpty());
+    EXPECT_EQ(test::run(contents().searchDocByKeyword(g.uuid, r.uuid, QStringLiteral("done"), 1)).size(), 1);
+    EXPECT_TRUE(test::run(contents().searchDocByKeyword(QStringLiteral("other"), std::nullopt, QStringLiteral("done"),
+                                                        std::nullopt))
+                    .isEmpty());
+}
+
+// Both searches against a plain scan: a row is found exactly when one of its
+// searched fields holds the keyword as LIKE sees it (ASCII letters folded,
+// everything else as it is).
+TEST_F(DocStoreTest, SearchesFindExactlyTheRowsAPlainScanFinds) {
+    const ZorvDocRepository live = repo(QStringLiteral("live"));
+    const ZorvDocRepository gone = repo(QStringLiteral("gone"));
+    const ZorvDocGroup g = group(live);
+    const ZorvDocGroup goneGroup = group(gone);
+    const QStringList pieces{"Alpha",     "beta",  "GAMMA", "δέλτα", "Δέλτα", "会议", "纪要", "😀",  "a_b", "a%b",
+                             "100%",      "x\\y", "_",     "%",     "e",     "É",    "é",    "ß",   "SS",  "İ",
+                             "naïve",     "NAÏVE", " ",     "Zorv",  "zORV",  "日本", "にほん", "🎉🎉", "a",   "A"};
+    std::mt19937 rng(7);
+    auto text = [&](int words) {
+        QString out;
+        for (int i = 0; i < words; ++i)
+            out += pieces.at(int(rng() % pieces.size())) + (rng() % 3 ? QStringLiteral(" ") : QString());
+        return out;
+    };
+    QList<ZorvDocNodeContent> corpus;
+    for (int i = 0; i < 300; ++i) {
+        const bool inGone = i % 10 == 0;
+        ZorvDocNodeContent c;
+        c.docNodeId = newUuidText();
+        c.docRepoId = inGone ? gone.uuid : live.uuid;
+        c.docGroupId = inGone ? goneGroup.uuid : g.uuid;
+        c.title = text(2);
+        if (i % 7)
+            c.textContent = text(12);
+        if (i % 5)
+            c.previewContent = text(4);
+        if (i % 3)
+            c.docNodeContent = text(20);
+        c.deleted = i % 13 == 0;
+        c.createTime = Moment::fromMillisecondsSinceEpoch(1700000000000LL + i * 1000LL);
+        corpus << c;
+    }
+    test::run(docs().batchInsertDocNodeContents(corpus));
+    test::run(docs().deleteDocRepository(gone));
+
+    auto foldAscii = [](const QString &s) {
+        QString out = s;
+        for (QChar &ch : out)
+            if (ch.unicode() >= 'A' && ch.unicode() <= 'Z')
+                ch = QChar(ch.unicode() + 32);
+        return out;
+    };
+    auto holds = [&](const std::optional<QString> &field, const QString &keyword) {
+        return field && foldAscii(*field).contains(foldAscii(keyword));
+    };
+    QStringList keywords = pieces;
+    keywords << "ALPHA BETA" << "a b" << "pha" << "Ü" << "会" << "%b" << "x\\" << "zorv z";
+    for (const QString &keyword : keywords) {
+        SCOPED_TRACE(keyword.toStdString());
+        QSet<QString> listExpected, searchExpected;
+        for (const ZorvDocNodeContent &c : corpus) {
+            if (c.deleted || c.docRepoId != live.uuid)
+                continue;
+            if (holds(c.title, keyword) || holds(c.textContent, keyword))
+                listExpected << c.uuid;
+            if (holds(c.title, keyword) || holds(c.textContent, keyword) || holds(c.previewContent, keyword) ||
+                holds(c.docNodeContent, keyword))
+                searchExpected << c.uuid;
+        }
+        QSet<QString> listed, searched;
+        for (const auto &c : test::run(docs().queryDocList(keyword, {}, {}, std::nullopt)))
+            listed << c.uuid;
+        for (const auto &c : test::run(contents().searchDocByKeyword(std::nullopt, std::nullopt, keyword, std::nullopt)))
+            searched << c.uuid;
+        EXPECT_EQ(listed, listExpected);
+        EXPECT_EQ(searched, searchExpected);
+    }
+}
+
+TEST_F(DocStoreTest, PagesOfContentsSharingOneMillisecondSeeEachOnce) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const Moment same = Moment::fromMillisecondsSinceEpoch(1735689600123LL);
+    QList<ZorvDocNodeContent> batch;
+    for (int i = 0; i < 1234; ++i) {
+        ZorvDocNodeContent c;
+        c.docNodeId = newUuidText();
+        c.docRepoId = r.uuid;
+        c.docGroupId = g.uuid;
+        c.createTime = same;
+        batch << c;
+    }
+    // Two older ones, one without a creation time (it comes last).
+    ZorvDocNodeContent older = batch.first();
+    older.uuid = newUuidText();
+    older.createTime = same.addMilliseconds(-1);
+    ZorvDocNodeContent undated = older;
+    undated.uuid = newUuidText();
+    undated.createTime.reset();
+    batch << older << undated;
+    test::run(docs().batchInsertDocNodeContents(batch));
+
+    QStringList seen;
+    std::optional<DocListCursor> cursor;
+    QList<int> sizes;
+    for (;;) {
+        const auto page = test::run(docs().queryDocList({}, {}, {}, cursor));
+        if (page.isEmpty())
+            break;
+        sizes << int(page.size());
+        for (const auto &c : page)
+            seen << c.uuid;
+        cursor = DocListCursor::after(page.last());
+    }
+    EXPECT_EQ(sizes, (QList<int>{500, 500, 236}));
+    EXPECT_EQ(seen.size(), 1236);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 1236);
+    EXPECT_EQ(seen.at(1234), older.uuid);
+    EXPECT_EQ(seen.last(), undated.uuid);
+
+    // A cursor of a time alone keeps the rows created strictly earlier, as before.
+    const auto earlier = test::run(docs().queryDocList({}, {}, {}, DocListCursor{same, std::nullopt}));
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_EQ(earlier.first().uuid, older.uuid);
+}
+
+TEST_F(DocStoreTest, HeatMapCountsContentsPerLocalDay) {
+    EXPECT_EQ(test::run(docs().queryCount()).data.value(), Json({{"allTotal", 0}, {"weekTotal", 0}}));
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    const Moment now = Moment::now();
+    const Moment day = Moment::local(now.year(), now.month(), now.day()).addDays(-3);
+    QList<ZorvDocNodeContent> batch{pageOf(n, "a", day.addSeconds(20 * 60)), // east of UTC: the UTC day before
+                                    pageOf(n, "b", day.addSeconds(23 * 3600 + 40 * 60)),
+                                    pageOf(n, "c", now.addDays(-366)), pageOf(n, "d", now.addDays(-10))};
+    batch.last().deleted = true;
+    test::run(docs().batchInsertDocNodeContents(batch));
+    const Json data = test::run(docs().queryHeartMap()).data.value()["data"];
+    ASSERT_EQ(data.size(), 1u) << data.dump();
+    EXPECT_EQ(data[0]["date"].get<QString>(), QDate(day.year(), day.month(), day.day()).toString(Qt::ISODate));
+    EXPECT_EQ(data[0]["count"], 2);
+    EXPECT_EQ(test::run(docs().queryCount()).data.value(), Json({{"allTotal", 3}, {"weekTotal", 2}}));
+}
+
+// Past SQLite's limit of bound values per statement (250,000 in this build):
+// the live repositories and tagged nodes are subqueries and node deletions go
+// in chunks, so the statements stay valid.
+TEST_F(DocStoreTest, AnyNumberOfRepositoriesTaggedNodesAndDeletedNodesFits) {
+    constexpr int kMany = 250001;
+    SqlArgs tooMany;
+    for (int i = 0; i < kMany; ++i)
+        tooMany.append(i);
+    EXPECT_THROW(test::run(db()->query(QStringLiteral("SELECT 1 WHERE 0 IN (") + placeholders(kMany) + u')', tooMany)),
+                 SqliteError);
+
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const ZorvDocNode tagged = node(g, QStringLiteral("tagged"), QStringLiteral("many"));
+    save(pageOf(tagged, QStringLiteral("needle")));
+    const QString tagUuid = column("SELECT uuid FROM zorv_tag WHERE name = 'many'").value(0);
+    // Live repositories, tag relations and nodes by the quarter million.
+    test::run(db()->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO zorv_doc_repository (uuid, userId, deleted, createTime) "
+        "SELECT printf('r%08d', i), 0, 0, i FROM n"),
+        sqlArgs(kMany)));
+    test::run(db()->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted) "
+        "SELECT printf('t%08d', i), ?, 'doc_node', printf('n%08d', i), 0 FROM n"),
+        sqlArgs(kMany, tagUuid)));
+    test::run(db()->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO zorv_doc_node (uuid, userId, docRepoId, docGroupId, deleted) "
+        "SELECT printf('n%08d', i), 0, ?, ?, 0 FROM n"),
+        sqlArgs(kMany, r.uuid, g.uuid)));
+
+    EXPECT_EQ(titlesOf(test::run(docs().queryDocList(QStringLiteral("needle"), {"many"}, {}, std::nullopt))),
+              QStringList{"tagged"});
+    EXPECT_EQ(test::run(contents().searchDocByKeyword(std::nullopt, std::nullopt, QStringLiteral("needle"), std::nullopt))
+                  .size(),
+              1);
+    QList<ZorvDocNode> doomed;
+    doomed.reserve(kMany);
+    for (int i = 1; i <= kMany; ++i) {
+        ZorvDocNode n;
+        n.uuid = QStringLiteral("n%1").arg(i, 8, 10, QLatin1Char('0'));
+        doomed << n;
+    }
+    EXPECT_EQ(test::run(docs().deleteDocNodeList(doomed)).code, 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node WHERE deleted = 1"), kMany);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT deleteTime) FROM zorv_doc_node WHERE deleted = 1"), 1);
+    EXPECT_EQ(test::run(docs().queryDocNodeList(g.uuid)).size(), 1);
+}
+
+// ---- repositories, groups and nodes
+
+TEST_F(DocStoreTest, DeletingARepositoryMarksItsGroupsAndNodesWithOneTime) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g1 = group(r, QStringLiteral("g1"));
+    const ZorvDocGroup g2 = group(r, QStringLiteral("g2"));
+    const ZorvDocNode parent = node(g1, QStringLiteral("parent"));
+    const ZorvDocNode child = node(g1, QStringLiteral("child"), std::nullopt, parent.uuid);
+    const ZorvDocNode other = node(g2, QStringLiteral("other"));
+    test::run(docs().deleteDocNode(other)); // already deleted: not among the marked rows
+    save(pageOf(child, QStringLiteral("body")));
+    const ZorvDocRepository keep = repo(QStringLiteral("kept"));
+    const ZorvDocNode kept = node(group(keep), QStringLiteral("kept page"));
+    save(pageOf(kept, QStringLiteral("body")));
+    EXPECT_EQ(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).size(), 2);
+
+    const DocRepositoryDeletion deletion = test::run(docs().deleteDocRepository(r));
+    EXPECT_EQ(deletion.response.code, 200);
+    QStringList groupTitles, nodeTitles;
+    for (const auto &gr : deletion.groups) {
+        groupTitles << gr.title.value_or(QString());
+        EXPECT_TRUE(gr.deleted && gr.deleteTime);
+    }
+    for (const auto &nd : deletion.nodes)
+        nodeTitles << nd.title.value_or(QString());
+    EXPECT_EQ(groupTitles, (QStringList{"g1", "g2"}));
+    EXPECT_EQ(nodeTitles, (QStringList{"parent", "child"}));
+    EXPECT_EQ(column("SELECT DISTINCT deleteTime FROM zorv_doc_group WHERE docRepoId = ?", sqlArgs(r.uuid)),
+              column("SELECT deleteTime FROM zorv_doc_repository WHERE uuid = ?", sqlArgs(r.uuid)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node WHERE docRepoId = ? AND deleted = 1", sqlArgs(r.uuid)), 3);
+    EXPECT_EQ(deletion.nodes.first().deleteTime, deletion.groups.first().deleteTime);
+    // The contents stay live but leave the searches with their repository.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node_content WHERE deleted = 0"), 2);
+    EXPECT_EQ(titlesOf(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt))),
+              QStringList{"kept page"});
+    EXPECT_FALSE(test::run(docs().queryDocRepo(r.uuid)));
+
+    // Deleting a group leaves its nodes; deleting a node leaves its children and content.
+    const ZorvDocGroup keptGroup = *test::run(docs().queryDocGroup(kept.docGroupId.value()));
+    const ZorvDocNode keptChild = node(keptGroup, QStringLiteral("kept child"), std::nullopt, kept.uuid);
+    test::run(docs().deleteDocNode(kept));
+    EXPECT_EQ(test::run(docs().queryDocNodeList(keptGroup.uuid)).size(), 1);
+    EXPECT_TRUE(test::run(contents().queryNodeContent(kept.uuid)));
+    EXPECT_TRUE(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).size() == 1);
+    test::run(docs().deleteDocGroup(keptGroup));
+    EXPECT_FALSE(test::run(docs().queryDocGroup(keptGroup.uuid)));
+    EXPECT_EQ(test::run(docs().queryDocNodeList(keptGroup.uuid)).first().uuid, keptChild.uuid);
+    // With every repository deleted both searches find nothing.
+    test::run(docs().deleteDocRepository(keep));
+    EXPECT_TRUE(test::run(docs().queryDocList({}, {}, {}, std::nullopt)).isEmpty());
+    EXPECT_TRUE(test::run(contents().searchDocByKeyword({}, {}, QStringLiteral("body"), {})).isEmpty());
+}
+
+TEST_F(DocStoreTest, EmptyListsWriteNothing) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    const std::int64_t before = totalChanges();
+    QList<ZorvDocNode> noNodes;
+    QList<ZorvDocGroup> noGroups;
+    ZorvDocNode blank = n;
+    blank.uuid = QString();
+    const struct {
+        const char *name;
+        std::function<void()> call;
+    } cases[] = {
+        {"deleteDocNodeList of none", [&] { EXPECT_EQ(test::run(docs().deleteDocNodeList({})).code, 200); }},
+        {"deleteDocNodeList of empty uuids",
+         [&] { EXPECT_EQ(test::run(docs().deleteDocNodeList({blank, blank})).code, 200); }},
+        {"updateDocNodeList", [&] { test::run(docs().updateDocNodeList(noNodes)); }},
+        {"updateDocGroupList", [&] { test::run(docs().updateDocGroupList(noGroups)); }},
+        {"batchInsertDocRepos", [&] { test::run(docs().batchInsertDocRepos({})); }},
+        {"batchInsertDocGroups", [&] { test::run(docs().batchInsertDocGroups({})); }},
+        {"batchInsertDocNodes", [&] { test::run(docs().batchInsertDocNodes({})); }},
+        {"batchInsertDocNodeContents", [&] { test::run(docs().batchInsertDocNodeContents({})); }},
+    };
+    for (const auto &c : cases) {
+        c.call();
+        EXPECT_EQ(totalChanges(), before) << c.name;
+    }
+    EXPECT_TRUE(test::run(docs().queryDocNodeList(std::nullopt)).size() == 1);
+}
+
+TEST_F(DocStoreTest, WritesFillTimesAndNodeTagsFollowTheTagsText) {
+    ZorvDocRepository r = repo(QStringLiteral("r"), QStringLiteral("a,,b, c "));
+    EXPECT_EQ(r.userId, 0);
+    ASSERT_TRUE(r.createTime && r.updateTime);
+    EXPECT_EQ(test::run(docs().queryDocRepoTagList()), (QStringList{"a", "b", "c"}));
+    const Moment created = *r.createTime;
+    test::pump(std::chrono::milliseconds(5));
+    r.tags.reset(); // no tags: the repository's relations go
+    test::run(docs().updateDocRepository(r));
+    EXPECT_GT(*r.updateTime, created);
+    EXPECT_TRUE(test::run(docs().queryDocRepoTagList()).isEmpty());
+    r.tags = QStringLiteral("[\"x\",\"y\"]"); // a JSON array names its items
+    test::run(docs().updateDocRepository(r));
+    EXPECT_EQ(test::run(docs().queryDocRepoTagList()), (QStringList{"x", "y"}));
+
+    const ZorvDocGroup g = group(r);
+    auto nodeTags = [&](const QString &uuid) {
+        QStringList names = column("SELECT t.name FROM zorv_tag_relation rel JOIN zorv_tag t ON t.uuid = rel.tagUuid "
+                                   "WHERE rel.targetType = 'doc_node' AND rel.targetId = ? AND rel.deleted = 0",
+                                   sqlArgs(uuid));
+        names.sort();
+        return names;
+    };
+    ZorvDocNode n = node(g, QStringLiteral("n"), QStringLiteral("p,q"));
+    EXPECT_EQ(nodeTags(n.uuid), (QStringList{"p", "q"}));
+    // A node created without tags neither adds nor removes the page's relations.
+    ZorvDocNode again = n;
+    again.tags = QString();
+    test::run(docs().createDocNode(again));
+    EXPECT_EQ(nodeTags(n.uuid), (QStringList{"p", "q"}));
+    n.tags.reset();
+    test::run(docs().updateDocNode(n));
+    EXPECT_TRUE(nodeTags(n.uuid).isEmpty());
+
+    // Merged nodes: relations follow in list order; an emptied text clears, none keeps.
+    ZorvDocNode m1 = n, m2 = n, kept;
+    m1.tags = QStringLiteral("first");
+    m2.tags = QStringLiteral("second,third");
+    kept.docGroupId = g.uuid;
+    kept.tags = QStringLiteral("k");
+    test::run(docs().createDocNode(kept));
+    ZorvDocNode keptMerged = kept;
+    keptMerged.tags.reset();
+    test::run(docs().batchInsertDocNodes({m1, m2, keptMerged}));
+    EXPECT_EQ(nodeTags(n.uuid), (QStringList{"second", "third"}));
+    EXPECT_EQ(nodeTags(kept.uuid), QStringList{"k"});
+    keptMerged.tags = QString();
+    test::run(docs().batchInsertDocNodes({keptMerged}));
+    EXPECT_TRUE(nodeTags(kept.uuid).isEmpty());
+
+    // Moves and reordering in one batch, each with a new update time.
+    ZorvDocNode moved = *test::run(contents().queryNode(n.uuid));
+    moved.orderIndex = 7;
+    moved.puuid = kept.uuid;
+    QList<ZorvDocNode> moves{moved};
+    test::run(docs().updateDocNodeList(moves));
+    EXPECT_TRUE(moves.first().updateTime > *n.updateTime);
+    const ZorvDocNode read = *test::run(contents().queryNode(n.uuid));
+    EXPECT_EQ(read.orderIndex, 7);
+    EXPECT_EQ(read.puuid, kept.uuid);
+    EXPECT_FALSE(read.id);
+}
+
+TEST_F(DocStoreTest, RepositoryPagesAndGroupListsGoNewestFirst) {
+    const Moment t = Moment::fromMillisecondsSinceEpoch(1700000000000LL);
+    for (int i = 0; i < 5; ++i)
+        repo(QStringLiteral("r%1").arg(i), std::nullopt, t.addSeconds(i));
+    const Json firstPage = test::run(docs().queryDocRepositoryList(std::nullopt, 2, std::nullopt)).data.value()["data"];
+    EXPECT_EQ(namesOf(firstPage), (QStringList{"r4", "r3"}));
+    // The cursor keeps rows created strictly earlier than it.
+    const Json next = test::run(docs().queryDocRepositoryList(t.addSeconds(3), 10, std::nullopt)).data.value()["data"];
+    EXPECT_EQ(namesOf(next), (QStringList{"r2", "r1", "r0"}));
+
+    ZorvDocRepository r = *test::run(docs().queryDocRepo(firstPage[0]["uuid"].get<QString>()));
+    for (int i = 0; i < 3; ++i) {
+        ZorvDocGroup g;
+        g.title = QStringLiteral("g%1").arg(i);
+        g.docRepoId = r.uuid;
+        g.createTime = t.addSeconds(i);
+        test::run(docs().createDocGroup(g));
+    }
+    EXPECT_EQ(namesOf(test::run(docs().queryDocGroupList(r.uuid, std::nullopt)).data.value()["data"]),
+              (QStringList{"g2", "g1", "g0"}));
+    EXPECT_EQ(namesOf(test::run(docs().queryDocGroupList(r.uuid, 1)).data.value()["data"]), QStringList{"g2"});
+    EXPECT_TRUE(test::run(docs().queryDocGroupList(QStringLiteral("none"), std::nullopt)).data.value()["data"].empty());
+    EXPECT_FALSE(test::run(docs().queryDocRepo(QString())));
+    EXPECT_FALSE(test::run(docs().queryDocGroup(QString())));
+}
+
+TEST_F(DocStoreTest, RowsReadBackAsTheStoreWritesThem) {
+    // A row without a uuid reads with a fresh one, an upper-case one in lower
+    // case; missing flags read as false and the row id is not taken back.
+    auto columns = std::make_shared<QStringList>(QStringList{"id", "uuid", "top", "favorite", "deleted", "title"});
+    const ZorvDocRepository noUuid =
+        RowConverter<ZorvDocRepository>::fromRow(SqlRow(columns, {SqlValue(9), SqlValue(), SqlValue(), SqlValue(2),
+                                                                  SqlValue(), SqlValue(QStringLiteral("t"))}));
+    EXPECT_TRUE(normalizedUuidText(noUuid.uuid));
+    EXPECT_FALSE(noUuid.id);
+    EXPECT_FALSE(noUuid.top || noUuid.favorite || noUuid.deleted);
+    const ZorvDocRepository upper = RowConverter<ZorvDocRepository>::fromRow(
+        SqlRow(columns, {SqlValue(9), SqlValue(QStringLiteral("AB12CD34-0000-4000-8000-00000000ABCD")), SqlValue(1),
+                         SqlValue(1), SqlValue(0), SqlValue()}));
+    EXPECT_EQ(upper.uuid, QStringLiteral("ab12cd34-0000-4000-8000-00000000abcd"));
+    EXPECT_TRUE(upper.top && upper.favorite);
+
+    // Tag renames and removals change whole names and give back the changed rows.
+    ZorvDocRepository r = repo(QStringLiteral("r"), QStringLiteral("work,homework"));
+    const ZorvDocGroup g = group(r);
+    node(g, QStringLiteral("n"), QStringLiteral("work"));
+    const QList<Json> renamedNodes = test::run(docs().renameTagInAllDocNodes(QStringLiteral("work"), QStringLiteral("job")));
+    ASSERT_EQ(renamedNodes.size(), 1);
+    EXPECT_EQ(renamedNodes.first()["tags"], "job");
+    const QList<Json> removed = test::run(docs().removeTagFromAllDocRepos(QStringLiteral("work")));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.first()["tags"], "homework");
+    EXPECT_TRUE(test::run(docs().renameTagInAllDocRepos(QStringLiteral("absent"), QStringLiteral("x"))).isEmpty());
+    EXPECT_TRUE(test::run(docs().removeTagFromAllDocNodes(QStringLiteral("absent"))).isEmpty());
+}
