@@ -145,6 +145,24 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
                 if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
                     row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
             }
+            if (type == ZorvkeepDataType::docRepository || type == ZorvkeepDataType::docGroup ||
+                type == ZorvkeepDataType::docNode || type == ZorvkeepDataType::docNodeContent) {
+                // Document records read their flags as booleans only; rows in the
+                // table's form (from the merge box's first fill) hold 1 and 0.
+                for (const char *k : {"top", "favorite"})
+                    if (row.contains(k) && !row[k].is_null())
+                        row[k] = asFlag(row[k]);
+                for (const char *k : {"title", "description"})
+                    if (row.contains(k))
+                        row[k] = asText(row[k]);
+                if (row.contains("orderIndex") && row["orderIndex"].is_string()) {
+                    bool ok = false;
+                    const qlonglong index = row["orderIndex"].get<QString>().trimmed().toLongLong(&ok, 0);
+                    row["orderIndex"] = ok ? Json(index) : Json();
+                } else if (row.contains("orderIndex") && row["orderIndex"].is_number_float()) {
+                    row["orderIndex"] = static_cast<std::int64_t>(row["orderIndex"].get<double>());
+                }
+            }
             if (type == ZorvkeepDataType::tag) {
                 for (const char *k : {"name", "color"})
                     if (row.contains(k))

@@ -1,0 +1,356 @@
+#include "service/doc/doc_service.h"
+
+#include "config/config_service.h"
+#include "service/space/space_util.h"
+#include "service/sync/zorvkeep_service.h"
+#include "service/tag/tag_service.h"
+#include "service/util/current_user.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+// The deletion stamp a deleted row travels with.
+struct DeletionStamp {
+    Moment deleteTime;
+    Moment updateTime;
+    std::optional<QString> user;
+};
+
+template <class R>
+void applyDeletionStamp(R &record, const DeletionStamp &stamp) {
+    record.deleted = true;
+    record.deleteTime = stamp.deleteTime;
+    record.updateTime = stamp.updateTime;
+    record.deleteBy = stamp.user;
+    record.updateBy = stamp.user;
+}
+
+// Two readings of the clock, as for a single deleted row.
+DeletionStamp freshDeletionStamp() {
+    const Moment deleteTime = Moment::now();
+    const Moment updateTime = Moment::now();
+    return DeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
+}
+
+template <class R>
+QList<Json> docJsonRows(const QList<R> &records) {
+    QList<Json> out;
+    out.reserve(records.size());
+    for (const R &r : records)
+        out.append(r.toJson());
+    return out;
+}
+
+template <class R>
+QList<R> docRecordsOf(const QList<Json> &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const Json &row : rows)
+        out.append(R::fromJson(row));
+    return out;
+}
+
+} // namespace
+
+DocServiceImpl &DocService::get(std::optional<QString> spaceId) {
+    return DocServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+DocServiceImpl &DocServiceImpl::getInstance(const QString &spaceId) {
+    static InstanceMap<DocServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new DocServiceImpl(spaceId); }); // throws for an empty id
+}
+
+DocServiceImpl::DocServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType dataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(dataType, std::move(rows));
+      }) {}
+
+QCoro::Task<QString> DocServiceImpl::databasePath() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return path;
+}
+
+// The last step of a change that names tags: they exist as tags of the space.
+// Its failure reaches the caller after the change was written, sent and announced.
+QCoro::Task<> DocServiceImpl::syncTags(std::optional<QString> tags) {
+    if (!tags || tags->isEmpty())
+        co_return;
+    const QStringList names = tagNamesForServices(tags);
+    co_await TagServiceImpl::getInstance(_spaceId).syncTagsFromData(names);
+}
+
+// ---- repositories
+
+QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository repository) {
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).createDocRepository(repository);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    co_await syncTags(repository.tags);
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository repository) {
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).updateDocRepository(repository);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    co_await syncTags(repository.tags);
+    co_return response;
+}
+
+// The groups and nodes the store marked travel too, with the repository's
+// stamp: other devices would otherwise keep them live.
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
+    const DeletionStamp stamp = freshDeletionStamp();
+    applyDeletionStamp(repository, stamp);
+    const QString path = co_await databasePath();
+    DocRepositoryDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocRepository(repository);
+    for (ZorvDocGroup &g : deletion.groups)
+        applyDeletionStamp(g, stamp);
+    for (ZorvDocNode &n : deletion.nodes)
+        applyDeletionStamp(n, stamp);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    _course.written(ZorvkeepDataType::docGroup, docJsonRows(deletion.groups));
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
+    co_return deletion.response;
+}
+
+QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::queryDocRepo(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocRepository> r = co_await LocalZorvDocService::getInstance(path).queryDocRepo(uuid);
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryDocRepositoryList(std::optional<Moment> before, int limit,
+                                                                 std::optional<QStringList> tagNames) {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryDocRepositoryList(before, limit, tagNames);
+    co_return r;
+}
+
+QCoro::Task<QStringList> DocServiceImpl::queryDocRepoTagList() {
+    const QString path = co_await databasePath();
+    QStringList names = co_await LocalZorvDocService::getInstance(path).queryDocRepoTagList();
+    co_return names;
+}
+
+// ---- groups
+
+QCoro::Task<> DocServiceImpl::createDocGroup(ZorvDocGroup group) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).createDocGroup(group);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+}
+
+QCoro::Task<> DocServiceImpl::updateDocGroup(ZorvDocGroup group) {
+    group.updateTime = Moment::now();
+    group.updateBy = CurrentUser::idText();
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocGroup(group);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+}
+
+QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
+    if (groups.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    const std::optional<QString> user = CurrentUser::idText();
+    for (ZorvDocGroup &g : groups) {
+        g.updateTime = now;
+        g.updateBy = user;
+    }
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocGroupList(groups);
+    _course.written(ZorvkeepDataType::docGroup, docJsonRows(groups));
+}
+
+QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
+    applyDeletionStamp(group, freshDeletionStamp());
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+}
+
+QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::queryDocGroup(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocGroup> g = co_await LocalZorvDocService::getInstance(path).queryDocGroup(uuid);
+    co_return g;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit) {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryDocGroupList(repoUuid, limit);
+    co_return r;
+}
+
+// ---- nodes
+
+QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).createDocNode(node);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    co_await syncTags(node.tags);
+}
+
+QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocNode(node);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    co_await syncTags(node.tags);
+}
+
+QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocNodeList(nodes);
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(nodes));
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
+    applyDeletionStamp(node, freshDeletionStamp());
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNode(node);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> nodes) {
+    // One reading of the clock for every node and both of its times.
+    const Moment now = Moment::now();
+    const DeletionStamp stamp{now, now, CurrentUser::idText()};
+    QList<ZorvDocNode> addressed;
+    for (ZorvDocNode &n : nodes) {
+        applyDeletionStamp(n, stamp);
+        if (!n.uuid.isEmpty())
+            addressed.append(n); // a node without a uuid names no row
+    }
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNodeList(nodes);
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(addressed));
+    co_return response;
+}
+
+QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryDocNodeList(std::optional<QString> groupUuid) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNode> nodes = co_await LocalZorvDocService::getInstance(path).queryDocNodeList(groupUuid);
+    co_return nodes;
+}
+
+// ---- page contents
+
+QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::queryNode(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNode> n = co_await LocalZorvDocContentService::getInstance(path).queryNode(uuid);
+    co_return n;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNodeContent> c = co_await LocalZorvDocContentService::getInstance(path).queryNodeContent(nodeUuid);
+    co_return c;
+}
+
+// The content travels as the store left it: with the uuid of the page's stored row.
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content) {
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content);
+    _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{content.toJson()});
+    co_return response;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> DocServiceImpl::queryDocList(QString keyword, QStringList tagNames, QString day,
+                                                                    std::optional<DocListCursor> cursor) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContent> list =
+        co_await LocalZorvDocService::getInstance(path).queryDocList(keyword, tagNames, day, cursor);
+    co_return list;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> DocServiceImpl::searchDocByKeyword(std::optional<QString> repoUuid,
+                                                                          QString keyword,
+                                                                          std::optional<QString> docGroupId,
+                                                                          std::optional<int> limitCount) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContent> list = co_await LocalZorvDocContentService::getInstance(path).searchDocByKeyword(
+        docGroupId, repoUuid, keyword, limitCount);
+    co_return list;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryCount() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryCount();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryHeartMap() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryHeartMap();
+    co_return r;
+}
+
+// ---- expansion state
+
+QString DocServiceImpl::readDocTreeExpandStatus(const QString &groupId) const {
+    return configService().readConfig<QString>(kExpandStatusKeyPrefix + groupId, QString()).value_or(QString());
+}
+
+void DocServiceImpl::writeDocTreeExpandStatus(const QString &groupId, const QString &text) {
+    configService().writeConfig(kExpandStatusKeyPrefix + groupId, text);
+}
+
+// ---- hand-over and merge
+
+QCoro::Task<> DocServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, dataType, _spaceId);
+}
+
+void DocServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    _course.announce(dataType, std::move(rows));
+}
+
+QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    const QString path = co_await databasePath();
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    switch (dataType) {
+    case ZorvkeepDataType::docRepository: {
+        const QList<ZorvDocRepository> repositories = docRecordsOf<ZorvDocRepository>(converted);
+        if (!repositories.isEmpty())
+            co_await store.batchInsertDocRepos(repositories);
+        break;
+    }
+    case ZorvkeepDataType::docGroup: {
+        const QList<ZorvDocGroup> groups = docRecordsOf<ZorvDocGroup>(converted);
+        if (!groups.isEmpty())
+            co_await store.batchInsertDocGroups(groups);
+        break;
+    }
+    case ZorvkeepDataType::docNode: {
+        const QList<ZorvDocNode> nodes = docRecordsOf<ZorvDocNode>(converted);
+        if (!nodes.isEmpty())
+            co_await store.batchInsertDocNodes(nodes);
+        break;
+    }
+    case ZorvkeepDataType::docNodeContent: {
+        const QList<ZorvDocNodeContent> contents = docRecordsOf<ZorvDocNodeContent>(converted);
+        if (!contents.isEmpty())
+            co_await store.batchInsertDocNodeContents(contents);
+        break;
+    }
+    default:
+        break; // not a document kind
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,390 @@
+// The document service of a space: the course of every change (store, sync
+// facade, update event, tags), deletion stamps, cascades and the expansion state.
+#include "service_fixture.h"
+#include "service/argument_error.h"
+#include "service/doc/doc_service.h"
+#include "service/event/data_change_notifier.h"
+#include "service/space/space_util.h"
+#include "service/tag/tag_service.h"
+#include "service/util/current_user.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <functional>
+#include <map>
+
+using namespace zorv;
+
+namespace {
+
+const std::map<QString, QString> kDocTables{{"docRepository", "zorv_doc_repository"},
+                                            {"docGroup", "zorv_doc_group"},
+                                            {"docNode", "zorv_doc_node"},
+                                            {"docNodeContent", "zorv_doc_node_content"}};
+
+class DocServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        docs = &DocServiceImpl::getInstance(spaceId);
+        path = test::run(SpaceUtil::getDatabasePath(spaceId));
+        docs->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
+            order.append(QStringLiteral("event:") + wireName(e.dataType) + u':' + dataChangeTypeName(e.changeType));
+            events.append(e.toJson());
+            if (onEvent)
+                co_await onEvent(e);
+        });
+        // Whatever reaches the facade is already in the store as it travels.
+        storeCheck = ZorvkeepServiceImpl::addPeerSender([this](const SyncDataMessage &m) -> QCoro::Task<> {
+            const SyncDataMessage message = m;
+            const auto table = kDocTables.find(message.dataType);
+            if (table == kDocTables.end())
+                co_return;
+            auto db = co_await LocalDatabase::getInstance(path);
+            for (const Json &row : message.rows) {
+                const SqlRows stored = co_await db->query(QStringLiteral("SELECT deleted, updateTime FROM ") +
+                                                              table->second + QStringLiteral(" WHERE uuid = ?"),
+                                                          sqlArgs(row["uuid"].get<QString>()));
+                const bool deleted = row.value("deleted", false);
+                bool same = stored.size() == 1 && (stored.first().at(0).toInt() == 1) == deleted;
+                if (same && !deleted)
+                    same = stored.first().at(1).toInt() ==
+                           Moment::parse(row["updateTime"].get<QString>()).millisecondsSinceEpoch();
+                ++checked;
+                if (!same)
+                    unstored.append(message.dataType + u':' + row["uuid"].get<QString>());
+            }
+        });
+    }
+    void TearDown() override {
+        ZorvkeepServiceImpl::removePeerSender(storeCheck);
+        docs->dataChangeNotifier().removeListener(this);
+        CurrentUser::setProvider({});
+        ServiceTest::TearDown();
+    }
+    void settle() { test::pump(std::chrono::milliseconds(50)); }
+    void clear() {
+        settle();
+        order.clear();
+        sent.clear();
+        events.clear();
+        unstored.clear();
+        checked = 0;
+    }
+    // The hand-over is started before the event but not awaited, so the two may
+    // arrive in either order; each comes once per kind.
+    QStringList steps() const {
+        QStringList out = order;
+        out.sort();
+        return out;
+    }
+    static QStringList handedOnAndAnnounced(const QString &kind) {
+        return QStringList{QStringLiteral("event:") + kind + QStringLiteral(":update"), QStringLiteral("facade:") + kind};
+    }
+    QList<Json> rowsSent(const QString &kind) const {
+        QList<Json> out;
+        for (const SyncDataMessage &m : sent)
+            if (m.dataType == kind)
+                out += m.rows;
+        return out;
+    }
+    SqlRows rows(const QString &sql, SqlArgs args = {}) {
+        auto db = test::run(LocalDatabase::getInstance(path));
+        return test::run(db->query(sql, args));
+    }
+    QStringList tagNames() {
+        QStringList names;
+        for (const ZorvTag &t : test::run(TagServiceImpl::getInstance(spaceId).queryAllTags()))
+            names << t.name;
+        names.sort();
+        return names;
+    }
+
+    ZorvDocRepository repo(std::optional<QString> tags = std::nullopt) {
+        ZorvDocRepository r;
+        r.title = QStringLiteral("repo");
+        r.tags = tags;
+        test::run(docs->createDocRepository(r));
+        return *test::run(docs->queryDocRepo(r.uuid));
+    }
+    ZorvDocGroup group(const ZorvDocRepository &r, const QString &title = QStringLiteral("group")) {
+        ZorvDocGroup g;
+        g.title = title;
+        g.docRepoId = r.uuid;
+        test::run(docs->createDocGroup(g));
+        return *test::run(docs->queryDocGroup(g.uuid));
+    }
+    ZorvDocNode node(const ZorvDocGroup &g, const QString &title = QStringLiteral("page"),
+                     std::optional<QString> tags = std::nullopt) {
+        ZorvDocNode n;
+        n.title = title;
+        n.docRepoId = g.docRepoId;
+        n.docGroupId = g.uuid;
+        n.tags = tags;
+        test::run(docs->createDocNode(n));
+        return *test::run(docs->queryNode(n.uuid));
+    }
+
+    DocServiceImpl *docs = nullptr;
+    QString path;
+    int storeCheck = 0;
+    QList<Json> events;
+    QStringList unstored;
+    int checked = 0; // rows the store check looked at
+    std::function<QCoro::Task<>(const DataChangeEvent &)> onEvent;
+};
+
+} // namespace
+
+TEST_F(DocServiceTest, EveryChangeIsStoredThenHandedOnAndAnnouncedOnce) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const ZorvDocNode n = node(g);
+    ZorvDocNodeContent page;
+    page.docNodeId = n.uuid;
+    page.docRepoId = r.uuid;
+    page.docGroupId = g.uuid;
+    page.textContent = QStringLiteral("body");
+    ZorvDocGroup otherGroup;
+    ZorvDocNode otherNode, doomed, doomedToo;
+    struct Case {
+        const char *name;
+        const char *kind;
+        std::function<void()> prepare;
+        std::function<void()> change;
+        int rows;
+    };
+    const std::function<void()> nothing = [] {};
+    const Case cases[] = {
+        {"createDocRepository", "docRepository", nothing, [&] { repo(); }, 1},
+        {"updateDocRepository", "docRepository", nothing, [&] { test::run(docs->updateDocRepository(r)); }, 1},
+        {"createDocGroup", "docGroup", nothing, [&] { group(r); }, 1},
+        {"updateDocGroup", "docGroup", nothing, [&] { test::run(docs->updateDocGroup(g)); }, 1},
+        {"updateDocGroupList", "docGroup", [&] { otherGroup = group(r, "second"); },
+         [&] { test::run(docs->updateDocGroupList({g, otherGroup})); }, 2},
+        {"createDocNode", "docNode", nothing, [&] { node(g); }, 1},
+        {"updateDocNode", "docNode", nothing, [&] { test::run(docs->updateDocNode(n)); }, 1},
+        {"updateDocNodeList", "docNode", [&] { otherNode = node(g, "second"); },
+         [&] { test::run(docs->updateDocNodeList({n, otherNode})); }, 2},
+        {"first updateDocNodeContent", "docNodeContent", nothing, [&] { test::run(docs->updateDocNodeContent(page)); }, 1},
+        {"next updateDocNodeContent", "docNodeContent", nothing, [&] { test::run(docs->updateDocNodeContent(page)); }, 1},
+        {"deleteDocNode", "docNode", [&] { doomed = node(g); }, [&] { test::run(docs->deleteDocNode(doomed)); }, 1},
+        {"deleteDocNodeList", "docNode", [&] { doomed = node(g), doomedToo = node(g); },
+         [&] { test::run(docs->deleteDocNodeList({doomed, doomedToo})); }, 2},
+        {"deleteDocGroup", "docGroup", [&] { otherGroup = group(r); }, [&] { test::run(docs->deleteDocGroup(otherGroup)); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        clear();
+        c.change();
+        settle();
+        const QString kind = QString::fromLatin1(c.kind);
+        EXPECT_EQ(steps(), handedOnAndAnnounced(kind));
+        // What travels is what the store left on the records, all rows in one message and one event.
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(int(sent.first().rows.size()), c.rows);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.first()["data"], Json(sent.first().rows));
+        EXPECT_TRUE(unstored.isEmpty()) << unstored.join(u' ').toStdString();
+        EXPECT_GE(checked, c.rows);
+        for (const Json &row : sent.first().rows) {
+            EXPECT_EQ(row["userId"], 0) << row.dump();
+            EXPECT_TRUE(row.contains("createTime") && row.contains("updateTime")) << row.dump();
+        }
+    }
+}
+
+TEST_F(DocServiceTest, TagsFollowTheAnnouncementAndTheirFailureReachesTheCaller) {
+    // Names from a JSON array, or from commas with blanks dropped.
+    repo(QStringLiteral("[\"a\",\"b\"]"));
+    repo(QStringLiteral("c, ,d"));
+    const ZorvDocGroup g = group(repo());
+    node(g, QStringLiteral("n"), QStringLiteral("e"));
+    EXPECT_EQ(tagNames(), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(test::run(docs->queryDocRepoTagList()), (QStringList{"a", "b", "c", "d"}));
+
+    // A tag step that fails comes after the write, the hand-over and the event,
+    // and the change reports it.
+    clear();
+    auto db = test::run(LocalDatabase::getInstance(path));
+    onEvent = [db](const DataChangeEvent &) -> QCoro::Task<> {
+        co_await db->execute(QStringLiteral("ALTER TABLE zorv_tag RENAME TO zorv_tag_gone"));
+    };
+    ZorvDocNode n;
+    n.docGroupId = g.uuid;
+    n.tags = QStringLiteral("f");
+    EXPECT_THROW(test::run(docs->createDocNode(n)), SqliteError); // no such table: zorv_tag
+    onEvent = {};
+    settle();
+    EXPECT_EQ(steps(), handedOnAndAnnounced(QStringLiteral("docNode")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE uuid = ?"), sqlArgs(n.uuid)).first().at(0).toInt(), 1);
+    // Without tags there is no tag step at all.
+    clear();
+    ZorvDocNode plain;
+    plain.docGroupId = g.uuid;
+    EXPECT_NO_THROW(test::run(docs->createDocNode(plain)));
+}
+
+TEST_F(DocServiceTest, DeletionStampsCarryTheSignedInUserOrNone) {
+    struct Case {
+        const char *name;
+        std::optional<QString> user;
+    };
+    const Case cases[] = {{"signed out", std::nullopt}, {"signed in", QStringLiteral("42")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.user)
+            CurrentUser::setProvider([u = *c.user] { return std::optional<QString>(u); });
+        else
+            CurrentUser::setProvider({});
+        const ZorvDocRepository r = repo();
+        const ZorvDocGroup g = group(r);
+        const ZorvDocNode one = node(g), two = node(g), three = node(g);
+        clear();
+        test::run(docs->deleteDocNode(one));
+        EXPECT_EQ(test::run(docs->deleteDocNodeList({two, three})).code, 200);
+        test::run(docs->deleteDocGroup(g));
+        EXPECT_EQ(test::run(docs->deleteDocRepository(r)).code, 200);
+        settle();
+        const QList<Json> all = rowsSent("docNode") + rowsSent("docGroup") + rowsSent("docRepository");
+        ASSERT_EQ(all.size(), 5); // the group and nodes were deleted before: the repository adds no rows
+        for (const Json &row : all) {
+            EXPECT_EQ(row["deleted"], true);
+            EXPECT_TRUE(row.contains("deleteTime") && row.contains("updateTime"));
+            EXPECT_EQ(row.value("deleteBy", Json()), c.user ? Json(*c.user) : Json()) << row.dump();
+            EXPECT_EQ(row.value("updateBy", Json()), c.user ? Json(*c.user) : Json()) << row.dump();
+        }
+        // A list of nodes shares one reading of the clock.
+        const QList<Json> listed = sent.at(1).rows;
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[0]["deleteTime"], listed[0]["updateTime"]);
+        EXPECT_EQ(listed[0]["deleteTime"], listed[1]["deleteTime"]);
+        EXPECT_TRUE(unstored.isEmpty());
+    }
+}
+
+TEST_F(DocServiceTest, ARepositoryDeletionHandsOnItsGroupsAndNodesWithItsStamp) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("7")); });
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g1 = group(r, QStringLiteral("g1"));
+    const ZorvDocGroup g2 = group(r, QStringLiteral("g2"));
+    const ZorvDocNode a = node(g1, QStringLiteral("a"));
+    const ZorvDocNode b = node(g2, QStringLiteral("b"));
+    const ZorvDocNode gone = node(g2, QStringLiteral("gone"));
+    test::run(docs->deleteDocNode(gone));
+    const ZorvDocRepository other = repo();
+    node(group(other), QStringLiteral("other"));
+    clear();
+
+    test::run(docs->deleteDocRepository(r));
+    settle();
+    QStringList expected = handedOnAndAnnounced(QStringLiteral("docGroup")) +
+                           handedOnAndAnnounced(QStringLiteral("docNode")) +
+                           handedOnAndAnnounced(QStringLiteral("docRepository"));
+    expected.sort();
+    EXPECT_EQ(steps(), expected);
+    const QList<Json> repos = rowsSent("docRepository"), groups = rowsSent("docGroup"), nodes = rowsSent("docNode");
+    ASSERT_EQ(repos.size(), 1);
+    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(nodes.size(), 2); // the live ones only
+    EXPECT_EQ(nodes[0]["title"], "a");
+    EXPECT_EQ(nodes[1]["title"], "b");
+    for (const Json &row : groups + nodes) {
+        // Whole rows, with the repository's stamp.
+        EXPECT_EQ(row["docRepoId"], r.uuid.toStdString());
+        for (const char *key : {"deleted", "deleteTime", "updateTime", "deleteBy", "updateBy"})
+            EXPECT_EQ(row[key], repos[0][key]) << key;
+        EXPECT_EQ(row["deleteBy"], "7");
+    }
+    EXPECT_TRUE(unstored.isEmpty()) << unstored.join(u' ').toStdString();
+    // The other repository is untouched.
+    EXPECT_EQ(test::run(docs->queryDocNodeList(std::nullopt)).size(), 1);
+}
+
+TEST_F(DocServiceTest, EmptyListsWriteSendAndAnnounceNothing) {
+    clear();
+    EXPECT_EQ(test::run(docs->deleteDocNodeList({})).code, 200);
+    test::run(docs->updateDocNodeList({}));
+    test::run(docs->updateDocGroupList({}));
+    test::run(docs->mergeRows(ZorvkeepDataType::docNode, {}));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(DocServiceTest, AContentSavedAsANewObjectTravelsWithTheStoredUuid) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    ZorvDocNodeContent first;
+    first.docNodeId = n.uuid;
+    first.docRepoId = r.uuid;
+    first.textContent = QStringLiteral("one");
+    test::run(docs->updateDocNodeContent(first));
+    const QString storedUuid = test::run(docs->queryNodeContent(n.uuid))->uuid;
+    clear();
+
+    ZorvDocNodeContent fresh; // as the assistant's content function makes it
+    fresh.docNodeId = n.uuid;
+    fresh.docRepoId = r.uuid;
+    fresh.textContent = QStringLiteral("two");
+    ASSERT_NE(fresh.uuid, storedUuid);
+    EXPECT_EQ(test::run(docs->updateDocNodeContent(fresh)).code, 200);
+    settle();
+    const QList<Json> travelled = rowsSent("docNodeContent");
+    ASSERT_EQ(travelled.size(), 1);
+    EXPECT_EQ(travelled[0]["uuid"], storedUuid.toStdString());
+    EXPECT_EQ(travelled[0]["textContent"], "two");
+    EXPECT_EQ(rows(QStringLiteral("SELECT docContentId FROM zorv_doc_node_content_record")).first().at(0).toText(),
+              storedUuid);
+    EXPECT_TRUE(unstored.isEmpty());
+}
+
+TEST_F(DocServiceTest, GroupUpdatesCarryTheUserAndOneEventForAList) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("9")); });
+    const ZorvDocRepository r = repo();
+    ZorvDocGroup a = group(r, QStringLiteral("a"));
+    ZorvDocGroup b = group(r, QStringLiteral("b"));
+    a.orderIndex = 1;
+    b.orderIndex = 0;
+    clear();
+    test::run(docs->updateDocGroupList({a, b}));
+    settle();
+    ASSERT_EQ(events.size(), 1);
+    ASSERT_EQ(sent.size(), 1);
+    for (const Json &row : sent.first().rows)
+        EXPECT_EQ(row["updateBy"], "9");
+    const Json groups = test::run(docs->queryDocGroupList(r.uuid, std::nullopt)).data.value()["data"];
+    for (const Json &gr : groups)
+        EXPECT_EQ(gr["orderIndex"], gr["title"] == "a" ? 1 : 0);
+    EXPECT_TRUE(unstored.isEmpty());
+}
+
+TEST_F(DocServiceTest, QueriesPassTheirArgumentsAndTheTreeStateIsKeptAsWritten) {
+    EXPECT_THROW(DocServiceImpl::getInstance(QString()), ArgumentError);
+    EXPECT_EQ(&DocService::get(spaceId), &DocServiceImpl::getInstance(spaceId));
+
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g1 = group(r), g2 = group(r);
+    for (const ZorvDocGroup &g : {g1, g2}) {
+        ZorvDocNodeContent c;
+        c.docNodeId = node(g).uuid;
+        c.docRepoId = r.uuid;
+        c.docGroupId = g.uuid;
+        c.title = QStringLiteral("Weekly notes");
+        test::run(docs->updateDocNodeContent(c));
+    }
+    EXPECT_EQ(test::run(docs->searchDocByKeyword(r.uuid, QStringLiteral("weekly"))).size(), 2);
+    EXPECT_EQ(test::run(docs->searchDocByKeyword(r.uuid, QStringLiteral("weekly"), g1.uuid)).size(), 1);
+    EXPECT_EQ(test::run(docs->searchDocByKeyword(std::nullopt, QStringLiteral("weekly"), std::nullopt, 1)).size(), 1);
+    EXPECT_EQ(test::run(docs->queryDocList(QStringLiteral("WEEKLY"), {}, {}, std::nullopt)).size(), 2);
+    EXPECT_EQ(test::run(docs->queryCount()).data.value()["allTotal"], 2);
+    EXPECT_EQ(test::run(docs->queryHeartMap()).data.value()["data"][0]["count"], 2);
+
+    EXPECT_EQ(docs->readDocTreeExpandStatus(g1.uuid), QString());
+    const QString state = QStringLiteral("{\"open\":[\"节点\",\"😀\"]}");
+    docs->writeDocTreeExpandStatus(g1.uuid, state);
+    EXPECT_EQ(docs->readDocTreeExpandStatus(g1.uuid), state);
+    EXPECT_EQ(configService().readConfig<QString>(QStringLiteral("docGroup.expandStatus.") + g1.uuid), state);
+    EXPECT_EQ(docs->readDocTreeExpandStatus(g2.uuid), QString());
+}
