@@ -26,6 +26,19 @@ inline QString taggedTargets(const char *targetType, qsizetype count) {
            QStringLiteral(") AND r.targetId IS NOT NULL");
 }
 
+// The search order: newest first, equal times by uuid.
+inline const QString &newestFirst() {
+    static const QString text = QStringLiteral(" ORDER BY createTime DESC, uuid DESC");
+    return text;
+}
+
+// The whole rows of a search whose `choice` selects the ids of the page in
+// order: the page is chosen on the ids and sort keys alone, so that the large
+// texts are read only for the rows that are returned.
+inline QString rowsOfChosenIds(const QString &choice) {
+    return QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE id IN (") + choice + u')' + newestFirst();
+}
+
 // " AND (a LIKE ? ESCAPE '\' OR b LIKE ? ...)" with the keyword matching literally.
 inline QString keywordClause(const QStringList &columns, const QString &keyword, SqlArgs &args) {
     const QString pattern = likeContains(keyword);

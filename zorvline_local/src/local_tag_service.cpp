@@ -7,7 +7,10 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <QHash>
+
 #include <functional>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -291,6 +294,45 @@ QCoro::Task<> LocalTagService::refreshTagsForTarget(QStringList names, QString t
         }
         co_await addTagRelation(tag->uuid, targetType, targetId);
     }
+}
+
+QCoro::Task<> LocalTagService::refreshTagsForTargets(SqlExecutor &database,
+                                                     QList<std::pair<QString, QStringList>> targets,
+                                                     QString targetType) {
+    // The tags first, once per name; then every target's relations as
+    // refreshTagsForTarget leaves them: all marked deleted, those named live again.
+    QHash<QString, QString> tagUuids;
+    for (const auto &[targetId, names] : targets) {
+        for (const QString &raw : names) {
+            const QString name = raw.trimmed();
+            if (name.isEmpty() || tagUuids.contains(name))
+                continue;
+            std::optional<ZorvTag> tag = co_await getTagByName(database, name);
+            if (!tag) {
+                ZorvTag fresh(name);
+                ZorvTag saved = co_await saveTag(database, std::move(fresh));
+                tag = saved;
+            }
+            tagUuids.insert(name, tag->uuid);
+        }
+    }
+    const QString clear =
+        QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetType = ? AND targetId = ?");
+    const QString relate = QStringLiteral(
+        "INSERT INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted, createTime) VALUES "
+        "(?, ?, ?, ?, 0, ?) ON CONFLICT (tagUuid, targetType, targetId) DO UPDATE SET deleted = 0");
+    const long long now = nowMs();
+    QList<SqlStatement> batch;
+    for (const auto &[targetId, names] : targets) {
+        batch.append({clear, sqlArgs(targetType, targetId)});
+        for (const QString &raw : names) {
+            const QString name = raw.trimmed();
+            if (!name.isEmpty())
+                batch.append({relate, sqlArgs(newUuidText(), tagUuids.value(name), targetType, targetId, now)});
+        }
+    }
+    if (!batch.isEmpty())
+        co_await database.batch(batch);
 }
 
 QCoro::Task<> LocalTagService::refreshTagsForTarget(SqlExecutor &database, QStringList names, QString targetType,

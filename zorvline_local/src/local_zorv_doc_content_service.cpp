@@ -117,7 +117,7 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::searchDocByKe
     QList<ZorvDocNodeContent> out;
     if (keyword.isEmpty())
         co_return out;
-    QString sql = QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+    QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
     SqlArgs args;
     if (repoUuid && !repoUuid->isEmpty()) {
         sql += QStringLiteral(" AND docRepoId = ?");
@@ -130,13 +130,13 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::searchDocByKe
     sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent"),
                                     QStringLiteral("previewContent"), QStringLiteral("docNodeContent")},
                                    keyword, args);
-    sql += QStringLiteral(" ORDER BY createTime DESC, uuid DESC");
+    sql += doc_rows::newestFirst();
     if (limit) {
         sql += QStringLiteral(" LIMIT ?");
         args.append(*limit);
     }
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const SqlRows rows = co_await database->query(doc_rows::rowsOfChosenIds(sql), args);
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
         out.append(PageRows::fromRow(r));

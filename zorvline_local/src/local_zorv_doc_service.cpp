@@ -398,11 +398,13 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes)
     // its tags follow its tags text; one whose tags were emptied on the other
     // device loses them as a local update does, one without a tags value keeps
     // what it has. All of it commits once.
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch, &nodes, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<std::pair<QString, QStringList>> tagged;
+    for (const ZorvDocNode &n : nodes)
+        if (n.tags)
+            tagged.append({n.uuid, tagNamesForServices(n.tags)});
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch, &tagged, &tags](SqlExecutor &txn) -> QCoro::Task<> {
         co_await txn.batch(batch);
-        for (const ZorvDocNode &n : nodes)
-            if (n.tags)
-                co_await tags.refreshTagsForTarget(txn, tagNamesForServices(n.tags), kNodeTarget, n.uuid);
+        co_await tags.refreshTagsForTargets(txn, tagged, kNodeTarget);
     };
     co_await database->transaction(body);
 }
@@ -481,7 +483,7 @@ std::optional<Moment> LocalZorvDocService::dayStart(const QString &day) {
 QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString keyword, QStringList tagNames,
                                                                          QString day,
                                                                          std::optional<DocListCursor> cursor) {
-    QString sql = QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+    QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
     SqlArgs args;
     if (!keyword.isEmpty())
         sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent")}, keyword, args);
@@ -511,10 +513,10 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString
         for (const QString &name : tagNames)
             args.append(name);
     }
-    sql += QStringLiteral(" ORDER BY createTime DESC, uuid DESC LIMIT ?");
+    sql += doc_rows::newestFirst() + QStringLiteral(" LIMIT ?");
     args.append(kDocListLimit);
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const SqlRows rows = co_await database->query(doc_rows::rowsOfChosenIds(sql), args);
     co_return docRecordsFrom<ZorvDocNodeContent>(rows);
 }
 

@@ -667,6 +667,14 @@ TEST_F(DocStoreTest, WritesFillTimesAndNodeTagsFollowTheTagsText) {
     test::run(docs().batchInsertDocNodes({m1, m2, keptMerged}));
     EXPECT_EQ(nodeTags(n.uuid), (QStringList{"second", "third"}));
     EXPECT_EQ(nodeTags(kept.uuid), QStringList{"k"});
+    // A relation named again comes back live; no second row is made for it.
+    const auto relationRows = [&] {
+        return column("SELECT COUNT(*) FROM zorv_tag_relation WHERE targetId = ?", sqlArgs(n.uuid)).value(0).toInt();
+    };
+    EXPECT_EQ(relationRows(), 5); // p, q, first, second, third
+    test::run(docs().batchInsertDocNodes({m1}));
+    EXPECT_EQ(nodeTags(n.uuid), QStringList{"first"});
+    EXPECT_EQ(relationRows(), 5);
     keptMerged.tags = QString();
     test::run(docs().batchInsertDocNodes({keptMerged}));
     EXPECT_TRUE(nodeTags(kept.uuid).isEmpty());

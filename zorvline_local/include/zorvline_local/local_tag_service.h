@@ -51,6 +51,10 @@ public:
     QCoro::Task<> addTagRelation(SqlExecutor &db, QString tagUuid, QString targetType, QString targetId);
     QCoro::Task<> removeAllTagsByTarget(SqlExecutor &db, QString targetType, QString targetId);
     QCoro::Task<> refreshTagsForTarget(SqlExecutor &db, QStringList names, QString targetType, QString targetId);
+    // refreshTagsForTarget for many targets of one type, in list order, with the
+    // relation writes in one batch (for merges of many rows).
+    QCoro::Task<> refreshTagsForTargets(SqlExecutor &db, QList<std::pair<QString, QStringList>> targets,
+                                        QString targetType);
 
     static QStringList parseTags(const QString &text);
     static QString serializeTags(const QStringList &names);
