@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -324,28 +326,34 @@ void Box::replaceAll(std::map<QString, Json> values) {
 }
 
 void Box::writeToDisk() {
-    std::string data;
     std::uint64_t generation;
+    std::vector<std::pair<QString, Json>> values;
     {
         std::lock_guard lock(_mutex);
         if (_written >= _generation)
             return;
         generation = _generation;
         ++_attemptsStarted;
-        // The object's text is put together here: inserting into an ordered JSON object
-        // searches its keys one by one, which made large boxes quadratic to write.
-        data += '{';
-        bool first = true;
-        for (auto &[k, v] : _values) {
-            if (!first)
-                data += ',';
-            first = false;
-            data += Json(k.toStdString()).dump();
-            data += ':';
-            data += v.dump();
-        }
-        data += '}';
+        // Only a copy is taken under the lock: the text is made outside it, so
+        // that puts into a large box do not wait for it.
+        values.reserve(_values.size());
+        for (const auto &[k, v] : _values)
+            values.emplace_back(k, v);
     }
+    // The object's text is put together here: inserting into an ordered JSON object
+    // searches its keys one by one, which made large boxes quadratic to write.
+    std::string data;
+    data += '{';
+    bool first = true;
+    for (const auto &[k, v] : values) {
+        if (!first)
+            data += ',';
+        first = false;
+        data += Json(k.toStdString()).dump();
+        data += ':';
+        data += v.dump();
+    }
+    data += '}';
     QString failure;
     try {
         atomicWrite(_path, data);
