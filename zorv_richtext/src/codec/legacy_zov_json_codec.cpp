@@ -312,9 +312,10 @@ BlockPtr decodeElement(const Json &element, const QString &id) {
 
 } // namespace
 
-DocumentPtr LegacyZovJsonCodec::decodeUtf8(std::string_view source) {
+DocumentPtr LegacyZovJsonCodec::decodeUtf8(std::string_view source) { return decodeJson(codec::parseSource(source)); }
+
+DocumentPtr LegacyZovJsonCodec::decodeJson(const Json &parsed) {
     try {
-        const Json parsed = codec::parseSource(source);
         const Json *list = nullptr;
         if (parsed.is_array())
             list = &parsed;

@@ -411,8 +411,11 @@ DocumentPtr documentFromJson(const Json &json) {
 
 DocumentPtr RichTextJsonCodec::decodeUtf8(std::string_view source) {
     // Every failure, of the parse included, leaves as this reader's own error.
+    return decodeJson(codec::parseSource(source));
+}
+
+DocumentPtr RichTextJsonCodec::decodeJson(const Json &parsed) {
     try {
-        const Json parsed = codec::parseSource(source);
         if (!parsed.is_object())
             throw DocumentDecodeException(QStringLiteral("Rich text JSON must be an object."));
         return documentFromJson(parsed);

@@ -30,6 +30,8 @@ public:
     // Throws DocumentDecodeException. The document is returned as read, not normalised.
     static DocumentPtr decode(const QString &source);
     static DocumentPtr decodeUtf8(std::string_view source);
+    // The same from JSON already parsed (by the non-recursive parser).
+    static DocumentPtr decodeJson(const Json &parsed);
 };
 
 // Records to JSON maps, keys in their stored order.

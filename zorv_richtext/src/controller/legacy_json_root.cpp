@@ -1,0 +1,55 @@
+#include "controller/legacy_json_root.h"
+
+#include "zorv_richtext/model_enums.h"
+
+#include "core/text/white_space.h"
+
+namespace zorv::richtext::detail {
+
+namespace {
+
+bool hasKey(const Json &object, const char *key) { return object.contains(key); }
+
+} // namespace
+
+bool looksLikeLegacyZovBlock(const Json &block) {
+    if (!block.is_object())
+        return false;
+    QString kind;
+    if (auto it = block.find("type"); it != block.end() && !it->is_null())
+        kind = trimmedWhiteSpace(jsonValueText(*it)).toLower();
+    if (kind == QLatin1String("title") || kind == QLatin1String("text") || kind == QLatin1String("line"))
+        return true;
+    if (hasKey(block, "children") || hasKey(block, "itemType"))
+        return true;
+    if (hasKey(block, "text") && !hasKey(block, "content"))
+        return true;
+    if (kind == QLatin1String("quote"))
+        return !hasKey(block, "content");
+    if (kind == QLatin1String("table"))
+        return hasKey(block, "rows") && !hasKey(block, "table");
+    if (kind == QLatin1String("image") || kind == QLatin1String("video")) {
+        if (hasKey(block, "assetId"))
+            return false;
+        return hasKey(block, "file") || hasKey(block, "width") || hasKey(block, "height");
+    }
+    if (kind == QLatin1String("code"))
+        return !hasKey(block, "id") && hasKey(block, "code");
+    return false;
+}
+
+bool isLegacyZovJsonRoot(const Json &root) {
+    if (root.is_array())
+        return true;
+    if (!root.is_object())
+        return false;
+    auto blocks = root.find("blocks");
+    if (blocks == root.end() || !blocks->is_array())
+        return false;
+    for (const Json &element : *blocks)
+        if (element.is_object() && looksLikeLegacyZovBlock(element))
+            return true;
+    return false;
+}
+
+} // namespace zorv::richtext::detail
