@@ -21,13 +21,13 @@ namespace {
 
 using detail::trimmedWhiteSpace;
 
-const QString kPrefix = QString::fromLatin1(kZorvClipboardPrefix);
+const QString kPayloadPrefix = QString::fromLatin1(kZorvClipboardPrefix);
 constexpr int kPrefixLength = 21;
 constexpr QChar kByteOrderMark(0xFEFF);
 
 // ---- plain text ----
 
-QString firstNonBlank(std::initializer_list<const QString *> values) {
+QString firstNonBlankLabel(std::initializer_list<const QString *> values) {
     for (const QString *value : values) {
         const QString trimmed = trimmedWhiteSpace(*value);
         if (!trimmed.isEmpty())
@@ -36,14 +36,14 @@ QString firstNonBlank(std::initializer_list<const QString *> values) {
     return {};
 }
 
-QString inlinePlain(const std::vector<InlinePtr> &nodes) {
+QString clipboardInlinePlain(const std::vector<InlinePtr> &nodes) {
     QString text;
     for (const InlinePtr &node : nodes)
         text += ClipboardService::plainTextForInlineNode(*node);
     return text;
 }
 
-QString inlinePlain(const InlineList &nodes) {
+QString clipboardInlinePlain(const InlineList &nodes) {
     QString text;
     for (const InlinePtr &node : nodes)
         text += ClipboardService::plainTextForInlineNode(*node);
@@ -124,7 +124,7 @@ ClipboardCopyPayload blocksPayload(const std::vector<BlockPtr> &blocks, const QS
 
 ClipboardCopyPayload inlineSlicePayload(const InlineList &runs, int from, int to, const BlockNode *context) {
     const std::vector<InlinePtr> slice = sliceInline(runs, from, to);
-    const QString plain = inlinePlain(slice);
+    const QString plain = clipboardInlinePlain(slice);
     BlockPtr htmlBlock;
     if (auto text = context ? context->as<TextBlockNode>() : nullptr)
         htmlBlock = TextBlockNode::create(text->id(), text->type(), InlineList(slice), text->attributes());
@@ -232,7 +232,7 @@ BlockPtr crossBlockSliceOf(const BlockPtr &block, bool isStart, bool isEnd, cons
 // clipboard plain text of any other block.
 QString boundaryText(const BlockNode &block, const DocumentPosition &position) {
     if (const InlineList *content = inlineContentOf(block); content && position.path.isBlockText())
-        return inlinePlain(*content);
+        return clipboardInlinePlain(*content);
     return ClipboardService::plainTextForBlock(block);
 }
 
@@ -243,14 +243,14 @@ QString crossBlockLineOf(const BlockNode &block, bool isStart, bool isEnd, const
         const DocumentPosition &at = isStart ? start : end;
         if (content && at.path.isBlockText()) {
             const int length = inlineNodesLength(*content);
-            return inlinePlain(sliceInline(*content, isStart ? start.offset : 0, isEnd ? end.offset : length));
+            return clipboardInlinePlain(sliceInline(*content, isStart ? start.offset : 0, isEnd ? end.offset : length));
         }
         const QString text = boundaryText(block, at);
         const int from = isStart ? std::clamp(start.offset, 0, int(text.size())) : 0;
         const int to = isEnd ? std::clamp(end.offset, 0, int(text.size())) : int(text.size());
         return text.mid(from, std::max(0, to - from));
     }
-    return content ? inlinePlain(*content) : ClipboardService::plainTextForBlock(block);
+    return content ? clipboardInlinePlain(*content) : ClipboardService::plainTextForBlock(block);
 }
 
 ClipboardCopyPayload copyCrossBlock(const RichTextDocument &document, const DocumentPosition &start,
@@ -324,7 +324,7 @@ std::optional<ClipboardCopyPayload> copyTableCellRange(const RichTextDocument &d
 
 // 21 for the prefix alone, 22 or 23 with its line break, nothing otherwise.
 std::optional<int> leadingPrefixLength(QStringView text) {
-    if (!text.startsWith(kPrefix))
+    if (!text.startsWith(kPayloadPrefix))
         return std::nullopt;
     if (text.size() == kPrefixLength)
         return kPrefixLength;
@@ -447,7 +447,7 @@ QString ClipboardPaste::text() const {
         return lines.join(u'\n');
     }
     if (isRich)
-        return inlinePlain(inlineRuns);
+        return clipboardInlinePlain(inlineRuns);
     return plainText ? *plainText : QString();
 }
 
@@ -483,7 +483,7 @@ QString ClipboardService::plainTextForBlock(const BlockNode &block) {
                u']';
     }
     if (auto image = block.as<ImageBlockNode>()) {
-        const QString label = firstNonBlank({&image->caption, &image->altText, &image->file, &image->assetId});
+        const QString label = firstNonBlankLabel({&image->caption, &image->altText, &image->file, &image->assetId});
         return QStringLiteral("[image: ") + (label.isEmpty() ? QStringLiteral("image") : label) + u']';
     }
     return block.plainText();
@@ -557,7 +557,7 @@ std::optional<ClipboardPaste> ClipboardService::parseExternalImages(
         if (source.isEmpty())
             continue;
         const std::optional<QString> stem = externalImageFileStem(source);
-        QString caption = firstNonBlank({&image.name, &image.altText});
+        QString caption = firstNonBlankLabel({&image.name, &image.altText});
         if (caption.isEmpty())
             caption = stem ? *stem : QStringLiteral("Pasted image");
         const QString alt = trimmedWhiteSpace(image.altText);
@@ -583,7 +583,7 @@ QString normalizeZorvClipboardPayload(const QString &text) {
     while (end > start && view[end - 1] == QChar(0))
         --end;
     ZorvClipboardDebugLog::record("payload.normalize", [&] { return ZorvClipboardDebugLog::text(text); });
-    return kPrefix + u'\n' + view.mid(start, end - start).toString();
+    return kPayloadPrefix + u'\n' + view.mid(start, end - start).toString();
 }
 
 bool hasZorvClipboardPrefix(const QString &text) {

@@ -21,7 +21,7 @@ namespace zorv::richtext {
 
 namespace {
 
-CaretMovementDirection directionOf(bool forward) {
+CaretMovementDirection caretDirection(bool forward) {
     return forward ? CaretMovementDirection::forward : CaretMovementDirection::backward;
 }
 
@@ -220,27 +220,27 @@ ChangeSet ZorvRichTextController::moveCaretBackward(bool expandSelection) {
 }
 
 ChangeSet ZorvRichTextController::moveCaretByWord(bool forward, bool expandSelection) {
-    return run(std::make_shared<MoveCaretByWordCommand>(directionOf(forward), expandSelection));
+    return run(std::make_shared<MoveCaretByWordCommand>(caretDirection(forward), expandSelection));
 }
 
 ChangeSet ZorvRichTextController::moveCaretToBlockBoundary(bool forward, bool expandSelection) {
-    return run(std::make_shared<MoveCaretToBlockBoundaryCommand>(directionOf(forward), expandSelection));
+    return run(std::make_shared<MoveCaretToBlockBoundaryCommand>(caretDirection(forward), expandSelection));
 }
 
 ChangeSet ZorvRichTextController::moveCaretToDocumentBoundary(bool forward, bool expandSelection) {
-    return run(std::make_shared<MoveCaretToDocumentBoundaryCommand>(directionOf(forward), expandSelection));
+    return run(std::make_shared<MoveCaretToDocumentBoundaryCommand>(caretDirection(forward), expandSelection));
 }
 
 ChangeSet ZorvRichTextController::moveCaretVertical(bool forward, bool expandSelection) {
-    return run(std::make_shared<MoveCaretVerticalCommand>(directionOf(forward), expandSelection));
+    return run(std::make_shared<MoveCaretVerticalCommand>(caretDirection(forward), expandSelection));
 }
 
 ChangeSet ZorvRichTextController::moveTableCell(bool forward) {
-    return run(std::make_shared<MoveTableCellCommand>(directionOf(forward)));
+    return run(std::make_shared<MoveTableCellCommand>(caretDirection(forward)));
 }
 
 ChangeSet ZorvRichTextController::moveTableCellVertical(bool forward) {
-    return run(std::make_shared<MoveTableCellVerticalCommand>(directionOf(forward)));
+    return run(std::make_shared<MoveTableCellVerticalCommand>(caretDirection(forward)));
 }
 
 ChangeSet ZorvRichTextController::insertTableRow(int tableBlockIndex, int rowIndex) {

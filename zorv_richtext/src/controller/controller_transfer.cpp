@@ -22,7 +22,7 @@ namespace zorv::richtext {
 
 namespace {
 
-QString exceptionMessage(const std::exception_ptr &error) {
+QString loadErrorMessage(const std::exception_ptr &error) {
     if (!error)
         return {};
     try {
@@ -69,9 +69,9 @@ bool isValidExternalImagePastePosition(const RichTextDocument &document, const D
         auto table = block->as<TableBlockNode>();
         const std::optional<int> row = position.path.tableRowIndex();
         const std::optional<int> column = position.path.tableColumnIndex();
-        return table && position.path == PositionPath::tableCellText(id, row.value_or(-1), column.value_or(-1)) &&
-               row && column && *row >= 0 && *column >= 0 && *row < table->table().rows.size() &&
-               *column < table->table().columnCount();
+        if (!table || !row || !column || position.path != PositionPath::tableCellText(id, *row, *column))
+            return false;
+        return *row >= 0 && *column >= 0 && *row < table->table().rows.size() && *column < table->table().columnCount();
     }
     if (position.path == PositionPath::blockObject(id))
         return block->as<FileBlockNode>() || block->as<BlockEmbedNode>() || block->as<VideoBlockNode>() ||
@@ -101,7 +101,7 @@ QString name(JsonLoadFormat value) {
 
 QString toString(JsonLoadFormat value) { return QStringLiteral("JsonLoadFormat.") + name(value); }
 
-QString TryLoadJsonAutoResult::errorMessage() const { return exceptionMessage(_error); }
+QString TryLoadJsonAutoResult::errorMessage() const { return loadErrorMessage(_error); }
 
 QString name(ExternalImagePasteStatus value) {
     switch (value) {

@@ -8,7 +8,7 @@ namespace zorv::richtext::detail {
 
 namespace {
 
-bool hasKey(const Json &object, const char *key) { return object.contains(key); }
+bool hasLegacyKey(const Json &object, const char *key) { return object.contains(key); }
 
 } // namespace
 
@@ -20,21 +20,21 @@ bool looksLikeLegacyZovBlock(const Json &block) {
         kind = trimmedWhiteSpace(jsonValueText(*it)).toLower();
     if (kind == QLatin1String("title") || kind == QLatin1String("text") || kind == QLatin1String("line"))
         return true;
-    if (hasKey(block, "children") || hasKey(block, "itemType"))
+    if (hasLegacyKey(block, "children") || hasLegacyKey(block, "itemType"))
         return true;
-    if (hasKey(block, "text") && !hasKey(block, "content"))
+    if (hasLegacyKey(block, "text") && !hasLegacyKey(block, "content"))
         return true;
     if (kind == QLatin1String("quote"))
-        return !hasKey(block, "content");
+        return !hasLegacyKey(block, "content");
     if (kind == QLatin1String("table"))
-        return hasKey(block, "rows") && !hasKey(block, "table");
+        return hasLegacyKey(block, "rows") && !hasLegacyKey(block, "table");
     if (kind == QLatin1String("image") || kind == QLatin1String("video")) {
-        if (hasKey(block, "assetId"))
+        if (hasLegacyKey(block, "assetId"))
             return false;
-        return hasKey(block, "file") || hasKey(block, "width") || hasKey(block, "height");
+        return hasLegacyKey(block, "file") || hasLegacyKey(block, "width") || hasLegacyKey(block, "height");
     }
     if (kind == QLatin1String("code"))
-        return !hasKey(block, "id") && hasKey(block, "code");
+        return !hasLegacyKey(block, "id") && hasLegacyKey(block, "code");
     return false;
 }
 

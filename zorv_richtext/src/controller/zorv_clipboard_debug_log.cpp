@@ -8,9 +8,9 @@ namespace zorv::richtext {
 
 namespace {
 
-QString optionalValue(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
+QString debugOptionalValue(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
 
-QString positionText(const DocumentPosition &position) {
+QString debugPositionText(const DocumentPosition &position) {
     return QString::number(position.blockIndex) + u'/' + position.blockId + u'/' + position.path.toString() + u'@' +
            QString::number(position.offset);
 }
@@ -31,7 +31,7 @@ QString blockSummary(const BlockNode &block) {
     const BlockAttributes &a = block.attributes();
     const QString text = block.plainText();
     return QStringLiteral("{id:") + ZorvClipboardDebugLog::preview(block.id()) + QStringLiteral(",type:") +
-           name(block.type()) + QStringLiteral(",listType:") + optionalValue(a.listType) +
+           name(block.type()) + QStringLiteral(",listType:") + debugOptionalValue(a.listType) +
            QStringLiteral(",checked:") +
            (a.checked ? (*a.checked ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")) +
            QStringLiteral(",indent:") + (a.indent ? QString::number(*a.indent) : QStringLiteral("null")) +
@@ -76,8 +76,8 @@ QString ZorvClipboardDebugLog::selection(const std::optional<DocumentSelection> 
     if (!selection)
         return QStringLiteral("<null>");
     return QStringLiteral("collapsed:") + (selection->isCollapsed() ? QStringLiteral("true") : QStringLiteral("false")) +
-           QStringLiteral(",start:") + positionText(selection->start()) + QStringLiteral(",end:") +
-           positionText(selection->end()) + QStringLiteral(",tableRange:") +
+           QStringLiteral(",start:") + debugPositionText(selection->start()) + QStringLiteral(",end:") +
+           debugPositionText(selection->end()) + QStringLiteral(",tableRange:") +
            tableRangeText(TableCellRange::fromSelection(*selection));
 }
 

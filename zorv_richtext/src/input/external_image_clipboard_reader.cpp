@@ -16,7 +16,7 @@ namespace {
 
 bool isBlankClipboardText(const QString &text) { return detail::trimmedWhiteSpace(text).isEmpty(); }
 
-QString optionalText(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
+QString optionalKeyPart(const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); }
 
 // The inputs of one read, each added once.
 class InputCollector {
@@ -35,9 +35,9 @@ private:
         case ExternalImageInputKind::fileUri:
             return QStringLiteral("uri:") + (input.uri ? input.uri->toString() : QStringLiteral("null"));
         case ExternalImageInputKind::filePath:
-            return QStringLiteral("path:") + optionalText(input.location);
+            return QStringLiteral("path:") + optionalKeyPart(input.location);
         case ExternalImageInputKind::memory:
-            return QStringLiteral("memory:") + optionalText(input.mimeType) + u':' + optionalText(input.fileName) +
+            return QStringLiteral("memory:") + optionalKeyPart(input.mimeType) + u':' + optionalKeyPart(input.fileName) +
                    u':' + (input.sizeBytes ? QString::number(*input.sizeBytes) : QStringLiteral("null"));
         }
         return {};

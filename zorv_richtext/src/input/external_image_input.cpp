@@ -14,7 +14,7 @@ namespace {
 
 using detail::trimmedWhiteSpace;
 
-bool isBlankText(const QString &text) { return trimmedWhiteSpace(text).isEmpty(); }
+bool isBlankImageText(const QString &text) { return trimmedWhiteSpace(text).isEmpty(); }
 
 // Absent or blank gives nothing, anything else its trimmed text.
 std::optional<QString> normalizeOptionalString(const std::optional<QString> &value) {
@@ -61,7 +61,7 @@ std::optional<ExternalImageInputRejection> validateImageCandidate(const std::opt
         return rejectionOf(R::emptyData, "Image bytes are empty.");
     if (size && *size < 1)
         return rejectionOf(R::emptyData, "Image size is empty.");
-    if (emptyLocationIsError && (!location || isBlankText(*location)))
+    if (emptyLocationIsError && (!location || isBlankImageText(*location)))
         return rejectionOf(R::missingFileLocation, "Image file location is empty.");
     if (location && looksLikeDirectoryLocation(*location))
         return rejectionOf(R::directory, "Image file location points to a directory.");
@@ -158,7 +158,7 @@ QString decodePathSegment(const QString &segment) {
 }
 
 std::optional<QString> fileStemFromName(const QString &name) {
-    if (isBlankText(name))
+    if (isBlankImageText(name))
         return std::nullopt;
     QString text = name;
     if (const qsizetype q = text.indexOf(QLatin1Char('?')); q >= 0)
@@ -199,7 +199,7 @@ std::optional<QString> externalImageExtensionFromBytes(const QByteArray &bytes) 
 }
 
 std::optional<QString> externalImageExtensionFromFileName(const QString &name) {
-    if (isBlankText(name))
+    if (isBlankImageText(name))
         return std::nullopt;
     QString text = name;
     if (const qsizetype q = text.indexOf(QLatin1Char('?')); q >= 0)
@@ -219,7 +219,7 @@ std::optional<QString> externalImageExtensionFromFileName(const QString &name) {
 }
 
 std::optional<QString> normalizeExternalImageMimeType(const std::optional<QString> &mimeType) {
-    if (!mimeType || isBlankText(*mimeType))
+    if (!mimeType || isBlankImageText(*mimeType))
         return std::nullopt;
     QString type = *mimeType;
     if (const qsizetype semicolon = type.indexOf(QLatin1Char(';')); semicolon >= 0)
@@ -356,7 +356,7 @@ bool isUsableExternalImageInput(const ExternalImageInput &input) {
             return false;
         break;
     case ExternalImageInputKind::filePath:
-        if (!input.location || isBlankText(*input.location) || looksLikeDirectoryLocation(*input.location))
+        if (!input.location || isBlankImageText(*input.location) || looksLikeDirectoryLocation(*input.location))
             return false;
         break;
     }

@@ -16,7 +16,7 @@ namespace zorv::richtext {
 
 namespace {
 
-using Reason = ExternalImageInputRejectionReason;
+using StoreReason = ExternalImageInputRejectionReason;
 
 const QString kTemporaryFolderName = QStringLiteral("zorv_richtext_external_images");
 
@@ -25,13 +25,13 @@ struct StoreError {
     QString text;
 };
 
-ExternalImageStoreResult rejectedWith(Reason reason, const QString &detail) {
+ExternalImageStoreResult rejectedWith(StoreReason reason, const QString &detail) {
     return ExternalImageStoreResult::rejected({reason, detail});
 }
 
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QString joinPath(const QString &folder, const QString &name) {
+QString joinStorePath(const QString &folder, const QString &name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
@@ -61,7 +61,7 @@ QString fileFromUri(const QUrl &uri) {
 QString ensureTemporaryFolder(const QString &base) {
     if (!QDir().mkpath(base))
         throw StoreError{QStringLiteral("cannot create the temporary directory ") + base};
-    const QString folder = joinPath(base, kTemporaryFolderName);
+    const QString folder = joinStorePath(base, kTemporaryFolderName);
     const QByteArray native = QFile::encodeName(folder);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
@@ -93,7 +93,7 @@ std::unique_ptr<QFile> createTemporaryFile(const QString &folder, qint64 stamp, 
         if (attempt > 0)
             name += QLatin1Char('-') + QString::number(attempt);
         name += QLatin1Char('.') + extension;
-        auto file = std::make_unique<QFile>(joinPath(folder, name));
+        auto file = std::make_unique<QFile>(joinStorePath(folder, name));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return file;
         if (!pathIsTaken(file->fileName()))
@@ -125,29 +125,29 @@ ExternalImageStoreResult prepareFile(const ExternalImageInput &input) {
     QString path;
     if (input.kind == ExternalImageInputKind::fileUri) {
         if (!input.uri)
-            return rejectedWith(Reason::missingFileLocation, QStringLiteral("Image file location is empty."));
+            return rejectedWith(StoreReason::missingFileLocation, QStringLiteral("Image file location is empty."));
         try {
             path = fileFromUri(*input.uri);
         } catch (const StoreError &error) {
-            return rejectedWith(Reason::fileAccessFailed, QStringLiteral("Failed to read file URI: ") + error.text);
+            return rejectedWith(StoreReason::fileAccessFailed, QStringLiteral("Failed to read file URI: ") + error.text);
         }
     } else if (input.kind == ExternalImageInputKind::filePath) {
         path = input.location ? input.location->trimmed() : QString();
         if (path.isEmpty())
-            return rejectedWith(Reason::missingFileLocation, QStringLiteral("Image file location is empty."));
+            return rejectedWith(StoreReason::missingFileLocation, QStringLiteral("Image file location is empty."));
     } else {
-        return rejectedWith(Reason::missingFileLocation, QStringLiteral("Image file location is empty."));
+        return rejectedWith(StoreReason::missingFileLocation, QStringLiteral("Image file location is empty."));
     }
 
     const QFileInfo info(path); // follows links
     if (!info.exists())
-        return rejectedWith(Reason::fileNotFound, QStringLiteral("Image file does not exist."));
+        return rejectedWith(StoreReason::fileNotFound, QStringLiteral("Image file does not exist."));
     if (info.isDir())
-        return rejectedWith(Reason::directory, QStringLiteral("Image file location points to a directory."));
+        return rejectedWith(StoreReason::directory, QStringLiteral("Image file location points to a directory."));
     if (!info.isFile())
-        return rejectedWith(Reason::notAFile, QStringLiteral("Image file location is not a regular file."));
+        return rejectedWith(StoreReason::notAFile, QStringLiteral("Image file location is not a regular file."));
     if (info.size() == 0)
-        return rejectedWith(Reason::emptyData, QStringLiteral("Image file is empty."));
+        return rejectedWith(StoreReason::emptyData, QStringLiteral("Image file is empty."));
     const std::optional<ExternalImagePixelSize> size = externalImagePixelSizeFromFile(path);
     QString source = info.canonicalFilePath();
     if (source.isEmpty())
@@ -170,7 +170,7 @@ ExternalImageBlockDescription ExternalImageBlockDescription::fromInput(
 
 QString ExternalImageIoStore::temporaryFolderPath() const {
     const QString base = _options.temporaryDirectory.isEmpty() ? QDir::tempPath() : _options.temporaryDirectory;
-    return joinPath(base, kTemporaryFolderName);
+    return joinStorePath(base, kTemporaryFolderName);
 }
 
 QCoro::Task<ExternalImageStoreResult> ExternalImageIoStore::prepare(ExternalImageInput input) {
@@ -180,10 +180,10 @@ QCoro::Task<ExternalImageStoreResult> ExternalImageIoStore::prepare(ExternalImag
         co_return prepareFile(input);
 
     if (!input.bytes || input.bytes->isEmpty())
-        co_return rejectedWith(Reason::emptyData, QStringLiteral("Image bytes are empty."));
+        co_return rejectedWith(StoreReason::emptyData, QStringLiteral("Image bytes are empty."));
     const std::optional<QString> extension = input.imageExtension();
     if (!extension)
-        co_return rejectedWith(Reason::unsupportedImageType, QStringLiteral("Image type is not supported."));
+        co_return rejectedWith(StoreReason::unsupportedImageType, QStringLiteral("Image type is not supported."));
     const std::optional<ExternalImagePixelSize> size = externalImagePixelSizeFromBytes(*input.bytes);
 
     QString createdPath;
@@ -199,7 +199,7 @@ QCoro::Task<ExternalImageStoreResult> ExternalImageIoStore::prepare(ExternalImag
     } catch (const StoreError &error) {
         if (!createdPath.isEmpty())
             deletePartialFile(createdPath);
-        co_return rejectedWith(Reason::writeFailed, QStringLiteral("Failed to store external image bytes: ") + error.text);
+        co_return rejectedWith(StoreReason::writeFailed, QStringLiteral("Failed to store external image bytes: ") + error.text);
     }
     co_return ExternalImageStoreResult::described(ExternalImageBlockDescription::fromInput(createdPath, input, size));
 }

@@ -11,14 +11,14 @@ namespace zorv::richtext {
 
 namespace {
 
-std::optional<QString> firstPresent(std::initializer_list<const std::optional<QString> *> values) {
+std::optional<QString> firstPresentText(std::initializer_list<const std::optional<QString> *> values) {
     for (const std::optional<QString> *value : values)
         if (*value)
             return *value;
     return std::nullopt;
 }
 
-std::optional<QString> notBlank(const std::optional<QString> &value) {
+std::optional<QString> nonBlankClipboardText(const std::optional<QString> &value) {
     if (!value || detail::trimmedWhiteSpace(*value).isEmpty())
         return std::nullopt;
     return value;
@@ -91,15 +91,15 @@ QCoro::Task<RichClipboardSnapshot> RichClipboardAdapter::read(bool includeExtern
     std::optional<QString> basicText;
     if (!snapshot.plainText) {
         try {
-            basicText = notBlank(_basicClipboard->text());
+            basicText = nonBlankClipboardText(_basicClipboard->text());
         } catch (const std::exception &) {
             basicText.reset();
         }
     }
 
-    snapshot.html = firstPresent({&snapshot.html, &images.html});
-    snapshot.markdown = firstPresent({&snapshot.markdown, &images.markdown});
-    snapshot.plainText = firstPresent({&snapshot.plainText, &basicText, &images.plainText});
+    snapshot.html = firstPresentText({&snapshot.html, &images.html});
+    snapshot.markdown = firstPresentText({&snapshot.markdown, &images.markdown});
+    snapshot.plainText = firstPresentText({&snapshot.plainText, &basicText, &images.plainText});
     snapshot.images = std::move(images.images);
     co_return snapshot;
 }
