@@ -9,8 +9,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -247,6 +249,36 @@ BENCHMARK(BM_DeepNesting)
     ->Args({1, 400000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A clipboard-sized paste (about 2 KB): the cost of the guard around the parser, and of a page the
+// parser gives up on (argument 1), whose failed assertion is contained and becomes the parse error.
+void BM_SmallPaste(benchmark::State& state)
+{
+    QByteArray html;
+    while (html.size() < 2048)
+        html += "<p>Some <b>bold</b> and <a href=\"https://example.org/\">linked</a> text.</p><ul><li>one<li>two</ul>";
+    if (state.range(0) == 1)
+        html += "<table><math><select><mi>t<select><td><font>";
+    // The parser prints each failed assertion; keep the report readable.
+    const int savedError = dup(STDERR_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDERR_FILENO);
+    size_t failed = 0;
+    for (auto _ : state) {
+        try {
+            auto document = HtmlDocument::parse(html);
+            benchmark::DoNotOptimize(document.get());
+        } catch (const HtmlParseError&) {
+            ++failed;
+        }
+    }
+    dup2(savedError, STDERR_FILENO);
+    close(devNull);
+    close(savedError);
+    state.counters["failed"] = double(failed) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * html.size());
+}
+BENCHMARK(BM_SmallPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_InlineCss(benchmark::State& state)
 {

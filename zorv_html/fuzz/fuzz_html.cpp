@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace zorv::html;
@@ -40,13 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // The whole input as a page, with a custom tag allowed.
+    // Pages the parser gives up on (it fails one of its own assertions) end in the parse error.
     QStringList allowed = HtmlParser::allTags();
     allowed << QStringLiteral("x-note");
-    const auto document = HtmlDocument::parse(bytes);
-    const auto root = HtmlParser::lexDomTree(document, {QStringLiteral("x-note")}, allowed, TextStyle{});
-    walk(*root);
-    if (size < 512)
-        (void)root->toString();
+    std::shared_ptr<const HtmlDocument> document;
+    try {
+        document = HtmlDocument::parse(bytes);
+    } catch (const HtmlParseError&) {
+    }
+    if (document) {
+        const auto root = HtmlParser::lexDomTree(document, {QStringLiteral("x-note")}, allowed, TextStyle{});
+        walk(*root);
+        if (size < 512)
+            (void)root->toString();
+    }
 
     // The whole input as the text of a style attribute.
     (void)inlineCssToStyle(QString::fromUtf8(bytes));

@@ -1,11 +1,11 @@
 #include "zorv_html/html_document.h"
 
+#include "abort_guard.h"
+#include "gumbo_arena.h"
 #include "gumbo_names.h"
 #include "nesting_scanner.h"
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,79 +23,18 @@ QString lowerAscii(const char* data, size_t length)
     return QString::fromUtf8(bytes);
 }
 
-// The tree's memory comes from malloc, so the teardown may hand the parser arrays of its own.
-void* gumboAllocate(void*, size_t size)
-{
-    return std::malloc(size);
-}
+struct GuardedParse {
+    const GumboOptions* options;
+    const char* text;
+    size_t length;
+    GumboOutput* output;
+};
 
-void gumboFree(void*, void* pointer)
+// Runs inside the abort guard: nothing here may need unwinding.
+void runGuardedParse(void* context)
 {
-    std::free(pointer);
-}
-
-GumboOptions documentOptions()
-{
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = gumboAllocate;
-    options.deallocator = gumboFree;
-    options.userdata = nullptr;
-    // Recording parse errors copies the open-element stack for each error, which makes
-    // deeply nested pages take quadratic memory; nothing here reads the errors.
-    options.max_errors = 0;
-    return options;
-}
-
-GumboVector* mutableChildren(GumboNode* node)
-{
-    if (node->type == GUMBO_NODE_DOCUMENT)
-        return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-        return &node->v.element.children;
-    return nullptr;
-}
-
-// The parser frees its tree recursively. Subtrees below a few levels are moved up to hang
-// from the document, so that the teardown stays shallow however deep the tree is.
-void flattenForTeardown(GumboNode* document)
-{
-    constexpr int shallowDepth = 32;
-    std::vector<GumboNode*> moved;
-    std::vector<std::pair<GumboNode*, int>> pending{{document, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        GumboVector* children = mutableChildren(node);
-        if (!children)
-            continue;
-        const bool cut = depth >= shallowDepth;
-        for (unsigned i = 0; i < children->length; ++i) {
-            auto* child = static_cast<GumboNode*>(children->data[i]);
-            if (cut)
-                moved.push_back(child);
-            pending.emplace_back(child, cut ? 1 : depth + 1);
-        }
-        if (cut)
-            children->length = 0;
-    }
-    if (moved.empty())
-        return;
-    GumboVector& top = document->v.document.children;
-    const size_t total = size_t(top.length) + moved.size();
-    auto** data = static_cast<void**>(std::malloc(total * sizeof(void*)));
-    if (!data)
-        return;  // out of memory: the moved subtrees leak rather than overflow the stack
-    if (top.length > 0)
-        std::memcpy(data, top.data, top.length * sizeof(void*));
-    for (size_t i = 0; i < moved.size(); ++i) {
-        moved[i]->parent = document;
-        moved[i]->index_within_parent = unsigned(top.length + i);
-        data[top.length + i] = moved[i];
-    }
-    std::free(top.data);
-    top.data = data;
-    top.length = unsigned(total);
-    top.capacity = unsigned(total);
+    auto* parse = static_cast<GuardedParse*>(context);
+    parse->output = gumbo_parse_with_options(parse->options, parse->text, parse->length);
 }
 
 }  // namespace
@@ -182,25 +121,23 @@ std::vector<DomElement> DomElement::childElements() const
 }
 
 HtmlDocument::HtmlDocument(Private, const QByteArray& source)
-    : m_source(NestingScanner::bound(source, maxNestingDepth))
+    : m_source(NestingScanner::bound(source, maxNestingDepth)), m_arena(std::make_unique<GumboArena>())
 {
     // The nodes point into the buffer. A shared buffer stays as it is (a writer copies it
     // first); raw data, which has no capacity of its own, is copied.
     if (m_source.capacity() < m_source.size())
         m_source.detach();
-    const GumboOptions options = documentOptions();
-    m_output = gumbo_parse_with_options(&options, m_source.constData(), size_t(m_source.size()));
+    const GumboOptions options = m_arena->options();
+    GuardedParse parse{&options, m_source.constData(), size_t(m_source.size()), nullptr};
+    // Some malformed pages make the parser fail one of its assertions. The half-built tree is
+    // in the arena and goes with it.
+    if (!AbortGuard::run(runGuardedParse, &parse))
+        throw HtmlParseError("The HTML parser gave up on this document");
+    m_output = parse.output;
 }
 
-HtmlDocument::~HtmlDocument()
-{
-    if (!m_output)
-        return;
-    if (m_output->document)
-        flattenForTeardown(m_output->document);
-    const GumboOptions options = documentOptions();
-    gumbo_destroy_output(&options, m_output);
-}
+// The tree lives in the arena: it goes as a whole, however deep it is.
+HtmlDocument::~HtmlDocument() = default;
 
 std::shared_ptr<const HtmlDocument> HtmlDocument::parse(const QByteArray& utf8Html)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 struct GumboInternalNode;
@@ -12,7 +13,15 @@ struct GumboInternalOutput;
 
 namespace zorv::html {
 
+class GumboArena;
 class HtmlDocument;
+
+// The HTML could not be read into a document: the parser gave up on it (some malformed pages
+// make it fail its own checks). Nothing of the document is kept.
+class HtmlParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A handle on one element of a parsed document. It keeps the document alive.
 class DomElement {
@@ -50,6 +59,8 @@ public:
     // nest deeper is left out with its end tag, and its content joins the enclosing element.
     static constexpr int maxNestingDepth = 512;
 
+    // Throws HtmlParseError when the parser gives up on the text. Safe to call from several
+    // threads at once.
     static std::shared_ptr<const HtmlDocument> parse(const QByteArray& utf8Html);
     static std::shared_ptr<const HtmlDocument> parse(const QString& html);
 
@@ -71,6 +82,7 @@ public:
 
 private:
     QByteArray m_source;  // the parser's nodes point into this buffer
+    std::unique_ptr<GumboArena> m_arena;  // holds the parser's tree
     GumboInternalOutput* m_output = nullptr;
 };
 
