@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -160,6 +161,26 @@ TEST(ParserAbort, PagesThatFailTheParsersAssertionsGiveAParseErrorTwiceAndNormal
     }
     // The error is the parser's error, whichever way the text comes in.
     EXPECT_THROW(test::lex(QString::fromUtf8(abortingPages[0].html)), HtmlParseError);
+}
+
+TEST(ParserAbort, AFailedParseLeavesNoMemoryBehind)
+{
+    // About 100 KB of page before the failing part: the parser has built a large tree by then.
+    QByteArray html;
+    while (html.size() < 100 * 1024)
+        html += "<p class=\"c\" style=\"color:red\">Some <b>bold</b> and <a href=\"x\">linked</a> text.</p>";
+    html += abortingPages[2].html;
+    ASSERT_TRUE(failsToParse(html.constData()));
+    // Blocks in use, those of their own mapping included.
+    const auto heapInUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    const size_t before = heapInUse();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(failsToParse(html.constData()));
+    // Each abandoned tree is over a megabyte: 200 of them would show.
+    EXPECT_LT(heapInUse(), before + 4 * 1024 * 1024);
 }
 
 TEST(ParserAbort, ParsesOnSeveralThreadsAtOnceFailAndSucceedEachOnTheirOwn)
