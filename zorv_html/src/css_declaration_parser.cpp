@@ -836,7 +836,7 @@ DeclarationVisitor::DeclarationVisitor(QString selector, PropertyFilter keep)
 {
 }
 
-InsertionOrderedMap<CssDeclarationMap> DeclarationVisitor::getDeclarations(const CssStyleSheet& sheet)
+OrderedMap<QString, CssDeclarationMap> DeclarationVisitor::getDeclarations(const CssStyleSheet& sheet)
 {
     for (const CssRule& rule : sheet.rules) {
         beginRule(rule.selector);
@@ -869,10 +869,10 @@ void DeclarationVisitor::endRule()
             if (CssTermList* existing = stored->find(property))
                 existing->insert(existing->end(), terms.begin(), terms.end());
             else
-                stored->insert(property, terms);
+                stored->set(property, terms);
         }
     } else {
-        m_result.insert(m_selector, std::move(m_collected));
+        m_result.set(m_selector, std::move(m_collected));
     }
     m_collected.clear();
 }
@@ -881,7 +881,7 @@ void DeclarationVisitor::visitDeclaration(CssDeclaration declaration)
 {
     m_currentProperty = std::move(declaration.property);
     // A repeated property starts over but keeps the position of its first occurrence.
-    m_collected.insert(m_currentProperty, CssTermList());
+    m_collected.set(m_currentProperty, CssTermList());
     visitExpressions(std::move(declaration.terms));
 }
 
@@ -893,7 +893,7 @@ void DeclarationVisitor::visitExpressions(CssTermList expressions)
         else
             list->insert(list->end(), expressions.begin(), expressions.end());
     } else {
-        m_collected.insert(m_currentProperty, std::move(expressions));
+        m_collected.set(m_currentProperty, std::move(expressions));
     }
 }
 

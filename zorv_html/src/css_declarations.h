@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "zorvline_shared/ordered_map.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -37,48 +38,8 @@ struct CssTerm {
 
 using CssTermList = std::vector<CssTerm>;
 
-// A map that keeps the order in which keys were first inserted.
-template <typename Value>
-class InsertionOrderedMap {
-public:
-    Value* find(const QString& key)
-    {
-        const auto it = m_index.constFind(key);
-        return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;
-    }
-    const Value* find(const QString& key) const
-    {
-        const auto it = m_index.constFind(key);
-        return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;
-    }
-    // Sets the value; a key that exists keeps its position.
-    Value& insert(const QString& key, Value value)
-    {
-        if (Value* existing = find(key)) {
-            *existing = std::move(value);
-            return *existing;
-        }
-        m_index.insert(key, m_entries.size());
-        m_entries.emplace_back(key, std::move(value));
-        return m_entries.back().second;
-    }
-    void clear()
-    {
-        m_entries.clear();
-        m_index.clear();
-    }
-    bool isEmpty() const { return m_entries.empty(); }
-    size_t size() const { return m_entries.size(); }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
-
-private:
-    std::vector<std::pair<QString, Value>> m_entries;
-    QHash<QString, size_t> m_index;
-};
-
 // Property name to its terms, in order of first appearance.
-using CssDeclarationMap = InsertionOrderedMap<CssTermList>;
+using CssDeclarationMap = OrderedMap<QString, CssTermList>;
 
 struct CssDeclaration {
     QString property;
@@ -144,7 +105,7 @@ public:
     DeclarationVisitor() = default;
     DeclarationVisitor(QString selector, PropertyFilter keep);
 
-    InsertionOrderedMap<CssDeclarationMap> getDeclarations(const CssStyleSheet& sheet);
+    OrderedMap<QString, CssDeclarationMap> getDeclarations(const CssStyleSheet& sheet);
     void visitDeclaration(CssDeclaration declaration);
     void visitExpressions(CssTermList expressions);
 
@@ -152,13 +113,13 @@ public:
     bool wants(QStringView property) const override;
     void declaration(CssDeclaration declaration) override { visitDeclaration(std::move(declaration)); }
     void endRule() override;
-    InsertionOrderedMap<CssDeclarationMap> takeResult() { return std::move(m_result); }
+    OrderedMap<QString, CssDeclarationMap> takeResult() { return std::move(m_result); }
 
 private:
     QString m_onlySelector;
     PropertyFilter m_keep = nullptr;
     bool m_keepingRule = true;
-    InsertionOrderedMap<CssDeclarationMap> m_result;
+    OrderedMap<QString, CssDeclarationMap> m_result;
     CssDeclarationMap m_collected;
     QString m_selector;
     QString m_currentProperty;

@@ -4,6 +4,7 @@
 #include "expression_mapping.h"
 #include "zorv_html/html_parser.h"
 
+#include <QHash>
 
 #include <limits>
 

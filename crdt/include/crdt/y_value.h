@@ -3,9 +3,9 @@
 // JSON list or map), a list of values, a nested shared type, a sub-document or bytes.
 // Strings, numbers and booleans compare by value; lists, maps, types, documents and
 // byte arrays compare by identity.
-#include "crdt/ordered_map.h"
 
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/ordered_map.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,7 +80,7 @@ private:
 };
 
 // Text attributes: name to value, in insertion order; a null value clears the attribute.
-using AttributeMap = OrderedMap<QString, YValue>;
+using AttributeMap = zorv::OrderedMap<QString, YValue>;
 
 // The equality used for attribute values.
 inline bool equalAttrs(const YValue &a, const YValue &b) { return a == b; }

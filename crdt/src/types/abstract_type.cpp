@@ -52,8 +52,8 @@ void AbstractType::typeMapDelete(Transaction &transaction, const QString &key) {
         (*entry)->deleteItem(transaction);
 }
 
-OrderedMap<QString, YValue> AbstractType::typeMapEnumerateValues() const {
-    OrderedMap<QString, YValue> out;
+zorv::OrderedMap<QString, YValue> AbstractType::typeMapEnumerateValues() const {
+    zorv::OrderedMap<QString, YValue> out;
     for (const auto &[key, item] : map) {
         if (item->deleted())
             continue;

@@ -1,8 +1,8 @@
 #pragma once
-#include "crdt/ordered_map.h"
 #include "crdt/y_value.h"
 
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/ordered_map.h"
 
 #include <QString>
 
@@ -40,7 +40,7 @@ public:
 
     Item *item = nullptr;
     Item *start = nullptr;
-    OrderedMap<QString, Item *> map;
+    zorv::OrderedMap<QString, Item *> map;
     std::unordered_map<const void *, std::any> attachments;
     std::function<void(AbstractType &, const YEventArgs &)> eventHandler;
     std::function<void(AbstractType &, const YDeepEventArgs &)> deepEventHandler;
@@ -57,7 +57,7 @@ public:
     void typeMapSet(Transaction &transaction, const QString &key, const YValue &value);
     YValue tryTypeMapGet(const QString &key) const;
     void typeMapDelete(Transaction &transaction, const QString &key);
-    OrderedMap<QString, YValue> typeMapEnumerateValues() const;
+    zorv::OrderedMap<QString, YValue> typeMapEnumerateValues() const;
 
     virtual zorv::Json toJson() const;
     static zorv::Json contentToJsonValue(const YValue &value);

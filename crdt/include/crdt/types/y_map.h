@@ -7,7 +7,7 @@ class YMap : public AbstractType {
 public:
     YMap() = default;
 
-    OrderedMap<QString, YValue> prelimContent;
+    zorv::OrderedMap<QString, YValue> prelimContent;
 
     void integrate(YDoc *doc, Item *item) override;
     std::shared_ptr<AbstractType> copyEmpty() const override;

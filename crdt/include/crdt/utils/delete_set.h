@@ -1,6 +1,7 @@
 #pragma once
 #include "crdt/id.h"
-#include "crdt/ordered_map.h"
+
+#include "zorvline_shared/ordered_map.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ struct DeleteItem {
 // given to a merge are never changed by it.
 class DeleteSet {
 public:
-    OrderedMap<std::int64_t, std::vector<DeleteItem>> clients;
+    zorv::OrderedMap<std::int64_t, std::vector<DeleteItem>> clients;
 
     void add(std::int64_t client, std::int64_t clock, std::int64_t length);
     void sortAndMergeDeleteSet();

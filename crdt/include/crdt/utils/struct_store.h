@@ -1,6 +1,7 @@
 #pragma once
 #include "crdt/id.h"
-#include "crdt/ordered_map.h"
+
+#include "zorvline_shared/ordered_map.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ class Item;
 class Transaction;
 
 using StructList = std::vector<AbstractStruct *>;
-using StateVector = OrderedMap<std::int64_t, std::int64_t>;
+using StateVector = zorv::OrderedMap<std::int64_t, std::int64_t>;
 
 struct FollowRedoneResult {
     Item *item = nullptr; // null when the chain ends in a collected struct
@@ -32,7 +33,7 @@ public:
     StructStore &operator=(const StructStore &) = delete;
     ~StructStore();
 
-    OrderedMap<std::int64_t, StructList> clients;
+    zorv::OrderedMap<std::int64_t, StructList> clients;
 
     StateVector getStateVector() const;
     std::int64_t getState(std::int64_t client) const;

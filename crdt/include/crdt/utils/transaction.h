@@ -1,8 +1,9 @@
 #pragma once
-#include "crdt/ordered_map.h"
 #include "crdt/utils/delete_set.h"
 #include "crdt/utils/origin.h"
 #include "crdt/utils/struct_store.h"
+
+#include "zorvline_shared/ordered_map.h"
 
 #include <QString>
 
@@ -43,10 +44,10 @@ public:
     DeleteSet deleteSet;
     StateVector beforeState;
     StateVector afterState;
-    OrderedMap<AbstractType *, KeySet> changed;
-    OrderedMap<AbstractType *, std::vector<std::shared_ptr<YEvent>>> changedParentTypes;
+    zorv::OrderedMap<AbstractType *, KeySet> changed;
+    zorv::OrderedMap<AbstractType *, std::vector<std::shared_ptr<YEvent>>> changedParentTypes;
     std::vector<AbstractStruct *> mergeStructs;
-    OrderedMap<QString, std::any> meta;
+    zorv::OrderedMap<QString, std::any> meta;
     std::vector<std::shared_ptr<YDoc>> subdocsAdded;
     std::vector<std::shared_ptr<YDoc>> subdocsRemoved;
     std::vector<std::shared_ptr<YDoc>> subdocsLoaded;

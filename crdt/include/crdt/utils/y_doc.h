@@ -1,11 +1,11 @@
 #pragma once
-#include "crdt/ordered_map.h"
 #include "crdt/utils/origin.h"
 #include "crdt/utils/struct_store.h"
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/y_doc_options.h"
 
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/ordered_map.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,7 +38,7 @@ public:
 
     YDocOptions docOptions;
     std::int64_t clientId;
-    OrderedMap<QString, std::shared_ptr<AbstractType>> share;
+    zorv::OrderedMap<QString, std::shared_ptr<AbstractType>> share;
     StructStore store;
     std::vector<std::shared_ptr<Transaction>> transactionCleanups;
     Transaction *currentTransaction = nullptr;
@@ -116,12 +116,12 @@ private:
     std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     std::vector<std::weak_ptr<AbstractType>> collectedTypes_;
     std::size_t collectedTypesPruneAt_ = 64;
-    OrderedMap<const void *, TransactionHandler> beforeObserverCalls_;
-    OrderedMap<const void *, TransactionHandler> beforeTransaction_;
-    OrderedMap<const void *, TransactionHandler> afterTransaction_;
-    OrderedMap<const void *, std::function<void()>> beforeAllTransactions_;
-    OrderedMap<const void *, std::function<void(const std::vector<std::shared_ptr<Transaction>> &)>> afterAllTransactions_;
-    OrderedMap<const void *, UpdateHandler> updateV2_;
+    zorv::OrderedMap<const void *, TransactionHandler> beforeObserverCalls_;
+    zorv::OrderedMap<const void *, TransactionHandler> beforeTransaction_;
+    zorv::OrderedMap<const void *, TransactionHandler> afterTransaction_;
+    zorv::OrderedMap<const void *, std::function<void()>> beforeAllTransactions_;
+    zorv::OrderedMap<const void *, std::function<void(const std::vector<std::shared_ptr<Transaction>> &)>> afterAllTransactions_;
+    zorv::OrderedMap<const void *, UpdateHandler> updateV2_;
     std::vector<SubdocsHandler> subdocs_;
     std::vector<std::function<void()>> destroyed_;
 };

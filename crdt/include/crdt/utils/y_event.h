@@ -1,6 +1,7 @@
 #pragma once
-#include "crdt/ordered_map.h"
 #include "crdt/utils/delta.h"
+
+#include "zorvline_shared/ordered_map.h"
 
 #include <QString>
 
@@ -41,7 +42,7 @@ struct ChangesCollection {
     std::vector<Delta> delta;
     std::unordered_set<Item *> added;
     std::unordered_set<Item *> deleted;
-    OrderedMap<QString, ChangeKey> keys;
+    zorv::OrderedMap<QString, ChangeKey> keys;
 };
 
 class YEvent {

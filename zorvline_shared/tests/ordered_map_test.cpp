@@ -1,10 +1,10 @@
-#include "crdt/ordered_map.h"
+#include "zorvline_shared/ordered_map.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
-using crdt::OrderedMap;
+using zorv::OrderedMap;
 
 TEST(OrderedMap, KeepsFirstInsertionOrderAcrossTheHashIndex) {
     // 30 keys pass the size where lookups switch from a scan to the hash index.
@@ -25,7 +25,9 @@ TEST(OrderedMap, KeepsFirstInsertionOrderAcrossTheHashIndex) {
     EXPECT_EQ(keys.back(), QStringLiteral("new"));
     EXPECT_EQ(map.value(QStringLiteral("7")), 71);
     EXPECT_EQ(map.value(QStringLiteral("20"), -5), -5);
-    for (int i = 0; i < 30; ++i)
-        if (i != 20)
+    for (int i = 0; i < 30; ++i) {
+        if (i != 20) {
             EXPECT_TRUE(map.contains(QString::number(i))) << i;
+        }
+    }
 }

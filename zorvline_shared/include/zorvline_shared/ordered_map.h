@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace crdt {
+namespace zorv {
 
 template <typename K, typename V, typename Hash = std::hash<K>>
 class OrderedMap {
@@ -110,4 +110,4 @@ private:
     std::unordered_map<K, std::size_t, Hash> index_;
 };
 
-} // namespace crdt
+} // namespace zorv
