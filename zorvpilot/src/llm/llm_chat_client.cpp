@@ -1,0 +1,232 @@
+#include "zorvpilot/llm/llm_chat_client.h"
+
+#include "llm/llm_http_exchange.h"
+#include "llm/llm_wire_format.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace zorv::pilot {
+
+struct LlmChatClient::Impl {
+    explicit Impl(LlmClientSettings s)
+        : settings(std::move(s)), format(LlmWireFormat::forProvider(settings.provider)),
+          network(new QNetworkAccessManager()), log(settings.logRequests, settings.apiKey) {}
+    // The last owner may be a stream that ends inside one of the manager's own signals.
+    ~Impl() { network->deleteLater(); }
+
+    LlmClientSettings settings;
+    std::unique_ptr<LlmWireFormat> format;
+    QNetworkAccessManager *network;
+    LlmRequestLog log;
+};
+
+namespace {
+
+// The error for an HTTP error status, with the provider's own message from the body.
+LlmError llmStatusError(const LlmChatClient::Impl &impl, int status, const QByteArray &body) {
+    const QString bodyText = impl.log.scrub(QString::fromUtf8(body));
+    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    QString message = parsed.is_discarded() ? QString() : impl.log.scrub(wire::errorMessageOf(parsed));
+    if (message.isEmpty())
+        message = bodyText.left(300).trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("the server answered with status %1").arg(status);
+    // Google answers a bad key with 400 and the reason API_KEY_INVALID.
+    const bool badKey = status == 401 || status == 403 ||
+                        (impl.settings.provider == LlmProvider::Google && bodyText.contains(QStringLiteral("API_KEY_INVALID")));
+    if (badKey)
+        return LlmError::authentication(status, bodyText, message);
+    return LlmError::badResponse(status, bodyText, message);
+}
+
+LlmError llmBuildError(const std::exception &e) {
+    return LlmError::request(LlmError::HttpFailure::Unknown,
+                             QStringLiteral("Request failed: ") + QString::fromUtf8(e.what()));
+}
+
+QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClient::Impl> impl,
+                                                     QList<LlmMessage> messages,
+                                                     std::optional<QList<LlmTool>> tools, LlmCancelToken cancel) {
+    std::optional<LlmError> early;
+    LlmHttpRequest request;
+    try {
+        request = impl->format->request(impl->settings, messages, tools, /*stream=*/true);
+    } catch (const LlmError &e) {
+        early = e;
+    } catch (const std::exception &e) {
+        early = llmBuildError(e);
+    }
+    if (early) {
+        LlmStreamEvent failed = LlmStreamEvent::failure(*early);
+        co_yield failed;
+        co_return;
+    }
+
+    LlmHttpExchange exchange(*impl->network, request, impl->settings.timeout, cancel, impl->log);
+    const std::unique_ptr<LlmStreamDecoder> decoder = impl->format->streamDecoder();
+    std::vector<LlmStreamEvent> events;
+    QByteArray errorBody;
+    for (;;) {
+        auto changed = exchange.changed();
+        co_await changed;
+        const QByteArray bytes = exchange.takeBody();
+        std::optional<LlmError> failure;
+        if (exchange.statusCode() >= 400) {
+            // An error status: its body is read whole, then it becomes the error.
+            errorBody += bytes;
+            if (!exchange.atEnd())
+                continue;
+            failure = exchange.failure() ? *exchange.failure() : llmStatusError(*impl, exchange.statusCode(), errorBody);
+        } else {
+            try {
+                decoder->feed(QByteArrayView(bytes), events);
+                if (exchange.failure())
+                    failure = *exchange.failure();
+                else if (exchange.atEnd())
+                    decoder->finish(events);
+            } catch (const LlmError &e) {
+                failure = e;
+            }
+        }
+        for (auto &event : events)
+            co_yield event;
+        events.clear();
+        if (failure) {
+            LlmStreamEvent failed = LlmStreamEvent::failure(*failure);
+            co_yield failed;
+            co_return;
+        }
+        if (decoder->isComplete() || exchange.atEnd())
+            co_return;
+    }
+}
+
+QCoro::Task<LlmChatResponse> llmWholeReply(std::shared_ptr<LlmChatClient::Impl> impl, QList<LlmMessage> messages,
+                                           std::optional<QList<LlmTool>> tools, LlmCancelToken cancel) {
+    LlmHttpRequest request;
+    try {
+        request = impl->format->request(impl->settings, messages, tools, /*stream=*/false);
+    } catch (const LlmError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw llmBuildError(e);
+    }
+    LlmHttpExchange exchange(*impl->network, request, impl->settings.timeout, cancel, impl->log);
+    QByteArray body;
+    while (!exchange.atEnd()) {
+        auto changed = exchange.changed();
+        co_await changed;
+        body += exchange.takeBody();
+    }
+    if (exchange.failure())
+        throw LlmError(*exchange.failure());
+    if (exchange.statusCode() >= 400)
+        throw llmStatusError(*impl, exchange.statusCode(), body);
+    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded())
+        throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + impl->log.scrub(QString::fromUtf8(body.left(200))),
+                                 impl->log.scrub(QString::fromUtf8(body)));
+    co_return impl->format->parseResponse(parsed);
+}
+
+} // namespace
+
+// ---- builder -----------------------------------------------------------------------------
+
+LlmClientBuilder &LlmClientBuilder::provider(LlmProvider value) {
+    _settings.provider = value;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::model(QString value) {
+    _settings.model = std::move(value);
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::apiKey(QString value) {
+    _settings.apiKey = std::move(value);
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::baseUrl(QString value) {
+    _settings.baseUrl = std::move(value);
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::temperature(double value) {
+    _settings.temperature = value;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::maxTokens(int value) {
+    _settings.maxTokens = value;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::reasoning(bool on) {
+    _settings.reasoning = on;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::reasoningEffort(QString value) {
+    _settings.reasoningEffort = std::move(value);
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::topP(double value) {
+    _settings.topP = value;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::stop(QStringList sequences) {
+    _settings.stop = std::move(sequences);
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::logRequests(bool on) {
+    _settings.logRequests = on;
+    return *this;
+}
+LlmClientBuilder &LlmClientBuilder::timeout(std::chrono::milliseconds value) {
+    _settings.timeout = value;
+    return *this;
+}
+
+std::unique_ptr<LlmChatClient> LlmClientBuilder::build() const {
+    LlmClientSettings settings = _settings;
+    if (settings.baseUrl.trimmed().isEmpty())
+        settings.baseUrl = LlmChatClient::defaultBaseUrl(settings.provider);
+    settings.baseUrl = settings.baseUrl.trimmed();
+    const QUrl url(settings.baseUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        throw std::invalid_argument("the base URL is not an http or https URL: " + settings.baseUrl.toStdString());
+    if (settings.timeout.count() <= 0)
+        throw std::invalid_argument("the request time-out must be positive");
+    return std::make_unique<LlmChatClient>(std::move(settings));
+}
+
+// ---- client ------------------------------------------------------------------------------
+
+LlmChatClient::LlmChatClient(LlmClientSettings settings) : _impl(std::make_shared<Impl>(std::move(settings))) {}
+
+LlmChatClient::~LlmChatClient() = default;
+
+const LlmClientSettings &LlmChatClient::settings() const { return _impl->settings; }
+
+QString LlmChatClient::defaultBaseUrl(LlmProvider provider) {
+    switch (provider) {
+    case LlmProvider::OpenAi: return QStringLiteral("https://api.openai.com/v1");
+    case LlmProvider::Anthropic: return QStringLiteral("https://api.anthropic.com/v1");
+    case LlmProvider::Google: return QStringLiteral("https://generativelanguage.googleapis.com/v1beta");
+    case LlmProvider::Ollama: return QStringLiteral("http://127.0.0.1:11434");
+    case LlmProvider::DeepSeek: return QStringLiteral("https://api.deepseek.com");
+    }
+    return {};
+}
+
+QCoro::AsyncGenerator<LlmStreamEvent> LlmChatClient::chatStream(QList<LlmMessage> messages,
+                                                                std::optional<QList<LlmTool>> tools,
+                                                                LlmCancelToken cancel) {
+    return llmStreamReply(_impl, std::move(messages), std::move(tools), std::move(cancel));
+}
+
+QCoro::Task<LlmChatResponse> LlmChatClient::chat(QList<LlmMessage> messages, std::optional<QList<LlmTool>> tools,
+                                                 LlmCancelToken cancel) {
+    return llmWholeReply(_impl, std::move(messages), std::move(tools), std::move(cancel));
+}
+
+} // namespace zorv::pilot

@@ -1,0 +1,94 @@
+#pragma once
+// One HTTP request of the LLM clients and the reading of its reply as it arrives.
+// The coroutine that reads waits on `changed()`; the reply's signals resume it. Network
+// failures, the time-out and the cancel token end the exchange with an `LlmError`.
+#include "llm/llm_request_log.h"
+#include "zorvpilot/llm/llm_cancel_token.h"
+#include "zorvpilot/llm/llm_error.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace zorv::pilot {
+
+struct LlmHttpRequest {
+    QUrl url;
+    QByteArray method = "POST";
+    LlmHeaderList headers;
+    QByteArray body;
+};
+
+class LlmHttpExchange {
+public:
+    // Sends the request at once (unless the token is already cancelled: then the exchange
+    // has failed with a cancelled error and nothing is sent).
+    LlmHttpExchange(QNetworkAccessManager &network, const LlmHttpRequest &request, std::chrono::milliseconds timeout,
+                    const LlmCancelToken &cancel, const LlmRequestLog &log);
+    // Aborts a reply that has not ended, which closes its connection.
+    ~LlmHttpExchange();
+    LlmHttpExchange(const LlmHttpExchange &) = delete;
+    LlmHttpExchange &operator=(const LlmHttpExchange &) = delete;
+
+    class Awaiter {
+    public:
+        explicit Awaiter(LlmHttpExchange &exchange) : _exchange(exchange) {}
+        bool await_ready() const noexcept { return _exchange.hasNews(); }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { _exchange._waiting = waiting; }
+        void await_resume() const noexcept {}
+
+    private:
+        LlmHttpExchange &_exchange;
+    };
+    // Resumes when body bytes are waiting, the reply has ended, or the exchange failed.
+    // Keep it in a named local before awaiting it.
+    Awaiter changed() { return Awaiter(*this); }
+
+    // The body bytes that came since the last call.
+    QByteArray takeBody();
+    // The reply has ended and every body byte was taken, or the exchange failed.
+    bool atEnd() const;
+    // A failure of the request itself (not an HTTP error status).
+    const std::optional<LlmError> &failure() const { return _failure; }
+    // 0 until the response headers came.
+    int statusCode() const { return _status; }
+    QByteArray contentType() const { return _contentType; }
+    QString url() const { return _url; }
+    const LlmRequestLog &log() const { return _log; }
+
+private:
+    enum class Stage { Connecting, Sending, Receiving };
+    bool hasNews() const;
+    void wake();
+    void fail(LlmError::HttpFailure failure, const QString &message, const QString &inner = {});
+    void onFinished();
+    void onMetaData();
+    void progress(Stage reached);
+    void onTimeout();
+
+    QNetworkReply *_reply = nullptr;
+    QTimer _timer; // context of every connection: gone with the exchange
+    std::chrono::milliseconds _timeout;
+    Stage _stage = Stage::Connecting;
+    QElapsedTimer _elapsed;
+    LlmRequestLog _log;
+    QString _url;
+    bool _finished = false;
+    int _status = 0;
+    QByteArray _contentType;
+    std::optional<LlmError> _failure;
+    QStringList _sslErrors;
+    Subscription _cancelSubscription;
+    std::coroutine_handle<> _waiting;
+};
+
+} // namespace zorv::pilot

@@ -1,0 +1,218 @@
+// The OpenAI chat-completions form, spoken by openai and deepseek (and most compatible
+// servers): POST <base>/chat/completions, SSE "data:" chunks ending with "[DONE]".
+#include "llm/llm_wire_format.h"
+
+#include <QHash>
+
+namespace zorv::pilot {
+namespace {
+
+Json openAiToolJson(const LlmTool &tool) {
+    return Json{{"type", "function"},
+                {"function", Json{{"name", wire::text(tool.name)},
+                                  {"description", wire::text(tool.description)},
+                                  {"parameters", tool.parameters}}}};
+}
+
+Json openAiCallJson(const LlmToolCall &call) {
+    return Json{{"id", wire::text(call.id)},
+                {"type", wire::text(call.type.isEmpty() ? QStringLiteral("function") : call.type)},
+                {"function", Json{{"name", wire::text(call.name)}, {"arguments", wire::text(call.arguments)}}}};
+}
+
+void appendOpenAiMessage(Json &messages, const LlmMessage &message) {
+    switch (message.kind) {
+    case LlmMessageKind::ToolResult:
+        if (!message.toolCalls.isEmpty()) {
+            // One "tool" message per result, each with its call's id.
+            for (const auto &result : message.toolCalls)
+                messages.push_back(Json{{"role", "tool"},
+                                        {"tool_call_id", wire::text(result.id)},
+                                        {"content", wire::text(result.arguments)}});
+            return;
+        }
+        messages.push_back(Json{{"role", "user"}, {"content", wire::text(message.content)}});
+        return;
+    case LlmMessageKind::ToolUse: {
+        Json out{{"role", "assistant"}, {"content", wire::text(message.content)}};
+        Json calls = Json::array();
+        for (const auto &call : message.toolCalls)
+            calls.push_back(openAiCallJson(call));
+        if (!calls.empty())
+            out["tool_calls"] = std::move(calls);
+        const QString reasoning = wire::reasoningOf(message);
+        if (!reasoning.isEmpty())
+            out["reasoning_content"] = wire::text(reasoning);
+        messages.push_back(std::move(out));
+        return;
+    }
+    case LlmMessageKind::Text:
+        break;
+    }
+    Json out{{"role", wire::text(llmRoleName(message.role))}, {"content", wire::text(message.content)}};
+    if (message.role == LlmRole::Assistant) {
+        const QString reasoning = wire::reasoningOf(message);
+        if (!reasoning.isEmpty())
+            out["reasoning_content"] = wire::text(reasoning);
+    }
+    messages.push_back(std::move(out));
+}
+
+std::optional<LlmUsage> openAiUsageOf(const Json &object) {
+    const Json *usage = wire::memberOf(object, "usage");
+    if (!usage || !usage->is_object())
+        return std::nullopt;
+    LlmUsage result;
+    result.promptTokens = wire::countOf(*usage, "prompt_tokens");
+    result.completionTokens = wire::countOf(*usage, "completion_tokens");
+    result.totalTokens = wire::countOf(*usage, "total_tokens");
+    if (const Json *details = wire::memberOf(*usage, "completion_tokens_details"))
+        result.reasoningTokens = wire::countOf(*details, "reasoning_tokens");
+    return result;
+}
+
+class OpenAiStreamDecoder final : public LlmSseDecoder {
+protected:
+    void event(const QByteArray &, const QByteArray &data, std::vector<LlmStreamEvent> &out) override {
+        if (data.trimmed() == "[DONE]") {
+            complete(out);
+            return;
+        }
+        const Json chunk = parseLine(data);
+        if (wire::memberOf(chunk, "error"))
+            throw wire::providerErrorOf(chunk);
+        if (auto usage = openAiUsageOf(chunk))
+            _usage = usage;
+        const Json *choices = wire::memberOf(chunk, "choices");
+        if (!choices || !choices->is_array() || choices->empty())
+            return;
+        const Json *delta = wire::memberOf(choices->front(), "delta");
+        if (!delta)
+            return;
+        addThinking(wire::stringOf(*delta, "reasoning_content"), out);
+        addText(wire::stringOf(*delta, "content"), out);
+        const Json *calls = wire::memberOf(*delta, "tool_calls");
+        if (!calls || !calls->is_array())
+            return;
+        for (const Json &call : *calls) {
+            // Only the first piece of a call names its id; later ones name its index.
+            const std::optional<qint64> index = wire::countOf(call, "index");
+            QString id = wire::stringOf(call, "id");
+            if (!id.isEmpty()) {
+                if (index)
+                    _idByIndex.insert(*index, id);
+                _lastId = id;
+            } else {
+                id = index ? _idByIndex.value(*index, _lastId) : _lastId;
+                if (id.isEmpty())
+                    id = QStringLiteral("call_%1").arg(index.value_or(0));
+            }
+            LlmToolCall piece;
+            piece.id = id;
+            const QString type = wire::stringOf(call, "type");
+            if (!type.isEmpty())
+                piece.type = type;
+            if (const Json *function = wire::memberOf(call, "function")) {
+                piece.name = wire::stringOf(*function, "name");
+                piece.arguments = wire::stringOf(*function, "arguments");
+            }
+            addToolPiece(std::move(piece), out);
+        }
+    }
+
+private:
+    QHash<qint64, QString> _idByIndex;
+    QString _lastId;
+};
+
+class OpenAiWireFormat final : public LlmWireFormat {
+public:
+    LlmHttpRequest request(const LlmClientSettings &s, const QList<LlmMessage> &messages,
+                           const std::optional<QList<LlmTool>> &tools, bool stream) const override {
+        Json body = Json::object();
+        body["model"] = wire::text(s.model);
+        Json list = Json::array();
+        for (const auto &message : messages)
+            appendOpenAiMessage(list, message);
+        body["messages"] = std::move(list);
+        if (s.temperature)
+            body["temperature"] = *s.temperature;
+        if (s.maxTokens)
+            body["max_tokens"] = *s.maxTokens;
+        if (s.topP)
+            body["top_p"] = *s.topP;
+        if (!s.stop.isEmpty()) {
+            Json stop = Json::array();
+            for (const auto &sequence : s.stop)
+                stop.push_back(wire::text(sequence));
+            body["stop"] = std::move(stop);
+        }
+        if (s.reasoningEffort)
+            body["reasoning_effort"] = wire::text(*s.reasoningEffort);
+        if (tools && !tools->isEmpty()) {
+            Json list = Json::array();
+            for (const auto &tool : *tools)
+                list.push_back(openAiToolJson(tool));
+            body["tools"] = std::move(list);
+        }
+        body["stream"] = stream;
+        if (stream)
+            body["stream_options"] = Json{{"include_usage", true}};
+
+        LlmHttpRequest request;
+        request.url = QUrl(wire::joinUrl(s.baseUrl, QStringLiteral("/chat/completions")));
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.headers.emplace_back("Accept", stream ? "text/event-stream" : "application/json");
+        if (!s.apiKey.isEmpty())
+            request.headers.emplace_back("Authorization", "Bearer " + s.apiKey.toUtf8());
+        request.body = QByteArray::fromStdString(body.dump());
+        return request;
+    }
+
+    LlmChatResponse parseResponse(const Json &body) const override {
+        if (wire::memberOf(body, "error"))
+            throw wire::providerErrorOf(body);
+        const Json *choices = wire::memberOf(body, "choices");
+        if (!choices || !choices->is_array())
+            throw LlmError::provider(QStringLiteral("the reply has no choices"), wire::dump(body));
+        LlmChatResponse response;
+        response.usage = openAiUsageOf(body);
+        if (choices->empty())
+            return response;
+        const Json *message = wire::memberOf(choices->front(), "message");
+        if (!message)
+            return response;
+        if (const Json *content = wire::memberOf(*message, "content"); content && content->is_string())
+            response.text = QString::fromStdString(content->get<std::string>());
+        const QString reasoning = wire::stringOf(*message, "reasoning_content");
+        if (!reasoning.isEmpty())
+            response.thinking = reasoning;
+        if (const Json *calls = wire::memberOf(*message, "tool_calls"); calls && calls->is_array() && !calls->empty()) {
+            QList<LlmToolCall> list;
+            for (const Json &call : *calls) {
+                LlmToolCall toolCall;
+                toolCall.id = wire::stringOf(call, "id");
+                const QString type = wire::stringOf(call, "type");
+                if (!type.isEmpty())
+                    toolCall.type = type;
+                if (const Json *function = wire::memberOf(call, "function")) {
+                    toolCall.name = wire::stringOf(*function, "name");
+                    toolCall.arguments = wire::stringOf(*function, "arguments");
+                }
+                if (toolCall.arguments.trimmed().isEmpty())
+                    toolCall.arguments = QStringLiteral("{}");
+                list.append(toolCall);
+            }
+            response.toolCalls = std::move(list);
+        }
+        return response;
+    }
+
+    std::unique_ptr<LlmStreamDecoder> streamDecoder() const override { return std::make_unique<OpenAiStreamDecoder>(); }
+};
+
+} // namespace
+
+std::unique_ptr<LlmWireFormat> makeOpenAiWireFormat() { return std::make_unique<OpenAiWireFormat>(); }
+
+} // namespace zorv::pilot

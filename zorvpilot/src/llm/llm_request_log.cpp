@@ -1,0 +1,68 @@
+#include "llm/llm_request_log.h"
+
+#include "zorvline_shared/log_util.h"
+
+namespace zorv::pilot {
+namespace {
+// Long request bodies (whole conversations) are cut in the log.
+constexpr qsizetype kLoggedBodyLimit = 4000;
+} // namespace
+
+const QStringList &LlmRequestLog::defaultSecretHeaderNames() {
+    static const QStringList names{QStringLiteral("x-api-key"), QStringLiteral("authorization"),
+                                   QStringLiteral("x-goog-api-key"), QStringLiteral("token"),
+                                   QStringLiteral("password"), QStringLiteral("secret")};
+    return names;
+}
+
+bool LlmRequestLog::isSecretHeader(const QByteArray &name, const QStringList &secretNames) {
+    const QString lower = QString::fromLatin1(name).toLower();
+    for (const QString &secret : defaultSecretHeaderNames())
+        if (lower.contains(secret))
+            return true;
+    for (const QString &secret : secretNames)
+        if (!secret.isEmpty() && lower.contains(secret.toLower()))
+            return true;
+    return false;
+}
+
+QString LlmRequestLog::scrub(QString text) const {
+    // A key of a few characters would blot out ordinary words; such keys are not real ones.
+    if (_apiKey.size() >= 4)
+        text.replace(_apiKey, QStringLiteral("***"));
+    return text;
+}
+
+void LlmRequestLog::request(const QByteArray &method, const QString &url, const LlmHeaderList &headers,
+                            const QByteArray &body) const {
+    if (!_enabled)
+        return;
+    QStringList shown;
+    for (const auto &[name, value] : headers) {
+        const bool secret = isSecretHeader(name, _secretNames);
+        shown.append(QString::fromLatin1(name) + QStringLiteral(": ") +
+                     (secret ? QStringLiteral("***") : QString::fromUtf8(value)));
+    }
+    QString bodyText = QString::fromUtf8(body.left(kLoggedBodyLimit));
+    if (body.size() > kLoggedBodyLimit)
+        bodyText += QStringLiteral("...(%1 bytes)").arg(body.size());
+    line(QStringLiteral("request %1 %2").arg(QString::fromLatin1(method), url));
+    line(QStringLiteral("headers: ") + shown.join(QStringLiteral(", ")));
+    line(QStringLiteral("body: ") + bodyText);
+}
+
+void LlmRequestLog::response(const QString &url, int status, qint64 elapsedMs) const {
+    if (_enabled)
+        line(QStringLiteral("response %1 from %2 after %3 ms").arg(status).arg(url).arg(elapsedMs));
+}
+
+void LlmRequestLog::failure(const QString &url, const QString &error) const {
+    if (_enabled)
+        line(QStringLiteral("request to %1 failed: %2").arg(url, error));
+}
+
+void LlmRequestLog::line(const QString &text) const {
+    LogUtil::print(u'[' + _tag + QStringLiteral("] ") + scrub(text));
+}
+
+} // namespace zorv::pilot
