@@ -27,11 +27,12 @@ LlmHttpExchange::LlmHttpExchange(QNetworkAccessManager &network, const LlmHttpRe
 
     // Every connection has the timer as its context, so none outlives the exchange.
     QObject::connect(_reply, &QNetworkReply::metaDataChanged, &_timer, [this] { onMetaData(); });
-    QObject::connect(_reply, &QNetworkReply::uploadProgress, &_timer, [this](qint64 sent, qint64) {
-        if (sent > 0)
-            progress(Stage::Sending);
+    // Headers out means connected; the body counts as sent once the last byte of it is out.
+    QObject::connect(_reply, &QNetworkReply::requestSent, &_timer, [this] { progress(Stage::Sending); });
+    QObject::connect(_reply, &QNetworkReply::uploadProgress, &_timer, [this](qint64 sent, qint64 total) {
+        if (sent > 0 || total == 0)
+            progress(total >= 0 && sent >= total ? Stage::Receiving : Stage::Sending);
     });
-    QObject::connect(_reply, &QNetworkReply::requestSent, &_timer, [this] { progress(Stage::Receiving); });
     QObject::connect(_reply, &QNetworkReply::sslErrors, &_timer, [this](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             _sslErrors.append(error.errorString());
