@@ -1,0 +1,102 @@
+// Request logging never shows a key: secret headers are masked and the key itself is
+// replaced wherever it would appear, also in error texts.
+#include "llm/llm_request_log.h"
+#include "llm_test_support.h"
+#include "zorvpilot/llm/anthropic_messages_client.h"
+
+#include <gtest/gtest.h>
+
+namespace zorv::pilot::testing {
+namespace {
+
+const QString kKey = QStringLiteral("sk-zorv-UNIQUE-7f3a9c1e5b");
+
+TEST(LlmRequestLogTest, SecretHeaderNames) {
+    struct Case {
+        const char *name;
+        bool secret;
+    };
+    const Case cases[] = {
+        {"x-api-key", true},         {"Authorization", true},  {"X-Goog-Api-Key", true},    {"Proxy-Authorization", true},
+        {"x-access-token", true},    {"X-DB-Password", true},  {"client-secret-id", true},  {"Content-Type", false},
+        {"anthropic-version", false}, {"Accept", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LlmRequestLog::isSecretHeader(c.name), c.secret) << c.name;
+    EXPECT_TRUE(LlmRequestLog::isSecretHeader("x-custom-credential", {QStringLiteral("credential")}));
+}
+
+TEST(LlmRequestLogTest, NoConsoleLineShowsTheKey) {
+    test::LogCapture capture;
+    FakeLlmServer server;
+    ScriptedReply said;
+    said.text = {QStringLiteral("hello")};
+    const LlmProvider providers[] = {LlmProvider::OpenAi, LlmProvider::DeepSeek, LlmProvider::Anthropic, LlmProvider::Ollama,
+                                     LlmProvider::Google};
+    for (const LlmProvider provider : providers) {
+        for (const bool stream : {true, false}) {
+            server.enqueue(pathFor(provider, stream), replyFor(provider, stream, said));
+            // An error whose body echoes the key back.
+            server.enqueue(pathFor(provider, stream),
+                           FakeLlmReply::httpError(401, Json{{"error", Json{{"message", "Incorrect API key provided: " + kKey.toStdString()}}}}));
+            auto client = builderFor(server, provider, kKey).logRequests(true).build();
+            if (stream) {
+                collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+                const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+                ASSERT_EQ(events.back().type, LlmStreamEvent::Type::Error);
+                EXPECT_FALSE(events.back().error->toString().contains(kKey));
+                EXPECT_FALSE(events.back().error->responseBody().contains(kKey));
+            } else {
+                test::run(client->chat({LlmMessage::user(QStringLiteral("hi"))}));
+                try {
+                    test::run(client->chat({LlmMessage::user(QStringLiteral("hi"))}));
+                    ADD_FAILURE() << "no error";
+                } catch (const LlmError &e) {
+                    EXPECT_FALSE(QString::fromUtf8(e.what()).contains(kKey));
+                }
+            }
+        }
+    }
+    // The Messages client logs at its INFO level, with its own list of hidden headers.
+    AnthropicClientSettings settings;
+    settings.baseUrl = server.baseUrl() + QStringLiteral("/v1");
+    settings.apiKeyProvider = [] { return kKey; };
+    settings.extraHeaders = {{"x-session-token", kKey.toUtf8()}};
+    settings.retry.maxRetries = 1;
+    settings.retry.initialDelay = std::chrono::milliseconds(1);
+    server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::serverError());
+    server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::anthropicJson(said));
+    AnthropicMessagesClient anthropic(settings);
+    AnthropicMessageRequest request;
+    request.model = QStringLiteral("m");
+    request.messages = {AnthropicInputMessage::user(QStringLiteral("hi"))};
+    EXPECT_EQ(test::run(anthropic.createMessage(request)).text(), QStringLiteral("hello"));
+
+    // The key did reach the server, and the log did run.
+    EXPECT_EQ(server.requests().front().header("authorization"), "Bearer " + kKey.toUtf8());
+    const QStringList lines = capture.lines();
+    EXPECT_GT(lines.size(), 40);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Authorization: ***")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("x-api-key: ***")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("x-goog-api-key: ***")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("x-session-token: ***")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("retry 1/1")));
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(kKey)) << line.toStdString();
+    // Nor any long piece of it.
+    EXPECT_FALSE(capture.contains(kKey.mid(3, 12)));
+}
+
+TEST(LlmRequestLogTest, QuietUnlessSwitchedOn) {
+    test::LogCapture capture;
+    FakeLlmServer server;
+    ScriptedReply said;
+    said.text = {QStringLiteral("hello")};
+    server.enqueue(pathFor(LlmProvider::OpenAi, false), replyFor(LlmProvider::OpenAi, false, said));
+    auto client = builderFor(server, LlmProvider::OpenAi, kKey).build();
+    test::run(client->chat({LlmMessage::user(QStringLiteral("hi"))}));
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.text().toStdString();
+}
+
+} // namespace
+} // namespace zorv::pilot::testing
