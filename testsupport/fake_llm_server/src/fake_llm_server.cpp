@@ -518,6 +518,8 @@ void FakeLlmServer::handle(const QHttpServerRequest &request, QHttpServerRespond
     }
 
     QTcpSocket *socket = responder.socket();
+    // Small streamed pieces go out at once, as a provider's server sends them.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!reply.streamed && !reply.stall) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";

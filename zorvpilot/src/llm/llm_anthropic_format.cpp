@@ -1,5 +1,6 @@
 // The Anthropic Messages form: POST <base>/messages with "x-api-key" and
 // "anthropic-version"; SSE events message_start ... message_stop.
+#include "llm/llm_json_line.h"
 #include "llm/llm_wire_format.h"
 
 #include <QHash>
@@ -77,65 +78,66 @@ Json anthropicMessageJson(const LlmMessage &message) {
 class AnthropicStreamDecoder final : public LlmSseDecoder {
 protected:
     void event(const QByteArray &, const QByteArray &data, std::vector<LlmStreamEvent> &out) override {
-        const Json event = parseLine(data);
-        const QString type = wire::stringOf(event, "type");
-        if (type == u"message_start") {
-            if (const Json *message = wire::memberOf(event, "message"))
-                if (const Json *usage = wire::memberOf(*message, "usage"))
-                    mergeUsage(*usage);
-        } else if (type == u"content_block_start") {
-            const qint64 index = wire::countOf(event, "index").value_or(0);
-            const Json *block = wire::memberOf(event, "content_block");
-            if (!block)
-                return;
-            const QString blockType = wire::stringOf(*block, "type");
-            if (blockType == u"tool_use") {
-                LlmToolCall piece;
-                piece.id = wire::stringOf(*block, "id");
-                piece.name = wire::stringOf(*block, "name");
-                if (const Json *input = wire::memberOf(*block, "input"); input && input->is_object() && !input->empty())
-                    piece.arguments = wire::dump(*input);
-                _toolIdByIndex.insert(index, piece.id);
-                addToolPiece(std::move(piece), out);
-            } else if (blockType == u"thinking") {
-                addThinking(wire::stringOf(*block, "thinking"), out);
-            } else if (blockType == u"text") {
-                addText(wire::stringOf(*block, "text"), out);
-            }
-        } else if (type == u"content_block_delta") {
-            const qint64 index = wire::countOf(event, "index").value_or(0);
-            const Json *delta = wire::memberOf(event, "delta");
+        const jsonline::Element event = _json.parse(QByteArrayView(data));
+        const QString type = jsonline::string(event, "type");
+        if (type == u"content_block_delta") {
+            const qint64 index = jsonline::count(event, "index").value_or(0);
+            const auto delta = jsonline::member(event, "delta");
             if (!delta)
                 return;
-            const QString deltaType = wire::stringOf(*delta, "type");
+            const QString deltaType = jsonline::string(*delta, "type");
             if (deltaType == u"text_delta") {
-                addText(wire::stringOf(*delta, "text"), out);
+                addText(jsonline::string(*delta, "text"), out);
             } else if (deltaType == u"thinking_delta") {
-                addThinking(wire::stringOf(*delta, "thinking"), out);
+                addThinking(jsonline::string(*delta, "thinking"), out);
             } else if (deltaType == u"input_json_delta") {
                 LlmToolCall piece;
                 piece.id = _toolIdByIndex.value(index);
-                piece.arguments = wire::stringOf(*delta, "partial_json");
+                piece.arguments = jsonline::string(*delta, "partial_json");
                 if (!piece.arguments.isEmpty())
                     addToolPiece(std::move(piece), out);
             }
+        } else if (type == u"message_start") {
+            if (auto message = jsonline::member(event, "message"))
+                if (auto usage = jsonline::member(*message, "usage"))
+                    mergeUsage(*usage);
+        } else if (type == u"content_block_start") {
+            const qint64 index = jsonline::count(event, "index").value_or(0);
+            const auto block = jsonline::member(event, "content_block");
+            if (!block)
+                return;
+            const QString blockType = jsonline::string(*block, "type");
+            if (blockType == u"tool_use") {
+                LlmToolCall piece;
+                piece.id = jsonline::string(*block, "id");
+                piece.name = jsonline::string(*block, "name");
+                simdjson::dom::object input;
+                if (auto value = jsonline::member(*block, "input"); value && value->get(input) == simdjson::SUCCESS && input.size() > 0)
+                    piece.arguments = jsonline::dump(*value);
+                _toolIdByIndex.insert(index, piece.id);
+                addToolPiece(std::move(piece), out);
+            } else if (blockType == u"thinking") {
+                addThinking(jsonline::string(*block, "thinking"), out);
+            } else if (blockType == u"text") {
+                addText(jsonline::string(*block, "text"), out);
+            }
         } else if (type == u"message_delta") {
-            if (const Json *usage = wire::memberOf(event, "usage"))
+            if (auto usage = jsonline::member(event, "usage"))
                 mergeUsage(*usage);
         } else if (type == u"message_stop") {
             complete(out);
         } else if (type == u"error") {
-            throw wire::providerErrorOf(event);
+            throw wire::providerErrorOf(jsonline::toJson(event));
         }
         // "ping", "content_block_stop" and new event types carry nothing to read.
     }
 
 private:
-    void mergeUsage(const Json &usage) {
-        if (const auto input = wire::countOf(usage, "input_tokens"))
-            _input = *input + wire::countOf(usage, "cache_creation_input_tokens").value_or(0) +
-                     wire::countOf(usage, "cache_read_input_tokens").value_or(0);
-        if (const auto output = wire::countOf(usage, "output_tokens"))
+    void mergeUsage(jsonline::Element usage) {
+        if (const auto input = jsonline::count(usage, "input_tokens"))
+            _input = *input + jsonline::count(usage, "cache_creation_input_tokens").value_or(0) +
+                     jsonline::count(usage, "cache_read_input_tokens").value_or(0);
+        if (const auto output = jsonline::count(usage, "output_tokens"))
             _output = *output;
         LlmUsage total;
         total.promptTokens = _input;
@@ -145,6 +147,7 @@ private:
         _usage = total;
     }
 
+    jsonline::Parser _json;
     QHash<qint64, QString> _toolIdByIndex;
     std::optional<qint64> _input;
     std::optional<qint64> _output;

@@ -1,6 +1,7 @@
 // Google's generateContent form: POST <base>/models/<model>:generateContent, or
 // :streamGenerateContent?alt=sse for SSE chunks; the key goes in "x-goog-api-key", never
 // in the URL. A streamed reply has no end marker: it ends with the body.
+#include "llm/llm_json_line.h"
 #include "llm/llm_wire_format.h"
 
 namespace zorv::pilot {
@@ -91,21 +92,33 @@ public:
 
 protected:
     void event(const QByteArray &, const QByteArray &data, std::vector<LlmStreamEvent> &out) override {
-        const Json chunk = parseLine(data);
-        if (wire::memberOf(chunk, "error"))
-            throw wire::providerErrorOf(chunk);
-        if (auto usage = googleUsageOf(chunk))
-            _usage = usage;
-        const Json *parts = googleParts(chunk);
-        if (!parts)
+        const jsonline::Element chunk = _json.parse(QByteArrayView(data));
+        if (jsonline::member(chunk, "error"))
+            throw wire::providerErrorOf(jsonline::toJson(chunk));
+        if (auto usage = jsonline::member(chunk, "usageMetadata")) {
+            LlmUsage result;
+            result.promptTokens = jsonline::count(*usage, "promptTokenCount");
+            result.completionTokens = jsonline::count(*usage, "candidatesTokenCount");
+            result.totalTokens = jsonline::count(*usage, "totalTokenCount");
+            result.reasoningTokens = jsonline::count(*usage, "thoughtsTokenCount");
+            _usage = result;
+        }
+        const auto candidate = jsonline::first(chunk, "candidates");
+        if (!candidate)
             return;
-        for (const Json &part : *parts) {
-            if (const Json *functionCall = wire::memberOf(part, "functionCall")) {
-                addToolPiece(googleCallOf(*functionCall, _callCounter), out);
+        const auto content = jsonline::member(*candidate, "content");
+        simdjson::dom::array parts;
+        if (!content)
+            return;
+        if (auto list = jsonline::member(*content, "parts"); !list || list->get(parts) != simdjson::SUCCESS)
+            return;
+        for (const jsonline::Element part : parts) {
+            if (auto functionCall = jsonline::member(part, "functionCall")) {
+                addToolPiece(googleCallOf(jsonline::toJson(*functionCall), _callCounter), out);
                 continue;
             }
-            const QString text = wire::stringOf(part, "text");
-            if (isThought(part))
+            const QString text = jsonline::string(part, "text");
+            if (jsonline::isTrue(part, "thought"))
                 addThinking(text, out);
             else
                 addText(text, out);
@@ -113,6 +126,7 @@ protected:
     }
 
 private:
+    jsonline::Parser _json;
     int _callCounter = 0;
 };
 

@@ -1,5 +1,6 @@
 // Ollama's chat form: POST <base>/api/chat; a streamed reply is NDJSON, one object per
 // line, up to the one with "done": true.
+#include "llm/llm_json_line.h"
 #include "llm/llm_wire_format.h"
 
 namespace zorv::pilot {
@@ -100,23 +101,28 @@ protected:
     void line(QByteArrayView line, std::vector<LlmStreamEvent> &out) override {
         if (line.trimmed().isEmpty())
             return;
-        const Json object = parseLine(line);
-        if (wire::memberOf(object, "error"))
-            throw wire::providerErrorOf(object);
-        if (const Json *message = wire::memberOf(object, "message")) {
-            addThinking(wire::stringOf(*message, "thinking"), out);
-            addText(wire::stringOf(*message, "content"), out);
-            if (const Json *calls = wire::memberOf(*message, "tool_calls"); calls && calls->is_array())
-                for (const Json &call : *calls)
-                    addToolPiece(ollamaCallOf(call, _callCounter), out);
+        const jsonline::Element object = _json.parse(line);
+        if (jsonline::member(object, "error"))
+            throw wire::providerErrorOf(jsonline::toJson(object));
+        if (auto message = jsonline::member(object, "message")) {
+            addThinking(jsonline::string(*message, "thinking"), out);
+            addText(jsonline::string(*message, "content"), out);
+            simdjson::dom::array calls;
+            if (auto list = jsonline::member(*message, "tool_calls"); list && list->get(calls) == simdjson::SUCCESS)
+                for (const jsonline::Element call : calls)
+                    addToolPiece(ollamaCallOf(jsonline::toJson(call), _callCounter), out);
         }
-        if (const Json *done = wire::memberOf(object, "done"); done && done->is_boolean() && done->get<bool>()) {
-            _usage = ollamaUsageOf(object);
+        if (jsonline::isTrue(object, "done")) {
+            const auto prompt = jsonline::count(object, "prompt_eval_count");
+            const auto completion = jsonline::count(object, "eval_count");
+            if (prompt || completion)
+                _usage = LlmUsage{prompt, completion, prompt.value_or(0) + completion.value_or(0), std::nullopt};
             complete(out);
         }
     }
 
 private:
+    jsonline::Parser _json;
     int _callCounter = 0;
 };
 

@@ -1,5 +1,6 @@
 // The OpenAI chat-completions form, spoken by openai and deepseek (and most compatible
 // servers): POST <base>/chat/completions, SSE "data:" chunks ending with "[DONE]".
+#include "llm/llm_json_line.h"
 #include "llm/llm_wire_format.h"
 
 #include <QHash>
@@ -71,6 +72,16 @@ std::optional<LlmUsage> openAiUsageOf(const Json &object) {
     return result;
 }
 
+LlmUsage openAiStreamUsage(jsonline::Element usage) {
+    LlmUsage result;
+    result.promptTokens = jsonline::count(usage, "prompt_tokens");
+    result.completionTokens = jsonline::count(usage, "completion_tokens");
+    result.totalTokens = jsonline::count(usage, "total_tokens");
+    if (auto details = jsonline::member(usage, "completion_tokens_details"))
+        result.reasoningTokens = jsonline::count(*details, "reasoning_tokens");
+    return result;
+}
+
 class OpenAiStreamDecoder final : public LlmSseDecoder {
 protected:
     void event(const QByteArray &, const QByteArray &data, std::vector<LlmStreamEvent> &out) override {
@@ -78,26 +89,26 @@ protected:
             complete(out);
             return;
         }
-        const Json chunk = parseLine(data);
-        if (wire::memberOf(chunk, "error"))
-            throw wire::providerErrorOf(chunk);
-        if (auto usage = openAiUsageOf(chunk))
-            _usage = usage;
-        const Json *choices = wire::memberOf(chunk, "choices");
-        if (!choices || !choices->is_array() || choices->empty())
+        const jsonline::Element chunk = _json.parse(QByteArrayView(data));
+        if (jsonline::member(chunk, "error"))
+            throw wire::providerErrorOf(jsonline::toJson(chunk));
+        if (auto usage = jsonline::member(chunk, "usage"); usage && usage->is_object())
+            _usage = openAiStreamUsage(*usage);
+        const auto choice = jsonline::first(chunk, "choices");
+        if (!choice)
             return;
-        const Json *delta = wire::memberOf(choices->front(), "delta");
+        const auto delta = jsonline::member(*choice, "delta");
         if (!delta)
             return;
-        addThinking(wire::stringOf(*delta, "reasoning_content"), out);
-        addText(wire::stringOf(*delta, "content"), out);
-        const Json *calls = wire::memberOf(*delta, "tool_calls");
-        if (!calls || !calls->is_array())
+        addThinking(jsonline::string(*delta, "reasoning_content"), out);
+        addText(jsonline::string(*delta, "content"), out);
+        simdjson::dom::array calls;
+        if (auto list = jsonline::member(*delta, "tool_calls"); !list || list->get(calls) != simdjson::SUCCESS)
             return;
-        for (const Json &call : *calls) {
+        for (const jsonline::Element call : calls) {
             // Only the first piece of a call names its id; later ones name its index.
-            const std::optional<qint64> index = wire::countOf(call, "index");
-            QString id = wire::stringOf(call, "id");
+            const std::optional<qint64> index = jsonline::count(call, "index");
+            QString id = jsonline::string(call, "id");
             if (!id.isEmpty()) {
                 if (index)
                     _idByIndex.insert(*index, id);
@@ -109,18 +120,19 @@ protected:
             }
             LlmToolCall piece;
             piece.id = id;
-            const QString type = wire::stringOf(call, "type");
+            const QString type = jsonline::string(call, "type");
             if (!type.isEmpty())
                 piece.type = type;
-            if (const Json *function = wire::memberOf(call, "function")) {
-                piece.name = wire::stringOf(*function, "name");
-                piece.arguments = wire::stringOf(*function, "arguments");
+            if (auto function = jsonline::member(call, "function")) {
+                piece.name = jsonline::string(*function, "name");
+                piece.arguments = jsonline::string(*function, "arguments");
             }
             addToolPiece(std::move(piece), out);
         }
     }
 
 private:
+    jsonline::Parser _json;
     QHash<qint64, QString> _idByIndex;
     QString _lastId;
 };

@@ -83,15 +83,6 @@ void LlmStreamDecoder::complete(std::vector<LlmStreamEvent> &out) {
     out.push_back(LlmStreamEvent::completion(std::move(response)));
 }
 
-Json LlmStreamDecoder::parseLine(QByteArrayView text) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception &) {
-        const QString shown = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 200)));
-        throw LlmError::provider(QStringLiteral("malformed line in the streamed reply: ") + shown);
-    }
-}
-
 void LlmSseDecoder::line(QByteArrayView line, std::vector<LlmStreamEvent> &out) {
     if (line.isEmpty()) {
         if (_hasData) {

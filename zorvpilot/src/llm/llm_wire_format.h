@@ -36,8 +36,6 @@ protected:
     void addThinking(const QString &piece, std::vector<LlmStreamEvent> &out);
     void addToolPiece(LlmToolCall piece, std::vector<LlmStreamEvent> &out);
     void complete(std::vector<LlmStreamEvent> &out);
-    // The JSON of a line or an event's data; a provider error when it is not JSON.
-    static Json parseLine(QByteArrayView text);
 
     QString _text;
     QString _thinking;
