@@ -595,6 +595,8 @@ void FakeLlmServer::writeNext(Stream *s) {
         return;
     // Without a pause everything goes out at once; with one, a piece per tick.
     do {
+        if (s->done || !s->socket || s->socket->state() != QAbstractSocket::ConnectedState)
+            return;
         if (s->next >= s->pieces.size()) {
             finish(s);
             return;

@@ -71,12 +71,11 @@ bool isThought(const Json &part) {
 }
 
 // Google's function calls carry an id only in newer replies; one is made up otherwise.
-LlmToolCall googleCallOf(const Json &functionCall, int &counter) {
+LlmToolCall googleCallOf(const Json &functionCall) {
     LlmToolCall call;
     call.id = wire::stringOf(functionCall, "id");
     if (call.id.isEmpty())
-        call.id = QStringLiteral("call_%1").arg(counter);
-    ++counter;
+        call.id = wire::madeUpCallId();
     call.name = wire::stringOf(functionCall, "name");
     const Json *args = wire::memberOf(functionCall, "args");
     call.arguments = args ? wire::dump(*args) : QStringLiteral("{}");
@@ -114,7 +113,7 @@ protected:
             return;
         for (const jsonline::Element part : parts) {
             if (auto functionCall = jsonline::member(part, "functionCall")) {
-                addToolPiece(googleCallOf(jsonline::toJson(*functionCall), _callCounter), out);
+                addToolPiece(googleCallOf(jsonline::toJson(*functionCall)), out);
                 continue;
             }
             const QString text = jsonline::string(part, "text");
@@ -127,7 +126,6 @@ protected:
 
 private:
     jsonline::Parser _json;
-    int _callCounter = 0;
 };
 
 class GoogleWireFormat final : public LlmWireFormat {
@@ -201,10 +199,9 @@ public:
             return response;
         QString text, thinking;
         QList<LlmToolCall> calls;
-        int counter = 0;
         for (const Json &part : *parts) {
             if (const Json *functionCall = wire::memberOf(part, "functionCall"))
-                calls.append(googleCallOf(*functionCall, counter));
+                calls.append(googleCallOf(*functionCall));
             else if (isThought(part))
                 thinking += wire::stringOf(part, "text");
             else

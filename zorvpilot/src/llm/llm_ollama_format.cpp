@@ -64,13 +64,12 @@ void appendOllamaMessage(Json &messages, const LlmMessage &message) {
     messages.push_back(std::move(out));
 }
 
-// Ollama's tool calls have no id of their own in older servers; one is made up per reply.
-LlmToolCall ollamaCallOf(const Json &call, int &counter) {
+// Ollama's tool calls have no id of their own in older servers; one is made up.
+LlmToolCall ollamaCallOf(const Json &call) {
     LlmToolCall result;
     result.id = wire::stringOf(call, "id");
     if (result.id.isEmpty())
-        result.id = QStringLiteral("call_%1").arg(counter);
-    ++counter;
+        result.id = wire::madeUpCallId();
     if (const Json *function = wire::memberOf(call, "function")) {
         result.name = wire::stringOf(*function, "name");
         const Json *arguments = wire::memberOf(*function, "arguments");
@@ -110,7 +109,7 @@ protected:
             simdjson::dom::array calls;
             if (auto list = jsonline::member(*message, "tool_calls"); list && list->get(calls) == simdjson::SUCCESS)
                 for (const jsonline::Element call : calls)
-                    addToolPiece(ollamaCallOf(jsonline::toJson(call), _callCounter), out);
+                    addToolPiece(ollamaCallOf(jsonline::toJson(call)), out);
         }
         if (jsonline::isTrue(object, "done")) {
             const auto prompt = jsonline::count(object, "prompt_eval_count");
@@ -123,7 +122,6 @@ protected:
 
 private:
     jsonline::Parser _json;
-    int _callCounter = 0;
 };
 
 class OllamaWireFormat final : public LlmWireFormat {
@@ -191,9 +189,8 @@ public:
             response.thinking = thinking;
         if (const Json *calls = wire::memberOf(*message, "tool_calls"); calls && calls->is_array() && !calls->empty()) {
             QList<LlmToolCall> list;
-            int counter = 0;
             for (const Json &call : *calls)
-                list.append(ollamaCallOf(call, counter));
+                list.append(ollamaCallOf(call));
             response.toolCalls = std::move(list);
         }
         response.usage = ollamaUsageOf(body);

@@ -115,8 +115,11 @@ protected:
                 _lastId = id;
             } else {
                 id = index ? _idByIndex.value(*index, _lastId) : _lastId;
-                if (id.isEmpty())
-                    id = QStringLiteral("call_%1").arg(index.value_or(0));
+                if (id.isEmpty()) { // a server that never names ids
+                    id = wire::madeUpCallId();
+                    _idByIndex.insert(index.value_or(0), id);
+                    _lastId = id;
+                }
             }
             LlmToolCall piece;
             piece.id = id;
@@ -204,6 +207,8 @@ public:
             for (const Json &call : *calls) {
                 LlmToolCall toolCall;
                 toolCall.id = wire::stringOf(call, "id");
+                if (toolCall.id.isEmpty())
+                    toolCall.id = wire::madeUpCallId();
                 const QString type = wire::stringOf(call, "type");
                 if (!type.isEmpty())
                     toolCall.type = type;

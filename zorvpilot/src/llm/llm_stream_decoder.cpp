@@ -1,5 +1,7 @@
 #include "llm/llm_wire_format.h"
 
+#include <QRandomGenerator>
+
 namespace zorv::pilot {
 
 void LlmStreamDecoder::feed(QByteArrayView bytes, std::vector<LlmStreamEvent> &out) {
@@ -40,9 +42,13 @@ void LlmStreamDecoder::finish(std::vector<LlmStreamEvent> &out) {
     if (!_pending.isEmpty() && !_complete) {
         const QByteArray rest = std::exchange(_pending, QByteArray());
         line(QByteArrayView(rest), out);
-        if (!_complete)
-            line(QByteArrayView(), out); // ends an SSE event that lacked its blank line
     }
+}
+
+void LlmSseDecoder::finish(std::vector<LlmStreamEvent> &out) {
+    LlmStreamDecoder::finish(out);
+    if (!_complete)
+        line(QByteArrayView(), out); // an event that lacked its blank line
 }
 
 void LlmStreamDecoder::addText(const QString &piece, std::vector<LlmStreamEvent> &out) {
@@ -116,6 +122,10 @@ void LlmSseDecoder::line(QByteArrayView line, std::vector<LlmStreamEvent> &out) 
 }
 
 namespace wire {
+
+QString madeUpCallId() {
+    return QStringLiteral("call_") + QString::number(QRandomGenerator::global()->generate64(), 16);
+}
 
 Json argumentsObject(const QString &arguments) {
     if (arguments.trimmed().isEmpty())

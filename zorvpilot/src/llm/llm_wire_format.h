@@ -49,6 +49,9 @@ private:
 
 // Server-sent events: "event:" and "data:" fields up to a blank line.
 class LlmSseDecoder : public LlmStreamDecoder {
+public:
+    void finish(std::vector<LlmStreamEvent> &out) override;
+
 protected:
     void line(QByteArrayView line, std::vector<LlmStreamEvent> &out) final;
     // One whole event; `name` is empty when the event had no "event:" field.
@@ -112,6 +115,9 @@ QString joinUrl(const QString &base, const QString &path);
 QString errorMessageOf(const Json &body);
 // A provider error for an error object found inside a reply or a stream.
 LlmError providerErrorOf(const Json &body);
+// An id for a tool call that the provider sent without one: unique, so that calls of
+// later rounds never take the id of an earlier one.
+QString madeUpCallId();
 // The token counts of an Anthropic "usage" object (cache reads and writes count as prompt).
 LlmUsage anthropicUsageOf(const Json &usage);
 } // namespace wire

@@ -28,21 +28,30 @@ QByteArray bodyOf(const FakeLlmReply &reply) {
     return all;
 }
 
-// A readable form of events, to compare two runs.
+// A readable form of events, to compare two runs. Ids that the client made up differ from
+// run to run; they are shown by the order they first appear in.
 QStringList describe(const std::vector<LlmStreamEvent> &events) {
     QStringList out;
+    QHash<QString, QString> shownIds;
+    auto shown = [&shownIds](const QString &id) {
+        if (id == u"call_x")
+            return id;
+        if (!shownIds.contains(id))
+            shownIds.insert(id, QStringLiteral("made-up-%1").arg(shownIds.size()));
+        return shownIds.value(id);
+    };
     for (const auto &e : events) {
         switch (e.type) {
         case LlmStreamEvent::Type::Text: out << QStringLiteral("text:") + e.text; break;
         case LlmStreamEvent::Type::Thinking: out << QStringLiteral("thinking:") + e.text; break;
         case LlmStreamEvent::Type::ToolCall:
-            out << QStringLiteral("call:%1|%2|%3").arg(e.toolCall.id, e.toolCall.name, e.toolCall.arguments);
+            out << QStringLiteral("call:%1|%2|%3").arg(shown(e.toolCall.id), e.toolCall.name, e.toolCall.arguments);
             break;
         case LlmStreamEvent::Type::Completion: {
             const auto &r = e.response;
             QStringList calls;
             for (const auto &c : r.toolCalls.value_or(QList<LlmToolCall>()))
-                calls << c.id + u'|' + c.name + u'|' + c.arguments;
+                calls << shown(c.id) + u'|' + c.name + u'|' + c.arguments;
             out << QStringLiteral("done:%1|%2|%3|%4")
                        .arg(r.text.value_or(QString()), r.thinking.value_or(QString()), calls.join(u';'),
                             r.usage ? r.usage->toString() : QString());
@@ -167,6 +176,19 @@ TEST(LlmStreamMalformed, EndOfBodyWithoutTheEndMarkerGivesNoCompletion) {
     auto client = builderFor(server, LlmProvider::OpenAi).build();
     const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
     EXPECT_EQ(describe(events), QStringList{QStringLiteral("text:partial")});
+}
+
+TEST(LlmStreamMalformed, ALastEventWithoutItsBlankLineStillCounts) {
+    // Google's form has no end marker: the body's end completes the reply.
+    FakeLlmServer server;
+    server.enqueue(pathFor(LlmProvider::Google, true),
+                   FakeLlmReply::sse({"data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n",
+                                      "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"!\"}]}}],"
+                                      "\"usageMetadata\":{\"promptTokenCount\":3,\"candidatesTokenCount\":2,\"totalTokenCount\":5}}\n"}));
+    auto client = builderFor(server, LlmProvider::Google).build();
+    const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+    EXPECT_EQ(describe(events), (QStringList{QStringLiteral("text:ok"), QStringLiteral("text:!"),
+                                             QStringLiteral("done:ok!|||LlmUsage(prompt: 3, completion: 2, total: 5, reasoning: null)")}));
 }
 
 } // namespace

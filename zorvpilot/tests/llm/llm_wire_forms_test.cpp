@@ -37,12 +37,8 @@ ScriptedReply weatherReply() {
     return said;
 }
 
-// Ollama and Google send calls without ids; the client numbers them.
-QStringList expectedCallIds(LlmProvider provider) {
-    if (provider == LlmProvider::Ollama || provider == LlmProvider::Google)
-        return {QStringLiteral("call_0"), QStringLiteral("call_1")};
-    return {QStringLiteral("call_a"), QStringLiteral("call_b")};
-}
+// Ollama and Google send calls without ids; the client makes up unique ones.
+bool idsAreMadeUp(LlmProvider provider) { return provider == LlmProvider::Ollama || provider == LlmProvider::Google; }
 
 LlmUsage expectedUsage(LlmProvider provider) {
     switch (provider) {
@@ -171,8 +167,13 @@ TEST_P(LlmWireForms, ReplyCarriesTextReasoningCallsAndUsage) {
     EXPECT_EQ(response.text.value_or(QString()), QStringLiteral("Hello 世界🌍"));
     EXPECT_EQ(response.thinking.value_or(QString()), QStringLiteral("Let me think."));
     ASSERT_TRUE(response.toolCalls.has_value());
-    const QStringList ids = expectedCallIds(provider);
     ASSERT_EQ(response.toolCalls->size(), 2);
+    QStringList ids{QStringLiteral("call_a"), QStringLiteral("call_b")};
+    if (idsAreMadeUp(provider)) {
+        ids = {response.toolCalls->at(0).id, response.toolCalls->at(1).id};
+        EXPECT_TRUE(ids[0].startsWith(QStringLiteral("call_")) && ids[1].startsWith(QStringLiteral("call_")));
+        EXPECT_NE(ids[0], ids[1]);
+    }
     EXPECT_EQ(response.toolCalls->at(0), (LlmToolCall{ids[0], QStringLiteral("function"), QStringLiteral("get_weather"),
                                                       QStringLiteral("{\"city\":\"巴黎\"}")}));
     EXPECT_EQ(response.toolCalls->at(1),
