@@ -4,6 +4,7 @@
 #include "llm/llm_wire_format.h"
 
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QUrl>
 
 #include <stdexcept>
@@ -47,6 +48,27 @@ LlmError llmBuildError(const std::exception &e) {
                              QStringLiteral("Request failed: ") + QString::fromUtf8(e.what()));
 }
 
+// Resumes the awaiting coroutine from the event loop, on a fresh stack. A dropped
+// context drops the resumption with it.
+class LlmEventLoopTurn {
+public:
+    explicit LlmEventLoopTurn(QObject &context) : _context(context) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QMetaObject::invokeMethod(&_context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QObject &_context;
+};
+
+// Events handed over in a row without a return to the event loop. Each hand-over between
+// the stream and its reader is a coroutine transfer that unoptimised builds make as a nested
+// call, so a burst of thousands of events (a large reply read at once) would exhaust the
+// stack; after this many, the stream takes one turn of the event loop.
+constexpr int kLlmEventsPerTurn = 32;
+
 QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClient::Impl> impl,
                                                      QList<LlmMessage> messages,
                                                      std::optional<QList<LlmTool>> tools, LlmCancelToken cancel) {
@@ -69,8 +91,12 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
     const std::unique_ptr<LlmStreamDecoder> decoder = impl->format->streamDecoder();
     std::vector<LlmStreamEvent> events;
     QByteArray errorBody;
+    QObject turns;
+    int inARow = 0;
     for (;;) {
         auto changed = exchange.changed();
+        if (!changed.await_ready())
+            inARow = 0; // the wait below starts from the event loop again
         co_await changed;
         const QByteArray bytes = exchange.takeBody();
         std::optional<LlmError> failure;
@@ -91,8 +117,14 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
                 failure = e;
             }
         }
-        for (auto &event : events)
+        for (auto &event : events) {
+            if (++inARow > kLlmEventsPerTurn) {
+                inARow = 1;
+                LlmEventLoopTurn turn(turns);
+                co_await turn;
+            }
             co_yield event;
+        }
         events.clear();
         if (failure) {
             LlmStreamEvent failed = LlmStreamEvent::failure(*failure);

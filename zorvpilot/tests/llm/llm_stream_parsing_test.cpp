@@ -178,6 +178,21 @@ TEST(LlmStreamMalformed, EndOfBodyWithoutTheEndMarkerGivesNoCompletion) {
     EXPECT_EQ(describe(events), QStringList{QStringLiteral("text:partial")});
 }
 
+TEST(LlmStreamBursts, TwentyThousandPiecesReadAtOnce) {
+    // A long reply that arrives in large reads: every piece reaches the reader, in order,
+    // without the hand-overs piling up on the stack.
+    FakeLlmServer server;
+    ScriptedReply said;
+    for (int i = 0; i < 20000; ++i)
+        said.text.append(QStringLiteral("%1,").arg(i));
+    server.enqueue(pathFor(LlmProvider::OpenAi, true), FakeLlmReply::openAiStream(said));
+    auto client = builderFor(server, LlmProvider::OpenAi).build();
+    const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+    ASSERT_EQ(events.size(), 20001u);
+    EXPECT_EQ(joinedText(events, LlmStreamEvent::Type::Text), said.text.join(QString()));
+    EXPECT_EQ(events.back().response.text, said.text.join(QString()));
+}
+
 TEST(LlmStreamMalformed, ALastEventWithoutItsBlankLineStillCounts) {
     // Google's form has no end marker: the body's end completes the reply.
     FakeLlmServer server;
