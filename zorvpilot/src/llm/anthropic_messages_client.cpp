@@ -241,7 +241,11 @@ QCoro::Task<AnthropicMessage> anthropicSendOnce(std::shared_ptr<AnthropicMessage
     }
     if (parsed.is_discarded())
         throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + bodyText.left(200), bodyText);
-    co_return anthropicMessageOf(parsed);
+    try {
+        co_return anthropicMessageOf(parsed);
+    } catch (const LlmError &e) {
+        throw log.scrub(e);
+    }
 }
 
 QCoro::Task<AnthropicMessage> anthropicCreate(std::shared_ptr<AnthropicMessagesClient::Impl> impl,

@@ -127,7 +127,7 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
         }
         events.clear();
         if (failure) {
-            LlmStreamEvent failed = LlmStreamEvent::failure(*failure);
+            LlmStreamEvent failed = LlmStreamEvent::failure(impl->log.scrub(*failure));
             co_yield failed;
             co_return;
         }
@@ -161,7 +161,11 @@ QCoro::Task<LlmChatResponse> llmWholeReply(std::shared_ptr<LlmChatClient::Impl> 
     if (parsed.is_discarded())
         throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + impl->log.scrub(QString::fromUtf8(body.left(200))),
                                  impl->log.scrub(QString::fromUtf8(body)));
-    co_return impl->format->parseResponse(parsed);
+    try {
+        co_return impl->format->parseResponse(parsed);
+    } catch (const LlmError &e) {
+        throw impl->log.scrub(e);
+    }
 }
 
 } // namespace

@@ -33,6 +33,20 @@ QString LlmRequestLog::scrub(QString text) const {
     return text;
 }
 
+LlmError LlmRequestLog::scrub(const LlmError &error) const {
+    switch (error.kind()) {
+    case LlmError::Kind::Authentication:
+        return LlmError::authentication(error.statusCode().value_or(0), scrub(error.responseBody()), scrub(error.message()));
+    case LlmError::Kind::Provider:
+        return LlmError::provider(scrub(error.message()), scrub(error.responseBody()));
+    case LlmError::Kind::Http:
+        break;
+    }
+    if (error.httpFailure() == LlmError::HttpFailure::BadResponse)
+        return LlmError::badResponse(error.statusCode().value_or(0), scrub(error.responseBody()), scrub(error.message()));
+    return LlmError::request(error.httpFailure(), scrub(error.message()), scrub(error.innerError()));
+}
+
 void LlmRequestLog::request(const QByteArray &method, const QString &url, const LlmHeaderList &headers,
                             const QByteArray &body) const {
     if (!_enabled)

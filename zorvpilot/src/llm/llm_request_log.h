@@ -1,6 +1,8 @@
 #pragma once
 // Request logging of the LLM clients. Values of secret headers are masked, and the API
 // key itself is replaced wherever it would appear in a logged line or an error text.
+#include "zorvpilot/llm/llm_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ public:
     bool enabled() const { return _enabled; }
     // `text` with every occurrence of the API key replaced by "***".
     QString scrub(QString text) const;
+    // The error with the key replaced in its message, body and inner error.
+    LlmError scrub(const LlmError &error) const;
 
     void request(const QByteArray &method, const QString &url, const LlmHeaderList &headers, const QByteArray &body) const;
     void response(const QString &url, int status, qint64 elapsedMs) const;

@@ -87,6 +87,31 @@ TEST(LlmRequestLogTest, NoConsoleLineShowsTheKey) {
     EXPECT_FALSE(capture.contains(kKey.mid(3, 12)));
 }
 
+TEST(LlmRequestLogTest, ErrorTextsNeverCarryTheKey) {
+    FakeLlmServer server;
+    const Json echo{{"error", Json{{"message", "key " + kKey.toStdString() + " is revoked"}}}};
+    server.enqueue(pathFor(LlmProvider::OpenAi, true), FakeLlmReply::sse({"data: " + QByteArray::fromStdString(echo.dump()) + "\n\n"}));
+    server.enqueue(pathFor(LlmProvider::OpenAi, false), FakeLlmReply::json(echo));
+    server.enqueue(pathFor(LlmProvider::OpenAi, false), FakeLlmReply::httpError(403, echo));
+    auto client = builderFor(server, LlmProvider::OpenAi, kKey).build();
+    std::vector<LlmError> errors;
+    const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+    ASSERT_EQ(events.back().type, LlmStreamEvent::Type::Error);
+    errors.push_back(*events.back().error);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            test::run(client->chat({LlmMessage::user(QStringLiteral("hi"))}));
+        } catch (const LlmError &e) {
+            errors.push_back(e);
+        }
+    }
+    ASSERT_EQ(errors.size(), 3u);
+    for (const auto &e : errors) {
+        EXPECT_TRUE(e.toString().contains(QStringLiteral("key *** is revoked"))) << e.toString().toStdString();
+        EXPECT_FALSE(e.toString().contains(kKey) || e.responseBody().contains(kKey) || e.message().contains(kKey));
+    }
+}
+
 TEST(LlmRequestLogTest, QuietUnlessSwitchedOn) {
     test::LogCapture capture;
     FakeLlmServer server;
