@@ -1,15 +1,13 @@
 // Failures come out as typed errors that the retry policies can classify: authentication,
 // provider and HTTP errors with status and body, connection, send and receive time-outs,
 // bad certificates, refused connections and cancellation (which closes the connection).
+#include "fake_maker_server/fake_maker_server.h"
 #include "llm_test_support.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -251,20 +249,9 @@ TEST(LlmErrors, ReceiveTimeoutAfterPiecesOfAStream) {
 }
 
 TEST_P(LlmNetworkErrors, BadCertificateIsRefused) {
-    QTemporaryDir dir;
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                   dir.filePath(QStringLiteral("cert.pem"))});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    QFile certFile(dir.filePath(QStringLiteral("cert.pem"))), keyFile(dir.filePath(QStringLiteral("key.pem")));
-    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QSslCertificate certificate(certFile.readAll());
-    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    const auto identity = test::ThrowAwayTlsIdentity::generate();
+    const QSslCertificate certificate = identity.certificate();
+    const QSslKey key = identity.key();
     ASSERT_FALSE(certificate.isNull());
     ASSERT_FALSE(key.isNull());
 
