@@ -6,7 +6,10 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -450,21 +453,35 @@ struct FakeLlmServer::Stream {
     bool done = false;
 };
 
-FakeLlmServer::FakeLlmServer() : _server(std::make_unique<QHttpServer>()) { start(); }
+FakeLlmServer::FakeLlmServer() : _server(std::make_unique<QHttpServer>()) { start(nullptr, nullptr); }
 
 FakeLlmServer::FakeLlmServer(const QSslCertificate &certificate, const QSslKey &key)
     : _server(std::make_unique<QHttpServer>()), _tls(true) {
-    _server->sslSetup(certificate, key);
-    start();
+    start(&certificate, &key);
 }
 
-void FakeLlmServer::start() {
+void FakeLlmServer::start(const QSslCertificate *certificate, const QSslKey *key) {
     _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
     });
-    _port = _server->listen(QHostAddress::LocalHost, 0);
-    if (_port == 0)
+    QTcpServer *listener = nullptr;
+    if (certificate) {
+        auto *tls = new QSslServer(_server.get());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(*certificate);
+        configuration.setPrivateKey(*key);
+        tls->setSslConfiguration(configuration);
+        listener = tls;
+    } else {
+        listener = new QTcpServer(_server.get());
+    }
+    // Many clients may connect at once (a hundred streams in a benchmark); the default queue
+    // of 50 would drop connection attempts, which the clients then repeat a second later.
+    listener->setListenBacklogSize(1024);
+    if (!listener->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake LLM server cannot listen on 127.0.0.1");
+    _port = listener->serverPort();
+    _server->bind(listener);
 }
 
 FakeLlmServer::~FakeLlmServer() {
@@ -518,6 +535,9 @@ void FakeLlmServer::handle(const QHttpServerRequest &request, QHttpServerRespond
     }
 
     QTcpSocket *socket = responder.socket();
+    if (!socket->property("fakeLlmConnection").isValid())
+        socket->setProperty("fakeLlmConnection", ++_connections);
+    _requests[requestIndex].connection = socket->property("fakeLlmConnection").toInt();
     // Small streamed pieces go out at once, as a provider's server sends them.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!reply.streamed && !reply.stall) {

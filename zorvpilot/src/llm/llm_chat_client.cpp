@@ -116,6 +116,9 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
             } catch (const LlmError &e) {
                 failure = e;
             }
+            // Before the completion goes out: its reader may drop the stream at once.
+            if (decoder->isComplete())
+                exchange.keepConnectionOnRelease();
         }
         for (auto &event : events) {
             if (++inARow > kLlmEventsPerTurn) {

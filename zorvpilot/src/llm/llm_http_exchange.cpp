@@ -58,10 +58,19 @@ LlmHttpExchange::LlmHttpExchange(QNetworkAccessManager &network, const LlmHttpRe
 LlmHttpExchange::~LlmHttpExchange() {
     _cancelSubscription.cancel();
     _timer.stop();
-    if (_reply) {
-        QObject::disconnect(_reply, nullptr, &_timer, nullptr);
-        if (!_reply->isFinished())
-            _reply->abort();
+    if (!_reply)
+        return;
+    QObject::disconnect(_reply, nullptr, &_timer, nullptr);
+    if (_reply->isFinished()) {
+        _reply->deleteLater();
+    } else if (_keepConnection && !_failure) {
+        QNetworkReply *reply = _reply;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        // A server that keeps talking after its end marker loses the connection.
+        QTimer::singleShot(std::min(_timeout, std::chrono::milliseconds(10000)), reply, [reply] { reply->abort(); });
+    } else {
+        _reply->abort();
         _reply->deleteLater();
     }
 }

@@ -63,6 +63,10 @@ public:
     int statusCode() const { return _status; }
     QByteArray contentType() const { return _contentType; }
     QString url() const { return _url; }
+    // The reply has said all it will say (its end marker came): once the exchange goes, the
+    // last bytes of the body are read in the background instead of aborting the reply, so
+    // that its connection can carry the next request.
+    void keepConnectionOnRelease() { _keepConnection = true; }
     const LlmRequestLog &log() const { return _log; }
 
 private:
@@ -83,6 +87,7 @@ private:
     LlmRequestLog _log;
     QString _url;
     bool _finished = false;
+    bool _keepConnection = false;
     int _status = 0;
     QByteArray _contentType;
     std::optional<LlmError> _failure;

@@ -285,6 +285,25 @@ TEST_P(LlmWireForms, ExtensionsAndToolResultsGoBack) {
     }
 }
 
+TEST_P(LlmWireForms, ConnectionCarriesTheNextRequest) {
+    // A stream read to its completion leaves its connection for the next call: no new TCP
+    // (and TLS) handshake per call.
+    const auto [provider, stream] = GetParam();
+    ScriptedReply said;
+    said.text = {QStringLiteral("one"), QStringLiteral("two")};
+    // The end of the chunked body comes a while after the stream's end marker.
+    server.enqueue(pathFor(provider, stream), replyFor(provider, stream, said).pausedBy(std::chrono::milliseconds(30)));
+    server.enqueue(pathFor(provider, stream), replyFor(provider, stream, said));
+    auto client = builderFor(server, provider).build();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ask(*client, {LlmMessage::user(QStringLiteral("hi"))}, std::nullopt).text, QStringLiteral("onetwo"));
+        test::pump(std::chrono::milliseconds(60));
+    }
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].connection, server.requests()[1].connection);
+    EXPECT_FALSE(server.requests()[0].clientClosed);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllForms, LlmWireForms, ::testing::ValuesIn(kAllForms), formName);
 
 TEST(LlmWireFormsDefaults, ReasoningSwitchAndEffortPerForm) {

@@ -44,6 +44,8 @@ struct FakeLlmRequest {
     std::optional<Json> json; // the body when it parses as JSON
     // The client closed the connection before the reply was complete.
     bool clientClosed = false;
+    // Which connection brought the request (1 for the first one the server took, ...).
+    int connection = 0;
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
@@ -149,7 +151,7 @@ public:
 
 private:
     struct Stream;
-    void start();
+    void start(const QSslCertificate *certificate, const QSslKey *key);
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void writeNext(Stream *stream);
     void finish(Stream *stream);
@@ -161,6 +163,7 @@ private:
     QList<FakeLlmRequest> _requests;
     std::vector<std::unique_ptr<Stream>> _streams;
     std::function<void(int, int)> _writeObserver;
+    int _connections = 0;
 };
 
 } // namespace zorv::test
