@@ -1,6 +1,6 @@
 // The codecs on large documents: the document JSON both ways on 10,000 blocks (about
-// 2 MB), the Markdown reader on 1 MB and on lines of unclosed brackets, and the HTML
-// reader on 1 MB holding a 500-row table.
+// 2 MB), the Markdown reader and writer on 1 MB, the reader on lines of unclosed
+// brackets, and the HTML reader on 1 MB holding a 500-row table.
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/html_codec.h"
 #include "zorv_richtext/codec/markdown_codec.h"
@@ -162,6 +162,20 @@ void BM_DecodeMarkdown(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_DecodeMarkdown)->Unit(benchmark::kMillisecond);
+
+// The writer on the same document (about 1 MB of Markdown).
+void BM_EncodeMarkdown(benchmark::State &state) {
+    const QString markdown = markdownOfOneMegabyte();
+    const DocumentPtr document = MarkdownCodec::decode(markdown);
+    for (auto _ : state) {
+        QString out = MarkdownCodec::encode(*document);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const qint64 bytes = markdown.toUtf8().size();
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_EncodeMarkdown)->Unit(benchmark::kMillisecond);
 
 // One line of n unclosed "[": the link scan remembers what it found, so the time grows
 // linearly with n (a pattern tried at every bracket took seconds for a few thousand).
