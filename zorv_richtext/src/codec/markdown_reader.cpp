@@ -1,11 +1,13 @@
 #include "zorv_richtext/codec/markdown_codec.h"
 
+#include "codec/markdown_text.h"
 #include "core/text/white_space.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/document_schema.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <limits>
 #include <map>
 
 namespace zorv::richtext {
@@ -61,14 +63,17 @@ const RE &videoMetaRegex() {
     return re;
 }
 
-// Each backslash with a character after it dropped, that character taken literally.
-QString unescape(const QString &text) {
+using codec::isAsciiPunctuation;
+
+// A backslash before ASCII punctuation escapes it; before anything else it is a
+// backslash of the text ("C:\Users" stays as typed).
+QString unescapePunctuation(const QString &text) {
     if (!text.contains(u'\\'))
         return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size()) {
+        if (text[i] == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1])) {
             out += text[i + 1];
             ++i;
         } else {
@@ -78,19 +83,11 @@ QString unescape(const QString &text) {
     return out;
 }
 
-// A backslash before ASCII punctuation escapes it, as in a CommonMark link target.
-QString unescapePunctuation(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1].unicode() < 128 && text[i + 1].isPunct()) {
-            out += text[i + 1];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+// "&amp;" in a link target is "&" (the writer writes an "&" that would start an entity so).
+QString withAmpersands(QString url) {
+    if (url.contains(u'&'))
+        url.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return url;
 }
 
 // The links and images of one line of inline text, found by linear scans. A "[" is
@@ -138,7 +135,7 @@ public:
         if (sourceEnd <= q) // none, or an empty source
             return std::nullopt;
         const QString source = _text.mid(q, sourceEnd - q);
-        const QString alt = unescape(_text.mid(p + 2, close - p - 2));
+        const QString alt = unescapePunctuation(_text.mid(p + 2, close - p - 2));
         if (_text[sourceEnd] == u')')
             return Image{sourceEnd + 1, alt, source, {}};
         qsizetype t = sourceEnd;
@@ -149,7 +146,7 @@ public:
         const qsizetype quote = closingTitleQuote(t + 1);
         if (quote < 0)
             return std::nullopt;
-        return Image{quote + 2, alt, source, unescape(_text.mid(t + 1, quote - t - 1))};
+        return Image{quote + 2, alt, source, unescapePunctuation(_text.mid(t + 1, quote - t - 1))};
     }
 
 private:
@@ -176,7 +173,7 @@ private:
         while (i < _n) {
             const QChar c = _text[i];
             if (c == u'\\') {
-                if (i + 1 >= _n || _text[i + 1] == u'\n')
+                if (i + 1 >= _n)
                     break; // an escape of nothing ends the scan unclosed
                 i += 2;
                 continue;
@@ -229,7 +226,7 @@ private:
                     ++i;
                 } else if (c == u'>') {
                     if (i + 1 < _n && _text[i + 1] == u')')
-                        return Target{i + 2, unescapePunctuation(_text.mid(q + 1, i - q - 1))};
+                        return Target{i + 2, withAmpersands(unescapePunctuation(_text.mid(q + 1, i - q - 1)))};
                     break;
                 } else if (c == u'<' || c == u'\n') {
                     break;
@@ -239,7 +236,7 @@ private:
         const qsizetype close = firstParenthesis(q);
         if (close <= q) // none, or nothing before it
             return std::nullopt;
-        return Target{close + 1, _text.mid(q, close - q)};
+        return Target{close + 1, withAmpersands(_text.mid(q, close - q))};
     }
 
     // The quote that closes a title opened before from: the first unescaped one when
@@ -280,7 +277,7 @@ std::optional<Mark> markAt(const QString &text, qsizetype p, QStringView delimit
     while (i < text.size()) {
         const QChar c = text[i];
         if (c == u'\\') {
-            if (i + 1 >= text.size() || text[i + 1] == u'\n')
+            if (i + 1 >= text.size())
                 break;
             i += 2;
             continue;
@@ -294,16 +291,39 @@ std::optional<Mark> markAt(const QString &text, qsizetype p, QStringView delimit
     return Mark{text.mid(start, i - start), i + delimiter.size()};
 }
 
-// "<u>", any text without "<", "</u>".
+// "<u>", any text without an unescaped "<", "</u>".
 std::optional<Mark> underlineAt(const QString &text, qsizetype p) {
     const QStringView view(text);
     if (!view.mid(p).startsWith(u"<u>"))
         return std::nullopt;
     const qsizetype start = p + 3;
-    const qsizetype close = text.indexOf(u'<', start);
-    if (close < 0 || !view.mid(close).startsWith(u"</u>"))
+    qsizetype close = start;
+    while (close < text.size() && text[close] != u'<')
+        close += text[close] == u'\\' ? 2 : 1;
+    if (close >= text.size() || !view.mid(close).startsWith(u"</u>"))
         return std::nullopt;
     return Mark{text.mid(start, close - start), close + 4};
+}
+
+// "<scheme:target>": a link whose text is its target, nothing inside read as an escape.
+std::optional<Mark> autolinkAt(const QString &text, qsizetype p) {
+    auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    qsizetype i = p + 1;
+    while (i < text.size() && i - p - 1 < 33 &&
+           (letter(text[i]) || (i > p + 1 && (text[i].isDigit() && text[i].unicode() < 128)) ||
+            (i > p + 1 && (text[i] == u'+' || text[i] == u'.' || text[i] == u'-'))))
+        ++i;
+    const qsizetype schemeLength = i - p - 1;
+    if (schemeLength < 2 || schemeLength > 32 || i >= text.size() || text[i] != u':')
+        return std::nullopt;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'>')
+            return Mark{text.mid(p + 1, i - p - 1), i + 1};
+        if (c.unicode() <= 32 || c.unicode() == 127 || c == u'<' || detail::isWhiteSpace(c))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 InlineList parseInline(const QString &text);
@@ -333,7 +353,8 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
     LinkScanner links(text);
     qsizetype p = 0;
     while (p < text.size()) {
-        if (text[p] == u'\\' && p + 1 < text.size()) {
+        // An escaped line feed is a hard line break.
+        if (text[p] == u'\\' && p + 1 < text.size() && (isAsciiPunctuation(text[p + 1]) || text[p + 1] == u'\n')) {
             buffer += text[p + 1];
             p += 2;
             continue;
@@ -393,6 +414,11 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
         } else if (c == u'~' && (mark = markAt(text, p, u"~~", u'~'))) {
             flush();
             emitMarked(mark->inner, [](TextAttributes &a) { a.lineThrough = true; });
+        } else if (c == u'<' && (mark = autolinkAt(text, p))) {
+            flush();
+            TextAttributes a;
+            a.url = mark->inner;
+            nodes.push_back(TextRun::create(mark->inner, std::move(a)));
         } else if (c == u'<' && (mark = underlineAt(text, p))) {
             flush();
             emitMarked(mark->inner, [](TextAttributes &a) { a.underline = true; });
@@ -414,11 +440,34 @@ bool looksLikeTableRow(const QString &line) {
     return !t.isEmpty() && t.contains(u'|') && !t.startsWith(u'#');
 }
 
-bool startsBlock(const QString &line) {
+// A table's alignment row: blanks, pipes, colons and at least one "-".
+bool isAlignmentRow(const QString &line) {
+    const QString next = trimmed(line);
+    return !next.isEmpty() && next.contains(u'-') && separatorRegex().match(next).hasMatch();
+}
+
+// A table starts at lines[i]: a row, then an alignment row.
+bool startsTable(const QStringList &lines, qsizetype i) {
+    return i + 1 < lines.size() && looksLikeTableRow(lines[i]) && isAlignmentRow(lines[i + 1]);
+}
+
+// A line holding "|" starts a block only where a table starts; otherwise it goes on
+// the paragraph.
+bool startsBlock(const QStringList &lines, qsizetype i) {
+    const QString &line = lines[i];
     const QString start = trimmedStart(line);
     return fenceRegex().match(start).hasMatch() || headingRegex().match(start).hasMatch() ||
            thematicBreakRegex().match(trimmed(line)).hasMatch() || start.startsWith(u'>') ||
-           listItemRegex().match(line).hasMatch() || looksLikeTableRow(line);
+           listItemRegex().match(line).hasMatch() || startsTable(lines, i);
+}
+
+// A line ending in an unescaped backslash ends in a hard line break: the next line
+// joins it with a line feed, which the backslash escapes.
+bool endsInHardBreak(const QString &line) {
+    qsizetype n = 0;
+    while (n < line.size() && line[line.size() - 1 - n] == u'\\')
+        ++n;
+    return n % 2 == 1;
 }
 
 QStringList splitOnUnescapedPipe(const QString &text) {
@@ -523,7 +572,7 @@ std::optional<std::map<QString, QString>> parseVideoMetadata(const QString &titl
         }
         if (eq <= 0)
             continue;
-        result[trimmed(part.left(eq))] = unescape(trimmed(part.mid(eq + 1)));
+        result[trimmed(part.left(eq))] = unescapePunctuation(trimmed(part.mid(eq + 1)));
     }
     return result;
 }
@@ -583,11 +632,14 @@ public:
                 ++i;
                 continue;
             }
+            // Any block but a list item ends the open list items.
             if (auto m = fenceRegex().match(start); m.hasMatch()) {
+                _columns.clear();
                 i = readCode(lines, i, m, blocks);
                 continue;
             }
             if (auto m = headingRegex().match(start); m.hasMatch()) {
+                _columns.clear();
                 BlockAttributes a;
                 a.level = int(m.captured(1).size());
                 blocks.push_back(TextBlockNode::create(newId(QStringLiteral("h")), BlockType::heading,
@@ -596,25 +648,24 @@ public:
                 continue;
             }
             if (thematicBreakRegex().match(t).hasMatch()) {
+                _columns.clear();
                 blocks.push_back(DividerBlockNode::create(newId(QStringLiteral("hr"))));
                 ++i;
                 continue;
             }
             if (start.startsWith(u'>') && _depth < maxQuoteDepth) {
+                _columns.clear();
                 i = readQuote(lines, i, blocks);
                 continue;
             }
-            if (auto m = listItemRegex().match(line); m.hasMatch()) {
-                blocks.push_back(listItem(m));
-                ++i;
+            if (auto item = listItemRegex().match(line); item.hasMatch()) {
+                i = readListItem(lines, i, item, blocks);
                 continue;
             }
-            if (i + 1 < lines.size() && looksLikeTableRow(line)) {
-                const QString next = trimmed(lines[i + 1]);
-                if (!next.isEmpty() && next.contains(u'-') && separatorRegex().match(next).hasMatch()) {
-                    i = readTable(lines, i, blocks);
-                    continue;
-                }
+            _columns.clear();
+            if (startsTable(lines, i)) {
+                i = readTable(lines, i, blocks);
+                continue;
             }
             i = readParagraph(lines, i, blocks);
         }
@@ -622,6 +673,8 @@ public:
     }
 
 private:
+    static int maxIndent() { return DocumentSchema::defaultSchema().clampIndent(std::numeric_limits<int>::max()); }
+
     QString newId(const QString &kind) { return QStringLiteral("md-%1-%2").arg(_counter++).arg(kind); }
 
     qsizetype readCode(const QStringList &lines, qsizetype i, const QRegularExpressionMatch &open,
@@ -630,6 +683,9 @@ private:
         // closes, so code that holds a shorter fence stays inside the block.
         const QString fence = open.captured(1);
         const QString info = open.captured(2);
+        // A fence indented (inside a list item) takes as much indentation off each line
+        // of its code, and no more: the code keeps its own.
+        const qsizetype indent = lines[i].size() - trimmedStart(lines[i]).size();
         QStringList code;
         ++i;
         while (i < lines.size()) {
@@ -637,7 +693,10 @@ private:
             if (close.hasMatch() && close.captured(1).at(0) == fence.at(0) &&
                 close.captured(1).size() >= fence.size())
                 break;
-            code << lines[i];
+            qsizetype cut = 0;
+            while (cut < indent && cut < lines[i].size() && (lines[i][cut] == u' ' || lines[i][cut] == u'\t'))
+                ++cut;
+            code << lines[i].mid(cut);
             ++i;
         }
         const QString language = MarkdownCodec::isMermaidCodeLanguage(info) ? QStringLiteral("mermaid") : info;
@@ -674,6 +733,18 @@ private:
                 blocks.push_back(TextBlockNode::create(newId(kind), type, text->content(),
                                                        text->attributes().mergeWith(quoted)));
                 any = true;
+            } else if (auto image = blockCast<ImageBlockNode>(block)) {
+                // A quoted paragraph that held only an image: the image stays, inline.
+                Json data = Json::object();
+                data["assetId"] = image->assetId;
+                data["text"] = image->altText;
+                data["altText"] = image->altText;
+                if (!image->caption.isEmpty())
+                    data["caption"] = image->caption;
+                blocks.push_back(TextBlockNode::paragraph(
+                    newId(QStringLiteral("quote")),
+                    InlineList{InlineEmbed::create(QStringLiteral("image"), std::move(data))}, quoted));
+                any = true;
             } else {
                 const QString plain = trimmed(block->plainText());
                 if (plain.isEmpty())
@@ -689,12 +760,33 @@ private:
         return i;
     }
 
-    BlockPtr listItem(const QRegularExpressionMatch &m) {
+    // One line, or more while each ends in a hard break (the further lines without the
+    // indentation up to the item's text).
+    qsizetype readListItem(const QStringList &lines, qsizetype i, const QRegularExpressionMatch &m,
+                           std::vector<BlockPtr> &blocks) {
+        const int column = int(m.captured(1).size());
+        const qsizetype blanks = m.capturedStart(3) >= 0 ? m.capturedStart(3) - m.capturedEnd(2)
+                                                         : m.capturedStart(4) - m.capturedEnd(2);
+        const int textColumn = column + int(m.captured(2).size()) + int(blanks > 4 ? 1 : blanks);
+        QString text = m.captured(4);
+        ++i;
+        while (endsInHardBreak(text) && i < lines.size() && !trimmed(lines[i]).isEmpty() && !startsBlock(lines, i)) {
+            qsizetype cut = 0;
+            while (cut < textColumn && cut < lines[i].size() && (lines[i][cut] == u' ' || lines[i][cut] == u'\t'))
+                ++cut;
+            text += u'\n' + lines[i].mid(cut);
+            ++i;
+        }
+        blocks.push_back(listItem(m, text, _columns.read(column, textColumn, maxIndent())));
+        return i;
+    }
+
+    BlockPtr listItem(const QRegularExpressionMatch &m, const QString &text, int indent) {
         BlockAttributes a;
-        a.indent = DocumentSchema::defaultSchema().clampIndent(m.captured(1).size() / 2);
+        a.indent = indent;
         const QString marker = m.captured(2);
         const QString checkbox = m.captured(3);
-        const InlineList content = parseInline(trimmed(m.captured(4)));
+        const InlineList content = parseInline(trimmed(text));
         const std::optional<bool> checked =
             checkbox.isEmpty() ? std::nullopt : std::optional<bool>(checkbox.toLower().contains(u'x'));
         QString kind;
@@ -742,20 +834,19 @@ private:
     }
 
     qsizetype readParagraph(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
-        QStringList collected{lines[i]};
+        QString joined = lines[i];
         ++i;
-        while (i < lines.size() && !trimmed(lines[i]).isEmpty() && !startsBlock(lines[i])) {
-            collected << lines[i];
+        while (i < lines.size() && !trimmed(lines[i]).isEmpty() && !startsBlock(lines, i)) {
+            joined += (endsInHardBreak(joined) ? u'\n' : u' ') + lines[i];
             ++i;
         }
-        const QString joined = collected.join(u' ');
         const auto m = imageOnlyRegex().match(trimmed(joined));
         if (!m.hasMatch()) {
             blocks.push_back(TextBlockNode::paragraph(newId(QStringLiteral("p")), parseInline(joined)));
             return i;
         }
-        const QString alt = unescape(m.captured(1));
-        const QString title = unescape(m.captured(3));
+        const QString alt = unescapePunctuation(m.captured(1));
+        const QString title = unescapePunctuation(m.captured(3));
         const QString source = m.captured(2);
         const QString lowered = trimmed(alt).toLower();
         if (lowered == QLatin1String("video") || lowered.startsWith(QLatin1String("video:"))) {
@@ -773,6 +864,7 @@ private:
 
     int _depth;
     int _counter = 0;
+    codec::ListColumns _columns;
 };
 
 } // namespace

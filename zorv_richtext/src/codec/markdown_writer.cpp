@@ -6,37 +6,95 @@
 #include "zorv_richtext/block_node.h"
 #include "zorvline_shared/json.h"
 
+#include "codec/markdown_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <set>
 
 namespace zorv::richtext {
 namespace {
 
-// Besides the marks this writer makes, "~" (strike-through) and a "<" that would open a
-// tag ("<u>" is underline here; others are HTML to other readers) are escaped, so that
-// text holding them reads back as text.
-QString escapeInline(const QString &text) {
+using codec::isAsciiPunctuation;
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiAlphanumeric(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
+// White space that ends a bare URL for other readers.
+bool isAsciiSpace(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// "&name;" or "&#123;": other readers would show the character it names.
+bool startsEntity(QStringView text, qsizetype i) {
+    qsizetype j = i + 1;
+    if (j < text.size() && text[j] == u'#')
+        ++j;
+    const qsizetype first = j;
+    while (j < text.size() && isAsciiAlphanumeric(text[j]))
+        ++j;
+    return j > first && j < text.size() && text[j] == u';';
+}
+
+// Line ends of any kind as line feeds.
+QString withLineFeeds(const QString &text) {
+    if (!text.contains(u'\r'))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+// Besides the marks this writer makes, "~" (strike-through), a "<" that would open a
+// tag ("<u>" is underline here; others are HTML to other readers; inside underline every
+// "<"), and "&" before an entity name are escaped, so that such text reads back as text.
+// A line feed is written as a hard line break (a backslash at the line's end).
+// text[from, to) of the whole text, which the escapes look ahead into.
+void appendEscaped(QString &out, QStringView text, bool inUnderline = false, qsizetype from = 0, qsizetype to = -1) {
+    if (to < 0)
+        to = text.size();
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == u'\n') {
+            out += QStringLiteral("\\\n");
+            continue;
+        }
+        const bool opensTag =
+            c == u'<' && (inUnderline || isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?');
+        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' || c == u'~' || opensTag ||
+            (c == u'&' && startsEntity(text, i)))
+            out += u'\\';
+        out += c;
+    }
+}
+
+QString escapeInline(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+
+// Alt text and titles are read back with their escapes resolved; besides "]" and
+// double quotes, the characters that would open marks are escaped so that neither a
+// mark around the image nor another reader takes them.
+QString escapeImageText(const QString &text, bool title) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        const bool opensTag = c == u'<' && ((next.unicode() < 128 && next.isLetter()) || next == u'/' ||
-                                            next == u'!' || next == u'?');
-        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' || c == u'~' || opensTag)
+        if (c == u'\\' || c == u'*' || c == u'~' || c == u'`' || c == u'_' || c == u'<' ||
+            (title ? c == u'"' : (c == u'[' || c == u']')) || (c == u'&' && startsEntity(text, i)))
             out += u'\\';
         out += c;
     }
     return out;
 }
 
-QString escapeImageAlt(QString text) {
-    return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("]"), QStringLiteral("\\]"));
-}
-
-QString escapeImageTitle(QString text) {
-    return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
-}
+QString escapeImageAlt(const QString &text) { return escapeImageText(text, false); }
+QString escapeImageTitle(const QString &text) { return escapeImageText(text, true); }
 
 QString escapeVideoMetaValue(QString text) {
     return text.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
@@ -45,37 +103,29 @@ QString escapeVideoMetaValue(QString text) {
 }
 
 // A link target that the line reader and CommonMark both read back whole: in angle
-// brackets, with "\\", "<" and ">" escaped, when it holds blanks or parentheses.
+// brackets, with "\\", "<", ">", "*" and "~" escaped, when it holds blanks, parentheses
+// or any of those (a plain target is taken as it stands; inside angle brackets escapes
+// are resolved, and "*" and "~" would end a mark around the link). An "&" that starts
+// an entity is written "&amp;": other readers resolve entities in targets before escapes.
 QString linkDestination(const QString &url) {
     bool plain = true;
-    for (QChar c : url)
-        if (c.isSpace() || c == u'(' || c == u')' || c == u'<')
+    for (qsizetype i = 0; i < url.size() && plain; ++i) {
+        const QChar c = url[i];
+        if (c.isSpace() || c == u'(' || c == u')' || c == u'<' || c == u'>' || c == u'\\' || c == u'*' || c == u'~')
             plain = false;
-    if (plain)
-        return url;
-    QString out = QStringLiteral("<");
-    for (QChar c : url) {
-        if (c == u'\\' || c == u'<' || c == u'>')
+    }
+    QString out = plain ? QString() : QStringLiteral("<");
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const QChar c = url[i];
+        if (c == u'&' && startsEntity(url, i)) {
+            out += QStringLiteral("&amp;");
+            continue;
+        }
+        if (!plain && (c == u'\\' || c == u'<' || c == u'>' || c == u'*' || c == u'~'))
             out += u'\\';
         out += c;
     }
-    return out + u'>';
-}
-
-QString markdownEncodeTextRun(const TextRun &run) {
-    const TextAttributes &a = run.attributes();
-    QString out = escapeInline(run.text());
-    if (a.lineThrough.value_or(false))
-        out = QStringLiteral("~~") + out + QStringLiteral("~~");
-    if (a.bold.value_or(false))
-        out = QStringLiteral("**") + out + QStringLiteral("**");
-    if (a.italic.value_or(false))
-        out = u'*' + out + u'*';
-    if (a.underline.value_or(false))
-        out = QStringLiteral("<u>") + out + QStringLiteral("</u>");
-    if (a.url && !a.url->isEmpty())
-        out = u'[' + out + QStringLiteral("](") + linkDestination(*a.url) + u')';
-    return out;
+    return plain ? out : out + u'>';
 }
 
 using codec::dataText;
@@ -87,6 +137,8 @@ QString markdownEncodeEmbed(const InlineEmbed &embed) {
         const QString source = dataText(data, {"assetId", "id"});
         const QString alt = dataText(data, {"altText", "text"});
         const QString caption = dataText(data, {"caption"});
+        if (source.isEmpty()) // no image to any reader: its text
+            return escapeInline(QStringLiteral("![") + alt + QStringLiteral("]()"));
         const QString title = caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(caption) + u'"';
         return QStringLiteral("![") + escapeImageAlt(alt) + QStringLiteral("](") + source + title + u')';
     }
@@ -94,7 +146,7 @@ QString markdownEncodeEmbed(const InlineEmbed &embed) {
 }
 
 // A backslash before a line's first character when the line would otherwise start a
-// heading, list item, quote, fence, divider or underlined heading.
+// heading, list item, quote, fence, divider, underlined heading or a table's alignment row.
 QString escapeLineStarts(const QString &text) {
     QStringList lines = text.split(u'\n');
     for (QString &line : lines) {
@@ -113,20 +165,535 @@ QString escapeLineStarts(const QString &text) {
                 ++j;
             if (j < line.size() && (line[j] == u'.' || line[j] == u')'))
                 line.insert(j, u'\\');
+        } else if (c == u':' || c == u'|') {
+            bool alignmentRow = true;
+            bool dash = false;
+            for (qsizetype j = i; j < line.size() && alignmentRow; ++j) {
+                dash = dash || line[j] == u'-';
+                alignmentRow = line[j] == u'-' || line[j] == u':' || line[j] == u'|' || detail::isWhiteSpace(line[j]);
+            }
+            if (alignmentRow && dash)
+                line.insert(i, u'\\');
         }
     }
     return lines.join(u'\n');
 }
 
-QString markdownEncodeInline(const InlineList &content) {
-    QString out;
-    for (const InlinePtr &node : content) {
-        if (const TextRun *run = node->asTextRun())
-            out += markdownEncodeTextRun(*run);
-        else if (const InlineEmbed *embed = node->asEmbed())
-            out += markdownEncodeEmbed(*embed);
+// ---- Inline text ----
+//
+// Runs are cut into pieces: the white space at each end of a run apart from its middle,
+// so that no strike-through or emphasis begins or ends on a blank (other readers do not
+// take "*text *" as emphasis). Marks are then written as spans over neighbouring pieces,
+// a longer span outside a shorter one ("*see [docs](u)*"); bold and italic are one mark
+// ("*", "**", "***") so that no emphasis ever holds another, and a link never sits
+// inside underline (its target could hold "<"). Bare URLs are written as they stand,
+// since other readers link them without reading escapes; when another reader would not
+// see the same URL (a mark's "**" against its end, a hard break after it), the URL is
+// written escaped with "\:" or "www\." so that nobody links it.
+
+struct InlinePiece {
+    QString text;
+    const InlineEmbed *embed = nullptr;
+    QString url;
+    bool underline = false;
+    int star = 0; // 1 italic, 2 bold, 3 both
+    bool strike = false;
+    bool blank = false; // white space only
+};
+
+enum class LineFeeds { hardBreaks, blanks };
+enum class EndTrim { blanks, whiteSpace };
+
+bool isTrimmedBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+std::vector<InlinePiece> inlinePieces(const std::vector<InlinePtr> &nodes, LineFeeds lineFeeds, EndTrim trim) {
+    // Runs of the same marks as one, and embeds other than images as the text they
+    // write (they read back as that text), so that the Markdown depends only on the
+    // text and its marks, not on how the runs are cut.
+    std::vector<InlinePiece> runs;
+    for (const InlinePtr &node : nodes) {
+        InlinePiece piece;
+        if (const TextRun *run = node->asTextRun()) {
+            piece.text = withLineFeeds(run->text());
+            const TextAttributes &a = run->attributes();
+            piece.url = a.url.value_or(QString());
+            piece.underline = a.underline.value_or(false);
+            piece.star = (a.italic.value_or(false) ? 1 : 0) + (a.bold.value_or(false) ? 2 : 0);
+            piece.strike = a.lineThrough.value_or(false);
+        } else if (const InlineEmbed *embed = node->asEmbed()) {
+            if (embed->embedType() == QLatin1String("image")) {
+                piece.embed = embed;
+                runs.push_back(std::move(piece));
+                continue;
+            }
+            piece.text = withLineFeeds(embedDisplayText(*embed));
+        } else {
+            continue;
+        }
+        if (lineFeeds == LineFeeds::blanks)
+            piece.text.replace(u'\n', u' ');
+        if (piece.text.isEmpty())
+            continue;
+        InlinePiece *last = runs.empty() ? nullptr : &runs.back();
+        if (last && !last->embed && last->url == piece.url && last->underline == piece.underline &&
+            last->star == piece.star && last->strike == piece.strike)
+            last->text += piece.text;
+        else
+            runs.push_back(std::move(piece));
     }
-    return escapeLineStarts(out);
+    std::vector<InlinePiece> pieces;
+    for (InlinePiece &run : runs) {
+        if (run.embed) {
+            pieces.push_back(std::move(run));
+            continue;
+        }
+        const QString &text = run.text;
+        qsizetype lead = 0;
+        while (lead < text.size() && detail::isWhiteSpace(text[lead]))
+            ++lead;
+        qsizetype tail = text.size();
+        while (tail > lead && detail::isWhiteSpace(text[tail - 1]))
+            --tail;
+        auto add = [&](qsizetype from, qsizetype to, bool blank) {
+            if (to <= from)
+                return;
+            InlinePiece p = run;
+            p.text = text.mid(from, to - from);
+            p.blank = blank;
+            pieces.push_back(std::move(p));
+        };
+        add(0, lead, true);
+        add(lead, tail, false);
+        add(std::max(lead, tail), text.size(), true);
+    }
+    auto trimmable = [trim](QChar c) {
+        return trim == EndTrim::whiteSpace ? detail::isWhiteSpace(c) : isTrimmedBlank(c);
+    };
+    while (!pieces.empty() && !pieces.front().embed) {
+        QString &t = pieces.front().text;
+        qsizetype n = 0;
+        while (n < t.size() && trimmable(t[n]))
+            ++n;
+        t.remove(0, n);
+        if (!t.isEmpty())
+            break;
+        pieces.erase(pieces.begin());
+    }
+    while (!pieces.empty() && !pieces.back().embed) {
+        QString &t = pieces.back().text;
+        qsizetype n = t.size();
+        while (n > 0 && trimmable(t[n - 1]))
+            --n;
+        t.truncate(n);
+        if (!t.isEmpty())
+            break;
+        pieces.pop_back();
+    }
+    // A blank keeps emphasis and strike-through only between pieces that have them.
+    const qsizetype count = qsizetype(pieces.size());
+    std::vector<qsizetype> previous(size_t(count), -1), following(size_t(count), -1);
+    for (qsizetype i = 0, last = -1; i < count; ++i) {
+        previous[size_t(i)] = last;
+        if (!pieces[size_t(i)].blank)
+            last = i;
+    }
+    for (qsizetype i = count - 1, last = -1; i >= 0; --i) {
+        following[size_t(i)] = last;
+        if (!pieces[size_t(i)].blank)
+            last = i;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        InlinePiece &p = pieces[size_t(i)];
+        if (!p.blank)
+            continue;
+        const InlinePiece *before = previous[size_t(i)] < 0 ? nullptr : &pieces[size_t(previous[size_t(i)])];
+        const InlinePiece *after = following[size_t(i)] < 0 ? nullptr : &pieces[size_t(following[size_t(i)])];
+        if (!before || !after || before->star != p.star || after->star != p.star)
+            p.star = 0;
+        if (!before || !after || !before->strike || !after->strike)
+            p.strike = false;
+    }
+    return pieces;
+}
+
+// A target that "<" + target + ">" writes as a link whose text is the target, for
+// every reader: a scheme, ":", then no blank, "<", ">", control character, nor a
+// character that would end a mark or a table cell around it.
+bool isAutolinkTarget(const QString &url) {
+    qsizetype i = 0;
+    while (i < url.size() && i < 33 && (isAsciiAlphanumeric(url[i]) || (i > 0 && (url[i] == u'+' || url[i] == u'.' || url[i] == u'-'))))
+        ++i;
+    if (i < 2 || i > 32 || i >= url.size() || url[i] != u':' || !isAsciiLetter(url[0]))
+        return false;
+    for (QChar c : url)
+        if (c.unicode() < 32 || c.unicode() == 127 || detail::isWhiteSpace(c) || c == u'<' || c == u'>' || c == u'*' ||
+            c == u'~' || c == u'\\' || c == u'|' || c == u'`' || c == u'&')
+            return false;
+    return true;
+}
+
+// cmark's end of a bare URL whose text from data[0] runs to linkEnd: "<" ends it, and
+// trailing punctuation, an entity's ";" and unbalanced ")" are not part of it.
+qsizetype autolinkEnd(QStringView data, qsizetype linkEnd) {
+    for (qsizetype i = 0; i < linkEnd; ++i)
+        if (data[i] == u'<') {
+            linkEnd = i;
+            break;
+        }
+    while (linkEnd > 0) {
+        const QChar c = data[linkEnd - 1];
+        if (QStringView(u"?!.,:*_~'\"").contains(c)) {
+            --linkEnd;
+        } else if (c == u';') {
+            qsizetype newEnd = linkEnd - 2;
+            while (newEnd > 0 && isAsciiLetter(data[newEnd]))
+                --newEnd;
+            linkEnd = newEnd < linkEnd - 2 && data[newEnd] == u'&' ? newEnd : linkEnd - 1;
+        } else if (c == u')') {
+            qsizetype open = 0, close = 0;
+            for (qsizetype i = 0; i < linkEnd; ++i) {
+                if (data[i] == u'(')
+                    ++open;
+                else if (data[i] == u')')
+                    ++close;
+            }
+            if (close <= open)
+                break;
+            --linkEnd;
+        } else {
+            break;
+        }
+    }
+    return linkEnd;
+}
+
+// cmark's length of the domain at data[0] (0: not a domain); a short one needs no dot.
+qsizetype autolinkDomain(QStringView data, bool allowShort) {
+    const qsizetype size = data.size();
+    if (size == 0)
+        return 0;
+    qsizetype i = 1, dots = 0, underscores1 = 0, underscores2 = 0;
+    for (; i < size - 1; ++i) {
+        if (data[i] == u'\\' && i < size - 2)
+            ++i;
+        const QChar c = data[i];
+        if (c == u'_') {
+            ++underscores2;
+        } else if (c == u'.') {
+            underscores1 = underscores2;
+            underscores2 = 0;
+            ++dots;
+        } else if ((detail::isWhiteSpace(c) || c.isPunct() || isAsciiPunctuation(c) || c.isSpace()) && c != u'-') {
+            break;
+        }
+    }
+    if (underscores1 > 0 || underscores2 > 0)
+        return 0;
+    return allowShort || dots ? std::max<qsizetype>(i, 0) : 0;
+}
+
+// Where a bare URL starts in text at i, given the character written before it: the
+// length of its scheme's "scheme://" (3 for "www."), or 0.
+int bareUrlStart(QStringView text, qsizetype i, QChar before) {
+    if (text.mid(i).startsWith(u"www.") &&
+        (before.isNull() || isAsciiSpace(before) || before == u'*' || before == u'_' || before == u'~' ||
+         before == u'('))
+        return 3;
+    if (!isAsciiLetter(text[i]) || isAsciiLetter(before))
+        return 0;
+    for (QStringView scheme : {QStringView(u"https://"), QStringView(u"http://"), QStringView(u"ftp://")})
+        if (text.mid(i).startsWith(scheme, Qt::CaseInsensitive))
+            return int(scheme.size());
+    return 0;
+}
+
+class InlineWriter {
+public:
+    InlineWriter(const std::vector<InlinePiece> &pieces, bool escapePipes) : _pieces(pieces), _escapePipes(escapePipes) {}
+
+    QString write() {
+        _autolink.assign(_pieces.size(), false);
+        for (size_t i = 0; i < _pieces.size(); ++i) {
+            const InlinePiece &p = _pieces[i];
+            _autolink[i] = !p.embed && !p.blank && !p.underline && p.text == p.url && isAutolinkTarget(p.url) &&
+                           (i == 0 || _pieces[i - 1].url != p.url) &&
+                           (i + 1 == _pieces.size() || _pieces[i + 1].url != p.url);
+        }
+        for (int attempt = 0;; ++attempt) {
+            _urls.clear();
+            QString out = writeOnce();
+            bool allRead = true;
+            for (const Url &url : _urls)
+                if (!readAsWritten(out, url)) {
+                    _defused.insert({url.piece, url.offset});
+                    allRead = false;
+                }
+            // Each round escapes at least one more URL; the last takes them all.
+            if (allRead)
+                return out;
+            if (attempt == 3)
+                _defuseAll = true;
+        }
+    }
+
+private:
+    enum Kind { link, underline, star, strike };
+    struct Open {
+        Kind kind;
+        size_t from; // the piece it opened at
+    };
+    struct Url {
+        size_t piece;
+        qsizetype offset;
+        qsizetype start;   // in the output
+        qsizetype colon;   // the ":" of "://", or -1 for "www."
+        qsizetype end;     // the end of the URL as written
+    };
+    const std::vector<InlinePiece> &_pieces;
+    const bool _escapePipes;
+    std::vector<bool> _autolink; // a piece written "<url>": a link whose text is its target
+    std::set<std::pair<size_t, qsizetype>> _defused;
+    bool _defuseAll = false;
+    std::vector<Url> _urls;
+
+    static bool has(const InlinePiece &p, Kind kind) {
+        switch (kind) {
+        case link: return !p.url.isEmpty();
+        case underline: return p.underline;
+        case star: return p.star != 0;
+        case strike: return p.strike;
+        }
+        return false;
+    }
+    static bool same(const InlinePiece &a, const InlinePiece &b, Kind kind) {
+        if (a.embed || b.embed)
+            return false;
+        switch (kind) {
+        case link: return a.url == b.url;
+        case underline: return a.underline == b.underline;
+        case star: return a.star == b.star;
+        case strike: return a.strike == b.strike;
+        }
+        return false;
+    }
+
+
+    QString opening(Kind kind, size_t piece, QString &out) const {
+        const InlinePiece &p = _pieces[piece];
+        switch (kind) {
+        case link:
+            if (_autolink[piece])
+                return QStringLiteral("<");
+            // "!" before "[" would make the link an image.
+            if (out.endsWith(u'!'))
+                out.insert(out.size() - 1, u'\\');
+            return QStringLiteral("[");
+        case underline: return QStringLiteral("<u>");
+        case star: return QString(p.star == 3 ? 3 : p.star, u'*');
+        case strike: return QStringLiteral("~~");
+        }
+        return {};
+    }
+    QString closing(Kind kind, size_t piece) const {
+        const InlinePiece &p = _pieces[piece];
+        switch (kind) {
+        case link:
+            if (_autolink[piece])
+                return QStringLiteral(">");
+            return QStringLiteral("](") + linkDestination(p.url) + u')';
+        case underline: return QStringLiteral("</u>");
+        case star: return QString(p.star == 3 ? 3 : p.star, u'*');
+        case strike: return QStringLiteral("~~");
+        }
+        return {};
+    }
+
+    // How many open marks, from the outermost, the piece continues; a link never opens
+    // inside underline, so underline closes before one.
+    size_t keepCount(const std::vector<Open> &stack, const InlinePiece &p) const {
+        size_t keep = 0;
+        while (keep < stack.size() && !p.embed && same(_pieces[stack[keep].from], p, stack[keep].kind))
+            ++keep;
+        const bool linkOpen = std::any_of(stack.begin(), stack.begin() + qsizetype(keep),
+                                          [](const Open &o) { return o.kind == link; });
+        if (has(p, link) && !linkOpen)
+            for (size_t d = 0; d < keep; ++d)
+                if (stack[d].kind == underline)
+                    return d;
+        return keep;
+    }
+
+    QString writeOnce() {
+        const size_t count = _pieces.size();
+        // How many pieces from each one on keep a mark unchanged, counting only pieces
+        // that are not blank (a blank holds emphasis or strike-through only where the
+        // span goes on past it), so that the order of marks opened together depends on
+        // the text and its marks alone.
+        std::vector<std::array<size_t, 4>> extent(count);
+        size_t next = count; // the next piece that is not blank
+        for (size_t i = count; i-- > 0;) {
+            for (int k = 0; k < 4; ++k) {
+                bool goesOn = next < count && same(_pieces[i], _pieces[next], Kind(k));
+                for (size_t b = i + 1; goesOn && b < next; ++b)
+                    goesOn = Kind(k) == star || Kind(k) == strike || same(_pieces[i], _pieces[b], Kind(k));
+                extent[i][size_t(k)] = goesOn ? extent[next][size_t(k)] + 1 : 1;
+            }
+            if (!_pieces[i].blank)
+                next = i;
+        }
+        QString out;
+        std::vector<Open> stack;
+        auto closeFrom = [&](size_t depth) {
+            while (stack.size() > depth) {
+                out += closing(stack.back().kind, stack.back().from);
+                stack.pop_back();
+            }
+        };
+        for (size_t i = 0; i < count; ++i) {
+            InlinePiece blank;
+            if (_pieces[i].blank) {
+                // Emphasis and strike-through neither open nor close on a blank: a blank
+                // keeps them only inside a span that goes on past it.
+                blank = _pieces[i];
+                size_t next = i + 1;
+                while (next < count && _pieces[next].blank)
+                    ++next;
+                const size_t goesOn = next < count ? keepCount(stack, _pieces[next]) : 0;
+                for (size_t d = 0; d < stack.size(); ++d) {
+                    if (stack[d].kind == star && d >= goesOn)
+                        blank.star = 0;
+                    if (stack[d].kind == strike && d >= goesOn)
+                        blank.strike = false;
+                }
+                if (std::none_of(stack.begin(), stack.end(), [](const Open &o) { return o.kind == star; }))
+                    blank.star = 0;
+                if (std::none_of(stack.begin(), stack.end(), [](const Open &o) { return o.kind == strike; }))
+                    blank.strike = false;
+            }
+            const InlinePiece &p = _pieces[i].blank ? blank : _pieces[i];
+            closeFrom(keepCount(stack, p));
+            if (!p.embed) {
+                std::vector<Kind> missing;
+                for (int k = 0; k < 4; ++k)
+                    if (has(p, Kind(k)) && std::none_of(stack.begin(), stack.end(),
+                                                        [k](const Open &o) { return o.kind == Kind(k); }))
+                        missing.push_back(Kind(k));
+                std::stable_sort(missing.begin(), missing.end(), [&](Kind a, Kind b) {
+                    if (_autolink[i] && (a == link || b == link)) // "<url>" inside every other mark
+                        return b == link;
+                    if (a == link && b == underline)
+                        return true;
+                    if (a == underline && b == link)
+                        return false;
+                    return extent[i][size_t(a)] > extent[i][size_t(b)];
+                });
+                for (Kind k : missing) {
+                    out += opening(k, i, out);
+                    stack.push_back({k, i});
+                }
+                const bool inUnderline =
+                    std::any_of(stack.begin(), stack.end(), [](const Open &o) { return o.kind == underline; });
+                if (_autolink[i])
+                    out += p.text; // nothing inside "<...>" is an escape
+                else
+                    appendText(out, i, inUnderline);
+            } else {
+                out += markdownEncodeEmbed(*p.embed);
+            }
+        }
+        closeFrom(0);
+        return out;
+    }
+
+    void appendText(QString &out, size_t piece, bool inUnderline) {
+        const QString &text = _pieces[piece].text;
+        const bool inLink = !_pieces[piece].url.isEmpty(); // other readers link no URL inside a link
+        qsizetype from = 0;
+        auto flush = [&](qsizetype to) {
+            const qsizetype at = out.size();
+            appendEscaped(out, text, inUnderline, from, to);
+            if (_escapePipes)
+                escapePipes(out, at);
+            from = to;
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar before = i > 0 ? text[i - 1] : (out.isEmpty() ? QChar() : out.back());
+            const int prefix = inLink ? 0 : bareUrlStart(text, i, before);
+            if (!prefix)
+                continue;
+            qsizetype end = i;
+            bool plain = true;
+            // Up to a blank or "<"; a ">" ends it here, so that another reader, which
+            // would take the ">" into the URL, sees a different URL and none is written.
+            while (end < text.size() && !isAsciiSpace(text[end]) && text[end] != u'<' && text[end] != u'>') {
+                const QChar c = text[end];
+                // Other readers cut a URL by bytes: one holding more than ASCII may end
+                // inside a character.
+                if (c == u'\\' || c == u'*' || c == u'~' || c == u'[' || c == u']' || c == u'|' ||
+                    c.unicode() >= 128 || (c == u'&' && startsEntity(text, end)))
+                    plain = false;
+                ++end;
+            }
+            flush(i);
+            const qsizetype mark = prefix == 3 ? i + 3 : i + prefix - 3; // "." of "www." or ":" of "://"
+            if (!plain || _defuseAll || _defused.count({piece, i})) {
+                // Escaped where other readers look for a URL, so that none is seen.
+                flush(mark);
+                out += u'\\';
+                continue; // the rest is escaped as usual
+            }
+            _urls.push_back({piece, i, out.size(), prefix == 3 ? -1 : out.size() + (mark - i), 0});
+            out += QStringView(text).mid(i, end - i);
+            _urls.back().end = out.size();
+            from = end;
+            i = end - 1;
+        }
+        flush(text.size());
+    }
+
+    static void escapePipes(QString &out, qsizetype from) {
+        for (qsizetype i = from; i < out.size(); ++i)
+            if (out[i] == u'|') {
+                out.insert(i, u'\\');
+                ++i;
+            }
+    }
+
+    // Another reader links the URL written at url.start exactly to where it ends here.
+    static bool readAsWritten(const QString &out, const Url &url) {
+        const QStringView all(out);
+        const qsizetype intended = url.start + autolinkEnd(all.mid(url.start), url.end - url.start);
+        qsizetype origin, linkEnd;
+        if (url.colon < 0) {
+            origin = url.start;
+            linkEnd = autolinkDomain(all.mid(origin), false);
+        } else {
+            origin = url.colon;
+            const qsizetype domain = autolinkDomain(all.mid(origin + 3), true);
+            linkEnd = domain ? 3 + domain : 0;
+        }
+        if (linkEnd == 0)
+            return false;
+        linkEnd = std::min(linkEnd, out.size() - origin);
+        while (origin + linkEnd < out.size() && !isAsciiSpace(out[origin + linkEnd]))
+            ++linkEnd;
+        const qsizetype end = origin + autolinkEnd(all.mid(origin), linkEnd);
+        return end == intended && end > (url.colon < 0 ? url.start + 4 : url.colon + 3);
+    }
+};
+
+QString encodeInline(const std::vector<InlinePtr> &nodes, LineFeeds lineFeeds, EndTrim trim,
+                     bool escapePipes = false) {
+    const std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim);
+    return InlineWriter(pieces, escapePipes).write();
+}
+
+std::vector<InlinePtr> nodesOf(const InlineList &content) { return {content.begin(), content.end()}; }
+
+// Paragraph text: line feeds as hard breaks, blanks at both ends left out (no reader
+// keeps them), lines that would start a block escaped.
+QString markdownEncodeInline(const InlineList &content) {
+    return escapeLineStarts(encodeInline(nodesOf(content), LineFeeds::hardBreaks, EndTrim::blanks));
 }
 
 QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
@@ -139,40 +706,73 @@ QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
     return lines.join(u'\n');
 }
 
-QString markdownEncodeListItem(const TextBlockNode &block) {
+// The item's marker at the column that keeps it nested under the items before it; its
+// text trimmed as the reader trims it, further lines indented to the text's column.
+QString markdownEncodeListItem(const TextBlockNode &block, codec::ListColumns &columns) {
     const BlockAttributes &a = block.attributes();
-    QString out = QStringLiteral("  ").repeated(qMax(0, a.indent.value_or(0)));
     const QString listType = a.listType.value_or(QString());
+    QString marker;
+    QString checkbox;
     if (listType == QLatin1String("ordered")) {
-        out += QStringLiteral("1. ");
+        marker = QStringLiteral("1. ");
         if (a.checked)
-            out += *a.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+            checkbox = *a.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
     } else if (listType == QLatin1String("task")) {
-        out += a.checked.value_or(false) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+        marker = QStringLiteral("- ");
+        checkbox = a.checked.value_or(false) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
     } else {
-        out += QStringLiteral("- ");
+        marker = QStringLiteral("- ");
     }
-    return out + markdownEncodeInline(block.content());
+    const int column = columns.write(qMax(0, a.indent.value_or(0)), int(marker.size()));
+    const QString indent(column, u' ');
+    const QString continuation(column + marker.size(), u' ');
+    QStringList lines =
+        escapeLineStarts(encodeInline(nodesOf(block.content()), LineFeeds::hardBreaks, EndTrim::whiteSpace))
+            .split(u'\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        lines[i].prepend(continuation);
+    return indent + marker + checkbox + lines.join(u'\n');
 }
 
+// A cell's blocks as one line of inline Markdown (blocks and line feeds become blanks),
+// with "|" escaped.
 QString cellText(const TableRow &row, int column) {
     if (column >= row.size())
         return {};
     const TableCellPtr &cell = row[column];
     if (!cell || cell->covered())
         return {};
-    return cell->plainText().replace(u'|', QStringLiteral("\\|"));
+    std::vector<InlinePtr> nodes;
+    for (const BlockPtr &block : cell->blocks()) {
+        if (!block)
+            continue;
+        if (!nodes.empty())
+            nodes.push_back(TextRun::create(QStringLiteral(" ")));
+        if (auto text = block->as<TextBlockNode>())
+            nodes.insert(nodes.end(), text->content().begin(), text->content().end());
+        else
+            nodes.push_back(TextRun::create(block->plainText()));
+    }
+    return encodeInline(nodes, LineFeeds::blanks, EndTrim::whiteSpace, true);
 }
 
+// Every row with pipes at both ends, so that empty first cells stay in place and a
+// one-column table is a table.
 QString encodeTable(const TableModel &table) {
-    if (table.rows.isEmpty())
-        return {};
     const int n = table.columnCount();
+    if (table.rows.isEmpty() || n == 0)
+        return {};
+    auto line = [](const QStringList &cells) {
+        QString out = QStringLiteral("|");
+        for (const QString &cell : cells)
+            out += u' ' + cell + QStringLiteral(" |");
+        return out;
+    };
     auto rowLine = [&](const TableRow &row) {
         QStringList cells;
         for (int c = 0; c < n; ++c)
             cells << cellText(row, c);
-        return cells.join(QStringLiteral(" | "));
+        return line(cells);
     };
     QStringList lines;
     lines << rowLine(table.rows[0]);
@@ -185,7 +785,7 @@ QString encodeTable(const TableModel &table) {
                        : a == QLatin1String("left")  ? QStringLiteral(":---")
                                                      : QStringLiteral("---"));
     }
-    lines << alignments.join(QStringLiteral(" | "));
+    lines << line(alignments);
     for (int r = 1; r < table.rows.size(); ++r)
         lines << rowLine(table.rows[r]);
     return lines.join(u'\n');
@@ -195,6 +795,8 @@ QString markdownEncodeImage(const ImageBlockNode &image) {
     const QString source = codec::imageSource(image);
     const QString title =
         image.caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(image.caption) + u'"';
+    if (source.isEmpty()) // reads back as text, so written as text
+        return escapeInline(QStringLiteral("![") + codec::imageAlt(image) + QStringLiteral("]()"));
     return QStringLiteral("![") + escapeImageAlt(codec::imageAlt(image)) + QStringLiteral("](") + source + title + u')';
 }
 
@@ -222,51 +824,82 @@ QString videoTitle(const VideoBlockNode &video, const QString &source) {
 QString markdownEncodeVideo(const VideoBlockNode &video) {
     const QString source = codec::videoSource(video);
     const QString title = videoTitle(video, source);
+    if (source.isEmpty())
+        return escapeInline(QStringLiteral("![video]()"));
     if (title.isEmpty())
         return QStringLiteral("![video](") + source + u')';
     return QStringLiteral("![video](") + source + QStringLiteral(" \"") + escapeImageTitle(title) + QStringLiteral("\")");
 }
 
-// A fence longer than any backtick run in the code, so that code holding a fence
-// stays one block.
-QString codeFence(const QString &code) {
+// A fence longer than any run of its character in the code, so that code holding a
+// fence stays one block; tildes when the language holds a backtick (other readers take
+// no backtick fence whose info text has one).
+QString codeFence(const QString &code, const QString &language) {
+    const QChar c = language.contains(u'`') ? u'~' : u'`';
     int longest = 0;
     int run = 0;
-    for (QChar c : code) {
-        run = c == u'`' ? run + 1 : 0;
+    for (QChar x : code) {
+        run = x == c ? run + 1 : 0;
         longest = qMax(longest, run);
     }
-    return QString(qMax(3, longest + 1), u'`');
+    return QString(qMax(3, longest + 1), c);
 }
 
+QString markdownEncodeCode(const CodeBlockNode &code) {
+    QString language = MarkdownCodec::normalizeMermaidCodeLanguage(code.language);
+    language.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QString fence = codeFence(code.code, language);
+    // An empty block is the two fences alone: an empty line between them would be a line of code.
+    if (code.code.isEmpty())
+        return fence + language + u'\n' + fence;
+    return fence + language + u'\n' + withLineFeeds(code.code) + u'\n' + fence;
+}
+
+// The title line ends in a hard break, so that the body reads back on its own lines.
 QString markdownEncodeCallout(const CalloutBlockNode &callout) {
     QStringList lines;
     lines << QStringLiteral("**") + escapeInline(callout.effectiveIcon() + u' ' + callout.effectiveTitle()) +
                  QStringLiteral("**");
     const QString body = markdownEncodeInline(callout.content());
-    if (!body.isEmpty())
+    if (!body.isEmpty()) {
+        lines.last() += u'\\';
         lines << body.split(u'\n');
+    }
     for (QString &line : lines)
         line = QStringLiteral("> ") + line;
     return lines.join(u'\n');
 }
 
-std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
+// A closing run of "#" is escaped: other readers drop it from the heading.
+QString markdownEncodeHeadingText(const InlineList &content) {
+    QString text = encodeInline(nodesOf(content), LineFeeds::blanks, EndTrim::whiteSpace);
+    qsizetype run = text.size();
+    while (run > 0 && text[run - 1] == u'#')
+        --run;
+    if (run < text.size() && (run == 0 || text[run - 1] == u' ' || text[run - 1] == u'\t'))
+        text.insert(run, u'\\');
+    return text;
+}
+
+std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListColumns &columns) {
+    if (block.type() != BlockType::listItem || (block.as<TextBlockNode>() && block.as<TextBlockNode>()->isQuoted()))
+        columns.clear();
     switch (block.type()) {
     case BlockType::paragraph:
         if (auto text = block.as<TextBlockNode>()) {
-            if (text->content().isEmpty()) {
+            const QString inlineText = markdownEncodeInline(text->content());
+            if (inlineText.isEmpty()) {
                 if (block.attributes().quoted.value_or(false))
                     return QStringLiteral(">");
                 return std::nullopt;
             }
-            return markdownQuoteIfNeeded(block, markdownEncodeInline(text->content()));
+            return markdownQuoteIfNeeded(block, inlineText);
         }
         return std::nullopt;
     case BlockType::heading:
         if (auto text = block.as<TextBlockNode>()) {
             const int level = qBound(1, block.attributes().level.value_or(1), 6);
-            return markdownQuoteIfNeeded(block, QString(level, u'#') + u' ' + markdownEncodeInline(text->content()));
+            return markdownQuoteIfNeeded(block, QString(level, u'#') + u' ' + markdownEncodeHeadingText(text->content()));
         }
         return std::nullopt;
     case BlockType::quote:
@@ -274,15 +907,17 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
             return markdownQuoteIfNeeded(block, markdownEncodeInline(text->content()));
         return std::nullopt;
     case BlockType::listItem:
-        if (auto text = block.as<TextBlockNode>())
-            return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text));
+        if (auto text = block.as<TextBlockNode>()) {
+            if (text->isQuoted()) {
+                codec::ListColumns own; // each quoted item is a quote of its own
+                return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text, own));
+            }
+            return markdownEncodeListItem(*text, columns);
+        }
         return std::nullopt;
     case BlockType::code:
-        if (auto code = block.as<CodeBlockNode>()) {
-            const QString fence = codeFence(code->code);
-            return fence + MarkdownCodec::normalizeMermaidCodeLanguage(code->language) + u'\n' + code->code + u'\n' +
-                   fence;
-        }
+        if (auto code = block.as<CodeBlockNode>())
+            return markdownEncodeCode(*code);
         return std::nullopt;
     case BlockType::image:
         if (auto image = block.as<ImageBlockNode>())
@@ -299,17 +934,22 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
             return markdownEncodeVideo(*video);
         return std::nullopt;
     case BlockType::embed:
+        // Brackets escaped: the text reads back as the same text.
         if (auto embed = block.as<BlockEmbedNode>())
-            return u'[' + escapeInline(embed->normalizedEmbedType()) + QStringLiteral(" embed: ") +
-                   escapeInline(embed->displayText()) + u']';
+            return escapeInline(u'[' + embed->normalizedEmbedType() + QStringLiteral(" embed: ") +
+                                embed->displayText() + u']');
         return std::nullopt;
     case BlockType::callout:
         if (auto callout = block.as<CalloutBlockNode>())
             return markdownEncodeCallout(*callout);
         return std::nullopt;
     case BlockType::file:
-        if (auto file = block.as<FileBlockNode>())
-            return u'[' + file->displayName() + QStringLiteral("](") + codec::fileHref(*file) + u')';
+        if (auto file = block.as<FileBlockNode>()) {
+            const QString href = codec::fileHref(*file);
+            if (href.isEmpty())
+                return escapeInline(file->displayName());
+            return u'[' + escapeInline(file->displayName()) + QStringLiteral("](") + linkDestination(href) + u')';
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -319,10 +959,11 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block) {
 
 QString MarkdownCodec::encode(const RichTextDocument &document) {
     QStringList parts;
+    codec::ListColumns columns;
     document.forEachBlock([&](int, const BlockPtr &block) {
         if (block)
-            if (auto text = markdownEncodeBlock(*block))
-                parts << *text;
+            if (auto text = markdownEncodeBlock(*block, columns); text && !text->isEmpty())
+                parts << *text; // a block that writes nothing would read back as nothing
     });
     return parts.join(QStringLiteral("\n\n"));
 }

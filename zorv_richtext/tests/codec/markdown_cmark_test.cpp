@@ -2,140 +2,17 @@
 // source document.
 #include "zorv_richtext/codec/markdown_codec.h"
 
+#include "markdown_structure.h"
+
 #include "zorv_richtext/block_node.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace zorv;
 using namespace zorv::richtext;
+using namespace zorv::richtext::test;
 
 namespace {
-
-struct Run {
-    QString text;
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    QString url;
-    bool sameMarks(const Run &o) const {
-        return bold == o.bold && italic == o.italic && strike == o.strike && url == o.url;
-    }
-};
-
-// One line per leaf block: its kind, then its runs as text{marks}.
-QString describe(const QString &kind, const std::vector<Run> &runs) {
-    std::vector<Run> merged;
-    for (const Run &r : runs) {
-        if (r.text.isEmpty())
-            continue;
-        if (!merged.empty() && merged.back().sameMarks(r))
-            merged.back().text += r.text;
-        else
-            merged.push_back(r);
-    }
-    QString out = kind + u':';
-    for (const Run &r : merged) {
-        out += u'[' + r.text + u'{';
-        if (r.bold)
-            out += u'b';
-        if (r.italic)
-            out += u'i';
-        if (r.strike)
-            out += u's';
-        if (!r.url.isEmpty())
-            out += QStringLiteral("->") + r.url;
-        out += QStringLiteral("}]");
-    }
-    return out;
-}
-
-QStringList describeDocument(const RichTextDocument &document) {
-    QStringList lines;
-    document.forEachBlock([&](int, const BlockPtr &block) {
-        if (auto code = blockCast<CodeBlockNode>(block)) {
-            lines << QStringLiteral("code(%1):").arg(code->language) + code->code;
-            return;
-        }
-        auto text = blockCast<TextBlockNode>(block);
-        if (!text)
-            return;
-        std::vector<Run> runs;
-        for (const InlinePtr &node : text->content()) {
-            if (const TextRun *run = node->asTextRun()) {
-                const TextAttributes &a = run->attributes();
-                runs.push_back({run->text(), a.bold.value_or(false), a.italic.value_or(false),
-                                a.lineThrough.value_or(false), a.url.value_or(QString())});
-            }
-        }
-        QString kind = text->type() == BlockType::heading
-                           ? QStringLiteral("h%1").arg(text->attributes().level.value_or(1))
-                       : text->type() == BlockType::listItem ? QStringLiteral("item")
-                                                             : QStringLiteral("p");
-        lines << describe(kind, runs);
-    });
-    return lines;
-}
-
-QStringList describeCmarkXml(const QString &xml) {
-    QStringList lines;
-    QXmlStreamReader reader(xml);
-    std::vector<Run> runs;
-    Run marks;
-    std::vector<Run> stack;
-    QString kind;
-    bool inItem = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const QString name = reader.name().toString();
-        if (reader.isStartElement()) {
-            if (name == QLatin1String("item"))
-                inItem = true;
-            if (name == QLatin1String("paragraph") || name == QLatin1String("heading")) {
-                kind = name == QLatin1String("heading")
-                           ? QStringLiteral("h") + reader.attributes().value(QStringLiteral("level")).toString()
-                           : (inItem ? QStringLiteral("item") : QStringLiteral("p"));
-                runs.clear();
-                marks = Run();
-            } else if (name == QLatin1String("code_block")) {
-                const QString info = reader.attributes().value(QStringLiteral("info")).toString();
-                QString code = reader.readElementText();
-                if (code.endsWith(u'\n'))
-                    code.chop(1);
-                lines << QStringLiteral("code(%1):").arg(info) + code;
-            } else if (name == QLatin1String("strong") || name == QLatin1String("emph") ||
-                       name == QLatin1String("strikethrough") || name == QLatin1String("link")) {
-                stack.push_back(marks);
-                if (name == QLatin1String("strong"))
-                    marks.bold = true;
-                else if (name == QLatin1String("emph"))
-                    marks.italic = true;
-                else if (name == QLatin1String("strikethrough"))
-                    marks.strike = true;
-                else
-                    marks.url = reader.attributes().value(QStringLiteral("destination")).toString();
-            } else if (name == QLatin1String("text")) {
-                Run r = marks;
-                r.text = reader.readElementText();
-                runs.push_back(r);
-            }
-        } else if (reader.isEndElement()) {
-            if (name == QLatin1String("item"))
-                inItem = false;
-            if (name == QLatin1String("paragraph") || name == QLatin1String("heading")) {
-                lines << describe(kind, runs);
-            } else if (name == QLatin1String("strong") || name == QLatin1String("emph") ||
-                       name == QLatin1String("strikethrough") || name == QLatin1String("link")) {
-                marks = stack.back();
-                stack.pop_back();
-            }
-        }
-    }
-    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-    return lines;
-}
 
 TextAttributes attrs(bool bold, bool italic, std::optional<QString> url = {}, bool strike = false) {
     TextAttributes a;
@@ -152,8 +29,7 @@ TextAttributes attrs(bool bold, bool italic, std::optional<QString> url = {}, bo
 } // namespace
 
 TEST(MarkdownCmark, WriterOutputHasTheSourceStructure) {
-    const QString cmark = QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
-    if (cmark.isEmpty())
+    if (cmarkExecutable().isEmpty())
         GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
 
     BlockAttributes h2;
@@ -184,17 +60,151 @@ TEST(MarkdownCmark, WriterOutputHasTheSourceStructure) {
            });
     const QString markdown = MarkdownCodec::encode(*document);
 
-    QProcess process;
-    process.start(cmark, {QStringLiteral("-e"), QStringLiteral("strikethrough"), QStringLiteral("-e"),
-                          QStringLiteral("table"), QStringLiteral("-t"), QStringLiteral("xml")});
-    ASSERT_TRUE(process.waitForStarted());
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(5000));
-    const QString xml = QString::fromUtf8(process.readAllStandardOutput());
-
-    EXPECT_EQ(describeCmarkXml(xml), describeDocument(*document)) << markdown.toStdString();
-    // Our own reader agrees as well.
-    EXPECT_EQ(describeDocument(*MarkdownCodec::decode(markdown)), describeDocument(*document))
+    EXPECT_EQ(cmarkStructure(markdown).join(u'\n').toStdString(), documentStructure(*document).join(u'\n').toStdString())
         << markdown.toStdString();
+    // Our own reader agrees as well.
+    EXPECT_EQ(documentStructure(*MarkdownCodec::decode(markdown)).join(u'\n').toStdString(),
+              documentStructure(*document).join(u'\n').toStdString())
+        << markdown.toStdString();
+}
+
+namespace {
+
+BlockPtr paragraphOf(InlineList content, BlockAttributes attributes = {}) {
+    return TextBlockNode::paragraph(QStringLiteral("p"), std::move(content), std::move(attributes));
+}
+
+BlockPtr listItemOf(const QString &text, const char *listType, int indent, std::optional<bool> checked = {}) {
+    BlockAttributes a;
+    if (listType)
+        a.listType = QString::fromLatin1(listType);
+    a.indent = indent;
+    a.checked = checked;
+    return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem, InlineList{TextRun::create(text)}, a);
+}
+
+TableCellPtr cellOf(InlineList content) {
+    TableCellNode::Fields f;
+    f.blocks = BlockVector{TextBlockNode::paragraph(QStringLiteral("c"), std::move(content))};
+    return TableCellNode::create(std::move(f));
+}
+TableCellPtr cellOf(const QString &text) {
+    return cellOf(text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)});
+}
+
+BlockPtr tableOf(std::vector<TableRow> rows, std::map<int, QString> alignments = {}) {
+    TableModel table;
+    table.rows = SharedList<TableRow>(std::move(rows));
+    table.columnAlignments = std::move(alignments);
+    return TableBlockNode::create(QStringLiteral("t"), std::move(table));
+}
+
+TextAttributes italicLink(const char *url) {
+    TextAttributes a;
+    a.italic = true;
+    a.url = QString::fromLatin1(url);
+    return a;
+}
+
+} // namespace
+
+// Faults the writer had, each read back by cmark-gfm: the structure it sees is the
+// document's, and the Markdown holds the form that makes it so. Our reader reads the
+// same document back, and writing that again gives the same Markdown.
+TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
+    if (cmarkExecutable().isEmpty())
+        GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
+    TextAttributes bold;
+    bold.bold = true;
+    TextAttributes italic;
+    italic.italic = true;
+    TextAttributes strike;
+    strike.lineThrough = true;
+    TextAttributes link;
+    link.url = QStringLiteral("https://x.test/d");
+    TextAttributes self;
+    self.url = QStringLiteral("https://example.org/a_b");
+    BlockAttributes quoted;
+    quoted.quoted = true;
+    const InlineList image{InlineEmbed::create("image", Json{{"assetId", "i.png"}, {"altText", "pic"}})};
+
+    struct Case {
+        const char *name;
+        std::vector<BlockPtr> blocks;
+        QString markdown; // written exactly so
+    };
+    const std::vector<Case> cases = {
+        {"tag-like text stays text",
+         {paragraphOf({TextRun::create("npm get <field>")}), paragraphOf({TextRun::create("a <b> c")})},
+         "npm get \\<field>\n\na \\<b> c"},
+        {"nothing escaped inside a bare URL",
+         {paragraphOf({TextRun::create("see https://example.org/a_b and www.example.com/x_y.")})},
+         "see https://example.org/a_b and www.example.com/x_y."},
+        {"a bare URL against a mark is escaped so that nobody links it",
+         {paragraphOf({TextRun::create("https://example.org/a_b"), TextRun::create("c", bold)})},
+         "https\\://example.org/a\\_b**c**"},
+        {"a bare URL before a line break likewise",
+         {paragraphOf({TextRun::create("https://example.org/a_b\nnext")})}, "https\\://example.org/a\\_b\\\nnext"},
+        {"nothing escaped inside an autolink", {paragraphOf({TextRun::create("https://example.org/a_b", self)})},
+         "<https://example.org/a_b>"},
+        {"table cells keep marks, links and images",
+         {tableOf({TableRow{cellOf({TextRun::create("b", bold), TextRun::create(" and "),
+                                    TextRun::create("l|m", link)}),
+                            cellOf(image)},
+                   TableRow{cellOf("a|b"), cellOf({TextRun::create("s", strike)})}})},
+         "| **b** and [l\\|m](https://x.test/d) | ![pic](i.png) |\n| --- | --- |\n| a\\|b | ~~s~~ |"},
+        {"empty first cells stay in place",
+         {tableOf({TableRow{cellOf("h1"), cellOf("h2"), cellOf("h3")}, TableRow{cellOf(""), cellOf(""), cellOf("x")}},
+                  {{2, QStringLiteral("right")}})},
+         "| h1 | h2 | h3 |\n| --- | --- | ---: |\n|  |  | x |"},
+        {"one-column table", {tableOf({TableRow{cellOf("h")}, TableRow{cellOf("v")}})}, "| h |\n| --- |\n| v |"},
+        {"emphasis around a link",
+         {paragraphOf({TextRun::create("see ", italic), TextRun::create("docs", italicLink("u"))})},
+         "*see [docs](u)*"},
+        {"emphasis beside a link",
+         {paragraphOf({TextRun::create("docs", italicLink("u")), TextRun::create(" here", italic)})},
+         "*[docs](u) here*"},
+        {"no mark ends in a blank",
+         {paragraphOf({TextRun::create("text ", italic), TextRun::create("next"), TextRun::create(" gone ", strike),
+                       TextRun::create("end")})},
+         "*text* next ~~gone~~ end"},
+        {"bold then bold italic",
+         {paragraphOf({TextRun::create("a ", bold), TextRun::create("b", TextAttributes().copyWith(true, true))})},
+         "**a** ***b***"},
+        {"lists nested under ordered items",
+         {listItemOf("a", "ordered", 0), listItemOf("b", nullptr, 1), listItemOf("c", "ordered", 1),
+          listItemOf("d", "task", 2, true), listItemOf("e", nullptr, 0)},
+         "1. a\n\n   - b\n\n   1. c\n\n      - [x] d\n\n- e"},
+        {"an empty code block gains no line", {CodeBlockNode::create("c", {"", "js"})}, "```js\n```"},
+        {"a multi-line paragraph inside a quote keeps its lines",
+         {paragraphOf({TextRun::create("a\n  b\n\nc")}, quoted)}, "> a\\\n>   b\\\n> \\\n> c"},
+        {"a closing run of # stays in the heading",
+         {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("C # and #")})}, "# C # and \\#"},
+        {"a line of the paragraph that would be an alignment row",
+         {paragraphOf({TextRun::create("a | b\n:-: | :-:")})}, "a | b\\\n\\:-: | :-:"},
+    };
+    QStringList markdowns;
+    for (const Case &c : cases) {
+        const DocumentPtr document = RichTextDocument::create(1, BlockVector(c.blocks));
+        const QString markdown = MarkdownCodec::encode(*document);
+        EXPECT_EQ(markdown.toStdString(), c.markdown.toStdString()) << c.name;
+        const DocumentPtr back = MarkdownCodec::decode(markdown);
+        EXPECT_EQ(documentStructure(*back).join(u'\n').toStdString(),
+                  documentStructure(*document).join(u'\n').toStdString())
+            << c.name;
+        EXPECT_EQ(MarkdownCodec::encode(*back).toStdString(), markdown.toStdString()) << c.name;
+        markdowns << markdown;
+    }
+    const std::vector<QStringList> structures = cmarkStructures(markdowns);
+    ASSERT_EQ(structures.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(structures[i].join(u'\n').toStdString(),
+                  documentStructure(*RichTextDocument::create(1, BlockVector(cases[i].blocks))).join(u'\n').toStdString())
+            << cases[i].name << "\n"
+            << markdowns[qsizetype(i)].toStdString();
+
+    // The bare URL keeps its target for cmark-gfm.
+    const QString xml = cmarkXml(QStringLiteral("see https://example.org/a_b and www.example.com/x_y."));
+    EXPECT_TRUE(xml.contains(QStringLiteral("destination=\"https://example.org/a_b\""))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("destination=\"http://www.example.com/x_y\""))) << xml.toStdString();
 }

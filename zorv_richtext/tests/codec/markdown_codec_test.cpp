@@ -100,7 +100,7 @@ TEST(MarkdownWriter, Blocks) {
         {"empty paragraph leaves no trace", {para("a"), para(QString()), para("b")}, "a\n\nb"},
         {"empty quoted paragraph", {para(QString(), quoted)}, ">"},
         {"empty quote block", {TextBlockNode::create("q", BlockType::quote)}, ">"},
-        {"quoted lines", {para("a\n\nb", quoted)}, "> a\n>\n> b"},
+        {"quoted lines end in hard breaks", {para("a\n\nb", quoted)}, "> a\\\n> \\\n> b"},
         {"heading levels",
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")}, level9),
           TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("U")})},
@@ -114,12 +114,14 @@ TEST(MarkdownWriter, Blocks) {
          {para(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
          "***x***[**y**](p)"},
         {"line starts escaped", {para("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
-         "\\# h\n  \\- l\n12\\. o\n\\> q\n\\~\\~\\~\n\\=\n1x. y"},
-        {"empty link", {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, "[](p)"},
+         "\\# h\\\n  \\- l\\\n12\\. o\\\n\\> q\\\n\\~\\~\\~\\\n\\=\\\n1x. y"},
+        {"blanks at the ends left out", {para(" \t a \n")}, "a"},
+        {"an empty link run writes nothing (no reader keeps it)",
+         {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, ""},
         {"link target with blanks and parentheses",
          {para(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
          "[w](<https://x/a b_(c)>)"},
-        {"table", {TableBlockNode::create("t", table)}, "a | b\\|c | x\n--- | :---: | ---:\n1 |  | "},
+        {"table", {TableBlockNode::create("t", table)}, "| a | b\\|c | x |\n| --- | :---: | ---: |\n| 1 |  |  |"},
         {"video asset only", {VideoBlockNode::create("v", assetOnly)}, "![video](abc)"},
         {"video with url", {VideoBlockNode::create("v", withUrl)},
          "![video](p.mp4 \"zorv-video; assetId=abc; playbackUrl=p.mp4\")"},
@@ -130,7 +132,7 @@ TEST(MarkdownWriter, Blocks) {
         {"info string kept", {CodeBlockNode::create("c", {"x", "js title"})}, "```js title\nx\n```"},
         {"fence inside code", {CodeBlockNode::create("c", {"```js\nx\n```", ""})}, "````\n```js\nx\n```\n````"},
         {"callout", {CalloutBlockNode::create("k", InlineList{TextRun::create("a\n\nb")}, "warning")},
-         QStringLiteral("> **\u26A0\uFE0F Warning**\n> a\n> \n> b")},
+         QStringLiteral("> **\u26A0\uFE0F Warning**\\\n> a\\\n> \\\n> b")},
         {"embeds",
          {para(InlineList{InlineEmbed::create("custom"), InlineEmbed::create(" formula "),
                           InlineEmbed::create("mention", Json{{"label", "ann_b"}}),
@@ -138,7 +140,7 @@ TEST(MarkdownWriter, Blocks) {
          QStringLiteral("\uFFFC@ann\\_b![pic](i.png)")},
         {"block embed and file and divider",
          {BlockEmbedNode::create("e", " "), FileBlockNode::create("f", file), DividerBlockNode::create("d")},
-         "[custom embed: custom]\n\n[a.pdf](/tmp/a.pdf)\n\n---"},
+         "\\[custom embed: custom\\]\n\n[a.pdf](/tmp/a.pdf)\n\n---"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(md(c.blocks), c.expected) << c.name;
@@ -186,9 +188,12 @@ TEST(MarkdownReader, Blocks) {
          R"({"id":"md-0-table-r1-c0","blocks":[{"id":"md-0-table-r1-c0-p","type":"paragraph","content":[{"type":"text","text":"1"}]}]},)"
          R"({"id":"md-0-table-r1-c1","blocks":[{"id":"md-0-table-r1-c1-p","type":"paragraph","content":[{"type":"text","text":"2"}]}]}]],)"
          R"("columnAlignments":{"1":"center"}}},{"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
-        {"pipe without separator", "text\nx | y\nz",
-         R"([{"type":"paragraph","content":[{"type":"text","text":"text"}]},)"
-         R"({"type":"paragraph","content":[{"type":"text","text":"x | y z"}]}])"},
+        {"pipe without separator stays in the paragraph", "text\nx | y\nz",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"text x | y z"}]}])"},
+        {"a table still ends a paragraph", "text\nx | y\n--- | ---",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"text"}]},{"type":"table","table":{"rows":[[)"
+         R"({"id":"md-1-table-r0-c0","blocks":[{"id":"md-1-table-r0-c0-p","type":"paragraph","content":[{"type":"text","text":"x"}]}],"isHeader":true},)"
+         R"({"id":"md-1-table-r0-c1","blocks":[{"id":"md-1-table-r0-c1-p","type":"paragraph","content":[{"type":"text","text":"y"}]}],"isHeader":true}]]}}])"},
         {"image", R"(![cat](c.png "a \"b\" c"))",
          R"([{"type":"image","assetId":"c.png","width":0,"height":0,"caption":"a \"b\" c","altText":"cat"}])"},
         {"video", "![video](p.mp4)\n\n![video: Trip](p.mp4)\n\n![video](p.mp4 \"zorv-video\")",
@@ -280,13 +285,12 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
             b["attrs"].erase("indent"), a["attrs"].erase("indent"); // indent 1 both sides; bullets add indent 0
         EXPECT_EQ(b.dump(), a.dump()) << markdown.toStdString();
     }
-    // Lines that would start blocks stay in their paragraph (joined with blanks, as the
-    // reader joins every paragraph's lines).
+    // Lines that would start blocks stay in their paragraph, on their own lines.
     const DocumentPtr lines = MarkdownCodec::decode(MarkdownCodec::encode(*RichTextDocument::create(
         1, BlockVector{para("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---")})));
     ASSERT_EQ(lines->blockCount(), 1);
     EXPECT_EQ(lines->block(0)->plainText(),
-              QStringLiteral("1. not a list - nor this > nor a quote ~~~ nor a fence + plus ---"));
+              QStringLiteral("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---"));
 
     auto backTable = blockCast<TableBlockNode>(back->block(4));
     ASSERT_TRUE(backTable);
@@ -350,4 +354,51 @@ TEST(MarkdownCodec, MarkLikeTextReadsBackAsText) {
     EXPECT_EQ(MarkdownCodec::encode(*RichTextDocument::create(
                   1, BlockVector{TextBlockNode::paragraph("p", InlineList{TextRun::create("a < b, 1<2")})})),
               QStringLiteral("a < b, 1<2"));
+}
+
+// What the reader lost within its own rules: backslashes before characters that are not
+// ASCII punctuation, the indentation of code fenced inside a list item, paragraph lines
+// holding "|", the lines of a paragraph written with hard breaks, and the depth of
+// lists nested under ordered items.
+TEST(MarkdownReader, KeepsWhatItUsedToLose) {
+    struct Case {
+        const char *name;
+        QString source;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"backslashes before other characters stay", R"(C:\Users\me \* \_ \< a\b \\ \é)",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"C:\\Users\\me * _ < a\\b \\ \\é"}]}])"},
+        {"in image alt text too", R"(![C:\x \] y](i.png "t\q"))",
+         R"([{"type":"image","assetId":"i.png","width":0,"height":0,"caption":"t\\q","altText":"C:\\x ] y"}])"},
+        {"a fence inside a list item takes off the item's indentation, not the code's",
+         "- item\n\n  ```js\n  code\n    more\n  ```",
+         R"([{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"item"}]},)"
+         R"({"type":"code","code":"code\n  more","language":"js"}])"},
+        {"a line holding | without an alignment row goes on the paragraph", "a\nb | c\nd",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a b | c d"}]}])"},
+        {"hard breaks keep the lines", "a\\\n  b\\\n\\\nc \\\\\nd",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a\n  b\n\nc \\ d"}]}])"},
+        {"a list item goes on after a hard break", "- a\\\n  b\n- c",
+         R"([{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"a\nb"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"c"}]}])"},
+        {"lists nested under ordered items", "1. a\n   - b\n     1. c\n        - d\n10. e\n    - f",
+         R"([{"type":"listItem","attrs":{"indent":0,"listType":"ordered"},"content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"listItem","attrs":{"indent":1},"content":[{"type":"text","text":"b"}]},)"
+         R"({"type":"listItem","attrs":{"indent":2,"listType":"ordered"},"content":[{"type":"text","text":"c"}]},)"
+         R"({"type":"listItem","attrs":{"indent":3},"content":[{"type":"text","text":"d"}]},)"
+         R"({"type":"listItem","attrs":{"indent":0,"listType":"ordered"},"content":[{"type":"text","text":"e"}]},)"
+         R"({"type":"listItem","attrs":{"indent":1},"content":[{"type":"text","text":"f"}]}])"},
+        {"an autolink", "see <https://example.org/a_b> <u>x \\< y</u>",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"see "},)"
+         R"({"type":"text","text":"https://example.org/a_b","attrs":{"url":"https://example.org/a_b"}},)"
+         R"({"type":"text","text":" "},{"type":"text","text":"x < y","attrs":{"underline":true}}]}])"},
+        {"an entity's & in a link target", "[a](x?b=1&amp;c=2)",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a","attrs":{"url":"x?b=1&c=2"}}]}])"},
+        {"a quoted image stays an image", "> ![cat](c.png)",
+         R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"embed","embedType":"image",)"
+         R"("data":{"assetId":"c.png","text":"cat","altText":"cat"}}]}])"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decoded(c.source), c.expected) << c.name;
 }

@@ -1,0 +1,64 @@
+#pragma once
+// Rules the Markdown writer and reader share, so that what one writes the other reads
+// back the same way.
+#include <QChar>
+
+#include <vector>
+
+namespace zorv::richtext::codec {
+
+// The characters a backslash escapes: a backslash before any other character is a
+// backslash of the text.
+constexpr bool isAsciiPunctuation(char16_t c) {
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`') ||
+           (c >= u'{' && c <= u'~');
+}
+inline bool isAsciiPunctuation(QChar c) { return isAsciiPunctuation(c.unicode()); }
+
+// Nesting of list items by column. An item's depth is one more than that of the nearest
+// open item whose text starts at or before the item's marker, plus one for each further
+// two columns; with no such item it is the marker's column divided by two. The writer
+// places each marker where this reads back its depth, which is where other readers see
+// it nested (three columns under "1. ", two under "- ").
+class ListColumns {
+public:
+    // The depth of an item whose marker starts at column, given that its text starts at
+    // textColumn; remembers the item as open.
+    int read(int column, int textColumn, int maxDepth) {
+        while (!_open.empty() && _open.back().textColumn > column)
+            _open.pop_back();
+        int depth = _open.empty() ? column / 2 : _open.back().depth + 1 + (column - _open.back().textColumn) / 2;
+        depth = depth < maxDepth ? depth : maxDepth;
+        push(depth, textColumn);
+        return depth;
+    }
+
+    // The column of the marker of an item at depth whose marker is markerWidth wide
+    // (blank included); remembers the item as open.
+    int write(int depth, int markerWidth) {
+        while (!_open.empty() && _open.back().depth >= depth)
+            _open.pop_back();
+        const int column =
+            _open.empty() ? 2 * depth : _open.back().textColumn + 2 * (depth - _open.back().depth - 1);
+        push(depth, column + markerWidth);
+        return column;
+    }
+
+    // A block other than a list item ends every open item.
+    void clear() { _open.clear(); }
+
+private:
+    struct Open {
+        int depth;
+        int textColumn;
+    };
+    std::vector<Open> _open;
+
+    void push(int depth, int textColumn) {
+        while (!_open.empty() && _open.back().depth >= depth)
+            _open.pop_back();
+        _open.push_back({depth, textColumn});
+    }
+};
+
+} // namespace zorv::richtext::codec
