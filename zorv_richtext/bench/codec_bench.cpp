@@ -177,6 +177,22 @@ void BM_EncodeMarkdown(benchmark::State &state) {
 }
 BENCHMARK(BM_EncodeMarkdown)->Unit(benchmark::kMillisecond);
 
+// One paragraph of n characters of URLs without a blank between them: each URL is
+// checked within itself, so the time grows linearly with n.
+void BM_EncodeMarkdownUrlLine(benchmark::State &state) {
+    const QString line = QStringLiteral("https://a.b/c_d)").repeated(state.range(0) / 16);
+    const DocumentPtr document =
+        RichTextDocument::create(1, BlockVector{TextBlockNode::paragraph("p", InlineList{TextRun::create(line)})});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownCodec::encode(*document));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EncodeMarkdownUrlLine)
+    ->RangeMultiplier(4)
+    ->Range(4000, 256000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
 // One line of n unclosed "[": the link scan remembers what it found, so the time grows
 // linearly with n (a pattern tried at every bracket took seconds for a few thousand).
 void BM_DecodeMarkdownUnclosedBrackets(benchmark::State &state) {

@@ -54,20 +54,25 @@ QString withLineFeeds(const QString &text) {
 void appendEscaped(QString &out, QStringView text, bool inUnderline = false, qsizetype from = 0, qsizetype to = -1) {
     if (to < 0)
         to = text.size();
+    qsizetype plain = from; // the start of text not yet appended, which needs no escape
     for (qsizetype i = from; i < to; ++i) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'\n') {
-            out += QStringLiteral("\\\n");
+        const char16_t c = text[i].unicode();
+        // Only ASCII punctuation and line feeds may need anything.
+        if (c > u'~' || (c != u'\n' && !isAsciiPunctuation(c)))
             continue;
-        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
         const bool opensTag =
             c == u'<' && (inUnderline || isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?');
-        if (c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' || c == u'~' || opensTag ||
-            (c == u'&' && startsEntity(text, i)))
-            out += u'\\';
-        out += c;
+        const bool escaped = c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' ||
+                             c == u'~' || opensTag || (c == u'&' && startsEntity(text, i));
+        if (c != u'\n' && !escaped)
+            continue;
+        out.append(text.mid(plain, i - plain));
+        out += u'\\';
+        out += QChar(c);
+        plain = i + 1;
     }
+    out.append(text.mid(plain, to - plain));
 }
 
 QString escapeInline(QStringView text) {
@@ -148,6 +153,20 @@ QString markdownEncodeEmbed(const InlineEmbed &embed) {
 // A backslash before a line's first character when the line would otherwise start a
 // heading, list item, quote, fence, divider, underlined heading or a table's alignment row.
 QString escapeLineStarts(const QString &text) {
+    // Most text has no line that needs it.
+    bool any = false;
+    for (qsizetype start = 0; start >= 0 && !any; start = text.indexOf(u'\n', start), start = start < 0 ? -1 : start + 1) {
+        qsizetype i = start;
+        while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+        if (i < text.size()) {
+            const QChar c = text[i];
+            any = c == u'#' || c == u'-' || c == u'+' || c == u'>' || c == u'=' || c == u'~' || c == u':' ||
+                  c == u'|' || (c >= u'0' && c <= u'9');
+        }
+    }
+    if (!any)
+        return text;
     QStringList lines = text.split(u'\n');
     for (QString &line : lines) {
         qsizetype i = 0;
@@ -206,11 +225,13 @@ enum class EndTrim { blanks, whiteSpace };
 
 bool isTrimmedBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
-std::vector<InlinePiece> inlinePieces(const std::vector<InlinePtr> &nodes, LineFeeds lineFeeds, EndTrim trim) {
+template <typename Nodes>
+std::vector<InlinePiece> inlinePieces(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim) {
     // Runs of the same marks as one, and embeds other than images as the text they
     // write (they read back as that text), so that the Markdown depends only on the
     // text and its marks, not on how the runs are cut.
     std::vector<InlinePiece> runs;
+    runs.reserve(size_t(nodes.size()));
     for (const InlinePtr &node : nodes) {
         InlinePiece piece;
         if (const TextRun *run = node->asTextRun()) {
@@ -242,6 +263,7 @@ std::vector<InlinePiece> inlinePieces(const std::vector<InlinePtr> &nodes, LineF
             runs.push_back(std::move(piece));
     }
     std::vector<InlinePiece> pieces;
+    pieces.reserve(runs.size() * 2);
     for (InlinePiece &run : runs) {
         if (run.embed) {
             pieces.push_back(std::move(run));
@@ -258,7 +280,8 @@ std::vector<InlinePiece> inlinePieces(const std::vector<InlinePtr> &nodes, LineF
             if (to <= from)
                 return;
             InlinePiece p = run;
-            p.text = text.mid(from, to - from);
+            if (from > 0 || to < text.size())
+                p.text = text.mid(from, to - from);
             p.blank = blank;
             pieces.push_back(std::move(p));
         };
@@ -332,6 +355,20 @@ bool isAutolinkTarget(const QString &url) {
     return true;
 }
 
+// Whether text holds "://" or "www." (where a bare URL could start), in one pass.
+bool mayHoldUrl(QStringView text) {
+    for (qsizetype i = 3; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'/') {
+            if (text[i - 1] == u'/' && text[i - 2] == u':')
+                return true;
+        } else if (c == u'.' && text[i - 1] == u'w' && text[i - 2] == u'w' && text[i - 3] == u'w') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // cmark's end of a bare URL whose text from data[0] runs to linkEnd: "<" ends it, and
 // trailing punctuation, an entity's ";" and unbalanced ")" are not part of it.
 qsizetype autolinkEnd(QStringView data, qsizetype linkEnd) {
@@ -340,6 +377,13 @@ qsizetype autolinkEnd(QStringView data, qsizetype linkEnd) {
             linkEnd = i;
             break;
         }
+    qsizetype open = 0, close = 0; // parentheses in data[0, linkEnd)
+    for (qsizetype i = 0; i < linkEnd; ++i) {
+        if (data[i] == u'(')
+            ++open;
+        else if (data[i] == u')')
+            ++close;
+    }
     while (linkEnd > 0) {
         const QChar c = data[linkEnd - 1];
         if (QStringView(u"?!.,:*_~'\"").contains(c)) {
@@ -350,16 +394,10 @@ qsizetype autolinkEnd(QStringView data, qsizetype linkEnd) {
                 --newEnd;
             linkEnd = newEnd < linkEnd - 2 && data[newEnd] == u'&' ? newEnd : linkEnd - 1;
         } else if (c == u')') {
-            qsizetype open = 0, close = 0;
-            for (qsizetype i = 0; i < linkEnd; ++i) {
-                if (data[i] == u'(')
-                    ++open;
-                else if (data[i] == u')')
-                    ++close;
-            }
             if (close <= open)
                 break;
             --linkEnd;
+            --close;
         } else {
             break;
         }
@@ -412,6 +450,16 @@ public:
     InlineWriter(const std::vector<InlinePiece> &pieces, bool escapePipes) : _pieces(pieces), _escapePipes(escapePipes) {}
 
     QString write() {
+        if (_pieces.size() == 1 && !_pieces[0].embed && _pieces[0].url.isEmpty() && !_pieces[0].underline &&
+            !_pieces[0].star && !_pieces[0].strike && !mayHoldUrl(_pieces[0].text)) {
+            // Plain text without a URL: its escapes are all there is to write.
+            QString out;
+            out.reserve(_pieces[0].text.size() + 16);
+            appendEscaped(out, _pieces[0].text);
+            if (_escapePipes)
+                escapePipes(out, 0);
+            return out;
+        }
         _autolink.assign(_pieces.size(), false);
         for (size_t i = 0; i < _pieces.size(); ++i) {
             const InlinePiece &p = _pieces[i];
@@ -478,34 +526,43 @@ private:
     }
 
 
-    QString opening(Kind kind, size_t piece, QString &out) const {
+    static QLatin1StringView stars(int star) {
+        return QLatin1StringView("***", star == 3 ? 3 : star);
+    }
+    void open(Kind kind, size_t piece, QString &out) const {
         const InlinePiece &p = _pieces[piece];
         switch (kind) {
         case link:
-            if (_autolink[piece])
-                return QStringLiteral("<");
+            if (_autolink[piece]) {
+                out += u'<';
+                return;
+            }
             // "!" before "[" would make the link an image.
             if (out.endsWith(u'!'))
                 out.insert(out.size() - 1, u'\\');
-            return QStringLiteral("[");
-        case underline: return QStringLiteral("<u>");
-        case star: return QString(p.star == 3 ? 3 : p.star, u'*');
-        case strike: return QStringLiteral("~~");
+            out += u'[';
+            return;
+        case underline: out += QLatin1StringView("<u>"); return;
+        case star: out += stars(p.star); return;
+        case strike: out += QLatin1StringView("~~"); return;
         }
-        return {};
     }
-    QString closing(Kind kind, size_t piece) const {
+    void close(Kind kind, size_t piece, QString &out) const {
         const InlinePiece &p = _pieces[piece];
         switch (kind) {
         case link:
-            if (_autolink[piece])
-                return QStringLiteral(">");
-            return QStringLiteral("](") + linkDestination(p.url) + u')';
-        case underline: return QStringLiteral("</u>");
-        case star: return QString(p.star == 3 ? 3 : p.star, u'*');
-        case strike: return QStringLiteral("~~");
+            if (_autolink[piece]) {
+                out += u'>';
+                return;
+            }
+            out += QLatin1StringView("](");
+            out += linkDestination(p.url);
+            out += u')';
+            return;
+        case underline: out += QLatin1StringView("</u>"); return;
+        case star: out += stars(p.star); return;
+        case strike: out += QLatin1StringView("~~"); return;
         }
-        return {};
     }
 
     // How many open marks, from the outermost, the piece continues; a link never opens
@@ -542,10 +599,12 @@ private:
                 next = i;
         }
         QString out;
+        out.reserve(256);
         std::vector<Open> stack;
+        stack.reserve(4);
         auto closeFrom = [&](size_t depth) {
             while (stack.size() > depth) {
-                out += closing(stack.back().kind, stack.back().from);
+                close(stack.back().kind, stack.back().from, out);
                 stack.pop_back();
             }
         };
@@ -573,23 +632,27 @@ private:
             const InlinePiece &p = _pieces[i].blank ? blank : _pieces[i];
             closeFrom(keepCount(stack, p));
             if (!p.embed) {
-                std::vector<Kind> missing;
+                std::array<Kind, 4> missing;
+                size_t missingCount = 0;
                 for (int k = 0; k < 4; ++k)
                     if (has(p, Kind(k)) && std::none_of(stack.begin(), stack.end(),
                                                         [k](const Open &o) { return o.kind == Kind(k); }))
-                        missing.push_back(Kind(k));
-                std::stable_sort(missing.begin(), missing.end(), [&](Kind a, Kind b) {
-                    if (_autolink[i] && (a == link || b == link)) // "<url>" inside every other mark
+                        missing[missingCount++] = Kind(k);
+                // The longest first (outermost); "<url>" inside every other mark; a link
+                // outside underline.
+                auto before = [&](Kind a, Kind b) {
+                    if (_autolink[i] && (a == link || b == link))
                         return b == link;
-                    if (a == link && b == underline)
-                        return true;
-                    if (a == underline && b == link)
-                        return false;
+                    if ((a == link && b == underline) || (a == underline && b == link))
+                        return a == link;
                     return extent[i][size_t(a)] > extent[i][size_t(b)];
-                });
-                for (Kind k : missing) {
-                    out += opening(k, i, out);
-                    stack.push_back({k, i});
+                };
+                for (size_t m = 1; m < missingCount; ++m)
+                    for (size_t n = m; n > 0 && before(missing[n], missing[n - 1]); --n)
+                        std::swap(missing[n], missing[n - 1]);
+                for (size_t m = 0; m < missingCount; ++m) {
+                    open(missing[m], i, out);
+                    stack.push_back({missing[m], i});
                 }
                 const bool inUnderline =
                     std::any_of(stack.begin(), stack.end(), [](const Open &o) { return o.kind == underline; });
@@ -607,8 +670,11 @@ private:
 
     void appendText(QString &out, size_t piece, bool inUnderline) {
         const QString &text = _pieces[piece].text;
-        const bool inLink = !_pieces[piece].url.isEmpty(); // other readers link no URL inside a link
+        // Other readers link no URL inside a link; and most text holds none.
+        const bool inLink = !_pieces[piece].url.isEmpty() ||
+                            !mayHoldUrl(text);
         qsizetype from = 0;
+        qsizetype defusedUntil = 0; // inside a URL written escaped: every URL start in it is escaped too
         auto flush = [&](qsizetype to) {
             const qsizetype at = out.size();
             appendEscaped(out, text, inUnderline, from, to);
@@ -617,10 +683,21 @@ private:
             from = to;
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
+            if (inLink)
+                break;
+            const QChar c = text[i];
+            if (c != u'w' && c != u'h' && c != u'H' && c != u'f' && c != u'F')
+                continue;
             const QChar before = i > 0 ? text[i - 1] : (out.isEmpty() ? QChar() : out.back());
-            const int prefix = inLink ? 0 : bareUrlStart(text, i, before);
+            const int prefix = bareUrlStart(text, i, before);
             if (!prefix)
                 continue;
+            const qsizetype mark = prefix == 3 ? i + 3 : i + prefix - 3; // "." of "www." or ":" of "://"
+            if (i < defusedUntil) {
+                flush(mark);
+                out += u'\\';
+                continue;
+            }
             qsizetype end = i;
             bool plain = true;
             // Up to a blank or "<"; a ">" ends it here, so that another reader, which
@@ -635,11 +712,11 @@ private:
                 ++end;
             }
             flush(i);
-            const qsizetype mark = prefix == 3 ? i + 3 : i + prefix - 3; // "." of "www." or ":" of "://"
             if (!plain || _defuseAll || _defused.count({piece, i})) {
                 // Escaped where other readers look for a URL, so that none is seen.
                 flush(mark);
                 out += u'\\';
+                defusedUntil = end;
                 continue; // the rest is escaped as usual
             }
             _urls.push_back({piece, i, out.size(), prefix == 3 ? -1 : out.size() + (mark - i), 0});
@@ -675,25 +752,57 @@ private:
         if (linkEnd == 0)
             return false;
         linkEnd = std::min(linkEnd, out.size() - origin);
-        while (origin + linkEnd < out.size() && !isAsciiSpace(out[origin + linkEnd]))
+        // Only trailing punctuation can be taken off again, and never much of it: a
+        // scan that runs far past the URL's end fails here rather than cost a pass
+        // over the rest of the line for every URL in it.
+        const qsizetype limit = url.end + 64;
+        while (origin + linkEnd < out.size() && !isAsciiSpace(out[origin + linkEnd]) && out[origin + linkEnd] != u'<') {
+            if (origin + linkEnd > limit)
+                return false;
             ++linkEnd;
+        }
         const qsizetype end = origin + autolinkEnd(all.mid(origin), linkEnd);
         return end == intended && end > (url.colon < 0 ? url.start + 4 : url.colon + 3);
     }
 };
 
-QString encodeInline(const std::vector<InlinePtr> &nodes, LineFeeds lineFeeds, EndTrim trim,
-                     bool escapePipes = false) {
+template <typename Nodes>
+QString encodeInline(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim, bool escapePipes = false) {
+    // One run of plain text (most paragraphs) needs no pieces: its ends trimmed and its
+    // escapes, unless it holds a URL.
+    if (nodes.size() == 1 && (*nodes.begin())->asTextRun()) {
+        const TextRun &run = *(*nodes.begin())->asTextRun();
+        const TextAttributes &a = run.attributes();
+        const QString &text = run.text();
+        if (!a.bold.value_or(false) && !a.italic.value_or(false) && !a.lineThrough.value_or(false) &&
+            !a.underline.value_or(false) && (!a.url || a.url->isEmpty()) && !text.contains(u'\r') &&
+            (lineFeeds == LineFeeds::hardBreaks || !text.contains(u'\n')) && !mayHoldUrl(text)) {
+            auto trimmable = [trim](QChar c) {
+                return trim == EndTrim::whiteSpace ? detail::isWhiteSpace(c) : isTrimmedBlank(c);
+            };
+            qsizetype from = 0, to = text.size();
+            while (from < to && trimmable(text[from]))
+                ++from;
+            while (to > from && trimmable(text[to - 1]))
+                --to;
+            QString out;
+            out.reserve(to - from + 16);
+            appendEscaped(out, text, false, from, to);
+            if (escapePipes)
+                for (qsizetype i = 0; i < out.size(); ++i)
+                    if (out[i] == u'|')
+                        out.insert(i++, u'\\');
+            return out;
+        }
+    }
     const std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim);
     return InlineWriter(pieces, escapePipes).write();
 }
 
-std::vector<InlinePtr> nodesOf(const InlineList &content) { return {content.begin(), content.end()}; }
-
 // Paragraph text: line feeds as hard breaks, blanks at both ends left out (no reader
 // keeps them), lines that would start a block escaped.
 QString markdownEncodeInline(const InlineList &content) {
-    return escapeLineStarts(encodeInline(nodesOf(content), LineFeeds::hardBreaks, EndTrim::blanks));
+    return escapeLineStarts(encodeInline(content, LineFeeds::hardBreaks, EndTrim::blanks));
 }
 
 QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
@@ -724,14 +833,19 @@ QString markdownEncodeListItem(const TextBlockNode &block, codec::ListColumns &c
         marker = QStringLiteral("- ");
     }
     const int column = columns.write(qMax(0, a.indent.value_or(0)), int(marker.size()));
-    const QString indent(column, u' ');
+    const QString text = escapeLineStarts(encodeInline(block.content(), LineFeeds::hardBreaks, EndTrim::whiteSpace));
+    QString out;
+    out.reserve(column + marker.size() + checkbox.size() + text.size() + 16);
+    out.fill(u' ', column);
+    out += marker;
+    out += checkbox;
+    if (!text.contains(u'\n'))
+        return out + text;
+    QStringList lines = text.split(u'\n');
     const QString continuation(column + marker.size(), u' ');
-    QStringList lines =
-        escapeLineStarts(encodeInline(nodesOf(block.content()), LineFeeds::hardBreaks, EndTrim::whiteSpace))
-            .split(u'\n');
     for (qsizetype i = 1; i < lines.size(); ++i)
         lines[i].prepend(continuation);
-    return indent + marker + checkbox + lines.join(u'\n');
+    return out + lines.join(u'\n');
 }
 
 // A cell's blocks as one line of inline Markdown (blocks and line feeds become blanks),
@@ -872,7 +986,7 @@ QString markdownEncodeCallout(const CalloutBlockNode &callout) {
 
 // A closing run of "#" is escaped: other readers drop it from the heading.
 QString markdownEncodeHeadingText(const InlineList &content) {
-    QString text = encodeInline(nodesOf(content), LineFeeds::blanks, EndTrim::whiteSpace);
+    QString text = encodeInline(content, LineFeeds::blanks, EndTrim::whiteSpace);
     qsizetype run = text.size();
     while (run > 0 && text[run - 1] == u'#')
         --run;

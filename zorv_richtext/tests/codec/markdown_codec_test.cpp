@@ -402,3 +402,25 @@ TEST(MarkdownReader, KeepsWhatItUsedToLose) {
     for (const Case &c : cases)
         EXPECT_EQ(decoded(c.source), c.expected) << c.name;
 }
+
+// Lines of many URLs, marks and brackets without a blank: the writer's URL checks stay
+// within each URL (the timing is in the codec benchmark), and the text reads back.
+TEST(MarkdownWriter, LinesOfManyUrlsReadBack) {
+    const std::vector<QString> lines = {
+        QStringLiteral("https://a.b)").repeated(8000), QStringLiteral("www.a.b>").repeated(12000),
+        QStringLiteral("https://x*").repeated(10000), QStringLiteral("https://https:").repeated(7000),
+        QStringLiteral("x<https://a.b").repeated(7000), QStringLiteral("&amp;https://a.b/;").repeated(5000),
+    };
+    TextAttributes bold;
+    bold.bold = true;
+    for (const QString &line : lines) {
+        for (const InlineList &content : {InlineList{TextRun::create(line)}, InlineList{TextRun::create(line, bold)}}) {
+            const QString markdown = MarkdownCodec::encode(
+                *RichTextDocument::create(1, BlockVector{TextBlockNode::paragraph("p", content)}));
+            const DocumentPtr back = MarkdownCodec::decode(markdown);
+            ASSERT_EQ(back->blockCount(), 1) << line.left(16).toStdString();
+            EXPECT_TRUE(back->block(0)->plainText() == line) << line.left(16).toStdString();
+            EXPECT_EQ(MarkdownCodec::encode(*back), markdown) << line.left(16).toStdString();
+        }
+    }
+}
