@@ -424,3 +424,17 @@ TEST(MarkdownWriter, LinesOfManyUrlsReadBack) {
         }
     }
 }
+
+// A code block inside a quote reads as a quoted paragraph of its lines; written again
+// (with hard breaks), the lines and their indentation stay.
+TEST(MarkdownCodec, QuotedCodeKeepsItsLines) {
+    const DocumentPtr first = MarkdownCodec::decode(QStringLiteral("> ```\n> x\n>   y *z*\n> ```"));
+    ASSERT_EQ(first->blockCount(), 1);
+    EXPECT_EQ(first->block(0)->plainText(), QStringLiteral("x\n  y *z*"));
+    const QString markdown = MarkdownCodec::encode(*first);
+    EXPECT_EQ(markdown, QStringLiteral("> x\\\n>   y \\*z\\*"));
+    const DocumentPtr second = MarkdownCodec::decode(markdown);
+    ASSERT_EQ(second->blockCount(), 1);
+    EXPECT_EQ(second->block(0)->plainText(), QStringLiteral("x\n  y *z*"));
+    EXPECT_TRUE(second->block(0)->attributes().quoted.value_or(false));
+}
