@@ -1,11 +1,13 @@
 #include "zorvkeep/file_storage_client.h"
 
+#include "worker.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace zorvkeep {
 
@@ -56,24 +58,46 @@ QCoro::Task<> FileStorageClient::writeFile(QString path, QByteArray data) {
     co_return;
 }
 
+// Streams the copy through a fixed buffer (block files may be large) and
+// replaces the target only when the copy is whole.
 static void copyReplacing(const QString &from, const QString &to) {
     if (!QFileInfo(from).isFile())
         throw FileSystemError(QStringLiteral("文件不存在"), from);
-    FileUtils::writeAll(to, FileUtils::readAll(from));
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("无法读取文件: ") + in.errorString(), from);
+    FileUtils::createParentDir(to);
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), to);
+    while (true) {
+        const QByteArray chunk = in.read(256 * 1024);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                throw FileSystemError(QStringLiteral("无法读取文件: ") + in.errorString(), from);
+            break;
+        }
+        if (out.write(chunk) != chunk.size())
+            throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), to);
+    }
+    if (!out.commit())
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), to);
 }
 
 QCoro::Task<> FileStorageClient::uploadFile(QString remotePath, QString localPath) {
     const QString full = fullPath(remotePath);
     FileUtils::createParentDir(full);
-    copyReplacing(localPath, full);
-    co_return;
+    auto work = detail::onWorker([localPath, full] { copyReplacing(localPath, full); });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 QCoro::Task<> FileStorageClient::downloadFile(QString remotePath, QString localPath) {
     const QString full = fullPath(remotePath);
     FileUtils::createParentDir(localPath);
-    copyReplacing(full, localPath);
-    co_return;
+    auto work = detail::onWorker([full, localPath] { copyReplacing(full, localPath); });
+    auto outcome = co_await work;
+    outcome.get();
 }
 
 QCoro::Task<> FileStorageClient::deleteFile(QString path) {

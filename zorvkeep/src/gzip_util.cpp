@@ -4,7 +4,9 @@
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <zlib.h>
 
 namespace zorvkeep {
@@ -67,24 +69,142 @@ QByteArray GZipUtil::decompressBytes(const QByteArray &data, std::optional<qint6
     return out;
 }
 
+namespace {
+constexpr qint64 kGzipFileChunk = 256 * 1024;
+
+QFile &openForReading(QFile &file) {
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("无法读取文件: ") + file.errorString(), file.fileName());
+    return file;
+}
+
+QByteArray readChunk(QFile &file) {
+    QByteArray chunk = file.read(kGzipFileChunk);
+    if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+        throw FileSystemError(QStringLiteral("无法读取文件: ") + file.errorString(), file.fileName());
+    return chunk;
+}
+
+void writeOut(QSaveFile &out, const char *data, qsizetype size) {
+    if (size > 0 && out.write(data, size) != size)
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), out.fileName());
+}
+
+void commitOut(QSaveFile &out) {
+    if (!out.commit())
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), out.fileName());
+}
+
+struct DeflateStream {
+    z_stream zs{};
+    DeflateStream() {
+        if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ZorvkeepError(QStringLiteral("gzip 初始化失败"));
+    }
+    ~DeflateStream() { deflateEnd(&zs); }
+};
+
+struct InflateStream {
+    z_stream zs{};
+    InflateStream() {
+        if (inflateInit2(&zs, 15 + 16) != Z_OK)
+            throw ZorvkeepError(QStringLiteral("gzip 初始化失败"));
+    }
+    ~InflateStream() { inflateEnd(&zs); }
+};
+} // namespace
+
+// Both file forms stream through fixed buffers: block files may be far larger
+// than memory should hold, and the target is replaced only when complete.
 qint64 GZipUtil::compressFileSync(const QString &source, const QString &target) {
     if (!QFileInfo::exists(source))
         throw FileSystemError(QStringLiteral("原始文件不存在"), source);
-    const QByteArray data = FileUtils::readAll(source);
-    if (data.isEmpty()) {
+    QFile in(source);
+    openForReading(in);
+    QByteArray chunk = readChunk(in);
+    if (chunk.isEmpty()) {
         FileUtils::writeAll(target, {});
         return -1;
     }
-    const QByteArray packed = compressBytes(data);
-    FileUtils::writeAll(target, packed);
-    return packed.size();
+    FileUtils::createParentDir(target);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), target);
+    DeflateStream stream;
+    z_stream &zs = stream.zs;
+    QByteArray buffer(kGzipFileChunk, Qt::Uninitialized);
+    while (true) {
+        const bool last = in.atEnd();
+        zs.next_in = reinterpret_cast<Bytef *>(chunk.data());
+        zs.avail_in = uInt(chunk.size());
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR)
+                throw ZorvkeepError(QStringLiteral("gzip 压缩失败"));
+            writeOut(out, buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+        } while (zs.avail_out == 0 && rc != Z_STREAM_END);
+        if (last) {
+            if (rc != Z_STREAM_END)
+                throw ZorvkeepError(QStringLiteral("gzip 压缩失败"));
+            break;
+        }
+        chunk = readChunk(in);
+    }
+    const auto written = qint64(zs.total_out);
+    commitOut(out);
+    return written;
 }
 
 void GZipUtil::decompressFileSync(const QString &source, const QString &target) {
     if (!QFileInfo::exists(source))
         throw FileSystemError(QStringLiteral("压缩文件不存在"), source);
-    const QByteArray data = FileUtils::readAll(source);
-    FileUtils::writeAll(target, data.isEmpty() ? QByteArray() : decompressBytes(data));
+    QFile in(source);
+    openForReading(in);
+    FileUtils::createParentDir(target);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), target);
+    QByteArray chunk = readChunk(in);
+    if (chunk.isEmpty()) {
+        commitOut(out);
+        return;
+    }
+    InflateStream stream;
+    z_stream &zs = stream.zs;
+    QByteArray buffer(kGzipFileChunk, Qt::Uninitialized);
+    bool inMember = true; // concatenated members form one stream
+    while (!chunk.isEmpty()) {
+        zs.next_in = reinterpret_cast<Bytef *>(chunk.data());
+        zs.avail_in = uInt(chunk.size());
+        do {
+            if (!inMember) {
+                if (zs.avail_in == 0)
+                    break;
+                if (inflateReset(&zs) != Z_OK)
+                    throw ZorvkeepError(QStringLiteral("gzip 初始化失败"));
+                inMember = true;
+            }
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR)
+                break; // no progress without more input
+            if (rc != Z_OK && rc != Z_STREAM_END) {
+                const QString msg = zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("数据不完整");
+                throw ZorvkeepError(QStringLiteral("gzip 格式错误: ") + msg);
+            }
+            writeOut(out, buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+            if (rc == Z_STREAM_END)
+                inMember = false;
+        } while (zs.avail_in > 0 || zs.avail_out == 0);
+        chunk = readChunk(in);
+    }
+    if (inMember)
+        throw ZorvkeepError(QStringLiteral("gzip 格式错误: 数据不完整"));
+    commitOut(out);
 }
 
 QCoro::Task<qint64> GZipUtil::compressFile(QString source, QString target) {

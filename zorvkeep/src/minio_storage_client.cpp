@@ -3,6 +3,8 @@
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
 
+#include <QSaveFile>
+
 namespace zorvkeep {
 
 namespace {
@@ -179,10 +181,40 @@ QCoro::Task<> MinioStorageClient::uploadFile(QString remotePath, QString localPa
 }
 
 QCoro::Task<> MinioStorageClient::downloadFile(QString remotePath, QString localPath) {
-    auto data = co_await readFile(remotePath);
-    if (!data)
-        throw ZorvkeepError(QStringLiteral("文件不存在: ") + remotePath);
-    FileUtils::writeAll(localPath, *data);
+    const QString key = objectKey(remotePath);
+    FileUtils::createParentDir(localPath);
+    // Streamed into the file, which replaces the local one only when whole.
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + file.errorString(), localPath);
+    auto onData = [&file, localPath](const QByteArray &chunk) {
+        if (file.write(chunk) != chunk.size())
+            throw FileSystemError(QStringLiteral("无法写入文件: ") + file.errorString(), localPath);
+    };
+    bool fallback = false;
+    try {
+        co_await _client->getObjectStreamed(_bucket, key, onData);
+    } catch (const S3Error &e) {
+        if (isMissing(e))
+            throw ZorvkeepError(QStringLiteral("文件不存在: ") + remotePath);
+        if (!isNotImplementedError(e))
+            throw;
+        fallback = true;
+    }
+    if (fallback) {
+        qint64 size = 0;
+        try {
+            size = co_await _client->headObject(_bucket, key);
+        } catch (const S3Error &e) {
+            if (isMissing(e))
+                throw ZorvkeepError(QStringLiteral("文件不存在: ") + remotePath);
+            throw;
+        }
+        if (size > 0)
+            co_await _client->getObjectStreamed(_bucket, key, onData, QPair<qint64, qint64>(0, size));
+    }
+    if (!file.commit())
+        throw FileSystemError(QStringLiteral("无法写入文件: ") + file.errorString(), localPath);
 }
 
 QCoro::Task<> MinioStorageClient::deleteFile(QString path) {

@@ -261,7 +261,8 @@ S3ListPage parseList(const QByteArray &body) {
 
 QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket, QString key,
                                                QList<QPair<QString, QString>> query, QByteArray body,
-                                               QList<QPair<QByteArray, QByteArray>> extraHeaders) {
+                                               QList<QPair<QByteArray, QByteArray>> extraHeaders, int streamStatus,
+                                               std::function<void(const QByteArray &chunk)> onData) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray payloadHash = sha256Hex(body);
     S3Signer::Request sig;
@@ -284,7 +285,7 @@ QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket
     request.setRawHeader("Authorization", authorization);
     if (method == "PUT")
         request.setRawHeader("Content-Type", "application/octet-stream");
-    auto raw = co_await detail::sendRequest(*_nam, request, method, body);
+    auto raw = co_await detail::sendRequest(*_nam, request, method, body, streamStatus, std::move(onData));
     Response r;
     r.status = raw.status;
     r.body = raw.body;
@@ -307,6 +308,19 @@ QCoro::Task<QByteArray> S3Client::getObject(QString bucket, QString key, std::op
     if (r.status != 200 && r.status != 206)
         throw toS3Error(r.status, r.body);
     co_return r.body;
+}
+
+QCoro::Task<> S3Client::getObjectStreamed(QString bucket, QString key,
+                                          std::function<void(const QByteArray &chunk)> onData,
+                                          std::optional<QPair<qint64, qint64>> range) {
+    QList<QPair<QByteArray, QByteArray>> extra;
+    if (range)
+        extra.append({"range", "bytes=" + QByteArray::number(range->first) + '-' +
+                                   QByteArray::number(range->first + range->second - 1)});
+    const int expected = range ? 206 : 200;
+    auto r = co_await send("GET", bucket, key, {}, {}, extra, expected, std::move(onData));
+    if (r.status != expected)
+        throw toS3Error(r.status, r.body);
 }
 
 QCoro::Task<qint64> S3Client::headObject(QString bucket, QString key) {

@@ -18,15 +18,11 @@ struct BusyFlag {
 
 ZorvkeepClientServiceImpl::ZorvkeepClientServiceImpl(ZorvkeepConfig config,
                                                      std::shared_ptr<ZorvkeepBlockDataService> dataService)
-    : _config(config), _dataService(std::move(dataService)),
+    : _config(config),
+      _dataService(dataService ? std::move(dataService) : std::make_shared<ZorvkeepBlockDataServiceImpl>(config)),
+      _fileService(std::make_unique<ZorvkeepFileServiceImpl>(config)),
       _messageService(std::make_unique<ZorvkeepMessageServiceImpl>(config)),
       _deviceService(std::make_unique<ZorvkeepDeviceServiceImpl>(config)) {}
-
-ZorvkeepBlockDataService &ZorvkeepClientServiceImpl::dataService() {
-    if (!_dataService)
-        throw ZorvkeepError(QStringLiteral("未配置数据服务"));
-    return *_dataService;
-}
 
 QCoro::Task<bool> ZorvkeepClientServiceImpl::uploadDeviceInfo() {
     const bool ok = co_await _deviceService->uploadDeviceInfo();
@@ -38,6 +34,7 @@ void ZorvkeepClientServiceImpl::startMessageTimer() { _messageService->startTime
 void ZorvkeepClientServiceImpl::setMessageTimerInterval(int seconds) {
     _config = _config.copyWith(seconds);
     _messageService->setConfig(_config);
+    _fileService->setConfig(_config);
     _messageService->startTimer();
 }
 
@@ -64,7 +61,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::uploadAllData(bool onl
         co_return ZorvkeepRunResult::skippedBusy;
     BusyFlag busy(_isUploading);
     try {
-        co_await dataService().uploadAllData(onlyPastHours);
+        co_await _dataService->uploadBlockData(onlyPastHours);
         co_return ZorvkeepRunResult::completed;
     } catch (const std::exception &e) {
         _config.logger().error(QStringLiteral("数据上传失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
@@ -77,7 +74,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::mergeHistoryData() {
         co_return ZorvkeepRunResult::skippedBusy;
     BusyFlag busy(_isMerging);
     try {
-        co_await dataService().mergeHistoryData();
+        co_await _dataService->mergeBlockData();
         co_return ZorvkeepRunResult::completed;
     } catch (const std::exception &e) {
         _config.logger().error(QStringLiteral("数据合并失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
@@ -90,7 +87,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::downloadAllData() {
         co_return ZorvkeepRunResult::skippedBusy;
     BusyFlag busy(_isDownloading);
     try {
-        co_await dataService().downloadAllData(_receivers);
+        co_await _dataService->downloadAllData(_receivers);
     } catch (const std::exception &e) {
         _config.logger().error(QStringLiteral("数据下载失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
         throw;
@@ -103,7 +100,7 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::reloadAllData() {
         co_return ZorvkeepRunResult::skippedBusy;
     BusyFlag busy(_isDownloading);
     try {
-        co_await dataService().reloadAllData(_receivers);
+        co_await _dataService->reloadAllData(_receivers);
     } catch (const std::exception &e) {
         _config.logger().error(QStringLiteral("数据重新加载失败: ") + errorText(e), zorv::describeException(e), {}, kClientTag);
         throw;
@@ -112,8 +109,20 @@ QCoro::Task<ZorvkeepRunResult> ZorvkeepClientServiceImpl::reloadAllData() {
 }
 
 QCoro::Task<> ZorvkeepClientServiceImpl::addBackupDataList(QList<ZorvkeepDataLine> lines) {
-    co_await dataService().addBackupDataList(std::move(lines));
+    co_await _dataService->addBackupDataList(std::move(lines));
 }
+
+QCoro::Task<QString> ZorvkeepClientServiceImpl::uploadAssets(QString localPath) {
+    const QString remote = co_await _fileService->uploadFile(std::move(localPath));
+    co_return remote;
+}
+
+QCoro::Task<QString> ZorvkeepClientServiceImpl::downloadFile(QString remotePath) {
+    const QString local = co_await _fileService->downloadFile(std::move(remotePath));
+    co_return local;
+}
+
+QString ZorvkeepClientServiceImpl::getRemoteAssetsPath(const QString &name) { return _fileService->getAssetsPath(name); }
 
 bool ZorvkeepClientServiceImpl::isSecretClient() const { return _config.secretKey().has_value(); }
 

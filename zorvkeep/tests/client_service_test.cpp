@@ -38,8 +38,8 @@ public:
             throw ZorvkeepError("block store offline");
     }
     QCoro::Task<> addBackupDataList(QList<ZorvkeepDataLine>) override { co_return; }
-    QCoro::Task<> uploadAllData(bool) override { co_await gate(); }
-    QCoro::Task<> mergeHistoryData() override { co_await gate(); }
+    QCoro::Task<> uploadBlockData(bool) override { co_await gate(); }
+    QCoro::Task<> mergeBlockData() override { co_await gate(); }
     QCoro::Task<> downloadAllData(ZorvkeepDataReceivers) override { co_await gate(); }
     QCoro::Task<> reloadAllData(ZorvkeepDataReceivers) override { co_await gate(); }
 };

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,10 @@ public:
     QCoro::Task<> putObject(QString bucket, QString key, QByteArray data);
     // The whole object, or `length` bytes from `offset`.
     QCoro::Task<QByteArray> getObject(QString bucket, QString key, std::optional<QPair<qint64, qint64>> range = {});
+    // The object (or the range) handed to `onData` chunk by chunk as it arrives,
+    // so that large objects never sit whole in memory.
+    QCoro::Task<> getObjectStreamed(QString bucket, QString key, std::function<void(const QByteArray &chunk)> onData,
+                                    std::optional<QPair<qint64, qint64>> range = {});
     QCoro::Task<qint64> headObject(QString bucket, QString key); // the object's size
     QCoro::Task<> deleteObject(QString bucket, QString key);
     QCoro::Task<S3ListPage> listObjects(QString bucket, QString prefix, QString delimiter, QString marker);
@@ -77,7 +82,8 @@ public:
 private:
     struct Response;
     QCoro::Task<Response> send(QByteArray method, QString bucket, QString key, QList<QPair<QString, QString>> query,
-                               QByteArray body, QList<QPair<QByteArray, QByteArray>> extraHeaders);
+                               QByteArray body, QList<QPair<QByteArray, QByteArray>> extraHeaders,
+                               int streamStatus = 0, std::function<void(const QByteArray &chunk)> onData = {});
 
     S3ConnectionSettings _settings;
     std::unique_ptr<QNetworkAccessManager> _nam;

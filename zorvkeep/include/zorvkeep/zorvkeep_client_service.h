@@ -4,6 +4,7 @@
 #include "zorvkeep/zorvkeep_block_data_service.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_device_service.h"
+#include "zorvkeep/zorvkeep_file_service.h"
 #include "zorvkeep/zorvkeep_message_service.h"
 
 #include <memory>
@@ -25,13 +26,17 @@ public:
     virtual QCoro::Task<ZorvkeepRunResult> downloadAllData() = 0;
     virtual QCoro::Task<ZorvkeepRunResult> reloadAllData() = 0;
     virtual QCoro::Task<> addBackupDataList(QList<ZorvkeepDataLine> lines) = 0;
+    // Asset files: the remote path an upload stored the file under, the local
+    // path of a downloaded plain file, the remote path of a name (no ".enc").
+    virtual QCoro::Task<QString> uploadAssets(QString localPath) = 0;
+    virtual QCoro::Task<QString> downloadFile(QString remotePath) = 0;
+    virtual QString getRemoteAssetsPath(const QString &name) = 0;
     virtual bool isSecretClient() const = 0;
 };
 
 class ZorvkeepClientServiceImpl : public ZorvkeepClientService {
 public:
-    // The block data service is built by its own package; without one the
-    // block operations fail with "未配置数据服务".
+    // Without a block data service of its own the client builds the engine's.
     explicit ZorvkeepClientServiceImpl(ZorvkeepConfig config,
                                        std::shared_ptr<ZorvkeepBlockDataService> dataService = nullptr);
 
@@ -50,22 +55,25 @@ public:
     QCoro::Task<ZorvkeepRunResult> downloadAllData() override;
     QCoro::Task<ZorvkeepRunResult> reloadAllData() override;
     QCoro::Task<> addBackupDataList(QList<ZorvkeepDataLine> lines) override;
+    QCoro::Task<QString> uploadAssets(QString localPath) override;
+    QCoro::Task<QString> downloadFile(QString remotePath) override;
+    QString getRemoteAssetsPath(const QString &name) override;
     bool isSecretClient() const override;
 
     const ZorvkeepConfig &config() const { return _config; }
     ZorvkeepMessageServiceImpl &messageService() { return *_messageService; }
     ZorvkeepDeviceServiceImpl &deviceService() { return *_deviceService; }
+    ZorvkeepFileServiceImpl &fileService() { return *_fileService; }
     const ZorvkeepDataReceivers &dataReceivers() const { return _receivers; }
     bool isUploading() const { return _isUploading; }
     bool isDownloading() const { return _isDownloading; }
     bool isMerging() const { return _isMerging; }
 
 private:
-    ZorvkeepBlockDataService &dataService();
-
     ZorvkeepDataReceivers _receivers;
     ZorvkeepConfig _config;
     std::shared_ptr<ZorvkeepBlockDataService> _dataService;
+    std::unique_ptr<ZorvkeepFileServiceImpl> _fileService;
     std::unique_ptr<ZorvkeepMessageServiceImpl> _messageService;
     std::unique_ptr<ZorvkeepDeviceServiceImpl> _deviceService;
     bool _isUploading = false;
