@@ -21,67 +21,11 @@
 using namespace zorvkeep;
 using zorv::Moment;
 using zorv::test::run;
-using zorvkeep::test::RecordingLogger;
+using zorvkeep::test::at;
+using zorvkeep::test::Devices;
+using zorvkeep::test::numbered;
 using zorvkeep::test::RecordingReceiver;
-using zorvkeep::test::WrappedStorage;
 
-namespace {
-
-// Two devices of one space on one folder back end.
-struct Devices {
-    QTemporaryDir dir;
-    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
-    Moment clock = Moment::local(2025, 3, 8, 14, 30);
-    std::optional<QString> keyId;
-    std::optional<QString> secret;
-    bool isSecret = false;
-
-    QString remote() const { return dir.path() + "/remote"; }
-    std::shared_ptr<WrappedStorage> storage(const QString &device) {
-        auto &s = storages[device];
-        if (!s)
-            s = std::make_shared<WrappedStorage>(std::make_shared<FileStorageClient>(remote()));
-        return s;
-    }
-    ZorvkeepConfig config(const QString &device) {
-        ZorvkeepConfig::Fields f;
-        f.deviceId = device;
-        f.storagePath = dir.path() + "/" + device;
-        f.secretKey = keyId;
-        f.secret = secret;
-        f.isSecret = isSecret;
-        f.appStorage = storage(device);
-        f.logger = logger;
-        return ZorvkeepConfig(f);
-    }
-    std::unique_ptr<ZorvkeepBlockDataServiceImpl> service(const QString &device) {
-        auto s = std::make_unique<ZorvkeepBlockDataServiceImpl>(config(device));
-        s->setClock([this] { return clock; });
-        return s;
-    }
-    OrderedStringMap indexOf(const QString &device) {
-        return run(ZorvkeepBlockIndexesService::getInstance(config(device))->getIndexes());
-    }
-    QString logText() const { return logger->lines().join("\n"); }
-
-    QMap<QString, std::shared_ptr<WrappedStorage>> storages;
-};
-
-QStringList numbered(const QString &prefix, int n) {
-    QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << QString(R"({"type":"note","content":"{\"uuid\":\"%1-%2\",\"title\":\"标题 %2\"}"})").arg(prefix).arg(i);
-    return out;
-}
-
-QList<ZorvkeepDataLine> at(const Moment &time, const QStringList &lines) {
-    QList<ZorvkeepDataLine> out;
-    for (const QString &l : lines)
-        out << ZorvkeepDataLine{time, l};
-    return out;
-}
-
-} // namespace
 
 TEST(BlockUploadTest, PublicBlockLayout) {
     Devices d;

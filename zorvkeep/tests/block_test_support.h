@@ -1,15 +1,21 @@
 #pragma once
 // Helpers of the block data and asset tests: a receiver that records what it
-// is handed, a storage wrapper that counts, fails or holds operations, and
-// runs of the independent tools (gzip, openssl, sha256sum).
+// is handed, a storage wrapper that counts, fails or holds operations, two
+// devices on one folder back end, and runs of the independent tools (gzip,
+// openssl, sha256sum).
+#include "zorvkeep/file_storage_client.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
+#include "zorvkeep/zorvkeep_block_indexes_service.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
+#include "test_servers.h"
+#include "testsupport/run_task.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 #include <gtest/gtest.h>
@@ -166,5 +172,60 @@ inline QByteArray decryptWithOpenssl(const QByteArray &enc, const QByteArray &ke
     }
     return plain;
 }
+
+// Two devices of one space on one folder back end.
+struct Devices {
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    zorv::Moment clock = zorv::Moment::local(2025, 3, 8, 14, 30);
+    std::optional<QString> keyId;
+    std::optional<QString> secret;
+    bool isSecret = false;
+
+    QString remote() const { return dir.path() + "/remote"; }
+    std::shared_ptr<WrappedStorage> storage(const QString &device) {
+        auto &s = storages[device];
+        if (!s)
+            s = std::make_shared<WrappedStorage>(std::make_shared<FileStorageClient>(remote()));
+        return s;
+    }
+    ZorvkeepConfig config(const QString &device) {
+        ZorvkeepConfig::Fields f;
+        f.deviceId = device;
+        f.storagePath = dir.path() + "/" + device;
+        f.secretKey = keyId;
+        f.secret = secret;
+        f.isSecret = isSecret;
+        f.appStorage = storage(device);
+        f.logger = logger;
+        return ZorvkeepConfig(f);
+    }
+    std::unique_ptr<ZorvkeepBlockDataServiceImpl> service(const QString &device) {
+        auto s = std::make_unique<ZorvkeepBlockDataServiceImpl>(config(device));
+        s->setClock([this] { return clock; });
+        return s;
+    }
+    OrderedStringMap indexOf(const QString &device) {
+        return zorv::test::run(ZorvkeepBlockIndexesService::getInstance(config(device))->getIndexes());
+    }
+    QString logText() const { return logger->lines().join("\n"); }
+
+    QMap<QString, std::shared_ptr<WrappedStorage>> storages;
+};
+
+inline QStringList numbered(const QString &prefix, int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QString(R"({"type":"note","content":"{\"uuid\":\"%1-%2\",\"title\":\"标题 %2\"}"})").arg(prefix).arg(i);
+    return out;
+}
+
+inline QList<ZorvkeepDataLine> at(const zorv::Moment &time, const QStringList &lines) {
+    QList<ZorvkeepDataLine> out;
+    for (const QString &l : lines)
+        out << ZorvkeepDataLine{time, l};
+    return out;
+}
+
 
 } // namespace zorvkeep::test
