@@ -4,6 +4,7 @@
 #include "zorvkeep/zorvkeep_error.h"
 #include "testsupport/test_support.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -114,4 +115,38 @@ TEST(GzipTest, WrittenFilesPassGzipAndSha256sum) {
     sum.start("sha256sum", {"-c", "check.txt"});
     ASSERT_TRUE(sum.waitForFinished(5000));
     EXPECT_EQ(sum.exitCode(), 0) << sum.readAllStandardOutput().toStdString();
+}
+
+// The file forms stream through fixed buffers: many buffers' worth of data,
+// members written by the gzip tool, and broken streams that leave no target.
+TEST(GzipTest, FileFormsStreamAndReadOtherWriters) {
+    QTemporaryDir dir;
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += "{\"uuid\":\"" + QByteArray::number(i * 7919) + "\",\"v\":\"" +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + "\"}\n";
+    FileUtils::writeAll(dir.path() + "/text", text);
+    run(GZipUtil::compressFile(dir.path() + "/text", dir.path() + "/text.gz"));
+    QProcess gzip;
+    gzip.start("gzip", {"-dc", dir.path() + "/text.gz"});
+    ASSERT_TRUE(gzip.waitForFinished(10000));
+    EXPECT_EQ(gzip.readAllStandardOutput(), text);
+    run(GZipUtil::decompressFile(dir.path() + "/text.gz", dir.path() + "/back"));
+    EXPECT_EQ(FileUtils::readAll(dir.path() + "/back"), text);
+
+    // Two members from the gzip tool read as one stream.
+    FileUtils::writeAll(dir.path() + "/one", "first\n");
+    FileUtils::writeAll(dir.path() + "/two", text);
+    ASSERT_EQ(QProcess::execute("gzip", {"-k", dir.path() + "/one", dir.path() + "/two"}), 0);
+    FileUtils::writeAll(dir.path() + "/both.gz",
+                        FileUtils::readAll(dir.path() + "/one.gz") + FileUtils::readAll(dir.path() + "/two.gz"));
+    run(GZipUtil::decompressFile(dir.path() + "/both.gz", dir.path() + "/both"));
+    EXPECT_EQ(FileUtils::readAll(dir.path() + "/both"), "first\n" + text);
+
+    const QByteArray packed = FileUtils::readAll(dir.path() + "/text.gz");
+    for (const QByteArray &broken : {packed.left(packed.size() / 2), packed.left(packed.size() - 4), packed + "garbage"}) {
+        FileUtils::writeAll(dir.path() + "/broken.gz", broken);
+        EXPECT_THROW(run(GZipUtil::decompressFile(dir.path() + "/broken.gz", dir.path() + "/broken")), ZorvkeepError);
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/broken"));
+    }
 }

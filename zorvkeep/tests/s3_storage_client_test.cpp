@@ -209,6 +209,14 @@ TEST_F(S3StubTest, ReadFallsBackToHeadAndRange) {
     EXPECT_EQ(run(client.readFile("k/data")), QByteArray("0123456789"));
     EXPECT_EQ(run(client.readFile("k/empty")), QByteArray(""));
     EXPECT_FALSE(run(client.readFile("k/none")).has_value());
+    // Downloads stream the same fallback into the file.
+    QTemporaryDir local;
+    run(client.downloadFile("k/data", local.path() + "/d/data"));
+    EXPECT_EQ(FileUtils::readAll(local.path() + "/d/data"), QByteArray("0123456789"));
+    run(client.downloadFile("k/empty", local.path() + "/empty"));
+    EXPECT_EQ(FileUtils::readAll(local.path() + "/empty"), QByteArray());
+    EXPECT_THROW(run(client.downloadFile("k/none", local.path() + "/none")), ZorvkeepError);
+    EXPECT_FALSE(QFileInfo::exists(local.path() + "/none"));
     bool ranged = false;
     for (const auto &r : stub.requests)
         ranged = ranged || r.headers.value("range") == "bytes=0-9";
