@@ -52,9 +52,15 @@ QString withoutCredentials(QString text, const QUrl &url) {
 
 QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
                                       QByteArray body, int streamStatus,
-                                      std::function<void(const QByteArray &chunk)> onData) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        verb == "HEAD" ? nam.head(request) : nam.sendCustomRequest(request, verb, body),
+                                      std::function<void(const QByteArray &chunk)> onData, QIODevice *bodyDevice) {
+    QNetworkReply *sent = nullptr;
+    if (verb == "HEAD")
+        sent = nam.head(request);
+    else if (bodyDevice)
+        sent = nam.sendCustomRequest(request, verb, bodyDevice);
+    else
+        sent = nam.sendCustomRequest(request, verb, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent,
         [](QNetworkReply *r) { r->deleteLater(); });
     std::exception_ptr streamError;
     if (onData) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace zorvkeep::detail {
@@ -28,10 +29,13 @@ struct HttpResponse {
 QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds transferTimeout);
 
 // With `onData`, the body is handed over chunk by chunk as it arrives (only for
-// the given status) instead of being collected.
+// the given status) instead of being collected. With `bodyDevice` (open for
+// reading, alive until the answer), the request body is read from it as it
+// goes out instead of from `body`.
 QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
                                       QByteArray body = {}, int streamStatus = 0,
-                                      std::function<void(const QByteArray &chunk)> onData = {});
+                                      std::function<void(const QByteArray &chunk)> onData = {},
+                                      QIODevice *bodyDevice = nullptr);
 
 // A URL for error texts: without the user name and password it may carry.
 QString urlForMessages(const QString &url);

@@ -177,7 +177,18 @@ QCoro::Task<> MinioStorageClient::writeFile(QString path, QByteArray data) {
 }
 
 QCoro::Task<> MinioStorageClient::uploadFile(QString remotePath, QString localPath) {
-    co_await writeFile(remotePath, FileUtils::readAll(localPath));
+    bool unsupported = false;
+    QString message;
+    try {
+        co_await _client->putObjectFromFile(_bucket, objectKey(remotePath), localPath);
+    } catch (const S3Error &e) {
+        if (!isNotImplementedError(e))
+            throw;
+        unsupported = true;
+        message = e.s3Message();
+    }
+    if (unsupported)
+        throw ZorvkeepError(QStringLiteral("当前存储服务不支持此操作(写入文件): ") + message);
 }
 
 QCoro::Task<> MinioStorageClient::downloadFile(QString remotePath, QString localPath) {

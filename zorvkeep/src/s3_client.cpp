@@ -1,9 +1,11 @@
 #include "zorvkeep/s3_client.h"
 
 #include "http_util.h"
+#include "zorvkeep/sha256_util.h"
 #include "zorvkeep/zorvkeep_error.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
@@ -262,9 +264,10 @@ S3ListPage parseList(const QByteArray &body) {
 QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket, QString key,
                                                QList<QPair<QString, QString>> query, QByteArray body,
                                                QList<QPair<QByteArray, QByteArray>> extraHeaders, int streamStatus,
-                                               std::function<void(const QByteArray &chunk)> onData) {
+                                               std::function<void(const QByteArray &chunk)> onData,
+                                               QIODevice *bodyDevice, QByteArray bodyHash) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QByteArray payloadHash = sha256Hex(body);
+    const QByteArray payloadHash = bodyDevice ? bodyHash : sha256Hex(body);
     S3Signer::Request sig;
     sig.method = method;
     sig.canonicalUri = canonicalUri(_settings, bucket, key);
@@ -285,7 +288,9 @@ QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket
     request.setRawHeader("Authorization", authorization);
     if (method == "PUT")
         request.setRawHeader("Content-Type", "application/octet-stream");
-    auto raw = co_await detail::sendRequest(*_nam, request, method, body, streamStatus, std::move(onData));
+    if (bodyDevice)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bodyDevice->size());
+    auto raw = co_await detail::sendRequest(*_nam, request, method, body, streamStatus, std::move(onData), bodyDevice);
     Response r;
     r.status = raw.status;
     r.body = raw.body;
@@ -295,6 +300,17 @@ QCoro::Task<S3Client::Response> S3Client::send(QByteArray method, QString bucket
 
 QCoro::Task<> S3Client::putObject(QString bucket, QString key, QByteArray data) {
     auto r = co_await send("PUT", bucket, key, {}, data, {});
+    if (r.status < 200 || r.status >= 300)
+        throw toS3Error(r.status, r.body);
+}
+
+QCoro::Task<> S3Client::putObjectFromFile(QString bucket, QString key, QString localPath) {
+    const QByteArray digest = co_await Sha256Util::sha256FileDigest(localPath);
+    const QByteArray hash = digest.toHex();
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("无法读取文件: ") + file.errorString(), localPath);
+    auto r = co_await send("PUT", bucket, key, {}, {}, {}, 0, {}, &file, hash);
     if (r.status < 200 || r.status >= 300)
         throw toS3Error(r.status, r.body);
 }

@@ -266,10 +266,14 @@ QCoro::Task<> WebDAVStorageClient::writeFile(QString path, QByteArray data) {
 
 QCoro::Task<> WebDAVStorageClient::uploadFile(QString remotePath, QString localPath) {
     co_await ensureParentDirsExist(remotePath);
-    const QByteArray data = FileUtils::readAll(localPath);
+    // The body streams from the file: blocks may be far larger than memory should hold.
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("无法读取文件: ") + file.errorString(), localPath);
     QNetworkRequest request = RequestBuilder::make(*this, fullUrl(remotePath));
     request.setRawHeader("Content-Type", "application/octet-stream");
-    auto res = co_await detail::sendRequest(*_nam, request, "PUT", data);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
+    auto res = co_await detail::sendRequest(*_nam, request, "PUT", {}, 0, {}, &file);
     if (res.status != 201 && res.status != 204)
         throw HttpError(QStringLiteral("上传文件失败: ") + QString::number(res.status), res.status);
 }

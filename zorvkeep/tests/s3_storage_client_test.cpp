@@ -227,8 +227,17 @@ TEST_F(S3StubTest, WritesThatAreNotImplemented) {
     auto client = makeClient();
     stub.notImplemented = {"putFolder"};
     run(client.createFolder("f")); // ignored
+    // Uploads stream the file, signed with the checksum of its bytes.
+    QTemporaryDir local;
+    const QByteArray bytes(300000, 'u');
+    FileUtils::writeAll(local.path() + "/up", bytes);
+    run(client.uploadFile("f/up", local.path() + "/up"));
+    EXPECT_EQ(stub.objects.value("bkt/f/up"), bytes);
+    EXPECT_EQ(stub.requests.last().headers.value("x-amz-content-sha256"), Sha256Util::sha256Bytes(bytes).toLatin1());
+    EXPECT_EQ(stub.requests.last().headers.value("content-length"), "300000");
     stub.notImplemented = {"put"};
     EXPECT_EQ(failureOf(client.writeFile("f/x", "1")), "当前存储服务不支持此操作(写入文件): NotImplemented here");
+    EXPECT_EQ(failureOf(client.uploadFile("f/up", local.path() + "/up")), "当前存储服务不支持此操作(写入文件): NotImplemented here");
 }
 
 TEST_F(S3StubTest, VirtualHostedRequests) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace zorvkeep {
@@ -64,6 +65,8 @@ public:
     const S3ConnectionSettings &settings() const { return _settings; }
 
     QCoro::Task<> putObject(QString bucket, QString key, QByteArray data);
+    // The body streams from the local file (its checksum is computed first, also streamed).
+    QCoro::Task<> putObjectFromFile(QString bucket, QString key, QString localPath);
     // The whole object, or `length` bytes from `offset`.
     QCoro::Task<QByteArray> getObject(QString bucket, QString key, std::optional<QPair<qint64, qint64>> range = {});
     // The object (or the range) handed to `onData` chunk by chunk as it arrives,
@@ -83,7 +86,8 @@ private:
     struct Response;
     QCoro::Task<Response> send(QByteArray method, QString bucket, QString key, QList<QPair<QString, QString>> query,
                                QByteArray body, QList<QPair<QByteArray, QByteArray>> extraHeaders,
-                               int streamStatus = 0, std::function<void(const QByteArray &chunk)> onData = {});
+                               int streamStatus = 0, std::function<void(const QByteArray &chunk)> onData = {},
+                               QIODevice *bodyDevice = nullptr, QByteArray bodyHash = {});
 
     S3ConnectionSettings _settings;
     std::unique_ptr<QNetworkAccessManager> _nam;
