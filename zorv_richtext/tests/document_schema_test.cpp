@@ -12,11 +12,6 @@ namespace {
 
 const DocumentSchema &schema() { return DocumentSchema::defaultSchema(); }
 
-BlockAttributes attrs(std::function<void(BlockAttributes &)> set) {
-    BlockAttributes a;
-    set(a);
-    return a;
-}
 
 } // namespace
 

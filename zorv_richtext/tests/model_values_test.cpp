@@ -15,12 +15,6 @@ namespace {
 
 const QString objectReplacement = QString(QChar(0xFFFC));
 
-TextAttributes boldAttrs() {
-    TextAttributes a;
-    a.bold = true;
-    return a;
-}
-
 TableCellPtr cell(const QString &id, std::vector<BlockPtr> blocks) {
     return TableCellNode::create({.id = id, .blocks = BlockVector(std::move(blocks))});
 }

@@ -8,9 +8,16 @@
 #include "core/model/block_json.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace zorv::richtext::test {
+
+inline TextAttributes boldAttrs() {
+    TextAttributes a;
+    a.bold = true;
+    return a;
+}
 
 inline InlineList runs(std::initializer_list<QString> texts) {
     std::vector<InlinePtr> nodes;
@@ -33,6 +40,13 @@ inline std::vector<BlockPtr> paragraphs(int count, const QString &prefix = QStri
     for (int i = 0; i < count; ++i)
         blocks.push_back(para(prefix + QString::number(i), QStringLiteral("text %1").arg(i), attrs));
     return blocks;
+}
+
+// Block attributes set by a lambda: attrs([](BlockAttributes &a) { a.indent = 2; }).
+inline BlockAttributes attrs(const std::function<void(BlockAttributes &)> &set) {
+    BlockAttributes a;
+    set(a);
+    return a;
 }
 
 inline QStringList ids(const RichTextDocument &document) {

@@ -11,7 +11,7 @@ namespace {
 
 QString html(std::vector<BlockPtr> blocks) { return HtmlCodec::encodeBlocks(blocks); }
 
-BlockPtr para(InlineList content, BlockAttributes attrs = {}) {
+BlockPtr htmlPara(InlineList content, BlockAttributes attrs = {}) {
     return TextBlockNode::paragraph(QStringLiteral("p"), std::move(content), std::move(attrs));
 }
 
@@ -84,15 +84,15 @@ TEST(HtmlWriter, Blocks) {
     };
     const std::vector<Case> cases = {
         {"empty", {}, ""},
-        {"empty paragraphs", {para({}), para({})}, "<p" + pMeta + "></p>\n<p" + pMeta + "></p>"},
+        {"empty paragraphs", {htmlPara({}), htmlPara({})}, "<p" + pMeta + "></p>\n<p" + pMeta + "></p>"},
         {"heading levels",
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")}, level9)},
          "<h6" + textMeta("heading", "T", "{&quot;level&quot;:9}") + ">T</h6>"},
-        {"line breaks and escaping", {para(InlineList{TextRun::create("a\r\nb<&\"'")})},
+        {"line breaks and escaping", {htmlPara(InlineList{TextRun::create("a\r\nb<&\"'")})},
          "<p" + textMeta("paragraph", "a\\r\\nb&lt;&amp;\\&quot;'") + ">a<br>b&lt;&amp;&quot;'</p>"},
-        {"nested marks", {para(InlineList{TextRun::create("x", all)})},
+        {"nested marks", {htmlPara(InlineList{TextRun::create("x", all)})},
          QStringLiteral("<span style=\"color: #FF0000\"><a href=\"https://x/?a=1&amp;b=2\"><em><strong>x</strong></em></a></span>")},
-        {"colours", {para(InlineList{TextRun::create("t", transparent), TextRun::create("h", half)})},
+        {"colours", {htmlPara(InlineList{TextRun::create("t", transparent), TextRun::create("h", half)})},
          QStringLiteral("<span style=\"color: rgba(0, 0, 0, 0.000)\">t</span><span style=\"color: rgba(51, 102, 153, 0.502)\">h</span>")},
         {"bullet ignores checked",
          {TextBlockNode::create("l", BlockType::listItem, InlineList{TextRun::create("i")}, bulletChecked)},
@@ -141,7 +141,7 @@ TEST(HtmlWriter, Blocks) {
     EXPECT_TRUE(videoHtml.endsWith(QStringLiteral(" src=\"v1\" data-zorv-block=\"video\" data-asset-id=\"v1\"></video>")))
         << videoHtml.toStdString();
 
-    const QString inlineHtml = html({para(InlineList{
+    const QString inlineHtml = html({htmlPara(InlineList{
         InlineEmbed::create("mention", Json{{"label", ""}, {"id", "u1"}}), InlineEmbed::create("mention", Json{{"id", "u1"}}),
         InlineEmbed::create(" formula "), InlineEmbed::create("other"),
         InlineEmbed::create("image", Json{{"id", "i"}, {"text", "t"}, {"width", "12"}, {"caption", "c"}})})});

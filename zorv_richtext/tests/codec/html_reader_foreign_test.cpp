@@ -20,7 +20,7 @@ QString fixture(const char *name) {
     return QString::fromUtf8(file.readAll());
 }
 
-QString runs(const InlineList &content) {
+QString describeRuns(const InlineList &content) {
     QString out;
     for (const InlinePtr &node : content) {
         if (const InlineEmbed *embed = node->asEmbed()) {
@@ -62,7 +62,7 @@ QStringList describe(const RichTextDocument &document) {
         if (a.alignment)
             line += QStringLiteral(" align=") + *a.alignment;
         if (auto text = blockCast<TextBlockNode>(block)) {
-            line += QStringLiteral(": ") + runs(text->content());
+            line += QStringLiteral(": ") + describeRuns(text->content());
         } else if (auto code = blockCast<CodeBlockNode>(block)) {
             line += QStringLiteral("(%1): ").arg(code->language) + code->code;
         } else if (auto image = blockCast<ImageBlockNode>(block)) {

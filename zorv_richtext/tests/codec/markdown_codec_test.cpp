@@ -20,14 +20,14 @@ TextAttributes marks(bool bold, bool italic = false, std::optional<QString> url 
     return a;
 }
 
-BlockPtr para(InlineList content, BlockAttributes attrs = {}) {
+BlockPtr mdPara(InlineList content, BlockAttributes attrs = {}) {
     return TextBlockNode::paragraph(QStringLiteral("p"), std::move(content), std::move(attrs));
 }
-BlockPtr para(const QString &text, BlockAttributes attrs = {}) {
-    return para(text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)}, std::move(attrs));
+BlockPtr mdPara(const QString &text, BlockAttributes attrs = {}) {
+    return mdPara(text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)}, std::move(attrs));
 }
 
-BlockPtr item(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
+BlockPtr mdItem(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
     BlockAttributes a;
     if (listType)
         a.listType = QString::fromLatin1(listType);
@@ -37,7 +37,7 @@ BlockPtr item(const QString &text, const char *listType, int indent = 0, std::op
     return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem, InlineList{TextRun::create(text)}, a);
 }
 
-TableCellPtr cell(const QString &text, bool covered = false) {
+TableCellPtr mdCell(const QString &text, bool covered = false) {
     TableCellNode::Fields f;
     f.blocks = BlockVector{TextBlockNode::paragraph(QStringLiteral("c"), InlineList{TextRun::create(text)})};
     f.covered = covered;
@@ -82,7 +82,7 @@ TEST(MarkdownWriter, Blocks) {
     image.caption = QStringLiteral("say \"hi\"");
     image.altText = QStringLiteral("a]b");
     TableModel table;
-    table.rows = SharedList<TableRow>{TableRow{cell("a"), cell("b|c"), cell("x")}, TableRow{cell("1"), cell("m", true)}};
+    table.rows = SharedList<TableRow>{TableRow{mdCell("a"), mdCell("b|c"), mdCell("x")}, TableRow{mdCell("1"), mdCell("m", true)}};
     table.columnAlignments[1] = QStringLiteral("center");
     table.columnAlignments[2] = QStringLiteral("right");
     FileBlockFields file;
@@ -96,30 +96,30 @@ TEST(MarkdownWriter, Blocks) {
     };
     const std::vector<Case> cases = {
         {"empty", {}, ""},
-        {"only empty paragraph", {para(QString())}, ""},
-        {"empty paragraph leaves no trace", {para("a"), para(QString()), para("b")}, "a\n\nb"},
-        {"empty quoted paragraph", {para(QString(), quoted)}, ">"},
+        {"only empty paragraph", {mdPara(QString())}, ""},
+        {"empty paragraph leaves no trace", {mdPara("a"), mdPara(QString()), mdPara("b")}, "a\n\nb"},
+        {"empty quoted paragraph", {mdPara(QString(), quoted)}, ">"},
         {"empty quote block", {TextBlockNode::create("q", BlockType::quote)}, ">"},
-        {"quoted lines end in hard breaks", {para("a\n\nb", quoted)}, "> a\\\n> \\\n> b"},
+        {"quoted lines end in hard breaks", {mdPara("a\n\nb", quoted)}, "> a\\\n> \\\n> b"},
         {"heading levels",
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")}, level9),
           TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("U")})},
          "###### T\n\n# U"},
-        {"ordered items", {item("a", "ordered"), item("b", "ordered"), item("c", "ordered", 0, false)},
+        {"ordered items", {mdItem("a", "ordered"), mdItem("b", "ordered"), mdItem("c", "ordered", 0, false)},
          "1. a\n\n1. b\n\n1. [ ] c"},
-        {"task at indent 2", {item("text", "task", 2, true)}, "    - [x] text"},
-        {"bullet", {item("i", nullptr)}, "- i"},
-        {"escaped bold", {para(InlineList{TextRun::create("a*b_c", marks(true))})}, "**a\\*b\\_c**"},
+        {"task at indent 2", {mdItem("text", "task", 2, true)}, "    - [x] text"},
+        {"bullet", {mdItem("i", nullptr)}, "- i"},
+        {"escaped bold", {mdPara(InlineList{TextRun::create("a*b_c", marks(true))})}, "**a\\*b\\_c**"},
         {"bold italic and link",
-         {para(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
+         {mdPara(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
          "***x***[**y**](p)"},
-        {"line starts escaped", {para("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
+        {"line starts escaped", {mdPara("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
          "\\# h\\\n  \\- l\\\n12\\. o\\\n\\> q\\\n\\~\\~\\~\\\n\\=\\\n1x. y"},
-        {"blanks at the ends left out", {para(" \t a \n")}, "a"},
+        {"blanks at the ends left out", {mdPara(" \t a \n")}, "a"},
         {"an empty link run writes nothing (no reader keeps it)",
-         {para(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, ""},
+         {mdPara(InlineList{TextRun::create(QString(), marks(false, false, "p"))})}, ""},
         {"link target with blanks and parentheses",
-         {para(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
+         {mdPara(InlineList{TextRun::create("w", marks(false, false, "https://x/a b_(c)"))})},
          "[w](<https://x/a b_(c)>)"},
         {"table", {TableBlockNode::create("t", table)}, "| a | b\\|c | x |\n| --- | :---: | ---: |\n| 1 |  |  |"},
         {"video asset only", {VideoBlockNode::create("v", assetOnly)}, "![video](abc)"},
@@ -134,7 +134,7 @@ TEST(MarkdownWriter, Blocks) {
         {"callout", {CalloutBlockNode::create("k", InlineList{TextRun::create("a\n\nb")}, "warning")},
          QStringLiteral("> **\u26A0\uFE0F Warning**\\\n> a\\\n> \\\n> b")},
         {"embeds",
-         {para(InlineList{InlineEmbed::create("custom"), InlineEmbed::create(" formula "),
+         {mdPara(InlineList{InlineEmbed::create("custom"), InlineEmbed::create(" formula "),
                           InlineEmbed::create("mention", Json{{"label", "ann_b"}}),
                           InlineEmbed::create("image", Json{{"assetId", "i.png"}, {"text", "pic"}})})},
          QStringLiteral("\uFFFC@ann\\_b![pic](i.png)")},
@@ -252,13 +252,13 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     task.listType = QStringLiteral("task");
     task.checked = true;
     TableModel table;
-    table.rows = SharedList<TableRow>{TableRow{cell("a"), cell("b|c")}, TableRow{cell("1"), cell("2")}};
+    table.rows = SharedList<TableRow>{TableRow{mdCell("a"), mdCell("b|c")}, TableRow{mdCell("1"), mdCell("2")}};
     table.columnAlignments[0] = QStringLiteral("left");
 
     const DocumentPtr source = RichTextDocument::create(
         1, BlockVector{
                TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("Title")}, h2),
-               para(InlineList{TextRun::create("plain "), TextRun::create("both", marks(true, true)),
+               mdPara(InlineList{TextRun::create("plain "), TextRun::create("both", marks(true, true)),
                                TextRun::create(" a*b[c]_d\\ ", marks(false)),
                                TextRun::create("bold *star*", marks(true)),
                                TextRun::create("link", marks(false, false, "https://x/a b_(c)"))}),
@@ -268,8 +268,8 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
                ImageBlockNode::create("i", image),
                VideoBlockNode::create("v", video),
                DividerBlockNode::create("d"),
-               para("# not a heading"),
-               para("==="),
+               mdPara("# not a heading"),
+               mdPara("==="),
            });
     const QString markdown = MarkdownCodec::encode(*source);
     const DocumentPtr back = MarkdownCodec::decode(markdown);
@@ -287,7 +287,7 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     }
     // Lines that would start blocks stay in their paragraph, on their own lines.
     const DocumentPtr lines = MarkdownCodec::decode(MarkdownCodec::encode(*RichTextDocument::create(
-        1, BlockVector{para("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---")})));
+        1, BlockVector{mdPara("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---")})));
     ASSERT_EQ(lines->blockCount(), 1);
     EXPECT_EQ(lines->block(0)->plainText(),
               QStringLiteral("1. not a list\n- nor this\n> nor a quote\n~~~ nor a fence\n+ plus\n---"));

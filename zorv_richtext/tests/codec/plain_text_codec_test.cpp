@@ -9,12 +9,12 @@ using namespace zorv::richtext;
 
 namespace {
 
-BlockPtr para(const QString &text, BlockAttributes attrs = {}) {
+BlockPtr plainPara(const QString &text, BlockAttributes attrs = {}) {
     return TextBlockNode::paragraph(QStringLiteral("p"), text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)},
                                     std::move(attrs));
 }
 
-BlockPtr item(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
+BlockPtr plainItem(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
     BlockAttributes a;
     if (listType)
         a.listType = QString::fromLatin1(listType);
@@ -23,9 +23,9 @@ BlockPtr item(const QString &text, const char *listType, int indent = 0, std::op
     return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem, InlineList{TextRun::create(text)}, a);
 }
 
-TableCellPtr cell(const QString &text) {
+TableCellPtr plainCell(const QString &text) {
     TableCellNode::Fields f;
-    f.blocks = BlockVector{para(text)};
+    f.blocks = BlockVector{plainPara(text)};
     return TableCellNode::create(std::move(f));
 }
 
@@ -48,11 +48,11 @@ TEST(PlainTextCodec, Blocks) {
     FileBlockFields file;
     file.name = QStringLiteral("a.pdf");
     TableModel oneEmpty;
-    oneEmpty.rows = SharedList<TableRow>{TableRow{cell({})}};
+    oneEmpty.rows = SharedList<TableRow>{TableRow{plainCell({})}};
     TableModel twoEmpty;
-    twoEmpty.rows = SharedList<TableRow>{TableRow{cell({}), cell({})}};
+    twoEmpty.rows = SharedList<TableRow>{TableRow{plainCell({}), plainCell({})}};
     TableModel grid;
-    grid.rows = SharedList<TableRow>{TableRow{cell("a"), cell("b")}, TableRow{cell("c")}};
+    grid.rows = SharedList<TableRow>{TableRow{plainCell("a"), plainCell("b")}, TableRow{plainCell("c")}};
 
     struct Case {
         const char *name;
@@ -60,14 +60,14 @@ TEST(PlainTextCodec, Blocks) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"empty paragraph keeps its place", {para("a"), para({}), para("b")}, "a\n\n\n\nb"},
-        {"only an empty paragraph", {para({})}, ""},
+        {"empty paragraph keeps its place", {plainPara("a"), plainPara({}), plainPara("b")}, "a\n\n\n\nb"},
+        {"only an empty paragraph", {plainPara({})}, ""},
         {"no blocks", {}, ""},
         {"lists",
-         {item("x", "ordered"), item("y", "ordered"), item("z", nullptr, 1)},
+         {plainItem("x", "ordered"), plainItem("y", "ordered"), plainItem("z", nullptr, 1)},
          "1. x\n\n2. y\n\n  - z"},
-        {"checked ordered and task", {item("text", "ordered", 0, true)}, "1. [x] text"},
-        {"task without state", {item("text", "task")}, "- [ ] text"},
+        {"checked ordered and task", {plainItem("text", "ordered", 0, true)}, "1. [x] text"},
+        {"task without state", {plainItem("text", "task")}, "- [ ] text"},
         {"quoted list item", {TextBlockNode::create("q", BlockType::listItem, InlineList{TextRun::create("i")}, [] {
                                   BlockAttributes a;
                                   a.quoted = true;
@@ -75,7 +75,7 @@ TEST(PlainTextCodec, Blocks) {
                                   return a;
                               }())},
          ">   - i"},
-        {"quoted paragraph", {para("p\n\nq", quoted)}, "> p\n>\n> q"},
+        {"quoted paragraph", {plainPara("p\n\nq", quoted)}, "> p\n>\n> q"},
         {"heading has no marker",
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")})},
          "T"},

@@ -11,13 +11,7 @@ using namespace zorv::richtext::test;
 
 namespace {
 using Lines = std::vector<std::string>;
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 
-BlockAttributes attrs(std::function<void(BlockAttributes &)> set) {
-    BlockAttributes a;
-    set(a);
-    return a;
-}
 } // namespace
 
 TEST(EnterCommand, SplitsParagraphsAtTheCaret) {

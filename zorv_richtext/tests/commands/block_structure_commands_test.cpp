@@ -10,12 +10,6 @@ using namespace zorv::richtext;
 using namespace zorv::richtext::test;
 
 namespace {
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
-BlockAttributes attrs(std::function<void(BlockAttributes &)> set) {
-    BlockAttributes a;
-    set(a);
-    return a;
-}
 } // namespace
 
 TEST(IndentCommand, ClampsAndSkipsNonTextBlocks) {

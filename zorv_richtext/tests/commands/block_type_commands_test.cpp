@@ -9,13 +9,7 @@ using namespace zorv::richtext::test;
 
 namespace {
 
-DocumentPosition at(const QString &id, int index, int offset = 0) { return DocumentPosition::text(id, index, offset); }
 
-BlockAttributes attrs(const std::function<void(BlockAttributes &)> &set) {
-    BlockAttributes a;
-    set(a);
-    return a;
-}
 
 // Type and the set attributes, e.g. "listItem level=2 list=task checked=0 indent=1 quoted".
 std::string describeType(const BlockPtr &block) {

@@ -14,7 +14,6 @@ namespace {
 constexpr auto forward = CaretMovementDirection::forward;
 constexpr auto backward = CaretMovementDirection::backward;
 
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 DocumentPosition object(const QString &id, int index, int offset) { return DocumentPosition::object(id, index, offset); }
 DocumentPosition cell(const QString &id, int index, int row, int column, int offset) {
     return DocumentPosition::tableCell(id, index, row, column, offset);
@@ -22,9 +21,7 @@ DocumentPosition cell(const QString &id, int index, int row, int column, int off
 DocumentSelection whole(const QString &id, int index) { return {object(id, index, 0), object(id, index, 1)}; }
 DocumentSelection caretAt(const DocumentPosition &p) { return DocumentSelection::collapsed(p); }
 
-BlockPtr image(const QString &id) { return ImageBlockNode::create(id, {.assetId = "a"}); }
 
-size_t undoSteps(const CommandEditor &editor) { return editor.session.history().undoStack().size(); }
 
 // A 3 x 3 table whose cell (0, 1) spans two rows, covering (1, 1); (2, 1) holds "ab".
 std::shared_ptr<const TableBlockNode> mergedTable(const QString &id) {

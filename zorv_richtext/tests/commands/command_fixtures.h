@@ -8,11 +8,10 @@
 
 namespace zorv::richtext::test {
 
-inline TextAttributes boldAttrs() {
-    TextAttributes a;
-    a.bold = true;
-    return a;
+inline DocumentPosition at(const QString &id, int index, int offset = 0) {
+    return DocumentPosition::text(id, index, offset);
 }
+inline BlockPtr image(const QString &id) { return ImageBlockNode::create(id, {.assetId = "a"}); }
 
 inline InlinePtr run(const QString &text, TextAttributes a = {}) { return TextRun::create(text, std::move(a)); }
 inline InlinePtr bold(const QString &text) { return run(text, boldAttrs()); }
@@ -123,5 +122,7 @@ struct CommandEditor {
     std::vector<std::string> blocks() const { return describeBlocks(session.document()); }
     DocumentPosition caret() const { return session.selection()->extent; }
 };
+
+inline size_t undoSteps(const CommandEditor &editor) { return editor.session.history().undoStack().size(); }
 
 } // namespace zorv::richtext::test

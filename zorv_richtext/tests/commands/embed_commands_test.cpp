@@ -10,7 +10,6 @@ using namespace zorv::richtext;
 using namespace zorv::richtext::test;
 
 namespace {
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 
 std::shared_ptr<const InlineEmbed> formulaWith(Json data) {
     return InlineEmbed::create(QStringLiteral("formula"), std::move(data));
@@ -20,7 +19,6 @@ const Json &embedDataAt(const DocumentPtr &document, int index, int node) {
     return blockCast<TextBlockNode>(document->block(index))->content()[node]->asEmbed()->data();
 }
 
-size_t undoSteps(const CommandEditor &editor) { return editor.session.history().undoStack().size(); }
 } // namespace
 
 TEST(InsertInlineEmbedCommand, AtTheCaretOfTextAndCells) {

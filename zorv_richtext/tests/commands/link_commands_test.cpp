@@ -10,7 +10,6 @@ using namespace zorv::richtext;
 using namespace zorv::richtext::test;
 
 namespace {
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 } // namespace
 
 TEST(AutoLinkUrlsCommand, WhatGetsLinked) {

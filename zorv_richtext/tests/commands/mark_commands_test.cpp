@@ -9,7 +9,6 @@ using namespace zorv::richtext::test;
 
 namespace {
 using Lines = std::vector<std::string>;
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 
 TextAttributes linkedCommented() {
     TextAttributes a;

@@ -10,13 +10,7 @@ using namespace zorv::richtext::test;
 
 namespace {
 
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 
-BlockAttributes attrs(const std::function<void(BlockAttributes &)> &set) {
-    BlockAttributes a;
-    set(a);
-    return a;
-}
 
 // Types the text key by key as the editor does: each key is inserted, and a key that
 // may complete a shortcut is followed by the shortcut command.

@@ -11,9 +11,7 @@ using namespace zorv::richtext::test;
 
 namespace {
 using Lines = std::vector<std::string>;
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 
-BlockPtr image(const QString &id) { return ImageBlockNode::create(id, {.assetId = "a"}); }
 
 // All block and cell ids in reading order, cells' inner blocks included.
 QStringList allIds(const DocumentPtr &document) {

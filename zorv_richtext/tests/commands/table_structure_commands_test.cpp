@@ -41,7 +41,6 @@ CommandEditor tableEditor(int rows = 3, int columns = 3) {
     return CommandEditor({para("a", "a"), table("t", rows, columns), para("z", "z")});
 }
 
-size_t undoSteps(const CommandEditor &editor) { return editor.session.history().undoStack().size(); }
 
 } // namespace
 

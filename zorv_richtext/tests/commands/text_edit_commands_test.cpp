@@ -9,7 +9,6 @@ using namespace zorv::richtext;
 using namespace zorv::richtext::test;
 
 namespace {
-DocumentPosition at(const QString &id, int index, int offset) { return DocumentPosition::text(id, index, offset); }
 DocumentPosition cellAt(int index, int row, int column, int offset) {
     return DocumentPosition::tableCell("t", index, row, column, offset);
 }

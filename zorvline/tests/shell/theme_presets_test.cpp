@@ -9,22 +9,22 @@ using namespace color_math;
 
 namespace {
 ArgbColor c(std::uint32_t argb) { return ArgbColor::fromArgb32(argb); }
-std::string hex(const ArgbColor &color) { return QStringLiteral("%1").arg(color.toArgb32(), 8, 16, QLatin1Char('0')).toUpper().toStdString(); }
+std::string presetHex(const ArgbColor &color) { return QStringLiteral("%1").arg(color.toArgb32(), 8, 16, QLatin1Char('0')).toUpper().toStdString(); }
 } // namespace
 
 TEST(ThemeColours, HexTextAndParsing) {
     EXPECT_EQ(colorToHex(c(0x802F7ED8)), QStringLiteral("#2F7ED8"));
     EXPECT_EQ(colorToHex(c(0xFF00000A)), QStringLiteral("#00000A"));
     const ArgbColor fallback = c(0xFF123456);
-    EXPECT_EQ(hex(parseHexColor(QStringLiteral("  #2f7ed8 \n"), fallback)), "FF2F7ED8");
+    EXPECT_EQ(presetHex(parseHexColor(QStringLiteral("  #2f7ed8 \n"), fallback)), "FF2F7ED8");
     for (const char *bad : {"#2F7ED8FF", "2F7ED8", "#2F7", "", "#GGGGGG"})
         EXPECT_EQ(parseHexColor(QString::fromLatin1(bad), fallback), fallback) << bad;
     EXPECT_EQ(parseHexColor(std::nullopt, fallback), fallback);
 }
 
 TEST(ThemeColours, OnColourFollowsLuminance) {
-    EXPECT_EQ(hex(onColor(c(0xFFEFD96D))), "FF111111");
-    EXPECT_EQ(hex(onColor(c(0xFF2F7ED8))), "FFFFFFFF");
+    EXPECT_EQ(presetHex(onColor(c(0xFFEFD96D))), "FF111111");
+    EXPECT_EQ(presetHex(onColor(c(0xFF2F7ED8))), "FFFFFFFF");
     EXPECT_GT(relativeLuminance(c(0xFFEFD96D)), 0.54);
     // The two worked neighbours of the threshold.
     EXPECT_NEAR(relativeLuminance(c(0xFF9FC4EC)), 0.529, 0.001);
@@ -33,10 +33,10 @@ TEST(ThemeColours, OnColourFollowsLuminance) {
 
 TEST(ThemeColours, MixAndLerp) {
     // w parts of a, the rest of b, w clamped.
-    EXPECT_EQ(hex(mix(c(0xFFFFFFFF), c(0xFF000000), 2.0)), "FFFFFFFF");
-    EXPECT_EQ(hex(mix(c(0xFFFFFFFF), c(0xFF000000), 0.5)), "FF808080");
+    EXPECT_EQ(presetHex(mix(c(0xFFFFFFFF), c(0xFF000000), 2.0)), "FFFFFFFF");
+    EXPECT_EQ(presetHex(mix(c(0xFFFFFFFF), c(0xFF000000), 0.5)), "FF808080");
     // Interpolation clamps channels but not t.
-    EXPECT_EQ(hex(lerp(c(0xFF000000), c(0xFF808080), 3.0)), "FFFFFFFF");
+    EXPECT_EQ(presetHex(lerp(c(0xFF000000), c(0xFF808080), 3.0)), "FFFFFFFF");
 }
 
 TEST(MobileThemePresets, CatalogueOrderAndResolve) {
@@ -48,11 +48,11 @@ TEST(MobileThemePresets, CatalogueOrderAndResolve) {
     EXPECT_EQ(MobileThemePresets::resolve(QString()).id, QStringLiteral("classic"));
     EXPECT_EQ(MobileThemePresets::resolve(QStringLiteral("classic")).name, QStringLiteral("默认配色"));
     const auto &classic = MobileThemePresets::resolve(QStringLiteral("classic"));
-    EXPECT_EQ(hex(classic.light.primarySoft), "242F7ED8"); // #2F7ED8 at 0.14
-    EXPECT_EQ(hex(classic.light.line), "1F233042");        // #233042 at 0.12
-    EXPECT_EQ(hex(classic.dark.primary), "FF6EADF5");
+    EXPECT_EQ(presetHex(classic.light.primarySoft), "242F7ED8"); // #2F7ED8 at 0.14
+    EXPECT_EQ(presetHex(classic.light.line), "1F233042");        // #233042 at 0.12
+    EXPECT_EQ(presetHex(classic.dark.primary), "FF6EADF5");
     const auto &mono = MobileThemePresets::resolve(QStringLiteral("mono"));
-    EXPECT_EQ(hex(mono.dark.roseSoft), "1AFFFFFF"); // #FFFFFF at 0.1
+    EXPECT_EQ(presetHex(mono.dark.roseSoft), "1AFFFFFF"); // #FFFFFF at 0.1
 }
 
 TEST(MobileThemePresets, CustomPaletteCodec) {
@@ -60,9 +60,9 @@ TEST(MobileThemePresets, CustomPaletteCodec) {
         R"({"primary":"#2F7ED8","bg":"#F7F8FA","surface":"#FFFFFF","text":"#162232","blue":"#3293E6","amber":"#A87831"})");
     EXPECT_EQ(MobileThemePresets::encodeCustomPalette({}), defaults);
     const auto only = MobileThemePresets::decodeCustomPalette(QStringLiteral(R"({"primary":"#112233","x":"#000000"})"));
-    EXPECT_EQ(hex(only.at(QStringLiteral("primary"))), "FF112233");
+    EXPECT_EQ(presetHex(only.at(QStringLiteral("primary"))), "FF112233");
     EXPECT_EQ(only.size(), 6u);
-    EXPECT_EQ(hex(only.at(QStringLiteral("bg"))), "FFF7F8FA");
+    EXPECT_EQ(presetHex(only.at(QStringLiteral("bg"))), "FFF7F8FA");
     for (const char *text : {"[1,2]", "not json", "", "   ", "null"})
         EXPECT_EQ(MobileThemePresets::encodeCustomPalette(MobileThemePresets::decodeCustomPalette(QString::fromLatin1(text))),
                   defaults)
@@ -70,21 +70,21 @@ TEST(MobileThemePresets, CustomPaletteCodec) {
     EXPECT_EQ(MobileThemePresets::encodeCustomPalette(MobileThemePresets::decodeCustomPalette(std::nullopt)), defaults);
     // A number is read in its text form, which is no colour: the field's default.
     const auto numeric = MobileThemePresets::decodeCustomPalette(QStringLiteral(R"({"text":5,"bg":"#ABCDEF"})"));
-    EXPECT_EQ(hex(numeric.at(QStringLiteral("text"))), "FF162232");
-    EXPECT_EQ(hex(numeric.at(QStringLiteral("bg"))), "FFABCDEF");
+    EXPECT_EQ(presetHex(numeric.at(QStringLiteral("text"))), "FF162232");
+    EXPECT_EQ(presetHex(numeric.at(QStringLiteral("bg"))), "FFABCDEF");
 }
 
 TEST(MobileThemePresets, CustomPaletteDerivation) {
     CustomPalette colours = MobileThemePresets::defaultCustomPalette();
     colours[QStringLiteral("primary")] = c(0xFFEFD96D);
     const MobileThemePalette p = MobileThemePresets::customPaletteFromColors(colours);
-    EXPECT_EQ(hex(p.onPrimary), "FF111111");
-    EXPECT_EQ(hex(MobileThemePresets::customPreset().light.onPrimary), "FFFFFFFF");
-    EXPECT_EQ(hex(p.danger), "FFC93434");
-    EXPECT_EQ(hex(p.onDanger), "FFFFFFFF");
-    EXPECT_EQ(hex(p.primarySoft), "24EFD96D");
+    EXPECT_EQ(presetHex(p.onPrimary), "FF111111");
+    EXPECT_EQ(presetHex(MobileThemePresets::customPreset().light.onPrimary), "FFFFFFFF");
+    EXPECT_EQ(presetHex(p.danger), "FFC93434");
+    EXPECT_EQ(presetHex(p.onDanger), "FFFFFFFF");
+    EXPECT_EQ(presetHex(p.primarySoft), "24EFD96D");
     // surface = 0.42 of #FFFFFF and 0.58 of #F7F8FA
-    EXPECT_EQ(hex(p.surface), hex(mix(c(0xFFFFFFFF), c(0xFFF7F8FA), 0.42)));
+    EXPECT_EQ(presetHex(p.surface), presetHex(mix(c(0xFFFFFFFF), c(0xFFF7F8FA), 0.42)));
     EXPECT_EQ(MobileThemePresets::customPreset().id, QStringLiteral("custom"));
     EXPECT_EQ(MobileThemePresets::customPreset().name, QStringLiteral("自定义星盘"));
 }
@@ -100,18 +100,18 @@ TEST(DesktopThemePresets, CatalogueAndResolve) {
     for (const char *id : {"custom", "", "unknown"})
         EXPECT_EQ(DesktopThemePresets::resolve(QString::fromLatin1(id)).id, QStringLiteral("classic")) << id;
     const auto &graphite = DesktopThemePresets::resolve(QStringLiteral("graphite"));
-    EXPECT_EQ(hex(graphite.dark.primary), "FFA7C4D1");
-    EXPECT_EQ(hex(graphite.dark.background), "FF111111");
-    EXPECT_EQ(hex(graphite.light.surfacePressed), "FFE5E5E5");
+    EXPECT_EQ(presetHex(graphite.dark.primary), "FFA7C4D1");
+    EXPECT_EQ(presetHex(graphite.dark.background), "FF111111");
+    EXPECT_EQ(presetHex(graphite.light.surfacePressed), "FFE5E5E5");
 }
 
 TEST(DesktopThemePresets, DerivedFromPhonePalette) {
     const auto &classic = DesktopThemePresets::resolve(QStringLiteral("classic"));
-    EXPECT_EQ(hex(classic.light.popupShadow), "29233042"); // #233042 at 0.16
-    EXPECT_EQ(hex(classic.dark.popupShadow), "8A000000");
-    EXPECT_EQ(hex(classic.light.background), "FFF6F6F6");
-    EXPECT_EQ(hex(classic.dark.surfaceRaised), "FF242424");
-    EXPECT_EQ(hex(classic.light.primary), "FF2F7ED8");
+    EXPECT_EQ(presetHex(classic.light.popupShadow), "29233042"); // #233042 at 0.16
+    EXPECT_EQ(presetHex(classic.dark.popupShadow), "8A000000");
+    EXPECT_EQ(presetHex(classic.light.background), "FFF6F6F6");
+    EXPECT_EQ(presetHex(classic.dark.surfaceRaised), "FF242424");
+    EXPECT_EQ(presetHex(classic.light.primary), "FF2F7ED8");
 }
 
 TEST(DesktopThemePresets, PaletteLerp) {
@@ -120,5 +120,5 @@ TEST(DesktopThemePresets, PaletteLerp) {
     EXPECT_EQ(a.lerp(&b, 0.0), a);
     EXPECT_EQ(a.lerp(&b, 1.0), b);
     EXPECT_EQ(a.lerp(nullptr, 0.5), a);
-    EXPECT_EQ(hex(a.lerp(&b, 0.5).background), hex(lerp(a.background, b.background, 0.5)));
+    EXPECT_EQ(presetHex(a.lerp(&b, 0.5).background), presetHex(lerp(a.background, b.background, 0.5)));
 }
