@@ -14,6 +14,36 @@ set(ZORV_PCH_HEADERS
   <memory> <functional> <optional> <string> <vector> <map> <unordered_map>
   <nlohmann/json.hpp>)
 
+# One precompiled header for every library and one (with GoogleTest) for every test
+# executable, each built once and reused: a header per target cost more than it saved.
+# GCC takes a precompiled header only when the optimisation and code-generation flags
+# match, so the two carry the same flags as the targets that reuse them.
+# -DZORV_NO_PCH=ON builds without them.
+function(_zorv_pch_target name)
+  set(src ${CMAKE_BINARY_DIR}/zorv_pch/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Only here to build the precompiled header.\n")
+  endif()
+  add_library(${name} OBJECT ${src})
+  target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+if(NOT ZORV_NO_PCH)
+  _zorv_pch_target(zorv_pch ${ZORV_PCH_HEADERS})
+  target_link_libraries(zorv_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+  if(ZORV_BUILD_TESTS)
+    _zorv_pch_target(zorv_test_pch ${ZORV_PCH_HEADERS} <gtest/gtest.h>)
+    target_link_libraries(zorv_test_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json GTest::gtest)
+  endif()
+endif()
+
+function(zorv_use_pch target pch)
+  if(NOT ZORV_NO_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
 function(zorv_add_package name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -23,11 +53,9 @@ function(zorv_add_package name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
-  if(NOT ZORV_NO_PCH)
-    target_precompile_headers(${name} PRIVATE ${ZORV_PCH_HEADERS})
-  endif()
+  zorv_use_pch(${name} zorv_pch)
   if(ZORV_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -46,8 +74,9 @@ function(zorv_add_tests package)
   target_compile_options(${target} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS
     ZORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  if(NOT ZORV_NO_PCH)
-    target_precompile_headers(${target} PRIVATE ${ZORV_PCH_HEADERS} <gtest/gtest.h>)
+  zorv_use_pch(${target} zorv_test_pch)
+  if(ZORV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH})
   endif()
   # Test properties cannot carry a list through test discovery, so the environment
   # goes in front of the command and the time zone is an argument of the test main.

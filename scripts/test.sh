@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (under a virtual display).
-# Tests build in build-test/ with light optimisation, the package libraries in unity
-# batches, and without the benchmarks, which `cmake --build build --target bench`
-# builds and runs from the optimised build.
+# Tests build in build-test/ without optimisation (no test needs the speed; the compile time
+# is what counts here), libraries and tests in unity batches, and without the benchmarks,
+# which `cmake --build build --target bench` builds and runs from the optimised build.
+# `bash scripts/build-cost.sh` shows afterwards what the build cost.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O1 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
+BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 jobs=$(nproc)
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
