@@ -17,18 +17,18 @@ struct PersistentBlockList::Node {
 };
 
 namespace {
-using Node = PersistentBlockList::Node;
+using ListNode = PersistentBlockList::Node;
 using NodePtr = PersistentBlockList::NodePtr;
 
 NodePtr makeLeaf(std::vector<BlockPtr> blocks) {
-    auto leaf = std::make_shared<Node>();
+    auto leaf = std::make_shared<ListNode>();
     leaf->length = int(blocks.size());
     leaf->blocks = std::move(blocks);
     return leaf;
 }
 
 NodePtr makeBranch(NodePtr left, NodePtr right) {
-    auto branch = std::make_shared<Node>();
+    auto branch = std::make_shared<ListNode>();
     branch->length = left->length + right->length;
     branch->left = std::move(left);
     branch->right = std::move(right);
@@ -42,7 +42,7 @@ NodePtr buildBalanced(const std::vector<NodePtr> &leaves, size_t low, size_t hig
     return makeBranch(buildBalanced(leaves, low, mid), buildBalanced(leaves, mid, high));
 }
 
-const Node *leafFor(const Node *node, int &index) {
+const ListNode *leafFor(const ListNode *node, int &index) {
     while (!node->isLeaf()) {
         if (index < node->left->length) {
             node = node->left.get();
@@ -70,7 +70,7 @@ void checkIndex(int index, int length) {
         throw std::out_of_range("index " + std::to_string(index) + " is out of range 0.." + std::to_string(length));
 }
 
-QString shapeOf(const Node *node) {
+QString shapeOf(const ListNode *node) {
     if (node->isLeaf())
         return QString::number(node->length);
     return u'(' + shapeOf(node->left.get()) + u',' + shapeOf(node->right.get()) + u')';
@@ -125,7 +125,7 @@ int PersistentBlockList::length() const { return _root ? _root->length : 0; }
 
 const BlockPtr &PersistentBlockList::at(int index) const {
     checkIndex(index, length());
-    const Node *leaf = leafFor(_root.get(), index);
+    const ListNode *leaf = leafFor(_root.get(), index);
     return leaf->blocks[size_t(index)];
 }
 

@@ -29,14 +29,12 @@ struct IdIndexNode {
 
 namespace {
 
-using Node = IdIndexNode;
-
 std::uint64_t hashOf(const QString &key) { return std::uint64_t(qHash(key, size_t(0))); }
 std::uint32_t bitFor(std::uint64_t hash, int shift) { return 1u << ((hash >> shift) & 31u); }
 int slot(std::uint32_t map, std::uint32_t bit) { return std::popcount(map & (bit - 1)); }
 
-std::shared_ptr<Node> pairNode(const Entry &a, std::uint64_t ha, const Entry &b, std::uint64_t hb, int shift) {
-    auto node = std::make_shared<Node>();
+std::shared_ptr<IdIndexNode> pairNode(const Entry &a, std::uint64_t ha, const Entry &b, std::uint64_t hb, int shift) {
+    auto node = std::make_shared<IdIndexNode>();
     if (shift >= hashBits) {
         node->bucket = {a, b};
         return node;
@@ -54,7 +52,7 @@ std::shared_ptr<Node> pairNode(const Entry &a, std::uint64_t ha, const Entry &b,
 }
 
 // Inserts into a node owned by the caller alone.
-void insertInPlace(Node &node, const QString &key, std::uint64_t hash, int value, int shift) {
+void insertInPlace(IdIndexNode &node, const QString &key, std::uint64_t hash, int value, int shift) {
     if (shift >= hashBits) {
         for (Entry &e : node.bucket)
             if (e.key == key) {
@@ -80,7 +78,7 @@ void insertInPlace(Node &node, const QString &key, std::uint64_t hash, int value
     } else if (node.childMap & bit) {
         // Children made while building are not shared yet.
         auto &child = node.children[size_t(slot(node.childMap, bit))];
-        insertInPlace(const_cast<Node &>(*child), key, hash, value, shift + bitsPerLevel);
+        insertInPlace(const_cast<IdIndexNode &>(*child), key, hash, value, shift + bitsPerLevel);
     } else {
         node.entryMap |= bit;
         node.entries.insert(node.entries.begin() + slot(node.entryMap, bit), Entry{key, value});
@@ -88,7 +86,7 @@ void insertInPlace(Node &node, const QString &key, std::uint64_t hash, int value
 }
 
 IdIndexPtr insertCopy(const IdIndexPtr &node, const QString &key, std::uint64_t hash, int value, int shift) {
-    auto copy = std::make_shared<Node>(*node);
+    auto copy = std::make_shared<IdIndexNode>(*node);
     if (shift < hashBits) {
         const std::uint32_t bit = bitFor(hash, shift);
         if (copy->childMap & bit) {
@@ -106,7 +104,7 @@ IdIndexPtr removeCopy(const IdIndexPtr &node, const QString &key, std::uint64_t 
     if (shift >= hashBits) {
         for (size_t i = 0; i < node->bucket.size(); ++i)
             if (node->bucket[i].key == key) {
-                auto copy = std::make_shared<Node>(*node);
+                auto copy = std::make_shared<IdIndexNode>(*node);
                 copy->bucket.erase(copy->bucket.begin() + long(i));
                 return copy;
             }
@@ -117,7 +115,7 @@ IdIndexPtr removeCopy(const IdIndexPtr &node, const QString &key, std::uint64_t 
         const int i = slot(node->entryMap, bit);
         if (node->entries[size_t(i)].key != key)
             return nullptr;
-        auto copy = std::make_shared<Node>(*node);
+        auto copy = std::make_shared<IdIndexNode>(*node);
         copy->entries.erase(copy->entries.begin() + i);
         copy->entryMap &= ~bit;
         return copy;
@@ -127,7 +125,7 @@ IdIndexPtr removeCopy(const IdIndexPtr &node, const QString &key, std::uint64_t 
         IdIndexPtr child = removeCopy(node->children[size_t(i)], key, hash, shift + bitsPerLevel);
         if (!child)
             return nullptr;
-        auto copy = std::make_shared<Node>(*node);
+        auto copy = std::make_shared<IdIndexNode>(*node);
         if (child->entries.empty() && child->children.empty() && child->bucket.empty()) {
             copy->children.erase(copy->children.begin() + i);
             copy->childMap &= ~bit;
@@ -147,7 +145,7 @@ struct Hashed {
 // Builds one node from entries in index order, grouping them by their hash bits at
 // this level; every vector gets its final size at once.
 IdIndexPtr buildLevel(const std::vector<Hashed> &items, int shift) {
-    auto node = std::make_shared<Node>();
+    auto node = std::make_shared<IdIndexNode>();
     if (shift >= hashBits) {
         for (const Hashed &item : items) {
             auto same = std::find_if(node->bucket.begin(), node->bucket.end(),
@@ -197,7 +195,7 @@ IdIndexPtr buildIdIndex(const std::vector<std::pair<QString, int>> &entries) {
 
 std::optional<int> findId(const IdIndexPtr &root, const QString &id) {
     const std::uint64_t hash = hashOf(id);
-    const Node *node = root.get();
+    const IdIndexNode *node = root.get();
     for (int shift = 0; node; shift += bitsPerLevel) {
         if (shift >= hashBits) {
             for (const Entry &e : node->bucket)

@@ -59,7 +59,7 @@ QString uuidText(const Json &row) {
     return QString::fromStdString(it->dump());
 }
 
-std::int64_t field(const Json &row, const char *key) {
+std::int64_t timeField(const Json &row, const char *key) {
     auto it = row.find(key);
     return it == row.end() ? 0 : ZorvkeepRowMergeHelper::timeInMilliseconds(*it);
 }
@@ -108,13 +108,13 @@ std::int64_t ZorvkeepRowMergeHelper::timeInMilliseconds(const Json &value) {
 std::int64_t ZorvkeepRowMergeHelper::rowTime(const Json &row) {
     std::int64_t best = 0;
     for (const char *key : kContentTimeKeys)
-        best = std::max(best, field(row, key));
+        best = std::max(best, timeField(row, key));
     return best;
 }
 
 std::int64_t ZorvkeepRowMergeHelper::existTime(const Json &row) {
     for (const char *key : kExistTimeKeys) {
-        const std::int64_t t = field(row, key);
+        const std::int64_t t = timeField(row, key);
         if (t > 0)
             return t;
     }
