@@ -4,6 +4,8 @@
 #     A shared library with include/<name>/ as its public headers.
 #   zorv_add_tests(<package> SOURCES ... [DEPS ...] [EMULATOR <wrapper>] [ENVIRONMENT ...] [SERIAL])
 #     One GoogleTest executable <package>_tests; every case is registered with CTest.
+#   zorv_build_fast(<target> zorv_pch|zorv_test_pch [NO_UNITY])
+#     The shared precompiled header and unity batches for a target made by hand.
 #   zorv_add_bench(<name> SOURCES ... [DEPS ...])
 #     A Google Benchmark executable, run by the `bench` target, never by CTest.
 
@@ -38,9 +40,16 @@ if(NOT ZORV_NO_PCH)
   endif()
 endif()
 
-function(zorv_use_pch target pch)
+# zorv_build_fast(<target> zorv_pch|zorv_test_pch [NO_UNITY]): the shared precompiled header
+# and unity batches, for targets made without zorv_add_package / zorv_add_tests. The target
+# must define QT_NO_KEYWORDS like the precompiled header.
+function(zorv_build_fast target pch)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "" ${ARGN})
   if(NOT ZORV_NO_PCH)
     target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+  if(ZORV_UNITY AND NOT ARG_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -53,10 +62,7 @@ function(zorv_add_package name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
-  zorv_use_pch(${name} zorv_pch)
-  if(ZORV_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH})
-  endif()
+  zorv_build_fast(${name} zorv_pch)
 endfunction()
 
 function(zorv_add_tests package)
@@ -74,10 +80,7 @@ function(zorv_add_tests package)
   target_compile_options(${target} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS
     ZORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  zorv_use_pch(${target} zorv_test_pch)
-  if(ZORV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH})
-  endif()
+  zorv_build_fast(${target} zorv_test_pch)
   # Test properties cannot carry a list through test discovery, so the environment
   # goes in front of the command and the time zone is an argument of the test main.
   set(launcher /usr/bin/env QT_QPA_PLATFORM=offscreen ${ARG_ENVIRONMENT} ${ARG_EMULATOR})
