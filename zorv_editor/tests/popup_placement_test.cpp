@@ -12,7 +12,7 @@ namespace {
 const QRectF kAnchor(100, 200, 60, 40);
 const QSizeF kChild(30, 20);
 
-std::string describe(const QPointF &p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
+std::string popupPointText(const QPointF &p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
 } // namespace
 
 TEST(AlignRect, NineAlignmentsAndThreeVerticalModes) {
@@ -44,7 +44,7 @@ TEST(AlignRect, NineAlignmentsAndThreeVerticalModes) {
     };
     for (const Case &c : cases) {
         const QPointF p = alignRect(c.alignment, kAnchor, kChild, c.vertical);
-        EXPECT_EQ(p, c.expected) << int(c.alignment) << "/" << int(c.vertical) << " gave " << describe(p);
+        EXPECT_EQ(p, c.expected) << int(c.alignment) << "/" << int(c.vertical) << " gave " << popupPointText(p);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(PlacePopup, FallbackWinsOnlyWithStrictlyFewerOverflowingAxes) {
     for (const Case &c : cases) {
         PopupPlacement placement{c.anchor, c.alignment, c.fallback, true, VerticalAlignment::top};
         const QPointF p = placePopup(placement, c.child, QPointF(), stack);
-        EXPECT_EQ(p, c.expected) << c.name << " gave " << describe(p);
+        EXPECT_EQ(p, c.expected) << c.name << " gave " << popupPointText(p);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(PlacePopup, ClampsOnlyWhileTheAnchorOverlapsTheStack) {
     for (const Case &c : cases) {
         PopupPlacement placement{c.anchor, Alignment::bottomLeft, std::nullopt, c.keepInBounds, VerticalAlignment::top};
         const QPointF p = placePopup(placement, child, QPointF(), stack);
-        EXPECT_EQ(p, c.expected) << c.name << " gave " << describe(p);
+        EXPECT_EQ(p, c.expected) << c.name << " gave " << popupPointText(p);
     }
 }
 
