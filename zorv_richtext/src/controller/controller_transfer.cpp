@@ -36,7 +36,7 @@ QString loadErrorMessage(const std::exception_ptr &error) {
     }
 }
 
-QString blockTypeNames(const std::vector<BlockPtr> &blocks) {
+QString pastedBlockTypeNames(const std::vector<BlockPtr> &blocks) {
     QStringList names;
     for (const BlockPtr &block : blocks)
         names << name(block->type());
@@ -222,7 +222,7 @@ void ZorvRichTextController::pasteClipboard(const ClipboardPaste &paste, bool al
         Json fields = Json::object();
         fields["kind"] = paste.isBlocks ? "blocks" : paste.isRich ? "inline" : "plain";
         fields["blockCount"] = paste.blocks.size();
-        fields["blockTypes"] = blockTypeNames(paste.blocks);
+        fields["blockTypes"] = pastedBlockTypeNames(paste.blocks);
         fields["inlineRunCount"] = paste.inlineRuns.size();
         fields["text"] = ZorvClipboardDebugLog::text(paste.text());
         fields["selection"] = ZorvClipboardDebugLog::selection(selection());

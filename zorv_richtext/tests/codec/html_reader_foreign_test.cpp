@@ -46,7 +46,7 @@ QString describeRuns(const InlineList &content) {
 }
 
 // One line per block (and per table row): id, type, the attributes that matter, content.
-QStringList describe(const RichTextDocument &document) {
+QStringList describeDocument(const RichTextDocument &document) {
     QStringList lines;
     document.forEachBlock([&](int, const BlockPtr &block) {
         QString line = block->id() + u' ' + name(block->type());
@@ -118,7 +118,7 @@ TEST(HtmlReaderForeign, CmarkGfmOutput) {
     ASSERT_EQ(process.exitCode(), 0);
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
 
-    expectLines(describe(*HtmlCodec::decode(html)),
+    expectLines(describeDocument(*HtmlCodec::decode(html)),
                 {
                     "html-0-h heading level1: [Release notes]",
                     "html-1-p paragraph: [Some ][emphasis{i}][, ][strong{b}][, ][gone{s}][ and code with a ]"
@@ -142,7 +142,7 @@ TEST(HtmlReaderForeign, CmarkGfmOutput) {
 }
 
 TEST(HtmlReaderForeign, SavedWebPage) {
-    const QStringList lines = describe(*HtmlCodec::decode(fixture("saved_page.html")));
+    const QStringList lines = describeDocument(*HtmlCodec::decode(fixture("saved_page.html")));
     for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("dataLayer")) || line.contains(QStringLiteral("font-family")) ||
                      line.contains(QStringLiteral("written by a script")) || line.contains(QStringLiteral("console")) ||

@@ -16,7 +16,7 @@ using namespace zorv::richtext::test;
 namespace {
 
 // One line per input: kind, its location or URI or MIME type, and accepted or the reason.
-QStringList describe(const std::vector<ExternalImageInput> &inputs) {
+QStringList describeClipboardImages(const std::vector<ExternalImageInput> &inputs) {
     QStringList lines;
     for (const ExternalImageInput &input : inputs) {
         QString what;
@@ -47,13 +47,13 @@ TEST(ExternalImageClipboardReader, ImageBytesOfTheFirstOfferedFormat) {
     data->setData(QStringLiteral("image/gif"), gifHeader(4, 4));
     data->setData(QStringLiteral("image/png"), pngHeader(8, 8));
     const ExternalImageClipboardData read = DefaultExternalImageClipboardReader::readItem(*data);
-    EXPECT_EQ(describe(read.images), QStringList{QStringLiteral("memory image/png - : accepted")});
+    EXPECT_EQ(describeClipboardImages(read.images), QStringList{QStringLiteral("memory image/png - : accepted")});
     EXPECT_EQ(read.images.front().bytes, pngHeader(8, 8));
     EXPECT_EQ(read.images.front().source, ExternalImageInputSource::clipboard);
 
     auto empty = item();
     empty->setData(QStringLiteral("image/bmp"), QByteArray());
-    EXPECT_EQ(describe(DefaultExternalImageClipboardReader::readItem(*empty).images),
+    EXPECT_EQ(describeClipboardImages(DefaultExternalImageClipboardReader::readItem(*empty).images),
               QStringList{QStringLiteral("memory image/bmp - : emptyData")});
 }
 
@@ -65,7 +65,7 @@ TEST(ExternalImageClipboardReader, FileUrisPlainTextPathsAndWebAddresses) {
     data->setText(QStringLiteral("file:///home/u/a.png\r\n\"/home/u/My Pics/b.jpg\"\n'/srv/c.gif'\n"
                                  "https://example.com/d.png\nhttps://example.com/page\nplain words"));
     const ExternalImageClipboardData read = DefaultExternalImageClipboardReader::readItem(*data);
-    EXPECT_EQ(describe(read.images),
+    EXPECT_EQ(describeClipboardImages(read.images),
               (QStringList{QStringLiteral("uri file:///home/u/a.png : accepted"),
                            QStringLiteral("uri file:///home/u/notes.txt : unsupportedImageType"),
                            // the bytes of the first file, named after it
@@ -79,7 +79,7 @@ TEST(ExternalImageClipboardReader, FileUrisPlainTextPathsAndWebAddresses) {
 TEST(ExternalImageClipboardReader, UrisOfOtherSchemesAreRejected) {
     auto data = item();
     data->setUrls({QUrl("https://example.com/x.png"), QUrl("ftp://host/y")});
-    EXPECT_EQ(describe(DefaultExternalImageClipboardReader::readItem(*data).images),
+    EXPECT_EQ(describeClipboardImages(DefaultExternalImageClipboardReader::readItem(*data).images),
               (QStringList{QStringLiteral("uri https://example.com/x.png : unsupportedUriScheme"),
                            QStringLiteral("uri ftp://host/y : unsupportedUriScheme")}));
 
@@ -87,13 +87,13 @@ TEST(ExternalImageClipboardReader, UrisOfOtherSchemesAreRejected) {
     auto withBytes = item();
     withBytes->setUrls({QUrl("file:///tmp/readme.txt")});
     withBytes->setData(QStringLiteral("image/jpeg"), jpeg(2, 2));
-    EXPECT_EQ(describe(DefaultExternalImageClipboardReader::readItem(*withBytes).images),
+    EXPECT_EQ(describeClipboardImages(DefaultExternalImageClipboardReader::readItem(*withBytes).images),
               QStringList{QStringLiteral("memory image/jpeg - : accepted")});
 
     // A plain text that is one web address counts as a URI offered with a title.
     auto address = item();
     address->setText(QStringLiteral(" https://example.com/a.webp "));
-    EXPECT_EQ(describe(DefaultExternalImageClipboardReader::readItem(*address).images),
+    EXPECT_EQ(describeClipboardImages(DefaultExternalImageClipboardReader::readItem(*address).images),
               QStringList{QStringLiteral("uri https://example.com/a.webp : unsupportedUriScheme")});
 }
 
@@ -122,7 +122,7 @@ TEST(ExternalImageClipboardReader, ReadsTheApplicationClipboard) {
     clipboard->setMimeData(data);
     DefaultExternalImageClipboardReader reader;
     const ExternalImageClipboardData read = zorv::test::run(reader.read());
-    EXPECT_EQ(describe(read.images), (QStringList{QStringLiteral("memory image/png - : accepted"),
+    EXPECT_EQ(describeClipboardImages(read.images), (QStringList{QStringLiteral("memory image/png - : accepted"),
                                                   QStringLiteral("path /tmp/pasted.png : accepted")}));
 
     // An image the application itself put there is offered as PNG bytes.

@@ -12,7 +12,7 @@ namespace {
 using Reason = ExternalImageInputRejectionReason;
 constexpr auto kClipboard = ExternalImageInputSource::clipboard;
 
-std::string describe(const ExternalImageInput &input) {
+std::string describeImageInput(const ExternalImageInput &input) {
     if (!input.rejection)
         return "accepted";
     return (name(input.rejection->reason) + ": " + input.rejection->detail).toStdString();
@@ -59,7 +59,7 @@ TEST(ExternalImageInput, ValidationAndRejectionDetails) {
          rejected(Reason::fileAccessFailed, "Failed to read clipboard image bytes.")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(describe(c.input), c.expected) << c.name;
+        EXPECT_EQ(describeImageInput(c.input), c.expected) << c.name;
 }
 
 TEST(ExternalImageInput, FieldsOfEachKind) {
