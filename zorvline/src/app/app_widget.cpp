@@ -188,6 +188,7 @@ void AppWidget::rebuildTheme() {
 
 void AppWidget::applyColours(const ThemeColours &colours) {
     ui::appColor().build(colours.appColor);
+    DesktopThemeContext::instance().setTheme(colours.desktop);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setPalette(colours.palette);
     if (_frame)

@@ -89,6 +89,11 @@ ThemeColours ThemeColours::of(const AppTheme &theme) {
     c.appColor.hint = theme.brightness == Brightness::dark ? QColor::fromRgba(0x99FFFFFF) : QColor::fromRgba(0x99000000);
     c.appColor.bodyMedium = q(theme.scheme.onSurface);
     c.appColor.dark = theme.brightness == Brightness::dark;
+    c.desktop.brightness = theme.brightness;
+    c.desktop.palette = theme.desktopPalette;
+    c.desktop.error = q(theme.scheme.error);
+    c.desktop.primary = q(theme.scheme.primary);
+    c.desktop.canvas = c.background;
     return c;
 }
 
@@ -116,6 +121,7 @@ ThemeColours ThemeColours::lerp(const ThemeColours &a, const ThemeColours &b, do
     if (a.appColor.bodyMedium && b.appColor.bodyMedium)
         c.appColor.bodyMedium = lerp(*a.appColor.bodyMedium, *b.appColor.bodyMedium, t);
     c.appColor.dark = t < 0.5 ? a.appColor.dark : b.appColor.dark;
+    c.desktop = DesktopTheme::lerp(a.desktop, b.desktop, t);
     return c;
 }
 

@@ -3,6 +3,7 @@
 // every change: brightness, colour scheme, desktop palette, font and the
 // derived colours of the frame, dividers and popups.
 #include "theme/color_scheme.h"
+#include "theme/desktop_theme_context.h"
 #include "zorv_ui/app_color.h"
 
 #include <QColor>
@@ -46,6 +47,7 @@ struct ThemeColours {
     QColor background; // behind the pages
     QColor frameBorder;
     ui::AppColor::Theme appColor;
+    DesktopTheme desktop; // what the desktop views read (DesktopThemeContext)
 
     static ThemeColours of(const AppTheme &theme);
     // Each channel straight from a to b; t in [0, 1].

@@ -1,0 +1,168 @@
+#include "widgets/desktop/desktop_text_field.h"
+
+#include "widgets/icons/lucide_icon.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zorv {
+namespace {
+constexpr double kFieldIconSize = 18;
+constexpr double kFieldIconGap = 8;
+} // namespace
+
+DesktopTextField::DesktopTextField(DesktopInputDecoration decoration, QWidget *parent)
+    : QWidget(parent), _decoration(std::move(decoration)), _edit(new QLineEdit(this)) {
+    _edit->setFrame(false);
+    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = _edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    _edit->setPalette(pal);
+    _edit->setAutoFillBackground(false);
+    _edit->installEventFilter(this);
+    setFocusProxy(_edit);
+    connect(_edit, &QLineEdit::textChanged, this, &DesktopTextField::textChanged);
+    connect(_edit, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(_edit->text()); });
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    setDecoration(_decoration);
+}
+
+QString DesktopTextField::text() const { return _edit->text(); }
+void DesktopTextField::setText(const QString &text) { _edit->setText(text); }
+
+void DesktopTextField::setDecoration(DesktopInputDecoration decoration) {
+    _decoration = std::move(decoration);
+    _edit->setPlaceholderText(_decoration.hintText);
+    if (_decoration.hintColor) {
+        QPalette pal = _edit->palette();
+        pal.setColor(QPalette::PlaceholderText, *_decoration.hintColor);
+        _edit->setPalette(pal);
+    }
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void DesktopTextField::setErrorText(const std::optional<QString> &text) {
+    _error = text;
+    relayout();
+    updateGeometry();
+    update();
+}
+
+double DesktopTextField::labelHeight() const {
+    if (_decoration.labelText.isEmpty())
+        return 0;
+    QFont f = font();
+    f.setPixelSize(12);
+    return std::ceil(QFontMetricsF(f).height()) + 4;
+}
+
+double DesktopTextField::errorHeight() const {
+    if (!_error)
+        return 0;
+    QFont f = font();
+    f.setPixelSize(12);
+    return std::ceil(QFontMetricsF(f).height()) + 4;
+}
+
+QRect DesktopTextField::fieldRect() const {
+    return QRect(0, int(labelHeight()), width(), std::max(0, height() - int(labelHeight()) - int(errorHeight())));
+}
+
+QSize DesktopTextField::sizeHint() const {
+    const QMarginsF pad = _decoration.collapsed ? QMarginsF() : _decoration.contentPadding;
+    const double line = std::max<double>(QFontMetricsF(_edit->font()).height(), 16);
+    const double field = std::max(line, _decoration.prefixIcon.isEmpty() && _decoration.suffixIcon.isEmpty()
+                                            ? line
+                                            : kFieldIconSize) +
+                         pad.top() + pad.bottom();
+    return QSize(200, int(std::ceil(field + labelHeight() + errorHeight())));
+}
+
+void DesktopTextField::relayout() {
+    const QMarginsF pad = _decoration.collapsed ? QMarginsF() : _decoration.contentPadding;
+    QRectF inner = QRectF(fieldRect()).marginsRemoved(pad);
+    if (!_decoration.prefixIcon.isEmpty())
+        inner.setLeft(inner.left() + kFieldIconSize + kFieldIconGap);
+    if (!_decoration.suffixIcon.isEmpty())
+        inner.setRight(inner.right() - kFieldIconSize - kFieldIconGap);
+    _edit->setGeometry(inner.toAlignedRect());
+}
+
+void DesktopTextField::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool DesktopTextField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+QColor DesktopTextField::currentBorderColor() const {
+    if (_error)
+        return currentDesktopTheme().error;
+    if (_edit->hasFocus())
+        return _decoration.focusedBorder;
+    return isEnabled() ? _decoration.enabledBorder : _decoration.border;
+}
+
+void DesktopTextField::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF field = QRectF(fieldRect());
+    const QColor text = palette().color(QPalette::WindowText);
+    if (!_decoration.labelText.isEmpty()) {
+        QFont f = font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(text);
+        p.drawText(QRectF(0, 0, width(), labelHeight() - 4), Qt::AlignLeft | Qt::AlignVCenter, _decoration.labelText);
+    }
+    if (!_decoration.collapsed) {
+        const double half = _decoration.borderWidth / 2;
+        const QRectF box = field.adjusted(half, half, -half, -half);
+        QPainterPath path;
+        path.addRoundedRect(box, _decoration.radius, _decoration.radius);
+        if (paintsFill())
+            p.fillPath(path, _decoration.fillColor);
+        if (_decoration.borderWidth > 0) {
+            p.setPen(QPen(currentBorderColor(), _decoration.borderWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+    const QMarginsF pad = _decoration.collapsed ? QMarginsF() : _decoration.contentPadding;
+    LucideIconRequest icon;
+    icon.size = kFieldIconSize;
+    icon.color = palette().color(QPalette::PlaceholderText);
+    if (!_decoration.prefixIcon.isEmpty()) {
+        icon.name = _decoration.prefixIcon;
+        LucideIconRenderer::paint(p, QRectF(field.left() + pad.left(), field.center().y() - kFieldIconSize / 2,
+                                            kFieldIconSize, kFieldIconSize), icon);
+    }
+    if (!_decoration.suffixIcon.isEmpty()) {
+        icon.name = _decoration.suffixIcon;
+        LucideIconRenderer::paint(p, QRectF(field.right() - pad.right() - kFieldIconSize,
+                                            field.center().y() - kFieldIconSize / 2, kFieldIconSize, kFieldIconSize),
+                                  icon);
+    }
+    if (_error) {
+        QFont f = font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(currentDesktopTheme().error);
+        p.drawText(QRectF(pad.left(), field.bottom() + 4, width() - pad.left(), errorHeight() - 4),
+                   Qt::AlignLeft | Qt::AlignVCenter, *_error);
+    }
+}
+
+} // namespace zorv
