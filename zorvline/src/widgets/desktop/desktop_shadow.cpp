@@ -40,3 +40,72 @@ double shadowExtent(const BoxShadow &shadow) {
 }
 
 } // namespace zorv
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QWidget>
+
+namespace zorv {
+
+DesktopShadowCaster *DesktopShadowCaster::attach(QWidget *target, double radius, ShadowBuilder shadows) {
+    return new DesktopShadowCaster(target, radius, std::move(shadows));
+}
+
+DesktopShadowCaster::DesktopShadowCaster(QWidget *target, double radius, ShadowBuilder shadows)
+    : QObject(target), _target(target), _radius(radius), _shadows(std::move(shadows)) {
+    target->installEventFilter(this);
+    watchParent();
+}
+
+void DesktopShadowCaster::watchParent() {
+    if (_parent)
+        _parent->removeEventFilter(this);
+    _parent = _target ? _target->parentWidget() : nullptr;
+    if (_parent)
+        _parent->installEventFilter(this);
+}
+
+void DesktopShadowCaster::updateArea(const QRect &box) {
+    if (!_parent || box.isEmpty() || !_shadows)
+        return;
+    double reach = 0;
+    for (const BoxShadow &s : _shadows())
+        reach = std::max(reach, shadowExtent(s));
+    const int m = int(std::ceil(reach)) + 2;
+    _parent->update(box.adjusted(-m, -m, m, m));
+}
+
+bool DesktopShadowCaster::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _target) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            watchParent();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            updateArea(_lastBox);
+            _lastBox = _target->geometry();
+            updateArea(_lastBox);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == _parent && event->type() == QEvent::Paint && !_painting && _target && _target->isVisible() &&
+        _shadows) {
+        // The parent paints itself first, then the shadow goes over it and under its children.
+        _painting = true;
+        static_cast<QObject *>(_parent.data())->event(event);
+        _painting = false;
+        QPainter p(_parent);
+        for (const BoxShadow &s : _shadows())
+            paintBoxShadow(p, QRectF(_target->geometry()), _radius, s);
+        return true;
+    }
+    return false;
+}
+
+} // namespace zorv

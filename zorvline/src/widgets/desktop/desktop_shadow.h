@@ -17,3 +17,39 @@ BoxShadow elevationShadow(double elevation, const QColor &color);
 double shadowExtent(const BoxShadow &shadow);
 
 } // namespace zorv
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+namespace zorv {
+
+// Paints the shadow of a widget on its parent, under the widget, so that the widget itself
+// can be exactly the size of its box. Follows the widget's moves, size, visibility and parent.
+class DesktopShadowCaster : public QObject {
+    Q_OBJECT
+public:
+    using ShadowBuilder = std::function<QList<BoxShadow>()>;
+    // Owned by the target.
+    static DesktopShadowCaster *attach(QWidget *target, double radius, ShadowBuilder shadows);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    DesktopShadowCaster(QWidget *target, double radius, ShadowBuilder shadows);
+    void watchParent();
+    void updateArea(const QRect &box);
+
+    QPointer<QWidget> _target;
+    QPointer<QWidget> _parent;
+    double _radius;
+    ShadowBuilder _shadows;
+    QRect _lastBox;
+    bool _painting = false;
+};
+
+} // namespace zorv
