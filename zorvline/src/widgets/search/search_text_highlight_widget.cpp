@@ -1,0 +1,76 @@
+#include "widgets/search/search_text_highlight_widget.h"
+
+namespace zorv {
+
+QString SearchTextHighlightWidget::foldCase(const QString &text) {
+    QString out = text;
+    QChar *data = out.data();
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n;) {
+        if (data[i].isHighSurrogate() && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(data[i], data[i + 1]);
+            const char32_t lower = QChar::toLower(code);
+            if (QChar::requiresSurrogates(lower)) {
+                data[i] = QChar(QChar::highSurrogate(lower));
+                data[i + 1] = QChar(QChar::lowSurrogate(lower));
+            }
+            i += 2;
+            continue;
+        }
+        const char32_t lower = QChar::toLower(char32_t(data[i].unicode()));
+        if (!QChar::requiresSurrogates(lower))
+            data[i] = QChar(char16_t(lower));
+        ++i;
+    }
+    return out;
+}
+
+QList<TextSpan> SearchTextHighlightWidget::highlightSearchKeyword(const QColor &highlightColor, const QColor &textColor,
+                                                                  const QString &text, const QString &keyword,
+                                                                  std::optional<int> leadInLength) {
+    QList<TextSpan> spans;
+    if (keyword.isEmpty()) {
+        // Nothing to find: searching for it would never move on.
+        spans.append({text, textColor, std::nullopt});
+        return spans;
+    }
+    const QString lowerText = foldCase(text);
+    const QString lowerKeyword = foldCase(keyword);
+    const qsizetype length = keyword.size();
+    qsizetype position = 0;
+    bool first = true;
+    while (position < text.size()) {
+        const qsizetype at = lowerText.indexOf(lowerKeyword, position);
+        if (at < 0)
+            break;
+        QString before;
+        if (first && leadInLength && at > *leadInLength) {
+            const int lead = std::max(0, *leadInLength);
+            before = QStringLiteral("...") + text.mid(at - lead, lead);
+        } else {
+            before = text.mid(position, at - position);
+        }
+        spans.append({before, textColor, std::nullopt});
+        position = at + length;
+        spans.append({text.mid(at, length), std::nullopt, highlightColor});
+        first = false;
+    }
+    if (position < text.size())
+        spans.append({text.mid(position), textColor, std::nullopt});
+    return spans;
+}
+
+SearchTextHighlightWidget::SearchTextHighlightWidget(Settings settings, QWidget *parent)
+    : DesktopText(QString(), parent), _settings(std::move(settings)) {
+    const double size = _settings.fontSize;
+    setStyleBuilder([size](const DesktopTheme &) {
+        DesktopTextStyle s;
+        s.size = size;
+        return s;
+    });
+    setMaxLines(std::max(1, _settings.maxLines));
+    setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
+                                    _settings.leadInLength));
+}
+
+} // namespace zorv
