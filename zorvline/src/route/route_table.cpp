@@ -439,6 +439,18 @@ const QStringList &RouteTable::patterns() {
     return list;
 }
 
+static QStringList &extraRoutePatterns() {
+    static QStringList list;
+    return list;
+}
+
+void RouteTable::addExtraRoute(const QString &pattern) {
+    if (!extraRoutePatterns().contains(pattern))
+        extraRoutePatterns().append(pattern);
+}
+
+const QStringList &RouteTable::extraPatterns() { return extraRoutePatterns(); }
+
 const QStringList &RouteTable::publicPaths() {
     static const QStringList list = {
         QStringLiteral("/mobile/user/welcome"), QStringLiteral("/mobile/space/create"),
@@ -487,10 +499,24 @@ RouteResolution RouteTable::resolve(const QString &location, const QVariant &ext
         return out;
 
     const QString path = pathOf(current);
-    for (const auto &route : routes()) {
-        QMap<QString, QString> params;
-        if (!matchPattern(route.pattern, path, params))
-            continue;
+    // The table's routes first, then the added ones.
+    const Route *matched = nullptr;
+    Route added;
+    QMap<QString, QString> params;
+    for (const auto &route : routes())
+        if (matchPattern(route.pattern, path, params)) {
+            matched = &route;
+            break;
+        }
+    if (!matched)
+        for (const QString &pattern : extraRoutePatterns())
+            if (matchPattern(pattern, path, params)) {
+                added = {pattern, none};
+                matched = &added;
+                break;
+            }
+    if (matched) {
+        const Route &route = *matched;
         RouteState state;
         state.location = current;
         state.path = path;
@@ -506,7 +532,6 @@ RouteResolution RouteTable::resolve(const QString &location, const QVariant &ext
         out.state = state;
         RouteContext context{out, *out.state};
         route.rule(context);
-        break;
     }
     return out;
 }

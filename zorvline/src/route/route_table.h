@@ -44,6 +44,10 @@ public:
     static const QStringList &publicPaths();
     // The first location: "/" (or an empty path) becomes "/note".
     static QString initialLocation(const QString &platformDefaultRoute);
+    // Adds a route without arguments after the table's own (the debug pages of the
+    // screenshot mode); a pattern already added is not added twice.
+    static void addExtraRoute(const QString &pattern);
+    static const QStringList &extraPatterns();
     // currentSpaceId answers the empty text when there is no current space.
     static RouteResolution resolve(const QString &location, const QVariant &extra,
                                    const std::function<QString()> &currentSpaceId);

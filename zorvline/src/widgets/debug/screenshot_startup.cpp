@@ -3,12 +3,16 @@
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 
 namespace zorv {
 
 void registerScreenshotScreens() {
-    // The mock screens register here, before the navigator is handed over.
+    // The mock screens register here, before the navigator is handed over. The debug pages
+    // exist only in screenshot mode.
+    if (AutoScreenshotRunner::enabled)
+        DesktopKitGallery::registerRoutes();
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
 

@@ -5,6 +5,7 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_tile.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QHBoxLayout>
@@ -57,11 +58,9 @@ DesktopAuthPageFrame::DesktopAuthPageFrame(Settings settings, QWidget *parent) :
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
+    makeTransparentScrollArea(_scroll);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);

@@ -79,7 +79,14 @@ DesktopButtonStyle DesktopButton::currentStyle() const {
     return _settings.style ? _settings.style(currentDesktopTheme()) : DesktopButtonStyle{};
 }
 
+void DesktopButton::setForcedStates(std::optional<ControlStates> states) {
+    _forced = states;
+    update();
+}
+
 ControlStates DesktopButton::states() const {
+    if (_forced)
+        return *_forced;
     ControlStates s;
     if (!isEnabled())
         s |= ControlState::disabled;

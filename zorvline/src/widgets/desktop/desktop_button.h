@@ -54,6 +54,9 @@ public:
     };
     Colours colours(ControlStates states) const;
     bool isHovered() const { return _hovered; }
+    // Shows the button in these states whatever the pointer does (galleries and previews);
+    // none: the real states again.
+    void setForcedStates(std::optional<ControlStates> states);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -74,6 +77,7 @@ private:
 
     Settings _settings;
     QPointer<QWidget> _content;
+    std::optional<ControlStates> _forced;
     bool _hovered = false;
 };
 

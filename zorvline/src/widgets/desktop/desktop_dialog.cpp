@@ -6,6 +6,7 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_tile.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
@@ -125,11 +126,9 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
     padded->setSpacing(0);
     if (_settings.scrollable) {
         _scroll = new DialogScrollArea;
-        _scroll->setFrameShape(QFrame::NoFrame);
+        makeTransparentScrollArea(_scroll);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _scroll->viewport()->setAutoFillBackground(false);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         if (_settings.content) {
             _settings.content->setAutoFillBackground(false);
             _scroll->setWidget(_settings.content);

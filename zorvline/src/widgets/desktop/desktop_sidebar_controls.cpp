@@ -3,6 +3,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QApplication>
@@ -241,10 +242,9 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
     icon->setFixedSize(18, 30);
     row->addWidget(icon);
     row->addSpacing(8);
-    _edit->setFrame(false);
+    makeBareLineEdit(_edit);
     _edit->setPlaceholderText(_settings.hint);
     _edit->setFixedHeight(30);
-    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QFont f = QApplication::font();
     f.setPixelSize(12);
     _edit->setFont(f);
@@ -275,7 +275,6 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
     auto applyColours = [this] {
         const DesktopTheme &c = currentDesktopTheme();
         QPalette pal = _edit->palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, _settings.neutral ? DesktopLayoutTokens::neutralTextColor(c)
                                                        : DesktopLayoutTokens::textColor(c));
         pal.setColor(QPalette::PlaceholderText, _settings.neutral ? DesktopLayoutTokens::neutralFaintColor(c)

@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_text_field.h"
 
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QApplication>
@@ -19,12 +20,7 @@ constexpr double kFieldIconGap = 8;
 
 DesktopTextField::DesktopTextField(DesktopInputDecoration decoration, QWidget *parent)
     : QWidget(parent), _decoration(std::move(decoration)), _edit(new QLineEdit(this)) {
-    _edit->setFrame(false);
-    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette pal = _edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    _edit->setPalette(pal);
-    _edit->setAutoFillBackground(false);
+    makeBareLineEdit(_edit);
     _edit->installEventFilter(this);
     setFocusProxy(_edit);
     connect(_edit, &QLineEdit::textChanged, this, &DesktopTextField::textChanged);

@@ -1,5 +1,7 @@
 #include "widgets/layout/empty_container.h"
 
+#include "widgets/desktop/desktop_transparent.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -8,11 +10,10 @@
 namespace zorv {
 
 EmptyContainer::EmptyContainer(QWidget *child, QWidget *parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
+    makeTransparentScrollArea(this);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
     auto *box = new QWidget;
     box->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(box);

@@ -74,3 +74,14 @@ SearchTextHighlightWidget::SearchTextHighlightWidget(Settings settings, QWidget 
 }
 
 } // namespace zorv
+
+namespace zorv {
+
+void SearchTextHighlightWidget::setColours(const QColor &highlightColor, const QColor &textColor) {
+    _settings.highlightColor = highlightColor;
+    _settings.textColor = textColor;
+    setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
+                                    _settings.leadInLength));
+}
+
+} // namespace zorv

@@ -29,6 +29,8 @@ public:
     };
     explicit SearchTextHighlightWidget(Settings settings, QWidget *parent = nullptr);
     const Settings &settings() const { return _settings; }
+    // New colours (after a theme change): the spans are made again.
+    void setColours(const QColor &highlightColor, const QColor &textColor);
 
     // The spans of the text: parts in the text colour, occurrences (in the text's own letters)
     // on the highlight background with no colour of their own.

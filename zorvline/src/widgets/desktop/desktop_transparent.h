@@ -1,0 +1,14 @@
+#pragma once
+// Makes the stock widgets that the kit embeds draw nothing of their own behind
+// their content, whatever palette or style sheet the application sets later.
+class QAbstractScrollArea;
+class QLineEdit;
+
+namespace zorv {
+
+// No frame, no fill of the area or its viewport.
+void makeTransparentScrollArea(QAbstractScrollArea *area);
+// No frame, no fill: only the text, the selection and the cursor.
+void makeBareLineEdit(QLineEdit *edit);
+
+} // namespace zorv
