@@ -126,14 +126,20 @@ QFont DesktopButton::labelFont(const DesktopButtonStyle &style) const {
 }
 
 void DesktopButton::applyStyle() {
+    // Sizes the style sets; sizes the caller set stay unless a style's fixed size replaces them.
     const DesktopButtonStyle style = currentStyle();
     if (style.fixedSize) {
         setFixedSize(QSize(int(std::lround(style.fixedSize->width())), int(std::lround(style.fixedSize->height()))));
+        _styleSized = true;
     } else {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (_styleSized) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            _styleSized = false;
+        }
         if (style.minimumSize)
-            setMinimumSize(QSize(int(std::ceil(style.minimumSize->width())), int(std::ceil(style.minimumSize->height()))));
+            setMinimumSize(minimumSize().expandedTo(
+                QSize(int(std::ceil(style.minimumSize->width())), int(std::ceil(style.minimumSize->height())))));
     }
     updateGeometry();
 }

@@ -78,6 +78,7 @@ private:
     Settings _settings;
     QPointer<QWidget> _content;
     std::optional<ControlStates> _forced;
+    bool _styleSized = false;
     bool _hovered = false;
 };
 

@@ -33,7 +33,8 @@ class DialogScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override {
-        QSize s = widget() ? widget()->sizeHint() : QSize(0, 0);
+        QSize s = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()).expandedTo(widget()->minimumSize())
+                           : QSize(0, 0);
         if (widget() && widget()->hasHeightForWidth() && viewport()->width() > 0)
             s.setHeight(widget()->heightForWidth(viewport()->width()));
         return s;
@@ -343,7 +344,7 @@ DesktopDialogFrameSettings confirmFrameSettings(const QString &title, const QStr
     DesktopDialogFrameSettings s;
     s.title = title;
     s.icon = options.icon;
-    s.width = DesktopConfirmDialog::width;
+    s.width = DesktopConfirmDialog::dialogWidth;
     auto *body = new DesktopText(message, [](const DesktopTheme &c) { return DesktopLayoutTokens::dialogBodyStyle(c); }, 0);
     s.content = body;
     return s;

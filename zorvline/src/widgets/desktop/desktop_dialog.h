@@ -165,7 +165,7 @@ struct DesktopConfirmOptions {
 class DesktopConfirmDialog : public DesktopDialogFrame {
     Q_OBJECT
 public:
-    static constexpr double width = 380;
+    static constexpr double dialogWidth = 380;
     DesktopConfirmDialog(const QString &title, const QString &message, const QString &confirmText,
                          const DesktopConfirmOptions &options = {}, QWidget *parent = nullptr);
     DesktopButton *confirmButton() const { return _confirm; }

@@ -17,7 +17,13 @@ QString SearchTextHighlightWidget::foldCase(const QString &text) {
             i += 2;
             continue;
         }
-        const char32_t lower = QChar::toLower(char32_t(data[i].unicode()));
+        char32_t lower = QChar::toLower(char32_t(data[i].unicode()));
+        if (lower == data[i].unicode() && (data[i].isUpper() || data[i].isTitleCase())) {
+            // A letter whose lower case is longer ("İ" → "i" and a combining dot): its first letter.
+            const QString full = QString(data[i]).toLower();
+            if (!full.isEmpty() && !full.at(0).isSurrogate())
+                lower = full.at(0).unicode();
+        }
         if (!QChar::requiresSurrogates(lower))
             data[i] = QChar(char16_t(lower));
         ++i;

@@ -4,9 +4,10 @@
 // to a short lead-in ("..." and the last characters before the hit), so the
 // first hit shows in a clipped preview; the one-line form has no lead-in.
 //
-// Case is folded character by character with each character's simple lower-case
-// mapping, so the folded copy has the same length as the text and every offset
-// found in it is right in the text as given ("İstanbul" folds to "istanbul").
+// Case is folded character by character (a letter whose lower case is longer
+// takes the first letter of it), so the folded copy has the same length as the
+// text and every offset found in it is right in the text as given ("İstanbul"
+// folds to "istanbul", where the whole-text lower case has nine characters).
 // An empty keyword matches nothing: the text is one plain span.
 #include "widgets/desktop/desktop_text.h"
 

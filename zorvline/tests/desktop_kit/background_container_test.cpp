@@ -1,0 +1,137 @@
+// The page background: wallpaper over pattern over the plain canvas, the shared pattern
+// notifier following "settings.backgroundPattern", wallpaper opacity and mask by pixel.
+#include "config/config_service.h"
+#include "kit_test_window.h"
+#include "theme/theme_service.h"
+#include "widgets/container/background_container.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::kit_test;
+
+namespace {
+
+class BackgroundContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configService().resetForTests();
+        test::run(configService().init(dir.path()));
+        theme = std::make_unique<ThemeServiceImpl>(&configService());
+        test::run(theme->init());
+    }
+    void TearDown() override {
+        notifier.reset();
+        theme.reset();
+        configService().resetForTests();
+    }
+    void makeNotifier() { notifier = std::make_unique<BackgroundPatternNotifier>(configService()); }
+    BackgroundContainer *container(KitWindow &w) {
+        auto *page = new QLabel(QStringLiteral("页面"));
+        page->setAttribute(Qt::WA_TranslucentBackground);
+        auto *c = new BackgroundContainer({page, std::nullopt, theme.get(), notifier.get()}, &w.window);
+        c->setGeometry(w.window.rect());
+        c->show();
+        w.settle();
+        return c;
+    }
+    QColor pixel(BackgroundContainer *c, QPoint at) { return c->grab().toImage().pixelColor(at); }
+    QString solidImage(QColor colour) {
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(QStringLiteral("wall.png"));
+        image.save(path);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ThemeServiceImpl> theme;
+    std::unique_ptr<BackgroundPatternNotifier> notifier;
+};
+
+} // namespace
+
+TEST_F(BackgroundContainerTest, NoWallpaperAndNoPatternIsThePlainCanvas) {
+    makeNotifier();
+    KitWindow w(QSize(400, 300));
+    BackgroundContainer *c = container(w);
+    EXPECT_EQ(c->mode(), BackgroundContainer::Mode::plain);
+    EXPECT_EQ(pixel(c, QPoint(390, 290)).rgb(), currentDesktopTheme().canvas.rgb());
+    EXPECT_EQ(c->child()->geometry(), c->rect());
+}
+
+TEST_F(BackgroundContainerTest, APatternSetWhileThePageIsShownAppearsAtOnceAndOtherTextsShowNone) {
+    makeNotifier();
+    KitWindow w(QSize(400, 300));
+    BackgroundContainer *c = container(w);
+    configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QStringLiteral("wave"));
+    ASSERT_TRUE(test::waitUntil([&] { return c->mode() == BackgroundContainer::Mode::pattern; }, 2s));
+    ASSERT_NE(c->patternLayer(), nullptr);
+    EXPECT_EQ(c->patternLayer()->patternType(), PatternType::wave);
+    EXPECT_EQ(c->patternLayer()->cellSize(), 20);
+    EXPECT_TRUE(c->patternLayer()->isVisible());
+    // Some pixel of the box is not the canvas: the pattern shows.
+    const QImage shot = c->grab().toImage();
+    bool patterned = false;
+    for (int x = 0; x < 40 && !patterned; ++x)
+        patterned = shot.pixelColor(x, 10).rgb() != currentDesktopTheme().canvas.rgb();
+    EXPECT_TRUE(patterned);
+    for (const QString &other : {QStringLiteral("Wave"), QStringLiteral("sparkles"), QStringLiteral("none")}) {
+        configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, other);
+        ASSERT_TRUE(test::waitUntil([&] { return c->mode() == BackgroundContainer::Mode::plain; }, 2s)) << other.toStdString();
+        configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QStringLiteral("dots"));
+        ASSERT_TRUE(test::waitUntil([&] { return c->mode() == BackgroundContainer::Mode::pattern; }, 2s));
+    }
+    // The stored value is read when a notifier is made.
+    BackgroundPatternNotifier later(configService());
+    EXPECT_EQ(later.value(), PatternType::dots);
+}
+
+TEST_F(BackgroundContainerTest, WallpaperAtHalfOpacityUnderATranslucentBlackMask) {
+    configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QStringLiteral("checkered"));
+    makeNotifier();
+    theme->setBackgroundImage(solidImage(QColor(255, 0, 0)));
+    theme->setBackgroundImageOpacity(0.5);
+    theme->setBackgroundImageColor(ArgbColor::fromArgb32(0x33000000));
+    KitWindow w(QSize(400, 300));
+    BackgroundContainer *c = container(w);
+    EXPECT_EQ(c->mode(), BackgroundContainer::Mode::wallpaper);
+    EXPECT_EQ(c->patternLayer(), nullptr); // the chosen pattern is not shown
+    ASSERT_TRUE(c->wallpaperLayer()->showsImage());
+    const QColor canvas = currentDesktopTheme().canvas;
+    const double mask = 1 - 0x33 / 255.0;
+    for (QPoint at : {QPoint(5, 5), QPoint(200, 150), QPoint(395, 295)}) {
+        const QColor px = pixel(c, at);
+        EXPECT_NEAR(px.red(), (canvas.red() * 0.5 + 255 * 0.5) * mask, 3);
+        EXPECT_NEAR(px.green(), canvas.green() * 0.5 * mask, 3);
+        EXPECT_NEAR(px.blue(), canvas.blue() * 0.5 * mask, 3);
+    }
+    // The wallpaper view follows the theme service: opacity 1 without mask shows the image as it is.
+    theme->setBackgroundImageOpacity(1.0);
+    theme->setBackgroundImageColor(std::nullopt);
+    w.settle();
+    EXPECT_EQ(pixel(c, QPoint(200, 150)).rgb(), QColor(255, 0, 0).rgb());
+}
+
+TEST_F(BackgroundContainerTest, ADeletedWallpaperShowsTheCanvasAndAnEmptyPathMeansPatterns) {
+    configService().writeConfig<QString>(BackgroundPatternNotifier::configKey, QStringLiteral("grid"));
+    makeNotifier();
+    const QString path = solidImage(QColor(0, 0, 255));
+    theme->setBackgroundImage(path);
+    ASSERT_TRUE(QFile::remove(path));
+    KitWindow w(QSize(400, 300));
+    BackgroundContainer *c = container(w);
+    EXPECT_EQ(c->mode(), BackgroundContainer::Mode::wallpaper);
+    EXPECT_FALSE(c->wallpaperLayer()->showsImage());
+    EXPECT_EQ(pixel(c, QPoint(0, 0)).rgb(), currentDesktopTheme().canvas.rgb()); // no grid line either
+    EXPECT_EQ(pixel(c, QPoint(200, 150)).rgb(), currentDesktopTheme().canvas.rgb());
+
+    theme->setBackgroundImage(QString());
+    c->rebuild();
+    EXPECT_EQ(c->mode(), BackgroundContainer::Mode::pattern);
+    EXPECT_EQ(c->patternLayer()->patternType(), PatternType::grid);
+}

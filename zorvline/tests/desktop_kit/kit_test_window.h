@@ -1,0 +1,78 @@
+#pragma once
+// A real top-level window for the kit's widget tests, driven through its platform
+// window so that events are hit-tested as the user's would be.
+#include "testsupport/test_support.h"
+#include "theme/desktop_theme_context.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace zorv::kit_test {
+
+using namespace std::chrono_literals;
+
+struct KitWindow {
+    QWidget window;
+
+    explicit KitWindow(QSize size = QSize(900, 700), Brightness brightness = Brightness::light) {
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(brightness));
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the test window was not exposed");
+    }
+    ~KitWindow() { DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light)); }
+    QWindow *handle() { return window.windowHandle(); }
+    QPoint centreOf(const QWidget *w) const { return w->mapTo(&window, w->rect().center()); }
+    // A move to where the pointer already is would be dropped: step beside it first.
+    void moveTo(QPoint p) {
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QCursor::setPos(window.mapToGlobal(p));
+        QTest::mouseMove(handle(), p + QPoint(1, 1));
+        QTest::mouseMove(handle(), p);
+        test::pump(10ms);
+    }
+    void moveTo(const QWidget *w) { moveTo(centreOf(w)); }
+    void clickAt(QPoint p) {
+        moveTo(p);
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, p);
+        test::pump(10ms);
+    }
+    void click(const QWidget *w) { clickAt(centreOf(w)); }
+    void pressAt(QPoint p) { QTest::mousePress(handle(), Qt::LeftButton, {}, p); }
+    void releaseAt(QPoint p) { QTest::mouseRelease(handle(), Qt::LeftButton, {}, p); }
+    // Lays the window out and paints it.
+    void settle() {
+        test::pump(20ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        test::pump(20ms);
+    }
+};
+
+// Types a text as key presses with that text (any script; the ASCII-only key helpers of the
+// test library would stop at the first other character).
+inline void typeText(QWidget *target, const QString &text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// The topmost widget of a type that the window's popup layer shows.
+template <typename W>
+W *shownInPopups(QWidget &window) {
+    const QList<W *> all = window.findChildren<W *>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
+}
+
+} // namespace zorv::kit_test

@@ -1,0 +1,104 @@
+// Highlighted search text: the spans for a keyword, the lead-in, and the cases the
+// simple algorithm leaves open (an empty keyword, texts whose lower case changes length).
+#include "kit_test_window.h"
+#include "widgets/search/search_text_highlight_widget.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::kit_test;
+
+namespace {
+
+const QColor kHlColour(0xFFFFE082);
+const QColor kHlText(0xFF191919);
+
+struct HlSpan {
+    QString text;
+    bool highlighted;
+    bool operator==(const HlSpan &) const = default;
+};
+
+QList<HlSpan> hlSpans(const QString &text, const QString &keyword, std::optional<int> leadIn = std::nullopt) {
+    QList<HlSpan> out;
+    for (const TextSpan &s : SearchTextHighlightWidget::highlightSearchKeyword(kHlColour, kHlText, text, keyword, leadIn)) {
+        const bool highlighted = s.background.has_value();
+        // Parts carry the text colour; occurrences the background and no colour of their own.
+        EXPECT_EQ(highlighted, !s.color.has_value()) << s.text.toStdString();
+        if (highlighted)
+            EXPECT_EQ(*s.background, kHlColour);
+        else
+            EXPECT_EQ(*s.color, kHlText);
+        out.append({s.text, highlighted});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SearchHighlight, TheFiveCases) {
+    EXPECT_EQ(hlSpans(QStringLiteral("xxABxx"), QStringLiteral("ab")),
+              (QList<HlSpan>{{QStringLiteral("xx"), false}, {QStringLiteral("AB"), true}, {QStringLiteral("xx"), false}}));
+    EXPECT_EQ(hlSpans(QStringLiteral("ab ab"), QStringLiteral("ab")),
+              (QList<HlSpan>{{QString(), false}, {QStringLiteral("ab"), true}, {QStringLiteral(" "), false},
+                             {QStringLiteral("ab"), true}}));
+    // Lead-in 20, first occurrence at 100: "..." and characters 80 to 99; the rest in full.
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QChar(u'a' + i % 26);
+    const QString middle = QStringLiteral("-") + QString(60, QChar(u'm')) + QStringLiteral("-");
+    text += QStringLiteral("KEY") + middle + QStringLiteral("key");
+    const auto lead = hlSpans(text, QStringLiteral("key"), 20);
+    ASSERT_EQ(lead.size(), 4);
+    EXPECT_EQ(lead[0].text, QStringLiteral("...") + text.mid(80, 20));
+    EXPECT_EQ(lead[1], (HlSpan{QStringLiteral("KEY"), true}));
+    EXPECT_EQ(lead[2].text, middle);
+    // The first occurrence at 0, a second far behind: the text between in full.
+    const QString far = QStringLiteral("key") + QString(200, QChar(u'x')) + QStringLiteral("KEY!");
+    const auto atStart = hlSpans(far, QStringLiteral("key"), 20);
+    ASSERT_EQ(atStart.size(), 5);
+    EXPECT_EQ(atStart[0].text, QString());
+    EXPECT_EQ(atStart[2].text, QString(200, QChar(u'x')));
+    EXPECT_EQ(atStart[4].text, QStringLiteral("!"));
+    // No occurrence: one span in the text colour.
+    EXPECT_EQ(hlSpans(QStringLiteral("没有命中"), QStringLiteral("zz")), (QList<HlSpan>{{QStringLiteral("没有命中"), false}}));
+    // The one-line form never shortens: no lead-in.
+    EXPECT_EQ(hlSpans(text, QStringLiteral("key"))[0].text, text.left(100));
+}
+
+TEST(SearchHighlight, EmptyKeywordIsOnePlainSpanAndFoldingKeepsOffsets) {
+    EXPECT_EQ(hlSpans(QStringLiteral("任意文本"), QString()), (QList<HlSpan>{{QStringLiteral("任意文本"), false}}));
+    EXPECT_EQ(hlSpans(QString(), QString()), (QList<HlSpan>{{QString(), false}}));
+    // "İ" lower-cases to two characters as a whole string; folded one by one it keeps the length.
+    ASSERT_NE(QStringLiteral("İstanbul").toLower().size(), QStringLiteral("İstanbul").size());
+    EXPECT_EQ(SearchTextHighlightWidget::foldCase(QStringLiteral("İstanbul")), QStringLiteral("istanbul"));
+    EXPECT_EQ(hlSpans(QStringLiteral("İİ İstanbul trip"), QStringLiteral("istanbul")),
+              (QList<HlSpan>{{QStringLiteral("İİ "), false}, {QStringLiteral("İstanbul"), true},
+                             {QStringLiteral(" trip"), false}}));
+    EXPECT_EQ(hlSpans(QStringLiteral("x STRASSE y"), QStringLiteral("strasse")),
+              (QList<HlSpan>{{QStringLiteral("x "), false}, {QStringLiteral("STRASSE"), true}, {QStringLiteral(" y"), false}}));
+    // Emoji (surrogate pairs) and CJK stay whole around a hit.
+    EXPECT_EQ(hlSpans(QStringLiteral("😀记录😀ab"), QStringLiteral("AB")),
+              (QList<HlSpan>{{QStringLiteral("😀记录😀"), false}, {QStringLiteral("ab"), true}}));
+    // Supplementary letters fold too (Deseret capital to small).
+    EXPECT_EQ(SearchTextHighlightWidget::foldCase(QStringLiteral("\U00010400")), QStringLiteral("\U00010428"));
+}
+
+TEST(SearchHighlight, WidgetShowsAtMostItsLinesWithAnEllipsis) {
+    KitWindow w;
+    SearchTextHighlightWidget::Settings s;
+    s.keyword = QStringLiteral("同步");
+    s.text = QString(20, QChar(u'字')) + QStringLiteral("同步") + QString(400, QChar(u'文'));
+    s.highlightColor = kHlColour;
+    s.textColor = kHlText;
+    s.maxLines = 3;
+    s.leadInLength = 5;
+    auto *view = new SearchTextHighlightWidget(s, &w.window);
+    view->setGeometry(10, 10, 300, view->heightForWidth(300));
+    view->show();
+    w.settle();
+    EXPECT_EQ(view->lineCount(), 3);
+    EXPECT_TRUE(view->isElided());
+    EXPECT_TRUE(view->spans()[0].text.startsWith(QStringLiteral("...")));
+    EXPECT_EQ(view->textFont().pixelSize(), 14);
+}
