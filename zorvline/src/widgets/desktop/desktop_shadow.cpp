@@ -46,6 +46,34 @@ double shadowExtent(const BoxShadow &shadow) {
 #include <QWidget>
 
 namespace zorv {
+namespace {
+
+// The sibling under a widget that paints its shadows.
+class ShadowView : public QWidget {
+public:
+    ShadowView(QWidget *parent, double radius, DesktopShadowCaster::ShadowBuilder shadows)
+        : QWidget(parent), _radius(radius), _shadows(std::move(shadows)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    }
+    QRect boxIn; // the target's box in this view's coordinates
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        for (const BoxShadow &s : _shadows())
+            paintBoxShadow(p, QRectF(boxIn), _radius, s);
+    }
+
+private:
+    double _radius;
+    DesktopShadowCaster::ShadowBuilder _shadows;
+};
+
+} // namespace
 
 DesktopShadowCaster *DesktopShadowCaster::attach(QWidget *target, double radius, ShadowBuilder shadows) {
     return new DesktopShadowCaster(target, radius, std::move(shadows));
@@ -54,56 +82,54 @@ DesktopShadowCaster *DesktopShadowCaster::attach(QWidget *target, double radius,
 DesktopShadowCaster::DesktopShadowCaster(QWidget *target, double radius, ShadowBuilder shadows)
     : QObject(target), _target(target), _radius(radius), _shadows(std::move(shadows)) {
     target->installEventFilter(this);
-    watchParent();
+    follow();
 }
 
-void DesktopShadowCaster::watchParent() {
-    if (_parent)
-        _parent->removeEventFilter(this);
-    _parent = _target ? _target->parentWidget() : nullptr;
-    if (_parent)
-        _parent->installEventFilter(this);
-}
+DesktopShadowCaster::~DesktopShadowCaster() { delete _view.data(); }
 
-void DesktopShadowCaster::updateArea(const QRect &box) {
-    if (!_parent || box.isEmpty() || !_shadows)
+void DesktopShadowCaster::follow() {
+    if (!_target || _following)
         return;
+    _following = true;
+    follow(_target->parentWidget());
+    _following = false;
+}
+
+void DesktopShadowCaster::follow(QWidget *parent) {
+    if (!parent) {
+        delete _view.data();
+        return;
+    }
+    if (!_view || _view->parentWidget() != parent) {
+        delete _view.data();
+        _view = new ShadowView(parent, _radius, _shadows);
+    }
     double reach = 0;
     for (const BoxShadow &s : _shadows())
         reach = std::max(reach, shadowExtent(s));
     const int m = int(std::ceil(reach)) + 2;
-    _parent->update(box.adjusted(-m, -m, m, m));
+    const QRect box = _target->geometry();
+    _view->setGeometry(box.adjusted(-m, -m, m, m));
+    static_cast<ShadowView *>(_view.data())->boxIn = QRect(QPoint(m, m), box.size());
+    _view->setVisible(_target->isVisibleTo(parent));
+    _view->stackUnder(_target);
+    _view->update();
 }
 
 bool DesktopShadowCaster::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _target) {
         switch (event->type()) {
         case QEvent::ParentChange:
-            watchParent();
-            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-            updateArea(_lastBox);
-            _lastBox = _target->geometry();
-            updateArea(_lastBox);
+        case QEvent::ZOrderChange:
+            follow();
             break;
         default:
             break;
         }
-        return false;
-    }
-    if (watched == _parent && event->type() == QEvent::Paint && !_painting && _target && _target->isVisible() &&
-        _shadows) {
-        // The parent paints itself first, then the shadow goes over it and under its children.
-        _painting = true;
-        static_cast<QObject *>(_parent.data())->event(event);
-        _painting = false;
-        QPainter p(_parent);
-        for (const BoxShadow &s : _shadows())
-            paintBoxShadow(p, QRectF(_target->geometry()), _radius, s);
-        return true;
     }
     return false;
 }

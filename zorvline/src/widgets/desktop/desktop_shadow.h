@@ -27,29 +27,32 @@ class QWidget;
 
 namespace zorv {
 
-// Paints the shadow of a widget on its parent, under the widget, so that the widget itself
-// can be exactly the size of its box. Follows the widget's moves, size, visibility and parent.
+// Paints the shadow of a widget beside it, on a sibling stacked just under it, so that the
+// widget itself can be exactly the size of its box. Follows the widget's moves, size,
+// visibility and parent.
 class DesktopShadowCaster : public QObject {
     Q_OBJECT
 public:
     using ShadowBuilder = std::function<QList<BoxShadow>()>;
     // Owned by the target.
     static DesktopShadowCaster *attach(QWidget *target, double radius, ShadowBuilder shadows);
+    ~DesktopShadowCaster() override;
+    // The sibling that paints the shadow (null while the target has no parent).
+    QWidget *shadowView() const { return _view; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     DesktopShadowCaster(QWidget *target, double radius, ShadowBuilder shadows);
-    void watchParent();
-    void updateArea(const QRect &box);
+    void follow();
+    void follow(QWidget *parent);
 
     QPointer<QWidget> _target;
-    QPointer<QWidget> _parent;
+    QPointer<QWidget> _view;
     double _radius;
     ShadowBuilder _shadows;
-    QRect _lastBox;
-    bool _painting = false;
+    bool _following = false;
 };
 
 } // namespace zorv
