@@ -33,12 +33,17 @@ void BM_PatternPictureReplay1920x1080(benchmark::State &state) {
 }
 BENCHMARK(BM_PatternPictureReplay1920x1080)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 
-// A paint of a 1920 × 1080 pattern container once its replay is kept: what every frame costs.
+// A paint of a 1920 × 1080 pattern container once its replay is kept: what every frame costs
+// (the replay itself is made once per recording and size, off the UI thread).
 void BM_PatternContainerPaint1920x1080(benchmark::State &state) {
     PatternContainer container({nullptr, benchPattern(state), 20, QColor(0xFFF7F7F8)});
     container.resize(1920, 1080);
     QImage page(1920, 1080, QImage::Format_RGB32);
-    container.render(&page, QPoint(), QRegion(), QWidget::RenderFlags()); // records and keeps the replay
+    container.render(&page, QPoint(), QRegion(), QWidget::RenderFlags()); // records, replays on a worker
+    while (!container.isRasterReady()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        container.render(&page, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
     for (auto _ : state) {
         container.render(&page, QPoint(), QRegion(), QWidget::RenderFlags());
         benchmark::DoNotOptimize(page.constBits());

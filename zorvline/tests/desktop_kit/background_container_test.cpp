@@ -74,7 +74,9 @@ TEST_F(BackgroundContainerTest, APatternSetWhileThePageIsShownAppearsAtOnceAndOt
     EXPECT_EQ(c->patternLayer()->patternType(), PatternType::wave);
     EXPECT_EQ(c->patternLayer()->cellSize(), 20);
     EXPECT_TRUE(c->patternLayer()->isVisible());
-    // Some pixel of the box is not the canvas: the pattern shows.
+    // A page this large has its replay made on a worker; then some pixel is not the canvas.
+    c->grab();
+    ASSERT_TRUE(test::waitUntil([&] { return c->patternLayer()->isRasterReady(); }, 5s));
     const QImage shot = c->grab().toImage();
     bool patterned = false;
     for (int x = 0; x < 40 && !patterned; ++x)

@@ -160,3 +160,26 @@ TEST(PatternContainer, PaintsItsPatternOverItsBackgroundAndFollowsTheBrightness)
     EXPECT_EQ(tiles->cache().recordings(), recorded + 1);
     EXPECT_EQ(tiles->colours().pattern.rgba(), 0x26424242u);
 }
+
+TEST(PatternContainer, ALargeBoxHasItsReplayMadeOnAWorkerAndShowsTheBackgroundMeanwhile) {
+    KitWindow w(QSize(900, 700));
+    auto *page = new PatternContainer({nullptr, PatternType::checkered, 20, QColor(Qt::white)}, &w.window);
+    page->setGeometry(0, 0, 800, 600);
+    page->show();
+    w.settle();
+    ASSERT_TRUE(test::waitUntil([&] { return page->isRasterReady(); }, 5s));
+    QImage shot = page->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10).rgb(), QColor(Qt::white).rgb());  // cell (0, 0)
+    EXPECT_NE(shot.pixelColor(30, 10).rgb(), QColor(Qt::white).rgb());  // cell (0, 1)
+    // Grown: a new replay is due; until it comes the old one covers what it can.
+    page->resize(880, 680);
+    EXPECT_FALSE(page->isRasterReady());
+    shot = page->grab().toImage();
+    EXPECT_NE(shot.pixelColor(30, 10).rgb(), QColor(Qt::white).rgb());
+    ASSERT_TRUE(test::waitUntil([&] { return page->isRasterReady(); }, 5s));
+    shot = page->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(850, 650).rgb(), QColor(Qt::white).rgb()); // cell (32, 42) in the grown part
+    EXPECT_NE(shot.pixelColor(870, 650).rgb(), QColor(Qt::white).rgb()); // cell (32, 43)
+    EXPECT_EQ(page->cache().pictureSize(), QSizeF(1200, 900)); // the growth fits the first picture
+    EXPECT_EQ(page->cache().recordings(), 1);
+}

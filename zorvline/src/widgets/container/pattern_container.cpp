@@ -2,6 +2,9 @@
 
 #include "theme/desktop_theme_context.h"
 
+#include <QFutureWatcher>
+#include <QPaintEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -359,7 +362,6 @@ void PatternContainer::setPatternType(PatternType type) {
 
 void PatternContainer::setBackground(std::optional<QColor> background) {
     _settings.background = background;
-    _rasterKey = -1;
     update();
 }
 
@@ -367,45 +369,90 @@ PatternColours PatternContainer::colours() const {
     return PatternColours::forBrightness(currentDesktopTheme().brightness);
 }
 
-void PatternContainer::refresh() {
-    if (_cache.update(QSizeF(size()), _settings.type, _settings.cellSize, colours()))
-        _rasterKey = -1;
+void PatternContainer::refresh() { _cache.update(QSizeF(size()), _settings.type, _settings.cellSize, colours()); }
+
+PatternContainer::RasterKey PatternContainer::wantedKey(qreal ratio) const {
+    return {_cache.recordings(), size(), ratio, _settings.background};
 }
 
-void PatternContainer::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    _rasterKey = -1;
+bool PatternContainer::isRasterReady() const {
+    return !_cache.showsPattern() || (!_raster.isNull() && _rasterKey == wantedKey(devicePixelRatioF()));
 }
+
+namespace {
+
+// The picture replayed into an image of the box; the background, when opaque, fills it first.
+QImage patternRaster(const QPicture &picture, QSizeF pictureSize, QSize box, qreal ratio, std::optional<QColor> background) {
+    const QSize device(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+    QImage image(device, background && background->alpha() == 255 ? QImage::Format_RGB32
+                                                                    : QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background.value_or(Qt::transparent));
+    QPainter p(&image);
+    p.setClipRect(QRectF(QPointF(0, 0), pictureSize));
+    p.drawPicture(0, 0, picture);
+    p.end();
+    return image;
+}
+
+} // namespace
 
 void PatternContainer::ensureRaster(qreal ratio) {
-    const qint64 key = qint64(_cache.recordings()) * 1000003 + qint64(width()) * 4099 + height() * 7 + qint64(ratio * 100);
-    if (key == _rasterKey && !_raster.isNull())
+    const RasterKey key = wantedKey(ratio);
+    if ((key == _rasterKey && !_raster.isNull()) || _pendingKey == key || !_cache.picture())
         return;
-    // Replayed once into an image of the box; paints then copy it.
-    const QSize device(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    QImage image(device, _settings.background && _settings.background->alpha() == 255 ? QImage::Format_RGB32
-                                                                                        : QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(_settings.background.value_or(Qt::transparent));
-    QPainter p(&image);
-    _cache.replay(p);
-    p.end();
-    _raster = QPixmap::fromImage(std::move(image));
-    _rasterKey = key;
+    const qint64 pixels = qint64(std::ceil(width() * ratio)) * qint64(std::ceil(height() * ratio));
+    if (pixels <= syncRasterPixels) {
+        _raster = QPixmap::fromImage(patternRaster(*_cache.picture(), _cache.pictureSize(), size(), ratio, _settings.background));
+        _rasterKey = key;
+        return;
+    }
+    // A large replay (up to a few hundred milliseconds for the blossom patterns over a big
+    // page) is made on a worker from a deep copy of the picture, whose playing is not thread-safe.
+    QPicture copy;
+    copy.setData(_cache.picture()->data(), _cache.picture()->size());
+    _pendingKey = key;
+    const QSizeF pictureSize = _cache.pictureSize();
+    const QSize box = size();
+    const std::optional<QColor> background = _settings.background;
+    auto future = QtConcurrent::run([copy, pictureSize, box, ratio, background] {
+        return patternRaster(copy, pictureSize, box, ratio, background);
+    });
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        if (_pendingKey == key)
+            _pendingKey.reset();
+        // A replay for a size or recording no longer wanted is dropped; the wanted one follows.
+        if (key == wantedKey(devicePixelRatioF())) {
+            _raster = QPixmap::fromImage(watcher->result());
+            _rasterKey = key;
+        }
+        update();
+    });
+    watcher->setFuture(future);
 }
 
 void PatternContainer::paintEvent(QPaintEvent *event) {
     refresh();
     QPainter p(this);
+    const QRect area = event->rect();
     if (!_cache.showsPattern()) {
         if (_settings.background)
-            p.fillRect(rect(), *_settings.background);
+            p.fillRect(area, *_settings.background);
         return;
     }
     ensureRaster(devicePixelRatioF());
-    const QRect area = event->rect();
+    const bool current = isRasterReady();
+    if (!current && _settings.background)
+        p.fillRect(area, *_settings.background);
+    if (_raster.isNull() || (!current && _rasterKey.recording != _cache.recordings()))
+        return; // nothing of this pattern yet
+    // The kept replay; while a new one is made for a larger box, the old one covers what it can.
     const qreal ratio = _raster.devicePixelRatio();
-    p.drawPixmap(area, _raster, QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    const QRect covered = area & QRect(QPoint(), QSize(int(_raster.width() / ratio), int(_raster.height() / ratio)));
+    p.drawPixmap(covered, _raster, QRectF(covered.x() * ratio, covered.y() * ratio, covered.width() * ratio,
+                                          covered.height() * ratio));
 }
 
 } // namespace zorv

@@ -121,19 +121,34 @@ public:
     PatternColours colours() const;
     // Brings the recording up to date for the current size (done before every paint).
     void refresh();
+    // Whether the replay for the current size, pixel ratio and recording is made. A large
+    // box has it made off the UI thread; until then the earlier replay, or the background,
+    // shows.
+    bool isRasterReady() const;
+    // Boxes up to this many device pixels have their replay made at once, on the UI thread.
+    static constexpr qint64 syncRasterPixels = 320 * 320;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct RasterKey {
+        int recording = -1;
+        QSize size;
+        qreal ratio = 0;
+        std::optional<QColor> background;
+        bool operator==(const RasterKey &other) const = default;
+    };
+    RasterKey wantedKey(qreal ratio) const;
     void ensureRaster(qreal ratio);
+
     Settings _settings;
     QPointer<QWidget> _child;
     PatternCache _cache;
     // The replay at the widget's size and pixel ratio, made once per recording and size.
     QPixmap _raster;
-    qint64 _rasterKey = -1;
+    RasterKey _rasterKey;
+    std::optional<RasterKey> _pendingKey;
 };
 
 } // namespace zorv
