@@ -25,9 +25,11 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zorv;
 using namespace zorv::kit_test;
-using T = DesktopLayoutTokens;
+using WidT = DesktopLayoutTokens;
 
 namespace {
 
@@ -80,11 +82,11 @@ TEST(DesktopSidebarSearchField, ClearButtonAndRightPaddingFollowTheText) {
     EXPECT_FALSE(field->clearButton()->isVisible());
     EXPECT_EQ(field->rightPadding(), 8);
     // The focus border is the primary at 0.52; idle, the line.
-    EXPECT_EQ(field->borderColor(), T::line(currentDesktopTheme()));
+    EXPECT_EQ(field->borderColor(), WidT::line(currentDesktopTheme()));
     field->edit()->setFocus();
     w.settle();
     EXPECT_TRUE(field->isFocused());
-    EXPECT_EQ(field->borderColor(), colorAtAlpha(T::primaryColor(currentDesktopTheme()), 0.52));
+    EXPECT_EQ(field->borderColor(), colorAtAlpha(WidT::primaryColor(currentDesktopTheme()), 0.52));
 }
 
 TEST(DesktopSidebarSearchField, NeutralIdleBorderPerBrightness) {
@@ -94,7 +96,7 @@ TEST(DesktopSidebarSearchField, NeutralIdleBorderPerBrightness) {
         auto *field = new DesktopSidebarSearchField({&controller, {}, {}, {}, {}, false, true});
         widgetsPlace(w, field, QRect(10, 10, 200, 30));
         EXPECT_EQ(field->idleBorderColor().rgba(), b == Brightness::light ? 0x1F000000u : 0x1FFFFFFFu);
-        EXPECT_EQ(field->backgroundColor(), T::neutralSurfaceMixColor(currentDesktopTheme(), 0.86));
+        EXPECT_EQ(field->backgroundColor(), WidT::neutralSurfaceMixColor(currentDesktopTheme(), 0.86));
     }
 }
 
@@ -102,7 +104,7 @@ TEST(DesktopSidebarCollapsibleSectionHeader, ChevronTurnsAndLeavingClearsBothHov
     KitWindow w;
     int toggles = 0;
     auto *action = new DesktopButton({.icon = QStringLiteral("plus"),
-                                      .style = [](const DesktopTheme &) { return T::sidebarSectionActionButtonStyle(); },
+                                      .style = [](const DesktopTheme &) { return WidT::sidebarSectionActionButtonStyle(); },
                                       .onPressed = [] {}});
     auto *header = new DesktopSidebarCollapsibleSectionHeader({QStringLiteral("会话"), true, [&] { ++toggles; }, action});
     widgetsPlace(w, header, QRect(0, 0, 260, 44));
@@ -204,12 +206,12 @@ TEST(DesktopMenus, EntryColoursPlacementAndDivider) {
     const DesktopTheme c = DesktopTheme::of(Brightness::light);
     // Disabled wins over danger: faint (at 0.58), not red.
     const auto disabledDanger = desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), 1, {c, true, false});
-    EXPECT_EQ(*disabledDanger.textColor(), colorAtAlpha(T::neutralFaintColor(c), 0.58));
-    EXPECT_EQ(*disabledDanger.iconColor(), colorAtAlpha(T::neutralFaintColor(c), 0.58));
+    EXPECT_EQ(*disabledDanger.textColor(), colorAtAlpha(WidT::neutralFaintColor(c), 0.58));
+    EXPECT_EQ(*disabledDanger.iconColor(), colorAtAlpha(WidT::neutralFaintColor(c), 0.58));
     const auto danger = desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), 1, {c, true});
     EXPECT_EQ(*danger.textColor(), c.error);
     EXPECT_EQ(*danger.iconColor(), c.error);
-    EXPECT_EQ(*desktopPopupMenuItem({}, {}, 1, {c}).iconColor(), T::neutralMutedColor(c));
+    EXPECT_EQ(*desktopPopupMenuItem({}, {}, 1, {c}).iconColor(), WidT::neutralMutedColor(c));
     // Without a context: the fixed colours, and no danger colour (the menu's default shows).
     const auto noContextDanger = desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), 1, {.danger = true});
     EXPECT_FALSE(noContextDanger.textColor().has_value());
@@ -235,7 +237,7 @@ TEST(DesktopMenus, EntryColoursPlacementAndDivider) {
     widgetsPlace(w, column, QRect(0, 0, 168, 81));
     EXPECT_EQ(divider->height(), 9);
     EXPECT_EQ(divider->lineRect(), QRectF(10, 4, 148, 1));
-    EXPECT_EQ(divider->color(), T::line(currentDesktopTheme()));
+    EXPECT_EQ(divider->color(), WidT::line(currentDesktopTheme()));
     std::unique_ptr<LucideIcon> icon(desktopMenuIcon(QStringLiteral("pencil")));
     EXPECT_EQ(icon->size(), QSize(18, 18));
 }
@@ -248,12 +250,12 @@ TEST(DesktopSurfaces, SurfaceToolbarSegmentsEmptyStateAndListItem) {
     EXPECT_EQ(selected->borderWidth(), 1.2);
     EXPECT_EQ(selected->borderColor(), colorAtAlpha(QColor(0xFF16897A), 0.42));
     // Tinted by the palette primary, not by the accent.
-    const ArgbColor tint = color_math::lerp(ArgbColor::fromQColor(T::primarySoft(c)),
-                                            ArgbColor::fromQColor(T::neutralSurfaceRaisedColor(c)), 0.86);
+    const ArgbColor tint = color_math::lerp(ArgbColor::fromQColor(WidT::primarySoft(c)),
+                                            ArgbColor::fromQColor(WidT::neutralSurfaceRaisedColor(c)), 0.86);
     EXPECT_EQ(selected->backgroundColor().rgba(), tint.toArgb32());
     auto *plain = new DesktopSurface({new QLabel(QStringLiteral("卡片")), QMarginsF(12, 12, 12, 12)});
-    EXPECT_EQ(plain->borderColor(), T::line(c));
-    EXPECT_EQ(plain->backgroundColor(), T::neutralSurfaceRaisedColor(c));
+    EXPECT_EQ(plain->borderColor(), WidT::line(c));
+    EXPECT_EQ(plain->backgroundColor(), WidT::neutralSurfaceRaisedColor(c));
     // Without a width: as wide as the padded content; with infinity: the parent's width.
     auto *row = new QWidget;
     auto *rowBox = new QHBoxLayout(row);
@@ -295,9 +297,9 @@ TEST(DesktopSurfaces, SurfaceToolbarSegmentsEmptyStateAndListItem) {
     EXPECT_EQ(nav->segments()[0]->width(), nav->segments()[1]->width());
     EXPECT_EQ(nav->segments()[0]->width(), 150);
     EXPECT_EQ(nav->segments()[0]->height(), 28);
-    EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, true, std::nullopt}, c), T::primaryStrongColor(c));
+    EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, true, std::nullopt}, c), WidT::primaryStrongColor(c));
     EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, true, QColor(Qt::red)}, c), QColor(Qt::red));
-    EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, false, QColor(Qt::red)}, c), T::mutedColor(c));
+    EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, false, QColor(Qt::red)}, c), WidT::mutedColor(c));
 
     // Without description or action: the tile, a gap of 12 and the title only.
     auto *empty = new DesktopEmptyState({QStringLiteral("inbox"), QStringLiteral("暂无数据")});
@@ -313,10 +315,10 @@ TEST(DesktopSurfaces, SurfaceToolbarSegmentsEmptyStateAndListItem) {
     widgetsPlace(w, item, QRect(320, 350, 260, 56));
     w.moveTo(item);
     ASSERT_TRUE(item->isHovered());
-    ASSERT_TRUE(test::waitUntil([&] { return item->backgroundColor() == widgetsPalette(T::palette(c).surfaceSoft); }, 1s));
+    ASSERT_TRUE(test::waitUntil([&] { return item->backgroundColor() == widgetsPalette(WidT::palette(c).surfaceSoft); }, 1s));
     w.pressAt(w.centreOf(item));
     test::pump(10ms);
-    EXPECT_EQ(item->overlayColor(), widgetsPalette(T::palette(c).surfacePressed));
+    EXPECT_EQ(item->overlayColor(), widgetsPalette(WidT::palette(c).surfacePressed));
     w.releaseAt(w.centreOf(item));
     test::pump(10ms);
     EXPECT_EQ(taps, 1);
@@ -389,7 +391,7 @@ TEST(DesktopAuthViews, FrameCentresOrScrollsHeaderMarkAndBusyButton) {
     EXPECT_EQ(presses, 1);
 
     auto *info = new DesktopAuthInfoBox(new QLabel(QStringLiteral("提示")), QStringLiteral("mail"), true);
-    EXPECT_EQ(info->borderColor(), colorAtAlpha(T::primaryColor(currentDesktopTheme()), 0.24));
+    EXPECT_EQ(info->borderColor(), colorAtAlpha(WidT::primaryColor(currentDesktopTheme()), 0.24));
     delete info;
 }
 

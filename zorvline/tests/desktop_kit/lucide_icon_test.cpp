@@ -110,8 +110,9 @@ TEST(LucideIconDrawing, TintedAtTheRatioWithTheStrokeWidthAndCached) {
             if (px.alpha() == 0)
                 continue;
             ++painted;
-            if (px.alpha() == 255)
+            if (px.alpha() == 255) {
                 EXPECT_EQ(px.rgb() & 0xFFFFFF, 0x16897Au);
+            }
         }
     EXPECT_GT(painted, 40);
 

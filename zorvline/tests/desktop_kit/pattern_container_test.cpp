@@ -122,8 +122,9 @@ TEST(PatternPainters, EveryPatternPaintsInItsColourOnly) {
         for (int y = 0; y < 200; y += 7)
             for (int x = 0; x < 200; x += 7) {
                 const QColor px = image.pixelColor(x, y);
-                if (px.alpha() == 255)
+                if (px.alpha() == 255) {
                     ASSERT_EQ(px.rgb(), colour.rgb()) << PatternTypes::name(type).toStdString();
+                }
             }
     }
 }

@@ -25,10 +25,11 @@ QList<HlSpan> hlSpans(const QString &text, const QString &keyword, std::optional
         const bool highlighted = s.background.has_value();
         // Parts carry the text colour; occurrences the background and no colour of their own.
         EXPECT_EQ(highlighted, !s.color.has_value()) << s.text.toStdString();
-        if (highlighted)
+        if (highlighted) {
             EXPECT_EQ(*s.background, kHlColour);
-        else
+        } else {
             EXPECT_EQ(*s.color, kHlText);
+        }
         out.append({s.text, highlighted});
     }
     return out;

@@ -30,8 +30,8 @@
 namespace zorv {
 namespace {
 
-using Tokens = DesktopLayoutTokens;
-using TokenFn = QColor (*)(const DesktopTheme &);
+using GalleryTokens = DesktopLayoutTokens;
+using GalleryTokenFn = QColor (*)(const DesktopTheme &);
 
 // A filled square of a token's colour with its name under it.
 class GallerySwatch : public QWidget {
@@ -51,12 +51,12 @@ protected:
         QPainter p(this);
         const DesktopTheme &c = currentDesktopTheme();
         p.fillRect(chip(), colour());
-        p.setPen(Tokens::line(c, 0.2));
+        p.setPen(GalleryTokens::line(c, 0.2));
         p.drawRect(QRectF(chip()).adjusted(0.5, 0.5, -0.5, -0.5));
         QFont f = font();
         f.setPixelSize(9);
         p.setFont(f);
-        p.setPen(Tokens::neutralMutedColor(c));
+        p.setPen(GalleryTokens::neutralMutedColor(c));
         p.drawText(QRect(0, 21, 40, 11), Qt::AlignCenter, QFontMetrics(f).elidedText(_name, Qt::ElideRight, 40));
     }
 
@@ -67,13 +67,13 @@ private:
 
 DesktopText *galleryCaption(const QString &text) {
     return new DesktopText(text, [](const DesktopTheme &c) {
-        return DesktopTextStyle{Tokens::neutralTextColor(c), 12.0, 700, std::nullopt, 0.0};
+        return DesktopTextStyle{GalleryTokens::neutralTextColor(c), 12.0, 700, std::nullopt, 0.0};
     }, 1);
 }
 
 DesktopText *galleryNote(const QString &text) {
     return new DesktopText(text, [](const DesktopTheme &c) {
-        return DesktopTextStyle{Tokens::neutralMutedColor(c), 10.0, std::nullopt, std::nullopt, 0.0};
+        return DesktopTextStyle{GalleryTokens::neutralMutedColor(c), 10.0, std::nullopt, std::nullopt, 0.0};
     }, 1);
 }
 
@@ -93,24 +93,24 @@ QWidget *galleryTokens(QWidget **probe) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(4);
     layout->setVerticalSpacing(2);
-    const QList<QPair<QString, TokenFn>> tokens = {
-        {QStringLiteral("surfaceSoft"), &Tokens::neutralSurfaceSoftColor},
-        {QStringLiteral("text"), &Tokens::neutralTextColor},
-        {QStringLiteral("muted"), &Tokens::neutralMutedColor},
-        {QStringLiteral("faint"), &Tokens::neutralFaintColor},
-        {QStringLiteral("surface"), &Tokens::neutralSurfaceColor},
-        {QStringLiteral("hover"), &Tokens::neutralSurfaceHoverColor},
-        {QStringLiteral("pressed"), &Tokens::neutralSurfacePressedColor},
-        {QStringLiteral("raised"), &Tokens::neutralSurfaceRaisedColor},
-        {QStringLiteral("background"), &Tokens::neutralBackgroundColor},
-        {QStringLiteral("primary"), &Tokens::primaryColor},
-        {QStringLiteral("strong"), &Tokens::primaryStrongColor},
-        {QStringLiteral("pText"), &Tokens::textColor},
-        {QStringLiteral("pMuted"), &Tokens::mutedColor},
-        {QStringLiteral("blue"), &Tokens::blueColor},
-        {QStringLiteral("amber"), &Tokens::amberColor},
-        {QStringLiteral("violet"), &Tokens::violetColor},
-        {QStringLiteral("rose"), &Tokens::roseColor},
+    const QList<QPair<QString, GalleryTokenFn>> tokens = {
+        {QStringLiteral("surfaceSoft"), &GalleryTokens::neutralSurfaceSoftColor},
+        {QStringLiteral("text"), &GalleryTokens::neutralTextColor},
+        {QStringLiteral("muted"), &GalleryTokens::neutralMutedColor},
+        {QStringLiteral("faint"), &GalleryTokens::neutralFaintColor},
+        {QStringLiteral("surface"), &GalleryTokens::neutralSurfaceColor},
+        {QStringLiteral("hover"), &GalleryTokens::neutralSurfaceHoverColor},
+        {QStringLiteral("pressed"), &GalleryTokens::neutralSurfacePressedColor},
+        {QStringLiteral("raised"), &GalleryTokens::neutralSurfaceRaisedColor},
+        {QStringLiteral("background"), &GalleryTokens::neutralBackgroundColor},
+        {QStringLiteral("primary"), &GalleryTokens::primaryColor},
+        {QStringLiteral("strong"), &GalleryTokens::primaryStrongColor},
+        {QStringLiteral("pText"), &GalleryTokens::textColor},
+        {QStringLiteral("pMuted"), &GalleryTokens::mutedColor},
+        {QStringLiteral("blue"), &GalleryTokens::blueColor},
+        {QStringLiteral("amber"), &GalleryTokens::amberColor},
+        {QStringLiteral("violet"), &GalleryTokens::violetColor},
+        {QStringLiteral("rose"), &GalleryTokens::roseColor},
     };
     int i = 0;
     for (const auto &[name, fn] : tokens) {
@@ -121,7 +121,7 @@ QWidget *galleryTokens(QWidget **probe) {
         ++i;
     }
     auto *mix = new GallerySwatch(QStringLiteral("mix .86"), [](const DesktopTheme &c) {
-        return Tokens::neutralSurfaceMixColor(c, 0.86);
+        return GalleryTokens::neutralSurfaceMixColor(c, 0.86);
     });
     layout->addWidget(mix, i / 9, i % 9);
     return grid;
@@ -173,15 +173,15 @@ QWidget *galleryButtons() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(galleryButtonGrid(
-        {{QStringLiteral("titlebar"), [](const DesktopTheme &c) { return Tokens::titlebarIconButtonStyle(c); }},
-         {QStringLiteral("icon"), [](const DesktopTheme &c) { return Tokens::iconButtonStyle(c); }},
-         {QStringLiteral("selected"), [](const DesktopTheme &c) { return Tokens::iconButtonStyle(c, false, true); }},
-         {QStringLiteral("primary"), [](const DesktopTheme &c) { return Tokens::iconButtonStyle(c, true, false); }}},
+        {{QStringLiteral("titlebar"), [](const DesktopTheme &c) { return GalleryTokens::titlebarIconButtonStyle(c); }},
+         {QStringLiteral("icon"), [](const DesktopTheme &c) { return GalleryTokens::iconButtonStyle(c); }},
+         {QStringLiteral("selected"), [](const DesktopTheme &c) { return GalleryTokens::iconButtonStyle(c, false, true); }},
+         {QStringLiteral("primary"), [](const DesktopTheme &c) { return GalleryTokens::iconButtonStyle(c, true, false); }}},
         QStringLiteral("pencil"), {}));
     row->addWidget(galleryButtonGrid(
-        {{QStringLiteral("filled"), [](const DesktopTheme &c) { return Tokens::primaryButtonStyle(c); }},
-         {QStringLiteral("text"), [](const DesktopTheme &c) { return Tokens::secondaryButtonStyle(c); }},
-         {QStringLiteral("danger"), [](const DesktopTheme &c) { return Tokens::dangerButtonStyle(c); }}},
+        {{QStringLiteral("filled"), [](const DesktopTheme &c) { return GalleryTokens::primaryButtonStyle(c); }},
+         {QStringLiteral("text"), [](const DesktopTheme &c) { return GalleryTokens::secondaryButtonStyle(c); }},
+         {QStringLiteral("danger"), [](const DesktopTheme &c) { return GalleryTokens::dangerButtonStyle(c); }}},
         {}, QStringLiteral("确定")));
     row->addStretch(1);
     return box;
@@ -201,7 +201,7 @@ QWidget *galleryIcons() {
     int i = 0;
     for (const QString &name : names) {
         auto *icon = new LucideIcon(name, 20);
-        icon->setColorBuilder([] { return Tokens::neutralMutedColor(currentDesktopTheme()); });
+        icon->setColorBuilder([] { return GalleryTokens::neutralMutedColor(currentDesktopTheme()); });
         icon->setToolTip(name);
         grid->addWidget(icon, i / 12, i % 12);
         ++i;
@@ -232,18 +232,18 @@ QWidget *gallerySurfaces() {
     row->addStretch(1);
     column->addLayout(row);
     auto *tags = new LucideIcon(QStringLiteral("tags"), 20);
-    tags->setColorBuilder([] { return Tokens::primaryStrongColor(currentDesktopTheme()); });
+    tags->setColorBuilder([] { return GalleryTokens::primaryStrongColor(currentDesktopTheme()); });
     column->addWidget(new DesktopToolbar({tags, QStringLiteral("标签管理"),
                                           QStringLiteral("共 12 个标签"),
                                           {galleryButton(QStringLiteral("plus"), {}, [](const DesktopTheme &c) {
-                                               return Tokens::iconButtonStyle(c);
+                                               return GalleryTokens::iconButtonStyle(c);
                                            }, std::nullopt),
                                            galleryButton(QStringLiteral("refresh-cw"), {}, [](const DesktopTheme &c) {
-                                               return Tokens::iconButtonStyle(c);
+                                               return GalleryTokens::iconButtonStyle(c);
                                            }, std::nullopt)},
                                           40}));
     auto *lead = new LucideIcon(QStringLiteral("file-text"), 18);
-    lead->setColorBuilder([] { return Tokens::mutedColor(currentDesktopTheme()); });
+    lead->setColorBuilder([] { return GalleryTokens::mutedColor(currentDesktopTheme()); });
     column->addWidget(new DesktopListItem(
         {QStringLiteral("项目周报"), QStringLiteral("昨天 18:20 · 3 个附件"), lead, nullptr, [] {}, {}}));
     QList<DesktopSegmentedNavItem> items = {
@@ -267,7 +267,7 @@ QWidget *gallerySidebar(QObject *owner) {
         s.tooltip = QStringLiteral("创建员工");
         s.iconSize = 16;
         s.onPressed = [] {};
-        s.style = [](const DesktopTheme &) { return Tokens::sidebarSectionActionButtonStyle(); };
+        s.style = [](const DesktopTheme &) { return GalleryTokens::sidebarSectionActionButtonStyle(); };
         return new DesktopButton(std::move(s));
     }();
     column->addWidget(new DesktopSidebarSectionHeader(QStringLiteral("员工"), action));
@@ -288,7 +288,7 @@ QWidget *galleryPopupPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *refresh = galleryButton(QStringLiteral("refresh-cw"), {}, [](const DesktopTheme &c) {
-        return Tokens::titlebarIconButtonStyle(c);
+        return GalleryTokens::titlebarIconButtonStyle(c);
     }, std::nullopt);
     column->addWidget(new DesktopPopupHeader(QStringLiteral("同步任务"), QStringLiteral("cloud-sync"), {refresh}, [] {}));
     auto *body = new QWidget;
@@ -308,15 +308,15 @@ QWidget *galleryHighlight() {
     SearchTextHighlightWidget::Settings s;
     s.keyword = QStringLiteral("zorv");
     s.text = QStringLiteral("会议纪要：讨论了 Zorvline 的同步方案。下一步由 zorv 团队整理接口文档，并在周五前给出 ZORV 时间表。");
-    s.highlightColor = colorAtAlpha(Tokens::primaryColor(currentDesktopTheme()), 0.3);
-    s.textColor = Tokens::neutralTextColor(currentDesktopTheme());
+    s.highlightColor = colorAtAlpha(GalleryTokens::primaryColor(currentDesktopTheme()), 0.3);
+    s.textColor = GalleryTokens::neutralTextColor(currentDesktopTheme());
     s.fontSize = 13;
     s.maxLines = 2;
     s.leadInLength = 8;
     auto *w = new SearchTextHighlightWidget(s);
     QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, w, [w] {
         const DesktopTheme &c = currentDesktopTheme();
-        w->setColours(colorAtAlpha(Tokens::primaryColor(c), 0.3), Tokens::neutralTextColor(c));
+        w->setColours(colorAtAlpha(GalleryTokens::primaryColor(c), 0.3), GalleryTokens::neutralTextColor(c));
     });
     return w;
 }

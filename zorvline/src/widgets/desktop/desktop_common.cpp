@@ -28,15 +28,6 @@ QMargins commonMargins(const QMarginsF &m) {
 
 QColor commonPaletteColor(const ArgbColor &c) { return QColor::fromRgba(c.toArgb32()); }
 
-// The colour a to b, channel by channel, as a theme change or a fade shows it.
-QColor commonLerp(const QColor &a, const QColor &b, double t) {
-    auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
-    QColor out;
-    out.setRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
-                mix(a.alphaF(), b.alphaF()));
-    return out;
-}
-
 } // namespace
 
 LucideIcon *desktopAdaptiveIcon(const QString &icon, const QColor &color) { return new LucideIcon(icon, 24, color); }
