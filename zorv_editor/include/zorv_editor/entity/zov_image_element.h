@@ -1,0 +1,35 @@
+#pragma once
+// An image block (or table cell): the asset id of its file, the file's path, its
+// natural pixel size and the size the block shows it at.
+#include "zorv_editor/entity/zov_element.h"
+
+namespace zorv::editor {
+
+class ZovImageElement : public ZovElement {
+public:
+    ZovImageElement(QString id = QStringLiteral("0"), QString file = QString(), qint64 width = 0, qint64 height = 0,
+                    std::optional<double> showWidth = std::nullopt, std::optional<double> showHeight = std::nullopt,
+                    std::optional<QString> childNote = std::nullopt, std::optional<bool> checked = std::nullopt);
+    ZovImageElement(const ZovImageElement &) = default;
+    ZovImageElement &operator=(const ZovImageElement &) = default;
+
+    QString id;
+    QString file;
+    qint64 width = 0;
+    qint64 height = 0;
+    std::optional<double> showWidth;
+    std::optional<double> showHeight;
+
+    ElementKind kind() const override { return ElementKind::image; }
+    std::unique_ptr<ZovElement> clone() const override;
+    // A new image with the same id, file, sizes and indent; nothing else.
+    ZovImageElement copy() const;
+
+    static ZovImageElement fromJson(const Json &map);
+    Json toJson() const override;
+    QString getMarkDown(const FilePathBuilder &filePathBuilder = {}) const override;
+    QString getHtml() const override;
+    QString getText() const override { return QString(); }
+};
+
+} // namespace zorv::editor

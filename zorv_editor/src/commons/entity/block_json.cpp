@@ -1,0 +1,82 @@
+#include "zorv_editor/entity/block_json.h"
+
+#include "commons/entity/element_json_read.h"
+
+namespace zorv::editor {
+
+namespace {
+
+// Refuses text whose arrays and objects nest deeper than the limit, before the JSON
+// library (whose copies, comparisons and writes recurse) and the element readers see it.
+void checkElementJsonNesting(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                throw ElementJsonError(ElementJsonError::Kind::tooDeep,
+                                       "Source is nested more than " + std::to_string(maxDepth) + " levels deep.");
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+Json decodeElementJson(std::string_view utf8) {
+    checkElementJsonNesting(utf8, kMaxElementJsonNesting);
+    try {
+        return Json::parse(utf8.begin(), utf8.end());
+    } catch (const Json::exception &e) {
+        throw ElementJsonError(ElementJsonError::Kind::invalidJson, std::string("Source is not valid JSON: ") + e.what());
+    }
+}
+
+ElementList parseElementsJson(std::string_view utf8) {
+    ElementList elements;
+    if (utf8.empty())
+        return elements;
+    const Json list = decodeElementJson(utf8);
+    if (!list.is_array())
+        return elements;
+    elements.reserve(list.size());
+    for (const Json &entry : list) {
+        if (!entry.is_object())
+            detail::throwWrongKind("block", "an object");
+        elements.push_back(ZovElement::parseJson(entry));
+    }
+    return elements;
+}
+
+std::string dumpElementJson(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string elementsToJson(const ElementList &elements) {
+    Json list = Json::array();
+    for (const auto &element : elements)
+        if (element)
+            list.push_back(element->toJson());
+    return dumpElementJson(list);
+}
+
+} // namespace zorv::editor

@@ -1,0 +1,218 @@
+#include "zorv_editor/entity/zov_table_element.h"
+
+#include "commons/entity/element_json_read.h"
+
+#include "crdt/types/y_array.h"
+#include "crdt/types/y_map.h"
+
+namespace zorv::editor {
+
+using namespace detail;
+
+namespace {
+
+std::vector<TableRow> cloneTableRows(const std::vector<TableRow> &rows) {
+    std::vector<TableRow> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) {
+        TableRow cells;
+        cells.reserve(row.size());
+        for (const auto &cell : row)
+            cells.push_back(cell ? cell->clone() : nullptr);
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+const ZovElement *tableCellAt(const TableRow &row, int column) {
+    return column < int(row.size()) ? row[std::size_t(column)].get() : nullptr;
+}
+
+} // namespace
+
+ZovTableElement::ZovTableElement(std::optional<std::vector<TableRow>> rows, std::optional<ColumnAlignments> alignments)
+    : ZovElement(QStringLiteral("table")), alignments(std::move(alignments)), rows(std::move(rows)) {}
+
+ZovTableElement::ZovTableElement(const ZovTableElement &other) : ZovElement(other), alignments(other.alignments) {
+    if (other.rows)
+        rows = cloneTableRows(*other.rows);
+}
+
+ZovTableElement &ZovTableElement::operator=(const ZovTableElement &other) {
+    if (this != &other) {
+        ZovElement::operator=(other);
+        alignments = other.alignments;
+        rows = other.rows ? std::optional<std::vector<TableRow>>(cloneTableRows(*other.rows)) : std::nullopt;
+    }
+    return *this;
+}
+
+std::unique_ptr<ZovElement> ZovTableElement::clone() const { return std::make_unique<ZovTableElement>(*this); }
+
+int ZovTableElement::columnCount() const {
+    std::size_t widest = 0;
+    if (rows)
+        for (const auto &row : *rows)
+            widest = std::max(widest, row.size());
+    return int(widest);
+}
+
+ZovTableElement ZovTableElement::fromJson(const Json &map) {
+    if (!map.is_object())
+        throwWrongKind("element", "an object");
+    std::optional<ColumnAlignments> alignments;
+    const Json &alignmentsValue = jsonAt(map, "alignments");
+    if (!alignmentsValue.is_null()) {
+        if (!alignmentsValue.is_object())
+            throwWrongKind("alignments", "an object");
+        alignments.emplace();
+        for (auto it = alignmentsValue.begin(); it != alignmentsValue.end(); ++it) {
+            bool ok = false;
+            const int column = QString::fromStdString(it.key()).toInt(&ok, 10);
+            if (!ok)
+                throwWrongKind("alignments", "keyed by decimal column indexes");
+            if (!it.value().is_string())
+                throwWrongKind("alignments", "an object of strings");
+            alignments->set(column, QString::fromStdString(it.value().get_ref<const std::string &>()));
+        }
+    }
+    std::optional<std::vector<TableRow>> rows;
+    const Json &rowsValue = jsonAt(map, "rows");
+    if (!rowsValue.is_null()) {
+        if (!rowsValue.is_array())
+            throwWrongKind("rows", "an array");
+        rows.emplace();
+        rows->reserve(rowsValue.size());
+        for (const Json &rowValue : rowsValue) {
+            if (!rowValue.is_array())
+                throwWrongKind("rows", "an array of arrays");
+            TableRow row;
+            row.reserve(rowValue.size());
+            for (const Json &cell : rowValue) {
+                if (!cell.is_object())
+                    throwWrongKind("rows", "arrays of objects");
+                row.push_back(parseJson(cell));
+            }
+            rows->push_back(std::move(row));
+        }
+    }
+    ZovTableElement table(std::move(rows), std::move(alignments));
+    table.readBaseKeys(map);
+    return table;
+}
+
+Json ZovTableElement::toJson() const {
+    Json out = Json::object();
+    writeBaseKeys(out);
+    if (alignments) {
+        Json object = Json::object();
+        for (const auto &[column, value] : *alignments)
+            object[std::to_string(column)] = value.toStdString();
+        out["alignments"] = std::move(object);
+    }
+    if (rows) {
+        Json list = Json::array();
+        for (const auto &row : *rows) {
+            Json cells = Json::array();
+            for (const auto &cell : row)
+                cells.push_back(cell ? cell->toJson() : Json(nullptr));
+            list.push_back(std::move(cells));
+        }
+        out["rows"] = std::move(list);
+    }
+    return out;
+}
+
+std::shared_ptr<crdt::YMap> ZovTableElement::getYMap() const {
+    auto alignmentMap = std::make_shared<crdt::YMap>();
+    if (alignments)
+        for (const auto &[column, value] : *alignments)
+            alignmentMap->set(QString::number(column), value);
+    auto rowArray = std::make_shared<crdt::YArray>();
+    if (rows) {
+        crdt::YValueList rowValues;
+        rowValues.reserve(rows->size());
+        for (const auto &row : *rows) {
+            auto cellArray = std::make_shared<crdt::YArray>();
+            crdt::YValueList cells;
+            cells.reserve(row.size());
+            for (const auto &cell : row)
+                if (cell)
+                    cells.push_back(crdt::YValue(cell->getYMap()));
+            if (!cells.empty())
+                cellArray->insert(0, cells);
+            rowValues.push_back(crdt::YValue(cellArray));
+        }
+        if (!rowValues.empty())
+            rowArray->insert(0, rowValues);
+    }
+    auto map = std::make_shared<crdt::YMap>();
+    map->set(QStringLiteral("type"), QStringLiteral("table"));
+    map->set(QStringLiteral("alignments"), crdt::YValue(alignmentMap));
+    map->set(QStringLiteral("rows"), crdt::YValue(rowArray));
+    return map;
+}
+
+QString ZovTableElement::getMarkDown(const FilePathBuilder &filePathBuilder) const {
+    const int columns = columnCount();
+    if (!rows || rows->empty() || columns == 0)
+        return QString();
+    auto cellMarkdown = [&](const TableRow &row, int column) {
+        const ZovElement *cell = tableCellAt(row, column);
+        return cell ? cell->getMarkDown(filePathBuilder) : QString();
+    };
+    QString out = QStringLiteral("|");
+    for (int column = 0; column < columns; ++column)
+        out += cellMarkdown(rows->front(), column) + QLatin1Char('|');
+    out += QLatin1String("\n|");
+    for (int column = 0; column < columns; ++column) {
+        const QString alignment = alignments ? alignments->value(column) : QString();
+        if (alignment == QLatin1String("right"))
+            out += QLatin1String("---:");
+        else if (alignment == QLatin1String("center"))
+            out += QLatin1String(":---:");
+        else
+            out += QLatin1String(":---");
+        out += QLatin1Char('|');
+    }
+    out += QLatin1Char('\n');
+    for (std::size_t r = 1; r < rows->size(); ++r) {
+        for (int column = 0; column < columns; ++column)
+            out += cellMarkdown((*rows)[r], column) + QLatin1Char('|');
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString ZovTableElement::getHtml() const {
+    if (!rows || rows->empty())
+        return QString();
+    const int columns = columnCount();
+    QString out = QStringLiteral("<table>");
+    for (std::size_t r = 0; r < rows->size(); ++r) {
+        const QLatin1String open(r == 0 ? "<th>" : "<td>");
+        const QLatin1String close(r == 0 ? "</th>" : "</td>");
+        out += QLatin1String("<tr>");
+        for (int column = 0; column < columns; ++column) {
+            const ZovElement *cell = tableCellAt((*rows)[r], column);
+            out += open + (cell ? cell->getHtml() : QString()) + close;
+        }
+        out += QLatin1String("</tr>");
+    }
+    out += QLatin1String("</table>");
+    return out;
+}
+
+QString ZovTableElement::getText() const {
+    QStringList lines;
+    if (rows)
+        for (const auto &row : *rows) {
+            QStringList cells;
+            for (const auto &cell : row)
+                cells << (cell ? cell->getText() : QString());
+            lines << cells.join(QLatin1Char('\t'));
+        }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace zorv::editor
