@@ -164,6 +164,21 @@ TEST(DocUtils, TableAlignmentsAndCells) {
     EXPECT_EQ(yDocToJsonUtf8(*bare), R"([{"type":"table","level":0,"alignments":{},"rows":[]}])");
 }
 
+TEST(DocUtils, TableCellsOfOtherKindsKeepTheirKind) {
+    // Stored JSON may hold cells of any kind; as text cells a code cell lost its code and an
+    // unknown one with a "text" string could not be saved, and the saved note could not be read.
+    const std::string stored =
+        R"([{"type":"table","level":0,"rows":[[{"type":"code","level":0,"code":"x = 1","language":"py"},{"type":"line","level":0},)"
+        R"({"type":"dext","level":0,"text":"99"},{"type":"table","level":0,"rows":[[{"type":"text","level":0,"text":"in"}]]},)"
+        R"({"type":"quote","level":0,"text":"q"}]]}])";
+    const std::string once = roundTrip(stored);
+    EXPECT_EQ(once, R"([{"type":"table","level":0,"alignments":{},"rows":[[{"type":"code","level":0,"code":"x = 1","language":"py"},)"
+                    R"({"type":"line","level":0},{"type":"dext","level":0,"text":"99"},)"
+                    R"({"type":"table","level":0,"alignments":{},"rows":[[{"type":"text","level":0,"children":[{"type":"text","level":0,"text":"in"}]}]]},)"
+                    R"({"type":"quote","level":0,"children":[{"type":"text","level":0,"text":"q"}]}]]}])");
+    EXPECT_EQ(roundTrip(once), once);
+}
+
 TEST(DocUtils, BlocksOfUnknownKindsTravelUnchanged) {
     const std::string stored =
         R"([{"type":"text","level":0,"text":"a"},{"type":"video","level":0,"src":"v.mp4","meta":{"d":12.0,"t":[true,null]},"poster":null},)"

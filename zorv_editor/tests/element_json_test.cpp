@@ -15,9 +15,27 @@ namespace {
 
 std::string written(const ZovElement &element) { return dumpElementJson(element.toJson()); }
 
-// One stored object read and written back.
+// One stored object read and written back. Objects handed in and stored documents are
+// read from different parsers; both must read alike.
 std::string reread(const std::string &json) {
-    return dumpElementJson(ZovElement::parseJson(decodeElementJson(json))->toJson());
+    std::string fromDocument;
+    std::string documentError = "no error";
+    try {
+        fromDocument = elementsToJson(parseElementsJson("[" + json + "]"));
+    } catch (const ElementJsonError &e) {
+        documentError = e.what();
+    }
+    std::string fromObject;
+    try {
+        fromObject = dumpElementJson(ZovElement::parseJson(decodeElementJson(json))->toJson());
+    } catch (const ElementJsonError &e) {
+        if (json.front() == '{') {
+            EXPECT_EQ(documentError, e.what()) << "the stored-document reader fails alike";
+        }
+        throw;
+    }
+    EXPECT_EQ("[" + fromObject + "]", fromDocument) << "the stored-document reader reads alike: " << documentError;
+    return fromObject;
 }
 
 ZovTextElement textRun(const QString &text) { return ZovTextElement(text); }
@@ -92,6 +110,27 @@ TEST(ElementJson, WrittenBytes) {
         EXPECT_EQ(written(c.element), c.expected) << c.name;
 }
 
+TEST(ElementJson, DirectTextIsTheJsonValueText) {
+    const char *stored[] = {
+        R"({"newLine":true,"type":"title","level":-2,"url":"u\"\\/","indent":-1,"alignment":"a","childNote":"c","text":"t\u0001\u001f\b\f\n\r\t\u007f😀猫",)"
+        R"("color":-1,"background":9223372036854775807,"bold":false,"italic":true,"lineThrough":false,"underline":true,"remark":false,)"
+        R"("itemType":"check","checked":false,"children":[{"type":"text","level":0,"text":"x","itemType":"formula"}]})",
+        R"({"type":"image","level":0,"id":"i","file":"f","width":-5,"height":0,"showWidth":0.1,"showHeight":1e21})",
+        R"({"type":"image","level":0,"showWidth":-0.0,"showHeight":123456789.125})",
+        R"({"type":"code","level":0,"code":"\u0000 ``` \"","language":""})",
+        R"({"type":"table","level":0,"alignments":{"7":"right","0":"left"},"rows":[[],[{"type":"line","level":0},{"type":"x","level":0,"y":[1,{"z":null}]}]]})",
+        R"({"type":"table","level":0})",
+        R"({"type":"line","level":0})",
+        R"({"type":"widget","level":1,"nested":{"a":[1.5,"\u0002"]}})",
+    };
+    for (const char *json : stored) {
+        const auto element = ZovElement::parseJson(decodeElementJson(json));
+        std::string direct;
+        element->appendJson(direct);
+        EXPECT_EQ(direct, written(*element)) << json;
+    }
+}
+
 TEST(ElementJson, DocumentIsACompactArrayWithRawNonAscii) {
     ElementList elements;
     elements.push_back(std::make_unique<ZovTextElement>(QStringLiteral("中文 🀄 é")));
@@ -146,6 +185,14 @@ TEST(ElementJson, ReadingRules) {
          R"({"type":"video","level":0,"src":"v.mp4","meta":{"w":1.0,"tags":["a",null]},"big":18446744073709551615})",
          R"({"type":"video","level":0,"src":"v.mp4","meta":{"w":1.0,"tags":["a",null]},"big":18446744073709551615})"},
         {"split is not a stored kind", R"({"type":"split","level":0,"x":1})", R"({"type":"split","level":0,"x":1})"},
+        {"a repeated key: first place, last value", R"({"type":"text","level":0,"text":"a","bold":"x","text":"b","bold":true})",
+         R"({"type":"text","level":0,"text":"b","bold":true})"},
+        {"a repeated column", R"({"type":"table","level":0,"alignments":{"1":5,"0":"left","1":"right"}})",
+         R"({"type":"table","level":0,"alignments":{"1":"right","0":"left"}})"},
+        {"a repeated key inside an unknown kind", R"({"type":"w","level":0,"a":1,"b":{"c":1,"c":-0},"a":2})",
+         R"({"type":"w","level":0,"a":2,"b":{"c":0}})"},
+        {"an integer past 64 bits reads as a real", R"({"type":"w","level":0,"n":123456789012345678901234})",
+         R"({"type":"w","level":0,"n":1.2345678901234569e+23})"},
         {"colours as signed and unsigned 32-bit", R"({"type":"text","level":0,"text":"c","color":-16777216,"background":4294967295})",
          R"({"type":"text","level":0,"text":"c","color":-16777216,"background":4294967295})"},
     };

@@ -21,6 +21,7 @@ public:
 
     static ZovCodeElement fromJson(const Json &map);
     Json toJson() const override;
+    void appendJson(std::string &out) const override;
     std::shared_ptr<crdt::YMap> getYMap() const override;
     QString getMarkDown(const FilePathBuilder &filePathBuilder = {}) const override;
     QString getHtml() const override;

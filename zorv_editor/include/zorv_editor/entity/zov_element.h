@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace crdt {
@@ -54,6 +55,8 @@ public:
 
     // The element as its stored JSON object.
     virtual Json toJson() const;
+    // The compact text of toJson, appended (written directly, for long documents).
+    virtual void appendJson(std::string &out) const;
     // A new block map, not yet in a document.
     virtual std::shared_ptr<crdt::YMap> getYMap() const;
     virtual QString getMarkDown(const FilePathBuilder &filePathBuilder = {}) const;
@@ -75,11 +78,13 @@ protected:
     ZovElement(ZovElement &&) = default;
     ZovElement &operator=(ZovElement &&) = default;
 
-    // Reads the base keys into this element.
-    void readBaseKeys(const Json &map);
     // Writes "newLine" (when true), "type", "level", then "url", "indent", "alignment"
     // and "childNote" when set.
     void writeBaseKeys(Json &out) const;
+    // "{" and the base keys as compact text; the caller closes the object.
+    void appendBaseKeys(std::string &out) const;
+    // The same entries on a block map.
+    void setBaseEntries(crdt::YMap &map) const;
 };
 
 // Whether a "type" names one of the kinds this program reads.

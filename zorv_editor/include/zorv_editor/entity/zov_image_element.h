@@ -27,6 +27,7 @@ public:
 
     static ZovImageElement fromJson(const Json &map);
     Json toJson() const override;
+    void appendJson(std::string &out) const override;
     QString getMarkDown(const FilePathBuilder &filePathBuilder = {}) const override;
     QString getHtml() const override;
     QString getText() const override { return QString(); }

@@ -31,6 +31,7 @@ public:
 
     static ZovTableElement fromJson(const Json &map);
     Json toJson() const override;
+    void appendJson(std::string &out) const override;
     std::shared_ptr<crdt::YMap> getYMap() const override;
     QString getMarkDown(const FilePathBuilder &filePathBuilder = {}) const override;
     QString getHtml() const override;

@@ -35,6 +35,7 @@ public:
 
     static ZovTextElement fromJson(const Json &map);
     Json toJson() const override;
+    void appendJson(std::string &out) const override;
 
     // Length rules.
     bool isLeafItem() const;

@@ -4,7 +4,7 @@
 
 namespace zorv::editor {
 
-namespace {
+namespace detail {
 
 // Refuses text whose arrays and objects nest deeper than the limit, before the JSON
 // library (whose copies, comparisons and writes recurse) and the element readers see it.
@@ -42,10 +42,10 @@ void checkElementJsonNesting(std::string_view text, int maxDepth) {
     }
 }
 
-} // namespace
+} // namespace detail
 
 Json decodeElementJson(std::string_view utf8) {
-    checkElementJsonNesting(utf8, kMaxElementJsonNesting);
+    detail::checkElementJsonNesting(utf8, kMaxElementJsonNesting);
     try {
         return Json::parse(utf8.begin(), utf8.end());
     } catch (const Json::exception &e) {
@@ -53,30 +53,21 @@ Json decodeElementJson(std::string_view utf8) {
     }
 }
 
-ElementList parseElementsJson(std::string_view utf8) {
-    ElementList elements;
-    if (utf8.empty())
-        return elements;
-    const Json list = decodeElementJson(utf8);
-    if (!list.is_array())
-        return elements;
-    elements.reserve(list.size());
-    for (const Json &entry : list) {
-        if (!entry.is_object())
-            detail::throwWrongKind("block", "an object");
-        elements.push_back(ZovElement::parseJson(entry));
-    }
-    return elements;
-}
-
 std::string dumpElementJson(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string elementsToJson(const ElementList &elements) {
-    Json list = Json::array();
-    for (const auto &element : elements)
-        if (element)
-            list.push_back(element->toJson());
-    return dumpElementJson(list);
+    std::string out = "[";
+    bool first = true;
+    for (const auto &element : elements) {
+        if (!element)
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        element->appendJson(out);
+    }
+    out += ']';
+    return out;
 }
 
 } // namespace zorv::editor

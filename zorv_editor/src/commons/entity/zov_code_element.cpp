@@ -1,6 +1,7 @@
 #include "zorv_editor/entity/zov_code_element.h"
 
 #include "commons/entity/element_json_read.h"
+#include "commons/entity/element_json_write.h"
 #include "zorv_editor/entity/element_export.h"
 
 #include "crdt/types/y_map.h"
@@ -30,20 +31,21 @@ ZovCodeElement::ZovCodeElement(QString code, QString language)
 
 std::unique_ptr<ZovElement> ZovCodeElement::clone() const { return std::make_unique<ZovCodeElement>(*this); }
 
-ZovCodeElement ZovCodeElement::fromJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    ZovCodeElement element(requiredJsonString(map, "code"), requiredJsonString(map, "language"));
-    element.readBaseKeys(map);
-    return element;
-}
-
 Json ZovCodeElement::toJson() const {
     Json out = Json::object();
     writeBaseKeys(out);
     out["code"] = code.toStdString();
     out["language"] = language.toStdString();
     return out;
+}
+
+void ZovCodeElement::appendJson(std::string &out) const {
+    appendBaseKeys(out);
+    appendJsonKey(out, "code");
+    appendJsonString(out, code);
+    appendJsonKey(out, "language");
+    appendJsonString(out, language);
+    out += '}';
 }
 
 std::shared_ptr<crdt::YMap> ZovCodeElement::getYMap() const {

@@ -1,6 +1,8 @@
 #include "zorv_editor/entity/zov_element.h"
 
 #include "commons/entity/element_json_read.h"
+#include "commons/entity/element_json_write.h"
+#include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/line_element.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
@@ -10,6 +12,8 @@
 #include "crdt/types/y_map.h"
 
 #include <limits>
+
+#include <QStringList>
 
 namespace zorv::editor {
 
@@ -35,22 +39,6 @@ void ZovElement::copyProperties(const ZovElement &other) {
     childNote = other.childNote;
 }
 
-void ZovElement::readBaseKeys(const Json &map) {
-    const Json &newLineValue = jsonAt(map, "newLine");
-    newLine = newLineValue.is_boolean() && newLineValue.get<bool>();
-    type = requiredJsonString(map, "type");
-    const auto levelValue = optionalTruncatedInt64(map, "level");
-    if (!levelValue)
-        throwWrongKind("level", "an integer");
-    if (*levelValue < std::numeric_limits<int>::min() || *levelValue > std::numeric_limits<int>::max())
-        throwWrongKind("level", "an integer in range");
-    level = int(*levelValue);
-    url = optionalJsonString(map, "url");
-    indent = optionalJsonInt(map, "indent");
-    alignment = optionalJsonString(map, "alignment");
-    childNote = optionalJsonString(map, "childNote");
-}
-
 void ZovElement::writeBaseKeys(Json &out) const {
     if (newLine)
         out["newLine"] = true;
@@ -66,33 +54,19 @@ void ZovElement::writeBaseKeys(Json &out) const {
         out["childNote"] = childNote->toStdString();
 }
 
-std::unique_ptr<ZovElement> ZovElement::fromJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    auto element = std::make_unique<ZovElement>();
-    element->readBaseKeys(map);
-    // Blocks of a kind this program does not know travel unchanged, so a newer
-    // program's blocks survive an edit here.
-    if (!isKnownElementType(element->type))
-        element->unknownJson = map;
-    return element;
-}
-
-std::unique_ptr<ZovElement> ZovElement::parseJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    const QString type = requiredJsonString(map, "type");
-    if (type == QLatin1String("title") || type == QLatin1String("text") || type == QLatin1String("quote"))
-        return std::make_unique<ZovTextElement>(ZovTextElement::fromJson(map));
-    if (type == QLatin1String("image"))
-        return std::make_unique<ZovImageElement>(ZovImageElement::fromJson(map));
-    if (type == QLatin1String("code"))
-        return std::make_unique<ZovCodeElement>(ZovCodeElement::fromJson(map));
-    if (type == QLatin1String("table"))
-        return std::make_unique<ZovTableElement>(ZovTableElement::fromJson(map));
-    if (type == QLatin1String("line"))
-        return std::make_unique<LineElement>();
-    return fromJson(map);
+void ZovElement::setBaseEntries(crdt::YMap &map) const {
+    if (newLine)
+        map.set(QStringLiteral("newLine"), true);
+    map.set(QStringLiteral("type"), type);
+    map.set(QStringLiteral("level"), level);
+    if (url)
+        map.set(QStringLiteral("url"), *url);
+    if (indent)
+        map.set(QStringLiteral("indent"), *indent);
+    if (alignment)
+        map.set(QStringLiteral("alignment"), *alignment);
+    if (childNote)
+        map.set(QStringLiteral("childNote"), *childNote);
 }
 
 Json ZovElement::toJson() const {
@@ -101,6 +75,41 @@ Json ZovElement::toJson() const {
     Json out = Json::object();
     writeBaseKeys(out);
     return out;
+}
+
+void ZovElement::appendBaseKeys(std::string &out) const {
+    out += '{';
+    if (newLine)
+        out += "\"newLine\":true,";
+    out += "\"type\":";
+    appendJsonString(out, type);
+    appendJsonKey(out, "level");
+    appendJsonInt(out, level);
+    if (url) {
+        appendJsonKey(out, "url");
+        appendJsonString(out, *url);
+    }
+    if (indent) {
+        appendJsonKey(out, "indent");
+        appendJsonInt(out, *indent);
+    }
+    if (alignment) {
+        appendJsonKey(out, "alignment");
+        appendJsonString(out, *alignment);
+    }
+    if (childNote) {
+        appendJsonKey(out, "childNote");
+        appendJsonString(out, *childNote);
+    }
+}
+
+void ZovElement::appendJson(std::string &out) const {
+    if (unknownJson) {
+        out += dumpElementJson(*unknownJson);
+        return;
+    }
+    appendBaseKeys(out);
+    out += '}';
 }
 
 std::shared_ptr<crdt::YMap> ZovElement::getYMap() const {

@@ -1,6 +1,7 @@
 #include "zorv_editor/entity/zov_image_element.h"
 
 #include "commons/entity/element_json_read.h"
+#include "commons/entity/element_json_write.h"
 #include "zorv_editor/entity/element_export.h"
 
 namespace zorv::editor {
@@ -24,17 +25,6 @@ ZovImageElement ZovImageElement::copy() const {
     return image;
 }
 
-ZovImageElement ZovImageElement::fromJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    ZovImageElement image(optionalJsonString(map, "id").value_or(QStringLiteral("0")),
-                          optionalJsonString(map, "file").value_or(QString()),
-                          optionalTruncatedInt64(map, "width").value_or(0), optionalTruncatedInt64(map, "height").value_or(0),
-                          optionalJsonReal(map, "showWidth"), optionalJsonReal(map, "showHeight"));
-    image.readBaseKeys(map);
-    return image;
-}
-
 Json ZovImageElement::toJson() const {
     Json out = Json::object();
     writeBaseKeys(out);
@@ -45,6 +35,29 @@ Json ZovImageElement::toJson() const {
     out["showWidth"] = showWidth ? Json(*showWidth) : Json(nullptr);
     out["showHeight"] = showHeight ? Json(*showHeight) : Json(nullptr);
     return out;
+}
+
+void ZovImageElement::appendJson(std::string &out) const {
+    appendBaseKeys(out);
+    appendJsonKey(out, "id");
+    appendJsonString(out, id);
+    appendJsonKey(out, "file");
+    appendJsonString(out, file);
+    appendJsonKey(out, "width");
+    appendJsonInt(out, width);
+    appendJsonKey(out, "height");
+    appendJsonInt(out, height);
+    appendJsonKey(out, "showWidth");
+    if (showWidth)
+        appendJsonReal(out, *showWidth);
+    else
+        out += "null";
+    appendJsonKey(out, "showHeight");
+    if (showHeight)
+        appendJsonReal(out, *showHeight);
+    else
+        out += "null";
+    out += '}';
 }
 
 QString ZovImageElement::getMarkDown(const FilePathBuilder &filePathBuilder) const {

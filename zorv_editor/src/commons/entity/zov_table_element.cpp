@@ -1,9 +1,12 @@
 #include "zorv_editor/entity/zov_table_element.h"
 
 #include "commons/entity/element_json_read.h"
+#include "commons/entity/element_json_write.h"
 
 #include "crdt/types/y_array.h"
 #include "crdt/types/y_map.h"
+
+#include <QStringList>
 
 namespace zorv::editor {
 
@@ -57,50 +60,6 @@ int ZovTableElement::columnCount() const {
     return int(widest);
 }
 
-ZovTableElement ZovTableElement::fromJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    std::optional<ColumnAlignments> alignments;
-    const Json &alignmentsValue = jsonAt(map, "alignments");
-    if (!alignmentsValue.is_null()) {
-        if (!alignmentsValue.is_object())
-            throwWrongKind("alignments", "an object");
-        alignments.emplace();
-        for (auto it = alignmentsValue.begin(); it != alignmentsValue.end(); ++it) {
-            bool ok = false;
-            const int column = QString::fromStdString(it.key()).toInt(&ok, 10);
-            if (!ok)
-                throwWrongKind("alignments", "keyed by decimal column indexes");
-            if (!it.value().is_string())
-                throwWrongKind("alignments", "an object of strings");
-            alignments->set(column, QString::fromStdString(it.value().get_ref<const std::string &>()));
-        }
-    }
-    std::optional<std::vector<TableRow>> rows;
-    const Json &rowsValue = jsonAt(map, "rows");
-    if (!rowsValue.is_null()) {
-        if (!rowsValue.is_array())
-            throwWrongKind("rows", "an array");
-        rows.emplace();
-        rows->reserve(rowsValue.size());
-        for (const Json &rowValue : rowsValue) {
-            if (!rowValue.is_array())
-                throwWrongKind("rows", "an array of arrays");
-            TableRow row;
-            row.reserve(rowValue.size());
-            for (const Json &cell : rowValue) {
-                if (!cell.is_object())
-                    throwWrongKind("rows", "arrays of objects");
-                row.push_back(parseJson(cell));
-            }
-            rows->push_back(std::move(row));
-        }
-    }
-    ZovTableElement table(std::move(rows), std::move(alignments));
-    table.readBaseKeys(map);
-    return table;
-}
-
 Json ZovTableElement::toJson() const {
     Json out = Json::object();
     writeBaseKeys(out);
@@ -121,6 +80,46 @@ Json ZovTableElement::toJson() const {
         out["rows"] = std::move(list);
     }
     return out;
+}
+
+void ZovTableElement::appendJson(std::string &out) const {
+    appendBaseKeys(out);
+    if (alignments) {
+        appendJsonKey(out, "alignments");
+        out += '{';
+        bool first = true;
+        for (const auto &[column, value] : *alignments) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += '"';
+            appendJsonInt(out, column);
+            out += "\":";
+            appendJsonString(out, value);
+        }
+        out += '}';
+    }
+    if (rows) {
+        appendJsonKey(out, "rows");
+        out += '[';
+        for (std::size_t r = 0; r < rows->size(); ++r) {
+            if (r)
+                out += ',';
+            out += '[';
+            const TableRow &row = (*rows)[r];
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (c)
+                    out += ',';
+                if (row[c])
+                    row[c]->appendJson(out);
+                else
+                    out += "null";
+            }
+            out += ']';
+        }
+        out += ']';
+    }
+    out += '}';
 }
 
 std::shared_ptr<crdt::YMap> ZovTableElement::getYMap() const {

@@ -1,6 +1,7 @@
 #include "zorv_editor/entity/zov_text_element.h"
 
 #include "commons/entity/element_json_read.h"
+#include "commons/entity/element_json_write.h"
 #include "zorv_editor/entity/element_export.h"
 
 #include "crdt/types/y_map.h"
@@ -73,36 +74,6 @@ std::unique_ptr<ZovElement> ZovTextElement::clone() const { return std::make_uni
 
 // ---- JSON ----
 
-ZovTextElement ZovTextElement::fromJson(const Json &map) {
-    if (!map.is_object())
-        throwWrongKind("element", "an object");
-    std::vector<ZovTextElement> children;
-    const Json &childrenValue = jsonAt(map, "children");
-    if (!childrenValue.is_null()) {
-        if (!childrenValue.is_array())
-            throwWrongKind("children", "an array");
-        children.reserve(childrenValue.size());
-        for (const Json &child : childrenValue) {
-            if (!child.is_object())
-                throwWrongKind("children", "an array of objects");
-            children.push_back(fromJson(child));
-        }
-    }
-    ZovTextElement element(optionalJsonString(map, "text"), std::move(children));
-    element.color = optionalJsonInt64(map, "color");
-    element.background = optionalJsonInt64(map, "background");
-    element.bold = optionalJsonBool(map, "bold");
-    element.italic = optionalJsonBool(map, "italic");
-    element.lineThrough = optionalJsonBool(map, "lineThrough");
-    element.underline = optionalJsonBool(map, "underline");
-    element.remark = optionalJsonBool(map, "remark");
-    element.itemType = optionalJsonString(map, "itemType");
-    element.checked = optionalJsonBool(map, "checked");
-    element.readBaseKeys(map);
-    element.calcLength();
-    return element;
-}
-
 Json ZovTextElement::getAllAttributes() const {
     Json out = Json::object();
     writeBaseKeys(out);
@@ -138,6 +109,48 @@ Json ZovTextElement::toJson() const {
         out["children"] = std::move(list);
     }
     return out;
+}
+
+void ZovTextElement::appendJson(std::string &out) const {
+    appendBaseKeys(out);
+    if (text) {
+        appendJsonKey(out, "text");
+        appendJsonString(out, *text);
+    }
+    if (color) {
+        appendJsonKey(out, "color");
+        appendJsonInt(out, *color);
+    }
+    if (background) {
+        appendJsonKey(out, "background");
+        appendJsonInt(out, *background);
+    }
+    const std::pair<const char *, const std::optional<bool> *> flags[] = {
+        {"bold", &bold}, {"italic", &italic}, {"lineThrough", &lineThrough}, {"underline", &underline}, {"remark", &remark}};
+    for (const auto &[key, flag] : flags)
+        if (*flag) {
+            appendJsonKey(out, key);
+            appendJsonBool(out, **flag);
+        }
+    if (itemType) {
+        appendJsonKey(out, "itemType");
+        appendJsonString(out, *itemType);
+    }
+    if (checked) {
+        appendJsonKey(out, "checked");
+        appendJsonBool(out, *checked);
+    }
+    if (!children.empty()) {
+        appendJsonKey(out, "children");
+        out += '[';
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (i)
+                out += ',';
+            children[i].appendJson(out);
+        }
+        out += ']';
+    }
+    out += '}';
 }
 
 // ---- lengths ----
@@ -224,17 +237,43 @@ crdt::AttributeMap ZovTextElement::getTextAttributes() const {
 }
 
 std::shared_ptr<crdt::YMap> ZovTextElement::getYMap() const {
+    // The entries of getAllAttributes, set directly.
     auto map = std::make_shared<crdt::YMap>();
-    const Json attributes = getAllAttributes();
-    for (auto it = attributes.begin(); it != attributes.end(); ++it)
-        map->set(QString::fromStdString(it.key()), crdt::YValue(it.value()));
+    setBaseEntries(*map);
+    if (text)
+        map->set(QStringLiteral("text"), *text);
+    if (color)
+        map->set(QStringLiteral("color"), std::int64_t(*color));
+    if (background)
+        map->set(QStringLiteral("background"), std::int64_t(*background));
+    if (bold)
+        map->set(QStringLiteral("bold"), *bold);
+    if (italic)
+        map->set(QStringLiteral("italic"), *italic);
+    if (lineThrough)
+        map->set(QStringLiteral("lineThrough"), *lineThrough);
+    if (underline)
+        map->set(QStringLiteral("underline"), *underline);
+    if (remark)
+        map->set(QStringLiteral("remark"), *remark);
+    if (itemType)
+        map->set(QStringLiteral("itemType"), *itemType);
+    if (checked)
+        map->set(QStringLiteral("checked"), *checked);
+
     auto content = std::make_shared<crdt::YText>();
     // Replaces the string entry "text" in its place, or comes last.
     map->set(QStringLiteral("text"), crdt::YValue(content));
+    // The runs of getElements, without building them: the own text with this element's
+    // style, then each child with its style completed by this element's.
     std::int64_t position = 0;
-    for (const auto &run : getElements()) {
-        if (run.itemType == QLatin1String("formula")) {
-            Json embed = {{"itemType", "formula"}, {"text", run.text.value_or(QString()).toStdString()}};
+    if (text) {
+        content->insert(position, *text, getTextAttributes());
+        position += text->size();
+    }
+    for (const auto &child : children) {
+        if (child.itemType == QLatin1String("formula")) {
+            const Json embed = {{"itemType", "formula"}, {"text", child.text.value_or(QString()).toStdString()}};
             content->insertEmbed(position, crdt::YValue(embed), crdt::AttributeMap());
             position += 1;
             continue;
@@ -243,9 +282,25 @@ std::shared_ptr<crdt::YMap> ZovTextElement::getYMap() const {
         // the style of the run before it. The position moves by what was inserted, so an
         // inline image run, which counts as one position in the element, cannot make the
         // next run land inside its text.
-        const QString runText = run.text.value_or(QString());
-        content->insert(position, runText, run.getTextAttributes());
-        position += runText.size();
+        if (!child.text || child.text->isEmpty())
+            continue;
+        crdt::AttributeMap attributes;
+        if (const auto c = childOrParent(child.color, color))
+            attributes.set(QStringLiteral("color"), std::int64_t(*c));
+        if (const auto b = childOrParent(child.background, background))
+            attributes.set(QStringLiteral("background"), std::int64_t(*b));
+        if (const auto b = childOrParent(child.bold, bold))
+            attributes.set(QStringLiteral("bold"), *b);
+        if (const auto i = childOrParent(child.italic, italic))
+            attributes.set(QStringLiteral("italic"), *i);
+        if (const auto l = childOrParent(child.lineThrough, lineThrough))
+            attributes.set(QStringLiteral("lineThrough"), *l);
+        if (const auto u = childOrParent(child.underline, underline))
+            attributes.set(QStringLiteral("underline"), *u);
+        if (const auto &u = child.url ? child.url : url)
+            attributes.set(QStringLiteral("url"), *u);
+        content->insert(position, *child.text, std::move(attributes));
+        position += child.text->size();
     }
     return map;
 }

@@ -24,6 +24,10 @@ namespace {
 
 const QString kBlocksName = QStringLiteral("blocks");
 
+bool isTextBlockType(const QString &type) {
+    return type == QLatin1String("text") || type == QLatin1String("quote") || type == QLatin1String("title");
+}
+
 // Typed reads of block map values and run attributes: null reads as none, another
 // kind is an ElementJsonError naming the key.
 std::optional<QString> mapString(const crdt::YValue &value, const char *key) {
@@ -176,10 +180,16 @@ void applyToTableElement(const crdt::YMap &map, ZovTableElement &element) {
                     throwWrongKind("type", "a string");
                 if (*cellType == QLatin1String("image")) {
                     cells.push_back(imageFromBlockMap(*cellMap));
-                } else {
+                } else if (isTextBlockType(*cellType)) {
                     auto cell = std::make_unique<ZovTextElement>();
                     applyToTextElement(*cellMap, *cell);
                     cells.push_back(std::move(cell));
+                } else {
+                    // A cell of another kind (only stored JSON makes one) keeps its kind:
+                    // read as a text cell, a code cell lost its code and an unknown one
+                    // failed, and the saved note could not be read again.
+                    auto cell = createZovElementFromYMap(*cellMap);
+                    cells.push_back(cell ? std::move(cell) : std::make_unique<ZovTextElement>());
                 }
             }
             rows.push_back(std::move(cells));
@@ -201,18 +211,11 @@ std::shared_ptr<crdt::YDoc> jsonToYDoc(std::string_view utf8) {
     auto doc = std::make_shared<crdt::YDoc>();
     doc->clientId = 1;
     doc->getArray(kBlocksName);
-    if (utf8.empty())
-        return doc;
-    const Json list = decodeElementJson(utf8);
-    if (!list.is_array())
-        return doc;
+    const ElementList elements = parseElementsJson(utf8);
     crdt::YValueList maps;
-    maps.reserve(list.size());
-    for (const Json &entry : list) {
-        if (!entry.is_object())
-            throwWrongKind("block", "an object");
-        maps.push_back(crdt::YValue(ZovElement::parseJson(entry)->getYMap()));
-    }
+    maps.reserve(elements.size());
+    for (const auto &element : elements)
+        maps.push_back(crdt::YValue(element->getYMap()));
     return insertBlockMaps(std::move(doc), std::move(maps));
 }
 
@@ -254,7 +257,7 @@ std::unique_ptr<ZovElement> createZovElementFromYMap(const crdt::YMap &map) {
     if (!typeValue.isString())
         return nullptr;
     const QString type = typeValue.toString();
-    if (type == QLatin1String("text") || type == QLatin1String("quote") || type == QLatin1String("title")) {
+    if (isTextBlockType(type)) {
         auto element = std::make_unique<ZovTextElement>();
         applyToTextElement(map, *element);
         return element;
