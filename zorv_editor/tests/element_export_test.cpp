@@ -15,9 +15,9 @@ using namespace zorv::editor;
 
 namespace {
 
-std::unique_ptr<ZovElement> read(const char *json) { return ZovElement::parseJson(decodeElementJson(json)); }
+std::unique_ptr<ZovElement> readStored(const char *json) { return ZovElement::parseJson(decodeElementJson(json)); }
 
-ZovTableElement table(std::vector<std::vector<QString>> cells) {
+ZovTableElement textTable(std::vector<std::vector<QString>> cells) {
     ZovTableElement t;
     t.rows.emplace();
     for (const auto &row : cells) {
@@ -62,7 +62,7 @@ TEST(ElementExport, MarkdownOfTextElements) {
          "猫*😀*"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(read(c.json)->getMarkDown(), c.markdown) << c.name;
+        EXPECT_EQ(readStored(c.json)->getMarkDown(), c.markdown) << c.name;
 }
 
 TEST(ElementExport, MarkdownOfOtherKinds) {
@@ -70,7 +70,7 @@ TEST(ElementExport, MarkdownOfOtherKinds) {
     EXPECT_EQ(ZovCodeElement(QString(), QString()).getMarkDown(), "```\n\n```");
     EXPECT_EQ(LineElement().getMarkDown(), "---");
     EXPECT_EQ(ZovSplitElement().getMarkDown(), "");
-    EXPECT_EQ(read(R"({"type":"video","level":0,"src":"v"})")->getMarkDown(), "");
+    EXPECT_EQ(readStored(R"({"type":"video","level":0,"src":"v"})")->getMarkDown(), "");
 
     const ZovImageElement image(QStringLiteral("a1"), QStringLiteral("/p/x.png"), 1, 1);
     EXPECT_EQ(image.getMarkDown(), "![](assets/a1)");
@@ -97,18 +97,18 @@ TEST(ElementExport, CodeFenceIsLongerThanAnyBacktickRunInTheCode) {
 }
 
 TEST(ElementExport, MarkdownTables) {
-    EXPECT_EQ(table({{"a", "b"}, {"c", "d"}}).getMarkDown(), "|a|b|\n|:---|:---|\nc|d|\n") << "2 x 2, three lines";
-    EXPECT_EQ(table({{"a", "b"}, {"c"}}).getMarkDown(), "|a|b|\n|:---|:---|\nc||\n") << "a short row gets empty cells";
-    EXPECT_EQ(table({{"a"}, {"c", "d", "e"}}).getMarkDown(), "|a|||\n|:---|:---|:---|\nc|d|e|\n") << "the widest row counts";
+    EXPECT_EQ(textTable({{"a", "b"}, {"c", "d"}}).getMarkDown(), "|a|b|\n|:---|:---|\nc|d|\n") << "2 x 2, three lines";
+    EXPECT_EQ(textTable({{"a", "b"}, {"c"}}).getMarkDown(), "|a|b|\n|:---|:---|\nc||\n") << "a short row gets empty cells";
+    EXPECT_EQ(textTable({{"a"}, {"c", "d", "e"}}).getMarkDown(), "|a|||\n|:---|:---|:---|\nc|d|e|\n") << "the widest row counts";
 
-    ZovTableElement aligned = table({{"a", "b", "c"}});
+    ZovTableElement aligned = textTable({{"a", "b", "c"}});
     aligned.alignments = ColumnAlignments{{2, QStringLiteral("right")}, {1, QStringLiteral("center")}};
     EXPECT_EQ(aligned.getMarkDown(), "|a|b|c|\n|:---|:---:|---:|\n");
 
     EXPECT_EQ(ZovTableElement().getMarkDown(), "");
-    EXPECT_EQ(table({{}, {}}).getMarkDown(), "") << "rows without cells";
+    EXPECT_EQ(textTable({{}, {}}).getMarkDown(), "") << "rows without cells";
 
-    ZovTableElement withImage = table({{"a"}});
+    ZovTableElement withImage = textTable({{"a"}});
     withImage.rows->front().push_back(std::make_unique<ZovImageElement>(QStringLiteral("i9"), QString(), 1, 1));
     EXPECT_EQ(withImage.getMarkDown([](const QString &id) { return std::optional<QString>("p/" + id); }),
               "|a|![](p/i9)|\n|:---|:---|\n");
@@ -141,14 +141,14 @@ TEST(ElementExport, HtmlOfTextElements) {
         {"CJK and emoji", R"({"type":"quote","level":0,"text":"中文😀"})", "<p>中文😀</p>"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(read(c.json)->getHtml(), c.html) << c.name;
+        EXPECT_EQ(readStored(c.json)->getHtml(), c.html) << c.name;
 }
 
 TEST(ElementExport, HtmlAttributeValuesAreEscaped) {
-    const auto link = read(R"j({"type":"text","level":0,"text":"x","url":"https://e.cn/?a=1&b=2' onmouseover='alert(1)"})j");
+    const auto link = readStored(R"j({"type":"text","level":0,"text":"x","url":"https://e.cn/?a=1&b=2' onmouseover='alert(1)"})j");
     EXPECT_EQ(link->getHtml(), "<p><a href='https://e.cn/?a=1&amp;b=2&#39; onmouseover=&#39;alert(1)'>x</a></p>");
 
-    const auto item = read(R"({"type":"text","level":0,"text":"x","itemType":"li'><script>"})");
+    const auto item = readStored(R"({"type":"text","level":0,"text":"x","itemType":"li'><script>"})");
     EXPECT_EQ(item->getHtml(), "<p itemType='li&#39;&gt;&lt;script&gt;'>x</p>");
 
     EXPECT_EQ(ZovCodeElement(QStringLiteral("if (a < b) {}"), QStringLiteral("c\" onclick=\"x")).getHtml(),
@@ -160,20 +160,20 @@ TEST(ElementExport, HtmlAttributeValuesAreEscaped) {
 }
 
 TEST(ElementExport, HtmlOfTablesAndOtherKinds) {
-    EXPECT_EQ(table({{"a", "b"}, {"c"}}).getHtml(),
+    EXPECT_EQ(textTable({{"a", "b"}, {"c"}}).getHtml(),
               "<table><tr><th><p>a</p></th><th><p>b</p></th></tr><tr><td><p>c</p></td><td></td></tr></table>");
     EXPECT_EQ(ZovTableElement().getHtml(), "");
     EXPECT_EQ(LineElement().getHtml(), "");
     EXPECT_EQ(ZovSplitElement().getHtml(), "");
-    EXPECT_EQ(read(R"({"type":"video","level":0})")->getHtml(), "");
+    EXPECT_EQ(readStored(R"({"type":"video","level":0})")->getHtml(), "");
 }
 
 TEST(ElementExport, PlainText) {
-    EXPECT_EQ(table({{"a", "b"}, {"c"}}).getText(), "a\tb\nc");
+    EXPECT_EQ(textTable({{"a", "b"}, {"c"}}).getText(), "a\tb\nc");
     EXPECT_EQ(ZovCodeElement(QStringLiteral("x\n\ty"), QStringLiteral("py")).getText(), "x\n\ty");
     EXPECT_EQ(ZovImageElement(QStringLiteral("i"), QStringLiteral("f"), 1, 1).getText(), "");
     EXPECT_EQ(LineElement().getText(), "");
-    EXPECT_EQ(read(R"({"type":"video","level":0,"text":"t"})")->getText(), "");
+    EXPECT_EQ(readStored(R"({"type":"video","level":0,"text":"t"})")->getText(), "");
 }
 
 TEST(ElementExport, EscapesAndColours) {

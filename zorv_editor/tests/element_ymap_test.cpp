@@ -33,9 +33,9 @@ struct IntegratedMap {
     Json delta(const char *key = "text") const { return crdt::deltaToJson(text(key)->toDelta()); }
 };
 
-ZovTextElement run(const QString &text) { return ZovTextElement(text); }
+ZovTextElement ymapRun(const QString &text) { return ZovTextElement(text); }
 
-ZovTextElement formula(const QString &source) {
+ZovTextElement ymapFormula(const QString &source) {
     ZovTextElement f(source);
     f.itemType = QStringLiteral("formula");
     f.calcLength();
@@ -45,7 +45,7 @@ ZovTextElement formula(const QString &source) {
 } // namespace
 
 TEST(ElementYMap, BoldParentGivesItsStyleAndTheFormulaIsOneEmbed) {
-    ZovTextElement element(QStringLiteral("ab"), {run(QStringLiteral("cd")), formula(QStringLiteral("x^2"))});
+    ZovTextElement element(QStringLiteral("ab"), {ymapRun(QStringLiteral("cd")), ymapFormula(QStringLiteral("x^2"))});
     element.bold = true;
     IntegratedMap m(element.getYMap());
     EXPECT_EQ(m.text()->toString(), QStringLiteral("abcd"));
@@ -76,16 +76,16 @@ TEST(ElementYMap, TextMapEntries) {
          make([](ZovTextElement &e) {
              e.remark = true;
              e.underline = false;
-             e.children.push_back(run(QStringLiteral("r")));
+             e.children.push_back(ymapRun(QStringLiteral("r")));
          }),
          {"type", "level", "underline", "remark", "text"},
          Json{{"type", "text"}, {"level", 0}, {"underline", false}, {"remark", true}},
          Json::parse(R"([{"insert":"r","attributes":{"underline":false}}])")},
         {"a link run carries url, a plain run nothing",
          make([](ZovTextElement &e) {
-             auto link = run(QStringLiteral("链接"));
+             auto link = ymapRun(QStringLiteral("链接"));
              link.url = QStringLiteral("https://a.cn");
-             e.children = {link, run(QStringLiteral("后"))};
+             e.children = {link, ymapRun(QStringLiteral("后"))};
          }),
          {"type", "level", "text"}, Json{{"type", "text"}, {"level", 0}},
          Json::parse(R"([{"insert":"链接","attributes":{"url":"https://a.cn"}},{"insert":"后"}])")},
@@ -115,7 +115,7 @@ TEST(ElementYMap, TextMapEntries) {
          make([](ZovTextElement &e) {
              e.color = 1;
              e.italic = true;
-             auto child = run(QStringLiteral("c"));
+             auto child = ymapRun(QStringLiteral("c"));
              child.color = 2;
              child.bold = false;
              e.children = {child};
@@ -124,9 +124,9 @@ TEST(ElementYMap, TextMapEntries) {
          Json::parse(R"([{"insert":"c","attributes":{"color":2,"bold":false,"italic":true}}])")},
         {"a plain run after a styled one takes no style, emoji and CJK count in code units",
          make([](ZovTextElement &e) {
-             auto styled = run(QStringLiteral("😀猫"));
+             auto styled = ymapRun(QStringLiteral("😀猫"));
              styled.bold = true;
-             e.children = {styled, run(QStringLiteral("x")), formula(QStringLiteral("y")), run(QStringLiteral("z"))};
+             e.children = {styled, ymapRun(QStringLiteral("x")), ymapFormula(QStringLiteral("y")), ymapRun(QStringLiteral("z"))};
          }),
          {"type", "level", "text"}, Json{{"type", "text"}, {"level", 0}},
          Json::parse(R"([{"insert":"😀猫","attributes":{"bold":true}},{"insert":"x"},)"
@@ -148,7 +148,7 @@ TEST(ElementYMap, InlineImageRunDoesNotSplitTheNextRun) {
     // text as its text; the next run follows it, not lands inside it.
     ZovTextElement image(QStringLiteral("pic.png"));
     image.itemType = QStringLiteral("image");
-    ZovTextElement element(QStringLiteral("ab"), {image, run(QStringLiteral("cd"))});
+    ZovTextElement element(QStringLiteral("ab"), {image, ymapRun(QStringLiteral("cd"))});
     IntegratedMap m(element.getYMap());
     EXPECT_EQ(m.text()->toString(), QStringLiteral("abpic.pngcd"));
 }

@@ -9,9 +9,9 @@ using namespace zorv::editor;
 
 namespace {
 
-ZovTextElement run(const QString &text) { return ZovTextElement(text); }
+ZovTextElement plainRun(const QString &text) { return ZovTextElement(text); }
 
-ZovTextElement styled(const QString &text, void (*style)(ZovTextElement &)) {
+ZovTextElement styledRun(const QString &text, void (*style)(ZovTextElement &)) {
     ZovTextElement e(text);
     style(e);
     e.calcLength();
@@ -22,12 +22,12 @@ void makeBold(ZovTextElement &e) { e.bold = true; }
 void makeItalic(ZovTextElement &e) { e.italic = true; }
 void makeFormula(ZovTextElement &e) { e.itemType = QStringLiteral("formula"); }
 
-ZovTextElement block(std::vector<ZovTextElement> children, std::optional<QString> own = std::nullopt) {
+ZovTextElement runsBlock(std::vector<ZovTextElement> children, std::optional<QString> own = std::nullopt) {
     return ZovTextElement(std::move(own), std::move(children));
 }
 
 // The runs as "text[b][i][f]@offset" for compact comparisons; own text first as "=text".
-std::string describe(const ZovTextElement &e) {
+std::string describeRuns(const ZovTextElement &e) {
     std::string out;
     if (e.text)
         out += "=" + e.text->toStdString() + " ";
@@ -54,22 +54,22 @@ TEST(TextElementRuns, SubElement) {
         int start, end;
         std::string expected;
     };
-    const ZovTextElement abcd = block({styled("ab", makeBold), styled("cd", makeItalic)});
+    const ZovTextElement abcd = runsBlock({styledRun("ab", makeBold), styledRun("cd", makeItalic)});
     const Case cases[] = {
         {"inner range keeps each run's style", abcd, 1, 3, "= b[b]@0 c[i]@1 len2"},
         {"whole block", abcd, 0, 4, "= ab[b]@0 cd[i]@2 len4"},
         {"empty range", abcd, 2, 2, "= len0"},
-        {"own text head and a child", block({run("cd")}, QStringLiteral("ab")), 1, 3, "=b c@1 len2"},
-        {"formula inside the range is whole", block({run("ab"), styled("x^2", makeFormula), run("c")}), 1, 4,
+        {"own text head and a child", runsBlock({plainRun("cd")}, QStringLiteral("ab")), 1, 3, "=b c@1 len2"},
+        {"formula inside the range is whole", runsBlock({plainRun("ab"), styledRun("x^2", makeFormula), plainRun("c")}), 1, 4,
          "= b@0 x^2[f]@1 c@2 len3"},
-        {"formula outside the range is left", block({run("ab"), styled("x^2", makeFormula)}), 0, 2, "= ab@0 len2"},
-        {"a cut inside an emoji takes the whole emoji", block({}, QStringLiteral("a😀b")), 2, 3, "=😀 len2"},
-        {"CJK and emoji runs", block({run("猫😀"), run("狗")}), 1, 4, "= 😀@0 狗@2 len3"},
+        {"formula outside the range is left", runsBlock({plainRun("ab"), styledRun("x^2", makeFormula)}), 0, 2, "= ab@0 len2"},
+        {"a cut inside an emoji takes the whole emoji", runsBlock({}, QStringLiteral("a😀b")), 2, 3, "=😀 len2"},
+        {"CJK and emoji runs", runsBlock({plainRun("猫😀"), plainRun("狗")}), 1, 4, "= 😀@0 狗@2 len3"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(describe(c.element.subElement(c.start, c.end)), c.expected) << c.name;
+        EXPECT_EQ(describeRuns(c.element.subElement(c.start, c.end)), c.expected) << c.name;
 
-    const ZovTextElement leaf = styled("x^2", makeFormula);
+    const ZovTextElement leaf = styledRun("x^2", makeFormula);
     const ZovTextElement copied = leaf.subElement(0, 1);
     EXPECT_EQ(copied.text, QStringLiteral("x^2"));
     EXPECT_TRUE(copied.isLeafItem());
@@ -86,30 +86,30 @@ TEST(TextElementRuns, SplitText) {
         int position;
         std::string head, tail;
     };
-    const ZovTextElement abcd = block({run("ab"), run("cd")});
+    const ZovTextElement abcd = runsBlock({plainRun("ab"), plainRun("cd")});
     const Case cases[] = {
         {"at 0 without own text: all to the tail", abcd, 0, "len0", "ab@0 cd@2 len4"},
         {"at 3 cuts the second run", abcd, 3, "ab@0 c@2 len3", "d@0 len1"},
         {"at 2 the empty tail copy is dropped", abcd, 2, "ab@0 len2", "cd@0 len2"},
         {"at the end", abcd, 4, "ab@0 cd@2 len4", "len0"},
-        {"formula at 2, split at 2: to the tail", block({run("ab"), styled("f", makeFormula), run("c")}), 2, "ab@0 len2",
+        {"formula at 2, split at 2: to the tail", runsBlock({plainRun("ab"), styledRun("f", makeFormula), plainRun("c")}), 2, "ab@0 len2",
          "f[f]@0 c@1 len2"},
-        {"formula at 2, split at 3: stays", block({run("ab"), styled("f", makeFormula), run("c")}), 3, "ab@0 f[f]@2 len3",
+        {"formula at 2, split at 3: stays", runsBlock({plainRun("ab"), styledRun("f", makeFormula), plainRun("c")}), 3, "ab@0 f[f]@2 len3",
          "c@0 len1"},
-        {"formula after own text, split at 2", block({styled("f", makeFormula)}, QStringLiteral("ab")), 2, "=ab len2",
+        {"formula after own text, split at 2", runsBlock({styledRun("f", makeFormula)}, QStringLiteral("ab")), 2, "=ab len2",
          "= f[f]@0 len1"},
-        {"formula after own text, split at 3", block({styled("f", makeFormula)}, QStringLiteral("ab")), 3,
+        {"formula after own text, split at 3", runsBlock({styledRun("f", makeFormula)}, QStringLiteral("ab")), 3,
          "=ab f[f]@2 len3", "len0"},
-        {"inside own text", block({run("cd")}, QStringLiteral("ab")), 1, "=a len1", "=b cd@1 len3"},
-        {"never between surrogate halves", block({run("😀x")}), 1, "len0", "😀x@0 len3"},
-        {"CJK run", block({styled("中文字", makeBold)}), 1, "中[b]@0 len1", "文字[b]@0 len2"},
+        {"inside own text", runsBlock({plainRun("cd")}, QStringLiteral("ab")), 1, "=a len1", "=b cd@1 len3"},
+        {"never between surrogate halves", runsBlock({plainRun("😀x")}), 1, "len0", "😀x@0 len3"},
+        {"CJK run", runsBlock({styledRun("中文字", makeBold)}), 1, "中[b]@0 len1", "文字[b]@0 len2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ZovTextElement head = c.element;
         const ZovTextElement tail = head.splitText(c.position);
-        EXPECT_EQ(describe(head), c.head);
-        EXPECT_EQ(describe(tail), c.tail);
+        EXPECT_EQ(describeRuns(head), c.head);
+        EXPECT_EQ(describeRuns(tail), c.tail);
     }
 
     // The tail keeps type, indent and item type; its own text takes no style of the head.
@@ -130,8 +130,8 @@ TEST(TextElementRuns, SplitText) {
     EXPECT_EQ(tail.level, 0);
 
     // A leaf element: at 1 the tail is empty; elsewhere the leaf moves to the tail.
-    ZovTextElement leaf = styled("x", makeFormula);
-    EXPECT_EQ(describe(leaf.splitText(1)), "len0");
+    ZovTextElement leaf = styledRun("x", makeFormula);
+    EXPECT_EQ(describeRuns(leaf.splitText(1)), "len0");
     EXPECT_EQ(leaf.text, QStringLiteral("x"));
     const ZovTextElement moved = leaf.splitText(0);
     EXPECT_EQ(moved.text, QStringLiteral("x"));
@@ -141,23 +141,23 @@ TEST(TextElementRuns, SplitText) {
 }
 
 TEST(TextElementRuns, InsertAndMerge) {
-    ZovTextElement element = block({styled("ab", makeBold)});
+    ZovTextElement element = runsBlock({styledRun("ab", makeBold)});
     ZovTextElement inserted(QStringLiteral("X"));
     inserted.italic = true;
     element.insertElement(1, inserted);
-    EXPECT_EQ(describe(element), "a[b]@0 X[i]@1 b[b]@2 len3");
+    EXPECT_EQ(describeRuns(element), "a[b]@0 X[i]@1 b[b]@2 len3");
 
-    ZovTextElement merged = block({run("a")});
-    merged.merge(block({run(""), run("c")}, QStringLiteral("b")));
-    EXPECT_EQ(describe(merged), "a@0 b@1 c@2 len3");
+    ZovTextElement merged = runsBlock({plainRun("a")});
+    merged.merge(runsBlock({plainRun(""), plainRun("c")}, QStringLiteral("b")));
+    EXPECT_EQ(describeRuns(merged), "a@0 b@1 c@2 len3");
 
-    ZovTextElement self = block({run("😀")});
+    ZovTextElement self = runsBlock({plainRun("😀")});
     self.merge(self);
-    EXPECT_EQ(describe(self), "😀@0 😀@2 len4");
+    EXPECT_EQ(describeRuns(self), "😀@0 😀@2 len4");
 
-    ZovTextElement withFormula = block({run("ab")});
-    withFormula.insertElement(2, block({styled("f", makeFormula)}));
-    EXPECT_EQ(describe(withFormula), "ab@0 f[f]@2 len3");
+    ZovTextElement withFormula = runsBlock({plainRun("ab")});
+    withFormula.insertElement(2, runsBlock({styledRun("f", makeFormula)}));
+    EXPECT_EQ(describeRuns(withFormula), "ab@0 f[f]@2 len3");
 }
 
 TEST(TextElementRuns, DeleteRange) {
@@ -168,26 +168,26 @@ TEST(TextElementRuns, DeleteRange) {
         std::string expected;
     };
     const Case cases[] = {
-        {"across two runs", block({run("ab"), run("cd")}), 1, 3, "a@0 d@1 len2"},
-        {"a formula inside the range is removed", block({run("a"), styled("f", makeFormula), run("b")}), 1, 2, "a@0 b@1 len2"},
-        {"a formula at the range end stays", block({run("ab"), styled("f", makeFormula)}), 0, 2, "f[f]@0 len1"},
-        {"own text and children", block({run("cd")}, QStringLiteral("ab")), 1, 3, "=a d@1 len2"},
-        {"a whole run goes", block({run("ab"), run("cd"), run("ef")}), 2, 4, "ab@0 ef@2 len4"},
-        {"half an emoji deletes the emoji", block({run("a😀b")}), 2, 3, "ab@0 len2"},
-        {"CJK", block({run("你好世界")}), 1, 3, "你界@0 len2"},
-        {"past the end", block({run("ab")}), 1, 99, "a@0 len1"},
+        {"across two runs", runsBlock({plainRun("ab"), plainRun("cd")}), 1, 3, "a@0 d@1 len2"},
+        {"a formula inside the range is removed", runsBlock({plainRun("a"), styledRun("f", makeFormula), plainRun("b")}), 1, 2, "a@0 b@1 len2"},
+        {"a formula at the range end stays", runsBlock({plainRun("ab"), styledRun("f", makeFormula)}), 0, 2, "f[f]@0 len1"},
+        {"own text and children", runsBlock({plainRun("cd")}, QStringLiteral("ab")), 1, 3, "=a d@1 len2"},
+        {"a whole run goes", runsBlock({plainRun("ab"), plainRun("cd"), plainRun("ef")}), 2, 4, "ab@0 ef@2 len4"},
+        {"half an emoji deletes the emoji", runsBlock({plainRun("a😀b")}), 2, 3, "ab@0 len2"},
+        {"CJK", runsBlock({plainRun("你好世界")}), 1, 3, "你界@0 len2"},
+        {"past the end", runsBlock({plainRun("ab")}), 1, 99, "a@0 len1"},
     };
     for (const auto &c : cases) {
         ZovTextElement e = c.element;
         e.deleteRange(c.start, c.end);
-        EXPECT_EQ(describe(e), c.expected) << c.name;
+        EXPECT_EQ(describeRuns(e), c.expected) << c.name;
     }
 }
 
 TEST(TextElementRuns, LinkAtAPosition) {
     ZovTextElement link(QStringLiteral("ab"));
     link.url = QStringLiteral("https://x.cn");
-    const ZovTextElement element = block({link, run("cd")});
+    const ZovTextElement element = runsBlock({link, plainRun("cd")});
     struct Case {
         int offset;
         TextAffinity affinity;
@@ -207,7 +207,7 @@ TEST(TextElementRuns, LinkAtAPosition) {
 
 TEST(TextElementRuns, PlainText) {
     const ZovTextElement element =
-        block({run("猫"), styled("x^2", makeFormula), run(""), run("😀")}, QStringLiteral("ab"));
+        runsBlock({plainRun("猫"), styledRun("x^2", makeFormula), plainRun(""), plainRun("😀")}, QStringLiteral("ab"));
     EXPECT_EQ(element.getText(), QStringLiteral("ab猫 😀"));
     EXPECT_EQ(ZovTextElement().getText(), QString());
 }
@@ -222,7 +222,7 @@ TEST(TextElementRuns, Spans) {
     coloured.italic = true;
     coloured.lineThrough = true;
     coloured.fontSize = 20;
-    const ZovTextElement element = block({link, coloured, styled("f", makeFormula)});
+    const ZovTextElement element = runsBlock({link, coloured, styledRun("f", makeFormula)});
 
     const ElementSpan plain = element.getSpan();
     ASSERT_EQ(plain.children.size(), 3u);

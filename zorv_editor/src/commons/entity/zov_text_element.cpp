@@ -56,7 +56,7 @@ QString runWithout(const QString &s, qsizetype from, qsizetype to) {
     return out;
 }
 
-bool isTrue(const std::optional<bool> &b) { return b && *b; }
+bool isFlagSet(const std::optional<bool> &b) { return b && *b; }
 
 template <typename T>
 std::optional<T> childOrParent(const std::optional<T> &child, const std::optional<T> &parent) {
@@ -494,9 +494,9 @@ ElementSpan ZovTextElement::getSpan(const std::vector<TextPosition> &hoverPositi
         return span;
     }
     unsigned decoration = decorationNone;
-    if (isTrue(lineThrough))
+    if (isFlagSet(lineThrough))
         decoration |= decorationLineThrough;
-    if (isTrue(underline))
+    if (isFlagSet(underline))
         decoration |= decorationUnderline;
     if (url)
         for (const auto &hover : hoverPositions)
@@ -508,9 +508,9 @@ ElementSpan ZovTextElement::getSpan(const std::vector<TextPosition> &hoverPositi
     else if (url)
         span.style.color = kLinkColor;
     span.style.fontSize = fontSize;
-    if (isTrue(bold))
+    if (isFlagSet(bold))
         span.style.fontWeight = 700;
-    span.style.italic = isTrue(italic);
+    span.style.italic = isFlagSet(italic);
     span.style.lineHeight = 1.2;
     span.style.decoration = decoration;
     span.text = text.value_or(QString());
@@ -539,7 +539,7 @@ QString ZovTextElement::getMarkDown(const FilePathBuilder &filePathBuilder, bool
         if (itemType == QLatin1String("li"))
             prefix = QStringLiteral("- ");
         else if (itemType == QLatin1String("check"))
-            prefix = isTrue(checked) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+            prefix = isFlagSet(checked) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
         if (level != 0)
             prefix = QString(std::clamp(level, 0, kMaxMarkdownHeadingMarks), QLatin1Char('#')) + QLatin1Char(' ') + prefix;
         QString out = prefix + text.value_or(QString());
@@ -552,13 +552,13 @@ QString ZovTextElement::getMarkDown(const FilePathBuilder &filePathBuilder, bool
         out = QLatin1Char('[') + out + QLatin1String("](") + *url + QLatin1Char(')');
     else if (itemType == QLatin1String("formula"))
         out = QLatin1Char('$') + out + QLatin1Char('$');
-    if (isTrue(bold))
+    if (isFlagSet(bold))
         out = QLatin1String("**") + out + QLatin1String("**");
-    if (isTrue(lineThrough))
+    if (isFlagSet(lineThrough))
         out = QLatin1String("~~") + out + QLatin1String("~~");
-    if (isTrue(italic))
+    if (isFlagSet(italic))
         out = QLatin1Char('*') + out + QLatin1Char('*');
-    if (isTrue(underline))
+    if (isFlagSet(underline))
         out = QLatin1String("<u>") + out + QLatin1String("</u>");
     if (color)
         out = QLatin1String("<span style='color: ") + colorToHexWeb(*color) + QLatin1String("'>") + out +
@@ -590,13 +590,13 @@ QString ZovTextElement::getHtml(bool isRoot) const {
         open += QLatin1String("<a href='") + htmlAttributeEscape(*url) + QLatin1String("'>");
         close = QLatin1String("</a>") + close;
     }
-    if (color || background || isTrue(lineThrough) || isTrue(underline)) {
+    if (color || background || isFlagSet(lineThrough) || isFlagSet(underline)) {
         QString font;
         if (color)
             font += QLatin1String(" color='") + QString::number(*color) + QLatin1Char('\'');
-        if (isTrue(lineThrough))
+        if (isFlagSet(lineThrough))
             font += QLatin1String(" lineThrough='true'");
-        if (isTrue(underline))
+        if (isFlagSet(underline))
             font += QLatin1String(" underline='true'");
         if (background)
             font += QLatin1String(" background='") + QString::number(*background) + QLatin1Char('\'');
