@@ -1,0 +1,145 @@
+#pragma once
+// Connects one rich-text editor to the platform's text input (input methods and keyboard
+// text). The platform sees one plain-text field at a time, the scope under the caret (a
+// block's text, a code block's code, a callout's body or a table cell's text); the client
+// computes that field from the controller and turns what the platform reports (whole
+// values, deltas, Qt input method events) into the controller's operations, each update
+// as one notification.
+#include "zorv_richtext/input/text_editing_value.h"
+
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QInputMethodEvent;
+
+namespace zorv::richtext {
+
+class ZorvRichTextController;
+struct DocumentPosition;
+struct DocumentSelection;
+class EditorTextInputClient;
+
+struct EditorTextInputGeometry {
+    QSizeF size;          // of the editable area
+    QTransform transform; // editable coordinates to the view's
+    QRectF caretRect;
+    QRectF composingRect;
+    QRectF globalCaretRect;
+};
+
+// How the client asks the platform to edit: one multi-line field, no autocorrection,
+// Enter inserts a line break, changes reported as deltas.
+struct TextInputConfiguration {
+    std::optional<qint64> viewId;
+    bool multiline = true;
+    bool autocorrect = false;
+    bool newlineInputAction = true;
+    bool enableDeltaModel = true;
+    bool smartDashes = true;
+    bool smartQuotes = true;
+};
+
+// One open connection to the platform's text input.
+class TextInputConnection {
+public:
+    virtual ~TextInputConnection() = default;
+    // False once another field took the platform's input or the connection was closed.
+    virtual bool isCurrent() const = 0;
+    virtual void show() = 0;
+    virtual void setEditingState(const TextEditingValue &value) = 0;
+    virtual void setEditableSizeAndTransform(const QSizeF &size, const QTransform &transform) = 0;
+    virtual void setCaretRect(const QRectF &rect) = 0;
+    virtual void setComposingRect(const QRectF &rect) = 0;
+    virtual void close() = 0;
+};
+
+class TextInputPlatform {
+public:
+    virtual ~TextInputPlatform() = default;
+    virtual std::shared_ptr<TextInputConnection> attach(EditorTextInputClient &client,
+                                                        const TextInputConfiguration &configuration) = 0;
+};
+
+class EditorTextInputClient {
+public:
+    struct Callbacks {
+        // The caret rectangle of a collapsed selection, in the view's coordinates.
+        std::function<std::optional<QRectF>()> caretRect;
+        std::function<std::optional<EditorTextInputGeometry>()> geometry;
+        std::function<std::optional<qint64>()> viewId;
+        // The view performs a platform editing selector and syncs when it did.
+        std::function<void(const QString &)> performSelector;
+    };
+
+    EditorTextInputClient(ZorvRichTextController &controller, std::shared_ptr<TextInputPlatform> platform,
+                          Callbacks callbacks = {});
+    ~EditorTextInputClient();
+    EditorTextInputClient(const EditorTextInputClient &) = delete;
+    EditorTextInputClient &operator=(const EditorTextInputClient &) = delete;
+
+    // Recomputes the field; pushes it to the platform unless a composition is active
+    // (the platform's own value is not overwritten then); reports the caret geometry.
+    void syncBuffer();
+    void attachAndShow();
+    // Closes the connection and clears the composing state.
+    void detach();
+    bool isAttached() const;
+    // The last value computed for the platform.
+    const TextEditingValue &editingValue() const { return _value; }
+    // The field as it stands now.
+    TextEditingValue currentEditingValue() const;
+
+    // ---- what the platform reports ----
+    void updateEditingValue(const TextEditingValue &value);
+    void updateEditingValueWithDeltas(const std::vector<TextEditingDelta> &deltas);
+    void performSelector(const QString &name);
+    // The platform closed the connection.
+    void connectionClosed();
+
+    // ---- Qt ----
+    // The answers a widget gives Qt's input method, from the field: the text around the
+    // caret without the composing text (Qt keeps that apart), cursor and anchor in it,
+    // the caret rectangle in the view's coordinates.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query, const QVariant &argument = {}) const;
+    // A commit (with its replacement range) and a preedit as deltas of one update.
+    void inputMethodEvent(const QInputMethodEvent &event);
+    // Text typed without an input method: an insertion at the caret.
+    void insertKeyText(const QString &text);
+    static std::vector<TextEditingDelta> deltasForInputMethodEvent(const TextEditingValue &value,
+                                                                   const QInputMethodEvent &event);
+
+private:
+    QString plainTextForPosition(const DocumentPosition &position) const;
+    TextEditingValue editingValueForSelection() const;
+    std::optional<QRectF> caretRectInView() const;
+    void pushEditingState();
+    void reportCaretGeometry();
+    void applyWholeValue(const TextEditingValue &value);
+    void applyDelta(const TextEditingDelta &delta);
+    void replaceCrossTargetSelection(const DocumentSelection &selection, const TextEditingValue &value);
+    bool applyDetachedComposition(const TextEditingValue &value);
+    void deleteRange(int start, int end);
+    void placeCaretAt(int offset);
+    void insertTextFromPlatform(const QString &text);
+    bool selectionTargetsCalloutBody(const DocumentSelection &selection) const;
+    bool insertTextIntoCalloutBody(const QString &text);
+    void syncSelection(int baseOffset, int extentOffset);
+    void syncComposition(const TextRange &range);
+    void takeOver(int baseOffset, int extentOffset, const TextRange &composing, int shift);
+    int rangeShiftForActiveComposition(const TextRange &range) const;
+
+    ZorvRichTextController &_controller;
+    std::shared_ptr<TextInputPlatform> _platform;
+    Callbacks _callbacks;
+    std::shared_ptr<TextInputConnection> _connection;
+    TextEditingValue _value;
+};
+
+} // namespace zorv::richtext

@@ -1,0 +1,71 @@
+#pragma once
+// The styled text of one text surface: a tree of text spans and inline placeholders
+// (inline embeds drawn as views), each placeholder one character of the text.
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zorv::richtext {
+
+struct TextStyleSpec {
+    std::optional<double> fontSize; // logical pixels
+    QStringList fontFamilies;
+    std::optional<int> fontWeight; // 100 .. 900
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> lineThrough;
+    std::optional<qint64> color; // ARGB
+    std::optional<qint64> background;
+    std::optional<double> height; // line height as a factor of the font size
+
+    // The parent's values where this style sets none.
+    TextStyleSpec inheritFrom(const TextStyleSpec &parent) const;
+    friend bool operator==(const TextStyleSpec &, const TextStyleSpec &) = default;
+};
+
+enum class PlaceholderAlignment { baseline, aboveBaseline, belowBaseline, top, bottom, middle };
+
+struct PlaceholderSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const PlaceholderSize &, const PlaceholderSize &) = default;
+};
+
+class InlineSpan {
+public:
+    enum class Kind { text, placeholder };
+
+    static InlineSpan text(QString text, std::optional<TextStyleSpec> style = std::nullopt,
+                           std::vector<InlineSpan> children = {});
+    // An inline view whose size is estimated from its style's font size.
+    static InlineSpan placeholder(PlaceholderAlignment alignment = PlaceholderAlignment::middle,
+                                  std::optional<TextStyleSpec> style = std::nullopt);
+    // An inline view that was measured (a formula, for example).
+    static InlineSpan measuredWidget(PlaceholderSize size,
+                                     PlaceholderAlignment alignment = PlaceholderAlignment::middle,
+                                     std::optional<TextStyleSpec> style = std::nullopt);
+
+    Kind kind() const { return _kind; }
+    const QString &textValue() const { return _text; }
+    const std::optional<TextStyleSpec> &style() const { return _style; }
+    const std::vector<InlineSpan> &children() const { return _children; }
+    PlaceholderAlignment alignment() const { return _alignment; }
+    const std::optional<PlaceholderSize> &measuredSize() const { return _measuredSize; }
+
+    // The text with one U+FFFC per placeholder.
+    QString plainText() const;
+
+    // Deep: the whole tree.
+    friend bool operator==(const InlineSpan &, const InlineSpan &) = default;
+
+private:
+    Kind _kind = Kind::text;
+    QString _text;
+    std::optional<TextStyleSpec> _style;
+    std::vector<InlineSpan> _children;
+    PlaceholderAlignment _alignment = PlaceholderAlignment::middle;
+    std::optional<PlaceholderSize> _measuredSize;
+};
+
+} // namespace zorv::richtext

@@ -1,0 +1,117 @@
+#pragma once
+// Lays out the inline content of one text surface (a text block or a table cell's text)
+// with Qt's text layout, keeps the last layout, and answers the geometric questions of
+// caret drawing, selection painting, hit testing, vertical caret moves and word
+// selection. Offsets count UTF-16 units of the laid-out text, each placeholder one.
+#include "zorv_richtext/rendering/styled_text.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <Qt>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+class QTextLayout;
+
+namespace zorv::richtext {
+
+struct PlaceholderDimensions {
+    PlaceholderSize size;
+    PlaceholderAlignment alignment = PlaceholderAlignment::middle;
+    friend bool operator==(const PlaceholderDimensions &, const PlaceholderDimensions &) = default;
+};
+
+struct TextLineMetrics {
+    double baseline = 0; // from the top of the text
+    double ascent = 0;
+    double descent = 0;
+    double height = 0;
+    double left = 0;
+    double width = 0;
+    int start = 0;  // first offset of the line
+    int length = 0; // offsets in the line, a trailing line break included
+};
+
+struct TextOffsetRange {
+    int start = 0;
+    int end = 0;
+    friend bool operator==(const TextOffsetRange &, const TextOffsetRange &) = default;
+};
+
+// One laid-out styled text. Immutable once made.
+class LaidOutText {
+public:
+    ~LaidOutText();
+    double width() const { return _width; }
+    double height() const { return _height; }
+    // The plain text's length, placeholders counting one.
+    int textLength() const;
+    const QString &plainText() const { return _plainText; }
+    const std::vector<TextLineMetrics> &lines() const { return _lines; }
+    // The placeholder sizes set on the layout, in reading order; nothing without placeholders.
+    const std::optional<std::vector<PlaceholderDimensions>> &placeholderDimensions() const {
+        return _placeholderDimensions;
+    }
+    // Text and decorations; placeholders are left to the caller's inline views.
+    void draw(QPainter *painter, const QPointF &origin) const;
+    const QTextLayout &textLayout() const;
+
+private:
+    friend class TextLayoutService;
+    LaidOutText() = default;
+    std::unique_ptr<QTextDocument> _document; // owns the layout
+    QTextLayout *_layout = nullptr;
+    QString _plainText;
+    double _width = 0;
+    double _height = 0;
+    std::vector<TextLineMetrics> _lines;
+    std::optional<std::vector<PlaceholderDimensions>> _placeholderDimensions;
+};
+using LaidOutTextPtr = std::shared_ptr<const LaidOutText>;
+
+class TextLayoutService {
+public:
+    // The cached layout when the styled text (deeply), alignment, direction and both
+    // widths are the same as last time; else a new layout, which replaces the cache.
+    LaidOutTextPtr layout(const InlineSpan &text, Qt::Alignment alignment, Qt::LayoutDirection direction,
+                          double maxWidth, double minWidth = 0);
+    void forget();
+
+    // The caret's top-left at the offset (not clamped).
+    QPointF caretOffset(const LaidOutText &text, int offset) const;
+    double caretHeight(const LaidOutText &text, int offset) const;
+    // The caret's x with the offset clamped to the text.
+    double caretLocalX(const LaidOutText &text, int offset) const;
+    // Boxes covering the range between a and b, in either order.
+    std::vector<QRectF> selectionBoxes(const LaidOutText &text, int a, int b) const;
+    // The offset under a point: the nearest line, then the position at the point's x,
+    // kept inside that line.
+    int offsetAt(const LaidOutText &text, const QPointF &point, int textLength) const;
+    // One line up or down at the preferred x (the caret's own x when none); nothing when
+    // there is no line that way or the offset would not change.
+    std::optional<int> verticalMoveOffset(const LaidOutText &text, int offset, bool downward,
+                                          std::optional<double> preferredX) const;
+    // The word around the offset clamped to the text (the last word at its end).
+    TextOffsetRange wordRangeAt(const LaidOutText &text, int offset) const;
+
+    // A placeholder's size: the measured one, else the style's font size (14 without
+    // one) wide and 1.2 times that high.
+    static PlaceholderSize estimatedPlaceholderSize(const InlineSpan &placeholder);
+
+private:
+    struct Cache {
+        InlineSpan text;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        double maxWidth;
+        double minWidth;
+        LaidOutTextPtr laidOut;
+    };
+    std::optional<Cache> _cache;
+};
+
+} // namespace zorv::richtext

@@ -1,0 +1,518 @@
+#include "zorv_richtext/input/editor_text_input_client.h"
+
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/commands/inline_editing.h"
+#include "zorv_richtext/commands/table_cell_editing.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+
+#include <QInputMethodEvent>
+
+namespace zorv::richtext {
+
+namespace {
+
+bool inputIsSingleTextTarget(const DocumentSelection &selection) {
+    return selection.base.blockId == selection.extent.blockId &&
+           selection.base.blockIndex == selection.extent.blockIndex && selection.base.path == selection.extent.path;
+}
+
+int inputShiftOffset(int offset, int shift) { return offset < 0 ? offset : offset + shift; }
+
+} // namespace
+
+EditorTextInputClient::EditorTextInputClient(ZorvRichTextController &controller,
+                                             std::shared_ptr<TextInputPlatform> platform, Callbacks callbacks)
+    : _controller(controller), _platform(std::move(platform)), _callbacks(std::move(callbacks)) {}
+
+EditorTextInputClient::~EditorTextInputClient() {
+    if (_connection)
+        _connection->close();
+}
+
+// ---- the field ----
+
+QString EditorTextInputClient::plainTextForPosition(const DocumentPosition &position) const {
+    const RichTextDocument &document = *_controller.document();
+    if (position.path.isTableCellText()) {
+        const auto cell = tableCellTextBlockForPosition(document, position);
+        return cell ? cell->plainText() : QString();
+    }
+    const BlockPtr block = document.blockOrNull(position.blockIndex);
+    if (!block)
+        return {};
+    if (position.path.isBlockText())
+        if (const auto *callout = block->as<CalloutBlockNode>())
+            return inlinePlainText(callout->content());
+    return block->plainText();
+}
+
+TextEditingValue EditorTextInputClient::editingValueForSelection() const {
+    const std::optional<DocumentSelection> &selection = _controller.selection();
+    if (!selection)
+        return {};
+    const bool collapsed = selection->isCollapsed();
+    if (!collapsed && !inputIsSingleTextTarget(*selection))
+        return {};
+    const DocumentPosition &extent = selection->extent;
+    TextEditingValue value;
+    value.text = plainTextForPosition(extent);
+    const int length = int(value.text.size());
+    if (const std::optional<CompositionState> &composition = _controller.compositionState();
+        composition && composition->blockId == extent.blockId && composition->blockIndex == extent.blockIndex &&
+        composition->path == extent.path) {
+        const int start = std::clamp(composition->start, 0, length);
+        value.composing = {start, std::clamp(composition->end, start, length)};
+    }
+    if (collapsed) {
+        value.baseOffset = value.extentOffset = std::clamp(extent.offset, 0, length);
+    } else {
+        value.baseOffset = std::clamp(selection->base.offset, 0, length);
+        value.extentOffset = std::clamp(extent.offset, 0, length);
+    }
+    return value;
+}
+
+TextEditingValue EditorTextInputClient::currentEditingValue() const { return editingValueForSelection(); }
+
+// ---- the connection ----
+
+bool EditorTextInputClient::isAttached() const { return _connection && _connection->isCurrent(); }
+
+void EditorTextInputClient::pushEditingState() {
+    if (isAttached())
+        _connection->setEditingState(_value);
+}
+
+void EditorTextInputClient::reportCaretGeometry() {
+    if (!isAttached())
+        return;
+    if (_callbacks.geometry) {
+        if (const std::optional<EditorTextInputGeometry> geometry = _callbacks.geometry()) {
+            _connection->setEditableSizeAndTransform(geometry->size, geometry->transform);
+            _connection->setCaretRect(geometry->caretRect);
+            _connection->setComposingRect(geometry->composingRect);
+            return;
+        }
+    }
+    if (_callbacks.caretRect) {
+        if (const std::optional<QRectF> rect = _callbacks.caretRect()) {
+            QTransform transform;
+            transform.translate(rect->left(), rect->top());
+            const QRectF local(QPointF(0, 0), rect->size());
+            _connection->setEditableSizeAndTransform(rect->size(), transform);
+            _connection->setCaretRect(local);
+            _connection->setComposingRect(local);
+        }
+    }
+}
+
+void EditorTextInputClient::syncBuffer() {
+    _value = editingValueForSelection();
+    if (!_controller.compositionState())
+        pushEditingState();
+    reportCaretGeometry();
+}
+
+void EditorTextInputClient::attachAndShow() {
+    _value = editingValueForSelection();
+    if (isAttached()) {
+        _connection->show();
+        reportCaretGeometry();
+        return;
+    }
+    TextInputConfiguration configuration;
+    if (_callbacks.viewId)
+        configuration.viewId = _callbacks.viewId();
+    _connection = _platform ? _platform->attach(*this, configuration) : nullptr;
+    if (!_connection)
+        return;
+    _connection->show();
+    pushEditingState();
+    reportCaretGeometry();
+}
+
+void EditorTextInputClient::detach() {
+    if (_connection) {
+        _connection->close();
+        _connection.reset();
+    }
+    _controller.setCompositionState(std::nullopt);
+}
+
+void EditorTextInputClient::connectionClosed() {
+    _connection.reset();
+    _controller.setCompositionState(std::nullopt);
+}
+
+void EditorTextInputClient::performSelector(const QString &name) {
+    if (_callbacks.performSelector)
+        _callbacks.performSelector(name);
+}
+
+// ---- small steps on the controller ----
+
+void EditorTextInputClient::deleteRange(int start, int end) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (start >= end || !selection)
+        return;
+    _controller.deleteSelection(
+        DocumentSelection{selection->extent.copyWith(start), selection->extent.copyWith(end)});
+}
+
+void EditorTextInputClient::placeCaretAt(int offset) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (selection)
+        _controller.setSelection(DocumentSelection::collapsed(selection->extent.copyWith(offset)));
+}
+
+bool EditorTextInputClient::selectionTargetsCalloutBody(const DocumentSelection &selection) const {
+    if (!inputIsSingleTextTarget(selection))
+        return false;
+    const DocumentPosition &extent = selection.extent;
+    if (!extent.path.isBlockText() || extent.path != PositionPath::blockText(extent.blockId))
+        return false;
+    const BlockPtr block = _controller.document()->blockOrNull(extent.blockIndex);
+    return block && block->as<CalloutBlockNode>() && block->id() == extent.blockId;
+}
+
+bool EditorTextInputClient::insertTextIntoCalloutBody(const QString &text) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (!selection || !selection->isCollapsed() || !selectionTargetsCalloutBody(*selection))
+        return false;
+    const DocumentPosition &extent = selection->extent;
+    const auto callout = blockCast<CalloutBlockNode>(_controller.document()->blockOrNull(extent.blockIndex));
+    const int offset = std::clamp(extent.offset, 0, inlineNodesLength(callout->content()));
+    BlockPtr next = callout->copyWith(insertInline(callout->content(), offset, text), std::nullopt);
+    _controller.replaceBlocks({std::move(next)}, extent.blockIndex,
+                              DocumentSelection::collapsed(extent.copyWith(offset + int(text.size()))));
+    return true;
+}
+
+void EditorTextInputClient::insertTextFromPlatform(const QString &text) {
+    if (text.isEmpty())
+        return;
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (selection && selectionTargetsCalloutBody(*selection)) {
+        if (!selection->isCollapsed())
+            _controller.deleteSelection(*selection);
+        if (insertTextIntoCalloutBody(text))
+            return;
+    }
+    // Typed text: the Markdown shortcuts and automatic links apply.
+    _controller.insertText(text);
+}
+
+void EditorTextInputClient::syncSelection(int baseOffset, int extentOffset) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (!selection || baseOffset < 0 || extentOffset < 0)
+        return;
+    const int length = int(plainTextForPosition(selection->extent).size());
+    const DocumentPosition &extent = selection->extent;
+    _controller.setSelection(DocumentSelection{extent.copyWith(std::clamp(baseOffset, 0, length)),
+                                               extent.copyWith(std::clamp(extentOffset, 0, length))});
+}
+
+void EditorTextInputClient::syncComposition(const TextRange &range) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (!selection || !range.isValid()) {
+        _controller.setCompositionState(std::nullopt);
+        return;
+    }
+    const DocumentPosition &extent = selection->extent;
+    const int length = int(plainTextForPosition(extent).size());
+    const int start = std::clamp(range.start, 0, length);
+    const int end = std::clamp(range.end, start, length);
+    _controller.setCompositionState(CompositionState{extent.blockId, extent.blockIndex, extent.path, start, end});
+}
+
+void EditorTextInputClient::takeOver(int baseOffset, int extentOffset, const TextRange &composing, int shift) {
+    syncSelection(inputShiftOffset(baseOffset, shift), inputShiftOffset(extentOffset, shift));
+    syncComposition(composing.shifted(shift));
+}
+
+int EditorTextInputClient::rangeShiftForActiveComposition(const TextRange &range) const {
+    const std::optional<CompositionState> &composition = _controller.compositionState();
+    if (!composition || !range.isValid())
+        return 0;
+    // The platform addressed its own detached composing buffer.
+    if (!range.isEmpty() && range.length() == composition->end - composition->start)
+        return composition->start - range.start;
+    return 0;
+}
+
+// ---- whole values ----
+
+void EditorTextInputClient::updateEditingValue(const TextEditingValue &value) {
+    _controller.runWithInputUpdate([&] {
+        if (value.composing.isValid())
+            _controller.runWithComposingTextInput([&] { applyWholeValue(value); });
+        else
+            applyWholeValue(value);
+    });
+}
+
+void EditorTextInputClient::applyWholeValue(const TextEditingValue &value) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (selection && !selection->isCollapsed() && !inputIsSingleTextTarget(*selection)) {
+        replaceCrossTargetSelection(*selection, value);
+        return;
+    }
+    if (applyDetachedComposition(value))
+        return;
+    if (value.text != _value.text) {
+        const TextDiff diff = TextDiff::between(_value.text, value.text);
+        if (diff.start < diff.end)
+            deleteRange(diff.start, diff.end);
+        placeCaretAt(diff.start);
+        if (!diff.inserted.isEmpty())
+            insertTextFromPlatform(diff.inserted);
+    }
+    takeOver(value.baseOffset, value.extentOffset, value.composing, 0);
+    _value = editingValueForSelection();
+}
+
+void EditorTextInputClient::replaceCrossTargetSelection(const DocumentSelection &selection,
+                                                        const TextEditingValue &value) {
+    // The platform saw the empty field, so its text is exactly what was entered.
+    const int shift = selection.start().offset;
+    if (!value.text.isEmpty())
+        insertTextFromPlatform(value.text);
+    else
+        _controller.deleteSelection(selection);
+    takeOver(value.baseOffset, value.extentOffset, value.composing, shift);
+    _value = editingValueForSelection();
+}
+
+bool EditorTextInputClient::applyDetachedComposition(const TextEditingValue &value) {
+    const std::optional<CompositionState> composition = _controller.compositionState();
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    if (!composition || !selection || value.text == _value.text)
+        return false;
+    const DocumentPosition &extent = selection->extent;
+    if (composition->blockId != extent.blockId || composition->blockIndex != extent.blockIndex ||
+        composition->path != extent.path)
+        return false;
+    const QString scope = plainTextForPosition(extent);
+    const int length = int(scope.size());
+    const int a = std::clamp(composition->start, 0, length);
+    const int b = std::clamp(composition->end, a, length);
+    // A value of the whole scope goes to the ordinary diff.
+    if (value.text.startsWith(QStringView(scope).left(a)) && value.text.endsWith(QStringView(scope).mid(b)))
+        return false;
+    if (a < b)
+        deleteRange(a, b);
+    placeCaretAt(a);
+    if (!value.text.isEmpty())
+        insertTextFromPlatform(value.text);
+    const int c = value.composing.isValid() && value.composing.start >= 0 ? value.composing.start : 0;
+    takeOver(value.baseOffset, value.extentOffset, value.composing, a - c);
+    _value = editingValueForSelection();
+    return true;
+}
+
+// ---- deltas ----
+
+void EditorTextInputClient::updateEditingValueWithDeltas(const std::vector<TextEditingDelta> &deltas) {
+    _controller.runWithInputUpdate([&] {
+        for (const TextEditingDelta &delta : deltas) {
+            auto apply = [&] {
+                applyDelta(delta);
+                _value = editingValueForSelection();
+            };
+            if (delta.composing.isValid())
+                _controller.runWithComposingTextInput(apply);
+            else
+                apply();
+        }
+    });
+}
+
+void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
+    const std::optional<DocumentSelection> selection = _controller.selection();
+    const bool expanded = selection && !selection->isCollapsed();
+    switch (delta.kind) {
+    case TextEditingDelta::Kind::insertion: {
+        if (delta.text.isEmpty())
+            return;
+        int shift;
+        if (expanded) {
+            shift = selection->start().offset - std::max(delta.insertionOffset, 0);
+            insertTextFromPlatform(delta.text);
+        } else {
+            // The caret wins over an offset that disagrees with it.
+            const int offset = selection ? selection->extent.offset : delta.insertionOffset;
+            placeCaretAt(offset);
+            shift = offset - delta.insertionOffset;
+            insertTextFromPlatform(delta.text);
+        }
+        takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
+        return;
+    }
+    case TextEditingDelta::Kind::deletion: {
+        if (expanded) {
+            int a = 0;
+            if (delta.range.isValid()) {
+                a = delta.range.start;
+            } else if (delta.baseOffset >= 0 || delta.extentOffset >= 0) {
+                a = delta.baseOffset < 0    ? delta.extentOffset
+                    : delta.extentOffset < 0 ? delta.baseOffset
+                                             : std::min(delta.baseOffset, delta.extentOffset);
+            }
+            const int shift = selection->start().offset - a;
+            _controller.deleteSelection(*selection);
+            takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
+            return;
+        }
+        const int shift = rangeShiftForActiveComposition(delta.range);
+        const TextRange shifted = delta.range.shifted(shift);
+        if (shifted.isValid() && !shifted.isEmpty())
+            deleteRange(shifted.start, shifted.end);
+        takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
+        return;
+    }
+    case TextEditingDelta::Kind::replacement: {
+        if (expanded) {
+            const int a = delta.range.isValid() ? delta.range.start : 0;
+            const int shift = selection->start().offset - a;
+            if (!delta.text.isEmpty())
+                insertTextFromPlatform(delta.text);
+            else
+                _controller.deleteSelection(*selection);
+            takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
+            return;
+        }
+        const int shift = rangeShiftForActiveComposition(delta.range);
+        const TextRange shifted = delta.range.shifted(shift);
+        if (shifted.isValid()) {
+            if (!shifted.isEmpty())
+                deleteRange(shifted.start, shifted.end);
+            placeCaretAt(shifted.start);
+        }
+        if (!delta.text.isEmpty())
+            insertTextFromPlatform(delta.text);
+        takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);
+        return;
+    }
+    case TextEditingDelta::Kind::nonTextUpdate:
+        syncSelection(delta.baseOffset, delta.extentOffset);
+        syncComposition(delta.composing);
+        return;
+    }
+}
+
+// ---- Qt ----
+
+std::optional<QRectF> EditorTextInputClient::caretRectInView() const {
+    if (_callbacks.geometry)
+        if (const std::optional<EditorTextInputGeometry> geometry = _callbacks.geometry())
+            return geometry->transform.mapRect(geometry->caretRect);
+    if (_callbacks.caretRect)
+        return _callbacks.caretRect();
+    return std::nullopt;
+}
+
+QVariant EditorTextInputClient::inputMethodQuery(Qt::InputMethodQuery query, const QVariant &) const {
+    const TextEditingValue value = editingValueForSelection();
+    const bool composing = value.composing.isValid();
+    const QString surrounding = composing ? value.text.left(value.composing.start) + value.text.mid(value.composing.end)
+                                          : value.text;
+    const int cursor = composing ? value.composing.start : std::max(value.extentOffset, 0);
+    const int anchor = composing ? value.composing.start : (value.baseOffset >= 0 ? value.baseOffset : cursor);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImSurroundingText:
+        return surrounding;
+    case Qt::ImCursorPosition:
+    case Qt::ImAbsolutePosition:
+        return cursor;
+    case Qt::ImAnchorPosition:
+        return anchor;
+    case Qt::ImCurrentSelection:
+        return surrounding.mid(std::min(cursor, anchor), std::abs(cursor - anchor));
+    case Qt::ImTextBeforeCursor:
+        return surrounding.left(cursor);
+    case Qt::ImTextAfterCursor:
+        return surrounding.mid(cursor);
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return caretRectInView().value_or(QRectF());
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    case Qt::ImEnterKeyType:
+        return int(Qt::EnterKeyReturn);
+    default:
+        return {};
+    }
+}
+
+std::vector<TextEditingDelta> EditorTextInputClient::deltasForInputMethodEvent(const TextEditingValue &value,
+                                                                              const QInputMethodEvent &event) {
+    const QString commit = event.commitString();
+    const QString preedit = event.preeditString();
+    const QString text = commit + preedit;
+    int cursorInPreedit = int(preedit.size());
+    std::optional<TextRange> selectionAttribute;
+    for (const QInputMethodEvent::Attribute &attribute : event.attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            cursorInPreedit = std::clamp(attribute.start, 0, int(preedit.size()));
+        else if (attribute.type == QInputMethodEvent::Selection)
+            selectionAttribute = TextRange{attribute.start, attribute.start + attribute.length};
+    }
+    // The preedit goes into the document as the composing range, the caret inside it.
+    auto composingAt = [&](int at) {
+        return preedit.isEmpty() ? TextRange::none()
+                                 : TextRange{at + int(commit.size()), at + int(commit.size() + preedit.size())};
+    };
+    auto caretAt = [&](int at) { return at + int(commit.size()) + (preedit.isEmpty() ? 0 : cursorInPreedit); };
+
+    std::vector<TextEditingDelta> deltas;
+    const bool composing = value.composing.isValid();
+    const int length = int(value.text.size());
+    if (event.replacementLength() > 0 || event.replacementStart() != 0) {
+        // Relative to the cursor in the text without the preedit, as Qt sees it.
+        int cursor = value.hasSelection() ? value.extentOffset : 0;
+        int textLength = length;
+        if (composing) {
+            deltas.push_back(TextEditingDelta::replacement(value.composing, QString(), value.composing.start,
+                                                           value.composing.start));
+            cursor = value.composing.start;
+            textLength -= value.composing.length();
+        }
+        const int a = std::clamp(cursor + event.replacementStart(), 0, textLength);
+        const int b = std::clamp(a + event.replacementLength(), a, textLength);
+        deltas.push_back(TextEditingDelta::replacement({a, b}, text, caretAt(a), caretAt(a), composingAt(a)));
+    } else if (composing) {
+        const int a = value.composing.start;
+        deltas.push_back(TextEditingDelta::replacement(value.composing, text, caretAt(a), caretAt(a), composingAt(a)));
+    } else if (!text.isEmpty()) {
+        if (value.hasSelection() && value.baseOffset != value.extentOffset) {
+            const int a = std::min(value.baseOffset, value.extentOffset);
+            const int b = std::max(value.baseOffset, value.extentOffset);
+            deltas.push_back(TextEditingDelta::replacement({a, b}, text, caretAt(a), caretAt(a), composingAt(a)));
+        } else {
+            const int at = value.hasSelection() ? value.extentOffset : 0;
+            deltas.push_back(TextEditingDelta::insertion(text, at, caretAt(at), caretAt(at), composingAt(at)));
+        }
+    }
+    if (selectionAttribute && preedit.isEmpty())
+        deltas.push_back(TextEditingDelta::nonTextUpdate(selectionAttribute->start, selectionAttribute->end));
+    return deltas;
+}
+
+void EditorTextInputClient::inputMethodEvent(const QInputMethodEvent &event) {
+    const std::vector<TextEditingDelta> deltas = deltasForInputMethodEvent(editingValueForSelection(), event);
+    if (!deltas.empty())
+        updateEditingValueWithDeltas(deltas);
+}
+
+void EditorTextInputClient::insertKeyText(const QString &text) {
+    if (text.isEmpty())
+        return;
+    const TextEditingValue value = editingValueForSelection();
+    const int at = value.hasSelection() ? std::min(value.baseOffset, value.extentOffset) : 0;
+    const int after = at + int(text.size());
+    updateEditingValueWithDeltas({TextEditingDelta::insertion(text, at, after, after)});
+}
+
+} // namespace zorv::richtext
