@@ -192,8 +192,13 @@ bool ZorvFindReplaceController::searchEdited(const DocumentPtr &document) {
             auto byIndex = [](const FindReplaceMatch &match, int value) { return match.blockIndex < value; };
             const auto first = std::lower_bound(_matches.begin(), _matches.end(), index, byIndex);
             const auto last = std::lower_bound(first, _matches.end(), index + 1, byIndex);
-            const auto at = _matches.erase(first, last);
-            _matches.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+            if (last - first == std::ptrdiff_t(fresh.size())) {
+                // Typing usually keeps the count: no shifting of the matches after it.
+                std::move(fresh.begin(), fresh.end(), first);
+            } else {
+                const auto at = _matches.erase(first, last);
+                _matches.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+            }
         }
     }
     _searched = document;

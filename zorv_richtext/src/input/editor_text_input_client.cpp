@@ -24,10 +24,9 @@ EditorTextInputClient::EditorTextInputClient(ZorvRichTextController &controller,
                                              std::shared_ptr<TextInputPlatform> platform, Callbacks callbacks)
     : _controller(controller), _platform(std::move(platform)), _callbacks(std::move(callbacks)) {}
 
-EditorTextInputClient::~EditorTextInputClient() {
-    if (_connection)
-        _connection->close();
-}
+// Closing resets the platform's input method, which may answer with an event for this
+// client: a client that goes away only lets go of its connection.
+EditorTextInputClient::~EditorTextInputClient() = default;
 
 // ---- the field ----
 
