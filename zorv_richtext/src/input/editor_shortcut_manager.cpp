@@ -6,10 +6,10 @@ namespace zorv::richtext {
 
 namespace {
 
-using Intent = EditorShortcutIntent;
-using Modifier = EditorShortcutModifier;
+using ShortcutIntentValue = EditorShortcutIntent;
+using ShortcutModifierValue = EditorShortcutModifier;
 
-EditorShortcutBinding shortcutDefault(int key, QSet<Modifier> modifiers, Intent intent) {
+EditorShortcutBinding shortcutDefault(int key, QSet<ShortcutModifierValue> modifiers, ShortcutIntentValue intent) {
     EditorShortcutBinding binding;
     binding.key.logicalKey = key;
     binding.key.modifiers = std::move(modifiers);
@@ -49,21 +49,21 @@ bool EditorShortcutKey::matches(const EditorShortcutModifierState &state, int ke
         return false;
     if (!platforms.contains(EditorShortcutPlatform::all) && !platforms.contains(platform))
         return false;
-    QSet<Modifier> pressed;
+    QSet<ShortcutModifierValue> pressed;
     if (state.shift)
-        pressed.insert(Modifier::shift);
+        pressed.insert(ShortcutModifierValue::shift);
     if (state.control)
-        pressed.insert(Modifier::control);
+        pressed.insert(ShortcutModifierValue::control);
     if (state.alt)
-        pressed.insert(Modifier::alt);
+        pressed.insert(ShortcutModifierValue::alt);
     if (state.meta)
-        pressed.insert(Modifier::meta);
-    QSet<Modifier> required = modifiers;
-    if (required.remove(Modifier::primary)) {
+        pressed.insert(ShortcutModifierValue::meta);
+    QSet<ShortcutModifierValue> required = modifiers;
+    if (required.remove(ShortcutModifierValue::primary)) {
         if (!state.primary())
             return false;
-        pressed.remove(Modifier::control);
-        pressed.remove(Modifier::meta);
+        pressed.remove(ShortcutModifierValue::control);
+        pressed.remove(ShortcutModifierValue::meta);
     }
     return pressed == required;
 }
@@ -80,57 +80,57 @@ EditorShortcutConfiguration::merge(const std::vector<EditorShortcutConfiguration
 
 const std::vector<EditorShortcutBinding> &EditorShortcutManager::defaultBindings() {
     static const std::vector<EditorShortcutBinding> bindings{
-        shortcutDefault(Qt::Key_1, {Modifier::control}, Intent::toggleHeading1),
-        shortcutDefault(Qt::Key_2, {Modifier::control}, Intent::toggleHeading2),
-        shortcutDefault(Qt::Key_3, {Modifier::control}, Intent::toggleHeading3),
-        shortcutDefault(Qt::Key_4, {Modifier::control}, Intent::toggleHeading4),
-        shortcutDefault(Qt::Key_5, {Modifier::control}, Intent::toggleHeading5),
-        shortcutDefault(Qt::Key_6, {Modifier::control}, Intent::toggleHeading6),
-        shortcutDefault(Qt::Key_8, {Modifier::control}, Intent::toggleQuote),
-        shortcutDefault(Qt::Key_9, {Modifier::control}, Intent::insertFormula),
-        shortcutDefault(Qt::Key_K, {Modifier::control, Modifier::alt}, Intent::toggleCodeBlock),
-        shortcutDefault(Qt::Key_T, {Modifier::control}, Intent::toggleTodo),
-        shortcutDefault(Qt::Key_I, {Modifier::control}, Intent::cycleList),
-        shortcutDefault(Qt::Key_T, {Modifier::control, Modifier::shift}, Intent::insertTable),
-        shortcutDefault(Qt::Key_L, {Modifier::control, Modifier::shift}, Intent::insertLink),
-        shortcutDefault(Qt::Key_Return, {Modifier::control}, Intent::insertTextBlockBelow),
-        shortcutDefault(Qt::Key_Enter, {Modifier::control}, Intent::insertTextBlockBelow),
-        shortcutDefault(Qt::Key_Return, {Modifier::control, Modifier::shift}, Intent::insertTextBlockAbove),
-        shortcutDefault(Qt::Key_Enter, {Modifier::control, Modifier::shift}, Intent::insertTextBlockAbove),
+        shortcutDefault(Qt::Key_1, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading1),
+        shortcutDefault(Qt::Key_2, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading2),
+        shortcutDefault(Qt::Key_3, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading3),
+        shortcutDefault(Qt::Key_4, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading4),
+        shortcutDefault(Qt::Key_5, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading5),
+        shortcutDefault(Qt::Key_6, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleHeading6),
+        shortcutDefault(Qt::Key_8, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleQuote),
+        shortcutDefault(Qt::Key_9, {ShortcutModifierValue::control}, ShortcutIntentValue::insertFormula),
+        shortcutDefault(Qt::Key_K, {ShortcutModifierValue::control, ShortcutModifierValue::alt}, ShortcutIntentValue::toggleCodeBlock),
+        shortcutDefault(Qt::Key_T, {ShortcutModifierValue::control}, ShortcutIntentValue::toggleTodo),
+        shortcutDefault(Qt::Key_I, {ShortcutModifierValue::control}, ShortcutIntentValue::cycleList),
+        shortcutDefault(Qt::Key_T, {ShortcutModifierValue::control, ShortcutModifierValue::shift}, ShortcutIntentValue::insertTable),
+        shortcutDefault(Qt::Key_L, {ShortcutModifierValue::control, ShortcutModifierValue::shift}, ShortcutIntentValue::insertLink),
+        shortcutDefault(Qt::Key_Return, {ShortcutModifierValue::control}, ShortcutIntentValue::insertTextBlockBelow),
+        shortcutDefault(Qt::Key_Enter, {ShortcutModifierValue::control}, ShortcutIntentValue::insertTextBlockBelow),
+        shortcutDefault(Qt::Key_Return, {ShortcutModifierValue::control, ShortcutModifierValue::shift}, ShortcutIntentValue::insertTextBlockAbove),
+        shortcutDefault(Qt::Key_Enter, {ShortcutModifierValue::control, ShortcutModifierValue::shift}, ShortcutIntentValue::insertTextBlockAbove),
     };
     return bindings;
 }
 
 bool EditorShortcutManager::isRefusedWhenReadOnly(EditorShortcutIntent intent) {
     switch (intent) {
-    case Intent::undo:
-    case Intent::redo:
-    case Intent::cut:
-    case Intent::paste:
-    case Intent::replace:
-    case Intent::toggleHeading1:
-    case Intent::toggleHeading2:
-    case Intent::toggleHeading3:
-    case Intent::toggleHeading4:
-    case Intent::toggleHeading5:
-    case Intent::toggleHeading6:
-    case Intent::toggleQuote:
-    case Intent::insertFormula:
-    case Intent::toggleCodeBlock:
-    case Intent::toggleTodo:
-    case Intent::cycleList:
-    case Intent::insertTable:
-    case Intent::insertLink:
-    case Intent::insertTextBlockAbove:
-    case Intent::insertTextBlockBelow:
-    case Intent::moveTableCellBackward:
-    case Intent::moveTableCellForward:
-    case Intent::deleteBackward:
-    case Intent::deleteForward:
-    case Intent::enter:
-    case Intent::insertCharacter:
-    case Intent::indent:
-    case Intent::outdent:
+    case ShortcutIntentValue::undo:
+    case ShortcutIntentValue::redo:
+    case ShortcutIntentValue::cut:
+    case ShortcutIntentValue::paste:
+    case ShortcutIntentValue::replace:
+    case ShortcutIntentValue::toggleHeading1:
+    case ShortcutIntentValue::toggleHeading2:
+    case ShortcutIntentValue::toggleHeading3:
+    case ShortcutIntentValue::toggleHeading4:
+    case ShortcutIntentValue::toggleHeading5:
+    case ShortcutIntentValue::toggleHeading6:
+    case ShortcutIntentValue::toggleQuote:
+    case ShortcutIntentValue::insertFormula:
+    case ShortcutIntentValue::toggleCodeBlock:
+    case ShortcutIntentValue::toggleTodo:
+    case ShortcutIntentValue::cycleList:
+    case ShortcutIntentValue::insertTable:
+    case ShortcutIntentValue::insertLink:
+    case ShortcutIntentValue::insertTextBlockAbove:
+    case ShortcutIntentValue::insertTextBlockBelow:
+    case ShortcutIntentValue::moveTableCellBackward:
+    case ShortcutIntentValue::moveTableCellForward:
+    case ShortcutIntentValue::deleteBackward:
+    case ShortcutIntentValue::deleteForward:
+    case ShortcutIntentValue::enter:
+    case ShortcutIntentValue::insertCharacter:
+    case ShortcutIntentValue::indent:
+    case ShortcutIntentValue::outdent:
         return true;
     default:
         return false;
@@ -159,7 +159,7 @@ EditorShortcutManager::resolveConfiguredShortcut(const EditorKeyEvent &event,
         if (!it->key.matches(modifiers, event.logicalKey, _platform))
             continue;
         // Text arrives through the platform text input, never through a binding.
-        if (it->intent == Intent::insertCharacter)
+        if (it->intent == ShortcutIntentValue::insertCharacter)
             return EditorShortcutResolution::ignored();
         return applyReadOnlyGuard(applyDisabledIntent(it->resolution()), readOnly);
     }
@@ -182,29 +182,29 @@ EditorShortcutResolution EditorShortcutManager::resolvePrimaryShortcut(int key,
     const bool shift = modifiers.shift;
     switch (key) {
     case Qt::Key_A:
-        return R::handled(Intent::selectAll);
+        return R::handled(ShortcutIntentValue::selectAll);
     case Qt::Key_Z:
-        return editor.readOnly ? R::ignored() : R::handled(shift ? Intent::redo : Intent::undo);
+        return editor.readOnly ? R::ignored() : R::handled(shift ? ShortcutIntentValue::redo : ShortcutIntentValue::undo);
     case Qt::Key_Y:
-        return editor.readOnly ? R::ignored() : R::handled(Intent::redo);
+        return editor.readOnly ? R::ignored() : R::handled(ShortcutIntentValue::redo);
     case Qt::Key_Left:
-        return R::handled(Intent::moveCaretByWordBackward, shift);
+        return R::handled(ShortcutIntentValue::moveCaretByWordBackward, shift);
     case Qt::Key_Right:
-        return R::handled(Intent::moveCaretByWordForward, shift);
+        return R::handled(ShortcutIntentValue::moveCaretByWordForward, shift);
     case Qt::Key_Home:
-        return R::handled(Intent::moveCaretToDocumentStart, shift);
+        return R::handled(ShortcutIntentValue::moveCaretToDocumentStart, shift);
     case Qt::Key_End:
-        return R::handled(Intent::moveCaretToDocumentEnd, shift);
+        return R::handled(ShortcutIntentValue::moveCaretToDocumentEnd, shift);
     case Qt::Key_C:
-        return R::handled(Intent::copy);
+        return R::handled(ShortcutIntentValue::copy);
     case Qt::Key_X:
-        return editor.readOnly ? R::ignored() : R::handled(Intent::cut);
+        return editor.readOnly ? R::ignored() : R::handled(ShortcutIntentValue::cut);
     case Qt::Key_V:
-        return editor.readOnly ? R::ignored() : R::handled(Intent::paste);
+        return editor.readOnly ? R::ignored() : R::handled(ShortcutIntentValue::paste);
     case Qt::Key_F:
-        return editor.findAvailable ? R::handled(Intent::find) : R::passThrough();
+        return editor.findAvailable ? R::handled(ShortcutIntentValue::find) : R::passThrough();
     case Qt::Key_H:
-        return editor.replaceAvailable && !editor.readOnly ? R::handled(Intent::replace) : R::passThrough();
+        return editor.replaceAvailable && !editor.readOnly ? R::handled(ShortcutIntentValue::replace) : R::passThrough();
     default:
         return R::passThrough();
     }
@@ -215,32 +215,32 @@ EditorShortcutResolution EditorShortcutManager::resolvePlainKey(int key, const E
     const bool shift = modifiers.shift;
     switch (key) {
     case Qt::Key_Tab:
-        return R::handled(Intent::indent);
+        return R::handled(ShortcutIntentValue::indent);
     case Qt::Key_Backtab: // Shift+Tab as Qt reports it
-        return R::handled(Intent::outdent);
+        return R::handled(ShortcutIntentValue::outdent);
     case Qt::Key_Left:
-        return R::handled(Intent::moveCaretBackward, shift);
+        return R::handled(ShortcutIntentValue::moveCaretBackward, shift);
     case Qt::Key_Right:
-        return R::handled(Intent::moveCaretForward, shift);
+        return R::handled(ShortcutIntentValue::moveCaretForward, shift);
     case Qt::Key_Up:
-        return R::handled(Intent::moveCaretUp, shift);
+        return R::handled(ShortcutIntentValue::moveCaretUp, shift);
     case Qt::Key_Down:
-        return R::handled(Intent::moveCaretDown, shift);
+        return R::handled(ShortcutIntentValue::moveCaretDown, shift);
     case Qt::Key_Home:
-        return R::handled(Intent::moveCaretToBlockStart, shift);
+        return R::handled(ShortcutIntentValue::moveCaretToBlockStart, shift);
     case Qt::Key_End:
-        return R::handled(Intent::moveCaretToBlockEnd, shift);
+        return R::handled(ShortcutIntentValue::moveCaretToBlockEnd, shift);
     case Qt::Key_PageUp:
-        return R::handled(Intent::pageUp, shift);
+        return R::handled(ShortcutIntentValue::pageUp, shift);
     case Qt::Key_PageDown:
-        return R::handled(Intent::pageDown, shift);
+        return R::handled(ShortcutIntentValue::pageDown, shift);
     case Qt::Key_Backspace:
-        return R::handled(Intent::deleteBackward);
+        return R::handled(ShortcutIntentValue::deleteBackward);
     case Qt::Key_Delete:
-        return R::handled(Intent::deleteForward);
+        return R::handled(ShortcutIntentValue::deleteForward);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return R::handled(Intent::enter);
+        return R::handled(ShortcutIntentValue::enter);
     default:
         return R::ignored();
     }
@@ -261,8 +261,8 @@ EditorShortcutResolution EditorShortcutManager::resolve(const EditorKeyEvent &ev
         return EditorShortcutResolution::ignored();
     EditorShortcutResolution plain = resolvePlainKey(event.logicalKey, modifiers);
     // Tab with Shift outdents, whichever key code the platform reports for it.
-    if (plain.intent == Intent::indent && modifiers.shift)
-        plain = EditorShortcutResolution::handled(Intent::outdent);
+    if (plain.intent == ShortcutIntentValue::indent && modifiers.shift)
+        plain = EditorShortcutResolution::handled(ShortcutIntentValue::outdent);
     return applyDisabledIntent(plain);
 }
 

@@ -121,14 +121,14 @@ void LaidOutText::draw(QPainter *painter, const QPointF &origin) const { _layout
 
 namespace {
 
-constexpr double kDefaultFontSize = 14;
+constexpr double kLayoutDefaultFontSize = 14;
 
 QTextCharFormat layoutCharFormat(const TextStyleSpec &style) {
     QTextCharFormat format;
     QFont font;
     if (!style.fontFamilies.isEmpty())
         font.setFamilies(style.fontFamilies);
-    font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(kDefaultFontSize)))));
+    font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(kLayoutDefaultFontSize)))));
     if (style.fontWeight)
         font.setWeight(QFont::Weight(std::clamp(*style.fontWeight, 1, 1000)));
     if (style.italic)
@@ -191,10 +191,10 @@ double layoutLines(QTextLayout &layout, double lineWidth, std::optional<double> 
     return y;
 }
 
-const QTextLine lineAt(const LaidOutText &text, int index) { return text.textLayout().lineAt(index); }
+const QTextLine layoutLineAt(const LaidOutText &text, int index) { return text.textLayout().lineAt(index); }
 
 // The line that holds the offset; the first or last one outside the text.
-QTextLine lineForOffset(const LaidOutText &text, int offset) {
+QTextLine layoutLineForOffset(const LaidOutText &text, int offset) {
     const QTextLayout &layout = text.textLayout();
     if (layout.lineCount() == 0)
         return {};
@@ -204,23 +204,23 @@ QTextLine lineForOffset(const LaidOutText &text, int offset) {
     return offset <= 0 ? layout.lineAt(0) : layout.lineAt(layout.lineCount() - 1);
 }
 
-double lineTop(const TextLineMetrics &m) { return m.baseline - m.ascent; }
-double lineBottom(const TextLineMetrics &m) { return m.baseline + m.descent; }
+double layoutLineTop(const TextLineMetrics &m) { return m.baseline - m.ascent; }
+double layoutLineBottom(const TextLineMetrics &m) { return m.baseline + m.descent; }
 
-double distanceToLine(const TextLineMetrics &m, double y) {
-    if (y < lineTop(m))
-        return lineTop(m) - y;
-    if (y > lineBottom(m))
-        return y - lineBottom(m);
+double layoutDistanceToLine(const TextLineMetrics &m, double y) {
+    if (y < layoutLineTop(m))
+        return layoutLineTop(m) - y;
+    if (y > layoutLineBottom(m))
+        return y - layoutLineBottom(m);
     return 0;
 }
 
-int lineForY(const LaidOutText &text, double y) {
+int layoutLineForY(const LaidOutText &text, double y) {
     const auto &lines = text.lines();
     int best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i < int(lines.size()); ++i) {
-        const double distance = distanceToLine(lines[size_t(i)], y);
+        const double distance = layoutDistanceToLine(lines[size_t(i)], y);
         if (distance == 0)
             return i;
         if (distance < bestDistance) {
@@ -232,7 +232,7 @@ int lineForY(const LaidOutText &text, double y) {
 }
 
 // The line's offsets without a trailing line break.
-TextOffsetRange lineBoundary(const LaidOutText &text, int lineIndex) {
+TextOffsetRange layoutLineBoundary(const LaidOutText &text, int lineIndex) {
     const TextLineMetrics &m = text.lines()[size_t(lineIndex)];
     int end = m.start + m.length;
     if (end > m.start && end <= text.textLength() && text.plainText()[end - 1] == QChar(QChar::LineSeparator))
@@ -248,7 +248,7 @@ PlaceholderSize TextLayoutService::estimatedPlaceholderSize(const InlineSpan &pl
     if (placeholder.measuredSize())
         return *placeholder.measuredSize();
     const double fontSize =
-        placeholder.style() && placeholder.style()->fontSize ? *placeholder.style()->fontSize : kDefaultFontSize;
+        placeholder.style() && placeholder.style()->fontSize ? *placeholder.style()->fontSize : kLayoutDefaultFontSize;
     return {fontSize, fontSize * 1.2};
 }
 
@@ -268,7 +268,7 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
     document.setDocumentLayout(documentLayout);
     documentLayout->registerHandler(detail::kPlaceholderObjectType, new detail::PlaceholderObjectHandler(&document));
     QFont base = document.defaultFont();
-    base.setPixelSize(int(kDefaultFontSize));
+    base.setPixelSize(int(kLayoutDefaultFontSize));
     document.setDefaultFont(base);
 
     LayoutBuilder builder{QTextCursor(&document), {}};
@@ -292,7 +292,7 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
 
     std::optional<double> lineBox;
     if (rootStyle.height)
-        lineBox = rootStyle.fontSize.value_or(kDefaultFontSize) * *rootStyle.height;
+        lineBox = rootStyle.fontSize.value_or(kLayoutDefaultFontSize) * *rootStyle.height;
     const bool boundedWidth = std::isfinite(maxWidth);
     // Qt wants a finite line width; an unbounded text is laid out on one very long line.
     const double lineWidth = boundedWidth ? std::max(0.0, maxWidth) : 1e9;
@@ -330,14 +330,14 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
 }
 
 QPointF TextLayoutService::caretOffset(const LaidOutText &text, int offset) const {
-    const QTextLine line = lineForOffset(text, offset);
+    const QTextLine line = layoutLineForOffset(text, offset);
     if (!line.isValid())
         return {};
     return {line.cursorToX(offset), line.y()};
 }
 
 double TextLayoutService::caretHeight(const LaidOutText &text, int offset) const {
-    const QTextLine line = lineForOffset(text, offset);
+    const QTextLine line = layoutLineForOffset(text, offset);
     return line.isValid() ? line.height() : 0;
 }
 
@@ -370,10 +370,10 @@ int TextLayoutService::offsetAt(const LaidOutText &text, const QPointF &point, i
         return 0;
     if (text.lines().empty())
         return 0;
-    const int index = lineForY(text, point.y());
-    const QTextLine line = lineAt(text, index);
+    const int index = layoutLineForY(text, point.y());
+    const QTextLine line = layoutLineAt(text, index);
     const int position = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-    const TextOffsetRange boundary = lineBoundary(text, index);
+    const TextOffsetRange boundary = layoutLineBoundary(text, index);
     const int low = std::clamp(boundary.start, 0, textLength);
     const int high = std::clamp(boundary.end, low, textLength);
     return std::clamp(position, low, high);
@@ -408,7 +408,7 @@ std::optional<int> TextLayoutService::verticalMoveOffset(const LaidOutText &text
     const int target = downward ? current + 1 : current - 1;
     if (target < 0 || target >= int(lines.size()))
         return std::nullopt;
-    const int position = lineAt(text, target).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const int position = layoutLineAt(text, target).xToCursor(x, QTextLine::CursorBetweenCharacters);
     const int result = std::clamp(position, 0, text.textLength());
     if (result == start)
         return std::nullopt;

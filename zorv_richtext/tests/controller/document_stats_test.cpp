@@ -10,13 +10,13 @@ using namespace zorv::richtext::test;
 
 namespace {
 
-DocumentStats statsOf(std::vector<BlockPtr> blocks) {
+DocumentStats countBlocks(std::vector<BlockPtr> blocks) {
     return DocumentStats::fromDocument(*RichTextDocument::create(1, BlockVector(std::move(blocks))));
 }
 
-DocumentStats statsOfText(const QString &text) { return statsOf({para("p", text)}); }
+DocumentStats countText(const QString &text) { return countBlocks({para("p", text)}); }
 
-QString words(int count) {
+QString wordList(int count) {
     QStringList list;
     for (int i = 0; i < count; ++i)
         list << QStringLiteral("w%1").arg(i);
@@ -49,7 +49,7 @@ TEST(DocumentStats, CountsCharactersAndWordsOfText) {
         {QString(QChar(0xD800)) + u'a', 2, 2, 1},  // a lone surrogate counts as itself
     };
     for (const Case &c : cases) {
-        const DocumentStats s = statsOfText(c.text);
+        const DocumentStats s = countText(c.text);
         EXPECT_EQ(s.characterCount, c.characters) << c.text.toStdString();
         EXPECT_EQ(s.nonWhitespaceCharacterCount, c.nonWhitespace) << c.text.toStdString();
         EXPECT_EQ(s.wordCount, c.words) << c.text.toStdString();
@@ -57,9 +57,9 @@ TEST(DocumentStats, CountsCharactersAndWordsOfText) {
 }
 
 TEST(DocumentStats, ReadingMinutesRoundUpAt275WordsAMinute) {
-    EXPECT_EQ(statsOfText(words(275)).readingMinutes, 1);
-    EXPECT_EQ(statsOfText(words(276)).readingMinutes, 2);
-    EXPECT_EQ(statsOfText(QString()).readingMinutes, 0);
+    EXPECT_EQ(countText(wordList(275)).readingMinutes, 1);
+    EXPECT_EQ(countText(wordList(276)).readingMinutes, 2);
+    EXPECT_EQ(countText(QString()).readingMinutes, 0);
 }
 
 TEST(DocumentStats, AnEmptyDocumentIsAllZero) {
@@ -69,8 +69,8 @@ TEST(DocumentStats, AnEmptyDocumentIsAllZero) {
 }
 
 TEST(DocumentStats, RunsJoinWithinABlockAndBlocksEndWords) {
-    EXPECT_EQ(statsOf({textBlock("p", InlineList({run("ab"), bold("cd")}))}).wordCount, 1);
-    EXPECT_EQ(statsOf({para("a", "ab"), para("b", "cd")}).wordCount, 2);
+    EXPECT_EQ(countBlocks({textBlock("p", InlineList({run("ab"), bold("cd")}))}).wordCount, 1);
+    EXPECT_EQ(countBlocks({para("a", "ab"), para("b", "cd")}).wordCount, 2);
 }
 
 TEST(DocumentStats, CountsBlocksOfEachKind) {
@@ -78,14 +78,14 @@ TEST(DocumentStats, CountsBlocksOfEachKind) {
     TableCellNode::Fields b{QStringLiteral("c1"), BlockVector({para("pb", "b")})};
     TableModel model;
     model.rows = SharedList<TableRow>({TableRow({TableCellNode::create(a), TableCellNode::create(b)})});
-    const DocumentStats table = statsOf({TableBlockNode::create("t", model)});
+    const DocumentStats table = countBlocks({TableBlockNode::create("t", model)});
     EXPECT_EQ(table.blockCount, 1);
     EXPECT_EQ(table.paragraphCount, 2);
     EXPECT_EQ(table.wordCount, 2);
 
     ImageBlockFields image;
     image.caption = QStringLiteral("sunset view");
-    const DocumentStats withImage = statsOf({ImageBlockNode::create("i", image), VideoBlockNode::create("v"),
+    const DocumentStats withImage = countBlocks({ImageBlockNode::create("i", image), VideoBlockNode::create("v"),
                                              DividerBlockNode::create("d")});
     EXPECT_EQ(withImage.blockCount, 3);
     EXPECT_EQ(withImage.imageCount, 1);
@@ -93,17 +93,17 @@ TEST(DocumentStats, CountsBlocksOfEachKind) {
     EXPECT_EQ(withImage.characterCount, 11);
 
     // The default title of a callout is not counted, a stored one is.
-    EXPECT_EQ(statsOf({CalloutBlockNode::create("c", runs({"body"}))}).wordCount, 1);
-    EXPECT_EQ(statsOf({CalloutBlockNode::create("c", runs({"body"}), "info", "  my tip ")}).wordCount, 3);
+    EXPECT_EQ(countBlocks({CalloutBlockNode::create("c", runs({"body"}))}).wordCount, 1);
+    EXPECT_EQ(countBlocks({CalloutBlockNode::create("c", runs({"body"}), "info", "  my tip ")}).wordCount, 3);
 
-    const DocumentStats headings = statsOf({heading("h", "Title", 1), textBlock("q", runs({"x"}), BlockType::quote)});
+    const DocumentStats headings = countBlocks({heading("h", "Title", 1), textBlock("q", runs({"x"}), BlockType::quote)});
     EXPECT_EQ(headings.headingCount, 1);
     EXPECT_EQ(headings.paragraphCount, 0);
 
-    EXPECT_EQ(statsOf({CodeBlockNode::create("k", {"int x = 1;", "cpp"})}).wordCount, 3);
+    EXPECT_EQ(countBlocks({CodeBlockNode::create("k", {"int x = 1;", "cpp"})}).wordCount, 3);
     FileBlockFields file;
     file.name = QStringLiteral("report final.pdf");
-    EXPECT_EQ(statsOf({FileBlockNode::create("f", file)}).wordCount, 3);
+    EXPECT_EQ(countBlocks({FileBlockNode::create("f", file)}).wordCount, 3);
 }
 
 TEST(DocumentStats, InlineEmbedsCountByTheirDisplayText) {
@@ -124,13 +124,13 @@ TEST(DocumentStats, InlineEmbedsCountByTheirDisplayText) {
         {embed(" formula "), 0, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        const DocumentStats s = statsOf({textBlock("p", InlineList({cases[i].embed}))});
+        const DocumentStats s = countBlocks({textBlock("p", InlineList({cases[i].embed}))});
         EXPECT_EQ(s.inlineEmbedCount, 1) << i;
         EXPECT_EQ(s.characterCount, cases[i].characters) << i;
         EXPECT_EQ(s.wordCount, cases[i].words) << i;
     }
     // A custom embed ends the word before it.
-    const DocumentStats split = statsOf({textBlock("p", InlineList({run("ab"), embed("custom"), run("cd")}))});
+    const DocumentStats split = countBlocks({textBlock("p", InlineList({run("ab"), embed("custom"), run("cd")}))});
     EXPECT_EQ(split.wordCount, 2);
     EXPECT_EQ(split.characterCount, 4);
 }
@@ -139,13 +139,13 @@ TEST(DocumentStatsController, TypingRecountsAndNotifiesOnce) {
     ControllerProbe p(paragraphs(1000));
     ZorvDocumentStatsController stats(p.controller);
     NotificationCounter counter(stats);
-    const int words = stats.stats().wordCount;
-    EXPECT_EQ(words, 2000);
+    const int typedWords = stats.stats().wordCount;
+    EXPECT_EQ(typedWords, 2000);
 
     p.select(DocumentPosition::text("b500", 500, 4));
     p.controller.insertText(QStringLiteral("x"));
     EXPECT_EQ(counter.count, 1);
-    EXPECT_EQ(stats.stats().wordCount, words);
+    EXPECT_EQ(stats.stats().wordCount, typedWords);
     EXPECT_EQ(stats.stats(), DocumentStats::fromDocument(*p.document()));
 
     // A blank at the end of a word changes the characters only.
@@ -153,7 +153,7 @@ TEST(DocumentStatsController, TypingRecountsAndNotifiesOnce) {
     const int characters = stats.stats().characterCount;
     p.controller.insertText(QStringLiteral(" "));
     EXPECT_EQ(stats.stats().characterCount, characters + 1);
-    EXPECT_EQ(stats.stats().wordCount, words);
+    EXPECT_EQ(stats.stats().wordCount, typedWords);
 
     // A selection change leaves the value and tells nobody.
     counter.count = 0;

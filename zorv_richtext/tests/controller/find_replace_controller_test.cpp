@@ -12,20 +12,20 @@ using namespace zorv::richtext::test;
 
 namespace {
 
-std::vector<std::pair<int, int>> spans(const std::vector<FindReplaceMatch> &matches) {
+std::vector<std::pair<int, int>> matchSpans(const std::vector<FindReplaceMatch> &matches) {
     std::vector<std::pair<int, int>> result;
     for (const FindReplaceMatch &m : matches)
         result.emplace_back(m.start, m.end);
     return result;
 }
 
-std::vector<FindReplaceMatch> search(std::vector<BlockPtr> blocks, const QString &query, bool caseSensitive = false,
+std::vector<FindReplaceMatch> findIn(std::vector<BlockPtr> blocks, const QString &query, bool caseSensitive = false,
                                      bool wholeWord = false) {
     const DocumentPtr document = RichTextDocument::create(1, BlockVector(std::move(blocks)));
     return ZorvFindReplaceController::findMatches(*document, query, {caseSensitive, wholeWord});
 }
 
-using Spans = std::vector<std::pair<int, int>>;
+using MatchSpans = std::vector<std::pair<int, int>>;
 
 } // namespace
 
@@ -35,7 +35,7 @@ TEST(FindReplace, MatchesInOneText) {
         QString query;
         bool caseSensitive;
         bool wholeWord;
-        Spans expected;
+        MatchSpans expected;
     };
     const std::vector<Case> cases{
         {"abab ab", "ab", false, false, {{0, 2}, {2, 4}, {5, 7}}},
@@ -52,18 +52,18 @@ TEST(FindReplace, MatchesInOneText) {
         {"ab", "abc", false, false, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(spans(search({para("p", c.text)}, c.query, c.caseSensitive, c.wholeWord)), c.expected)
+        EXPECT_EQ(matchSpans(findIn({para("p", c.text)}, c.query, c.caseSensitive, c.wholeWord)), c.expected)
             << c.text.toStdString() << " / " << c.query.toStdString();
 
-    const auto matches = search({para("p", "FOO foo")}, "Foo");
+    const auto matches = findIn({para("p", "FOO foo")}, "Foo");
     EXPECT_EQ(matches[0].text, QStringLiteral("FOO"));
     EXPECT_EQ(matches[1].text, QStringLiteral("foo"));
 }
 
 TEST(FindReplace, SearchesTextCodeAndVisibleCellsOnly) {
     // An embed reads as one blank.
-    EXPECT_EQ(spans(search({textBlock("p", InlineList({run("ab"), mention(), run("cd")}))}, "b c")),
-              Spans({{1, 4}}));
+    EXPECT_EQ(matchSpans(findIn({textBlock("p", InlineList({run("ab"), mention(), run("cd")}))}, "b c")),
+              MatchSpans({{1, 4}}));
 
     TableCellNode::Fields visible{QStringLiteral("c0"), BlockVector({para("pa", "key")})};
     TableCellNode::Fields covered{QStringLiteral("c1"), BlockVector({para("pb", "key")})};
@@ -71,7 +71,7 @@ TEST(FindReplace, SearchesTextCodeAndVisibleCellsOnly) {
     TableModel model;
     model.rows = SharedList<TableRow>({TableRow({TableCellNode::create(covered), TableCellNode::create(visible)})});
     const auto matches =
-        search({CalloutBlockNode::create("call", runs({"key"})), TableBlockNode::create("t", model),
+        findIn({CalloutBlockNode::create("call", runs({"key"})), TableBlockNode::create("t", model),
                 CodeBlockNode::create("k", {"a key", ""}), ImageBlockNode::create("i", {.caption = "key"})},
                "key");
     ASSERT_EQ(matches.size(), 2u);

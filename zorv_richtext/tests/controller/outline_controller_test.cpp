@@ -13,14 +13,14 @@ using namespace zorv::richtext::test;
 namespace {
 
 // H1 A, P, H2 B, P, H1 C, P at indexes 0 to 5.
-std::vector<BlockPtr> sections() {
+std::vector<BlockPtr> outlineSections() {
     return {heading("A", "Alpha", 1), para("p1", "one"),   heading("B", "Beta", 2),
             para("p3", "three"),      heading("C", "Gamma", 1), para("p5", "five")};
 }
 
-std::vector<int> rowsOf(const OutlineBlockProjection &projection) { return projection.blockIndexes().toVector(); }
+std::vector<int> projectionRows(const OutlineBlockProjection &projection) { return projection.blockIndexes().toVector(); }
 
-struct FocusProbe : EditorFocusNode {
+struct OutlineFocusProbe : EditorFocusNode {
     int requests = 0;
     bool hasFocus() const override { return requests > 0; }
     void requestFocus() override { ++requests; }
@@ -29,7 +29,7 @@ struct FocusProbe : EditorFocusNode {
 } // namespace
 
 TEST(OutlineController, BodiesEndAtTheNextHeadingOfTheSameOrAHigherRank) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     ASSERT_EQ(outline.items().size(), 3u);
     const OutlineCollapseRange a = outline.itemForBlockId("A")->collapseRange;
@@ -74,11 +74,11 @@ TEST(OutlineController, NormalisesLevelsTitlesAndAnchors) {
 }
 
 TEST(OutlineController, CollapsedSectionsHideTheirBodiesFromTheProjection) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     ASSERT_TRUE(outline.toggleBodyHeadingByBlockId("A"));
     const OutlineBlockProjection &projection = outline.visibleBlockProjection();
-    EXPECT_EQ(rowsOf(projection), std::vector<int>({0, 4, 5}));
+    EXPECT_EQ(projectionRows(projection), std::vector<int>({0, 4, 5}));
     EXPECT_EQ(projection.blockIds().toList(), std::vector<QString>({"A", "C", "p5"}));
     EXPECT_FALSE(projection.blockIds().contains("p1"));
     EXPECT_EQ(projection.nearestVisibleIndexForBlockIndex(2), 0);
@@ -89,7 +89,7 @@ TEST(OutlineController, CollapsedSectionsHideTheirBodiesFromTheProjection) {
 }
 
 TEST(OutlineController, AProjectionWithoutHiddenBlocksIsAReadOnlyView) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     const OutlineBlockProjection projection = outline.visibleBlockProjection();
     EXPECT_EQ(projection.rowCount(), 6);
@@ -117,7 +117,7 @@ TEST(OutlineController, AProjectionWithoutHiddenBlocksIsAReadOnlyView) {
 }
 
 TEST(OutlineController, CollapsingMovesACoveredCaretToTheHeading) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     NotificationCounter counter(outline);
 
@@ -137,9 +137,9 @@ TEST(OutlineController, CollapsingMovesACoveredCaretToTheHeading) {
 }
 
 TEST(OutlineController, RevealingOpensEveryCollapsedSectionAround) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
-    auto focus = std::make_shared<FocusProbe>();
+    auto focus = std::make_shared<OutlineFocusProbe>();
     p.controller.setFocusNode(focus);
     ASSERT_TRUE(outline.toggleBodyHeadingByBlockId("B"));
     ASSERT_TRUE(outline.toggleBodyHeadingByBlockId("A"));
@@ -159,7 +159,7 @@ TEST(OutlineController, RevealingOpensEveryCollapsedSectionAround) {
 }
 
 TEST(OutlineController, ASelectionMovedIntoAHiddenBlockRevealsIt) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     p.select(DocumentPosition::text("p1", 1, 0));
     p.controller.insertText(QStringLiteral("x"));
@@ -171,7 +171,7 @@ TEST(OutlineController, ASelectionMovedIntoAHiddenBlockRevealsIt) {
 }
 
 TEST(OutlineController, NotifiesOnlyWhenTheOutlineChanges) {
-    ControllerProbe p(sections());
+    ControllerProbe p(outlineSections());
     ZorvOutlineController outline(p.controller);
     NotificationCounter counter(outline);
 

@@ -10,7 +10,7 @@ using namespace zorv::richtext::test;
 
 namespace {
 
-TextAttributes colored(qint64 color) {
+TextAttributes toolbarColored(qint64 color) {
     TextAttributes a;
     a.color = color;
     return a;
@@ -26,13 +26,13 @@ struct ToolbarProbe : ControllerProbe {
     }
 };
 
-std::shared_ptr<const TextBlockNode> listItem(const QString &id, const QString &listType) {
+std::shared_ptr<const TextBlockNode> toolbarListItem(const QString &id, const QString &listType) {
     BlockAttributes a;
     a.listType = listType;
     return textBlock(id, runs({"item"}), BlockType::listItem, a);
 }
 
-TableCellPtr alignedCell(const QString &id, std::optional<QString> alignment) {
+TableCellPtr toolbarAlignedCell(const QString &id, std::optional<QString> alignment) {
     TableCellNode::Fields f{id, BlockVector({para(id + "-p", "c")})};
     f.alignment = std::move(alignment);
     return TableCellNode::create(f);
@@ -89,7 +89,7 @@ TEST(ToolbarController, TypingAttributesAtTheCaret) {
 }
 
 TEST(ToolbarController, RangeSummaries) {
-    ToolbarProbe p({textBlock("p", InlineList({bold("ab"), run("cd"), run("ef", colored(1)), run("gh", colored(2)),
+    ToolbarProbe p({textBlock("p", InlineList({bold("ab"), run("cd"), run("ef", toolbarColored(1)), run("gh", toolbarColored(2)),
                                                run("ij")}))});
     p.selectRange(DocumentPosition::text("p", 0, 0), DocumentPosition::text("p", 0, 4));
     EXPECT_FALSE(p.state().bold);
@@ -107,7 +107,7 @@ TEST(ToolbarController, SelectionsAcrossBlocks) {
     BlockAttributes indented;
     indented.indent = 1;
     ToolbarProbe p({para("a", "one"), para("b", "two", indented), heading("h2", "Two", 2), heading("h3", "Three", 3),
-                    listItem("l1", "bullet"), listItem("l2", "ordered"), listItem("o", "oli"), listItem("t", "check")});
+                    toolbarListItem("l1", "bullet"), toolbarListItem("l2", "ordered"), toolbarListItem("o", "oli"), toolbarListItem("t", "check")});
     p.selectRange(DocumentPosition::text("a", 0, 1), DocumentPosition::text("b", 1, 1));
     EXPECT_FALSE(p.state().canToggleMarks);
     EXPECT_FALSE(p.state().canSetLink);
@@ -132,7 +132,7 @@ TEST(ToolbarController, SelectionsAcrossBlocks) {
 
 TEST(ToolbarController, AlignmentOfBlocksAndOfCells) {
     TableModel model;
-    model.rows = SharedList<TableRow>({TableRow({alignedCell("c0", "center"), alignedCell("c1", "left")})});
+    model.rows = SharedList<TableRow>({TableRow({toolbarAlignedCell("c0", "center"), toolbarAlignedCell("c1", "left")})});
     ToolbarProbe p({TableBlockNode::create("t", model), para("p", "x")});
     p.selectRange(DocumentPosition::tableCell("t", 0, 0, 0, 0), DocumentPosition::text("p", 1, 1));
     EXPECT_FALSE(p.state().canSetAlignment);

@@ -12,7 +12,7 @@ using I = EditorShortcutIntent;
 using M = EditorShortcutModifier;
 using R = EditorShortcutResolution;
 
-EditorShortcutBinding binding(int key, QSet<M> modifiers, I intent) {
+EditorShortcutBinding shortcutBinding(int key, QSet<M> modifiers, I intent) {
     EditorShortcutBinding b;
     b.key.logicalKey = key;
     b.key.modifiers = std::move(modifiers);
@@ -20,19 +20,19 @@ EditorShortcutBinding binding(int key, QSet<M> modifiers, I intent) {
     return b;
 }
 
-struct Press {
+struct ShortcutPress {
     int key;
     QString modifiers; // any of "s" shift, "c" control, "a" alt, "m" meta (Command)
     EditorKeyEventKind kind = EditorKeyEventKind::keyDown;
 };
 
-EditorShortcutModifierState modifierState(const QString &m) {
+EditorShortcutModifierState shortcutModifiers(const QString &m) {
     return {m.contains(u's'), m.contains(u'c'), m.contains(u'a'), m.contains(u'm')};
 }
 
-struct Case {
+struct ShortcutCase {
     const char *name;
-    Press press;
+    ShortcutPress press;
     EditorShortcutEditorState editor;
     R expected;
     EditorShortcutConfiguration configuration = {};
@@ -45,26 +45,26 @@ TEST(EditorShortcutManager, Resolution) {
     const EditorShortcutEditorState readOnly{true, true, true};
     const EditorShortcutEditorState noFind{false, false, false};
     EditorShortcutConfiguration twoForB;
-    twoForB.bindings = {binding(Qt::Key_B, {M::primary}, I::toggleQuote),
-                        binding(Qt::Key_B, {M::primary}, I::insertLink)};
+    twoForB.bindings = {shortcutBinding(Qt::Key_B, {M::primary}, I::toggleQuote),
+                        shortcutBinding(Qt::Key_B, {M::primary}, I::insertLink)};
     EditorShortcutConfiguration overHeading;
-    overHeading.bindings = {binding(Qt::Key_1, {M::control}, I::insertTable)};
+    overHeading.bindings = {shortcutBinding(Qt::Key_1, {M::control}, I::insertTable)};
     EditorShortcutConfiguration character;
-    character.bindings = {binding(Qt::Key_Q, {M::control}, I::insertCharacter)};
+    character.bindings = {shortcutBinding(Qt::Key_Q, {M::control}, I::insertCharacter)};
     EditorShortcutConfiguration tableCells;
-    tableCells.bindings = {binding(Qt::Key_Tab, {M::alt}, I::moveTableCellForward)};
+    tableCells.bindings = {shortcutBinding(Qt::Key_Tab, {M::alt}, I::moveTableCellForward)};
     EditorShortcutConfiguration noBackspace;
     noBackspace.disabledIntents = {I::deleteBackward, I::selectAll};
 
-    const std::vector<Case> cases{
+    const std::vector<ShortcutCase> cases{
         {"key-up is ignored", {Qt::Key_1, "c", EditorKeyEventKind::keyUp}, edit, R::ignored()},
         {"key-repeat resolves", {Qt::Key_Left, "", EditorKeyEventKind::keyRepeat}, edit, R::handled(I::moveCaretBackward)},
-        {"later configured binding wins", {Qt::Key_B, "m"}, edit, R::handled(I::insertLink), twoForB},
+        {"later configured shortcutBinding wins", {Qt::Key_B, "m"}, edit, R::handled(I::insertLink), twoForB},
         {"primary met by Control", {Qt::Key_B, "c"}, edit, R::handled(I::insertLink), twoForB},
         {"primary met by both", {Qt::Key_B, "cm"}, edit, R::handled(I::insertLink), twoForB},
         {"primary with Shift does not match", {Qt::Key_B, "ms"}, edit, R::passThrough(), twoForB},
         {"configured wins over default", {Qt::Key_1, "c"}, edit, R::handled(I::insertTable), overHeading},
-        {"insertCharacter binding is ignored", {Qt::Key_Q, "c"}, edit, R::ignored(), character},
+        {"insertCharacter shortcutBinding is ignored", {Qt::Key_Q, "c"}, edit, R::ignored(), character},
         {"configured read-only guard", {Qt::Key_Tab, "a"}, readOnly, R::ignored(), tableCells},
         {"configured table move", {Qt::Key_Tab, "a"}, edit, R::handled(I::moveTableCellForward), tableCells},
         {"Control+1", {Qt::Key_1, "c"}, edit, R::handled(I::toggleHeading1)},
@@ -120,19 +120,19 @@ TEST(EditorShortcutManager, Resolution) {
         {"disabled Command+A", {Qt::Key_A, "m"}, edit, R::ignored(), noBackspace},
         {"Backspace", {Qt::Key_Backspace, ""}, edit, R::handled(I::deleteBackward)},
     };
-    for (const Case &c : cases) {
+    for (const ShortcutCase &c : cases) {
         const EditorShortcutManager manager(c.configuration);
-        const R got = manager.resolve({c.press.kind, c.press.key}, modifierState(c.press.modifiers), c.editor);
+        const R got = manager.resolve({c.press.kind, c.press.key}, shortcutModifiers(c.press.modifiers), c.editor);
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
 TEST(EditorShortcutManager, MergeConcatenatesBindingsAndUnitesDisabledIntents) {
     EditorShortcutConfiguration a;
-    a.bindings = {binding(Qt::Key_B, {M::primary}, I::toggleQuote)};
+    a.bindings = {shortcutBinding(Qt::Key_B, {M::primary}, I::toggleQuote)};
     a.disabledIntents = {I::undo};
     EditorShortcutConfiguration b;
-    b.bindings = {binding(Qt::Key_B, {M::primary}, I::insertLink)};
+    b.bindings = {shortcutBinding(Qt::Key_B, {M::primary}, I::insertLink)};
     b.disabledIntents = {I::undo, I::redo};
     const EditorShortcutConfiguration merged = EditorShortcutConfiguration::merge({a, b});
     ASSERT_EQ(merged.bindings.size(), 2u);

@@ -21,9 +21,9 @@ struct NamedRenderer : BlockRenderer {
     std::string name;
 };
 
-BlockRendererPtr renderer(const std::string &name) { return std::make_shared<NamedRenderer>(name); }
+BlockRendererPtr namedRenderer(const std::string &name) { return std::make_shared<NamedRenderer>(name); }
 
-std::string nameOf(const BlockRendererPtr &r) {
+std::string rendererName(const BlockRendererPtr &r) {
     auto named = std::dynamic_pointer_cast<const NamedRenderer>(r);
     return named ? named->name : "none";
 }
@@ -39,9 +39,9 @@ struct WrappingPlugin : ZorvRichTextPlugin {
     QString id() const override { return pluginId; }
     void install(ZorvPluginContext &context) override {
         const std::string wrapped = context.blockRenderers.has(type)
-                                        ? nameOf(context.blockRenderers.resolve(type, nullptr))
+                                        ? rendererName(context.blockRenderers.resolve(type, nullptr))
                                         : std::string("nothing");
-        context.blockRenderers.registerRenderer(type, renderer(name + "(" + wrapped + ")"));
+        context.blockRenderers.registerRenderer(type, namedRenderer(name + "(" + wrapped + ")"));
         if (log)
             log->push_back(pluginId.toStdString());
     }
@@ -54,7 +54,7 @@ protected:
         ZorvEditorExtensions extensions;
         extensions.installDefaultRenderers = [](BlockRendererRegistry &registry) {
             for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::code, BlockType::embed})
-                registry.registerRenderer(type, renderer("default-" + name(type).toStdString()));
+                registry.registerRenderer(type, namedRenderer("default-" + name(type).toStdString()));
         };
         extensions.makeMermaidDiagramPlugin = [] {
             return std::make_shared<WrappingPlugin>(kMermaidDiagramPluginId, BlockType::code, "mermaid");
@@ -64,13 +64,13 @@ protected:
     void TearDown() override { setZorvEditorExtensions({}); }
 };
 
-ZorvEditorConfiguration everything() {
+ZorvEditorConfiguration everySatellite() {
     ZorvEditorConfiguration c;
     c.enableFindReplace = c.enableOutline = c.enableDocumentStats = c.enableToolbar = true;
     return c;
 }
 
-std::string stateError(const std::function<void()> &call) {
+std::string stateErrorOf(const std::function<void()> &call) {
     try {
         call();
     } catch (const ZorvStateError &error) {
@@ -87,36 +87,36 @@ TEST_F(BootstrapTest, TheConfigurationWinsOverPluginsAndPluginsOverDefaults) {
     config.enableMermaid = true;
     config.plugins = {std::make_shared<WrappingPlugin>("first", BlockType::heading, "first", &log),
                       std::make_shared<WrappingPlugin>("second", BlockType::heading, "second", &log)};
-    config.blockRenderers.set(BlockType::paragraph, renderer("configured-paragraph"));
-    config.blockEmbedRenderers.set("chart", renderer("configured-chart"));
+    config.blockRenderers.set(BlockType::paragraph, namedRenderer("configured-paragraph"));
+    config.blockEmbedRenderers.set("chart", namedRenderer("configured-chart"));
     auto b = ZorvEditorBootstrap::create(config);
     const BlockRendererRegistry &registry = b->blockRenderers();
     EXPECT_EQ(log, std::vector<std::string>({"first", "second"}));
-    EXPECT_EQ(nameOf(registry.resolve(BlockType::heading, nullptr)), "second(first(default-heading))");
-    EXPECT_EQ(nameOf(registry.resolve(BlockType::code, nullptr)), "mermaid(default-code)");
-    EXPECT_EQ(nameOf(registry.resolve(BlockType::paragraph, nullptr)), "configured-paragraph");
-    EXPECT_EQ(nameOf(registry.resolve(BlockType::table, renderer("fallback"))), "fallback");
-    EXPECT_EQ(nameOf(registry.resolveForBlock(*BlockEmbedNode::create("e", " chart "), nullptr)), "configured-chart");
-    EXPECT_EQ(nameOf(registry.resolveForBlock(*BlockEmbedNode::create("e", "map"), nullptr)), "default-embed");
+    EXPECT_EQ(rendererName(registry.resolve(BlockType::heading, nullptr)), "second(first(default-heading))");
+    EXPECT_EQ(rendererName(registry.resolve(BlockType::code, nullptr)), "mermaid(default-code)");
+    EXPECT_EQ(rendererName(registry.resolve(BlockType::paragraph, nullptr)), "configured-paragraph");
+    EXPECT_EQ(rendererName(registry.resolve(BlockType::table, namedRenderer("fallback"))), "fallback");
+    EXPECT_EQ(rendererName(registry.resolveForBlock(*BlockEmbedNode::create("e", " chart "), nullptr)), "configured-chart");
+    EXPECT_EQ(rendererName(registry.resolveForBlock(*BlockEmbedNode::create("e", "map"), nullptr)), "default-embed");
 
-    // A configured code renderer replaces the diagram plug-in's.
-    config.blockRenderers.set(BlockType::code, renderer("configured-code"));
-    EXPECT_EQ(nameOf(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
+    // A configured code namedRenderer replaces the diagram plug-in's.
+    config.blockRenderers.set(BlockType::code, namedRenderer("configured-code"));
+    EXPECT_EQ(rendererName(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
               "configured-code");
 }
 
 TEST_F(BootstrapTest, TheDiagramPluginJoinsOnceWhenEnabled) {
     ZorvEditorConfiguration config;
     config.enableMermaid = true;
-    EXPECT_EQ(nameOf(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
+    EXPECT_EQ(rendererName(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
               "mermaid(default-code)");
     // Already configured: not added again (which would be a duplicate id).
     config.plugins = {std::make_shared<WrappingPlugin>(kMermaidDiagramPluginId, BlockType::code, "own")};
-    EXPECT_EQ(nameOf(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
+    EXPECT_EQ(rendererName(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
               "own(default-code)");
     config.enableMermaid = false;
     config.plugins.clear();
-    EXPECT_EQ(nameOf(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
+    EXPECT_EQ(rendererName(ZorvEditorBootstrap::create(config)->blockRenderers().resolve(BlockType::code, nullptr)),
               "default-code");
 }
 
@@ -126,7 +126,7 @@ TEST_F(BootstrapTest, ARepeatedPluginIdFailsTheCreation) {
     config.plugins = {std::make_shared<WrappingPlugin>("a", BlockType::heading, "a", &log),
                       std::make_shared<WrappingPlugin>("dup", BlockType::heading, "b", &log),
                       std::make_shared<WrappingPlugin>("dup", BlockType::heading, "c", &log)};
-    EXPECT_EQ(stateError([&] { ZorvEditorBootstrap::create(config); }), "Duplicate ZorvRichTextPlugin id: dup");
+    EXPECT_EQ(stateErrorOf([&] { ZorvEditorBootstrap::create(config); }), "Duplicate ZorvRichTextPlugin id: dup");
     EXPECT_EQ(log, std::vector<std::string>({"a", "dup"})) << "plug-ins before the repeat stay installed";
 }
 
@@ -149,7 +149,7 @@ TEST_F(BootstrapTest, ControllersAreMadeOnlyWhenEnabled) {
     find->findReplaceController()->setQuery("ab");
     EXPECT_EQ(find->controller().selection(), find->findReplaceController()->matches()[0].selection);
 
-    auto full = ZorvEditorBootstrap::create(everything());
+    auto full = ZorvEditorBootstrap::create(everySatellite());
     EXPECT_TRUE(full->toolbarController());
     EXPECT_TRUE(full->outlineController());
     EXPECT_TRUE(full->statsController());
@@ -182,13 +182,13 @@ TEST_F(BootstrapTest, ConfiguredCallbacksSlashItemsAndShortcutsArrive) {
 
 TEST_F(BootstrapTest, TheDefaultToolbarsNeedTheToolbarController) {
     auto b = ZorvEditorBootstrap::create({});
-    EXPECT_EQ(stateError([&] { b->requireToolbarController(ZorvDefaultToolbarKind::desktop); }),
+    EXPECT_EQ(stateErrorOf([&] { b->requireToolbarController(ZorvDefaultToolbarKind::desktop); }),
               "ZorvEditorBootstrap.buildDefaultDesktopToolbar requires ZorvEditorConfiguration.enableToolbar=true. "
               "This bootstrap was created with enableToolbar=false, so no ToolbarController is available.");
-    EXPECT_EQ(stateError([&] { b->requireToolbarController(ZorvDefaultToolbarKind::mobile); }),
+    EXPECT_EQ(stateErrorOf([&] { b->requireToolbarController(ZorvDefaultToolbarKind::mobile); }),
               "ZorvEditorBootstrap.buildDefaultMobileToolbar requires ZorvEditorConfiguration.enableToolbar=true. "
               "This bootstrap was created with enableToolbar=false, so no ToolbarController is available.");
-    auto withToolbar = ZorvEditorBootstrap::create(everything());
+    auto withToolbar = ZorvEditorBootstrap::create(everySatellite());
     EXPECT_EQ(&withToolbar->requireToolbarController(ZorvDefaultToolbarKind::mobile),
               withToolbar->toolbarController());
 }
@@ -199,7 +199,7 @@ TEST_F(BootstrapTest, DisposeRunsOnceInItsOrder) {
                   ZorvEditorComponent::toolbarController, ZorvEditorComponent::statsController,
                   ZorvEditorComponent::findReplaceController, ZorvEditorComponent::outlineController,
                   ZorvEditorComponent::slashMenuController, ZorvEditorComponent::editorController}));
-    auto b = ZorvEditorBootstrap::create(everything());
+    auto b = ZorvEditorBootstrap::create(everySatellite());
     int heard = 0;
     b->controller().addListener([&] { ++heard; });
     b->dispose();
@@ -221,7 +221,7 @@ TEST_F(BootstrapTest, DisposeRunsOnceInItsOrder) {
 }
 
 TEST_F(BootstrapTest, AFreshBootstrapHoldsTheEmptyDocument) {
-    auto b = ZorvEditorBootstrap::create(everything());
+    auto b = ZorvEditorBootstrap::create(everySatellite());
     const DocumentPtr document = b->document();
     EXPECT_EQ(document, b->controller().document());
     EXPECT_TRUE(document->isEmpty());

@@ -8,39 +8,39 @@ using namespace zorv::richtext;
 
 namespace {
 
-TextStyleSpec sized(double fontSize) {
+TextStyleSpec layoutStyle(double fontSize) {
     TextStyleSpec style;
     style.fontSize = fontSize;
     return style;
 }
 
-InlineSpan plain(const QString &text) { return InlineSpan::text(text, sized(16)); }
+InlineSpan layoutText(const QString &text) { return InlineSpan::text(text, layoutStyle(16)); }
 
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr double kLayoutUnbounded = std::numeric_limits<double>::infinity();
 
 } // namespace
 
 TEST(TextLayoutService, KeepsTheLayoutForEqualInput) {
     TextLayoutService service;
-    const LaidOutTextPtr first = service.layout(plain("hello world"), Qt::AlignLeft, Qt::LeftToRight, 300);
-    EXPECT_EQ(service.layout(plain("hello world"), Qt::AlignLeft, Qt::LeftToRight, 300), first);
-    const LaidOutTextPtr narrower = service.layout(plain("hello world"), Qt::AlignLeft, Qt::LeftToRight, 299.999);
+    const LaidOutTextPtr first = service.layout(layoutText("hello world"), Qt::AlignLeft, Qt::LeftToRight, 300);
+    EXPECT_EQ(service.layout(layoutText("hello world"), Qt::AlignLeft, Qt::LeftToRight, 300), first);
+    const LaidOutTextPtr narrower = service.layout(layoutText("hello world"), Qt::AlignLeft, Qt::LeftToRight, 299.999);
     EXPECT_NE(narrower, first);
-    EXPECT_NE(service.layout(plain("hello world"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10), narrower);
-    EXPECT_NE(service.layout(plain("hello world!"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10), narrower);
-    const LaidOutTextPtr kept = service.layout(plain("hello world!"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10);
-    EXPECT_NE(service.layout(plain("hello world!"), Qt::AlignRight, Qt::LeftToRight, 299.999, 10), kept);
-    const LaidOutTextPtr before = service.layout(plain("abc"), Qt::AlignLeft, Qt::LeftToRight, 300);
+    EXPECT_NE(service.layout(layoutText("hello world"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10), narrower);
+    EXPECT_NE(service.layout(layoutText("hello world!"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10), narrower);
+    const LaidOutTextPtr kept = service.layout(layoutText("hello world!"), Qt::AlignLeft, Qt::LeftToRight, 299.999, 10);
+    EXPECT_NE(service.layout(layoutText("hello world!"), Qt::AlignRight, Qt::LeftToRight, 299.999, 10), kept);
+    const LaidOutTextPtr before = service.layout(layoutText("abc"), Qt::AlignLeft, Qt::LeftToRight, 300);
     service.forget();
-    EXPECT_NE(service.layout(plain("abc"), Qt::AlignLeft, Qt::LeftToRight, 300), before);
+    EXPECT_NE(service.layout(layoutText("abc"), Qt::AlignLeft, Qt::LeftToRight, 300), before);
 }
 
 TEST(TextLayoutService, PlaceholdersTakeTheirSizesInReadingOrder) {
     TextLayoutService service;
     const InlineSpan text = InlineSpan::text(
-        "a", sized(16),
+        "a", layoutStyle(16),
         {InlineSpan::placeholder(), InlineSpan::text("b", std::nullopt, {InlineSpan::placeholder(
-                                                                              PlaceholderAlignment::baseline, sized(20))}),
+                                                                              PlaceholderAlignment::baseline, layoutStyle(20))}),
          InlineSpan::measuredWidget({33, 11})});
     const LaidOutTextPtr laidOut = service.layout(text, Qt::AlignLeft, Qt::LeftToRight, 400);
     ASSERT_TRUE(laidOut->placeholderDimensions());
@@ -58,12 +58,12 @@ TEST(TextLayoutService, PlaceholdersTakeTheirSizesInReadingOrder) {
     EXPECT_NEAR(service.caretLocalX(*laidOut, 5) - service.caretLocalX(*laidOut, 4), 33, 0.5);
     EXPECT_GE(laidOut->height(), 24);
 
-    EXPECT_FALSE(service.layout(plain("no embeds"), Qt::AlignLeft, Qt::LeftToRight, 400)->placeholderDimensions());
+    EXPECT_FALSE(service.layout(layoutText("no embeds"), Qt::AlignLeft, Qt::LeftToRight, 400)->placeholderDimensions());
 }
 
 TEST(TextLayoutService, CaretPositions) {
     TextLayoutService service;
-    const LaidOutTextPtr text = service.layout(plain("hello"), Qt::AlignLeft, Qt::LeftToRight, 400);
+    const LaidOutTextPtr text = service.layout(layoutText("hello"), Qt::AlignLeft, Qt::LeftToRight, 400);
     const double end = service.caretLocalX(*text, 5);
     EXPECT_GT(end, 0);
     EXPECT_DOUBLE_EQ(service.caretLocalX(*text, 99), end);
@@ -80,7 +80,7 @@ TEST(TextLayoutService, CaretPositions) {
 
 TEST(TextLayoutService, OffsetsAtPoints) {
     TextLayoutService service;
-    const LaidOutTextPtr text = service.layout(plain("first line\nsecond"), Qt::AlignLeft, Qt::LeftToRight, 400);
+    const LaidOutTextPtr text = service.layout(layoutText("first line\nsecond"), Qt::AlignLeft, Qt::LeftToRight, 400);
     ASSERT_EQ(text->lines().size(), 2u);
     EXPECT_EQ(service.offsetAt(*text, {5, 5}, 0), 0);
     EXPECT_EQ(service.offsetAt(*text, {0, 2}, text->textLength()), 0);
@@ -96,7 +96,7 @@ TEST(TextLayoutService, OffsetsAtPoints) {
 TEST(TextLayoutService, VerticalMoves) {
     TextLayoutService service;
     const LaidOutTextPtr text =
-        service.layout(plain("a long first line\nshort\nanother long line"), Qt::AlignLeft, Qt::LeftToRight, 1000);
+        service.layout(layoutText("a long first line\nshort\nanother long line"), Qt::AlignLeft, Qt::LeftToRight, 1000);
     ASSERT_EQ(text->lines().size(), 3u);
     EXPECT_FALSE(service.verticalMoveOffset(*text, 2, false, std::nullopt)) << "up from the first line";
     EXPECT_FALSE(service.verticalMoveOffset(*text, text->textLength(), true, std::nullopt)) << "down from the last";
@@ -111,37 +111,37 @@ TEST(TextLayoutService, VerticalMoves) {
     EXPECT_NEAR(service.caretLocalX(*text, *third), goal, 6);
     EXPECT_GT(*third, 24 + 5);
 
-    const LaidOutTextPtr oneLine = service.layout(plain("single"), Qt::AlignLeft, Qt::LeftToRight, 1000);
+    const LaidOutTextPtr oneLine = service.layout(layoutText("single"), Qt::AlignLeft, Qt::LeftToRight, 1000);
     EXPECT_FALSE(service.verticalMoveOffset(*oneLine, 3, true, std::nullopt));
     EXPECT_FALSE(service.verticalMoveOffset(*oneLine, 3, false, std::nullopt));
 }
 
 TEST(TextLayoutService, WrapsAtTheWidthAndAligns) {
     TextLayoutService service;
-    const LaidOutTextPtr narrow = service.layout(plain("alpha beta gamma delta"), Qt::AlignLeft, Qt::LeftToRight, 60);
+    const LaidOutTextPtr narrow = service.layout(layoutText("alpha beta gamma delta"), Qt::AlignLeft, Qt::LeftToRight, 60);
     EXPECT_GT(narrow->lines().size(), 1u);
     EXPECT_LE(narrow->width(), 60);
-    const LaidOutTextPtr wide = service.layout(plain("ab"), Qt::AlignLeft, Qt::LeftToRight, kUnbounded, 100);
+    const LaidOutTextPtr wide = service.layout(layoutText("ab"), Qt::AlignLeft, Qt::LeftToRight, kLayoutUnbounded, 100);
     EXPECT_DOUBLE_EQ(wide->width(), 100);
-    const LaidOutTextPtr centered = service.layout(plain("ab"), Qt::AlignHCenter, Qt::LeftToRight, 300, 300);
+    const LaidOutTextPtr centered = service.layout(layoutText("ab"), Qt::AlignHCenter, Qt::LeftToRight, 300, 300);
     EXPECT_GT(service.caretLocalX(*centered, 0), 100);
 }
 
 TEST(TextLayoutService, WordRanges) {
     TextLayoutService service;
-    const LaidOutTextPtr text = service.layout(plain("hello brave world"), Qt::AlignLeft, Qt::LeftToRight, 1000);
+    const LaidOutTextPtr text = service.layout(layoutText("hello brave world"), Qt::AlignLeft, Qt::LeftToRight, 1000);
     EXPECT_EQ(service.wordRangeAt(*text, 8), (TextOffsetRange{6, 11}));
     EXPECT_EQ(service.wordRangeAt(*text, 0), (TextOffsetRange{0, 5}));
     EXPECT_EQ(service.wordRangeAt(*text, 99), (TextOffsetRange{12, 17}));
     EXPECT_EQ(service.wordRangeAt(*text, 17), (TextOffsetRange{12, 17}));
-    const LaidOutTextPtr empty = service.layout(plain(""), Qt::AlignLeft, Qt::LeftToRight, 1000);
+    const LaidOutTextPtr empty = service.layout(layoutText(""), Qt::AlignLeft, Qt::LeftToRight, 1000);
     EXPECT_EQ(service.wordRangeAt(*empty, 3), (TextOffsetRange{0, 0}));
     EXPECT_EQ(service.offsetAt(*empty, {3, 3}, empty->textLength()), 0);
 }
 
 TEST(TextLayoutService, LinesKeepTheStyledLineHeight) {
     TextLayoutService service;
-    TextStyleSpec style = sized(16);
+    TextStyleSpec style = layoutStyle(16);
     style.height = 1.75;
     const LaidOutTextPtr text = service.layout(InlineSpan::text("one\ntwo", style), Qt::AlignLeft, Qt::LeftToRight, 400);
     ASSERT_EQ(text->lines().size(), 2u);
