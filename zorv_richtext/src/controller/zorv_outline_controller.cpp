@@ -174,21 +174,7 @@ void ZorvOutlineController::handleHostChanged() {
     const PersistentBlockListPtr lastBlocks = _lastDocument ? _lastDocument->persistentBlocks() : nullptr;
     if (blocks && lastBlocks && blocks->length() == lastBlocks->length()) {
         if (const std::optional<PersistentBlockDelta> delta = blocks->deltaSince(lastBlocks)) {
-            const bool outlineKept = std::all_of(
-                delta->changedIndexes.begin(), delta->changedIndexes.end(), [&](int index) {
-                    if (index < 0 || index >= blocks->length())
-                        return false;
-                    const BlockPtr &before = lastBlocks->at(index);
-                    const BlockPtr &after = blocks->at(index);
-                    auto isHeading = [](const BlockPtr &block) {
-                        const auto *text = block->as<TextBlockNode>();
-                        return text && text->type() == BlockType::heading;
-                    };
-                    return before->id() == after->id() && !isHeading(before) && !isHeading(after);
-                });
-            if (outlineKept) {
-                _lastDocument = document;
-                _projection.reset();
+            if (followEditsInPlace(*delta, document)) {
                 expandToRevealSelection(_controller->selection());
                 return;
             }
@@ -196,6 +182,54 @@ void ZorvOutlineController::handleHostChanged() {
     }
     recompute(OutlineCollapseChangeReason::document);
     expandToRevealSelection(_controller->selection());
+}
+
+// Edits that kept the block list's shape: edits outside headings change nothing, and a
+// heading that keeps its id, its level and a title changes only its own item (its body
+// is the same blocks). Anything else needs the whole outline again.
+bool ZorvOutlineController::followEditsInPlace(const PersistentBlockDelta &delta, const DocumentPtr &document) {
+    const PersistentBlockListPtr &blocks = document->persistentBlocks();
+    const PersistentBlockListPtr lastBlocks = _lastDocument->persistentBlocks();
+    std::vector<OutlineItem> items;
+    bool itemsCopied = false;
+    for (int index : delta.changedIndexes) {
+        if (index < 0 || index >= blocks->length())
+            return false;
+        const BlockPtr &before = lastBlocks->at(index);
+        const BlockPtr &after = blocks->at(index);
+        if (before->id() != after->id())
+            return false;
+        const auto *oldHeading = before->as<TextBlockNode>();
+        const auto *newHeading = after->as<TextBlockNode>();
+        const bool wasHeading = oldHeading && oldHeading->type() == BlockType::heading;
+        const bool isHeading = newHeading && newHeading->type() == BlockType::heading;
+        if (!wasHeading && !isHeading)
+            continue;
+        if (!wasHeading || !isHeading || outlineNormalizedLevel(*oldHeading) != outlineNormalizedLevel(*newHeading))
+            return false;
+        QString title = outlineNormalizedTitle(*newHeading);
+        if (title.isEmpty() || outlineNormalizedTitle(*oldHeading).isEmpty())
+            return false;
+        if (!itemsCopied) {
+            items = _items;
+            itemsCopied = true;
+        }
+        const auto item = std::lower_bound(items.begin(), items.end(), index,
+                                           [](const OutlineItem &i, int value) { return i.blockIndex < value; });
+        if (item == items.end() || item->blockIndex != index)
+            return false;
+        item->title = std::move(title);
+        item->anchor = outlineNormalizedAnchor(*newHeading);
+    }
+    _lastDocument = document;
+    _projection.reset();
+    if (itemsCopied && items != _items) {
+        _items = std::move(items);
+        _changeReason = OutlineCollapseChangeReason::document;
+        _selectionMoved = false;
+        notifyListeners();
+    }
+    return true;
 }
 
 // ---- queries ----
