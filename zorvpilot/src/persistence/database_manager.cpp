@@ -1,0 +1,107 @@
+#include "zorvpilot/persistence/database_manager.h"
+
+#include "persistence/migrations/migration.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace zorv::pilot {
+namespace {
+
+const Logger &databaseLog() {
+    static const Logger log(QStringLiteral("DatabaseManager"));
+    return log;
+}
+
+InstanceMap<DatabaseManager> &databaseInstances() {
+    static InstanceMap<DatabaseManager> instances;
+    return instances;
+}
+
+const std::vector<std::unique_ptr<Migration>> &agentMigrations() {
+    static const std::vector<std::unique_ptr<Migration>> steps = createAgentMigrations();
+    return steps;
+}
+
+} // namespace
+
+DatabaseManager::DatabaseManager(QString deviceId) : _deviceId(std::move(deviceId)) {}
+
+DatabaseManager &DatabaseManager::getInstance(const QString &deviceId) {
+    return databaseInstances().get(deviceId, [&] { return new DatabaseManager(deviceId); });
+}
+
+QString DatabaseManager::fileName() { return QStringLiteral("zorvpilot.db"); }
+
+std::shared_ptr<SqliteDatabase> DatabaseManager::db() const {
+    if (!_connection)
+        throw StateError("DatabaseManager 未初始化，请先调用 initialize()。当前实例可能尚未执行初始化流程。");
+    return _connection;
+}
+
+QCoro::Task<> DatabaseManager::initialize(QString directory) {
+    if (_initialized)
+        co_return;
+    const QString path = QDir(directory).filePath(fileName());
+    std::exception_ptr failure;
+    try {
+        _connection = co_await SqliteDatabase::open(path);
+        co_await _connection->execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        co_await _connection->execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        const SqlRows rows = co_await _connection->query(QStringLiteral("PRAGMA user_version"));
+        _schemaVersion = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("user_version")).toInt(0);
+        co_await runMigrations();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing stays open after a failed attempt; the next one opens the file anew.
+        if (auto connection = std::exchange(_connection, nullptr)) {
+            try {
+                co_await connection->close();
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    _initialized = true;
+}
+
+QCoro::Task<> DatabaseManager::runMigrations() {
+    databaseLog().info(QStringLiteral("当前数据库版本: %1, 目标版本: %2").arg(_schemaVersion).arg(kTargetVersion));
+    if (_schemaVersion >= kTargetVersion)
+        co_return;
+    std::vector<Migration *> pending;
+    for (const auto &step : agentMigrations())
+        if (step->version() > _schemaVersion && step->version() < kTargetVersion + 1)
+            pending.push_back(step.get());
+    std::sort(pending.begin(), pending.end(), [](Migration *a, Migration *b) { return a->version() < b->version(); });
+
+    for (Migration *step : pending) {
+        const int version = step->version();
+        databaseLog().info(QStringLiteral("迁移到版本 %1 ...").arg(version));
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [step, version](SqlExecutor &transaction) -> QCoro::Task<> {
+            co_await step->onUpgrade(transaction);
+            // The version is the step's own number, never input.
+            co_await transaction.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        };
+        std::exception_ptr failure;
+        try {
+            co_await _connection->transaction(body);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            databaseLog().error(QStringLiteral("迁移到版本 %1 失败").arg(version), failure);
+            std::rethrow_exception(failure);
+        }
+        _schemaVersion = version;
+        databaseLog().info(QStringLiteral("迁移到版本 %1 完成").arg(version));
+    }
+}
+
+} // namespace zorv::pilot
