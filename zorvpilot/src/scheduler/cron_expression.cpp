@@ -196,9 +196,25 @@ CronSearchStart cronSearchStart(const Moment &after) {
 
 } // namespace
 
+// The text trimmed and split at runs of white space; an empty text is one empty field.
+QStringList cronFields(const QString &text) {
+    QStringList fields;
+    const QString trimmed = text.trimmed();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= trimmed.size(); ++i) {
+        if (i < trimmed.size() && !trimmed.at(i).isSpace())
+            continue;
+        if (i == trimmed.size() || i > start)
+            fields.append(trimmed.mid(start, i - start));
+        while (i + 1 < trimmed.size() && trimmed.at(i + 1).isSpace())
+            ++i;
+        start = i + 1;
+    }
+    return fields;
+}
+
 CronExpression CronExpression::parse(const QString &text) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList fields = text.trimmed().split(blanks);
+    const QStringList fields = cronFields(text);
     if (fields.size() != 5)
         throw ScheduleFormatError(QStringLiteral("Cron 表达式必须为 5 段，当前 %1 段: ").arg(fields.size()) + text);
     CronExpression cron;

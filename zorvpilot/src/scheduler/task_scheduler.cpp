@@ -186,7 +186,7 @@ void tickSchedule(const std::shared_ptr<TaskScheduler::State> &s) {
         const AiScheduledTaskEntity *current = s->tasks.find(uuid);
         if (!current) // taken out by an update handler during this pass
             continue;
-        const AiScheduledTaskEntity task = *current;
+        const AiScheduledTaskEntity &task = *current; // copied before the schedule changes
         if (task.enabled != 1 || task.deleted != 0)
             continue;
         if (task.endAt && now > *task.endAt) {
