@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-namespace zorv::pilot::test {
+namespace zorv::pilot::fakes {
 
 class FakeAgentClock final : public AgentClock {
 public:
@@ -86,4 +86,4 @@ private:
     std::shared_ptr<Shared> _shared;
 };
 
-} // namespace zorv::pilot::test
+} // namespace zorv::pilot::fakes

@@ -14,7 +14,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-namespace zorv::pilot::test {
+namespace zorv::pilot::fakes {
 
 inline QString uniqueDeviceId() { return QStringLiteral("device-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -81,4 +81,4 @@ private:
     QString _deviceId = uniqueDeviceId();
 };
 
-} // namespace zorv::pilot::test
+} // namespace zorv::pilot::fakes

@@ -10,7 +10,7 @@ using namespace zorv;
 using namespace zorv::pilot;
 
 namespace {
-QStringList names(const QList<McpServerConfig> &servers) {
+QStringList serverNames(const QList<McpServerConfig> &servers) {
     QStringList out;
     for (const auto &s : servers)
         out << s.name;
@@ -76,7 +76,7 @@ TEST(McpServerConfig, ParseListReadsTheOlderMapForm) {
     const QList<McpServerConfig> servers = McpServerConfig::parseList(
         QStringLiteral(R"({"a":{"command":"x"},"b":5,"c":{"name":"z","transportType":"sse","url":"u"},)"
                        R"("files":{"command":"npx","args":["-y","server"]}})"));
-    EXPECT_EQ(names(servers), (QStringList{"a", "z", "files"}));
+    EXPECT_EQ(serverNames(servers), (QStringList{"a", "z", "files"}));
     EXPECT_EQ(servers[0].transportType, QStringLiteral("stdio"));
     EXPECT_EQ(servers[0].command, QStringLiteral("x"));
     EXPECT_TRUE(servers[0].enabled && servers[0].autoStart);

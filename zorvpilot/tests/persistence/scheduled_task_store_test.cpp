@@ -3,7 +3,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
-using namespace zorv::pilot::test;
+using namespace zorv::pilot::fakes;
 
 namespace {
 

@@ -22,7 +22,7 @@ struct MergeCase {
     const char *rule;
 };
 
-std::optional<Moment> at(const char *hhmm) {
+std::optional<Moment> mergeClock(const char *hhmm) {
     if (!hhmm)
         return std::nullopt;
     const QString text = QString::fromLatin1(hhmm);
@@ -47,9 +47,9 @@ TEST(StoreMergeUtil, MergeDeleteStateFollowsTheNineCases) {
     for (const MergeCase &c : kMergeCases) {
         SCOPED_TRACE(c.rule);
         const MergeDeleteResult result =
-            StoreMergeUtil::mergeDeleteState(at(c.local.deleteTime), c.local.deleted, *at(c.local.updateTime),
-                                             at(c.remote.deleteTime), c.remote.deleted, *at(c.remote.updateTime));
-        EXPECT_EQ(result.deleteTime, at(c.resultDeleteTime));
+            StoreMergeUtil::mergeDeleteState(mergeClock(c.local.deleteTime), c.local.deleted, *mergeClock(c.local.updateTime),
+                                             mergeClock(c.remote.deleteTime), c.remote.deleted, *mergeClock(c.remote.updateTime));
+        EXPECT_EQ(result.deleteTime, mergeClock(c.resultDeleteTime));
         EXPECT_EQ(result.deleted, c.resultDeleted);
     }
 }

@@ -11,7 +11,7 @@ using namespace zorv::pilot;
 
 namespace {
 
-QString parseError(const QString &text) {
+QString cronParseError(const QString &text) {
     try {
         CronExpression::parse(text);
     } catch (const ScheduleFormatError &e) {
@@ -20,19 +20,19 @@ QString parseError(const QString &text) {
     return QStringLiteral("<parsed>");
 }
 
-QList<int> range(int from, int to) {
+QList<int> intRange(int from, int to) {
     QList<int> out;
     for (int i = from; i <= to; ++i)
         out << i;
     return out;
 }
 
-QString timeText(const std::optional<Moment> &m) {
+QString nextText(const std::optional<Moment> &m) {
     return m ? m->toIso8601String() + QStringLiteral(" (") + QString::number(m->microsecondsSinceEpoch() / 1000000) + u')'
              : QStringLiteral("none");
 }
 
-bool inBerlin() { return qgetenv("TZ") == "Europe/Berlin"; }
+bool runsInBerlin() { return qgetenv("TZ") == "Europe/Berlin"; }
 
 } // namespace
 
@@ -42,14 +42,14 @@ TEST(CronExpression, FieldsParseAsTheGrammarSays) {
         QList<int> minutes, hours, daysOfMonth, months, daysOfWeek;
     };
     const Case cases[] = {
-        {"*/15 9-17 * * 1-5", {0, 15, 30, 45}, range(9, 17), range(1, 31), range(1, 12), range(1, 5)},
-        {"5/10 * * * *", {5}, range(0, 23), range(1, 31), range(1, 12), range(0, 6)},
-        {"*/x * * * *", range(0, 59), range(0, 23), range(1, 31), range(1, 12), range(0, 6)},
-        {"-10 * * * *", range(0, 10), range(0, 23), range(1, 31), range(1, 12), range(0, 6)},
-        {"50- * * * *", range(50, 59), range(0, 23), range(1, 31), range(1, 12), range(0, 6)},
+        {"*/15 9-17 * * 1-5", {0, 15, 30, 45}, intRange(9, 17), intRange(1, 31), intRange(1, 12), intRange(1, 5)},
+        {"5/10 * * * *", {5}, intRange(0, 23), intRange(1, 31), intRange(1, 12), intRange(0, 6)},
+        {"*/x * * * *", intRange(0, 59), intRange(0, 23), intRange(1, 31), intRange(1, 12), intRange(0, 6)},
+        {"-10 * * * *", intRange(0, 10), intRange(0, 23), intRange(1, 31), intRange(1, 12), intRange(0, 6)},
+        {"50- * * * *", intRange(50, 59), intRange(0, 23), intRange(1, 31), intRange(1, 12), intRange(0, 6)},
         {"0x1E,+7 0-23/6 1-31/10 2,4 0", {7, 30}, {0, 6, 12, 18}, {1, 11, 21, 31}, {2, 4}, {0}},
-        {"  0\t9  1 *  1 ", {0}, {9}, {1}, range(1, 12), {1}},
-        {"10-20/4 */9999999999999999999 * * *", {10, 14, 18}, range(0, 23), range(1, 31), range(1, 12), range(0, 6)},
+        {"  0\t9  1 *  1 ", {0}, {9}, {1}, intRange(1, 12), {1}},
+        {"10-20/4 */9999999999999999999 * * *", {10, 14, 18}, intRange(0, 23), intRange(1, 31), intRange(1, 12), intRange(0, 6)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,7 +84,7 @@ TEST(CronExpression, BadExpressionsFailWithTheirMessage) {
         {" 1 2 3 4 5 6", "Cron 表达式必须为 5 段，当前 6 段:  1 2 3 4 5 6"},
     };
     for (const auto &[text, message] : cases) {
-        EXPECT_EQ(parseError(QString::fromUtf8(text)), QString::fromUtf8(message)) << text;
+        EXPECT_EQ(cronParseError(QString::fromUtf8(text)), QString::fromUtf8(message)) << text;
         EXPECT_FALSE(CronExpression::isValid(QString::fromUtf8(text))) << text;
     }
 }
@@ -124,7 +124,7 @@ TEST(CronExpression, NextRunTimes) {
         SCOPED_TRACE(std::string(c.expression) + " after " + c.after.toIso8601String().toStdString());
         const CronExpression cron = CronExpression::parse(QString::fromUtf8(c.expression));
         const auto next = cron.next(c.after);
-        EXPECT_EQ(timeText(next), timeText(c.expected));
+        EXPECT_EQ(nextText(next), nextText(c.expected));
         if (next) {
             EXPECT_FALSE(next->isUtc());
             EXPECT_TRUE(cron.matches(*next));
@@ -151,7 +151,7 @@ TEST(CronExpression, NextEqualsTheMinuteWalkAroundOffsetChanges) {
         for (const std::int64_t change : changes) {
             for (std::int64_t offset = -4 * 3600; offset <= 4 * 3600; offset += 7 * 60 + 13) {
                 const Moment after = Moment::fromMicrosecondsSinceEpoch((change + offset) * 1000000 + 250000);
-                ASSERT_EQ(timeText(cron.next(after)), timeText(cron.nextByMinuteWalk(after)))
+                ASSERT_EQ(nextText(cron.next(after)), nextText(cron.nextByMinuteWalk(after)))
                     << text << " after " << after.toIso8601String().toStdString();
                 ++compared;
             }
@@ -169,13 +169,13 @@ TEST(CronExpression, NextEqualsTheMinuteWalkForRandomStarts) {
         const std::int64_t seconds = 1672531200 + random.bounded(4 * 365 * 86400); // 2023 to 2026
         const Moment after = Moment::fromMicrosecondsSinceEpoch(seconds * 1000000 + random.bounded(1000000));
         const CronExpression cron = CronExpression::parse(QString::fromUtf8(text));
-        ASSERT_EQ(timeText(cron.next(after)), timeText(cron.nextByMinuteWalk(after)))
+        ASSERT_EQ(nextText(cron.next(after)), nextText(cron.nextByMinuteWalk(after)))
             << text << " after " << after.toIso8601String().toStdString();
     }
 }
 
 TEST(CronExpression, DaylightSavingInBerlin) {
-    if (!inBerlin())
+    if (!runsInBerlin())
         GTEST_SKIP() << "runs in Europe/Berlin";
     // 02:30 does not exist on 2024-03-31: the next 02:30 is a day later.
     const CronExpression halfPastTwo = CronExpression::parse(QStringLiteral("30 2 * * *"));

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zorv::pilot::test {
+namespace zorv::pilot::fakes {
 
 // One run handed to the executor; the test decides its outcome.
 struct PendingRun {
@@ -101,4 +101,4 @@ inline AiScheduledTaskEntity intervalTask(const QString &uuid, const QString &du
     return task;
 }
 
-} // namespace zorv::pilot::test
+} // namespace zorv::pilot::fakes

@@ -5,18 +5,18 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
-using namespace zorv::pilot::test;
+using namespace zorv::pilot::fakes;
 using namespace std::chrono_literals;
 
 namespace {
-Moment at(int hour, int minute, int second = 0, int ms = 0, int day = 6) {
+Moment schedulerTime(int hour, int minute, int second = 0, int ms = 0, int day = 6) {
     return Moment::local(2024, 5, day, hour, minute, second, ms);
 }
 } // namespace
 
 TEST(TaskScheduler, ADueTaskStartsAtTheFirstTickAtOrAfterItsTime) {
-    SchedulerHarness h(at(9, 59, 58, 400));
-    h.scheduler->start({intervalTask("t", "PT1H", at(10, 0))});
+    SchedulerHarness h(schedulerTime(9, 59, 58, 400));
+    h.scheduler->start({intervalTask("t", "PT1H", schedulerTime(10, 0))});
     EXPECT_TRUE(h.scheduler->isRunning());
     EXPECT_EQ(h.clock->activeTimers(), 1u);
     h.advance(1s); // 09:59:59.400
@@ -29,30 +29,30 @@ TEST(TaskScheduler, ADueTaskStartsAtTheFirstTickAtOrAfterItsTime) {
     h.advance(5s);
     EXPECT_EQ(h.runs.size(), 1u);
     // A second start changes nothing.
-    h.scheduler->start({intervalTask("u", "PT1H", at(10, 0))});
+    h.scheduler->start({intervalTask("u", "PT1H", schedulerTime(10, 0))});
     EXPECT_EQ(h.scheduler->tasks().size(), 1);
 }
 
 TEST(TaskScheduler, TheNextRunCountsFromTheEndOfTheLastRun) {
-    SchedulerHarness h(at(9, 59, 59, 0));
-    h.scheduler->start({intervalTask("t", "PT1H", at(10, 0))});
+    SchedulerHarness h(schedulerTime(9, 59, 59, 0));
+    h.scheduler->start({intervalTask("t", "PT1H", schedulerTime(10, 0))});
     h.advance(1s); // the tick at 10:00:00.000
     ASSERT_EQ(h.runs.size(), 1u);
-    h.clock->set(at(10, 0, 0, 500));
+    h.clock->set(schedulerTime(10, 0, 0, 500));
     h.runs[0]->finish(true);
     ASSERT_EQ(h.updates.size(), 1u);
     const AiScheduledTaskEntity &done = h.updates[0];
-    EXPECT_EQ(*done.lastExecutedAt, at(10, 0, 0, 500));
-    EXPECT_EQ(*done.nextExecutionAt, at(11, 0, 0, 500));
+    EXPECT_EQ(*done.lastExecutedAt, schedulerTime(10, 0, 0, 500));
+    EXPECT_EQ(*done.nextExecutionAt, schedulerTime(11, 0, 0, 500));
     EXPECT_EQ(done.lastExecutionResult, QStringLiteral("success"));
-    EXPECT_EQ(done.updateTime, at(10, 0, 0, 500));
+    EXPECT_EQ(done.updateTime, schedulerTime(10, 0, 0, 500));
     EXPECT_EQ(*h.scheduler->task("t"), done);
     EXPECT_TRUE(h.scheduler->runningIds().isEmpty());
 }
 
 TEST(TaskScheduler, AOnceTaskEndsAfterItsFirstSuccessButIsRetriedAfterAFailure) {
-    SchedulerHarness h(at(9, 0));
-    AiScheduledTaskEntity once = intervalTask("once", "PT30M", at(9, 0));
+    SchedulerHarness h(schedulerTime(9, 0));
+    AiScheduledTaskEntity once = intervalTask("once", "PT30M", schedulerTime(9, 0));
     once.repeatType = QStringLiteral("once");
     h.scheduler->start({once});
     h.advance(1s);
@@ -61,7 +61,7 @@ TEST(TaskScheduler, AOnceTaskEndsAfterItsFirstSuccessButIsRetriedAfterAFailure) 
     ASSERT_EQ(h.updates.size(), 1u);
     EXPECT_EQ(h.updates[0].enabled, 1);
     EXPECT_EQ(h.updates[0].lastExecutionResult, QStringLiteral("failed"));
-    EXPECT_EQ(*h.updates[0].nextExecutionAt, at(9, 30, 1));
+    EXPECT_EQ(*h.updates[0].nextExecutionAt, schedulerTime(9, 30, 1));
     EXPECT_TRUE(h.scheduler->task("once"));
 
     h.advance(30min);
@@ -90,8 +90,8 @@ TEST(TaskScheduler, ConsecutiveFailuresDisableATaskAtTheLimit) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.max);
-        SchedulerHarness h(at(9, 0));
-        AiScheduledTaskEntity task = intervalTask("t", "PT1M", at(9, 0));
+        SchedulerHarness h(schedulerTime(9, 0));
+        AiScheduledTaskEntity task = intervalTask("t", "PT1M", schedulerTime(9, 0));
         task.maxConsecutiveFailures = c.max;
         h.scheduler->start({task});
         for (bool outcome : c.outcomes) {
@@ -114,8 +114,8 @@ TEST(TaskScheduler, ConsecutiveFailuresDisableATaskAtTheLimit) {
 }
 
 TEST(TaskScheduler, ASuccessClearsTheLastError) {
-    SchedulerHarness h(at(9, 0));
-    AiScheduledTaskEntity task = intervalTask("t", "PT1M", at(9, 0));
+    SchedulerHarness h(schedulerTime(9, 0));
+    AiScheduledTaskEntity task = intervalTask("t", "PT1M", schedulerTime(9, 0));
     task.lastExecutionError = QStringLiteral("earlier trouble");
     task.consecutiveFailures = 3;
     h.scheduler->start({task});
@@ -131,13 +131,13 @@ TEST(TaskScheduler, ASuccessClearsTheLastError) {
 }
 
 TEST(TaskScheduler, ExpiredNotYetStartedAndDueTasksInOneTick) {
-    SchedulerHarness h(at(12, 0));
-    AiScheduledTaskEntity expired = intervalTask("expired", "PT1H", at(11, 0));
-    expired.endAt = at(11, 30);
-    AiScheduledTaskEntity tomorrow = intervalTask("tomorrow", "PT1H", at(11, 0));
-    tomorrow.startAt = at(7, 0, 0, 0, 7);
-    AiScheduledTaskEntity due = intervalTask("due", "PT1H", at(11, 0));
-    AiScheduledTaskEntity disabled = intervalTask("disabled", "PT1H", at(11, 0));
+    SchedulerHarness h(schedulerTime(12, 0));
+    AiScheduledTaskEntity expired = intervalTask("expired", "PT1H", schedulerTime(11, 0));
+    expired.endAt = schedulerTime(11, 30);
+    AiScheduledTaskEntity tomorrow = intervalTask("tomorrow", "PT1H", schedulerTime(11, 0));
+    tomorrow.startAt = schedulerTime(7, 0, 0, 0, 7);
+    AiScheduledTaskEntity due = intervalTask("due", "PT1H", schedulerTime(11, 0));
+    AiScheduledTaskEntity disabled = intervalTask("disabled", "PT1H", schedulerTime(11, 0));
     disabled.enabled = 0;
     h.scheduler->start({expired, tomorrow, due, disabled});
     h.advance(1s);
@@ -145,7 +145,7 @@ TEST(TaskScheduler, ExpiredNotYetStartedAndDueTasksInOneTick) {
     EXPECT_EQ(h.updates[0].uuid, QStringLiteral("expired"));
     EXPECT_EQ(h.updates[0].enabled, 0);
     EXPECT_EQ(h.updates[0].lastExecutionError, QStringLiteral("任务已过期"));
-    EXPECT_EQ(h.updates[0].updateTime, at(12, 0, 1));
+    EXPECT_EQ(h.updates[0].updateTime, schedulerTime(12, 0, 1));
     EXPECT_FALSE(h.scheduler->task("expired"));
     ASSERT_EQ(h.runs.size(), 1u);
     EXPECT_EQ(h.runs[0]->task.uuid, QStringLiteral("due"));
@@ -159,8 +159,8 @@ TEST(TaskScheduler, ExpiredNotYetStartedAndDueTasksInOneTick) {
 }
 
 TEST(TaskScheduler, ARunOverTenMinutesTimesOutOnceAndStartsAgainWhenDue) {
-    SchedulerHarness h(at(9, 0, 0, 0));
-    h.scheduler->start({intervalTask("slow", "PT1H", at(9, 0))});
+    SchedulerHarness h(schedulerTime(9, 0, 0, 0));
+    h.scheduler->start({intervalTask("slow", "PT1H", schedulerTime(9, 0))});
     zorv::test::LogCapture capture;
     h.advance(1s); // started at 09:00:01
     ASSERT_EQ(h.runs.size(), 1u);
@@ -178,8 +178,8 @@ TEST(TaskScheduler, ARunOverTenMinutesTimesOutOnceAndStartsAgainWhenDue) {
 }
 
 TEST(TaskScheduler, ARemovedTaskReportsItsRunButDoesNotComeBack) {
-    SchedulerHarness h(at(9, 0));
-    h.scheduler->start({intervalTask("t", "PT1H", at(9, 0))});
+    SchedulerHarness h(schedulerTime(9, 0));
+    h.scheduler->start({intervalTask("t", "PT1H", schedulerTime(9, 0))});
     h.advance(1s);
     ASSERT_EQ(h.runs.size(), 1u);
     h.scheduler->removeTask(QStringLiteral("t"));
@@ -192,11 +192,11 @@ TEST(TaskScheduler, ARemovedTaskReportsItsRunButDoesNotComeBack) {
 }
 
 TEST(TaskScheduler, TasksWithoutANextTimeGetOneOrAreDisabledWithTheReason) {
-    SchedulerHarness h(at(8, 0));
+    SchedulerHarness h(schedulerTime(8, 0));
     AiScheduledTaskEntity cron = intervalTask("cron", "0 9 * * *", std::nullopt);
     cron.scheduleType = QStringLiteral("cron");
     AiScheduledTaskEntity fromStart = intervalTask("start", "PT1H", std::nullopt);
-    fromStart.startAt = at(7, 30);
+    fromStart.startAt = schedulerTime(7, 30);
     AiScheduledTaskEntity badCron = intervalTask("badcron", "61 * * * *", std::nullopt);
     badCron.scheduleType = QStringLiteral("cron");
     AiScheduledTaskEntity badDuration = intervalTask("badduration", "PT30S", std::nullopt);
@@ -204,8 +204,8 @@ TEST(TaskScheduler, TasksWithoutANextTimeGetOneOrAreDisabledWithTheReason) {
     zorv::test::LogCapture capture;
     h.advance(1s);
     ASSERT_EQ(h.updates.size(), 4u);
-    EXPECT_EQ(*h.updates[0].nextExecutionAt, at(9, 0));
-    EXPECT_EQ(*h.updates[1].nextExecutionAt, at(8, 30));
+    EXPECT_EQ(*h.updates[0].nextExecutionAt, schedulerTime(9, 0));
+    EXPECT_EQ(*h.updates[1].nextExecutionAt, schedulerTime(8, 30));
     EXPECT_EQ(h.updates[2].enabled, 0);
     EXPECT_EQ(h.updates[2].lastExecutionError, QStringLiteral("Cron 表达式非法: Cron 分钟 值超出范围 [0-59]: 61"));
     EXPECT_TRUE(capture.contains(QStringLiteral("[ERR][TaskScheduler] Cron 解析失败: 61 * * * *: Cron 分钟 值超出范围 [0-59]: 61")));
@@ -220,7 +220,7 @@ TEST(TaskScheduler, TasksWithoutANextTimeGetOneOrAreDisabledWithTheReason) {
 
 // A valid cron expression that never matches is searched once, not on every tick.
 TEST(TaskScheduler, ACronWithNoNextTimeIsDisabledOnce) {
-    SchedulerHarness h(at(8, 0));
+    SchedulerHarness h(schedulerTime(8, 0));
     AiScheduledTaskEntity never = intervalTask("never", "0 0 30 2 *", std::nullopt);
     never.scheduleType = QStringLiteral("cron");
     h.scheduler->start({never});
@@ -234,11 +234,11 @@ TEST(TaskScheduler, ACronWithNoNextTimeIsDisabledOnce) {
     EXPECT_TRUE(h.runs.empty());
 
     // Also when a run is over and no later time exists (the task was due once).
-    SchedulerHarness after(at(8, 0));
+    SchedulerHarness after(schedulerTime(8, 0));
     AiScheduledTaskEntity due = never;
     due.enabled = 1;
     due.uuid = QStringLiteral("due");
-    due.nextExecutionAt = at(8, 0);
+    due.nextExecutionAt = schedulerTime(8, 0);
     after.scheduler->start({due});
     after.advance(1s);
     ASSERT_EQ(after.runs.size(), 1u);
@@ -252,8 +252,8 @@ TEST(TaskScheduler, ACronWithNoNextTimeIsDisabledOnce) {
 }
 
 TEST(TaskScheduler, AnExecutorThatFailsIsRecordedWithoutANewRunTime) {
-    SchedulerHarness h(at(9, 0));
-    h.scheduler->start({intervalTask("t", "PT1H", at(9, 0))});
+    SchedulerHarness h(schedulerTime(9, 0));
+    h.scheduler->start({intervalTask("t", "PT1H", schedulerTime(9, 0))});
     zorv::test::LogCapture capture;
     h.advance(1s);
     h.runs[0]->fail("agent went away");
@@ -262,27 +262,27 @@ TEST(TaskScheduler, AnExecutorThatFailsIsRecordedWithoutANewRunTime) {
     EXPECT_EQ(failed.lastExecutionResult, QStringLiteral("failed"));
     EXPECT_EQ(failed.lastExecutionError, QStringLiteral("agent went away"));
     EXPECT_EQ(failed.consecutiveFailures, 1);
-    EXPECT_EQ(*failed.nextExecutionAt, at(9, 0));
+    EXPECT_EQ(*failed.nextExecutionAt, schedulerTime(9, 0));
     EXPECT_TRUE(capture.contains(QStringLiteral("[ERR][TaskScheduler] 任务执行异常: t: agent went away")));
     EXPECT_TRUE(h.scheduler->runningIds().isEmpty());
 }
 
 TEST(TaskScheduler, TheRunEndingAfterItsEndTimeDisablesTheTask) {
-    SchedulerHarness h(at(9, 0));
-    AiScheduledTaskEntity task = intervalTask("t", "PT1H", at(9, 0));
-    task.endAt = at(9, 30);
+    SchedulerHarness h(schedulerTime(9, 0));
+    AiScheduledTaskEntity task = intervalTask("t", "PT1H", schedulerTime(9, 0));
+    task.endAt = schedulerTime(9, 30);
     h.scheduler->start({task});
     h.autoOutcome = true;
     h.advance(1s);
     ASSERT_EQ(h.updates.size(), 1u);
     EXPECT_EQ(h.updates[0].enabled, 0);
-    EXPECT_EQ(*h.updates[0].nextExecutionAt, at(10, 0, 1));
+    EXPECT_EQ(*h.updates[0].nextExecutionAt, schedulerTime(10, 0, 1));
     EXPECT_FALSE(h.scheduler->task("t"));
 }
 
 TEST(TaskScheduler, DestroyedWhileARunIsPendingStopsTicking) {
-    auto h = std::make_unique<SchedulerHarness>(at(9, 0));
-    h->scheduler->start({intervalTask("t", "PT1M", at(9, 0))});
+    auto h = std::make_unique<SchedulerHarness>(schedulerTime(9, 0));
+    h->scheduler->start({intervalTask("t", "PT1M", schedulerTime(9, 0))});
     h->advance(1s);
     ASSERT_EQ(h->runs.size(), 1u);
     auto run = h->runs[0];

@@ -8,7 +8,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
-using namespace zorv::pilot::test;
+using namespace zorv::pilot::fakes;
 using namespace std::chrono_literals;
 
 namespace {

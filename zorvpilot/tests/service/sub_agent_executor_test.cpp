@@ -15,7 +15,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
-using namespace zorv::pilot::test;
+using namespace zorv::pilot::fakes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -30,7 +30,7 @@ std::shared_ptr<const PermissionConfig> someRules() {
     return std::shared_ptr<const PermissionConfig>(std::shared_ptr<int>(), reinterpret_cast<const PermissionConfig *>(&gRulesObject));
 }
 
-QCoro::Task<PermissionDecision> decided(PermissionDecision decision) { co_return decision; }
+QCoro::Task<PermissionDecision> decidedPermission(PermissionDecision decision) { co_return decision; }
 
 class NamedTool : public AgentTool {
 public:
@@ -104,13 +104,13 @@ struct Step {
     QString text;
     StreamResponse response;
 };
-Step toolStarts(const char *name) { return {Step::startTool, QString::fromLatin1(name), {}}; }
-Step toolEnds(const char *name) { return {Step::endTool, QString::fromLatin1(name), {}}; }
-Step content(const QString &text) { return {Step::item, {}, StreamResponse{text, false, std::nullopt}}; }
-Step done() { return {Step::item, {}, StreamResponse{std::nullopt, true, std::nullopt}}; }
-Step errorItem(const char *text) { return {Step::item, {}, StreamResponse{std::nullopt, true, QString::fromUtf8(text)}}; }
-Step hangs() { return {Step::hang, {}, {}}; }
-Step throws(const char *text) { return {Step::fail, QString::fromLatin1(text), {}}; }
+Step stepToolStarts(const char *name) { return {Step::startTool, QString::fromLatin1(name), {}}; }
+Step stepToolEnds(const char *name) { return {Step::endTool, QString::fromLatin1(name), {}}; }
+Step stepContent(const QString &text) { return {Step::item, {}, StreamResponse{text, false, std::nullopt}}; }
+Step stepDone() { return {Step::item, {}, StreamResponse{std::nullopt, true, std::nullopt}}; }
+Step stepError(const char *text) { return {Step::item, {}, StreamResponse{std::nullopt, true, QString::fromUtf8(text)}}; }
+Step stepPause() { return {Step::hang, {}, {}}; }
+Step stepThrow(const char *text) { return {Step::fail, QString::fromLatin1(text), {}}; }
 
 struct AdapterLog {
     QString sessionId;
@@ -263,7 +263,7 @@ protected:
     bool hasRuntime = true;
     QString askedFor;
     std::shared_ptr<AdapterLog> log = std::make_shared<AdapterLog>();
-    std::vector<Step> script{content(QStringLiteral("done")), done()};
+    std::vector<Step> script{stepContent(QStringLiteral("done")), stepDone()};
     bool failDispose = false;
     int adaptersMade = 0;
     std::map<QString, PermissionDecision> rules;
@@ -301,9 +301,9 @@ TEST_F(SubAgentExecutorTest, WithoutAProviderTheRunEndsAtOnceAndTheAdapterIsDisp
 }
 
 TEST_F(SubAgentExecutorTest, ASuccessfulRunGathersItsTextAndCountsStartedToolCalls) {
-    script = {toolStarts("file_read"), toolEnds("file_read"), content(QStringLiteral("读了 ")), toolStarts("file_read"),
-              toolStarts("web_fetch"), toolEnds("web_fetch"), content(QString()), toolStarts("file_read"),
-              content(QStringLiteral("三个文件 🎉")), done(), content(QStringLiteral("after done"))};
+    script = {stepToolStarts("file_read"), stepToolEnds("file_read"), stepContent(QStringLiteral("读了 ")), stepToolStarts("file_read"),
+              stepToolStarts("web_fetch"), stepToolEnds("web_fetch"), stepContent(QString()), stepToolStarts("file_read"),
+              stepContent(QStringLiteral("三个文件 🎉")), stepDone(), stepContent(QStringLiteral("after done"))};
     const SubAgentResult result = execute();
     EXPECT_TRUE(result.success);
     EXPECT_FALSE(result.error);
@@ -329,13 +329,13 @@ TEST_F(SubAgentExecutorTest, EndingsWithoutTextOrWithAnError) {
         QString summary;
     };
     const Case cases[] = {
-        {{done()}, false, std::nullopt, {}},
+        {{stepDone()}, false, std::nullopt, {}},
         {{}, false, std::nullopt, {}}, // the stream simply ends
-        {{content(QStringLiteral("partial ")), errorItem("LLM 请求失败: 502")}, false, QStringLiteral("LLM 请求失败: 502"),
+        {{stepContent(QStringLiteral("partial ")), stepError("LLM 请求失败: 502")}, false, QStringLiteral("LLM 请求失败: 502"),
          QStringLiteral("partial ")},
-        {{content(QStringLiteral("x")), errorItem("")}, false, QStringLiteral("Unknown error"), QStringLiteral("x")},
-        {{content(QStringLiteral("y")), throws("connection reset")}, false, QStringLiteral("connection reset"), QStringLiteral("y")},
-        {{content(QStringLiteral("z"))}, true, std::nullopt, QStringLiteral("z")},
+        {{stepContent(QStringLiteral("x")), stepError("")}, false, QStringLiteral("Unknown error"), QStringLiteral("x")},
+        {{stepContent(QStringLiteral("y")), stepThrow("connection reset")}, false, QStringLiteral("connection reset"), QStringLiteral("y")},
+        {{stepContent(QStringLiteral("z"))}, true, std::nullopt, QStringLiteral("z")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error.value_or(QStringLiteral("<no error>")).toStdString() + " / " + c.summary.toStdString());
@@ -411,7 +411,7 @@ TEST_F(SubAgentExecutorTest, ContextFilesAreReadOnlyWhereAFileReadIsAllowed) {
     QStringList asked;
     executor.permissionHandler = [&asked](AgentPermissionRequest request) {
         asked << *request.permissionArgValue;
-        return decided(request.permissionArgValue == QStringLiteral("/w/asked.txt") ? PermissionDecision::allow
+        return decidedPermission(request.permissionArgValue == QStringLiteral("/w/asked.txt") ? PermissionDecision::allow
                                                                                   : PermissionDecision::deny);
     };
     execute(QStringList{QStringLiteral("/w/ok.txt"), QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("/w/asked.txt"),
@@ -482,7 +482,7 @@ TEST_F(SubAgentExecutorTest, SetUpFailuresAreReportedAndTheAdapterIsStillDispose
 }
 
 TEST_F(SubAgentExecutorTest, AStreamSilentForThirtyMinutesTimesOut) {
-    script = {content(QStringLiteral("before ")), hangs()};
+    script = {stepContent(QStringLiteral("before ")), stepPause()};
     auto running = executor.execute(std::nullopt, QStringLiteral("e1"), std::nullopt, QStringLiteral("t"), {});
     zorv::test::pump();
     ASSERT_TRUE(log->hanging);
@@ -503,7 +503,7 @@ TEST_F(SubAgentExecutorTest, AStreamSilentForThirtyMinutesTimesOut) {
 
 TEST_F(SubAgentExecutorTest, EveryItemRestartsTheThirtyMinutes) {
     // A stream that is silent for 29 minutes before each of its items never times out.
-    script = {hangs(), content(QStringLiteral("a")), hangs(), content(QStringLiteral("b")), done()};
+    script = {stepPause(), stepContent(QStringLiteral("a")), stepPause(), stepContent(QStringLiteral("b")), stepDone()};
     auto running = executor.execute(std::nullopt, QStringLiteral("e1"), std::nullopt, QStringLiteral("t"), {});
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(log->hanging) << i;
@@ -544,7 +544,7 @@ TEST(PermissionForwarder, QuestionsGoToTheParentOrAreDenied) {
     QStringList forwarded;
     forwarder.forwardHandler = [&forwarded](AgentPermissionRequest request) {
         forwarded << request.functionName;
-        return decided(PermissionDecision::allowAlways);
+        return decidedPermission(PermissionDecision::allowAlways);
     };
     EXPECT_EQ(zorv::test::run(forwarder.checkPermission(tool, Json::object())), PermissionDecision::allowAlways);
     EXPECT_EQ(forwarded, QStringList{"command_execute"});

@@ -12,7 +12,7 @@ using namespace zorv;
 using namespace zorv::pilot;
 
 TEST(AgentLogger, DebugIsDroppedOtherLevelsPrintOneTaggedLineEach) {
-    test::LogCapture capture;
+    zorv::test::LogCapture capture;
     const Logger log(QStringLiteral("AgentImpl"));
     log.debug(QStringLiteral("hidden"));
     log.info(QStringLiteral("启动"));
@@ -39,7 +39,7 @@ TEST(AgentLogger, LineStartsWithTheLocalTimePaddedThenLevelAndTag) {
 }
 
 TEST(AgentLogger, ErrorWithAnErrorAndAStackTrace) {
-    test::LogCapture capture;
+    zorv::test::LogCapture capture;
     const Logger log(QStringLiteral("AgentImpl"));
     log.error(QStringLiteral("warmup 失败"), std::make_exception_ptr(std::runtime_error("socket closed")),
               QStringLiteral("#0 main\n#1 start"));
