@@ -223,6 +223,35 @@ TEST(Renderers, TextIsCutAtItsBox) {
     EXPECT_NEAR(maxAlpha, 128, 3);
 }
 
+// Font sizes are world units: a capital H of size 100 stands about 73 units tall in Noto Sans CJK.
+TEST(Renderers, FontSizeIsInWorldUnits) {
+    const auto big = TextElement::create(QStringLiteral("t"), {.position = {10, 0}, .text = QStringLiteral("H"),
+                                                               .style = TextStyle{0xFF000000, 100, 400, 1.0, std::nullopt}});
+    const QImage img = paint(big, 200, 200);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+        if (anyPaint(img, QRect(0, y, 200, 1))) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    EXPECT_NEAR(bottom - top + 1, 73, 3);
+    // Twice the size under a painter scaled by a half paints the same height.
+    const auto twice = TextElement::create(QStringLiteral("t"), {.position = {20, 0}, .text = QStringLiteral("H"),
+                                                                 .style = TextStyle{0xFF000000, 200, 400, 1.0, std::nullopt}});
+    QImage half = blank(200, 200);
+    QPainter p(&half);
+    p.scale(0.5, 0.5);
+    ElementRendererRegistry::render(p, *twice);
+    p.end();
+    int rows = 0;
+    for (int y = 0; y < 200; ++y)
+        rows += anyPaint(half, QRect(0, y, 200, 1)) ? 1 : 0;
+    EXPECT_NEAR(rows, bottom - top + 1, 2);
+}
+
 TEST(Renderers, ShapesAndTheirLabels) {
     // A filled rectangle with its label; turned a quarter, the label turns with it.
     const auto rect = RectElement::create(QStringLiteral("r"), {.rect = {50, 80, 150, 120}, .strokeStyle = strokeOf(0xFF0000FF, 2),

@@ -77,11 +77,11 @@ PaintStyle PaintStyle::withPaintingStyle(PaintingStyle style) const {
 Paint PaintStyle::toPaint() const { return Paint{colorWithOpacity(color, opacity), strokeWidth, strokeJoin, paintingStyle}; }
 
 Json PaintStyle::toJson() const {
-    Json j = Json::object();
-    j["color"] = color;
-    j["strokeWidth"] = json::real(strokeWidth);
-    j["opacity"] = json::real(opacity);
-    j["paintingStyle"] = paintingStyle == PaintingStyle::fill ? "fill" : "stroke";
+    Json j = json::objectWithRoom(4);
+    json::put(j, "color", color);
+    json::put(j, "strokeWidth", json::real(strokeWidth));
+    json::put(j, "opacity", json::real(opacity));
+    json::put(j, "paintingStyle", paintingStyle == PaintingStyle::fill ? "fill" : "stroke");
     return j;
 }
 

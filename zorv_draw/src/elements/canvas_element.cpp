@@ -11,14 +11,15 @@ ElementPtr CanvasElement::scaleElement(QPointF, double) const { return self(); }
 ElementPtr CanvasElement::rotateElement(QPointF, double) const { return self(); }
 
 Json CanvasElement::headerJson() const {
-    Json j = Json::object();
-    j["id"] = json::text(_id);
-    j["type"] = json::text(type());
-    j["layerId"] = json::text(_common.layerId);
-    j["visible"] = _common.visible;
-    j["opacity"] = json::real(_common.opacity);
-    j["zIndex"] = _common.zIndex;
-    j["groupId"] = _common.groupId ? json::text(*_common.groupId) : Json(nullptr);
+    // Room for the kind's own keys too.
+    Json j = json::objectWithRoom(20);
+    json::put(j, "id", json::text(_id));
+    json::put(j, "type", json::text(type()));
+    json::put(j, "layerId", json::text(_common.layerId));
+    json::put(j, "visible", _common.visible);
+    json::put(j, "opacity", json::real(_common.opacity));
+    json::put(j, "zIndex", _common.zIndex);
+    json::put(j, "groupId", _common.groupId ? json::text(*_common.groupId) : Json(nullptr));
     return j;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 void writeBinding(Json &j, const char *key, const std::optional<SnapBinding> &b) {
     if (b)
-        j[key] = b->toJson();
+        json::put(j, key, b->toJson());
 }
 
 PaintStyle scaledStroke(PaintStyle style, double factor) {
@@ -40,12 +40,12 @@ ConnectorLabel ConnectorLabel::scaled(double factor) const {
 
 void ConnectorLabel::writeTo(Json &j) const {
     if (label)
-        j["label"] = json::text(*label);
-    j["labelStyle"] = LineLabelPainter::styleToJson(labelStyle);
-    j["labelPosition"] = json::real(labelPosition);
-    j["labelOffset"] = LineLabelPainter::offsetToJson(labelOffset);
+        json::put(j, "label", json::text(*label));
+    json::put(j, "labelStyle", LineLabelPainter::styleToJson(labelStyle));
+    json::put(j, "labelPosition", json::real(labelPosition));
+    json::put(j, "labelOffset", LineLabelPainter::offsetToJson(labelOffset));
     if (labelBackground)
-        j["labelBackground"] = *labelBackground;
+        json::put(j, "labelBackground", *labelBackground);
 }
 
 QSizeF LabelSizeCache::sizeOf(const ConnectorLabel &label) const {
@@ -119,10 +119,10 @@ ElementPtr LineElement::scaleElement(QPointF anchor, double factor) const {
 
 Json LineElement::toJson() const {
     Json j = headerJson();
-    j["start"] = values::pointToJson(_f.start);
-    j["end"] = values::pointToJson(_f.end);
-    j["style"] = _f.style.toJson();
-    j["arrowStyle"] = _f.arrowStyle.toJson();
+    json::put(j, "start", values::pointToJson(_f.start));
+    json::put(j, "end", values::pointToJson(_f.end));
+    json::put(j, "style", _f.style.toJson());
+    json::put(j, "arrowStyle", _f.arrowStyle.toJson());
     writeBinding(j, "startBinding", _f.startBinding);
     writeBinding(j, "endBinding", _f.endBinding);
     _f.label.writeTo(j);
@@ -170,7 +170,7 @@ bool PolylineElement::hitTest(QPointF point, double tolerance) const {
         return false;
     const double t = tolerance + _f.style.strokeWidth / 2;
     for (qsizetype i = 1; i < _f.points.size(); ++i) {
-        if (distanceToSegment(point, _f.points[i - 1], _f.points[i]) <= t)
+        if (isNearSegment(point, _f.points[i - 1], _f.points[i], t))
             return true;
     }
     return LineArrowGeometryUtils::hitTestAnyArrowForPoints(_f.points, _f.arrowStyle, point, t);
@@ -198,11 +198,11 @@ Json PolylineElement::toJson() const {
     Json points = Json::array();
     for (const QPointF &p : _f.points)
         points.push_back(values::pointToJson(p));
-    j["points"] = std::move(points);
-    j["style"] = _f.style.toJson();
-    j["arrowStyle"] = _f.arrowStyle.toJson();
-    j["endArrow"] = endArrow();
-    j["headSize"] = json::real(_f.arrowStyle.headSize);
+    json::put(j, "points", std::move(points));
+    json::put(j, "style", _f.style.toJson());
+    json::put(j, "arrowStyle", _f.arrowStyle.toJson());
+    json::put(j, "endArrow", endArrow());
+    json::put(j, "headSize", json::real(_f.arrowStyle.headSize));
     writeBinding(j, "startBinding", _f.startBinding);
     writeBinding(j, "endBinding", _f.endBinding);
     _f.label.writeTo(j);
@@ -260,14 +260,19 @@ Rect CurveElement::bounds() const {
 
 bool CurveElement::hitTest(QPointF point, double tolerance) const {
     const double t = tolerance + _f.style.strokeWidth / 2;
+    const double size = _f.arrowStyle.effectiveHeadSize();
+    // The curve and its heads lie within the hull of its three points, grown by the heads.
+    const QPointF hull[3] = {_f.start, _f.control, _f.end};
+    const Rect reach = boundsForPoints(hull).inflate(t + (_f.arrowStyle.hasAnyArrow() ? size : 0));
+    if (!(point.x() >= reach.left && point.x() <= reach.right && point.y() >= reach.top && point.y() <= reach.bottom))
+        return false;
     QPointF previous = pointAt(0);
     for (int i = 1; i <= 32; ++i) {
         const QPointF next = pointAt(i / 32.0);
-        if (distanceToSegment(point, previous, next) <= t)
+        if (isNearSegment(point, previous, next, t))
             return true;
         previous = next;
     }
-    const double size = _f.arrowStyle.effectiveHeadSize();
     return LineArrowGeometryUtils::hitTestArrow(tangentDirection(LineArrowEndpoint::start), _f.start, _f.arrowStyle.start,
                                                 point, size, t) ||
            LineArrowGeometryUtils::hitTestArrow(tangentDirection(LineArrowEndpoint::end), _f.end, _f.arrowStyle.end, point,
@@ -290,13 +295,13 @@ ElementPtr CurveElement::scaleElement(QPointF anchor, double factor) const {
 
 Json CurveElement::toJson() const {
     Json j = headerJson();
-    j["start"] = values::pointToJson(_f.start);
-    j["end"] = values::pointToJson(_f.end);
-    j["control"] = values::pointToJson(_f.control);
-    j["style"] = _f.style.toJson();
-    j["arrowStyle"] = _f.arrowStyle.toJson();
-    j["endArrow"] = endArrow();
-    j["headSize"] = json::real(_f.arrowStyle.headSize);
+    json::put(j, "start", values::pointToJson(_f.start));
+    json::put(j, "end", values::pointToJson(_f.end));
+    json::put(j, "control", values::pointToJson(_f.control));
+    json::put(j, "style", _f.style.toJson());
+    json::put(j, "arrowStyle", _f.arrowStyle.toJson());
+    json::put(j, "endArrow", endArrow());
+    json::put(j, "headSize", json::real(_f.arrowStyle.headSize));
     writeBinding(j, "startBinding", _f.startBinding);
     writeBinding(j, "endBinding", _f.endBinding);
     return j;
@@ -356,10 +361,10 @@ ElementPtr ArrowElement::scaleElement(QPointF anchor, double factor) const {
 
 Json ArrowElement::toJson() const {
     Json j = headerJson();
-    j["start"] = values::pointToJson(_f.start);
-    j["end"] = values::pointToJson(_f.end);
-    j["headSize"] = json::real(_f.headSize);
-    j["style"] = _f.style.toJson();
+    json::put(j, "start", values::pointToJson(_f.start));
+    json::put(j, "end", values::pointToJson(_f.end));
+    json::put(j, "headSize", json::real(_f.headSize));
+    json::put(j, "style", _f.style.toJson());
     writeBinding(j, "startBinding", _f.startBinding);
     writeBinding(j, "endBinding", _f.endBinding);
     _f.label.writeTo(j);

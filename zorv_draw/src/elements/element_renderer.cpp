@@ -83,8 +83,11 @@ Paint strokePaintOf(const PaintStyle &style, double opacity) { return style.with
 void paintBoxShape(QPainter &p, const QPainterPath &outline, const Rect &rect, double rotation,
                    const std::optional<PaintStyle> &fill, const PaintStyle &stroke, const ShapeLabel &label,
                    double opacity) {
-    p.save();
-    turnAbout(p, rect.center(), rotation);
+    const bool turned = rotation != 0;
+    if (turned) {
+        p.save();
+        turnAbout(p, rect.center(), rotation);
+    }
     if (fill) {
         fill->withOpacityFactor(opacity).withPaintingStyle(PaintingStyle::fill).toPaint().applyTo(p);
         p.drawPath(outline);
@@ -92,7 +95,8 @@ void paintBoxShape(QPainter &p, const QPainterPath &outline, const Rect &rect, d
     stroke.withOpacityFactor(opacity).withPaintingStyle(PaintingStyle::stroke).toPaint().applyTo(p);
     p.drawPath(outline);
     ShapeLabelPainter::paint(p, label.label, label.labelPadding, rect, label.labelStyle, label.labelAlign, opacity);
-    p.restore();
+    if (turned)
+        p.restore();
 }
 
 } // namespace

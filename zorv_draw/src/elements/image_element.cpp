@@ -29,16 +29,16 @@ ElementPtr ImageElement::rotateElement(QPointF center, double angle) const {
 
 Json ImageElement::toJson() const {
     Json j = headerJson();
-    j["rect"] = values::rectToJson(_f.rect);
-    j["fit"] = json::text(nameOf(_f.fit));
+    json::put(j, "rect", values::rectToJson(_f.rect));
+    json::put(j, "fit", json::text(nameOf(_f.fit)));
     if (_f.rotation != 0)
-        j["rotation"] = json::real(_f.rotation);
+        json::put(j, "rotation", json::real(_f.rotation));
     if (_f.imageData)
-        j["imageData"] = json::text(*_f.imageData);
+        json::put(j, "imageData", json::text(*_f.imageData));
     if (_f.url)
-        j["url"] = json::text(*_f.url);
+        json::put(j, "url", json::text(*_f.url));
     if (_f.filePath)
-        j["filePath"] = json::text(*_f.filePath);
+        json::put(j, "filePath", json::text(*_f.filePath));
     return j;
 }
 

@@ -127,6 +127,12 @@ void paint(QPainter &painter, const std::optional<QString> &label, const EdgeIns
         y = inner.bottom - text.height();
     else
         y = inner.top + (inner.height() - text.height()) / 2;
+    // Cut at the inner box; text that fits needs no clip.
+    const bool fits = x >= inner.left && y >= inner.top && x + text.width() <= inner.right && y + text.height() <= inner.bottom;
+    if (fits) {
+        text.paint(painter, QPointF(x, y));
+        return;
+    }
     painter.save();
     painter.setClipRect(inner.toQRectF(), Qt::IntersectClip);
     text.paint(painter, QPointF(x, y));

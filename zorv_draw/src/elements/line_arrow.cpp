@@ -81,10 +81,10 @@ LineArrowStyle LineArrowStyle::copyWith(std::optional<LineArrowType> s, std::opt
 }
 
 Json LineArrowStyle::toJson() const {
-    Json j = Json::object();
-    j["startArrowStyle"] = nameOf(start).toStdString();
-    j["endArrowStyle"] = nameOf(end).toStdString();
-    j["headSize"] = json::real(effectiveHeadSize());
+    Json j = json::objectWithRoom(3);
+    json::put(j, "startArrowStyle", nameOf(start).toStdString());
+    json::put(j, "endArrowStyle", nameOf(end).toStdString());
+    json::put(j, "headSize", json::real(effectiveHeadSize()));
     return j;
 }
 

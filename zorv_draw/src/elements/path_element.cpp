@@ -7,11 +7,11 @@
 namespace zorv::draw {
 
 Json PathPoint::toJson() const {
-    Json j = Json::object();
-    j["x"] = json::real(position.x());
-    j["y"] = json::real(position.y());
-    j["pressure"] = json::real(pressure);
-    j["timestamp"] = json::real(timestamp);
+    Json j = json::objectWithRoom(4);
+    json::put(j, "x", json::real(position.x()));
+    json::put(j, "y", json::real(position.y()));
+    json::put(j, "pressure", json::real(pressure));
+    json::put(j, "timestamp", json::real(timestamp));
     return j;
 }
 
@@ -34,7 +34,7 @@ bool PathElement::hitTest(QPointF point, double tolerance) const {
     if (_f.points.size() == 1)
         return pointLength(point - _f.points[0].position) <= t;
     for (qsizetype i = 1; i < _f.points.size(); ++i) {
-        if (distanceToSegment(point, _f.points[i - 1].position, _f.points[i].position) <= t)
+        if (isNearSegment(point, _f.points[i - 1].position, _f.points[i].position, t))
             return true;
     }
     return false;
@@ -61,8 +61,8 @@ Json PathElement::toJson() const {
     Json points = Json::array();
     for (const PathPoint &p : _f.points)
         points.push_back(p.toJson());
-    j["points"] = std::move(points);
-    j["style"] = _f.style.toJson();
+    json::put(j, "points", std::move(points));
+    json::put(j, "style", _f.style.toJson());
     return j;
 }
 

@@ -31,7 +31,7 @@ PaintStyle scaledOutline(PaintStyle s, double factor) {
 void writeShapeTail(Json &j, const ShapeLabel &label, double rotation) {
     label.writeTo(j);
     if (rotation != 0)
-        j["rotation"] = json::real(rotation);
+        json::put(j, "rotation", json::real(rotation));
 }
 
 // The shared part of the box shapes' copies.
@@ -69,10 +69,10 @@ ShapeLabel ShapeLabel::scaled(double factor) const {
 
 void ShapeLabel::writeTo(Json &j) const {
     if (label)
-        j["label"] = json::text(*label);
-    j["labelStyle"] = ShapeLabelPainter::styleToJson(labelStyle);
-    j["labelAlign"] = json::text(nameOf(labelAlign));
-    j["labelPadding"] = ShapeLabelPainter::paddingToJson(labelPadding);
+        json::put(j, "label", json::text(*label));
+    json::put(j, "labelStyle", ShapeLabelPainter::styleToJson(labelStyle));
+    json::put(j, "labelAlign", json::text(nameOf(labelAlign)));
+    json::put(j, "labelPadding", ShapeLabelPainter::paddingToJson(labelPadding));
 }
 
 bool shapePropertyFlag(const Json &properties, const char *key) {
@@ -124,10 +124,10 @@ ElementPtr RectElement::rotateElement(QPointF center, double angle) const {
 
 Json RectElement::toJson() const {
     Json j = headerJson();
-    j["rect"] = values::rectToJson(_f.rect);
-    j["borderRadius"] = json::real(_f.borderRadius);
-    j["strokeStyle"] = _f.strokeStyle.toJson();
-    j["fillStyle"] = _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr);
+    json::put(j, "rect", values::rectToJson(_f.rect));
+    json::put(j, "borderRadius", json::real(_f.borderRadius));
+    json::put(j, "strokeStyle", _f.strokeStyle.toJson());
+    json::put(j, "fillStyle", _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr));
     writeShapeTail(j, _f.label, _f.rotation);
     return j;
 }
@@ -196,9 +196,9 @@ ElementPtr EllipseElement::rotateElement(QPointF center, double angle) const {
 
 Json EllipseElement::toJson() const {
     Json j = headerJson();
-    j["rect"] = values::rectToJson(_f.rect);
-    j["strokeStyle"] = _f.strokeStyle.toJson();
-    j["fillStyle"] = _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr);
+    json::put(j, "rect", values::rectToJson(_f.rect));
+    json::put(j, "strokeStyle", _f.strokeStyle.toJson());
+    json::put(j, "fillStyle", _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr));
     writeShapeTail(j, _f.label, _f.rotation);
     return j;
 }
@@ -282,12 +282,12 @@ ElementPtr DrawioShapeElement::rotateElement(QPointF center, double angle) const
 
 Json DrawioShapeElement::toJson() const {
     Json j = headerJson();
-    j["shapeKey"] = json::text(_f.shapeKey);
-    j["rect"] = values::rectToJson(_f.rect);
-    j["strokeStyle"] = _f.strokeStyle.toJson();
-    j["fillStyle"] = _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr);
+    json::put(j, "shapeKey", json::text(_f.shapeKey));
+    json::put(j, "rect", values::rectToJson(_f.rect));
+    json::put(j, "strokeStyle", _f.strokeStyle.toJson());
+    json::put(j, "fillStyle", _f.fillStyle ? _f.fillStyle->toJson() : Json(nullptr));
     if (!_f.properties->empty())
-        j["properties"] = *_f.properties;
+        json::put(j, "properties", *_f.properties);
     writeShapeTail(j, _f.label, _f.rotation);
     return j;
 }

@@ -5,9 +5,9 @@
 namespace zorv::draw {
 
 Json SnapBinding::toJson() const {
-    Json j = Json::object();
-    j["elementId"] = json::text(elementId);
-    j["anchorId"] = json::text(anchorId);
+    Json j = json::objectWithRoom(2);
+    json::put(j, "elementId", json::text(elementId));
+    json::put(j, "anchorId", json::text(anchorId));
     return j;
 }
 

@@ -84,16 +84,16 @@ ElementPtr TextElement::rotateElement(QPointF center, double angle) const {
 
 Json TextElement::toJson() const {
     Json j = headerJson();
-    j["position"] = values::pointToJson(_f.position);
-    j["text"] = json::text(_f.text);
+    json::put(j, "position", values::pointToJson(_f.position));
+    json::put(j, "text", json::text(_f.text));
     if (_f.maxWidth)
-        j["maxWidth"] = json::real(*_f.maxWidth);
+        json::put(j, "maxWidth", json::real(*_f.maxWidth));
     if (_f.boxSize)
-        j["boxSize"] = values::sizeToJson(*_f.boxSize);
-    j["textAlign"] = json::text(nameOf(_f.textAlign));
+        json::put(j, "boxSize", values::sizeToJson(*_f.boxSize));
+    json::put(j, "textAlign", json::text(nameOf(_f.textAlign)));
     if (_f.rotation != 0)
-        j["rotation"] = json::real(_f.rotation);
-    j["style"] = values::textStyleToJson(_f.style, kTextFontSize);
+        json::put(j, "rotation", json::real(_f.rotation));
+    json::put(j, "style", values::textStyleToJson(_f.style, kTextFontSize));
     return j;
 }
 

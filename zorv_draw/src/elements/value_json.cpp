@@ -14,9 +14,9 @@ QPointF pointFromJson(const Json *v) {
 }
 
 Json pointToJson(QPointF p) {
-    Json j = Json::object();
-    j["x"] = json::real(p.x());
-    j["y"] = json::real(p.y());
+    Json j = json::objectWithRoom(2);
+    json::put(j, "x", json::real(p.x()));
+    json::put(j, "y", json::real(p.y()));
     return j;
 }
 
@@ -28,11 +28,11 @@ Rect rectFromJson(const Json *v) {
 }
 
 Json rectToJson(const Rect &r) {
-    Json j = Json::object();
-    j["left"] = json::real(r.left);
-    j["top"] = json::real(r.top);
-    j["right"] = json::real(r.right);
-    j["bottom"] = json::real(r.bottom);
+    Json j = json::objectWithRoom(4);
+    json::put(j, "left", json::real(r.left));
+    json::put(j, "top", json::real(r.top));
+    json::put(j, "right", json::real(r.right));
+    json::put(j, "bottom", json::real(r.bottom));
     return j;
 }
 
@@ -47,9 +47,9 @@ std::optional<QSizeF> sizeFromJson(const Json *v) {
 }
 
 Json sizeToJson(QSizeF s) {
-    Json j = Json::object();
-    j["width"] = json::real(s.width());
-    j["height"] = json::real(s.height());
+    Json j = json::objectWithRoom(2);
+    json::put(j, "width", json::real(s.width()));
+    json::put(j, "height", json::real(s.height()));
     return j;
 }
 
@@ -60,9 +60,9 @@ QPointF offsetFromJson(const Json *v) {
 }
 
 Json offsetToJson(QPointF o) {
-    Json j = Json::object();
-    j["dx"] = json::real(o.x());
-    j["dy"] = json::real(o.y());
+    Json j = json::objectWithRoom(2);
+    json::put(j, "dx", json::real(o.x()));
+    json::put(j, "dy", json::real(o.y()));
     return j;
 }
 
@@ -74,11 +74,11 @@ EdgeInsets paddingFromJson(const Json *v) {
 }
 
 Json paddingToJson(const EdgeInsets &p) {
-    Json j = Json::object();
-    j["left"] = json::real(p.left);
-    j["top"] = json::real(p.top);
-    j["right"] = json::real(p.right);
-    j["bottom"] = json::real(p.bottom);
+    Json j = json::objectWithRoom(4);
+    json::put(j, "left", json::real(p.left));
+    json::put(j, "top", json::real(p.top));
+    json::put(j, "right", json::real(p.right));
+    json::put(j, "bottom", json::real(p.bottom));
     return j;
 }
 
@@ -112,13 +112,13 @@ TextStyle textStyleFromJson(const Json *v, double defaultFontSize) {
 }
 
 Json textStyleToJson(const TextStyle &s, double defaultFontSize) {
-    Json j = Json::object();
-    j["color"] = s.color.value_or(kBlack);
-    j["fontSize"] = json::real(s.fontSize.value_or(defaultFontSize));
-    j["fontWeight"] = s.fontWeight.value_or(400);
-    j["height"] = json::real(s.height.value_or(1.2));
+    Json j = json::objectWithRoom(5);
+    json::put(j, "color", s.color.value_or(kBlack));
+    json::put(j, "fontSize", json::real(s.fontSize.value_or(defaultFontSize)));
+    json::put(j, "fontWeight", s.fontWeight.value_or(400));
+    json::put(j, "height", json::real(s.height.value_or(1.2)));
     if (s.fontFamily)
-        j["fontFamily"] = json::text(*s.fontFamily);
+        json::put(j, "fontFamily", json::text(*s.fontFamily));
     return j;
 }
 

@@ -50,18 +50,18 @@ ElementPtr CanvasWidgetElement::scaleElement(QPointF anchor, double factor) cons
 
 Json CanvasWidgetElement::toJson() const {
     Json j = headerJson();
-    j["worldRect"] = values::rectToJson(_f.worldRect);
-    j["widgetType"] = json::text(_f.widgetType);
-    j["widgetData"] = *_f.widgetData;
-    j["isLocked"] = _f.isLocked;
-    j["interactive"] = _f.interactive;
-    j["scaleMode"] = json::text(nameOf(_f.scaleMode));
-    j["renderMode"] = json::text(nameOf(_f.renderMode));
+    json::put(j, "worldRect", values::rectToJson(_f.worldRect));
+    json::put(j, "widgetType", json::text(_f.widgetType));
+    json::put(j, "widgetData", *_f.widgetData);
+    json::put(j, "isLocked", _f.isLocked);
+    json::put(j, "interactive", _f.interactive);
+    json::put(j, "scaleMode", json::text(nameOf(_f.scaleMode)));
+    json::put(j, "renderMode", json::text(nameOf(_f.renderMode)));
     if (_f.minScreenSize)
-        j["minScreenSize"] = values::sizeToJson(*_f.minScreenSize);
+        json::put(j, "minScreenSize", values::sizeToJson(*_f.minScreenSize));
     if (_f.maxScreenSize)
-        j["maxScreenSize"] = values::sizeToJson(*_f.maxScreenSize);
-    j["clipBehavior"] = json::text(nameOf(_f.clipBehavior));
+        json::put(j, "maxScreenSize", values::sizeToJson(*_f.maxScreenSize));
+    json::put(j, "clipBehavior", json::text(nameOf(_f.clipBehavior)));
     return j;
 }
 

@@ -1,5 +1,7 @@
 #include "zorv_draw/layers/canvas_layer.h"
 
+#include "../utils/json_access.h"
+
 namespace zorv::draw {
 
 CanvasLayer CanvasLayer::copyWith(std::optional<bool> visible, std::optional<bool> locked) const {
@@ -11,13 +13,13 @@ CanvasLayer CanvasLayer::copyWith(std::optional<bool> visible, std::optional<boo
 }
 
 Json CanvasLayer::toJson() const {
-    Json j = Json::object();
-    j["id"] = id.toStdString();
-    j["name"] = name.toStdString();
-    j["visible"] = isVisible;
-    j["locked"] = isLocked;
-    j["opacity"] = static_cast<double>(opacity);
-    j["blendMode"] = "srcOver";
+    Json j = json::objectWithRoom(6);
+    json::put(j, "id", id.toStdString());
+    json::put(j, "name", name.toStdString());
+    json::put(j, "visible", isVisible);
+    json::put(j, "locked", isLocked);
+    json::put(j, "opacity", static_cast<double>(opacity));
+    json::put(j, "blendMode", "srcOver");
     return j;
 }
 

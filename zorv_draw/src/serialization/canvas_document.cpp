@@ -7,7 +7,7 @@ namespace zorv::draw {
 namespace {
 void putText(Json &j, const char *key, const std::optional<QString> &v) {
     if (v)
-        j[key] = json::text(*v);
+        json::put(j, key, json::text(*v));
 }
 
 Json customFrom(const Json &object) {
@@ -21,13 +21,13 @@ Json DocumentMetadata::toJson() const {
     putText(j, "title", title);
     putText(j, "description", description);
     if (createdAt)
-        j["createdAt"] = *createdAt;
+        json::put(j, "createdAt", *createdAt);
     if (updatedAt)
-        j["updatedAt"] = *updatedAt;
+        json::put(j, "updatedAt", *updatedAt);
     putText(j, "appId", appId);
     putText(j, "appVersion", appVersion);
     if (custom.is_object() && !custom.empty())
-        j["custom"] = custom;
+        json::put(j, "custom", custom);
     return j;
 }
 
@@ -46,11 +46,11 @@ DocumentMetadata DocumentMetadata::fromJson(const Json &o) {
 Json DocumentViewport::toJson() const {
     Json j = Json::object();
     if (scale)
-        j["scale"] = json::real(*scale);
+        json::put(j, "scale", json::real(*scale));
     if (centerX)
-        j["centerX"] = json::real(*centerX);
+        json::put(j, "centerX", json::real(*centerX));
     if (centerY)
-        j["centerY"] = json::real(*centerY);
+        json::put(j, "centerY", json::real(*centerY));
     return j;
 }
 
@@ -60,16 +60,16 @@ DocumentViewport DocumentViewport::fromJson(const Json &o) {
 
 Json DocumentAsset::toJson() const {
     Json j = Json::object();
-    j["id"] = json::text(id);
-    j["type"] = json::text(type);
-    j["source"] = json::text(source);
+    json::put(j, "id", json::text(id));
+    json::put(j, "type", json::text(type));
+    json::put(j, "source", json::text(source));
     putText(j, "ref", ref);
     if (width)
-        j["width"] = json::real(*width);
+        json::put(j, "width", json::real(*width));
     if (height)
-        j["height"] = json::real(*height);
+        json::put(j, "height", json::real(*height));
     if (custom.is_object() && !custom.empty())
-        j["custom"] = custom;
+        json::put(j, "custom", custom);
     return j;
 }
 
@@ -87,24 +87,25 @@ DocumentAsset DocumentAsset::fromJson(const Json &o) {
 
 Json CanvasDocument::toJson() const {
     Json j = Json::object();
-    j["schemaVersion"] = json::text(schemaVersion);
-    j["metadata"] = metadata.toJson();
+    json::put(j, "schemaVersion", json::text(schemaVersion));
+    json::put(j, "metadata", metadata.toJson());
     if (!viewport.isEmpty())
-        j["viewport"] = viewport.toJson();
+        json::put(j, "viewport", viewport.toJson());
     if (!assets.isEmpty()) {
         Json a = Json::array();
         for (const DocumentAsset &asset : assets)
             a.push_back(asset.toJson());
-        j["assets"] = std::move(a);
+        json::put(j, "assets", std::move(a));
     }
     Json l = Json::array();
     for (const CanvasLayer &layer : layers)
         l.push_back(layer.toJson());
-    j["layers"] = std::move(l);
+    json::put(j, "layers", std::move(l));
     Json e = Json::array();
+    e.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(elements.size()));
     for (const ElementPtr &element : elements)
         e.push_back(element->toJson());
-    j["elements"] = std::move(e);
+    json::put(j, "elements", std::move(e));
     if (extras.is_object()) {
         for (auto it = extras.begin(); it != extras.end(); ++it)
             j[it.key()] = it.value();

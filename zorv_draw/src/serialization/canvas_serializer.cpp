@@ -21,41 +21,34 @@ namespace {
     throw DocumentFormatException(QStringLiteral("Document JSON is nested too deeply"), QStringLiteral("<root>"));
 }
 
-// A deep copy made without recursion, refusing nesting beyond the limit.
-Json boundedCopy(const Json &source) {
-    Json root;
-    struct Pending {
-        const Json *from;
-        Json *to;
+// Refuses nesting beyond the limit, walking without recursion: copying and writing a
+// value recurse, so nothing deeper may get that far.
+void checkNesting(const Json &root) {
+    struct Level {
+        const Json *value;
         int depth;
     };
-    std::vector<Pending> pending{{&source, &root, 0}};
+    std::vector<Level> pending{{&root, 1}};
     while (!pending.empty()) {
-        const Pending p = pending.back();
+        const Level level = pending.back();
         pending.pop_back();
-        if (p.from->is_object()) {
-            if (p.depth >= CanvasSerializer::kMaxNesting)
-                tooDeep();
-            *p.to = Json::object();
-            // Every key first, then the slots: later inserts would move earlier slots.
-            for (auto it = p.from->begin(); it != p.from->end(); ++it)
-                (*p.to)[it.key()];
-            auto out = p.to->begin();
-            for (auto it = p.from->begin(); it != p.from->end(); ++it, ++out)
-                pending.push_back({&it.value(), &out.value(), p.depth + 1});
-        } else if (p.from->is_array()) {
-            if (p.depth >= CanvasSerializer::kMaxNesting)
-                tooDeep();
-            *p.to = Json::array();
-            auto &array = p.to->get_ref<Json::array_t &>();
-            array.resize(p.from->size());
-            for (std::size_t i = 0; i < array.size(); ++i)
-                pending.push_back({&(*p.from)[i], &array[i], p.depth + 1});
-        } else {
-            *p.to = *p.from;
+        if (!level.value->is_structured())
+            continue;
+        if (level.depth > CanvasSerializer::kMaxNesting)
+            tooDeep();
+        for (const Json &child : *level.value) {
+            if (child.is_structured())
+                pending.push_back({&child, level.depth + 1});
         }
     }
-    return root;
+}
+
+// The schema version the read document has after migration.
+QString migratedSchemaVersion(const Json &document) {
+    const QString version = DocumentMigrator::readVersion(document);
+    if (version == QLatin1String("1.0") || version == QLatin1String("1.1") || version == QLatin1String("2.0"))
+        return QStringLiteral("2.0");
+    return json::string(document, "schemaVersion", QStringLiteral("2.0"));
 }
 
 std::optional<QString> textForm(const Json &o, const char *key) {
@@ -80,19 +73,17 @@ bool hasInvalidRect(const ElementPtr &e) {
 }
 
 ElementPtr readElementSafely(const Json &object, QList<DocumentFormatWarning> &warnings) {
-    const std::optional<QString> elementType = textForm(object, "type");
-    const std::optional<QString> elementId = textForm(object, "id");
     try {
         ElementPtr element = CanvasSerializer::elementFromJson(object);
         if (hasInvalidRect(element)) {
-            warnings.append({QStringLiteral("Element rect has negative width or height; kept as-is"), elementId,
-                             elementType, QStringLiteral("rect"), object});
+            warnings.append({QStringLiteral("Element rect has negative width or height; kept as-is"),
+                             textForm(object, "id"), textForm(object, "type"), QStringLiteral("rect"), object});
         }
         return element;
     } catch (const std::exception &error) {
         warnings.append({QStringLiteral("Element could not be parsed (%1); preserved as UnknownElement")
                              .arg(QString::fromUtf8(error.what())),
-                         elementId, elementType, std::nullopt, object});
+                         textForm(object, "id"), textForm(object, "type"), std::nullopt, object});
     }
     // A wrong type among these keys fails the whole read.
     QString id;
@@ -117,23 +108,24 @@ DocumentParseResult CanvasSerializer::fromJsonWithWarnings(const Json &object) {
         throw JsonTypeError("the document must be an object");
     if (object.empty())
         throw DocumentFormatException(QStringLiteral("Document JSON is empty"), QStringLiteral("<root>"));
-    Json copy = boundedCopy(object);
-    DocumentMigrator::migrate(copy);
+    checkNesting(object);
+    // Migration changes only the top-level keys the reader takes apart below, so the
+    // migrated version is worked out and the caller's object is read as it stands.
 
-    const Json *layers = json::member(copy, "layers");
+    const Json *layers = json::member(object, "layers");
     if (layers && !layers->is_array())
         throw DocumentFormatException(QStringLiteral("'layers' must be an array"), QStringLiteral("layers"));
-    const Json *elements = json::member(copy, "elements");
+    const Json *elements = json::member(object, "elements");
     if (elements && !elements->is_array())
         throw DocumentFormatException(QStringLiteral("'elements' must be an array"), QStringLiteral("elements"));
-    const Json *assets = json::member(copy, "assets");
+    const Json *assets = json::member(object, "assets");
     if (assets && !assets->is_array())
         json::typeError("assets", "an array");
 
     DocumentParseResult result;
     CanvasDocument &doc = result.document;
     static const char *const known[] = {"schemaVersion", "metadata", "viewport", "assets", "layers", "elements", "version"};
-    for (auto it = copy.begin(); it != copy.end(); ++it) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
         if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return it.key() == k; }) ==
             std::end(known))
             doc.extras[it.key()] = it.value();
@@ -148,10 +140,10 @@ DocumentParseResult CanvasSerializer::fromJsonWithWarnings(const Json &object) {
             }
         }
     }
-    doc.schemaVersion = json::string(copy, "schemaVersion", QStringLiteral("2.0"));
-    if (const Json *m = json::member(copy, "metadata"); m && m->is_object())
+    doc.schemaVersion = migratedSchemaVersion(object);
+    if (const Json *m = json::member(object, "metadata"); m && m->is_object())
         doc.metadata = DocumentMetadata::fromJson(*m);
-    if (const Json *v = json::member(copy, "viewport"); v && v->is_object())
+    if (const Json *v = json::member(object, "viewport"); v && v->is_object())
         doc.viewport = DocumentViewport::fromJson(*v);
     if (assets) {
         for (const Json &entry : *assets) {

@@ -21,7 +21,17 @@ QPointF inverseRotatePoint(QPointF point, QPointF center, double angle) { return
 
 QPointF scalePoint(QPointF point, QPointF anchor, double factor) { return anchor + (point - anchor) * factor; }
 
-double pointLength(QPointF p) { return std::hypot(p.x(), p.y()); }
+// sqrt rather than hypot: hit tests call this in loops, and a square that overflows to
+// infinity still compares as far away.
+double pointLength(QPointF p) { return std::sqrt(p.x() * p.x() + p.y() * p.y()); }
+
+bool isNearSegment(QPointF point, QPointF a, QPointF b, double tolerance) {
+    // Outside the segment's box grown by the tolerance: too far, without a square root.
+    if (point.x() < std::min(a.x(), b.x()) - tolerance || point.x() > std::max(a.x(), b.x()) + tolerance ||
+        point.y() < std::min(a.y(), b.y()) - tolerance || point.y() > std::max(a.y(), b.y()) + tolerance)
+        return false;
+    return distanceToSegment(point, a, b) <= tolerance;
+}
 
 double distanceToSegment(QPointF point, QPointF a, QPointF b) {
     const QPointF d = b - a;

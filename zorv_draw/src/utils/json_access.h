@@ -36,6 +36,18 @@ inline Json real(double v) { return Json(static_cast<double>(v)); }
 inline Json text(const QString &s) { return Json(s.toStdString()); }
 inline QString qstring(const Json &stringValue) { return QString::fromStdString(stringValue.get_ref<const std::string &>()); }
 
+// Appends a key to an object that is being written and does not hold it yet: no search
+// for an existing key, which writing the whole document would pay for every key.
+inline void put(Json &object, const char *key, Json value) {
+    auto &items = object.get_ref<Json::object_t &>();
+    static_cast<Json::object_t::Container &>(items).emplace_back(key, std::move(value));
+}
+inline Json objectWithRoom(std::size_t keys) {
+    Json j = Json::object();
+    j.get_ref<Json::object_t &>().reserve(keys);
+    return j;
+}
+
 [[noreturn]] void typeError(const char *key, const char *expected);
 
 } // namespace zorv::draw::json

@@ -1,6 +1,7 @@
 #include "zorv_draw/utils/text_painter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -57,7 +58,10 @@ size_t qHash(const LayoutKey &k, size_t seed = 0) {
 
 } // namespace
 
-QString defaultFontFamily() { return QStringLiteral("Noto Sans CJK SC"); }
+QString defaultFontFamily() {
+    static const QString family = QStringLiteral("Noto Sans CJK SC");
+    return family;
+}
 
 QFont fontForStyle(const TextStyle &style, double defaultFontSize) {
     QFont font(style.fontFamily && !style.fontFamily->isEmpty() ? *style.fontFamily : defaultFontFamily());
@@ -73,10 +77,12 @@ public:
     double width = 0;
     double height = 0;
     int lines = 0;
-    std::unique_ptr<QTextLayout> layout;
+    // Shaped and positioned once; painting draws these without laying out again.
+    QList<QGlyphRun> glyphRuns;
 
 private:
     void layOut(const QString &text, const QFont &font, const LayoutKey &key, bool stopAtOverflow);
+    std::unique_ptr<QTextLayout> layout;
     int firstOverflowingLine = -1;
 };
 
@@ -86,8 +92,11 @@ LaidOutText::LaidOutText(const LayoutKey &key, const QFont &font) {
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', QChar::LineSeparator);
     layOut(text, font, key, key.ellipsis);
-    if (firstOverflowingLine < 0)
+    if (firstOverflowingLine < 0) {
+        glyphRuns = layout->glyphRuns();
+        layout.reset();
         return;
+    }
     // Keep the lines before the overflowing one, then as much of the rest as fits with "...".
     const QTextLine line = layout->lineAt(firstOverflowingLine);
     const int start = line.textStart();
@@ -104,6 +113,8 @@ LaidOutText::LaidOutText(const LayoutKey &key, const QFont &font) {
     }
     QString cut = text.left(start) + rest.left(fit) + dots;
     layOut(cut, font, key, false);
+    glyphRuns = layout->glyphRuns();
+    layout.reset();
 }
 
 void LaidOutText::layOut(const QString &text, const QFont &font, const LayoutKey &key, bool stopAtOverflow) {
@@ -163,14 +174,14 @@ namespace {
 
 class LayoutCache {
 public:
-    std::shared_ptr<const LaidOutText> get(const LayoutKey &key, const QFont &font) {
+    std::shared_ptr<const LaidOutText> get(const LayoutKey &key, const TextStyle &style, double defaultFontSize) {
         {
             std::lock_guard lock(_mutex);
             const auto it = _entries.constFind(key);
             if (it != _entries.cend())
                 return it.value();
         }
-        auto made = std::make_shared<const LaidOutText>(key, font);
+        auto made = std::make_shared<const LaidOutText>(key, fontForStyle(style, defaultFontSize));
         std::lock_guard lock(_mutex);
         if (_entries.size() >= kCapacity)
             _entries.clear();
@@ -194,16 +205,21 @@ LayoutCache &layoutCache() {
 TextPainter::TextPainter(const QString &text, const TextStyle &style, double defaultFontSize, QColor color,
                          TextAlign align, std::optional<double> maxWidth, bool ellipsis)
     : _text(text), _color(color) {
-    const QFont font = fontForStyle(style, defaultFontSize);
     double bound = -1;
     if (maxWidth && std::isfinite(*maxWidth) && *maxWidth >= 0)
         bound = std::min(*maxWidth, kMaxLayoutWidth);
     double lineHeight = -1;
     if (style.height && std::isfinite(*style.height))
         lineHeight = std::clamp(*style.height, 0.0, 1000.0);
-    const LayoutKey key{text, font.family(), font.pointSizeF(), font.weight(), lineHeight, static_cast<int>(align), bound,
+    const LayoutKey key{text,
+                        style.fontFamily && !style.fontFamily->isEmpty() ? *style.fontFamily : defaultFontFamily(),
+                        usableFontSize(style.fontSize.value_or(defaultFontSize)),
+                        std::clamp(style.fontWeight.value_or(400), 100, 900),
+                        lineHeight,
+                        static_cast<int>(align),
+                        bound,
                         ellipsis && bound >= 0};
-    _layout = layoutCache().get(key, font);
+    _layout = layoutCache().get(key, style, defaultFontSize);
 }
 
 double TextPainter::width() const { return _layout->width; }
@@ -211,11 +227,9 @@ double TextPainter::height() const { return _layout->height; }
 int TextPainter::lineCount() const { return _layout->lines; }
 
 void TextPainter::paint(QPainter &painter, QPointF topLeft) const {
-    painter.save();
     painter.setPen(_color);
-    painter.setBrush(Qt::NoBrush);
-    _layout->layout->draw(&painter, topLeft);
-    painter.restore();
+    for (const QGlyphRun &run : _layout->glyphRuns)
+        painter.drawGlyphRun(topLeft, run);
 }
 
 } // namespace zorv::draw

@@ -1,6 +1,7 @@
 #pragma once
 // One renderer per element kind paints an element in world coordinates onto a painter
-// that the caller has already moved and scaled into world space.
+// that the caller has already moved and scaled into world space. A renderer leaves the
+// painter's transform and clip as it found them; pen and brush are its own to set.
 #include "zorv_draw/elements/canvas_element.h"
 
 #include <QSizeF>

@@ -72,5 +72,7 @@ Rect boundsForPoints(std::span<const QPointF> points);
 Rect rotatedRectBounds(const Rect &rect, double angle);
 
 double pointLength(QPointF p);
+// distanceToSegment(point, a, b) <= tolerance, with a cheap rejection first.
+bool isNearSegment(QPointF point, QPointF a, QPointF b, double tolerance);
 
 } // namespace zorv::draw

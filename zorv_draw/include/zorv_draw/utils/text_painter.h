@@ -37,7 +37,8 @@ public:
     int lineCount() const;
     QColor color() const { return _color; }
 
-    // Draws the text with its top-left corner at the point.
+    // Draws the text with its top-left corner at the point, in the painter's pen set to
+    // the text's colour.
     void paint(QPainter &painter, QPointF topLeft) const;
 
 private:
