@@ -79,8 +79,10 @@ QPainterPath polylinePath(std::span<const QPointF> points) {
 
 Paint strokePaintOf(const PaintStyle &style, double opacity) { return style.withOpacityFactor(opacity).toPaint(); }
 
-// The outline and fill of a box shape, then its label, turned with the shape.
-void paintBoxShape(QPainter &p, const QPainterPath &outline, const Rect &rect, double rotation,
+// The fill and outline of a box shape in one draw (the fill under the stroke), then its
+// label, turned with the shape.
+template <typename DrawOutline>
+void paintBoxShape(QPainter &p, DrawOutline drawOutline, const Rect &rect, double rotation,
                    const std::optional<PaintStyle> &fill, const PaintStyle &stroke, const ShapeLabel &label,
                    double opacity) {
     const bool turned = rotation != 0;
@@ -88,12 +90,12 @@ void paintBoxShape(QPainter &p, const QPainterPath &outline, const Rect &rect, d
         p.save();
         turnAbout(p, rect.center(), rotation);
     }
-    if (fill) {
-        fill->withOpacityFactor(opacity).withPaintingStyle(PaintingStyle::fill).toPaint().applyTo(p);
-        p.drawPath(outline);
-    }
-    stroke.withOpacityFactor(opacity).withPaintingStyle(PaintingStyle::stroke).toPaint().applyTo(p);
-    p.drawPath(outline);
+    if (fill)
+        p.setBrush(fill->withOpacityFactor(opacity).toPaint().brush());
+    else
+        p.setBrush(Qt::NoBrush);
+    p.setPen(stroke.withOpacityFactor(opacity).toPaint().pen());
+    drawOutline();
     ShapeLabelPainter::paint(p, label.label, label.labelPadding, rect, label.labelStyle, label.labelAlign, opacity);
     if (turned)
         p.restore();
@@ -218,21 +220,23 @@ void ArrowElementRenderer::render(QPainter &p, const ArrowElement &e) const {
 void RectElementRenderer::render(QPainter &p, const RectElement &e) const {
     if (!e.visible())
         return;
-    QPainterPath outline;
     const double radius = std::isfinite(e.borderRadius()) ? std::max(0.0, e.borderRadius()) : 0.0;
-    if (radius > 0)
-        outline.addRoundedRect(e.rect().toQRectF(), radius, radius);
-    else
-        outline.addRect(e.rect().toQRectF());
+    const QRectF box = e.rect().toQRectF();
+    const auto outline = [&] {
+        if (radius > 0)
+            p.drawRoundedRect(box, radius, radius);
+        else
+            p.drawRect(box);
+    };
     paintBoxShape(p, outline, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.label(), e.opacity());
 }
 
 void EllipseElementRenderer::render(QPainter &p, const EllipseElement &e) const {
     if (!e.visible())
         return;
-    QPainterPath outline;
-    outline.addEllipse(e.rect().toQRectF());
-    paintBoxShape(p, outline, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.label(), e.opacity());
+    const QRectF box = e.rect().toQRectF();
+    paintBoxShape(p, [&] { p.drawEllipse(box); }, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.label(),
+                  e.opacity());
 }
 
 void DrawioShapeElementRenderer::render(QPainter &p, const DrawioShapeElement &e) const {
