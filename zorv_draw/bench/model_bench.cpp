@@ -136,6 +136,18 @@ void BM_ReadDocumentText10k(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadDocumentText10k)->Unit(benchmark::kMillisecond);
 
+// One element whose data object has many keys, the second time with an integer beyond
+// 64 bits that sends the text through the JSON library's decoder: both stay linear.
+void BM_DecodeManyKeys(benchmark::State &state) {
+    std::string text = R"({"elements":[{"id":"w","type":"widget","widgetData":{)";
+    for (int i = 0; i < 200000; ++i)
+        text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += state.range(0) ? R"("big":18446744073709551616}}]})" : R"("big":1}}]})";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CanvasSerializer::fromJson(CanvasSerializer::decodeText(text)));
+}
+BENCHMARK(BM_DecodeManyKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_WriteDocument10k(benchmark::State &state) {
     const CanvasDocument &doc = readDocument();
     for (auto _ : state)

@@ -29,13 +29,13 @@ void expectFatal(const char *document, const char *message, const char *field) {
     }
 }
 
-TEST(DocumentFormat, TheThreeFatalReads) {
+TEST(WhiteboardDocument, TheThreeFatalReads) {
     expectFatal("{}", "Document JSON is empty", "<root>");
     expectFatal(R"({"elements":{}})", "'elements' must be an array", "elements");
     expectFatal(R"({"layers":1,"elements":1})", "'layers' must be an array", "layers");
 }
 
-TEST(DocumentFormat, EntriesThatAreNotObjectsAreSkippedWithWarnings) {
+TEST(WhiteboardDocument, EntriesThatAreNotObjectsAreSkippedWithWarnings) {
     const DocumentParseResult r = CanvasSerializer::fromJsonWithWarnings(parse(R"({"elements":[1,"x"]})"));
     EXPECT_EQ(r.document.schemaVersion, QStringLiteral("2.0"));
     EXPECT_TRUE(r.document.elements.isEmpty());
@@ -50,7 +50,7 @@ TEST(DocumentFormat, EntriesThatAreNotObjectsAreSkippedWithWarnings) {
     }
 }
 
-TEST(DocumentFormat, WarningsCarryTheirFields) {
+TEST(WhiteboardDocument, WarningsCarryTheirFields) {
     const char *doc = R"({"elements":[
         {"id":"neg","type":"rect","rect":{"left":10,"right":0}},
         {"id":"bad","type":"rect","label":5,"mine":true},
@@ -96,7 +96,7 @@ TEST(DocumentFormat, WarningsCarryTheirFields) {
     EXPECT_NE(r.document.elements[3]->as<UnknownElement>(), nullptr);
 }
 
-TEST(DocumentFormat, WrongTypeOfACommonKeyFailsTheWholeRead) {
+TEST(WhiteboardDocument, WrongTypeOfACommonKeyFailsTheWholeRead) {
     EXPECT_THROW(CanvasSerializer::fromJson(parse(R"({"elements":[{"type":"rect","visible":"yes"}]})")), JsonTypeError);
     EXPECT_THROW(CanvasSerializer::fromJson(parse(R"({"elements":[{"type":"rect","groupId":5}]})")), JsonTypeError);
     // Type errors outside the elements fail it too.
@@ -109,7 +109,7 @@ TEST(DocumentFormat, WrongTypeOfACommonKeyFailsTheWholeRead) {
     EXPECT_THROW(CanvasSerializer::fromJson(parse(R"({"schemaVersion":2,"version":"3.0"})")), JsonTypeError);
 }
 
-TEST(DocumentFormat, UnknownElementsWithoutWarning) {
+TEST(WhiteboardDocument, UnknownElementsWithoutWarning) {
     const char *doc = R"({"schemaVersion":"2.0","elements":[{"mine":"first","id":"u","type":"sticker","zIndex":3}]})";
     const DocumentParseResult r = CanvasSerializer::fromJsonWithWarnings(parse(doc));
     EXPECT_TRUE(r.warnings.isEmpty());
@@ -119,7 +119,7 @@ TEST(DocumentFormat, UnknownElementsWithoutWarning) {
               compact(R"({"mine":"first","id":"u","type":"sticker","zIndex":3,"layerId":"default","visible":true,"opacity":1.0})"));
 }
 
-TEST(DocumentFormat, OnePointOneIsMigratedAndOtherVersionsKept) {
+TEST(WhiteboardDocument, OnePointOneIsMigratedAndOtherVersionsKept) {
     EXPECT_EQ(CanvasSerializer::fromJson(parse(R"({"version":"1.1","elements":[]})")).schemaVersion, QStringLiteral("2.0"));
     EXPECT_TRUE(CanvasSerializer::fromJson(parse(R"({"version":"1.1","elements":[]})")).extras.empty());
     EXPECT_EQ(CanvasSerializer::fromJson(parse(R"({"schemaVersion":"","version":"1.0"})")).schemaVersion,
@@ -142,7 +142,7 @@ TEST(DocumentFormat, OnePointOneIsMigratedAndOtherVersionsKept) {
     EXPECT_EQ(rewritten["schemaVersion"], "2.0");
 }
 
-TEST(DocumentFormat, MigrationKeyOrder) {
+TEST(WhiteboardDocument, MigrationKeyOrder) {
     Json doc = parse(R"({"version":"1.1","layers":[],"elements":[]})");
     DocumentMigrator::migrate(doc);
     EXPECT_EQ(doc.dump(), compact(R"({"layers":[],"elements":[],"schemaVersion":"2.0","metadata":{},"viewport":{},"assets":[]})"));
@@ -156,7 +156,7 @@ TEST(DocumentFormat, MigrationKeyOrder) {
     EXPECT_EQ(other.dump(), compact(R"({"version":"3.0","x":1})"));
 }
 
-TEST(DocumentFormat, TheCallersObjectIsNeverChanged) {
+TEST(WhiteboardDocument, TheCallersObjectIsNeverChanged) {
     const char *text = R"({"version":"1.1","layers":[{"id":"a"}],"elements":[{"type":"rect","label":5},7],"z":[1]})";
     const Json original = parse(text);
     Json handedIn = original;
@@ -164,7 +164,7 @@ TEST(DocumentFormat, TheCallersObjectIsNeverChanged) {
     EXPECT_EQ(handedIn.dump(), original.dump());
 }
 
-TEST(DocumentFormat, WholeDocumentRoundTrip) {
+TEST(WhiteboardDocument, WholeDocumentRoundTrip) {
     const char *text = R"({"schemaVersion":"2.0",
         "metadata":{"title":"白板 📝","description":"d","createdAt":1700000000000,"updatedAt":1700000000001,
                     "appId":"zorvline","appVersion":"1.0.0","custom":{"k":[1,2]}},
@@ -185,7 +185,7 @@ TEST(DocumentFormat, WholeDocumentRoundTrip) {
     EXPECT_EQ(doc.toJson().dump(), compact(text));
 }
 
-TEST(DocumentFormat, ReadDefaultsAndConversions) {
+TEST(WhiteboardDocument, ReadDefaultsAndConversions) {
     const CanvasDocument doc = CanvasSerializer::fromJson(parse(R"({
         "metadata":"nope","viewport":{"centerX":5},"assets":[3,{"width":2}],
         "layers":[5,{"opacity":0.25,"blendMode":"multiply"}],"elements":[]})"));
@@ -201,7 +201,7 @@ TEST(DocumentFormat, ReadDefaultsAndConversions) {
     EXPECT_EQ(times.metadata.toJson().dump(), compact(R"({"createdAt":12,"updatedAt":9223372036854775807})"));
 }
 
-TEST(DocumentFormat, LoadingHandsLayersElementsAndViewportOn) {
+TEST(WhiteboardDocument, LoadingHandsLayersElementsAndViewportOn) {
     test::TestCanvas canvas;
     const CanvasDocument doc = CanvasSerializer::loadDocument(
         canvas, parse(R"({"viewport":{"scale":2},"layers":[{"id":"x","name":"X"},{"id":"y"}],
@@ -232,7 +232,7 @@ TEST(DocumentFormat, LoadingHandsLayersElementsAndViewportOn) {
     EXPECT_EQ(written["elements"][0]["id"], "r");
 }
 
-TEST(DocumentFormat, DeepNestingIsRefusedBeforeItCanExhaustTheStack) {
+TEST(WhiteboardDocument, DeepNestingIsRefusedBeforeItCanExhaustTheStack) {
     // Text: refused before decoding.
     const int depth = 100000;
     std::string deep = R"({"elements":[{"type":"sticker","data":)";
@@ -268,7 +268,46 @@ TEST(DocumentFormat, DeepNestingIsRefusedBeforeItCanExhaustTheStack) {
     EXPECT_NO_THROW(CanvasSerializer::fromJson(ok));
 }
 
-TEST(DocumentFormat, HugeNumbersAndCjkTextRoundTrip) {
+// The fast decoder gives what the JSON library's own decoder gives, value for value.
+TEST(WhiteboardDocument, DecodedTextMatchesTheJsonLibrary) {
+    const char *texts[] = {
+        R"({"b":1,"a":[1,-2,3.5,1e300,-0.0,18446744073709551615,-9223372036854775808],"b":{"x":[{"y":null}]}})",
+        R"({"k":"\u00e9\ud83d\ude42\n\"tab\t","k":"last","e":{},"f":[],"t":true,"n":null})",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        R"({"big":18446744073709551616,"neg":-9223372036854775809})", // beyond 64 bits: doubles
+        R"([[[[{"deep":[1,[2,[3]]]}]]]])",
+        R"("just a string")",
+        "  {\"spaced\" :\t[ 1 , 2 ]\n}  ",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const Json expected = Json::parse(text);
+        const Json decoded = CanvasSerializer::decodeText(text);
+        EXPECT_EQ(decoded.dump(), expected.dump());
+        EXPECT_EQ(decoded, expected);
+        if (decoded.is_object() && decoded.contains("a")) {
+            EXPECT_TRUE(decoded["a"][0].is_number_unsigned());
+            EXPECT_TRUE(decoded["a"][1].is_number_integer());
+            EXPECT_TRUE(decoded["a"][2].is_number_float());
+        }
+    }
+    // Objects of many keys with repeats, through both decoders (a 64-bit overflow takes the second).
+    for (const std::string &tail : {std::string("0"), std::string("18446744073709551616")}) {
+        std::string many = "{";
+        for (int i = 0; i < 300; ++i)
+            many += "\"k" + std::to_string(i % 120) + "\":{\"v\":" + std::to_string(i) + ",\"w\":[" + tail + "]},";
+        many += "\"last\":" + tail + "}";
+        const Json decoded = CanvasSerializer::decodeText(many);
+        EXPECT_EQ(decoded.dump(), Json::parse(many).dump());
+        EXPECT_EQ(decoded.size(), 121u);
+        EXPECT_EQ(decoded["k5"]["v"], 245);
+    }
+    const char *bad[] = {"{", R"({"a":})", "[1,]", R"({"s":"\ud800"})", "\xFF", ""};
+    for (const char *text : bad)
+        EXPECT_ANY_THROW(CanvasSerializer::decodeText(text)) << text;
+}
+
+TEST(WhiteboardDocument, HugeNumbersAndCjkTextRoundTrip) {
     const std::string text = R"({"schemaVersion":"2.0","elements":[
         {"id":"t","type":"text","zIndex":1e308,"opacity":1e308,"position":{"x":1.7976931348623157e308,"y":-1e-320},
          "text":"漢字かな🙂👨‍👩‍👧","maxWidth":1e300,"style":{"fontSize":1e300,"color":1e300}}]})";

@@ -211,7 +211,7 @@ std::vector<WrittenCase> writtenCases() {
     return cases;
 }
 
-TEST(ElementJson, EveryKindIsWrittenKeyByKeyAndReadBackEqual) {
+TEST(WhiteboardElementJson, EveryKindIsWrittenKeyByKeyAndReadBackEqual) {
     for (const WrittenCase &c : writtenCases()) {
         SCOPED_TRACE(c.name);
         const std::string expected = compact(c.json);
@@ -224,7 +224,7 @@ TEST(ElementJson, EveryKindIsWrittenKeyByKeyAndReadBackEqual) {
     }
 }
 
-TEST(ElementJson, NumbersKeepTheirForm) {
+TEST(WhiteboardElementJson, NumbersKeepTheirForm) {
     const ElementPtr rect = RectElement::create(QStringLiteral("r"), {.rect = {0, 0, 1, 1}});
     const Json j = rect->toJson();
     EXPECT_TRUE(j["opacity"].is_number_float());
@@ -235,7 +235,7 @@ TEST(ElementJson, NumbersKeepTheirForm) {
     EXPECT_TRUE(j["rect"]["left"].is_number_float());
 }
 
-TEST(ElementJson, NegativeColourIsReadAsItsLow32BitsAndWrittenNonNegative) {
+TEST(WhiteboardElementJson, NegativeColourIsReadAsItsLow32BitsAndWrittenNonNegative) {
     const Json in = test::parse(R"({"id":"r","type":"rect","strokeStyle":{"color":-16777216},
         "labelBackground":-1,"labelStyle":{"color":-16777216}})");
     const Json out = CanvasSerializer::elementFromJson(in)->toJson();
@@ -245,12 +245,12 @@ TEST(ElementJson, NegativeColourIsReadAsItsLow32BitsAndWrittenNonNegative) {
     EXPECT_EQ(line["labelBackground"].dump(), "4294967295");
 }
 
-TEST(ElementJson, SnapshotWritesAnEmptyObject) {
+TEST(WhiteboardElementJson, SnapshotWritesAnEmptyObject) {
     const auto snapshot = SnapshotWidgetElement::create({0, 0, 10, 10}, QImage(), QStringLiteral("w"));
     EXPECT_EQ(snapshot->toJson().dump(), "{}");
 }
 
-TEST(ElementJson, UnknownKindIsWrittenBackWithItsOwnKeysAndOrder) {
+TEST(WhiteboardElementJson, UnknownKindIsWrittenBackWithItsOwnKeysAndOrder) {
     const Json in = test::parse(R"({"zeta":1,"id":"u1","type":"hologram","zIndex":3,"nested":{"b":1,"a":[true,null]},"groupId":5})");
     // "groupId" 5 is no string: the read fails for the element (the document keeps it, see the document tests).
     EXPECT_THROW(CanvasSerializer::elementFromJson(in), JsonTypeError);
@@ -362,7 +362,7 @@ const ReadCase kReadCases[] = {
     {"type is case-sensitive", R"({"type":"Rect","rect":5})", "/type", R"("Rect")"},
 };
 
-TEST(ElementJson, LenientAndStrictReads) {
+TEST(WhiteboardElementJson, LenientAndStrictReads) {
     for (const ReadCase &c : kReadCases) {
         SCOPED_TRACE(c.name);
         const Json input = Json::parse(c.input);
@@ -383,7 +383,7 @@ TEST(ElementJson, LenientAndStrictReads) {
     }
 }
 
-TEST(ElementJson, LineArrowTypeFromLooseValues) {
+TEST(WhiteboardElementJson, LineArrowTypeFromLooseValues) {
     struct Case {
         const char *value;
         LineArrowType fallback;

@@ -41,7 +41,7 @@ PaintStyle widthStyle(double w) {
 
 std::optional<PaintStyle> filled() { return PaintStyle{kBlack, 2, 1, StrokeJoin::round, PaintingStyle::fill}; }
 
-TEST(ElementGeometry, BoundsOfEveryKind) {
+TEST(WhiteboardElementGeometry, BoundsOfEveryKind) {
     const auto rect = RectElement::create(QStringLiteral("r"), {.rect = {0, 0, 100, 50}, .strokeStyle = widthStyle(2)});
     expectRect(rect->bounds(), {-1, -1, 101, 51});
     // A quarter turn about the centre.
@@ -75,7 +75,7 @@ TEST(ElementGeometry, BoundsOfEveryKind) {
     expectRect(UnknownElement::create(QStringLiteral("u"), test::parse(R"({"rect":4})"))->bounds(), {});
 }
 
-TEST(ElementGeometry, ConnectorBoundsHoldTheLabel) {
+TEST(WhiteboardElementGeometry, ConnectorBoundsHoldTheLabel) {
     const auto labelled = LineElement::create(
         QStringLiteral("l"), {.start = {0, 0}, .end = {100, 0}, .label = {QStringLiteral("a long label text 标签")}});
     const Rect label = labelled->labelBounds();
@@ -97,7 +97,7 @@ TEST(ElementGeometry, ConnectorBoundsHoldTheLabel) {
     expectRect(backed->labelBounds(), label.inflate(4));
 }
 
-TEST(ElementGeometry, HitTolerance) {
+TEST(WhiteboardElementGeometry, HitTolerance) {
     const auto line = LineElement::create(QStringLiteral("l"), {.start = {0, 0}, .end = {100, 0}, .style = widthStyle(2)});
     EXPECT_TRUE(line->hitTest({50, 6}));
     EXPECT_FALSE(line->hitTest({50, 6.5}));
@@ -115,7 +115,7 @@ TEST(ElementGeometry, HitTolerance) {
     EXPECT_FALSE(arrow->hitTest({88.18, 13}));
 }
 
-TEST(ElementGeometry, RectangleHits) {
+TEST(WhiteboardElementGeometry, RectangleHits) {
     const Rect box{0, 0, 100, 50};
     const auto open = RectElement::create(QStringLiteral("o"), {.rect = box});
     const auto solid = RectElement::create(QStringLiteral("s"), {.rect = box, .fillStyle = filled()});
@@ -142,7 +142,7 @@ TEST(ElementGeometry, RectangleHits) {
     EXPECT_FALSE(turned->hitTest({50, 1}));
 }
 
-TEST(ElementGeometry, EllipseHits) {
+TEST(WhiteboardElementGeometry, EllipseHits) {
     const Rect box{0, 0, 100, 50};
     const auto open = EllipseElement::create(QStringLiteral("o"), {.rect = box});
     EllipseElement::Changes fill;
@@ -164,7 +164,7 @@ TEST(ElementGeometry, EllipseHits) {
     EXPECT_FALSE(std::isnan(flat->bounds().left));
 }
 
-TEST(ElementGeometry, PathHits) {
+TEST(WhiteboardElementGeometry, PathHits) {
     EXPECT_FALSE(PathElement::create(QStringLiteral("p"), {})->hitTest({0, 0}, 1000));
     const auto one = PathElement::create(QStringLiteral("p"), {.points = {PathPoint{{10, 10}}}});
     EXPECT_TRUE(one->hitTest({16, 10}));
@@ -173,7 +173,7 @@ TEST(ElementGeometry, PathHits) {
     EXPECT_TRUE(two->hitTest({5, 6}));
 }
 
-TEST(ElementGeometry, ShapeHitsThroughTheDefinition) {
+TEST(WhiteboardElementGeometry, ShapeHitsThroughTheDefinition) {
     ensureDrawioShapeDefinitionsRegistered();
     const auto open = DrawioShapeElement::create(QStringLiteral("s"), {.shapeKey = QStringLiteral("no-such-shape"),
                                                                        .rect = {0, 0, 100, 50}});
@@ -201,7 +201,7 @@ TEST(ElementGeometry, ShapeHitsThroughTheDefinition) {
     EXPECT_TRUE(plain.hitTest(r, none, {50, 50}, filled(), widthStyle(2), 5));
 }
 
-TEST(ElementGeometry, ShapeRegistryFallsBackToTheRectangle) {
+TEST(WhiteboardElementGeometry, ShapeRegistryFallsBackToTheRectangle) {
     const ShapeDefinitionPtr fallback = ShapeDefinitionRegistry::definitionFor(QStringLiteral("nothing"));
     EXPECT_EQ(fallback, ShapeDefinitionRegistry::defaultDefinition());
     EXPECT_EQ(fallback->key, QStringLiteral("rectangle"));
@@ -225,7 +225,7 @@ TEST(ElementGeometry, ShapeRegistryFallsBackToTheRectangle) {
     EXPECT_EQ(ShapeDefinitionRegistry::definitionFor(QStringLiteral("test.first")), first);
 }
 
-TEST(ElementGeometry, RotationAndScale) {
+TEST(WhiteboardElementGeometry, RotationAndScale) {
     const auto rect = RectElement::create(QStringLiteral("r"), {.rect = {0, 0, 100, 50}});
     const auto turned = elementCast<RectElement>(rect->rotateElement({50, 25}, kPi / 2));
     expectRect(turned->rect(), {0, 0, 100, 50});
@@ -279,7 +279,7 @@ TEST(ElementGeometry, RotationAndScale) {
     EXPECT_EQ(unknown->translate({5, 5})->toJson(), unknown->toJson());
 }
 
-TEST(ElementGeometry, TextBoxes) {
+TEST(WhiteboardElementGeometry, TextBoxes) {
     const auto empty = TextElement::create(QStringLiteral("t"), {});
     expectRect(empty->localBounds(), {0, 0, 1, 24});
     const auto wrapped = TextElement::create(QStringLiteral("t"), {.position = {10, 10}, .maxWidth = 200});
@@ -329,7 +329,7 @@ TEST(ElementGeometry, TextBoxes) {
     EXPECT_FALSE(std::isnan(huge->bounds().right));
 }
 
-TEST(ArrowHeads, WingsOfANormalHead) {
+TEST(WhiteboardArrowHeads, WingsOfANormalHead) {
     const QPointF pts[2] = {{0, 0}, {100, 0}};
     const auto head = LineArrowGeometryUtils::geometryForPoints(LineArrowEndpoint::end, pts,
                                                                 {LineArrowType::none, LineArrowType::normal, 14});
@@ -353,7 +353,7 @@ TEST(ArrowHeads, WingsOfANormalHead) {
     expectPoint(*LineArrowGeometryUtils::terminalDirection(tail, LineArrowEndpoint::end), {50, 0.05});
 }
 
-TEST(ArrowHeads, StyleHelpers) {
+TEST(WhiteboardArrowHeads, StyleHelpers) {
     const LineArrowStyle both{LineArrowType::normal, LineArrowType::normal, 20};
     EXPECT_EQ(both.mode(), LineArrowMode::both);
     EXPECT_EQ(both.withMode(LineArrowMode::single), (LineArrowStyle{LineArrowType::none, LineArrowType::normal, 20}));
@@ -367,7 +367,7 @@ TEST(ArrowHeads, StyleHelpers) {
     EXPECT_EQ(toString(CanvasWidgetScaleMode::fixedScreenSize), QStringLiteral("CanvasWidgetScaleMode.fixedScreenSize"));
 }
 
-TEST(Curves, PointsAndTangents) {
+TEST(WhiteboardCurves, PointsAndTangents) {
     const auto curve = CurveElement::create(QStringLiteral("c"), {.start = {0, 0}, .end = {100, 0}, .control = {50, 100}});
     expectPoint(curve->pointAt(0.5), {50, 50});
     expectPoint(*curve->tangentDirection(LineArrowEndpoint::end), {50, -100});
@@ -384,7 +384,7 @@ TEST(Curves, PointsAndTangents) {
     EXPECT_FALSE(dot->tangentDirection(LineArrowEndpoint::start));
 }
 
-TEST(Labels, PlacementAlongThePath) {
+TEST(WhiteboardLabels, PlacementAlongThePath) {
     const QList<QPointF> path = {{0, 0}, {100, 0}, {100, 100}};
     const auto mid = LineLabelPainter::pointAlongPath(path, 0.5);
     expectPoint(mid.point, {100, 0});
@@ -413,7 +413,7 @@ TEST(Labels, PlacementAlongThePath) {
     EXPECT_FALSE(single->hitTest({7, 8}));
 }
 
-TEST(PathSimplifierTest, Cases) {
+TEST(WhiteboardPathSimplifier, Cases) {
     EXPECT_EQ(PathSimplifier::simplify({{0, 0}, {5, 0}, {10, 0}}), (QList<QPointF>{{0, 0}, {10, 0}}));
     EXPECT_EQ(PathSimplifier::simplify({{0, 0}, {1, 1}}), (QList<QPointF>{{0, 0}, {1, 1}}));
     EXPECT_EQ(PathSimplifier::simplify({{0, 0}, {5, 0.8}, {10, 0}}), (QList<QPointF>{{0, 0}, {10, 0}}));
@@ -428,7 +428,7 @@ TEST(PathSimplifierTest, Cases) {
     EXPECT_EQ(PathSimplifier::simplify(zigzag).size(), zigzag.size());
 }
 
-TEST(Copies, NoneClearsOnlyWhereItMay) {
+TEST(WhiteboardCopies, NoneClearsOnlyWhereItMay) {
     const auto rect = RectElement::create(QStringLiteral("r"), {.label = {QStringLiteral("l")}},
                                           ElementCommon{QStringLiteral("default"), true, 1, 0, QStringLiteral("g")});
     RectElement::Changes ungroup;

@@ -21,7 +21,7 @@ ElementPtr moved(const ElementPtr &e, double dx) { return e->translate({dx, 0});
 
 double leftOf(const ElementPtr &e) { return e->as<RectElement>()->rect().left; }
 
-TEST(History, KeepsTheLast100Commands) {
+TEST(WhiteboardHistory, KeepsTheLast100Commands) {
     TestCanvas canvas;
     HistoryManager history;
     QSignalSpy changed(&history, &HistoryManager::changed);
@@ -40,7 +40,7 @@ TEST(History, KeepsTheLast100Commands) {
     EXPECT_EQ(changed.count(), 101 + 100);
 }
 
-TEST(History, UndoRedoAndANewChangeEmptiesRedo) {
+TEST(WhiteboardHistory, UndoRedoAndANewChangeEmptiesRedo) {
     TestCanvas canvas;
     HistoryManager history;
     const ElementPtr a = rect("a");
@@ -61,7 +61,7 @@ TEST(History, UndoRedoAndANewChangeEmptiesRedo) {
     EXPECT_FALSE(history.canUndo());
 }
 
-TEST(History, ABatchIsUndoneInReverse) {
+TEST(WhiteboardHistory, ABatchIsUndoneInReverse) {
     TestCanvas canvas;
     HistoryManager history;
     canvas.elements = {rect("a"), rect("b"), rect("c")};
@@ -79,7 +79,7 @@ TEST(History, ABatchIsUndoneInReverse) {
     EXPECT_EQ(history.redoList().back()->description(), QStringLiteral("Move selection"));
 }
 
-TEST(History, Descriptions) {
+TEST(WhiteboardHistory, Descriptions) {
     EXPECT_EQ(AddElementCommand(rect("a")).description(), QStringLiteral("Add rect"));
     EXPECT_EQ(RemoveElementCommand(rect("a")).description(), QStringLiteral("Remove rect"));
     EXPECT_EQ(AddLayerCommand(CanvasLayer{QStringLiteral("x"), QStringLiteral("Layer 3")}, QStringLiteral("default")).description(),
@@ -91,7 +91,7 @@ TEST(History, Descriptions) {
 
 // Undoing a removal puts the element back where it was in the list, so among elements of
 // equal z-index it paints below the same ones as before.
-TEST(History, UndoingARemovalKeepsTheListPosition) {
+TEST(WhiteboardHistory, UndoingARemovalKeepsTheListPosition) {
     TestCanvas canvas;
     HistoryManager history;
     canvas.elements = {rect("a"), rect("b"), rect("c")};
@@ -119,7 +119,7 @@ TEST(History, UndoingARemovalKeepsTheListPosition) {
     EXPECT_EQ(canvas.ids(), (QStringList{"a", "b", "c"}));
 }
 
-TEST(History, UndoingALayerRemovalRestoresLayerAndElementsInPlace) {
+TEST(WhiteboardHistory, UndoingALayerRemovalRestoresLayerAndElementsInPlace) {
     TestCanvas canvas;
     HistoryManager history;
     canvas.layers.insertLayer(CanvasLayer{QStringLiteral("mid"), QStringLiteral("Layer 2")}, 1);
@@ -140,7 +140,7 @@ TEST(History, UndoingALayerRemovalRestoresLayerAndElementsInPlace) {
     EXPECT_EQ(canvas.ids(), (QStringList{"a", "b", "c", "d", "e"}));
 }
 
-TEST(Layers, ManagerCases) {
+TEST(WhiteboardLayers, ManagerCases) {
     LayerManager layers;
     QSignalSpy changed(&layers, &LayerManager::changed);
     ASSERT_EQ(layers.layers().size(), 1);
@@ -221,7 +221,7 @@ TEST(Layers, ManagerCases) {
     EXPECT_EQ(lm.activeLayerId(), QStringLiteral("x"));
 }
 
-TEST(Layers, AutoLayering) {
+TEST(WhiteboardLayers, AutoLayering) {
     const QList<ElementPtr> elements = {rect("a", 7, "L"), rect("b", 3, "L"), rect("c", 50, "other"), rect("n1", -3, "N"),
                                         rect("n2", -1, "N")};
     const ElementPtr placed = AutoLayeringResolver::resolve(QStringLiteral("L"), true, rect("new", 0), elements);

@@ -21,7 +21,7 @@
 namespace zorv::draw {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kHalfTurn = std::numbers::pi;
 
 QImage blank(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -76,7 +76,7 @@ QImage bands() {
     return img;
 }
 
-TEST(Renderers, ImagePlaceholderAtHalfOpacity) {
+TEST(WhiteboardRenderers, ImagePlaceholderAtHalfOpacity) {
     const auto image = ImageElement::create(QStringLiteral("i"), {.rect = {20, 20, 120, 100}},
                                             ElementCommon{QStringLiteral("default"), true, 0.5, 0, std::nullopt});
     const QImage img = paint(image);
@@ -94,7 +94,7 @@ TEST(Renderers, ImagePlaceholderAtHalfOpacity) {
     expectColor(off, 70, 60, 0xE5E7EB, 128);
 }
 
-TEST(Renderers, ImageContainAndCoverBands) {
+TEST(WhiteboardRenderers, ImageContainAndCoverBands) {
     const auto contain = ImageElement::create(QStringLiteral("i"), {.rect = {0, 0, 100, 100}, .image = bands()});
     const QImage a = paint(contain, 100, 100);
     EXPECT_EQ(alphaAt(a, 50, 10), 0);  // above the centred 100 × 50 band
@@ -110,7 +110,7 @@ TEST(Renderers, ImageContainAndCoverBands) {
     expectColor(b, 75, 95, 0x0000FF, 255);
 
     // Turned a quarter: the band stands upright.
-    const auto turned = ImageElement::create(QStringLiteral("i"), {.rect = {0, 0, 100, 100}, .image = bands(), .rotation = kPi / 2});
+    const auto turned = ImageElement::create(QStringLiteral("i"), {.rect = {0, 0, 100, 100}, .image = bands(), .rotation = kHalfTurn / 2});
     const QImage c = paint(turned, 100, 100);
     EXPECT_EQ(alphaAt(c, 10, 50), 0);
     expectColor(c, 50, 12, 0xFF0000, 255);
@@ -125,7 +125,7 @@ TEST(Renderers, ImageContainAndCoverBands) {
     EXPECT_TRUE(applyBoxFit(BoxFit::contain, {0, 200}, {100, 100}).destination.isEmpty());
 }
 
-TEST(Renderers, ConnectorLabelLeavesA2UnitGap) {
+TEST(WhiteboardRenderers, ConnectorLabelLeavesA2UnitGap) {
     const auto line = LineElement::create(QStringLiteral("l"), {.start = {10, 100}, .end = {190, 100}, .style = strokeOf(0xFF0000FF, 2),
                                                                 .label = {QStringLiteral("标签 label")}});
     const QImage img = paint(line);
@@ -158,7 +158,7 @@ TEST(Renderers, ConnectorLabelLeavesA2UnitGap) {
     EXPECT_FALSE(anyPaint(none, QRect(10, 104, 180, 20)));
 }
 
-TEST(Renderers, ArrowHeadAndLabel) {
+TEST(WhiteboardRenderers, ArrowHeadAndLabel) {
     const auto arrow = ArrowElement::create(QStringLiteral("a"), {.start = {20, 100}, .end = {180, 100}, .style = strokeOf(0xFF000000, 2),
                                                                   .label = {QStringLiteral("A")}});
     const QImage img = paint(arrow);
@@ -173,7 +173,7 @@ TEST(Renderers, ArrowHeadAndLabel) {
     EXPECT_FALSE(anyPaint(d, QRect(80, 80, 8, 40)));
 }
 
-TEST(Renderers, OpacitiesMultiply) {
+TEST(WhiteboardRenderers, OpacitiesMultiply) {
     const auto stroke = PathElement::create(QStringLiteral("p"),
                                             {.points = {PathPoint{{10, 50}}, PathPoint{{190, 50}}}, .style = strokeOf(0xFFFF0000, 10, 0.5)},
                                             ElementCommon{QStringLiteral("default"), true, 0.5, 0, std::nullopt});
@@ -196,7 +196,7 @@ TEST(Renderers, OpacitiesMultiply) {
     EXPECT_FALSE(anyPaint(paint(hidden), QRect(0, 0, 200, 200)));
 }
 
-TEST(Renderers, TextIsCutAtItsBox) {
+TEST(WhiteboardRenderers, TextIsCutAtItsBox) {
     const QString many = QStringLiteral("第一行 line one\nline two 🙂\nline three\nline four\nline five\nline six");
     const auto boxed = TextElement::create(QStringLiteral("t"), {.position = {10, 10}, .text = many, .boxSize = QSizeF(240, 96)});
     const QImage img = paint(boxed, 300, 300);
@@ -224,7 +224,7 @@ TEST(Renderers, TextIsCutAtItsBox) {
 }
 
 // Font sizes are world units: a capital H of size 100 stands about 73 units tall in Noto Sans CJK.
-TEST(Renderers, FontSizeIsInWorldUnits) {
+TEST(WhiteboardRenderers, FontSizeIsInWorldUnits) {
     const auto big = TextElement::create(QStringLiteral("t"), {.position = {10, 0}, .text = QStringLiteral("H"),
                                                                .style = TextStyle{0xFF000000, 100, 400, 1.0, std::nullopt}});
     const QImage img = paint(big, 200, 200);
@@ -252,7 +252,7 @@ TEST(Renderers, FontSizeIsInWorldUnits) {
     EXPECT_NEAR(rows, bottom - top + 1, 2);
 }
 
-TEST(Renderers, ShapesAndTheirLabels) {
+TEST(WhiteboardRenderers, ShapesAndTheirLabels) {
     // A filled rectangle with its label; turned a quarter, the label turns with it.
     const auto rect = RectElement::create(QStringLiteral("r"), {.rect = {50, 80, 150, 120}, .strokeStyle = strokeOf(0xFF0000FF, 2),
                                                                 .fillStyle = fillOf(0xFFFFFF00),
@@ -264,7 +264,7 @@ TEST(Renderers, ShapesAndTheirLabels) {
     // The label lies in a wide horizontal strip.
     EXPECT_TRUE(anyPaint(flat, QRect(70, 95, 10, 10)));
     RectElement::Changes turn;
-    turn.rotation = kPi / 2;
+    turn.rotation = kHalfTurn / 2;
     const QImage turned = paint(rect->copyWith(turn));
     expectColor(turned, 100, 55, 0xFFFF00, 255); // the box now stands upright
     EXPECT_EQ(alphaAt(turned, 55, 100), 0);
@@ -293,7 +293,7 @@ TEST(Renderers, ShapesAndTheirLabels) {
     expectColor(e, 100, 50, 0x00FF00, 255, 40);
 }
 
-TEST(Renderers, ShapeLabelPlacement) {
+TEST(WhiteboardRenderers, ShapeLabelPlacement) {
     auto placement = [](const std::optional<QString> &position, const std::optional<QString> &vertical) {
         QImage img = blank(200, 200);
         QPainter p(&img);
@@ -320,7 +320,7 @@ TEST(Renderers, ShapeLabelPlacement) {
     EXPECT_GT(bottomLeft.bottom(), 175);
 }
 
-TEST(Renderers, StencilShapeFlipsButKeepsItsLabelReadable) {
+TEST(WhiteboardRenderers, StencilShapeFlipsButKeepsItsLabelReadable) {
     // A definition that marks its left side, so a mirror shows on the right.
     auto marked = std::make_shared<ShapeDefinition>(*ShapeDefinitionRegistry::defaultDefinition());
     marked->key = QStringLiteral("test.marked");
@@ -348,7 +348,7 @@ TEST(Renderers, StencilShapeFlipsButKeepsItsLabelReadable) {
     EXPECT_GT(alphaAt(paint(fallback), 50, 100), 100);
 }
 
-TEST(Renderers, CurveHeadsAndConnectorHeads) {
+TEST(WhiteboardRenderers, CurveHeadsAndConnectorHeads) {
     const auto curve = CurveElement::create(QStringLiteral("c"), {.start = {20, 150}, .end = {180, 150}, .control = {100, 20},
                                                                   .arrowStyle = {LineArrowType::normal, LineArrowType::none, 14}});
     const QImage c = paint(curve);
@@ -366,7 +366,7 @@ TEST(Renderers, CurveHeadsAndConnectorHeads) {
     EXPECT_TRUE(anyPaint(paint(poly), QRect(165, 104, 6, 6)));
 }
 
-TEST(Renderers, Registry) {
+TEST(WhiteboardRenderers, Registry) {
     ElementRendererRegistry::ensureBuiltInsRegistered();
     EXPECT_FALSE(ElementRendererRegistry::getRenderer(QStringLiteral("widget")));
     EXPECT_FALSE(ElementRendererRegistry::getRenderer(QStringLiteral("widget_snapshot")));
@@ -402,7 +402,7 @@ TEST(Renderers, Registry) {
 }
 
 // One board with every kind, kept as a PNG for a look and checked at sample pixels.
-TEST(Renderers, FixtureBoardWithEveryKind) {
+TEST(WhiteboardRenderers, FixtureBoardWithEveryKind) {
     const Json board = test::parse(R"({"schemaVersion":"2.0","elements":[
       {"id":"rect","type":"rect","rect":{"left":20,"top":20,"right":220,"bottom":120},"borderRadius":12,
        "strokeStyle":{"color":4280361249,"strokeWidth":3},"fillStyle":{"color":4294962355,"paintingStyle":"fill"},

@@ -2,6 +2,8 @@
 
 #include "../utils/json_access.h"
 
+#include <algorithm>
+
 namespace zorv::draw {
 
 namespace {
@@ -107,8 +109,15 @@ Json CanvasDocument::toJson() const {
         e.push_back(element->toJson());
     json::put(j, "elements", std::move(e));
     if (extras.is_object()) {
-        for (auto it = extras.begin(); it != extras.end(); ++it)
-            j[it.key()] = it.value();
+        static const char *const written[] = {"schemaVersion", "metadata", "viewport", "assets", "layers", "elements"};
+        for (auto it = extras.begin(); it != extras.end(); ++it) {
+            // An extra under a key written above replaces its value; the others are appended.
+            const bool known = std::any_of(std::begin(written), std::end(written), [&](const char *k) { return it.key() == k; });
+            if (known)
+                j[it.key()] = it.value();
+            else
+                json::put(j, it.key(), it.value());
+        }
     }
     return j;
 }

@@ -1,6 +1,7 @@
 #include "zorv_draw/serialization/canvas_serializer.h"
 
 #include "../utils/json_access.h"
+#include "json_text_decoder.h"
 #include "zorv_draw/elements/image_element.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/unknown_element.h"
@@ -128,7 +129,7 @@ DocumentParseResult CanvasSerializer::fromJsonWithWarnings(const Json &object) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return it.key() == k; }) ==
             std::end(known))
-            doc.extras[it.key()] = it.value();
+            json::put(doc.extras, it.key(), it.value());
     }
     if (elements) {
         for (const Json &entry : *elements) {
@@ -208,7 +209,9 @@ Json CanvasSerializer::decodeText(std::string_view text) {
             --depth;
         }
     }
-    return Json::parse(text.begin(), text.end());
+    if (std::optional<Json> fast = detail::decodeWithSimdjson(text))
+        return std::move(*fast);
+    return detail::decodeWithJsonLibrary(text);
 }
 
 } // namespace zorv::draw

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace zorv::draw::json {
 
@@ -38,9 +39,9 @@ inline QString qstring(const Json &stringValue) { return QString::fromStdString(
 
 // Appends a key to an object that is being written and does not hold it yet: no search
 // for an existing key, which writing the whole document would pay for every key.
-inline void put(Json &object, const char *key, Json value) {
+inline void put(Json &object, std::string_view key, Json value) {
     auto &items = object.get_ref<Json::object_t &>();
-    static_cast<Json::object_t::Container &>(items).emplace_back(key, std::move(value));
+    static_cast<Json::object_t::Container &>(items).emplace_back(std::string(key), std::move(value));
 }
 inline Json objectWithRoom(std::size_t keys) {
     Json j = Json::object();

@@ -1,0 +1,194 @@
+#include "json_text_decoder.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zorv::draw::detail {
+
+namespace {
+
+// Objects of more keys than this find a repeated key through a table, not by scanning,
+// so an object of many keys costs no quadratic time.
+constexpr std::size_t kScannedKeys = 32;
+
+// An object being filled: its slots, found again for a repeated key.
+class ObjectSlots {
+public:
+    explicit ObjectSlots(Json &object, std::size_t expected) : _items(object.get_ref<Json::object_t &>()) {
+        _items.reserve(expected);
+    }
+    // The slot of the key: a new one appended, or the first place of a repeated key.
+    Json &slot(std::string_view key) {
+        if (_items.size() >= kScannedKeys && _table.empty()) {
+            for (auto &item : _items)
+                _table.emplace(item.first, &item.second);
+        }
+        if (!_table.empty()) {
+            const auto found = _table.find(std::string(key));
+            if (found != _table.end())
+                return *found->second;
+        } else {
+            const auto same = std::find_if(_items.begin(), _items.end(), [&](const auto &item) { return item.first == key; });
+            if (same != _items.end())
+                return same->second;
+        }
+        const bool grows = _items.size() == _items.capacity();
+        static_cast<Json::object_t::Container &>(_items).emplace_back(std::string(key), Json());
+        if (grows) // the slots moved
+            _table.clear();
+        else if (!_table.empty())
+            _table.emplace(_items.back().first, &_items.back().second);
+        return _items.back().second;
+    }
+
+private:
+    Json::object_t &_items;
+    std::unordered_map<std::string, Json *> _table;
+};
+
+// A scalar as the JSON library holds it.
+Json scalarOf(simdjson::dom::element e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t v = int64_t(e);
+        return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+    }
+    case simdjson::dom::element_type::UINT64: return Json(uint64_t(e));
+    case simdjson::dom::element_type::DOUBLE: return Json(double(e));
+    case simdjson::dom::element_type::STRING: return Json(std::string(std::string_view(e)));
+    case simdjson::dom::element_type::BOOL: return Json(bool(e));
+    default: return Json(nullptr);
+    }
+}
+
+// The JSON library's decoder driven through its event interface, building the value with
+// the same slots (its own builder scans every object for each key).
+class SlotBuilder {
+public:
+    explicit SlotBuilder(Json &root) : _root(root) {}
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string &) { return put(Json(v)); }
+    bool string(std::string &v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t &) { return put(Json(nullptr)); }
+    bool start_object(std::size_t) {
+        Json &target = place(Json::object());
+        _open.push_back({&target, std::make_unique<ObjectSlots>(target, 4), nullptr});
+        return true;
+    }
+    bool key(std::string &k) {
+        _open.back().key = &_open.back().slots->slot(k);
+        return true;
+    }
+    bool end_object() {
+        _open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        Json &target = place(Json::array());
+        _open.push_back({&target, nullptr, nullptr});
+        return true;
+    }
+    bool end_array() {
+        _open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) {
+        _error = std::make_exception_ptr(std::runtime_error(e.what()));
+        return false;
+    }
+    std::exception_ptr error() const { return _error; }
+
+private:
+    struct Open {
+        Json *value;
+        std::unique_ptr<ObjectSlots> slots; // objects only
+        Json *key;                          // the slot of the key just read
+    };
+
+    Json &place(Json value) {
+        if (_open.empty()) {
+            _root = std::move(value);
+            return _root;
+        }
+        Open &top = _open.back();
+        if (top.slots) {
+            *top.key = std::move(value);
+            return *top.key;
+        }
+        // An array's elements are appended; only the innermost open array grows, and the
+        // containers open below it hold no pointer into it.
+        top.value->push_back(std::move(value));
+        return top.value->back();
+    }
+    bool put(Json value) {
+        place(std::move(value));
+        return true;
+    }
+
+    Json &_root;
+    std::vector<Open> _open;
+    std::exception_ptr _error;
+};
+
+} // namespace
+
+std::optional<Json> decodeWithSimdjson(std::string_view text) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    Json out;
+    struct Pending {
+        simdjson::dom::element from;
+        Json *to;
+    };
+    // Members are filled in their order, so the last value of a repeated key wins.
+    std::vector<Pending> pending{{root, &out}};
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        const std::size_t first = pending.size();
+        if (p.from.type() == simdjson::dom::element_type::OBJECT) {
+            const simdjson::dom::object object = p.from.get_object().value_unsafe();
+            *p.to = Json::object();
+            // Room for every member: the slots never move.
+            ObjectSlots slots(*p.to, object.size());
+            for (const auto field : object)
+                pending.push_back({field.value, &slots.slot(field.key)});
+        } else if (p.from.type() == simdjson::dom::element_type::ARRAY) {
+            const simdjson::dom::array array = p.from.get_array().value_unsafe();
+            *p.to = Json::array();
+            auto &items = p.to->get_ref<Json::array_t &>();
+            items.resize(array.size());
+            std::size_t i = 0;
+            for (const simdjson::dom::element item : array)
+                pending.push_back({item, &items[i++]});
+        } else {
+            *p.to = scalarOf(p.from);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    }
+    return out;
+}
+
+Json decodeWithJsonLibrary(std::string_view text) {
+    Json out;
+    SlotBuilder builder(out);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+        if (builder.error())
+            std::rethrow_exception(builder.error());
+        throw std::runtime_error("the JSON text could not be decoded");
+    }
+    return out;
+}
+
+} // namespace zorv::draw::detail
