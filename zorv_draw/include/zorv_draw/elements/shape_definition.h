@@ -1,6 +1,6 @@
 #pragma once
 // Shape kinds by key: a stencil shape element stores only a key and properties, and every
-// piece of its geometry is asked of the definition registered under that key.
+// part of its geometry is asked of the definition registered under that key.
 #include "zorv_draw/canvas/paint_style.h"
 #include "zorv_draw/elements/element_values.h"
 #include "zorvline_shared/json.h"
