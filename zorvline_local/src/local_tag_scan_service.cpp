@@ -89,8 +89,9 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanDocNodesByIds(QStringList ids
     return scanByIds(3, std::move(ids));
 }
 
-QCoro::Task<std::int64_t> LocalTagScanService::scanNotesByIds(SqlExecutor &db, QStringList ids) {
-    return scanByIds(db, 0, std::move(ids));
+QCoro::Task<std::int64_t> LocalTagScanService::scanNotesByIds(SqlExecutor &db, QStringList ids,
+                                                              QList<ZorvTag> *created) {
+    return scanByIds(db, 0, std::move(ids), created);
 }
 
 QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(int kindIndex, QStringList ids) {
@@ -103,7 +104,8 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(int kindIndex, QStringL
 
 // On the database itself each relation step commits on its own (and takes the
 // tag store's locks); inside a transaction they all commit together.
-QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int kindIndex, QStringList ids) {
+QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int kindIndex, QStringList ids,
+                                                         QList<ZorvTag> *created) {
     if (ids.isEmpty())
         co_return 0;
     const Kind &kind = kKinds[kindIndex];
@@ -122,10 +124,13 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int ki
         const QStringList names = parseTags(r.value(QStringLiteral("tags")).toText());
         const QString targetType = QString::fromLatin1(kind.targetType);
         const QString targetId = r.value(QStringLiteral("uuid")).toText();
+        QList<ZorvTag> made;
         if (joined)
-            co_await tags.refreshTagsForTarget(db, names, targetType, targetId);
+            made = co_await tags.refreshTagsForTarget(db, names, targetType, targetId);
         else
-            co_await tags.refreshTagsForTarget(names, targetType, targetId);
+            made = co_await tags.refreshTagsForTarget(names, targetType, targetId);
+        if (created)
+            created->append(made);
         total += names.size();
     }
     co_return total;

@@ -280,7 +280,9 @@ QCoro::Task<> LocalTagService::removeAllRelationsByTagUuid(QString tagUuid) {
         sqlArgs(tagUuid));
 }
 
-QCoro::Task<> LocalTagService::refreshTagsForTarget(QStringList names, QString targetType, QString targetId) {
+QCoro::Task<QList<ZorvTag>> LocalTagService::refreshTagsForTarget(QStringList names, QString targetType,
+                                                                  QString targetId) {
+    QList<ZorvTag> created;
     co_await removeAllTagsByTarget(targetType, targetId);
     for (const QString &raw : names) {
         const QString name = raw.trimmed();
@@ -290,15 +292,18 @@ QCoro::Task<> LocalTagService::refreshTagsForTarget(QStringList names, QString t
         if (!tag) {
             ZorvTag fresh(name);
             ZorvTag saved = co_await saveTag(std::move(fresh));
+            created.append(saved);
             tag = saved;
         }
         co_await addTagRelation(tag->uuid, targetType, targetId);
     }
+    co_return created;
 }
 
-QCoro::Task<> LocalTagService::refreshTagsForTargets(SqlExecutor &database,
-                                                     QList<std::pair<QString, QStringList>> targets,
-                                                     QString targetType) {
+QCoro::Task<QList<ZorvTag>> LocalTagService::refreshTagsForTargets(SqlExecutor &database,
+                                                                   QList<std::pair<QString, QStringList>> targets,
+                                                                   QString targetType) {
+    QList<ZorvTag> created;
     // The tags first, once per name; then every target's relations as
     // refreshTagsForTarget leaves them: all marked deleted, those named live again.
     QHash<QString, QString> tagUuids;
@@ -311,6 +316,7 @@ QCoro::Task<> LocalTagService::refreshTagsForTargets(SqlExecutor &database,
             if (!tag) {
                 ZorvTag fresh(name);
                 ZorvTag saved = co_await saveTag(database, std::move(fresh));
+                created.append(saved);
                 tag = saved;
             }
             tagUuids.insert(name, tag->uuid);
@@ -333,10 +339,12 @@ QCoro::Task<> LocalTagService::refreshTagsForTargets(SqlExecutor &database,
     }
     if (!batch.isEmpty())
         co_await database.batch(batch);
+    co_return created;
 }
 
-QCoro::Task<> LocalTagService::refreshTagsForTarget(SqlExecutor &database, QStringList names, QString targetType,
-                                                    QString targetId) {
+QCoro::Task<QList<ZorvTag>> LocalTagService::refreshTagsForTarget(SqlExecutor &database, QStringList names,
+                                                                  QString targetType, QString targetId) {
+    QList<ZorvTag> created;
     co_await removeAllTagsByTarget(database, targetType, targetId);
     for (const QString &raw : names) {
         const QString name = raw.trimmed();
@@ -346,10 +354,12 @@ QCoro::Task<> LocalTagService::refreshTagsForTarget(SqlExecutor &database, QStri
         if (!tag) {
             ZorvTag fresh(name);
             ZorvTag saved = co_await saveTag(database, std::move(fresh));
+            created.append(saved);
             tag = saved;
         }
         co_await addTagRelation(database, tag->uuid, targetType, targetId);
     }
+    co_return created;
 }
 
 QStringList LocalTagService::parseTags(const QString &text) {

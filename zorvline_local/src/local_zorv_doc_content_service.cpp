@@ -52,14 +52,16 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::query
     co_return PageRows::fromRow(rows.first());
 }
 
-QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvDocNodeContent &content) {
+QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvDocNodeContent &content,
+                                                                         QList<ZorvTag> *createdTags) {
     const Moment now = Moment::now();
     if (!content.id)
         content.userId = 0;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
     ZorvDocNodeContent &page = content;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now, &made](SqlExecutor &txn) -> QCoro::Task<> {
         // The row that the page shows is the one rewritten: a live one before a
         // deleted one, then the one updated last.
         const SqlRows stored = co_await txn.query(
@@ -92,8 +94,8 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
         if (!hasNode)
             co_return;
         // Node and content share the page's relations: each save replaces them by its own tags.
-        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(page.tags), QStringLiteral("doc_node"),
-                                           *page.docNodeId);
+        made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(page.tags), QStringLiteral("doc_node"),
+                                                  *page.docNodeId);
         if (!existed)
             co_return;
         const SqlRows node = co_await txn.query(QStringLiteral("SELECT 1 FROM zorv_doc_node WHERE uuid = ? LIMIT 1"),
@@ -105,6 +107,8 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
         co_await txn.execute(insert.sql, insert.args);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
     ZorvResponse response;
     response.code = 200;
     co_return response;

@@ -87,32 +87,40 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvDocService::db() {
 
 // ---- repositories
 
-QCoro::Task<ZorvResponse> LocalZorvDocService::createDocRepository(ZorvDocRepository &repository) {
+QCoro::Task<ZorvResponse> LocalZorvDocService::createDocRepository(ZorvDocRepository &repository,
+                                                                     QList<ZorvTag> *createdTags) {
     docFillCreateTimes(repository);
     const ZorvDocRepository written = repository;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
     // The row and its tag relations commit together.
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlStatement insert = RepositoryRows::insert(written);
         co_await txn.execute(insert.sql, insert.args);
-        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
+        made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
     co_return docOk();
 }
 
-QCoro::Task<ZorvResponse> LocalZorvDocService::updateDocRepository(ZorvDocRepository &repository) {
+QCoro::Task<ZorvResponse> LocalZorvDocService::updateDocRepository(ZorvDocRepository &repository,
+                                                                     QList<ZorvTag> *createdTags) {
     repository.updateTime = Moment::now();
     const ZorvDocRepository written = repository;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlStatement update = RepositoryRows::updateByUuid(written);
         co_await txn.execute(update.sql, update.args);
-        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
+        made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
     co_return docOk();
 }
 
@@ -266,33 +274,39 @@ QCoro::Task<ZorvResponse> LocalZorvDocService::queryDocGroupList(std::optional<Q
 
 // ---- nodes
 
-QCoro::Task<> LocalZorvDocService::createDocNode(ZorvDocNode &node) {
+QCoro::Task<> LocalZorvDocService::createDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags) {
     docFillCreateTimes(node);
     const ZorvDocNode written = node;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlStatement insert = NodeRows::insert(written);
         co_await txn.execute(insert.sql, insert.args);
         // A node created without tags leaves the page's relations as they are.
         if (written.tags && !written.tags->isEmpty())
-            co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
+            made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
 }
 
-QCoro::Task<> LocalZorvDocService::updateDocNode(ZorvDocNode &node) {
+QCoro::Task<> LocalZorvDocService::updateDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags) {
     node.updateTime = Moment::now();
     const ZorvDocNode written = node;
     auto database = co_await db();
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlStatement update = NodeRows::updateByUuid(written);
         co_await txn.execute(update.sql, update.args);
         // Without tags the node's relations go.
-        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
+        made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kNodeTarget, written.uuid);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
 }
 
 QCoro::Task<> LocalZorvDocService::updateDocNodeList(QList<ZorvDocNode> &nodes) {

@@ -59,7 +59,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvNoteService::db() {
     co_return handle;
 }
 
-QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, TransactionSteps alsoInTransaction) {
+QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, TransactionSteps alsoInTransaction,
+                                                      QList<ZorvTag> *createdTags) {
     auto database = co_await db();
     note.userId = 0;
     const Moment now = Moment::now();
@@ -69,27 +70,33 @@ QCoro::Task<ZorvNote> LocalZorvNoteService::createNote(ZorvNote note, Transactio
         note.updateTime = now;
     const ZorvNote written = note;
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags,
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&written, &tags, &made,
                                                         &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
         const QList<SqlStatement> rows{NoteRows::insert(written), historyOf(written)};
         co_await txn.batch(rows);
         if (written.tags && !written.tags->isEmpty())
-            co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), QStringLiteral("note"), written.uuid);
+            made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), QStringLiteral("note"),
+                                                      written.uuid);
         if (alsoInTransaction)
             co_await alsoInTransaction(txn, written);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
     co_return note;
 }
 
-QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, TransactionSteps alsoInTransaction) {
+QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, TransactionSteps alsoInTransaction,
+                                                          QList<ZorvTag> *createdTags) {
     auto database = co_await db();
     note.userId = 0;
     note.updateTime = Moment::now();
     std::int64_t changed = 0;
     const ZorvNote snapshot = note;
     LocalTagService &tags = LocalTagService::getInstance(_path);
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags,
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&changed, &snapshot, &tags, &made,
                                                         &alsoInTransaction](SqlExecutor &txn) -> QCoro::Task<> {
         const SqlStatement update = NoteRows::update(snapshot, QStringLiteral("uuid = ?"), sqlArgs(snapshot.uuid));
         changed = co_await txn.execute(update.sql, update.args);
@@ -98,11 +105,14 @@ QCoro::Task<ZorvResponse> LocalZorvNoteService::updateNote(ZorvNote &note, Trans
         const SqlStatement history = historyOf(snapshot);
         co_await txn.execute(history.sql, history.args);
         // An update without tags removes the note's relations.
-        co_await tags.refreshTagsForTarget(txn, tagNamesForServices(snapshot.tags), QStringLiteral("note"), snapshot.uuid);
+        made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(snapshot.tags), QStringLiteral("note"),
+                                                  snapshot.uuid);
         if (alsoInTransaction)
             co_await alsoInTransaction(txn, snapshot);
     };
     co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
     ZorvResponse response;
     if (changed == 0) {
         response.code = 404;

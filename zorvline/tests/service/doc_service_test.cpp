@@ -195,35 +195,49 @@ TEST_F(DocServiceTest, EveryChangeIsStoredThenHandedOnAndAnnouncedOnce) {
     }
 }
 
-TEST_F(DocServiceTest, TagsFollowTheAnnouncementAndTheirFailureReachesTheCaller) {
-    // Names from a JSON array, or from commas with blanks dropped.
+TEST_F(DocServiceTest, TagRowsASaveCreatedTravelAfterItsRowAndOnlyThey) {
+    auto tagRowsSent = [&] {
+        QStringList names;
+        for (const Json &row : rowsSent(QStringLiteral("tag")))
+            names << row["name"].get<QString>();
+        return names;
+    };
+    auto facadeOrder = [&] { return order.filter(QStringLiteral("facade:")); };
+    // Names from a JSON array, or from commas with blanks dropped; each new tag
+    // row travels once, after the row that named it.
+    clear();
     repo(QStringLiteral("[\"a\",\"b\"]"));
+    settle();
+    EXPECT_EQ(tagRowsSent(), (QStringList{"a", "b"}));
+    EXPECT_EQ(facadeOrder(), (QStringList{"facade:docRepository", "facade:tag", "facade:tag"}));
+    clear();
     repo(QStringLiteral("c, ,d"));
     const ZorvDocGroup g = group(repo());
     node(g, QStringLiteral("n"), QStringLiteral("e"));
+    settle();
+    EXPECT_EQ(tagRowsSent(), (QStringList{"c", "d", "e"}));
     EXPECT_EQ(tagNames(), (QStringList{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(test::run(docs->queryDocRepoTagList()), (QStringList{"a", "b", "c", "d"}));
 
-    // A tag step that fails comes after the write, the hand-over and the event,
-    // and the change reports it.
+    // Saves that name only existing tags hand no tag row on.
     clear();
-    auto db = test::run(LocalDatabase::getInstance(path));
-    onEvent = [db](const DataChangeEvent &) -> QCoro::Task<> {
-        co_await db->execute(QStringLiteral("ALTER TABLE zorv_tag RENAME TO zorv_tag_gone"));
-    };
-    ZorvDocNode n;
-    n.docGroupId = g.uuid;
-    n.tags = QStringLiteral("f");
-    EXPECT_THROW(test::run(docs->createDocNode(n)), SqliteError); // no such table: zorv_tag
-    onEvent = {};
+    const ZorvDocNode n = node(g, QStringLiteral("again"), QStringLiteral("a,e"));
+    ZorvDocRepository r = repo(QStringLiteral("b"));
+    test::run(docs->updateDocRepository(r));
     settle();
-    EXPECT_EQ(steps(), handedOnAndAnnounced(QStringLiteral("docNode")));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE uuid = ?"), sqlArgs(n.uuid)).first().at(0).toInt(), 1);
-    // Without tags there is no tag step at all.
+    EXPECT_TRUE(tagRowsSent().isEmpty()) << tagRowsSent().join(u',').toStdString();
+
+    // A page content saved with a new tag creates it for its node: it travels too.
     clear();
-    ZorvDocNode plain;
-    plain.docGroupId = g.uuid;
-    EXPECT_NO_THROW(test::run(docs->createDocNode(plain)));
+    ZorvDocNodeContent page;
+    page.docNodeId = n.uuid;
+    page.docRepoId = n.docRepoId;
+    page.docGroupId = g.uuid;
+    page.tags = QStringLiteral("a,fresh");
+    test::run(docs->updateDocNodeContent(page));
+    settle();
+    EXPECT_EQ(tagRowsSent(), QStringList{"fresh"});
+    EXPECT_EQ(facadeOrder(), (QStringList{"facade:docNodeContent", "facade:tag"}));
 }
 
 TEST_F(DocServiceTest, DeletionStampsCarryTheSignedInUserOrNone) {

@@ -71,6 +71,61 @@ TEST_F(NoteServiceTest, CreateWritesThenHandsOnThenAnnounces) {
     EXPECT_FALSE(test::run(ZorvkeepServiceImpl::getInstance(spaceId).sendData({}, ZorvkeepDataType::note, spaceId)));
 }
 
+TEST_F(NoteServiceTest, TagRowsASaveCreatedTravelOnceAfterTheNote) {
+    auto tagRows = [&] {
+        QList<Json> out;
+        for (const SyncDataMessage &m : sent)
+            if (m.dataType == QStringLiteral("tag"))
+                out += m.rows;
+        return out;
+    };
+    ZorvNote n;
+    n.title = QStringLiteral("tagged");
+    n.tags = QStringLiteral("fresh");
+    const auto created = test::run(notes->createNote(n));
+    settle();
+    // The new tag's row travels once, after the note's row, as it is stored.
+    const QList<Json> first = tagRows();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.first()["name"], "fresh");
+    const std::optional<ZorvTag> stored = test::run(LocalTagService::getInstance(
+        test::run(SpaceUtil::getDatabasePath(spaceId))).getTagByName(QStringLiteral("fresh")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(first.first()["uuid"].get<QString>(), stored->uuid);
+    EXPECT_EQ(order.filter(QStringLiteral("facade:")), (QStringList{"facade:note", "facade:tag"}));
+
+    // Saves that name only existing tags hand none on; a new name on update does.
+    struct Case {
+        const char *name;
+        const char *tags;
+        QStringList expected;
+    } cases[] = {
+        {"same tag again", "fresh", {}},
+        {"no tags", "", {}},
+        {"an existing and a new one", "fresh,later", {"later"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        order.clear();
+        ZorvNote edit = *created;
+        edit.tags = QString::fromUtf8(c.tags);
+        EXPECT_EQ(test::run(notes->updateNote(edit)).code, 200);
+        settle();
+        QStringList names;
+        for (const Json &row : tagRows())
+            names << row["name"].get<QString>();
+        EXPECT_EQ(names, c.expected);
+    }
+    // A second note naming the same tag hands none on either.
+    sent.clear();
+    ZorvNote other;
+    other.tags = QStringLiteral("[\"later\",\"fresh\"]");
+    test::run(notes->createNote(other));
+    settle();
+    EXPECT_TRUE(tagRows().isEmpty());
+}
+
 TEST_F(NoteServiceTest, UpdateOfAMissingNoteIsNotReportedAsDone) {
     ZorvNote ghost;
     const ZorvResponse r = test::run(notes->updateNote(ghost));

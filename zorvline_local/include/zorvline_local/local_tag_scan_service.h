@@ -2,11 +2,13 @@
 // Derives tag rows and tag relations from the tags texts of item rows.
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace zorv {
 
 class SqlExecutor;
+struct ZorvTag;
 
 struct TagScanResult {
     std::int64_t tagsCreated = 0;
@@ -24,8 +26,9 @@ public:
     QCoro::Task<std::int64_t> scanTasksByIds(QStringList ids);
     QCoro::Task<std::int64_t> scanDocReposByIds(QStringList ids);
     QCoro::Task<std::int64_t> scanDocNodesByIds(QStringList ids);
-    // The note scan inside a transaction the caller holds.
-    QCoro::Task<std::int64_t> scanNotesByIds(SqlExecutor &db, QStringList ids);
+    // The note scan inside a transaction the caller holds; the tag rows it
+    // created are added to `created` when given.
+    QCoro::Task<std::int64_t> scanNotesByIds(SqlExecutor &db, QStringList ids, QList<ZorvTag> *created = nullptr);
 
     // Whole-database passes.
     QCoro::Task<TagScanResult> scanTags();
@@ -39,7 +42,7 @@ public:
 private:
     explicit LocalTagScanService(QString path) : _path(std::move(path)) {}
     QCoro::Task<std::int64_t> scanByIds(int kind, QStringList ids);
-    QCoro::Task<std::int64_t> scanByIds(SqlExecutor &db, int kind, QStringList ids);
+    QCoro::Task<std::int64_t> scanByIds(SqlExecutor &db, int kind, QStringList ids, QList<ZorvTag> *created = nullptr);
     QString _path;
 };
 

@@ -41,7 +41,10 @@ public:
     QCoro::Task<> addTagRelation(QString tagUuid, QString targetType, QString targetId);
     QCoro::Task<> removeAllTagsByTarget(QString targetType, QString targetId);
     QCoro::Task<> removeAllRelationsByTagUuid(QString tagUuid);
-    QCoro::Task<> refreshTagsForTarget(QStringList names, QString targetType, QString targetId);
+    // Marks the target's relations deleted and relates it to the named tags,
+    // creating the tags that do not exist (or bringing a deleted one back). The
+    // tag rows it created, for the caller to hand on after its commit.
+    QCoro::Task<QList<ZorvTag>> refreshTagsForTarget(QStringList names, QString targetType, QString targetId);
 
     // The same steps inside a transaction the caller holds (so that a note and
     // its tag steps commit once). The transaction keeps every other writer of
@@ -50,11 +53,12 @@ public:
     QCoro::Task<ZorvTag> saveTag(SqlExecutor &db, ZorvTag tag);
     QCoro::Task<> addTagRelation(SqlExecutor &db, QString tagUuid, QString targetType, QString targetId);
     QCoro::Task<> removeAllTagsByTarget(SqlExecutor &db, QString targetType, QString targetId);
-    QCoro::Task<> refreshTagsForTarget(SqlExecutor &db, QStringList names, QString targetType, QString targetId);
+    QCoro::Task<QList<ZorvTag>> refreshTagsForTarget(SqlExecutor &db, QStringList names, QString targetType,
+                                                     QString targetId);
     // refreshTagsForTarget for many targets of one type, in list order, with the
     // relation writes in one batch (for merges of many rows).
-    QCoro::Task<> refreshTagsForTargets(SqlExecutor &db, QList<std::pair<QString, QStringList>> targets,
-                                        QString targetType);
+    QCoro::Task<QList<ZorvTag>> refreshTagsForTargets(SqlExecutor &db, QList<std::pair<QString, QStringList>> targets,
+                                                      QString targetType);
 
     static QStringList parseTags(const QString &text);
     static QString serializeTags(const QStringList &names);

@@ -14,6 +14,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+struct ZorvTag;
 
 class LocalZorvDocContentService {
 public:
@@ -29,7 +30,8 @@ public:
     // read, the write, the page's tag relations and the version commit together,
     // so overlapping saves of a page cannot make two rows. The content is left
     // as written: its times, user id 0, and the stored uuid when there was a row.
-    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content);
+    // The tag rows the save created go to `createdTags` when given.
+    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr);
     // Live contents of live repositories whose title, text, preview or body
     // holds the keyword literally, newest first; the limit only when given.
     QCoro::Task<QList<ZorvDocNodeContent>> searchDocByKeyword(std::optional<QString> groupUuid,

@@ -18,6 +18,7 @@
 namespace zorv {
 
 class SqliteDatabase;
+struct ZorvTag;
 
 // Where the next page of the document search starts: after the content with
 // this creation time and uuid (newest first, equal times by uuid, highest
@@ -42,8 +43,12 @@ public:
     static LocalZorvDocService &getInstance(const QString &path);
 
     // Writes set what they fill in (user id 0, times) on the record they are given.
-    QCoro::Task<ZorvResponse> createDocRepository(ZorvDocRepository &repository);
-    QCoro::Task<ZorvResponse> updateDocRepository(ZorvDocRepository &repository);
+    // Writes that follow a tags text add the tag rows they created to
+    // `createdTags` when given, for the caller to hand on after the commit.
+    QCoro::Task<ZorvResponse> createDocRepository(ZorvDocRepository &repository,
+                                                  QList<ZorvTag> *createdTags = nullptr);
+    QCoro::Task<ZorvResponse> updateDocRepository(ZorvDocRepository &repository,
+                                                  QList<ZorvTag> *createdTags = nullptr);
     // Marks the repository, its groups and its nodes deleted with one time;
     // contents stay live.
     QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository);
@@ -63,8 +68,8 @@ public:
     // Data {"data": [group JSON]}, newest first; the limit only when given.
     QCoro::Task<ZorvResponse> queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit);
 
-    QCoro::Task<> createDocNode(ZorvDocNode &node);
-    QCoro::Task<> updateDocNode(ZorvDocNode &node);
+    QCoro::Task<> createDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags = nullptr);
+    QCoro::Task<> updateDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags = nullptr);
     QCoro::Task<> updateDocNodeList(QList<ZorvDocNode> &nodes);
     // Those nodes only: children and contents stay live.
     QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);

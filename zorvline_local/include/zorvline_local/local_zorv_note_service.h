@@ -19,6 +19,7 @@ namespace zorv {
 class SqliteDatabase;
 class SqlExecutor;
 class SqlRow;
+struct ZorvTag;
 
 // Where the next page of the note list starts: after this note in the list's
 // order (newest createTime first, notes without one last, equal times by row id,
@@ -39,10 +40,14 @@ public:
     using TransactionSteps = std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)>;
 
     // The note row, its history version and its tag relations commit together.
-    QCoro::Task<ZorvNote> createNote(ZorvNote note, TransactionSteps alsoInTransaction = {});
+    // The tag rows the write created go to `createdTags` when given, for the
+    // caller to hand on after the commit.
+    QCoro::Task<ZorvNote> createNote(ZorvNote note, TransactionSteps alsoInTransaction = {},
+                                     QList<ZorvTag> *createdTags = nullptr);
     // Code 200 when the row was rewritten (with a history version); 404 and no
     // history version (nor any other step) when no note of that uuid exists.
-    QCoro::Task<ZorvResponse> updateNote(ZorvNote &note, TransactionSteps alsoInTransaction = {});
+    QCoro::Task<ZorvResponse> updateNote(ZorvNote &note, TransactionSteps alsoInTransaction = {},
+                                         QList<ZorvTag> *createdTags = nullptr);
     QCoro::Task<> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
     QCoro::Task<> batchInsertNotes(QList<ZorvNote> notes);

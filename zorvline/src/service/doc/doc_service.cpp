@@ -75,30 +75,32 @@ QCoro::Task<QString> DocServiceImpl::databasePath() {
     co_return path;
 }
 
-// The last step of a change that names tags: they exist as tags of the space.
-// Its failure reaches the caller after the change was written, sent and announced.
-QCoro::Task<> DocServiceImpl::syncTags(std::optional<QString> tags) {
-    if (!tags || tags->isEmpty())
-        co_return;
-    const QStringList names = tagNamesForServices(tags);
-    co_await TagServiceImpl::getInstance(_spaceId).syncTagsFromData(names);
+// The last step of a change that names tags: the tag rows the store created
+// in the change's transaction travel too. (A look-up after the commit would
+// find them present and send nothing.)
+void DocServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
+    TagServiceImpl::getInstance(_spaceId).sendCreatedTags(created);
 }
 
 // ---- repositories
 
 QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository repository) {
     const QString path = co_await databasePath();
-    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).createDocRepository(repository);
+    QList<ZorvTag> createdTags;
+    const ZorvResponse response =
+        co_await LocalZorvDocService::getInstance(path).createDocRepository(repository, &createdTags);
     _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
-    co_await syncTags(repository.tags);
+    sendCreatedTags(createdTags);
     co_return response;
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository repository) {
     const QString path = co_await databasePath();
-    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).updateDocRepository(repository);
+    QList<ZorvTag> createdTags;
+    const ZorvResponse response =
+        co_await LocalZorvDocService::getInstance(path).updateDocRepository(repository, &createdTags);
     _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
-    co_await syncTags(repository.tags);
+    sendCreatedTags(createdTags);
     co_return response;
 }
 
@@ -191,16 +193,18 @@ QCoro::Task<ZorvResponse> DocServiceImpl::queryDocGroupList(std::optional<QStrin
 
 QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
     const QString path = co_await databasePath();
-    co_await LocalZorvDocService::getInstance(path).createDocNode(node);
+    QList<ZorvTag> createdTags;
+    co_await LocalZorvDocService::getInstance(path).createDocNode(node, &createdTags);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
-    co_await syncTags(node.tags);
+    sendCreatedTags(createdTags);
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
     const QString path = co_await databasePath();
-    co_await LocalZorvDocService::getInstance(path).updateDocNode(node);
+    QList<ZorvTag> createdTags;
+    co_await LocalZorvDocService::getInstance(path).updateDocNode(node, &createdTags);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
-    co_await syncTags(node.tags);
+    sendCreatedTags(createdTags);
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
@@ -258,8 +262,11 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(
 // The content travels as the store left it: with the uuid of the page's stored row.
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content) {
     const QString path = co_await databasePath();
-    const ZorvResponse response = co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content);
+    QList<ZorvTag> createdTags;
+    const ZorvResponse response =
+        co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content, &createdTags);
     _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{content.toJson()});
+    sendCreatedTags(createdTags);
     co_return response;
 }
 

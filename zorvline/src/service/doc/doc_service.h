@@ -17,6 +17,7 @@
 namespace zorv {
 
 class DocServiceImpl;
+struct ZorvTag;
 
 struct DocService {
     // The service of the space; the current space when no id is given.
@@ -92,7 +93,7 @@ public:
 private:
     explicit DocServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
-    QCoro::Task<> syncTags(std::optional<QString> tags);
+    void sendCreatedTags(const QList<ZorvTag> &created);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

@@ -41,36 +41,27 @@ QCoro::Task<QString> NoteServiceImpl::databasePath() {
 
 std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> NoteServiceImpl::tagSteps(QString path,
                                                                                       QList<ZorvTag> *created) {
-    return [this, path, created](SqlExecutor &txn, const ZorvNote &note) -> QCoro::Task<> {
+    return [path, created](SqlExecutor &txn, const ZorvNote &note) -> QCoro::Task<> {
         if (!note.tags || note.tags->isEmpty())
             co_return;
-        TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
-        for (const QString &name : tagNamesForServices(note.tags)) {
-            const std::optional<ZorvTag> stored = co_await tags.ensureTagExists(txn, name);
-            if (stored)
-                created->append(*stored);
-        }
         QStringList ids{note.uuid};
-        co_await LocalTagScanService::getInstance(path).scanNotesByIds(txn, ids);
+        co_await LocalTagScanService::getInstance(path).scanNotesByIds(txn, ids, created);
     };
 }
 
-void NoteServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
-    TagServiceImpl &tags = TagServiceImpl::getInstance(_spaceId);
-    for (const ZorvTag &tag : created)
-        fireAndForget(tags.sendToZorvkeep(QList<Json>{tag.toMap()}, DataChangeType::create));
-}
-
-// The note, its history version, its tag relations, the tags it names and the
-// rescan of its relations commit in one transaction; the hand-off and the
-// events follow the commit in the usual order, then the new tags are handed on.
+// The note, its history version, its tag relations with the tags it names and
+// the rescan of its relations commit in one transaction; the hand-off and the
+// events follow the commit in the usual order, then the tag rows the store
+// created are handed on (a look-up after the commit would find them present
+// and send nothing).
 QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    const ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(note, steps);
+    const ZorvNote created =
+        co_await LocalZorvNoteService::getInstance(path).createNote(note, steps, &createdTags);
     _course.written(ZorvkeepDataType::note, QList<Json>{created.toJson()}, DataChangeType::create);
-    sendCreatedTags(createdTags);
+    TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
     co_return created;
 }
 
@@ -78,11 +69,12 @@ QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    const ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps);
+    const ZorvResponse response =
+        co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps, &createdTags);
     if (!response.isSuccess())
         co_return response; // nothing was written, so nothing travels
     _course.written(ZorvkeepDataType::note, QList<Json>{note.toJson()});
-    sendCreatedTags(createdTags);
+    TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
     co_return response;
 }
 

@@ -67,10 +67,9 @@ public:
 private:
     explicit NoteServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
-    // The tag steps of a create or update, run in the note's transaction; the
-    // tags they stored are collected to be handed on after the commit.
+    // The rescan of a saved note's relations, run in the note's transaction;
+    // tags it stored are collected to be handed on after the commit.
     std::function<QCoro::Task<>(SqlExecutor &, const ZorvNote &)> tagSteps(QString path, QList<ZorvTag> *created);
-    void sendCreatedTags(const QList<ZorvTag> &created);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

@@ -91,6 +91,11 @@ QCoro::Task<> TagServiceImpl::syncTagsFromData(QStringList names) {
     }
 }
 
+void TagServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
+    for (const ZorvTag &tag : created)
+        fireAndForget(sendToZorvkeep(QList<Json>{tag.toMap()}, DataChangeType::create));
+}
+
 QCoro::Task<> TagServiceImpl::mergeRows(QList<Json> rows) {
     if (rows.isEmpty())
         co_return;

@@ -31,6 +31,9 @@ public:
     // the caller hands on after the commit.
     QCoro::Task<std::optional<ZorvTag>> ensureTagExists(SqlExecutor &db, QString name);
     QCoro::Task<> syncTagsFromData(QStringList names);
+    // Hands on, one by one and without waiting, the tag rows a save of a tagged
+    // item created in its transaction (the store reports them).
+    void sendCreatedTags(const QList<ZorvTag> &created);
     QCoro::Task<> mergeRows(QList<Json> rows);
     QCoro::Task<> sendToZorvkeep(QList<Json> rows, DataChangeType changeType);
 
