@@ -128,6 +128,57 @@ struct RowShape<ZorvDocNodeContentRecord> : RowShapeDefaults {
     static constexpr const char *table = "zorv_doc_node_content_record";
 };
 
+// Collections and their items are addressed by uuid; the models' row ids are not taken back.
+template <>
+struct RowShape<ZorvLinkSet> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_link_set";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvLink> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_link";
+    static constexpr FieldNames notStored{"serverMergeTime"};
+    static constexpr FieldNames notRead{"id"};
+};
+
+template <>
+struct RowShape<ZorvFileInfo> : RowShapeDefaults {
+    static constexpr const char *table = "zorv_file_info";
+};
+
+// Project rows: a stored time of 0 and an empty uuid read as none.
+struct ProjectRowShape : RowShapeDefaults {
+    static constexpr bool zeroTimeIsNone = true;
+    static constexpr bool emptyUuidIsNew = true;
+};
+
+template <>
+struct RowShape<LocalZorvProject> : ProjectRowShape {
+    static constexpr const char *table = "zorv_project";
+};
+
+template <>
+struct RowShape<LocalZorvProjectModule> : ProjectRowShape {
+    static constexpr const char *table = "zorv_project_module";
+};
+
+template <>
+struct RowShape<LocalZorvProjectSkill> : ProjectRowShape {
+    static constexpr const char *table = "zorv_project_skill";
+};
+
+template <>
+struct RowShape<LocalZorvProjectIssue> : ProjectRowShape {
+    static constexpr const char *table = "zorv_project_issue";
+};
+
+template <>
+struct RowShape<LocalZorvProjectPermission> : ProjectRowShape {
+    static constexpr const char *table = "zorv_project_permission";
+};
+
 template struct RowConverter<ZorvNote>;
 template struct RowConverter<ZorvNoteRecord>;
 template struct RowConverter<ZorvTask>;
@@ -143,5 +194,13 @@ template struct RowConverter<ZorvDocGroup>;
 template struct RowConverter<ZorvDocNode>;
 template struct RowConverter<ZorvDocNodeContent>;
 template struct RowConverter<ZorvDocNodeContentRecord>;
+template struct RowConverter<ZorvLinkSet>;
+template struct RowConverter<ZorvLink>;
+template struct RowConverter<ZorvFileInfo>;
+template struct RowConverter<LocalZorvProject>;
+template struct RowConverter<LocalZorvProjectModule>;
+template struct RowConverter<LocalZorvProjectSkill>;
+template struct RowConverter<LocalZorvProjectIssue>;
+template struct RowConverter<LocalZorvProjectPermission>;
 
 } // namespace zorv

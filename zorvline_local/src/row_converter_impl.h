@@ -2,6 +2,7 @@
 // The generic body of RowConverter and the table facts it reads (RowShape).
 #include "zorvline_local/base_converter.h"
 #include "zorvline_local/row_converter.h"
+#include "zorvline_local/row_fields.h"
 #include "zorvline_local/row_values.h"
 
 #include <array>
@@ -42,6 +43,8 @@ struct RowShapeDefaults {
     static constexpr FieldNames uuidTexts{};
     // A stored time of 0 reads as none (the project records), not as the epoch.
     static constexpr bool zeroTimeIsNone = false;
+    // An empty uuid text reads as none, so the record keeps its fresh uuid.
+    static constexpr bool emptyUuidIsNew = false;
 };
 
 template <class R>
@@ -82,6 +85,10 @@ inline SqlValue write(field::OptMoment, const std::optional<Moment> &v) { return
 inline SqlValue write(field::MomentNow, const Moment &v) { return timeValue(v); }
 inline SqlValue write(field::NewUuid, const QString &v) { return SqlValue(v); }
 inline SqlValue write(field::Uuid, const QString &v) { return SqlValue(v); }
+template <const char *D>
+SqlValue write(field::TextOr<D>, const QString &v) {
+    return SqlValue(v);
+}
 inline SqlValue jsonText(const std::optional<Json> &v) {
     return v ? SqlValue(QString::fromStdString(v->dump())) : SqlValue();
 }
@@ -92,6 +99,7 @@ inline SqlValue write(field::OptJsonArray, const std::optional<Json> &v) { retur
 struct ReadRules {
     bool uuidText = false;
     bool zeroTimeIsNone = false;
+    bool emptyUuidIsNew = false;
 };
 inline std::optional<Moment> readTime(const SqlValue &v, const ReadRules &rules) {
     return rules.zeroTimeIsNone ? BaseConverter::intToDateTime(v.toOptInt()) : timeFrom(v);
@@ -133,13 +141,18 @@ inline void read(field::MomentNow, const SqlValue &v, Moment &out, const ReadRul
         out = *t;
 }
 // A row without its uuid keeps the record's fresh one.
-inline void read(field::NewUuid, const SqlValue &v, QString &out, const ReadRules &) {
-    if (!v.isNull())
-        out = v.toText().toLower();
+inline void read(field::NewUuid, const SqlValue &v, QString &out, const ReadRules &rules) {
+    if (v.isNull() || (rules.emptyUuidIsNew && v.toText().isEmpty()))
+        return;
+    out = v.toText().toLower();
 }
 // A link that the row lacks gets a fresh uuid, so that the record stays well formed.
 inline void read(field::Uuid, const SqlValue &v, QString &out, const ReadRules &) {
     out = v.isNull() ? newUuidText() : v.toText().toLower();
+}
+template <const char *D>
+void read(field::TextOr<D>, const SqlValue &v, QString &out, const ReadRules &) {
+    out = v.isNull() ? field::TextOr<D>::initial() : v.toText();
 }
 inline void read(field::OptJsonObject, const SqlValue &v, std::optional<Json> &out, const ReadRules &) {
     out = readJsonText(v, true);
@@ -217,7 +230,8 @@ R RowConverter<R>::fromRow(const SqlRow &row) {
             const std::string_view name(key);
             if (!row_kinds::isColumn<R>(name) || Shape::notRead.contains(name))
                 return;
-            const row_kinds::ReadRules rules{Shape::uuidTexts.contains(name), Shape::zeroTimeIsNone};
+            const row_kinds::ReadRules rules{Shape::uuidTexts.contains(name), Shape::zeroTimeIsNone,
+                                             Shape::emptyUuidIsNew};
             row_kinds::read(kind, row.value(names.at(field)), record.*member, rules);
         }
     });

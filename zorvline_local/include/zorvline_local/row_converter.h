@@ -10,11 +10,14 @@
 // Nested records are no columns.
 #include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/link_records.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/task_node_items.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"
+#include "zorvline_local/local_project_rows.h"
 #include "zorvline_local/sql_value.h"
+#include "zorvline_local/zorv_file_info.h"
 
 #include <QList>
 #include <QString>
@@ -72,5 +75,13 @@ extern template struct RowConverter<ZorvDocGroup>;
 extern template struct RowConverter<ZorvDocNode>;
 extern template struct RowConverter<ZorvDocNodeContent>;
 extern template struct RowConverter<ZorvDocNodeContentRecord>;
+extern template struct RowConverter<ZorvLinkSet>;
+extern template struct RowConverter<ZorvLink>;
+extern template struct RowConverter<ZorvFileInfo>;
+extern template struct RowConverter<LocalZorvProject>;
+extern template struct RowConverter<LocalZorvProjectModule>;
+extern template struct RowConverter<LocalZorvProjectSkill>;
+extern template struct RowConverter<LocalZorvProjectIssue>;
+extern template struct RowConverter<LocalZorvProjectPermission>;
 
 } // namespace zorv

@@ -1,0 +1,225 @@
+#include "zorvline_local/local_zorv_link_service.h"
+
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/row_converter.h"
+#include "zorvline_local/row_values.h"
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+using LinkSetRows = RowConverter<ZorvLinkSet>;
+using LinkRows = RowConverter<ZorvLink>;
+
+template <class R>
+QList<R> linkRecordsFrom(const SqlRows &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(RowConverter<R>::fromRow(r));
+    return out;
+}
+
+template <class R>
+void linkFillCreateTimes(R &record) {
+    const Moment now = Moment::now();
+    record.userId = 0;
+    if (!record.createTime)
+        record.createTime = now;
+    if (!record.updateTime)
+        record.updateTime = now;
+}
+
+// The pinned mark as the records read it: only a stored 1 pins.
+const QString kPinned = QStringLiteral("(top IS 1)");
+
+// The tags text as a list of whole names between commas, with the blanks that
+// readers trim around a comma dropped.
+const QString kTagList = QStringLiteral("(',' || REPLACE(REPLACE(TRIM(tags), ' ,', ','), ', ', ',') || ',')");
+
+// " AND (title LIKE ? ESCAPE '\' OR description LIKE ? ESCAPE '\')" matching the keyword literally.
+QString linkKeywordClause(const QString &keyword, SqlArgs &args) {
+    const QString pattern = likeContains(keyword);
+    args.append(pattern);
+    args.append(pattern);
+    return QStringLiteral(" AND (title LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
+}
+
+} // namespace
+
+LinkSetListCursor LinkSetListCursor::after(const ZorvLinkSet &linkSet) {
+    return LinkSetListCursor{linkSet.top, linkSet.createTime, linkSet.uuid};
+}
+
+LocalZorvLinkService &LocalZorvLinkService::getInstance(const QString &path) {
+    static InstanceMap<LocalZorvLinkService> instances;
+    return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvLinkService(path); });
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalZorvLinkService::db() {
+    auto handle = co_await LocalDatabase::getInstance(_path);
+    co_return handle;
+}
+
+// ---- collections
+
+QCoro::Task<ZorvLinkSet> LocalZorvLinkService::createLinkSet(ZorvLinkSet linkSet) {
+    linkFillCreateTimes(linkSet);
+    const SqlStatement insert = LinkSetRows::insert(linkSet);
+    auto database = co_await db();
+    co_await database->execute(insert.sql, insert.args);
+    co_return linkSet;
+}
+
+QCoro::Task<ZorvLinkSet> LocalZorvLinkService::updateLinkSet(ZorvLinkSet linkSet) {
+    linkSet.userId = 0;
+    linkSet.updateTime = Moment::now();
+    const SqlStatement update = LinkSetRows::updateByUuid(linkSet);
+    auto database = co_await db();
+    co_await database->execute(update.sql, update.args);
+    co_return linkSet;
+}
+
+QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::deleteLinkSet(QString uuid) {
+    const long long time = nowMs();
+    QList<ZorvLink> marked;
+    auto database = co_await db();
+    // The live items are read in the transaction that marks them, so that the
+    // caller hands on exactly the rows this deletion changed.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&marked, &uuid, time](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows live = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ? ORDER BY id"),
+            sqlArgs(uuid, 0));
+        const QList<SqlStatement> marks{
+            {QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ? WHERE linkSetId = ? AND deleted = 0 AND "
+                            "userId = ?"),
+             sqlArgs(time, uuid, 0)},
+            {QStringLiteral("UPDATE zorv_link_set SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
+             sqlArgs(time, uuid, 0)}};
+        co_await txn.batch(marks);
+        marked = linkRecordsFrom<ZorvLink>(live);
+    };
+    co_await database->transaction(body);
+    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
+    for (ZorvLink &link : marked) {
+        link.deleted = true;
+        link.deleteTime = deletedAt;
+    }
+    co_return marked;
+}
+
+QCoro::Task<std::optional<ZorvLinkSet>> LocalZorvLinkService::queryLinkSet(QString uuid) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_link_set WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return LinkSetRows::fromRow(rows.first());
+}
+
+QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString keyword, QStringList tags,
+                                                                       std::optional<LinkSetListCursor> cursor) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_link_set WHERE deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(0);
+    if (!keyword.isEmpty())
+        sql += linkKeywordClause(keyword, args);
+    // Each tag is a whole name of the collection's tags text: "ab" does not find "abc".
+    for (const QString &raw : tags) {
+        const QString tag = raw.trimmed();
+        if (tag.isEmpty())
+            continue;
+        sql += QStringLiteral(" AND ") + kTagList + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        args.append(QStringLiteral("%,") + likeEscaped(tag) + QStringLiteral(",%"));
+    }
+    if (cursor) {
+        // After the cursor's row in the list's own order, so that a page never
+        // hides a row between its pinned head and its end, nor one that shares
+        // the boundary's millisecond.
+        const int pinned = cursor->top ? 1 : 0;
+        sql += QStringLiteral(" AND (") + kPinned + QStringLiteral(" < ? OR (") + kPinned + QStringLiteral(" = ? AND ");
+        args.append(pinned);
+        args.append(pinned);
+        if (cursor->createTime) {
+            sql += QStringLiteral("(createTime < ? OR createTime IS NULL OR (createTime = ? AND uuid < ?))))");
+            args.append(timeValue(cursor->createTime));
+            args.append(timeValue(cursor->createTime));
+        } else {
+            sql += QStringLiteral("createTime IS NULL AND uuid < ?))");
+        }
+        args.append(cursor->uuid);
+    }
+    sql += QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC LIMIT ?");
+    args.append(kListLimit);
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return linkRecordsFrom<ZorvLinkSet>(rows);
+}
+
+QCoro::Task<> LocalZorvLinkService::batchInsertLinkSets(QList<ZorvLinkSet> linkSets) {
+    if (linkSets.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(linkSets.size());
+    for (ZorvLinkSet &s : linkSets) {
+        s.userId = 0;
+        batch.append(LinkSetRows::insert(s));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+// ---- items
+
+QCoro::Task<ZorvLink> LocalZorvLinkService::createLink(ZorvLink link) {
+    linkFillCreateTimes(link);
+    const SqlStatement insert = LinkRows::insert(link);
+    auto database = co_await db();
+    co_await database->execute(insert.sql, insert.args);
+    co_return link;
+}
+
+QCoro::Task<> LocalZorvLinkService::deleteLink(QString uuid) {
+    auto database = co_await db();
+    co_await database->execute(
+        QStringLiteral("UPDATE zorv_link SET deleted = 1, deleteTime = ? WHERE uuid = ? AND userId = ?"),
+        sqlArgs(static_cast<long long>(nowMs()), uuid, 0));
+}
+
+QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::queryLink(QString uuid) {
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_link WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"),
+        sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return LinkRows::fromRow(rows.first());
+}
+
+QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::queryLinkList(QString linkSetUuid, QString keyword) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ?");
+    SqlArgs args = sqlArgs(linkSetUuid, 0);
+    if (!keyword.isEmpty())
+        sql += linkKeywordClause(keyword, args);
+    sql += QStringLiteral(" ORDER BY orderIndex ASC, createTime DESC");
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(sql, args);
+    co_return linkRecordsFrom<ZorvLink>(rows);
+}
+
+QCoro::Task<> LocalZorvLinkService::batchInsertLinks(QList<ZorvLink> links) {
+    if (links.isEmpty())
+        co_return;
+    QList<SqlStatement> batch;
+    batch.reserve(links.size());
+    for (ZorvLink &l : links) {
+        l.userId = 0;
+        batch.append(LinkRows::insert(l));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
+} // namespace zorv
