@@ -1,0 +1,29 @@
+#pragma once
+// Path pieces and names of asset files.
+#include <QString>
+
+namespace zorv::editor {
+
+struct FileUtils {
+    // The last segment of a path; "\" and "/" both separate.
+    static QString getFileName(const QString &path);
+    // The last segment's text from its first "." on, dot included ("a/b.tar.gz"
+    // gives ".tar.gz"); "" without a dot. Only doubled backslashes separate here.
+    static QString getFileSuffix(const QString &path);
+
+    // True for one safe path segment: not empty, not "." or "..", no "/", "\" or NUL.
+    static bool isSafeFileName(const QString &name);
+    // True for the 36-character text form of a uuid (either letter case).
+    static bool isUuidText(const QString &text);
+    // A suffix as a plain extension: "." and 1 to 10 letters or digits. The
+    // suffix itself when it is one, else its last dotted part when that is
+    // one (".tar.gz" gives ".gz"), else "".
+    static QString plainExtension(const QString &suffix);
+};
+
+struct UuidUtils {
+    // A new time-based (version 1) uuid in the standard lower-case text form.
+    static QString v1();
+};
+
+} // namespace zorv::editor

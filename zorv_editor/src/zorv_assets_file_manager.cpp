@@ -1,0 +1,252 @@
+#include "zorv_editor/zorv_assets_file_manager.h"
+
+#include "zorv_editor/file_utils.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <functional>
+
+namespace zorv::editor {
+namespace {
+
+Json assetValue(const std::optional<QString> &v) { return v ? Json(*v) : Json(nullptr); }
+Json assetValue(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Json(nullptr); }
+
+// Writes the bytes whole or fails; never leaves a half-written file behind.
+void writeAssetBytes(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            (QStringLiteral("无法写入文件: ") + file.errorString() + QStringLiteral(", path = ") + path).toStdString());
+}
+
+void copyAssetFile(const QString &from, const QString &to) {
+    if (QFileInfo::exists(to))
+        QFile::remove(to);
+    QFile source(from);
+    if (!source.copy(to))
+        throw std::runtime_error(
+            (QStringLiteral("无法复制文件: ") + source.errorString() + QStringLiteral(", path = ") + from).toStdString());
+}
+
+// The picture's first frame as PNG bytes; empty when no PNG came out. Bytes
+// whose header no reader understands, or that do not decode, fail.
+QByteArray pngOf(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        throw std::runtime_error("unknown picture format");
+    reader.setScaledSize(size);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error((QStringLiteral("picture cannot be decoded: ") + reader.errorString()).toStdString());
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image))
+        return {};
+    return png;
+}
+
+// The suffix a fetched file is stored with: from the address, else from the
+// file name the answer gives, else from its content type; a plain extension
+// or none, so that nothing a server says reaches a path but letters and digits.
+QString fetchedSuffix(const QUrl &url, const QNetworkReply &reply) {
+    QString suffix = FileUtils::plainExtension(FileUtils::getFileSuffix(url.path()));
+    if (!suffix.isEmpty())
+        return suffix;
+    if (reply.hasRawHeader("content-disposition")) {
+        const QString disposition = QString::fromUtf8(reply.rawHeader("content-disposition"));
+        const qsizetype at = disposition.indexOf(QStringLiteral("filename="));
+        if (at < 0)
+            return QString();
+        QString name = disposition.mid(at + 9).section(u';', 0, 0).trimmed();
+        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+            name = name.mid(1, name.size() - 2);
+        return FileUtils::plainExtension(FileUtils::getFileSuffix(name));
+    }
+    if (reply.hasRawHeader("content-type")) {
+        const QString type = QString::fromUtf8(reply.rawHeader("content-type")).section(u';', 0, 0).trimmed();
+        const QString last = type.mid(type.lastIndexOf(u'/') + 1);
+        if (!last.isEmpty())
+            return FileUtils::plainExtension(u'.' + last);
+    }
+    return QString();
+}
+
+// Runs blocking file or picture work on a worker thread; its failure is
+// rethrown in the awaiting coroutine.
+template <class R>
+QCoro::Task<R> onAssetWorker(std::function<R()> work) {
+    struct Outcome {
+        std::optional<R> value;
+        std::exception_ptr error;
+    };
+    std::function<Outcome()> guarded = [work] {
+        Outcome out;
+        try {
+            out.value = work();
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    auto future = QtConcurrent::run(guarded);
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace
+
+Json ZorvAssetsFile::toMap() const {
+    return Json{{"uuid", uuid},           {"type", assetValue(type)},       {"name", assetValue(name)},
+                {"path", assetValue(path)}, {"url", assetValue(url)},         {"size", assetValue(size)},
+                {"createTime", assetValue(createTime)}, {"updateTime", assetValue(updateTime)}};
+}
+
+ZorvAssetsFileManager::ZorvAssetsFileManager() = default;
+ZorvAssetsFileManager::~ZorvAssetsFileManager() = default;
+
+QCoro::Task<QString> ZorvAssetsFileManager::getAssetsDir() {
+    const QString root = co_await getRootDir();
+    co_return root + QStringLiteral("/assets");
+}
+
+QCoro::Task<QString> ZorvAssetsFileManager::getDownloadDir() {
+    const QString root = co_await getRootDir();
+    co_return root + QStringLiteral("/download");
+}
+
+QCoro::Task<QString> ZorvAssetsFileManager::getAssetFilePath(QString uuid, std::optional<QString> name,
+                                                             std::optional<QString>) {
+    // Both come from rows, documents and servers: they must name one folder
+    // and one file inside the assets folder, nothing beside or above it.
+    if (!FileUtils::isUuidText(uuid))
+        throw AssetPathError("not an asset uuid: " + uuid.toStdString());
+    if (name && !FileUtils::isSafeFileName(*name))
+        throw AssetPathError("not a safe asset file name: " + name->toStdString());
+    const QString assets = co_await getAssetsDir();
+    const QString dir = assets + u'/' + uuid;
+    if (!QFileInfo::exists(dir) && !QDir().mkpath(dir))
+        throw std::runtime_error((QStringLiteral("无法创建文件夹: ") + dir).toStdString());
+    if (name)
+        co_return dir + u'/' + *name;
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                    QDir::Name);
+    if (!entries.isEmpty())
+        co_return dir + u'/' + entries.first();
+    co_return dir + u'/' + uuid;
+}
+
+QCoro::Task<ZorvAssetsFile> ZorvAssetsFileManager::copyFile(QString path) {
+    const QString uuid = UuidUtils::v1();
+    const QString name = uuid + FileUtils::getFileSuffix(FileUtils::getFileName(path));
+    const QString target = co_await getAssetFilePath(uuid, name);
+    std::function<bool()> copy = [path, target] {
+        copyAssetFile(path, target);
+        return true;
+    };
+    co_await onAssetWorker(copy);
+    co_await uploadFile(uuid, target);
+    ZorvAssetsFile file;
+    file.uuid = uuid;
+    file.path = target;
+    co_return file;
+}
+
+QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::parseFile(QString source) {
+    if (source.isEmpty())
+        co_return std::nullopt;
+    if (source.startsWith(QStringLiteral("http"))) {
+        std::optional<ZorvAssetsFile> fetched = co_await fetchFile(source);
+        co_return fetched;
+    }
+    if (!QFileInfo(source).isFile())
+        co_return std::nullopt;
+    ZorvAssetsFile copied = co_await copyFile(source);
+    co_return copied;
+}
+
+QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QString address) {
+    const QString downloads = co_await getDownloadDir();
+    if (!QFileInfo::exists(downloads) && !QDir().mkpath(downloads))
+        throw std::runtime_error((QStringLiteral("无法创建文件夹: ") + downloads).toStdString());
+    if (!_network)
+        _network = std::make_unique<QNetworkAccessManager>();
+    const QUrl url(address);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(_network->get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    // The time-out covers reaching the server: once the request is out the
+    // answer may take as long as it needs.
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    connectTimer.start(kConnectTimeoutMs);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    connectTimer.stop();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw AssetFetchError((QStringLiteral("fetch failed: ") + reply->errorString()).toStdString());
+    if (status.toInt() != 200)
+        co_return std::nullopt;
+    const QByteArray body = reply->readAll();
+    const QString downloaded = downloads + u'/' + UuidUtils::v1() + fetchedSuffix(url, *reply);
+    std::function<bool()> write = [downloaded, body] {
+        writeAssetBytes(downloaded, body);
+        return true;
+    };
+    co_await onAssetWorker(write);
+    ZorvAssetsFile copied = co_await copyFile(downloaded);
+    co_return copied;
+}
+
+QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::writeImage(QByteArray bytes) {
+    const QString uuid = UuidUtils::v1();
+    std::function<QByteArray()> encode = [bytes] { return pngOf(bytes); };
+    const QByteArray png = co_await onAssetWorker(encode);
+    if (png.isEmpty())
+        co_return std::nullopt;
+    const QString name = uuid + QStringLiteral(".png");
+    const QString path = co_await getAssetFilePath(uuid, name, QStringLiteral(".png"));
+    std::function<bool()> write = [path, png] {
+        writeAssetBytes(path, png);
+        return true;
+    };
+    co_await onAssetWorker(write);
+    // Registered on its own: the call starts it, and its failures go to the
+    // error handler instead of the caller.
+    fireAndForget(uploadFile(uuid, path));
+    ZorvAssetsFile file;
+    file.uuid = uuid;
+    file.path = path;
+    co_return file;
+}
+
+} // namespace zorv::editor
