@@ -2,6 +2,8 @@
 #include "service/sync/zorvkeep_row_merge_helper.h"
 
 #include "service/argument_error.h"
+#include "service/file/file_service.h"
+#include "utils/file/sha256_util.h"
 #include "service/space/space_config_service.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
@@ -67,6 +69,69 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         sent = false;
     }
     co_return sent;
+}
+
+QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList uuids) {
+    Q_UNUSED(uuids);
+    co_return QList<ZorvFileInfo>();
+}
+
+namespace {
+std::map<int, SyncServiceImpl::FileSender> &fileSenders() {
+    static std::map<int, SyncServiceImpl::FileSender> senders;
+    return senders;
+}
+} // namespace
+
+SyncServiceImpl &SyncServiceImpl::getInstance(const QString &spaceId) {
+    if (spaceId.isEmpty())
+        throw ArgumentError(QStringLiteral("spaceId不能为空"));
+    static InstanceMap<SyncServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new SyncServiceImpl(spaceId); });
+}
+
+int SyncServiceImpl::addFileSender(FileSender sender) {
+    static int next = 0;
+    fileSenders()[++next] = std::move(sender);
+    return next;
+}
+
+void SyncServiceImpl::removeFileSender(int id) { fileSenders().erase(id); }
+
+QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
+    const QString spaceId = _spaceId;
+    if (!fileSenders().empty()) {
+        ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+        for (const QString &uuid : uuids) {
+            try {
+                const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+                if (!row)
+                    continue;
+                // A synced row names a path of its own: only a file inside the
+                // space's asset folders ever leaves this device.
+                const std::optional<QString> path = co_await files.localPathOf(*row);
+                if (!path) {
+                    LogUtil::print(QStringLiteral("🔄 [SyncService] 文件不在空间资源目录中，跳过: ") + uuid);
+                    continue;
+                }
+                const QString sha256 = co_await Sha256Util::sha256File(*path);
+                const SyncFileUpload upload{uuid, *path, sha256, spaceId};
+                const auto senders = fileSenders(); // a copy: senders may come and go meanwhile
+                for (const auto &[id, sender] : senders)
+                    co_await sender(upload);
+            } catch (const std::exception &e) {
+                LogUtil::print(QStringLiteral("🔄 [SyncService] 文件上传失败: ") + uuid + QStringLiteral(", ") +
+                               QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
+    if (!config || !config->serverType || config->serverType->isEmpty())
+        co_return QString();
+    // The task queue is not part of this build yet: the job is only logged.
+    LogUtil::print(QStringLiteral("🔄 [SyncService] 同步任务队列未就绪，未排队文件任务(") +
+                   syncOperationName(operation) + QStringLiteral("): ") + uuids.join(QStringLiteral(", ")));
+    co_return QString();
 }
 
 namespace {
@@ -162,6 +227,29 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
                 } else if (row.contains("orderIndex") && row["orderIndex"].is_number_float()) {
                     row["orderIndex"] = static_cast<std::int64_t>(row["orderIndex"].get<double>());
                 }
+            }
+            if (type == ZorvkeepDataType::link || type == ZorvkeepDataType::linkSet) {
+                for (const char *k : {"url", "sourceType", "targetType", "title"})
+                    if (row.contains(k))
+                        row[k] = asText(row[k]);
+            }
+            if (type == ZorvkeepDataType::linkSet) {
+                // Collections read their flags as booleans and their counters as
+                // integers; rows in the table's form hold 1 and 0 and may hold NULL.
+                for (const char *k : {"top", "favorite"})
+                    if (row.contains(k))
+                        row[k] = asFlag(row[k]);
+                for (const char *k : {"linkCount", "noteCount", "docCount", "docNodeCount", "taskCount",
+                                      "taskNodeCount", "fileCount", "urlCount"})
+                    if (!row.contains(k) || row[k].is_null())
+                        row[k] = 0;
+            }
+            if (type == ZorvkeepDataType::file) {
+                for (const char *k : {"fileName", "mimeType", "filePath"})
+                    if (row.contains(k))
+                        row[k] = asText(row[k]);
+                if (row.contains("fileSize") && row["fileSize"].is_string())
+                    row["fileSize"] = std::stoll(row["fileSize"].get<std::string>());
             }
             if (type == ZorvkeepDataType::tag) {
                 for (const char *k : {"name", "color"})
