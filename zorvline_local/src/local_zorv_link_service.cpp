@@ -122,7 +122,9 @@ QCoro::Task<std::optional<ZorvLinkSet>> LocalZorvLinkService::queryLinkSet(QStri
 
 QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString keyword, QStringList tags,
                                                                        std::optional<LinkSetListCursor> cursor) {
-    QString sql = QStringLiteral("SELECT * FROM zorv_link_set WHERE deleted = 0 AND userId = ?");
+    // Every row of the space has the local user, so the user's index only slows
+    // the scan down ("+userId" keeps the planner off it).
+    QString sql = QStringLiteral("SELECT id FROM zorv_link_set WHERE deleted = 0 AND +userId = ?");
     SqlArgs args = sqlArgs(0);
     if (!keyword.isEmpty())
         sql += linkKeywordClause(keyword, args);
@@ -151,8 +153,12 @@ QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString k
         }
         args.append(cursor->uuid);
     }
-    sql += QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC LIMIT ?");
+    // The page is chosen on the ids and sort keys alone; the whole rows are read
+    // for the chosen ids only.
+    const QString order = QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC");
+    sql += order + QStringLiteral(" LIMIT ?");
     args.append(kListLimit);
+    sql = QStringLiteral("SELECT * FROM zorv_link_set WHERE id IN (") + sql + u')' + order;
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, args);
     co_return linkRecordsFrom<ZorvLinkSet>(rows);

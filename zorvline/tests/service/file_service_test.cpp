@@ -34,6 +34,7 @@ protected:
         files = &ZorvFileServiceImpl::getInstance(spaceId);
         files->dataChangeNotifier().addListener(this, [this](const DataChangeEvent &e) -> QCoro::Task<> {
             eventKinds << wireName(e.dataType) + u':' + dataChangeTypeName(e.changeType);
+            order << QStringLiteral("event:") + eventKinds.last();
             co_return;
         });
         uploader = SyncServiceImpl::addFileSender([this](const SyncFileUpload &u) -> QCoro::Task<> {
@@ -320,6 +321,9 @@ TEST_F(FileServiceTest, OwnUpdatesAndDeletionsTravel) {
     EXPECT_EQ(travelled[0]["usage"], "note");
     EXPECT_EQ(travelled[1]["deleted"], true);
     EXPECT_EQ(eventKinds, QStringList{"file:delete"});
+    // Written, then handed on, then announced.
+    EXPECT_EQ(order.mid(order.size() - 3), (QStringList{"facade:file", "facade:file", "event:file:delete"}));
+    EXPECT_FALSE(test::run(files->queryFile(row.uuid)));
     // A row rewritten without sending stays here.
     sent.clear();
     test::run(files->updateFileNotSend(row));
