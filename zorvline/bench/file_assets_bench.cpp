@@ -9,6 +9,7 @@
 #include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_config_service.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
 #include "utils/file/sha256_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/secret_store.h"
@@ -156,6 +157,7 @@ static void BM_Merge10000KnownFileRows(benchmark::State &state) {
         auto space = std::make_unique<AssetSpace>();
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(space->id);
         run(files.mergeRows(ZorvkeepDataType::file, fileRowsFromAnotherDevice(0)));
+        run(ZorvkeepRowMergeHelper::getInstance(space->id).flush()); // the first merge's box write is done
         const QList<Json> rows = fileRowsFromAnotherDevice(1);
         state.ResumeTiming();
         run(files.mergeRows(ZorvkeepDataType::file, rows));
