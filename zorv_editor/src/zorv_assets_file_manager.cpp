@@ -2,6 +2,7 @@
 
 #include "zorv_editor/file_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -95,30 +96,6 @@ QString fetchedSuffix(const QUrl &url, const QNetworkReply &reply) {
     return QString();
 }
 
-// Runs blocking file or picture work on a worker thread; its failure is
-// rethrown in the awaiting coroutine.
-template <class R>
-QCoro::Task<R> onAssetWorker(std::function<R()> work) {
-    struct Outcome {
-        std::optional<R> value;
-        std::exception_ptr error;
-    };
-    std::function<Outcome()> guarded = [work] {
-        Outcome out;
-        try {
-            out.value = work();
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    auto future = QtConcurrent::run(guarded);
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
-}
-
 } // namespace
 
 Json ZorvAssetsFile::toMap() const {
@@ -169,7 +146,7 @@ QCoro::Task<ZorvAssetsFile> ZorvAssetsFileManager::copyFile(QString path) {
         copyAssetFile(path, target);
         return true;
     };
-    co_await onAssetWorker(copy);
+    co_await zorv::onWorker(copy);
     co_await uploadFile(uuid, target);
     ZorvAssetsFile file;
     file.uuid = uuid;
@@ -222,7 +199,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
         writeAssetBytes(downloaded, body);
         return true;
     };
-    co_await onAssetWorker(write);
+    co_await zorv::onWorker(write);
     ZorvAssetsFile copied = co_await copyFile(downloaded);
     co_return copied;
 }
@@ -230,7 +207,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
 QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::writeImage(QByteArray bytes) {
     const QString uuid = UuidUtils::v1();
     std::function<QByteArray()> encode = [bytes] { return pngOf(bytes); };
-    const QByteArray png = co_await onAssetWorker(encode);
+    const QByteArray png = co_await zorv::onWorker(encode);
     if (png.isEmpty())
         co_return std::nullopt;
     const QString name = uuid + QStringLiteral(".png");
@@ -239,7 +216,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::writeImage(QBy
         writeAssetBytes(path, png);
         return true;
     };
-    co_await onAssetWorker(write);
+    co_await zorv::onWorker(write);
     // Registered on its own: the call starts it, and its failures go to the
     // error handler instead of the caller.
     fireAndForget(uploadFile(uuid, path));

@@ -2,6 +2,7 @@
 // (store with history, hand-off and event), and 10,000 nodes of another device
 // merged in one call (row merger with its history box, conversion, store with
 // the nodes' tag relations).
+#include "bench_space.h"
 #include "testsupport/run_task.h"
 #include "config/config_service.h"
 #include "service/doc/doc_service.h"
@@ -21,38 +22,12 @@ using zorv::test::run;
 
 namespace {
 
-// Lets the hand-offs and events that the writes started run out.
-void settleDocs() {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A configured space in a folder of its own.
-struct DocSpace {
-    QTemporaryDir configDir, spaceDir;
-    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    DocSpace() {
-        configService().resetForTests();
-        run(configService().init(configDir.path()));
-        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-        SpaceConfig c;
-        c.uuid = id;
-        c.storagePath = spaceDir.path();
-        run(SpaceConfigService::instance().addConfig(c));
-    }
-    ~DocSpace() {
-        settleDocs();
-        run(LocalDatabase::close());
-    }
-};
-
 QString nodeUuid(int i) { return QStringLiteral("00000006-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')); }
 
 } // namespace
 
 static void BM_ServicePageSaveWithHistory(benchmark::State &state) {
-    DocSpace space;
+    bench::BenchSpace space;
     auto &docs = DocServiceImpl::getInstance(space.id);
     ZorvDocRepository repo;
     run(docs.createDocRepository(repo));
@@ -70,14 +45,14 @@ static void BM_ServicePageSaveWithHistory(benchmark::State &state) {
         page.docNodeContent = page.textContent;
         benchmark::DoNotOptimize(run(docs.updateDocNodeContent(page)));
         state.PauseTiming();
-        settleDocs();
+        bench::settle();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ServicePageSaveWithHistory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_ServiceMerge10000NodesFromAnotherDevice(benchmark::State &state) {
-    DocSpace space;
+    bench::BenchSpace space;
     auto &docs = DocServiceImpl::getInstance(space.id);
     int round = 0;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 // rows of another device merged in one call, new to the space and known to it.
 //
 // ZORV_BENCH_DIR keeps the 1 GB file between runs.
+#include "bench_space.h"
 #include "testsupport/run_task.h"
 #include "config/config_service.h"
 #include "service/file/file_service.h"
@@ -30,35 +31,11 @@ using zorv::test::run;
 
 namespace {
 
-void settleAssets() {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-struct AssetSpace {
-    QTemporaryDir configDir, spaceDir;
-    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    AssetSpace() {
-        configService().resetForTests();
-        run(configService().init(configDir.path()));
-        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-        SpaceConfig c;
-        c.uuid = id;
-        c.storagePath = spaceDir.path();
-        run(SpaceConfigService::instance().addConfig(c));
-    }
-    ~AssetSpace() {
-        settleAssets();
-        run(LocalDatabase::close());
-    }
-};
 
 // 1 GB of varied bytes, written once.
 QString bigAsset() {
@@ -93,7 +70,7 @@ static void BM_Sha256OfA1GbAssetStreamed(benchmark::State &state) {
 BENCHMARK(BM_Sha256OfA1GbAssetStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_StoreA10MbAsset(benchmark::State &state) {
-    AssetSpace space;
+    bench::BenchSpace space;
     ZorvWebAssetsFileManager manager(space.id);
     QByteArray bytes(10 << 20, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
@@ -103,7 +80,7 @@ static void BM_StoreA10MbAsset(benchmark::State &state) {
         const auto file = run(manager.createFile(QStringLiteral("video %1.mp4").arg(i++), bytes));
         benchmark::DoNotOptimize(file);
         state.PauseTiming();
-        settleAssets();
+        bench::settle();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -136,7 +113,7 @@ QList<Json> fileRowsFromAnotherDevice(int round) {
 static void BM_Merge10000NewFileRows(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto space = std::make_unique<AssetSpace>();
+        auto space = std::make_unique<bench::BenchSpace>();
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(space->id);
         const QList<Json> rows = fileRowsFromAnotherDevice(0);
         state.ResumeTiming();
@@ -154,7 +131,7 @@ BENCHMARK(BM_Merge10000NewFileRows)->Unit(benchmark::kMillisecond)->Iterations(5
 static void BM_Merge10000KnownFileRows(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto space = std::make_unique<AssetSpace>();
+        auto space = std::make_unique<bench::BenchSpace>();
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(space->id);
         run(files.mergeRows(ZorvkeepDataType::file, fileRowsFromAnotherDevice(0)));
         run(ZorvkeepRowMergeHelper::getInstance(space->id).flush()); // the first merge's box write is done

@@ -1,6 +1,7 @@
 // Note service speed: a note created or updated with ten tags through the
 // space's note service (store, tags, rescan, hand-off and events), and a
 // merge of notes from another device.
+#include "bench_space.h"
 #include "testsupport/run_task.h"
 #include "config/config_service.h"
 #include "service/note/note_service.h"
@@ -23,13 +24,6 @@ using zorv::test::run;
 
 namespace {
 
-// Lets the hand-offs and events that the writes started run out.
-void settle() {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QString tenTags(int seed) {
     QStringList names;
     for (int i = 0; i < 10; ++i)
@@ -37,29 +31,10 @@ QString tenTags(int seed) {
     return names.join(u',');
 }
 
-// A configured space in a folder of its own.
-struct Space {
-    QTemporaryDir configDir, spaceDir;
-    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Space() {
-        configService().resetForTests();
-        run(configService().init(configDir.path()));
-        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-        SpaceConfig c;
-        c.uuid = id;
-        c.storagePath = spaceDir.path();
-        run(SpaceConfigService::instance().addConfig(c));
-    }
-    ~Space() {
-        settle();
-        run(LocalDatabase::close());
-    }
-};
-
 } // namespace
 
 static void BM_ServiceCreateNoteWith10Tags(benchmark::State &state) {
-    Space space;
+    bench::BenchSpace space;
     auto &notes = NoteServiceImpl::getInstance(space.id);
     int i = 0;
     for (auto _ : state) {
@@ -74,7 +49,7 @@ static void BM_ServiceCreateNoteWith10Tags(benchmark::State &state) {
 BENCHMARK(BM_ServiceCreateNoteWith10Tags)->Unit(benchmark::kMillisecond);
 
 static void BM_ServiceUpdateNoteWith10Tags(benchmark::State &state) {
-    Space space;
+    bench::BenchSpace space;
     auto &notes = NoteServiceImpl::getInstance(space.id);
     ZorvNote n;
     n.title = QStringLiteral("note");
@@ -91,7 +66,7 @@ BENCHMARK(BM_ServiceUpdateNoteWith10Tags)->Unit(benchmark::kMillisecond);
 
 // 100 notes of another device with three tags each, merged in one call.
 static void BM_ServiceMerge100NotesFromAnotherDevice(benchmark::State &state) {
-    Space space;
+    bench::BenchSpace space;
     auto &notes = NoteServiceImpl::getInstance(space.id);
     int round = 0;
     for (auto _ : state) {

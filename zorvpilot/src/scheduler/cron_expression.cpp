@@ -1,6 +1,7 @@
 #include "zorvpilot/scheduler/cron_expression.h"
 
 #include "zorvpilot/utils/logger.h"
+#include "zorvline_shared/civil_date.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -22,36 +23,7 @@ const Logger &cronLog() {
     return log;
 }
 
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t cronDaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-void cronCivilFromDays(std::int64_t z, int &year, int &month, int &day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = std::int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(y + (month <= 2));
-}
-
-int cronDaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
+using zorv::civil::floorDivide;
 
 // 0 = Sunday; 1970-01-01 was a Thursday.
 int weekdayOfDay(std::int64_t day) { return int(((day + 4) % 7 + 7) % 7); }
@@ -191,7 +163,7 @@ struct CronSearchStart {
 CronSearchStart cronSearchStart(const Moment &after) {
     const Moment local = after.toLocal();
     return {floorDivide(after.microsecondsSinceEpoch(), 60000000) * 60 + 60,
-            cronDaysFromCivil(std::int64_t(local.year()) + 5, 1, 1) * kSecondsPerDay};
+            zorv::civil::daysFromCivil(std::int64_t(local.year()) + 5, 1, 1) * kSecondsPerDay};
 }
 
 } // namespace
@@ -253,7 +225,7 @@ bool CronExpression::matchesWall(std::int64_t wallSeconds) const {
     const std::int64_t day = floorDivide(wallSeconds, kSecondsPerDay);
     const std::int64_t rest = wallSeconds - day * kSecondsPerDay;
     int y, m, d;
-    cronCivilFromDays(day, y, m, d);
+    zorv::civil::civilFromDays(day, y, m, d);
     return (_months >> m & 1) && (_daysOfWeek >> weekdayOfDay(day) & 1) && (_daysOfMonth >> d & 1) &&
            (_hours >> (rest / 3600) & 1) && (_minutes >> (rest / 60 % 60) & 1);
 }
@@ -278,10 +250,10 @@ std::optional<std::int64_t> CronExpression::firstMatchingWallMinute(std::int64_t
     }
     while (day * kSecondsPerDay < limitWall) {
         int y, m, d;
-        cronCivilFromDays(day, y, m, d);
-        const std::uint64_t daysOfThisMonth = (std::uint64_t(1) << (cronDaysInMonth(y, m) + 1)) - 2;
+        zorv::civil::civilFromDays(day, y, m, d);
+        const std::uint64_t daysOfThisMonth = (std::uint64_t(1) << (zorv::civil::daysInMonth(y, m) + 1)) - 2;
         if (!(_months >> m & 1) || !(_daysOfMonth & daysOfThisMonth)) {
-            day = m == 12 ? cronDaysFromCivil(std::int64_t(y) + 1, 1, 1) : cronDaysFromCivil(y, unsigned(m + 1), 1);
+            day = m == 12 ? zorv::civil::daysFromCivil(std::int64_t(y) + 1, 1, 1) : zorv::civil::daysFromCivil(y, unsigned(m + 1), 1);
             minuteOfDay = 0;
             continue;
         }

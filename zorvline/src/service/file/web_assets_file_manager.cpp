@@ -10,6 +10,7 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -29,29 +30,6 @@ namespace {
 
 using editor::FileUtils;
 using editor::ZorvAssetsFile;
-
-// Runs blocking file work on a worker thread; its failure is rethrown here.
-template <class R>
-QCoro::Task<R> onFileWorker(std::function<R()> work) {
-    struct Outcome {
-        std::optional<R> value;
-        std::exception_ptr error;
-    };
-    std::function<Outcome()> guarded = [work] {
-        Outcome out;
-        try {
-            out.value = work();
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    auto future = QtConcurrent::run(guarded);
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
-}
 
 // The stored name of an asset: its uuid and the given name's suffix (the
 // suffix is left off in the rare case that it would make the name no single
@@ -166,7 +144,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::createFile(
                                          .toStdString());
         return hash;
     };
-    const QString hash = co_await onFileWorker(store);
+    const QString hash = co_await zorv::onWorker(store);
     const ZorvFileInfo row = newAssetRow(uuid, storedName, path, bytes.size(), mimeTypeOf(fileName), hash);
     co_await ZorvFileServiceImpl::getInstance(spaceId).createFile(row);
     queueAssetUploadSync(spaceId, uuid);
@@ -253,7 +231,7 @@ QCoro::Task<std::optional<QByteArray>> ZorvWebAssetsFileManager::readFile(QStrin
             return std::nullopt;
         return f.readAll();
     };
-    std::optional<QByteArray> bytes = co_await onFileWorker(read);
+    std::optional<QByteArray> bytes = co_await zorv::onWorker(read);
     co_return bytes;
 }
 
@@ -287,7 +265,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::createFileF
                                          .toStdString());
         return QString::fromLatin1(Sha256Util::sha256FileDigestSync(target).toHex());
     };
-    const QString hash = co_await onFileWorker(copy);
+    const QString hash = co_await zorv::onWorker(copy);
     const std::int64_t size = QFileInfo(target).size();
     const ZorvFileInfo row = newAssetRow(uuid, storedName, target, size, mimeTypeOf(fileName), hash);
     co_await ZorvFileServiceImpl::getInstance(spaceId).createFile(row);

@@ -1,6 +1,7 @@
 #include "utils/file/sha256_util.h"
 
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -44,24 +45,9 @@ private:
 };
 
 QCoro::Task<QByteArray> sha256OnWorker(QString path) {
-    struct Outcome {
-        QByteArray digest;
-        std::exception_ptr error;
-    };
-    std::function<Outcome()> work = [path] {
-        Outcome out;
-        try {
-            out.digest = Sha256Util::sha256FileDigestSync(path);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    auto future = QtConcurrent::run(work);
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return outcome.digest;
+    std::function<QByteArray()> work = [path] { return Sha256Util::sha256FileDigestSync(path); };
+    QByteArray digest = co_await zorv::onWorker(work);
+    co_return digest;
 }
 
 } // namespace
