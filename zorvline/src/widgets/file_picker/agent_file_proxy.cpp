@@ -1,0 +1,146 @@
+#include "widgets/file_picker/agent_file_proxy.h"
+
+#include "widgets/file_picker/file_system_adapter.h"
+#include "zorvline_shared/json.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zorv::file_picker {
+
+namespace {
+std::optional<QString> agentProxyText(const Json &json, const char *key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<QString>();
+}
+} // namespace
+
+DirectoryItem DirectoryItem::fromJson(const Json &json) {
+    DirectoryItem item;
+    if (!json.is_object())
+        return item;
+    item.name = agentProxyText(json, "name").value_or(QString());
+    item.path = agentProxyText(json, "path").value_or(QString());
+    if (const auto it = json.find("isDirectory"); it != json.end() && it->is_boolean())
+        item.isDirectory = it->get<bool>();
+    if (const auto it = json.find("size"); it != json.end() && it->is_number())
+        item.size = it->get<qint64>();
+    item.modified = agentProxyText(json, "modified");
+    return item;
+}
+
+Json DirectoryItem::toJson() const {
+    Json j = Json::object();
+    j["name"] = name;
+    j["path"] = path;
+    j["isDirectory"] = isDirectory;
+    if (size)
+        j["size"] = *size;
+    if (modified)
+        j["modified"] = *modified;
+    return j;
+}
+
+DirectoryListingResult DirectoryListingResult::fromJson(const Json &json) {
+    DirectoryListingResult r;
+    if (!json.is_object())
+        return r;
+    if (const auto it = json.find("items"); it != json.end() && it->is_array())
+        for (const Json &item : *it)
+            r.items.append(DirectoryItem::fromJson(item));
+    r.error = agentProxyText(json, "error");
+    return r;
+}
+
+Json DirectoryListingResult::toJson() const {
+    Json list = Json::array();
+    for (const DirectoryItem &i : items)
+        list.push_back(i.toJson());
+    Json j = Json::object();
+    j["items"] = list;
+    if (error)
+        j["error"] = *error;
+    return j;
+}
+
+FileOpResult FileOpResult::fromJson(const Json &json) {
+    FileOpResult r;
+    if (!json.is_object())
+        return r;
+    if (const auto it = json.find("success"); it != json.end() && it->is_boolean())
+        r.success = it->get<bool>();
+    r.error = agentProxyText(json, "error");
+    return r;
+}
+
+Json FileOpResult::toJson() const {
+    Json j = Json::object();
+    j["success"] = success;
+    if (error)
+        j["error"] = *error;
+    return j;
+}
+
+PathExistsResult PathExistsResult::fromJson(const Json &json) {
+    PathExistsResult r;
+    if (!json.is_object())
+        return r;
+    if (const auto it = json.find("exists"); it != json.end() && it->is_boolean())
+        r.exists = it->get<bool>();
+    if (const auto it = json.find("isDirectory"); it != json.end() && it->is_boolean())
+        r.isDirectory = it->get<bool>();
+    r.error = agentProxyText(json, "error");
+    return r;
+}
+
+Json PathExistsResult::toJson() const {
+    Json j = Json::object();
+    j["exists"] = exists;
+    j["isDirectory"] = isDirectory;
+    if (error)
+        j["error"] = *error;
+    return j;
+}
+
+DirectoryListingResult LocalAgentFileProxy::listNow(const QString &path) {
+    DirectoryListingResult r;
+    try {
+        for (const FileItem &f : LocalFileSystemAdapter::listNow(path)) {
+            DirectoryItem item;
+            item.name = f.name;
+            item.path = f.path;
+            item.isDirectory = f.isDirectory;
+            item.size = f.size;
+            if (f.modified)
+                item.modified = f.modified->toUTC().toString(Qt::ISODateWithMs);
+            r.items.append(item);
+        }
+    } catch (const FileSystemFailure &f) {
+        r.error = f.message();
+    }
+    return r;
+}
+
+FileOpResult LocalAgentFileProxy::createNow(const QString &path) {
+    FileOpResult r;
+    r.success = !path.isEmpty() && QDir().mkpath(path) && QFileInfo(path).isDir();
+    if (!r.success)
+        r.error = QStringLiteral("无法创建目录: ") + path;
+    return r;
+}
+
+PathExistsResult LocalAgentFileProxy::existsNow(const QString &path) {
+    PathExistsResult r;
+    const QFileInfo info(path);
+    r.isDirectory = info.isDir();
+    r.exists = r.isDirectory || info.exists();
+    return r;
+}
+
+QCoro::Task<DirectoryListingResult> LocalAgentFileProxy::listDirectory(QString path) { co_return listNow(path); }
+QCoro::Task<FileOpResult> LocalAgentFileProxy::createDirectory(QString path) { co_return createNow(path); }
+QCoro::Task<PathExistsResult> LocalAgentFileProxy::checkPathExists(QString path) { co_return existsNow(path); }
+
+} // namespace zorv::file_picker
