@@ -5,14 +5,17 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
+#include "widgets/debug/table_picker_debug_pages.h"
 
 namespace zorv {
 
 void registerScreenshotScreens() {
     // The mock screens register here, before the navigator is handed over. The debug pages
     // exist only in screenshot mode.
-    if (AutoScreenshotRunner::enabled)
+    if (AutoScreenshotRunner::enabled) {
         DesktopKitGallery::registerRoutes();
+        TablePickerDebugPages::registerRoutes();
+    }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
 
