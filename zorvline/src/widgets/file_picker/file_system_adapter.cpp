@@ -77,8 +77,15 @@ QList<FileItem> LocalFileSystemAdapter::listNow(const QString &path) {
     const int fd = ::dirfd(dir);
     const QString prefix = path.endsWith(u'/') ? path : path + u'/';
     QList<FileItem> items;
-    errno = 0;
-    while (dirent *entry = ::readdir(dir)) {
+    int readError = 0;
+    for (;;) {
+        // errno tells an end of the folder from a failed read: clear it before each read.
+        errno = 0;
+        dirent *entry = ::readdir(dir);
+        if (!entry) {
+            readError = errno;
+            break;
+        }
         const char *raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
             continue;
@@ -97,7 +104,6 @@ QList<FileItem> LocalFileSystemAdapter::listNow(const QString &path) {
         item.modified = QDateTime::fromMSecsSinceEpoch(qint64(target.st_mtim.tv_sec) * 1000 + target.st_mtim.tv_nsec / 1000000);
         items.append(std::move(item));
     }
-    const int readError = errno;
     ::closedir(dir);
     if (readError != 0)
         throw FileSystemFailure(QStringLiteral("无法读取目录: ") + QString::fromLocal8Bit(std::strerror(readError)), path);
