@@ -131,6 +131,13 @@ void MindMapController::fireOnChange() {
 QCoro::Task<> MindMapController::firePositionChange() {
     std::shared_ptr<MindMapStateHolder> holder = stateHolder;
     std::shared_ptr<MindDocument> content = document;
+    // The holder stores the document's offsets: they must be the ones the scroll ended at.
+    if (content) {
+        if (const std::optional<double> x = scrollState().xOffset())
+            content->xScrollOffset = x;
+        if (const std::optional<double> y = scrollState().yOffset())
+            content->yScrollOffset = y;
+    }
     if (holder && content)
         co_await holder->writeState(content);
 }
