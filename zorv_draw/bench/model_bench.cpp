@@ -1,6 +1,8 @@
 // Reading and writing a 10,000-element document, bounds and hit tests over it, and
-// painting 2,000 labelled shapes into a 1920 × 1080 image.
+// painting 2,000 labelled shapes into a 1920 × 1080 image (still, zooming, right after a
+// zoom, and without the raster cache).
 #include "zorv_draw/elements/connector_elements.h"
+#include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/serialization/canvas_serializer.h"
@@ -8,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -215,22 +218,73 @@ QList<ElementPtr> labelledShapes() {
     return shapes;
 }
 
-void paintShapes(QImage &image, const QList<ElementPtr> &shapes) {
+void paintShapes(QImage &image, const QList<ElementPtr> &shapes, double shift = 0) {
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(shift, 0);
     for (const ElementPtr &e : shapes)
         ElementRendererRegistry::render(p, *e);
 }
 
+// A still frame: the shapes have been painted alike before, so they come from their images.
 void BM_Paint2000LabelledShapes(benchmark::State &state) {
     const QList<ElementPtr> shapes = labelledShapes();
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    paintShapes(image, shapes); // the labels are laid out once, as on the first frame
+    ElementRasterCache::setMakingTimePerFrame(-1);
+    for (int i = 0; i < 2; ++i)
+        paintShapes(image, shapes);
+    ElementRasterCache::setMakingTimePerFrame(6'000'000);
     for (auto _ : state)
         paintShapes(image, shapes);
 }
 BENCHMARK(BM_Paint2000LabelledShapes)->Unit(benchmark::kMillisecond);
+
+// Every frame moved by a new fraction of a pixel (as in an animated zoom): each shape is
+// drawn directly.
+void BM_Paint2000LabelledShapesMoving(benchmark::State &state) {
+    const QList<ElementPtr> shapes = labelledShapes();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    paintShapes(image, shapes); // the labels are laid out once, as on the first frame
+    double shift = 0;
+    for (auto _ : state) {
+        shift = shift > 0.9 ? 0 : shift + 0.0001;
+        paintShapes(image, shapes, shift);
+    }
+}
+BENCHMARK(BM_Paint2000LabelledShapesMoving)->Unit(benchmark::kMillisecond);
+
+// The frame after a zoom has settled, when the shapes make their images: all of them
+// (argument 0), or as many as 6 ms of the frame allow (argument 1), the rest drawn directly.
+void BM_Paint2000LabelledShapesMakingImages(benchmark::State &state) {
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ElementRasterCache::setMakingTimePerFrame(state.range(0) ? 6'000'000 : -1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shapes = std::make_unique<QList<ElementPtr>>(labelledShapes());
+        paintShapes(image, *shapes);
+        QThread::msleep(20); // a new window of making time
+        state.ResumeTiming();
+        paintShapes(image, *shapes);
+        state.PauseTiming();
+        shapes.reset();
+        state.ResumeTiming();
+    }
+    ElementRasterCache::setMakingTimePerFrame(6'000'000);
+}
+BENCHMARK(BM_Paint2000LabelledShapesMakingImages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same shapes without the raster cache, as every frame was drawn before it.
+void BM_Paint2000LabelledShapesUncached(benchmark::State &state) {
+    ElementRasterCache::setEnabled(false);
+    const QList<ElementPtr> shapes = labelledShapes();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    paintShapes(image, shapes);
+    for (auto _ : state)
+        paintShapes(image, shapes);
+    ElementRasterCache::setEnabled(true);
+}
+BENCHMARK(BM_Paint2000LabelledShapesUncached)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zorv::draw

@@ -1,6 +1,7 @@
 #include "zorv_draw/elements/element_renderer.h"
 
 #include "zorv_draw/elements/connector_elements.h"
+#include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/image_element.h"
 #include "zorv_draw/elements/label_painters.h"
 #include "zorv_draw/elements/path_element.h"
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace zorv::draw {
@@ -79,12 +81,11 @@ QPainterPath polylinePath(std::span<const QPointF> points) {
 
 Paint strokePaintOf(const PaintStyle &style, double opacity) { return style.withOpacityFactor(opacity).toPaint(); }
 
-// The fill and outline of a box shape in one draw (the fill under the stroke), then its
-// label, turned with the shape.
+// The fill and outline of a box shape in one draw (the fill under the stroke), turned with
+// the shape.
 template <typename DrawOutline>
-void paintBoxShape(QPainter &p, DrawOutline drawOutline, const Rect &rect, double rotation,
-                   const std::optional<PaintStyle> &fill, const PaintStyle &stroke, const ShapeLabel &label,
-                   double opacity) {
+void paintBoxBody(QPainter &p, DrawOutline drawOutline, const Rect &rect, double rotation,
+                  const std::optional<PaintStyle> &fill, const PaintStyle &stroke, double opacity) {
     const bool turned = rotation != 0;
     if (turned) {
         p.save();
@@ -96,9 +97,42 @@ void paintBoxShape(QPainter &p, DrawOutline drawOutline, const Rect &rect, doubl
         p.setBrush(Qt::NoBrush);
     p.setPen(stroke.withOpacityFactor(opacity).toPaint().pen());
     drawOutline();
-    ShapeLabelPainter::paint(p, label.label, label.labelPadding, rect, label.labelStyle, label.labelAlign, opacity);
     if (turned)
         p.restore();
+}
+
+// A box shape's label, turned with the shape; nothing to draw without text.
+std::function<void(QPainter &)> boxLabelPainter(const Rect &rect, double rotation, const ShapeLabel &label, double opacity) {
+    if (!label.label || label.label->isEmpty())
+        return {};
+    return [&rect, rotation, &label, opacity](QPainter &p) {
+        const bool turned = rotation != 0;
+        if (turned) {
+            p.save();
+            turnAbout(p, rect.center(), rotation);
+        }
+        ShapeLabelPainter::paint(p, label.label, label.labelPadding, rect, label.labelStyle, label.labelAlign, opacity);
+        if (turned)
+            p.restore();
+    };
+}
+
+// The corners of a box turned about its centre: the world polygon a box shape paints in.
+QPolygonF turnedBox(const Rect &box, QPointF center, double rotation) {
+    QPolygonF corners{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+    if (rotation != 0) {
+        for (QPointF &c : corners)
+            c = rotatePoint(c, center, rotation);
+    }
+    return corners;
+}
+
+// The widest stroke a built-in stencil sets of its own.
+constexpr double kStencilStrokeRoom = 4;
+
+// Half the outline's width, or not a number for a width that is none.
+double halfStroke(const PaintStyle &stroke) {
+    return std::isfinite(stroke.strokeWidth) ? std::max(0.0, stroke.strokeWidth) / 2 : std::nan("");
 }
 
 } // namespace
@@ -217,33 +251,66 @@ void ArrowElementRenderer::render(QPainter &p, const ArrowElement &e) const {
     p.drawPath(head);
 }
 
-void RectElementRenderer::render(QPainter &p, const RectElement &e) const {
+void RectElementRenderer::render(QPainter &painter, const RectElement &e) const {
     if (!e.visible())
         return;
-    const double radius = std::isfinite(e.borderRadius()) ? std::max(0.0, e.borderRadius()) : 0.0;
-    const QRectF box = e.rect().toQRectF();
-    const auto outline = [&] {
-        if (radius > 0)
-            p.drawRoundedRect(box, radius, radius);
-        else
-            p.drawRect(box);
+    const auto extent = [&] {
+        return turnedBox(e.rect().inflate(halfStroke(e.strokeStyle())), e.rect().center(), e.rotation());
     };
-    paintBoxShape(p, outline, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.label(), e.opacity());
+    const auto body = [&](QPainter &p) {
+        const double radius = std::isfinite(e.borderRadius()) ? std::max(0.0, e.borderRadius()) : 0.0;
+        const QRectF box = e.rect().toQRectF();
+        const auto outline = [&] {
+            if (radius > 0)
+                p.drawRoundedRect(box, radius, radius);
+            else
+                p.drawRect(box);
+        };
+        paintBoxBody(p, outline, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.opacity());
+    };
+    ElementRasterCache::paint(painter, e, 0, extent, body, boxLabelPainter(e.rect(), e.rotation(), e.label(), e.opacity()));
 }
 
-void EllipseElementRenderer::render(QPainter &p, const EllipseElement &e) const {
+void EllipseElementRenderer::render(QPainter &painter, const EllipseElement &e) const {
     if (!e.visible())
         return;
-    const QRectF box = e.rect().toQRectF();
-    paintBoxShape(p, [&] { p.drawEllipse(box); }, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.label(),
-                  e.opacity());
+    const auto extent = [&] {
+        return turnedBox(e.rect().inflate(halfStroke(e.strokeStyle())), e.rect().center(), e.rotation());
+    };
+    const auto body = [&](QPainter &p) {
+        const QRectF box = e.rect().toQRectF();
+        paintBoxBody(p, [&] { p.drawEllipse(box); }, e.rect(), e.rotation(), e.fillStyle(), e.strokeStyle(), e.opacity());
+    };
+    ElementRasterCache::paint(painter, e, 0, extent, body, boxLabelPainter(e.rect(), e.rotation(), e.label(), e.opacity()));
 }
 
-void DrawioShapeElementRenderer::render(QPainter &p, const DrawioShapeElement &e) const {
+void DrawioShapeElementRenderer::render(QPainter &painter, const DrawioShapeElement &e) const {
     if (!e.visible())
         return;
     ensureDrawioShapeDefinitionsRegistered();
     const ShapeDefinitionPtr definition = ShapeDefinitionRegistry::definitionFor(e.shapeKey());
+    const QPointF center = e.rect().center();
+    // Everything the definition draws: outline, foreground and label boxes, mirrored both
+    // ways, grown by room for the widest stroke a stencil sets and its miter joins.
+    const auto extent = [&] {
+        const Rect &r = e.rect();
+        QRectF box = r.toQRectF() | definition->pathFor(r, e.properties()).boundingRect() |
+                     definition->labelRectFor(r, e.properties()).toQRectF();
+        for (const QPainterPath &path : definition->foregroundPathsFor(r, e.properties()))
+            box |= path.boundingRect();
+        const QTransform mirror = QTransform::fromTranslate(center.x(), center.y()).scale(-1, -1).translate(-center.x(), -center.y());
+        box |= mirror.mapRect(box);
+        const double margin = 2 * std::max(halfStroke(e.strokeStyle()) * 2, kStencilStrokeRoom);
+        return turnedBox(Rect::fromQRectF(box).inflate(margin), center, e.rotation());
+    };
+    const auto body = [&](QPainter &p) { paintBody(p, e, *definition); };
+    std::function<void(QPainter &)> label;
+    if (e.label().label && !e.label().label->isEmpty())
+        label = [&](QPainter &p) { paintLabel(p, e, *definition); };
+    ElementRasterCache::paint(painter, e, ShapeDefinitionRegistry::generation(), extent, body, label);
+}
+
+void DrawioShapeElementRenderer::paintBody(QPainter &p, const DrawioShapeElement &e, const ShapeDefinition &definition) {
     const QPointF center = e.rect().center();
     p.save();
     turnAbout(p, center, e.rotation());
@@ -254,13 +321,17 @@ void DrawioShapeElementRenderer::render(QPainter &p, const DrawioShapeElement &e
         p.scale(flipH ? -1 : 1, flipV ? -1 : 1);
         p.translate(-center);
     }
-    definition->paint(p, e.rect(), e.properties(), e.fillStyle(), e.strokeStyle(), e.opacity());
+    definition.paint(p, e.rect(), e.properties(), e.fillStyle(), e.strokeStyle(), e.opacity());
     p.restore();
+}
+
+void DrawioShapeElementRenderer::paintLabel(QPainter &p, const DrawioShapeElement &e, const ShapeDefinition &definition) {
     // The label turns with the shape but is never mirrored.
+    const QPointF center = e.rect().center();
     p.save();
     turnAbout(p, center, e.rotation());
     const ShapeLabel &l = e.label();
-    ShapeLabelPainter::paint(p, l.label, l.labelPadding, definition->labelRectFor(e.rect(), e.properties()), l.labelStyle,
+    ShapeLabelPainter::paint(p, l.label, l.labelPadding, definition.labelRectFor(e.rect(), e.properties()), l.labelStyle,
                              l.labelAlign, e.opacity(), e.stringProperty("labelPosition"), e.stringProperty("verticalAlign"),
                              e.stringProperty("verticalLabelPosition"));
     p.restore();

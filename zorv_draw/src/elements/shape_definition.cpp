@@ -102,6 +102,7 @@ namespace {
 
 struct RegistryState {
     QHash<QString, ShapeDefinitionPtr> definitions;
+    quint64 generation = 0;
 };
 
 RegistryState &registryState() {
@@ -114,6 +115,7 @@ RegistryState &registryState() {
 void ShapeDefinitionRegistry::registerDefinition(ShapeDefinitionPtr definition, const QStringList &aliases) {
     if (!definition)
         return;
+    ++registryState().generation;
     auto &defs = registryState().definitions;
     defs.insert(definition->key, definition);
     for (const QString &alias : aliases)
@@ -125,6 +127,8 @@ ShapeDefinitionPtr ShapeDefinitionRegistry::definitionFor(const QString &key) {
     const auto it = defs.constFind(key);
     return it != defs.cend() ? it.value() : defaultDefinition();
 }
+
+quint64 ShapeDefinitionRegistry::generation() { return registryState().generation; }
 
 bool ShapeDefinitionRegistry::contains(const QString &key) { return registryState().definitions.contains(key); }
 

@@ -39,6 +39,16 @@ struct ElementCommon {
     std::optional<QString> groupId;
 };
 
+// Room on an element object for a renderer's cache. A copy of the element starts empty,
+// so whatever is cached there belongs to exactly one immutable element.
+class RenderCacheSlot {
+public:
+    RenderCacheSlot() = default;
+    RenderCacheSlot(const RenderCacheSlot &) {}
+    RenderCacheSlot &operator=(const RenderCacheSlot &) { return *this; }
+    std::shared_ptr<void> value;
+};
+
 // The changes of the common fields every kind's copy accepts.
 struct CommonChanges {
     std::optional<QString> layerId;
@@ -78,6 +88,8 @@ public:
     virtual ElementPtr copyWithCommon(const CommonChanges &changes) const = 0;
 
     ElementPtr self() const { return shared_from_this(); }
+    // Not part of the element's value; only the renderers use it.
+    RenderCacheSlot &renderCacheSlot() const { return _renderCache; }
     template <typename T>
     const T *as() const { return dynamic_cast<const T *>(this); }
 
@@ -90,6 +102,7 @@ protected:
 private:
     QString _id;
     ElementCommon _common;
+    mutable RenderCacheSlot _renderCache;
 };
 
 template <typename T>

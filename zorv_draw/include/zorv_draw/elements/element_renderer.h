@@ -23,6 +23,7 @@ class DrawioShapeElement;
 class TextElement;
 class ImageElement;
 class SnapshotWidgetElement;
+struct ShapeDefinition;
 
 // A renderer of any element, as the registry holds it.
 class AnyElementRenderer {
@@ -101,6 +102,10 @@ public:
 class DrawioShapeElementRenderer final : public ElementRenderer<DrawioShapeElement> {
 public:
     void render(QPainter &painter, const DrawioShapeElement &element) const override;
+    // The two halves of a direct paint, with the definition already looked up: the shape
+    // turned and mirrored, then its label, turned only.
+    static void paintBody(QPainter &painter, const DrawioShapeElement &element, const ShapeDefinition &definition);
+    static void paintLabel(QPainter &painter, const DrawioShapeElement &element, const ShapeDefinition &definition);
 };
 class TextElementRenderer final : public ElementRenderer<TextElement> {
 public:

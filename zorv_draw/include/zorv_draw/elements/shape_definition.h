@@ -76,6 +76,8 @@ public:
     // Key "rectangle": the rectangle as outline, its four corners as hit outline.
     static ShapeDefinitionPtr defaultDefinition();
     static bool contains(const QString &key);
+    // Counts registrations, so that what was drawn from an earlier definition is redrawn.
+    static quint64 generation();
 };
 
 // The first call registers the built-in shape sets; later calls do nothing. Every reader

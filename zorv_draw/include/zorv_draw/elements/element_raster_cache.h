@@ -1,0 +1,44 @@
+#pragma once
+// Box shapes painted from a picture of themselves. Once an element has been painted twice
+// with the same device transform, its renderer draws it once more into an image of just its
+// device pixels and from then on only copies that image. Elements are immutable, so a
+// changed element is a new object and starts without one; a new zoom draws directly until
+// it has held for two paints. Source-over compositing is associative, so the copy matches
+// the direct drawing up to rounding of the last bit.
+#include <QPolygonF>
+#include <QtGlobal>
+
+#include <functional>
+
+class QPainter;
+
+namespace zorv::draw {
+
+class CanvasElement;
+
+namespace ElementRasterCache {
+
+// Paints the element (its body, then its label when there is one) through its image where
+// that is the same as drawing it: a raster device and source-over compositing; elsewhere
+// (printing, vector export) draws directly. Text is blended with gamma correction only onto
+// opaque pixels, so a label that would cover pixels the body leaves see-through is drawn
+// over the image each time instead of into it. `extent` gives the world polygon outside
+// which nothing is painted; it is asked once per element and generation. `generation`
+// changes when something besides the element changes its look (a shape definition
+// registered again).
+void paint(QPainter &painter, const CanvasElement &element, quint64 generation,
+           const std::function<QPolygonF()> &extent, const std::function<void(QPainter &)> &drawBody,
+           const std::function<void(QPainter &)> &drawLabel);
+
+// On by default.
+void setEnabled(bool enabled);
+bool isEnabled();
+// Images beyond the budget are dropped, least recently used first (64 MiB by default).
+void setByteBudget(qsizetype bytes);
+qsizetype bytesInUse();
+// Time spent making images in each 16 ms (6 ms by default); the other elements are drawn
+// directly until a later frame has time for them. A negative time has no limit.
+void setMakingTimePerFrame(qint64 nanoseconds);
+
+} // namespace ElementRasterCache
+} // namespace zorv::draw

@@ -1,0 +1,170 @@
+// Box shapes painted from their cached images look as when drawn directly.
+#include "draw_test_support.h"
+#include "zorv_draw/elements/element_raster_cache.h"
+#include "zorv_draw/elements/element_renderer.h"
+#include "zorv_draw/elements/shape_definition.h"
+#include "zorv_draw/elements/shape_elements.h"
+
+#include <QPainter>
+#include <QPicture>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zorv::draw {
+namespace {
+
+QList<ElementPtr> rasterCacheBoard() {
+    const Json board = test::parse(R"({"schemaVersion":"2.0","elements":[
+      {"id":"r1","type":"rect","rect":{"left":20.3,"top":20.7,"right":140.1,"bottom":90.4},"borderRadius":9,
+       "strokeStyle":{"color":4280361249,"strokeWidth":2.5},"fillStyle":{"color":4294962355,"paintingStyle":"fill"},
+       "label":"矩形 Rect 很长的标签会被截断","labelStyle":{"color":4278190080,"fontSize":15},"rotation":0.3},
+      {"id":"e1","type":"ellipse","rect":{"left":160,"top":30,"right":280,"bottom":110},"opacity":0.6,
+       "strokeStyle":{"color":4294198070,"strokeWidth":4,"opacity":0.7},"fillStyle":{"color":4292932337,"paintingStyle":"fill"},
+       "label":"椭圆 🙂"},
+      {"id":"s1","type":"drawioShape","shapeKey":"rectangle","rect":{"left":40,"top":120,"right":170,"bottom":200},
+       "strokeStyle":{"color":4278221567,"strokeWidth":2},"fillStyle":{"color":4293128957,"paintingStyle":"fill"},
+       "properties":{"flipH":true},"label":"Shape","rotation":-0.4},
+      {"id":"s2","type":"drawioShape","shapeKey":"unknown.key","rect":{"left":200,"top":130,"right":290,"bottom":190},
+       "strokeStyle":{"color":4278190080,"strokeWidth":1}}
+    ]})");
+    return CanvasSerializer::fromJson(board).elements;
+}
+
+// The board painted three times into fresh images (the third from cached images when the
+// cache is on) with the given set-up of the painter.
+QImage paintBoard(const QList<ElementPtr> &elements, double pixelRatio, const std::function<void(QPainter &)> &setUp) {
+    QImage img;
+    for (int round = 0; round < 3; ++round) {
+        img = QImage(int(320 * pixelRatio), int(240 * pixelRatio), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(pixelRatio);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        setUp(p);
+        for (const ElementPtr &e : elements)
+            ElementRendererRegistry::render(p, *e);
+    }
+    return img;
+}
+
+int largestDifference(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
+struct CacheSwitch {
+    explicit CacheSwitch(bool on) { ElementRasterCache::setEnabled(on); }
+    ~CacheSwitch() { ElementRasterCache::setEnabled(true); }
+};
+
+// Every image is made on the second paint alike, however slow the build.
+class WhiteboardRasterCache : public ::testing::Test {
+protected:
+    void SetUp() override { ElementRasterCache::setMakingTimePerFrame(-1); }
+    void TearDown() override { ElementRasterCache::setMakingTimePerFrame(6'000'000); }
+};
+
+TEST_F(WhiteboardRasterCache, CachedImagesMatchDirectDrawing) {
+    const QList<ElementPtr> elements = rasterCacheBoard();
+    const struct {
+        const char *name;
+        double ratio;
+        std::function<void(QPainter &)> setUp;
+    } cases[] = {
+        {"plain", 1, [](QPainter &) {}},
+        {"panned and zoomed", 1, [](QPainter &p) { p.translate(7.37, -3.61); p.scale(1.13, 1.13); }},
+        {"pixel ratio 2", 2, [](QPainter &p) { p.translate(0.25, 0.5); }},
+        {"painter opacity", 1, [](QPainter &p) { p.setOpacity(0.5); }},
+        {"text without antialiasing", 1, [](QPainter &p) { p.setRenderHint(QPainter::TextAntialiasing, false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage direct;
+        {
+            CacheSwitch off(false);
+            direct = paintBoard(elements, c.ratio, c.setUp);
+        }
+        const QImage cached = paintBoard(elements, c.ratio, c.setUp);
+        EXPECT_GT(ElementRasterCache::bytesInUse(), 0);
+        EXPECT_LE(largestDifference(direct, cached), 1); // rounding of the last bit
+    }
+}
+
+TEST_F(WhiteboardRasterCache, ChangedElementsAndDefinitionsDrawAfresh) {
+    auto marked = std::make_shared<ShapeDefinition>(*ShapeDefinitionRegistry::defaultDefinition());
+    marked->key = QStringLiteral("test.rasterCache");
+    ShapeDefinitionRegistry::registerDefinition(marked);
+    const auto shape = DrawioShapeElement::create(QStringLiteral("s"), {.shapeKey = QStringLiteral("test.rasterCache"),
+                                                                        .rect = {10, 10, 90, 90},
+                                                                        .fillStyle = PaintStyle{0xFFFF0000, 1}});
+    const auto paintOnce = [](const ElementPtr &e) {
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        ElementRendererRegistry::render(p, *e);
+        return img;
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(paintOnce(shape).pixel(50, 50), 0xFFFF0000u);
+    // A copy with another fill is a new element.
+    DrawioShapeElement::Changes blue;
+    blue.fillStyle = PaintStyle{0xFF0000FF, 1};
+    EXPECT_EQ(paintOnce(shape->copyWith(blue)).pixel(50, 50), 0xFF0000FFu);
+    // A definition registered again under the key redraws the element that uses it.
+    auto empty = std::make_shared<ShapeDefinition>();
+    empty->key = QStringLiteral("test.rasterCache");
+    empty->pathBuilder = [](const Rect &, const Json &) { return QPainterPath(); };
+    ShapeDefinitionRegistry::registerDefinition(empty);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(paintOnce(shape).pixel(50, 50), 0xFFFFFFFFu);
+}
+
+TEST_F(WhiteboardRasterCache, BudgetAndDevicesWithoutPixels) {
+    const QList<ElementPtr> elements = rasterCacheBoard();
+    paintBoard(elements, 1, [](QPainter &) {});
+    EXPECT_GT(ElementRasterCache::bytesInUse(), 0);
+    ElementRasterCache::setByteBudget(1);
+    EXPECT_EQ(ElementRasterCache::bytesInUse(), 0);
+    // Over budget the images are dropped at once and the board still paints.
+    const QImage tight = paintBoard(elements, 1, [](QPainter &) {});
+    EXPECT_EQ(ElementRasterCache::bytesInUse(), 0);
+    ElementRasterCache::setByteBudget(qsizetype(64) * 1024 * 1024);
+    EXPECT_LE(largestDifference(tight, paintBoard(elements, 1, [](QPainter &) {})), 1);
+    // A picture records the drawing itself, not images of it.
+    QPicture picture;
+    for (int round = 0; round < 3; ++round) {
+        QPainter p(&picture);
+        for (const ElementPtr &e : elements)
+            ElementRendererRegistry::render(p, *e);
+    }
+    QImage replay(320, 240, QImage::Format_ARGB32_Premultiplied);
+    replay.fill(Qt::white);
+    QPainter rp(&replay);
+    rp.setRenderHint(QPainter::Antialiasing);
+    picture.play(&rp);
+    rp.end();
+    EXPECT_NE(replay.pixel(80, 50), 0xFFFFFFFFu);
+    // Elements are dropped with their images.
+    const qsizetype before = ElementRasterCache::bytesInUse();
+    {
+        const QList<ElementPtr> gone = rasterCacheBoard();
+        paintBoard(gone, 1, [](QPainter &) {});
+        EXPECT_GT(ElementRasterCache::bytesInUse(), before);
+    }
+    EXPECT_EQ(ElementRasterCache::bytesInUse(), before);
+    ElementRasterCache::setEnabled(false);
+    EXPECT_EQ(ElementRasterCache::bytesInUse(), 0);
+    ElementRasterCache::setEnabled(true);
+}
+
+} // namespace
+} // namespace zorv::draw
