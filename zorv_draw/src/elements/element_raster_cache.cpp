@@ -231,7 +231,6 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
         if (std::isfinite(left) && std::isfinite(top) && std::abs(left) < 1e9 && std::abs(top) < 1e9 && width > 0 &&
             height > 0 && width * height <= kMaxImagePixels) {
             const QSize size{int(width), int(height)};
-            const QTransform frame = local * QTransform::fromTranslate(-left, -top);
             QImage made(size, QImage::Format_ARGB32_Premultiplied);
             made.fill(Qt::transparent);
             QPainter p(&made);

@@ -1,5 +1,8 @@
 #include "zorv_draw/elements/shape_definition.h"
 
+#include "zorv_draw/elements/drawio_shape_definitions.h"
+#include "zorv_draw/stencils/builtin_stencils.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -102,8 +105,19 @@ namespace {
 
 struct RegistryState {
     QHash<QString, ShapeDefinitionPtr> definitions;
+    QStringList order; // of first registration
     quint64 generation = 0;
 };
+
+void storeUnder(RegistryState &state, const QString &text, const ShapeDefinitionPtr &definition) {
+    auto it = state.definitions.find(text);
+    if (it == state.definitions.end()) {
+        state.definitions.insert(text, definition);
+        state.order.append(text);
+    } else {
+        it.value() = definition;
+    }
+}
 
 RegistryState &registryState() {
     static RegistryState state;
@@ -115,11 +129,11 @@ RegistryState &registryState() {
 void ShapeDefinitionRegistry::registerDefinition(ShapeDefinitionPtr definition, const QStringList &aliases) {
     if (!definition)
         return;
-    ++registryState().generation;
-    auto &defs = registryState().definitions;
-    defs.insert(definition->key, definition);
+    RegistryState &state = registryState();
+    ++state.generation;
+    storeUnder(state, definition->key, definition);
     for (const QString &alias : aliases)
-        defs.insert(alias, definition);
+        storeUnder(state, alias, definition);
 }
 
 ShapeDefinitionPtr ShapeDefinitionRegistry::definitionFor(const QString &key) {
@@ -127,6 +141,8 @@ ShapeDefinitionPtr ShapeDefinitionRegistry::definitionFor(const QString &key) {
     const auto it = defs.constFind(key);
     return it != defs.cend() ? it.value() : defaultDefinition();
 }
+
+QStringList ShapeDefinitionRegistry::keys() { return registryState().order; }
 
 quint64 ShapeDefinitionRegistry::generation() { return registryState().generation; }
 
@@ -153,8 +169,8 @@ void ensureDrawioShapeDefinitionsRegistered() {
     static std::atomic_bool registered = false;
     if (registered.exchange(true))
         return;
-    // The procedural shapes, then the built-in stencils, register here; stencils second,
-    // so a stencil alias equal to a procedural key wins.
+    DrawioShapeDefinitions::registerAll();
+    BuiltinStencils::registerAll();
 }
 
 } // namespace zorv::draw

@@ -76,12 +76,15 @@ public:
     // Key "rectangle": the rectangle as outline, its four corners as hit outline.
     static ShapeDefinitionPtr defaultDefinition();
     static bool contains(const QString &key);
+    // Every key and alias, in the order each text was first registered.
+    static QStringList keys();
     // Counts registrations, so that what was drawn from an earlier definition is redrawn.
     static quint64 generation();
 };
 
-// The first call registers the built-in shape sets; later calls do nothing. Every reader
-// of the registry calls it first.
+// The first call registers the procedural shapes, then the built-in stencils (so a stencil
+// alias equal to a procedural key replaces it); later calls do nothing. Every reader of the
+// registry calls it first.
 void ensureDrawioShapeDefinitionsRegistered();
 
 } // namespace zorv::draw
