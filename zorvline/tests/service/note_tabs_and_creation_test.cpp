@@ -51,6 +51,102 @@ TEST_F(NoteTabsTest, CloseAndReorderTabs) {
     EXPECT_EQ(tabs.activeNoteId(), QStringLiteral("X"));
 }
 
+namespace {
+QString storedTabText(const QString &spaceId) {
+    return configService().readConfig<QString>(NoteTabServiceImpl::tabListKey(spaceId), QString()).value_or(QString());
+}
+std::optional<QString> storedActive(const QString &spaceId) {
+    return configService().readConfig<QString>(NoteTabServiceImpl::activeTabKey(spaceId));
+}
+} // namespace
+
+TEST_F(NoteTabsTest, OpeningSwitchingAndRenamingTabs) {
+    auto &tabs = NoteTabServiceImpl::getInstance(spaceId);
+    tabs.init();
+    tabs.addTab(NoteTab{"A", "", 0, true});
+    tabs.addTab(NoteTab{"B", "笔记 B 🙂", 1, false});
+    tabs.addTab(NoteTab{"C", "C", 2, false});
+    // An empty title is stored as the untitled text; the new tab is never deleted.
+    EXPECT_EQ(storedTabText(spaceId),
+              QStringLiteral(R"([{"noteId":"A","title":"未命名笔记","orderIndex":0,"isDeleted":false},)"
+                             R"({"noteId":"B","title":"笔记 B 🙂","orderIndex":1,"isDeleted":false},)"
+                             R"({"noteId":"C","title":"C","orderIndex":2,"isDeleted":false}])"));
+    EXPECT_EQ(storedActive(spaceId), QStringLiteral("C"));
+
+    // Opening a note that has a tab keeps its place and order index, takes the title, activates it.
+    tabs.addTab(NoteTab{"A", "新标题", 9, false});
+    EXPECT_EQ(ids(tabs.tabs()), (QStringList{"A:0", "B:1", "C:2"}));
+    EXPECT_EQ(tabs.tabs().first().title, QStringLiteral("新标题"));
+    EXPECT_EQ(storedActive(spaceId), QStringLiteral("A"));
+
+    EXPECT_TRUE(tabs.contains("B"));
+    EXPECT_EQ(tabs.indexOf("C"), 2);
+    EXPECT_EQ(tabs.indexOf("missing"), std::nullopt); // no value, not -1
+    EXPECT_FALSE(tabs.contains("missing"));
+
+    tabs.switchTab("B");
+    EXPECT_EQ(storedActive(spaceId), QStringLiteral("B"));
+    // Without a tab nothing changes, stored keys included.
+    configService().writeConfig(NoteTabServiceImpl::tabListKey(spaceId), QStringLiteral("sentinel"));
+    tabs.switchTab("missing");
+    tabs.updateTabTitle("missing", "x");
+    EXPECT_EQ(tabs.activeNoteId(), QStringLiteral("B"));
+    EXPECT_EQ(storedTabText(spaceId), QStringLiteral("sentinel"));
+
+    tabs.updateTabTitle("B", "");
+    EXPECT_EQ(tabs.tabs()[1].title, NoteTabServiceImpl::kUntitled);
+    EXPECT_TRUE(storedTabText(spaceId).contains(QStringLiteral(R"("noteId":"B","title":"未命名笔记")")));
+
+    tabs.tabScrollOffset = 120.5;
+    EXPECT_EQ(NoteTabServiceImpl::getInstance(spaceId).tabScrollOffset, 120.5);
+}
+
+TEST_F(NoteTabsTest, TabsOfDeletedNotesAreDropped) {
+    auto &tabs = NoteTabServiceImpl::getInstance(spaceId);
+    storeTabs(spaceId, {"A", "B", "C", "D"}, "B");
+    tabs.init();
+
+    // Ids without a tab: nothing removed and nothing written.
+    configService().writeConfig(NoteTabServiceImpl::tabListKey(spaceId), QStringLiteral("sentinel"));
+    EXPECT_TRUE(tabs.removeDeletedNotes({"X", "Y"}).isEmpty());
+    EXPECT_EQ(storedTabText(spaceId), QStringLiteral("sentinel"));
+
+    // The active tab goes: the last remaining one becomes active. Ids come back in tab order.
+    EXPECT_EQ(tabs.removeDeletedNotes({"D", "X", "B"}), (QStringList{"B", "D"}));
+    EXPECT_EQ(ids(tabs.tabs()), (QStringList{"A:0", "C:0"}));
+    EXPECT_EQ(tabs.activeNoteId(), QStringLiteral("C"));
+    EXPECT_EQ(storedActive(spaceId), QStringLiteral("C"));
+
+    // An inactive tab goes: the active one stays.
+    tabs.switchTab("A");
+    EXPECT_EQ(tabs.removeDeletedNotes({"C"}), QStringList{"C"});
+    EXPECT_EQ(tabs.activeNoteId(), QStringLiteral("A"));
+
+    EXPECT_EQ(tabs.removeDeletedNotes({"A"}), QStringList{"A"});
+    EXPECT_FALSE(tabs.activeNoteId());
+    EXPECT_EQ(storedTabText(spaceId), QStringLiteral("[]"));
+    EXPECT_FALSE(storedActive(spaceId));
+}
+
+TEST_F(NoteTabsTest, EachSpaceKeepsItsOwnKeys) {
+    const QString other = spaceId + QStringLiteral("-other");
+    auto &mine = NoteTabServiceImpl::getInstance(spaceId);
+    auto &theirs = NoteTabServiceImpl::getInstance(other);
+    ASSERT_NE(&mine, &theirs);
+    mine.init();
+    theirs.init();
+    mine.addTab(NoteTab{"A", "a", 0, false});
+    theirs.addTab(NoteTab{"Z", "z", 0, false});
+    mine.removeDeletedNotes({"A"});
+    EXPECT_EQ(storedTabText(spaceId), QStringLiteral("[]"));
+    EXPECT_TRUE(storedTabText(other).contains(QStringLiteral(R"("noteId":"Z")")));
+    EXPECT_EQ(storedActive(other), QStringLiteral("Z"));
+    EXPECT_EQ(NoteTabServiceImpl::tabListKey(spaceId), QStringLiteral("zorvline.note.tabList.") + spaceId);
+    EXPECT_EQ(NoteTabServiceImpl::activeTabKey(spaceId), QStringLiteral("zorvline.note.activeTab.") + spaceId);
+    // An empty id gets an instance of its own.
+    EXPECT_NE(&NoteTabServiceImpl::getInstance(QString()), &mine);
+}
+
 TEST_F(NoteTabsTest, ToolbarModeDefaultsToFixed) {
     EXPECT_EQ(NoteRichTextToolbarModeService::read(), ZorvDesktopToolbarMode::fixed);
     NoteRichTextToolbarModeService::write(ZorvDesktopToolbarMode::selectionFloating);

@@ -248,4 +248,35 @@ QCoro::Task<QString> NoteServiceImpl::getSharePublicUrl() {
     co_return *url;
 }
 
+QCoro::Task<std::optional<ZorvNoteShare>> NoteServiceImpl::createShare(ZorvNoteShare share) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return std::nullopt;
+    std::optional<ZorvNoteShare> stored = co_await client->zorvNoteShare.createShare(std::move(share));
+    co_return stored;
+}
+
+QCoro::Task<> NoteServiceImpl::updateShare(ZorvNoteShare share) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return;
+    co_await client->zorvNoteShare.updateShare(std::move(share));
+}
+
+QCoro::Task<> NoteServiceImpl::deleteShare(QStringList uuids) {
+    const std::shared_ptr<Client> client = CurrentUser::client();
+    if (!client)
+        co_return;
+    co_await client->zorvNoteShare.deleteShare(std::move(uuids));
+}
+
+QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryDrawboardNoteCandidates(QString keyword) {
+    const QList<ZorvNote> notes = co_await queryNoteList(keyword.trimmed(), QStringList(), QString(), std::nullopt);
+    QList<ZorvNote> candidates;
+    for (const ZorvNote &note : notes)
+        if (!note.deleted && !note.uuid.isEmpty())
+            candidates.append(note);
+    co_return candidates;
+}
+
 } // namespace zorv

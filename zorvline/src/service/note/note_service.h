@@ -60,6 +60,15 @@ public:
     QCoro::Task<bool> isPublic(QString shareId);
     QCoro::Task<std::optional<ZorvNoteShare>> queryShare(QString noteUuid);
     QCoro::Task<QString> getSharePublicUrl();
+    // Share changes on the server, likewise: signed out, nothing is sent and
+    // createShare gives none. Shares are neither stored here nor synced.
+    QCoro::Task<std::optional<ZorvNoteShare>> createShare(ZorvNoteShare share);
+    QCoro::Task<> updateShare(ZorvNoteShare share);
+    QCoro::Task<> deleteShare(QStringList uuids);
+
+    // Notes that can be placed on a drawboard: the first page of the note list for
+    // the trimmed keyword, without deleted notes and notes without uuid; every type.
+    QCoro::Task<QList<ZorvNote>> queryDrawboardNoteCandidates(QString keyword);
     // The setting that holds the default base URL of the public share pages.
     static inline const QString kSharePublicUrlKey = QStringLiteral("zorvline.note.sharePublicUrl");
     static inline const QString kDefaultSharePublicUrl = QStringLiteral("https://zorvline.com/share/");

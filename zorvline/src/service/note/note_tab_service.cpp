@@ -81,6 +81,56 @@ void NoteTabServiceImpl::reorderTabs(int oldIndex, int newIndex) {
     save();
 }
 
+std::optional<int> NoteTabServiceImpl::indexOf(const QString &noteId) const {
+    for (int i = 0; i < _tabs.size(); ++i)
+        if (_tabs[i].noteId == noteId)
+            return i;
+    return std::nullopt;
+}
+
+void NoteTabServiceImpl::addTab(const NoteTab &tab) {
+    NoteTab fresh{tab.noteId, tab.title.isEmpty() ? kUntitled : tab.title, tab.orderIndex, false};
+    const std::optional<int> at = indexOf(fresh.noteId);
+    if (!at) {
+        _tabs.append(fresh);
+        _activeNoteId = fresh.noteId;
+        save();
+        return;
+    }
+    _tabs[*at].title = fresh.title;
+    _activeNoteId = fresh.noteId;
+    switchTab(fresh.noteId);
+}
+
+void NoteTabServiceImpl::switchTab(const QString &noteId) {
+    if (!contains(noteId))
+        return;
+    _activeNoteId = noteId;
+    save();
+}
+
+void NoteTabServiceImpl::updateTabTitle(const QString &noteId, const QString &title) {
+    const std::optional<int> at = indexOf(noteId);
+    if (!at)
+        return;
+    _tabs[*at].title = title.isEmpty() ? kUntitled : title;
+    save();
+}
+
+QStringList NoteTabServiceImpl::removeDeletedNotes(const QStringList &noteIds) {
+    QStringList removed;
+    for (const NoteTab &t : _tabs)
+        if (noteIds.contains(t.noteId))
+            removed.append(t.noteId);
+    if (removed.isEmpty())
+        return removed;
+    _tabs.removeIf([&](const NoteTab &t) { return removed.contains(t.noteId); });
+    if (_activeNoteId && removed.contains(*_activeNoteId))
+        _activeNoteId = _tabs.isEmpty() ? std::nullopt : std::optional<QString>(_tabs.last().noteId);
+    save();
+    return removed;
+}
+
 void NoteRichTextToolbarModeService::write(ZorvDesktopToolbarMode mode) {
     configService().writeConfig(kKey, mode == ZorvDesktopToolbarMode::selectionFloating
                                           ? QStringLiteral("selectionFloating")

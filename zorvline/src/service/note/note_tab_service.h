@@ -29,9 +29,24 @@ public:
     void init();
     void closeTab(const QString &noteId);
     void reorderTabs(int oldIndex, int newIndex);
+    // Opens the note's tab at the end, or retitles its tab in place, and makes it active.
+    void addTab(const NoteTab &tab);
+    // Activates the note's tab; nothing happens for a note without one.
+    void switchTab(const QString &noteId);
+    // An empty title becomes "未命名笔记"; nothing happens for a note without a tab.
+    void updateTabTitle(const QString &noteId, const QString &title);
+    // Drops the tabs of these notes; the ids of the dropped tabs, in tab order.
+    // When the active tab goes, the last remaining one becomes active.
+    QStringList removeDeletedNotes(const QStringList &noteIds);
 
     const QList<NoteTab> &tabs() const { return _tabs; }
     const std::optional<QString> &activeNoteId() const { return _activeNoteId; }
+    bool contains(const QString &noteId) const { return indexOf(noteId).has_value(); }
+    std::optional<int> indexOf(const QString &noteId) const;
+    // Where the workspace's tab strip was scrolled to; not stored.
+    std::optional<double> tabScrollOffset;
+
+    static inline const QString kUntitled = QStringLiteral("未命名笔记");
 
 private:
     explicit NoteTabServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
