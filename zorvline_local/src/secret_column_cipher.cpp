@@ -23,25 +23,25 @@ CipherContext newContext() {
     return ctx;
 }
 
-const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
-unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
+const unsigned char *cipherBytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+unsigned char *cipherBytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 
 // nonce | cipher text | tag; the version prefix is authenticated with it.
 QByteArray sealGcm(const QByteArray &key, const QByteArray &plain, const QByteArray &aad) {
     QByteArray nonce(kNonceBytes, Qt::Uninitialized);
-    if (RAND_bytes(bytes(nonce), kNonceBytes) != 1)
+    if (RAND_bytes(cipherBytes(nonce), kNonceBytes) != 1)
         throw SecretColumnError("no random bytes for the nonce");
     CipherContext ctx = newContext();
     QByteArray out = nonce;
     out.resize(kNonceBytes + plain.size() + kTagBytes);
-    unsigned char *cipher = bytes(out) + kNonceBytes;
+    unsigned char *cipher = cipherBytes(out) + kNonceBytes;
     int len = 0;
     int total = 0;
     if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), int(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher, &len, bytes(plain), int(plain.size())) != 1)
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, cipherBytes(key), cipherBytes(nonce)) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, cipherBytes(aad), int(aad.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), cipher, &len, cipherBytes(plain), int(plain.size())) != 1)
         throw SecretColumnError("encryption failed");
     total = len;
     if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) != 1)
@@ -57,7 +57,7 @@ std::optional<QByteArray> openGcm(const QByteArray &key, const QByteArray &seale
     if (sealed.size() < kNonceBytes + kTagBytes)
         return std::nullopt;
     const qsizetype cipherLen = sealed.size() - kNonceBytes - kTagBytes;
-    const unsigned char *nonce = bytes(sealed);
+    const unsigned char *nonce = cipherBytes(sealed);
     const unsigned char *cipher = nonce + kNonceBytes;
     QByteArray tag = sealed.right(kTagBytes);
     QByteArray plain(cipherLen, Qt::Uninitialized);
@@ -65,13 +65,13 @@ std::optional<QByteArray> openGcm(const QByteArray &key, const QByteArray &seale
     int len = 0;
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), int(aad.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, cipher, int(cipherLen)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, bytes(tag)) != 1)
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, cipherBytes(key), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, cipherBytes(aad), int(aad.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), cipherBytes(plain), &len, cipher, int(cipherLen)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, cipherBytes(tag)) != 1)
         return std::nullopt;
     int last = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + len, &last) != 1)
+    if (EVP_DecryptFinal_ex(ctx.get(), cipherBytes(plain) + len, &last) != 1)
         return std::nullopt;
     return plain;
 }
@@ -108,7 +108,7 @@ QCoro::Task<QByteArray> SecretColumnCipher::dataKey(bool create) {
     if (!create)
         throw SecretColumnError("the secret store holds no data key");
     QByteArray key(kKeyBytes, Qt::Uninitialized);
-    if (RAND_bytes(bytes(key), kKeyBytes) != 1)
+    if (RAND_bytes(cipherBytes(key), kKeyBytes) != 1)
         throw SecretColumnError("no random bytes for the data key");
     co_await SecretStore::instance().write(kDataKeyName, QString::fromLatin1(key.toBase64()));
     _key = key;

@@ -18,7 +18,7 @@ QString mediaSummary(const NoteCardMediaResources &r) {
     }
     return parts.join(u' ');
 }
-constexpr const char *kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char *kMediaVideoUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 } // namespace
 
 TEST(NoteCardMediaTest, PicturesAndVideosFoundInContent) {
@@ -41,6 +41,9 @@ TEST(NoteCardMediaTest, PicturesAndVideosFoundInContent) {
          QStringLiteral("img:A")},
         {"Image in capitals", QStringLiteral(R"([{"type":" Image ","Asset-ID":"A"}])"), QStringLiteral("img:A")},
         {"key spellings", QStringLiteral(R"([{"TYPE":"image","asset id":"A"}])"), QStringLiteral("img:A")},
+        {"a key with an ideographic space", QStringLiteral("[{\"type\":\"image\",\"Asset\u3000Id\":\"W\"}]"), QStringLiteral("img:W")},
+        {"a key in other letters does not match", QStringLiteral(R"([{"type":"image","ａssetId":"X","src":"S"}])"), QStringLiteral("img:S")},
+        {"a real id", QStringLiteral(R"([{"type":"image","id":1.5}])"), QStringLiteral("img:1.5")},
         {"url before src", QStringLiteral(R"([{"type":"image","url":"U","src":"S"}])"), QStringLiteral("img:U")},
         {"src before url", QStringLiteral(R"([{"type":"image","src":"S","url":"U"}])"), QStringLiteral("img:S")},
         {"empty and blank values skipped", QStringLiteral(R"([{"type":"image","assetId":"  ","url":null,"src":{},"path":"P"}])"),
@@ -49,8 +52,8 @@ TEST(NoteCardMediaTest, PicturesAndVideosFoundInContent) {
          QStringLiteral(R"({"blocks":[{"type":"table","rows":[[{"type":"image","id":"C"}]]},)"
                         R"({"type":"image","assetId":"Outer","children":[{"type":"image","assetId":"Inner"}]}]})"),
          QStringLiteral("img:C img:Outer img:Inner")},
-        {"video with a uuid id and an address", QStringLiteral(R"([{"type":"video","id":"%1","url":"http://v"}])").arg(QLatin1String(kUuid)),
-         QStringLiteral("video:%1|%1||http://v|").arg(QLatin1String(kUuid))},
+        {"video with a uuid id and an address", QStringLiteral(R"([{"type":"video","id":"%1","url":"http://v"}])").arg(QLatin1String(kMediaVideoUuid)),
+         QStringLiteral("video:%1|%1||http://v|").arg(QLatin1String(kMediaVideoUuid))},
         {"video with another id and an address", QStringLiteral(R"([{"type":"video","id":"b7","url":"http://v"}])"),
          QStringLiteral("video:b7|||http://v|")},
         {"video with only an id", QStringLiteral(R"([{"type":"video","id":"b7"}])"), QStringLiteral("video:b7|b7|||")},

@@ -1,11 +1,12 @@
 #include "service/note/note_card_media_resources.h"
 
-#include "zorv_editor/entity/block_json.h"
-#include "zorvline_shared/json.h"
+#include "zorv_editor/file_utils.h"
 
+#include <QLocale>
 #include <QSet>
 
-#include <cctype>
+#include <simdjson.h>
+
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
@@ -28,159 +29,164 @@ bool NoteCardVideoResource::hasPreviewSource() const {
 
 namespace {
 
-using Names = std::initializer_list<std::string_view>; // normalised wanted names
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using MediaKeyNames = std::initializer_list<std::string_view>; // wanted names, normalised
 
-// A key as compared: trimmed, lower case, without white space, "_" and "-".
-std::string normalisedMediaKey(const std::string &key) {
-    std::string out;
-    out.reserve(key.size());
+// Whether a key, trimmed, in lower case and without white space, "_" and "-", is `wanted`.
+bool mediaKeyIs(std::string_view key, std::string_view wanted) {
+    std::size_t at = 0;
     for (const char c : key) {
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) { // rare: keys with other letters or other white space
-            QString text = QString::fromStdString(key).toLower();
+        if (u >= 0x80) { // rare: other letters or other white space
+            QString text = QString::fromUtf8(key.data(), qsizetype(key.size())).toLower();
             text.removeIf([](QChar ch) { return ch.isSpace() || ch == u'_' || ch == u'-'; });
-            return text.toStdString();
+            return text == QLatin1String(wanted.data(), qsizetype(wanted.size()));
         }
         if (c == '_' || c == '-' || c == ' ' || (c >= '\t' && c <= '\r'))
             continue;
-        out.push_back(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
-    }
-    return out;
-}
-
-bool isUuidText(const QString &text) {
-    if (text.size() != 36)
-        return false;
-    for (int i = 0; i < 36; ++i) {
-        const QChar c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return false;
-        } else if (!std::isxdigit(c.unicode() < 0x80 ? c.toLatin1() : 'g')) {
+        const char lower = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+        if (at >= wanted.size() || wanted[at] != lower)
             return false;
-        }
+        ++at;
     }
-    return true;
+    return at == wanted.size();
 }
 
-// One object being looked at: its entries with their normalised keys.
-class MediaObjectView {
-public:
-    explicit MediaObjectView(const Json &object) : _object(object) {
-        _keys.reserve(object.size());
-        for (auto it = object.begin(); it != object.end(); ++it)
-            _keys.push_back(normalisedMediaKey(it.key()));
-    }
+bool mediaKeyIsOneOf(std::string_view key, MediaKeyNames wanted) {
+    for (std::string_view w : wanted)
+        if (mediaKeyIs(key, w))
+            return true;
+    return false;
+}
 
-    // The first non-empty trimmed text under a wanted key, in the object's own entry order.
-    std::optional<QString> readString(Names wanted) const {
-        std::size_t i = 0;
-        for (auto it = _object.begin(); it != _object.end(); ++it, ++i) {
-            if (!matches(_keys[i], wanted))
+// A scalar as text: strings as they are, numbers and flags as written.
+QString mediaScalarText(const element &v) {
+    switch (v.type()) {
+    case element_type::STRING: {
+        const std::string_view text = v.get_string().value_unsafe();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    case element_type::INT64:
+        return QString::number(v.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return QString::number(v.get_uint64().value_unsafe());
+    case element_type::DOUBLE: {
+        const double d = v.get_double().value_unsafe();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
+            return QString::number(d, 'f', 1);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case element_type::BOOL:
+        return v.get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+// The first non-empty trimmed text under a wanted key, in the object's own entry order.
+std::optional<QString> mediaReadString(const simdjson::dom::object &object, MediaKeyNames wanted) {
+    for (const auto field : object) {
+        if (!mediaKeyIsOneOf(field.key, wanted))
+            continue;
+        const element_type type = field.value.type();
+        if (type == element_type::NULL_VALUE || type == element_type::OBJECT || type == element_type::ARRAY)
+            continue;
+        const QString text = mediaScalarText(field.value).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> mediaReadRatio(const simdjson::dom::object &object) {
+    for (const auto field : object) {
+        if (!mediaKeyIsOneOf(field.key, {"aspectratio", "ratio"}))
+            continue;
+        double value = 0;
+        switch (field.value.type()) {
+        case element_type::INT64:
+            value = double(field.value.get_int64().value_unsafe());
+            break;
+        case element_type::UINT64:
+            value = double(field.value.get_uint64().value_unsafe());
+            break;
+        case element_type::DOUBLE:
+            value = field.value.get_double().value_unsafe();
+            break;
+        case element_type::STRING: {
+            bool ok = false;
+            value = mediaScalarText(field.value).trimmed().toDouble(&ok);
+            if (!ok)
                 continue;
-            const Json &v = it.value();
-            if (v.is_null() || v.is_object() || v.is_array())
-                continue;
-            const QString text =
-                (v.is_string() ? QString::fromStdString(v.get_ref<const std::string &>()) : QString::fromStdString(v.dump()))
-                    .trimmed();
-            if (!text.isEmpty())
-                return text;
+            break;
         }
-        return std::nullopt;
-    }
-
-    std::optional<double> readRatio() const {
-        std::size_t i = 0;
-        for (auto it = _object.begin(); it != _object.end(); ++it, ++i) {
-            if (!matches(_keys[i], {"aspectratio", "ratio"}))
-                continue;
-            const Json &v = it.value();
-            double value = 0;
-            if (v.is_number()) {
-                value = v.get<double>();
-            } else if (v.is_string()) {
-                bool ok = false;
-                value = QString::fromStdString(v.get_ref<const std::string &>()).trimmed().toDouble(&ok);
-                if (!ok)
-                    continue;
-            } else {
-                continue;
-            }
-            if (std::isfinite(value) && value > 0)
-                return value;
+        default:
+            continue;
         }
-        return std::nullopt;
+        if (std::isfinite(value) && value > 0)
+            return value;
     }
-
-private:
-    static bool matches(const std::string &key, Names wanted) {
-        for (std::string_view w : wanted)
-            if (key == w)
-                return true;
-        return false;
-    }
-    const Json &_object;
-    std::vector<std::string> _keys;
-};
+    return std::nullopt;
+}
 
 class NoteCardMediaCollector {
 public:
     QStringList images;
     QList<NoteCardVideoResource> videos;
 
-    // Depth is bounded by the decoder's nesting limit.
-    void collect(const Json &value) {
-        if (value.is_array()) {
-            for (const Json &e : value)
+    // Depth is bounded by the parser's nesting limit.
+    void collect(const element &value) {
+        if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
+            for (const element e : array)
                 collect(e);
             return;
         }
-        if (!value.is_object())
+        simdjson::dom::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
             return;
-        {
-            const MediaObjectView view(value);
-            const QString type = view.readString({"type"}).value_or(QString()).toLower();
-            if (type == QStringLiteral("image"))
-                addImage(view);
-            else if (type == QStringLiteral("video"))
-                addVideo(view);
+        const QString type = mediaReadString(object, {"type"}).value_or(QString()).toLower();
+        if (type == QStringLiteral("image"))
+            addImage(object);
+        else if (type == QStringLiteral("video"))
+            addVideo(object);
+        for (const auto field : object) {
+            const element_type t = field.value.type();
+            if (t == element_type::OBJECT || t == element_type::ARRAY)
+                collect(field.value);
         }
-        for (auto it = value.begin(); it != value.end(); ++it)
-            if (it.value().is_object() || it.value().is_array())
-                collect(it.value());
     }
 
 private:
-    void addImage(const MediaObjectView &view) {
-        std::optional<QString> source = view.readString({"assetid"});
+    void addImage(const simdjson::dom::object &object) {
+        std::optional<QString> source = mediaReadString(object, {"assetid"});
         if (!source)
-            source = view.readString({"image"});
+            source = mediaReadString(object, {"image"});
         if (!source)
-            source = view.readString({"file", "localfile", "path", "url", "src"});
+            source = mediaReadString(object, {"file", "localfile", "path", "url", "src"});
         if (!source)
-            source = view.readString({"id"});
+            source = mediaReadString(object, {"id"});
         if (source && !_seenImages.contains(*source)) {
             _seenImages.insert(*source);
             images.append(*source);
         }
     }
 
-    void addVideo(const MediaObjectView &view) {
-        const QString blockId = view.readString({"blockid", "id"}).value_or(QString());
-        const QString localPath = view.readString({"file", "localfile", "path"}).value_or(QString());
+    void addVideo(const simdjson::dom::object &object) {
+        const QString blockId = mediaReadString(object, {"blockid", "id"}).value_or(QString());
+        const QString localPath = mediaReadString(object, {"file", "localfile", "path"}).value_or(QString());
         const QString url =
-            view.readString({"playbackurl", "videourl", "downloadurl", "url", "src", "source"}).value_or(QString());
-        QString assetId = view.readString({"assetid", "videoid", "asset"}).value_or(QString());
+            mediaReadString(object, {"playbackurl", "videourl", "downloadurl", "url", "src", "source"}).value_or(QString());
+        QString assetId = mediaReadString(object, {"assetid", "videoid", "asset"}).value_or(QString());
         if (assetId.isEmpty()) {
             // Older content names the asset by "id": taken when nothing else points at the
             // file, or when the id has the form of a uuid.
-            const QString id = view.readString({"id"}).value_or(QString());
-            if ((localPath.trimmed().isEmpty() && url.trimmed().isEmpty()) || isUuidText(id))
+            const QString id = mediaReadString(object, {"id"}).value_or(QString());
+            if ((localPath.trimmed().isEmpty() && url.trimmed().isEmpty()) || editor::FileUtils::isUuidText(id))
                 assetId = id;
         }
-        const QString title = view.readString({"title", "name", "filename", "description"}).value_or(QString());
-        NoteCardVideoResource video(blockId, assetId, localPath, url, title, view.readRatio());
+        const QString title = mediaReadString(object, {"title", "name", "filename", "description"}).value_or(QString());
+        NoteCardVideoResource video(blockId, assetId, localPath, url, title, mediaReadRatio(object));
         const QString key = video.identityKey();
         if (key.isEmpty() || !video.hasPreviewSource() || _seenVideos.contains(key))
             return;
@@ -203,10 +209,13 @@ NoteCardMediaResources NoteCardMediaResources::fromNoteContent(const QString &co
     if (content.trimmed().isEmpty())
         return empty();
     try {
-        const std::string utf8 = content.toStdString();
-        const Json decoded = editor::decodeElementJson(utf8);
+        const QByteArray utf8 = content.toUtf8();
+        simdjson::dom::parser parser; // nests at most 1024 deep
+        element root;
+        if (parser.parse(utf8.constData(), std::size_t(utf8.size()), true).get(root) != simdjson::SUCCESS)
+            return empty();
         NoteCardMediaCollector collector;
-        collector.collect(decoded);
+        collector.collect(root);
         NoteCardMediaResources out;
         out._imageSources = std::move(collector.images);
         out._videos = std::move(collector.videos);
