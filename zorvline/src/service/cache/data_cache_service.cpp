@@ -36,7 +36,7 @@ BoxStore &uploadCacheStore(const QString &folder) {
     return *slot;
 }
 
-QString failureText(std::exception_ptr e) { return describeException(e).text; }
+QString cacheFailureText(std::exception_ptr e) { return describeException(e).text; }
 
 // A column value as JSON; raw bytes have no JSON form.
 Json cachedColumnValue(const SqlValue &v) {
@@ -117,7 +117,7 @@ QCoro::Task<bool> DataCacheServiceImpl::packLocalData() {
                 tableFailure = std::current_exception();
             }
             if (tableFailure)
-                LogUtil::print(QString::fromUtf8(table.failureLine) + failureText(tableFailure));
+                LogUtil::print(QString::fromUtf8(table.failureLine) + cacheFailureText(tableFailure));
         }
         box->replaceAll(std::move(entries));
         co_await box->flush();
@@ -125,7 +125,7 @@ QCoro::Task<bool> DataCacheServiceImpl::packLocalData() {
         failure = std::current_exception();
     }
     if (failure) {
-        LogUtil::print(QStringLiteral("❌ 数据打包失败: ") + failureText(failure));
+        LogUtil::print(QStringLiteral("❌ 数据打包失败: ") + cacheFailureText(failure));
         co_return false;
     }
     if (number > 0) {
@@ -160,7 +160,7 @@ QCoro::Task<> DataCacheServiceImpl::packTable(const PackedTable &table, std::map
                 ++count;
             } catch (...) {
                 LogUtil::print(QStringLiteral("⚠️ 打包 %1 第 %2 项失败: ").arg(type).arg(number) +
-                               failureText(std::current_exception()));
+                               cacheFailureText(std::current_exception()));
             }
         }
         after = rows.last().value(QStringLiteral("id")).toInt();
@@ -197,7 +197,7 @@ QCoro::Task<QList<BackupDataRow>> DataCacheServiceImpl::readCachedData() {
                     rows.append(BackupDataRow{entryText(entry, "type"), entryText(entry, "content")});
                 } catch (...) {
                     LogUtil::print(QStringLiteral("⚠️ 解析缓存数据失败: ") + key + QStringLiteral(", ") +
-                                   failureText(std::current_exception()));
+                                   cacheFailureText(std::current_exception()));
                 }
             }
             LogUtil::print(QStringLiteral("📖 读取缓存进度: %1/%2 (%3%)")
@@ -210,7 +210,7 @@ QCoro::Task<QList<BackupDataRow>> DataCacheServiceImpl::readCachedData() {
         failure = std::current_exception();
     }
     if (failure) {
-        LogUtil::print(QStringLiteral("❌ 读取缓存失败: ") + failureText(failure));
+        LogUtil::print(QStringLiteral("❌ 读取缓存失败: ") + cacheFailureText(failure));
         co_return QList<BackupDataRow>();
     }
     co_return rows;
@@ -226,7 +226,7 @@ QCoro::Task<bool> DataCacheServiceImpl::hasCache() {
         failure = std::current_exception();
     }
     if (failure) {
-        LogUtil::print(QStringLiteral("⚠️ 检查缓存失败: ") + failureText(failure));
+        LogUtil::print(QStringLiteral("⚠️ 检查缓存失败: ") + cacheFailureText(failure));
         co_return false;
     }
     co_return has;
@@ -243,7 +243,7 @@ QCoro::Task<> DataCacheServiceImpl::clearCache() {
         failure = std::current_exception();
     }
     if (failure)
-        LogUtil::print(QStringLiteral("⚠️ 清除缓存失败: ") + failureText(failure));
+        LogUtil::print(QStringLiteral("⚠️ 清除缓存失败: ") + cacheFailureText(failure));
 }
 
 } // namespace zorv
