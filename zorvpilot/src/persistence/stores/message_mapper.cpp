@@ -1,0 +1,154 @@
+#include "zorvpilot/persistence/stores/message_mapper.h"
+
+#include "zorvline_local/sqlite_database.h"
+#include "zorvpilot/utils/logger.h"
+
+namespace zorv::pilot {
+namespace {
+
+const Logger &mapperLog() {
+    static const Logger log(QStringLiteral("MessageMapper"));
+    return log;
+}
+
+QString compactJson(const Json &value) { return QString::fromStdString(value.dump()); }
+
+std::optional<QString> optionalTextColumn(const SqlRow &row, const QString &column) {
+    return row.value(column).toOptText();
+}
+
+} // namespace
+
+const QStringList &MessageMapper::columns() {
+    static const QStringList names{
+        QStringLiteral("uuid"),          QStringLiteral("employee_id"),       QStringLiteral("device_id"),
+        QStringLiteral("role"),          QStringLiteral("type"),              QStringLiteral("content"),
+        QStringLiteral("tool_call_id"),  QStringLiteral("tool_name"),         QStringLiteral("tool_arguments"),
+        QStringLiteral("tool_result"),   QStringLiteral("tool_calls"),        QStringLiteral("processing_status"),
+        QStringLiteral("processing_error"), QStringLiteral("input_tokens"),   QStringLiteral("output_tokens"),
+        QStringLiteral("is_read"),       QStringLiteral("metadata"),          QStringLiteral("deleted"),
+        QStringLiteral("create_time"),   QStringLiteral("update_time"),       QStringLiteral("seq")};
+    return names;
+}
+
+MessageRecord MessageMapper::toRecord(const ChatMessage &message) {
+    MessageRecord record;
+    record.uuid = message.id;
+    record.employeeId = message.employeeId;
+    record.role = messageRoleName(message.role);
+    record.type = message.type;
+    record.content = message.content;
+    record.toolCallId = message.toolCallId;
+    record.toolName = message.toolName;
+    if (message.toolArguments)
+        record.toolArguments = compactJson(*message.toolArguments);
+    record.toolResult = message.toolResult;
+    if (message.toolCalls && !message.toolCalls->isEmpty()) {
+        Json calls = Json::array();
+        for (const ToolCall &call : *message.toolCalls)
+            calls.push_back(call.toMap());
+        record.toolCalls = compactJson(calls);
+    }
+    record.processingStatus = messageStatusName(message.status);
+    record.processingError = message.processingError;
+    record.inputTokens = message.inputTokens;
+    record.outputTokens = message.outputTokens;
+    record.isRead = message.isRead ? 1 : 0;
+    Json metadata = message.metadata && message.metadata->is_object() ? *message.metadata : Json::object();
+    if (message.toolResults && !message.toolResults->isEmpty()) {
+        Json results = Json::array();
+        for (const ToolResult &result : *message.toolResults)
+            results.push_back(result.toMap());
+        metadata["toolResults"] = std::move(results);
+    }
+    if (!metadata.empty())
+        record.metadata = compactJson(metadata);
+    record.deleted = message.deleted ? 1 : 0;
+    record.createTime = message.createdAt.millisecondsSinceEpoch();
+    record.updateTime = (message.updatedAt ? *message.updatedAt : message.createdAt).millisecondsSinceEpoch();
+    record.seq = message.seq;
+    return record;
+}
+
+SqlArgs MessageMapper::toSqlParams(const ChatMessage &message, const QString &deviceId) {
+    const MessageRecord r = toRecord(message);
+    return sqlArgs(r.uuid, r.employeeId, deviceId, r.role, r.type, r.content, r.toolCallId, r.toolName,
+                   r.toolArguments, r.toolResult, r.toolCalls, r.processingStatus, r.processingError, r.inputTokens,
+                   r.outputTokens, r.isRead, r.metadata, r.deleted, r.createTime, r.updateTime, r.seq);
+}
+
+std::optional<Json> MessageMapper::parseJsonMap(const SqlValue &value) {
+    if (!value.isText())
+        return std::nullopt;
+    const QString text = value.toText();
+    if (text.isEmpty())
+        return std::nullopt;
+    try {
+        Json decoded = Json::parse(text.toStdString());
+        if (decoded.is_object())
+            return decoded;
+        mapperLog().debug(QStringLiteral("parse JSON map failed, returning null: not a JSON object"));
+    } catch (const Json::exception &error) {
+        mapperLog().debug(QStringLiteral("parse JSON map failed, returning null: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+ChatMessage MessageMapper::fromRow(const SqlRow &row) {
+    ChatMessage message;
+    message.id = row.value(QStringLiteral("uuid")).toText();
+    message.employeeId = row.value(QStringLiteral("employee_id")).toText();
+    message.role = messageRoleFromString(
+        optionalTextColumn(row, QStringLiteral("role")).value_or(QStringLiteral("user")));
+    message.type = optionalTextColumn(row, QStringLiteral("type")).value_or(QStringLiteral("text"));
+    message.content = optionalTextColumn(row, QStringLiteral("content"));
+    message.toolCallId = optionalTextColumn(row, QStringLiteral("tool_call_id"));
+    message.toolName = optionalTextColumn(row, QStringLiteral("tool_name"));
+    message.toolArguments = parseJsonMap(row.value(QStringLiteral("tool_arguments")));
+    message.toolResult = optionalTextColumn(row, QStringLiteral("tool_result"));
+
+    // The store writes these well-formed; a damaged one must not fail the whole listing.
+    const SqlValue calls = row.value(QStringLiteral("tool_calls"));
+    if (calls.isText()) {
+        try {
+            QList<ToolCall> parsed = ToolCall::parseList(Json(calls.toText()));
+            if (!parsed.isEmpty())
+                message.toolCalls = std::move(parsed);
+        } catch (const std::exception &error) {
+            mapperLog().debug(QStringLiteral("parse tool_calls failed, returning null: ") + QString::fromUtf8(error.what()));
+        }
+    }
+
+    message.status = messageStatusFromString(
+        optionalTextColumn(row, QStringLiteral("processing_status")).value_or(QStringLiteral("none")));
+    message.processingError = optionalTextColumn(row, QStringLiteral("processing_error"));
+    message.inputTokens = row.value(QStringLiteral("input_tokens")).toOptInt();
+    message.outputTokens = row.value(QStringLiteral("output_tokens")).toOptInt();
+    message.isRead = row.value(QStringLiteral("is_read")).toInt(0) != 0;
+
+    if (std::optional<Json> metadata = parseJsonMap(row.value(QStringLiteral("metadata")))) {
+        const auto results = metadata->find("toolResults");
+        if (results != metadata->end()) {
+            try {
+                QList<ToolResult> parsed = ToolResult::parseList(*results);
+                if (!parsed.isEmpty())
+                    message.toolResults = std::move(parsed);
+            } catch (const std::exception &error) {
+                mapperLog().debug(QStringLiteral("parse toolResults failed, returning null: ") +
+                                  QString::fromUtf8(error.what()));
+            }
+            metadata->erase("toolResults");
+        }
+        if (!metadata->empty())
+            message.metadata = std::move(metadata);
+    }
+
+    message.deleted = row.value(QStringLiteral("deleted")).toInt(0) != 0;
+    message.createdAt = Moment::fromMillisecondsSinceEpoch(row.value(QStringLiteral("create_time")).toInt(0));
+    if (const auto updated = row.value(QStringLiteral("update_time")).toOptInt())
+        message.updatedAt = Moment::fromMillisecondsSinceEpoch(*updated);
+    message.seq = row.value(QStringLiteral("seq")).toInt(0);
+    return message;
+}
+
+} // namespace zorv::pilot
