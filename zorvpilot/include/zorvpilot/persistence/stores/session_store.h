@@ -1,0 +1,44 @@
+#pragma once
+// The one session of each AI employee (table sessions). An "apiKey" inside a device
+// entry's providerConfig text is stored sealed and read back in the clear.
+#include "zorvline_local/sql_value.h"
+#include "zorvpilot/persistence/entities/ai_employee_session_entity.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <memory>
+
+namespace zorv {
+class SqliteDatabase;
+}
+
+namespace zorv::pilot {
+
+class DatabaseManager;
+
+class SessionStore {
+public:
+    explicit SessionStore(DatabaseManager &databaseManager);
+
+    // Deleted sessions are found too.
+    QCoro::Task<std::optional<AiEmployeeSessionEntity>> find(QString employeeId);
+    // Pinned first, then the most recently updated.
+    QCoro::Task<QList<AiEmployeeSessionEntity>> findAll(bool includeArchived = false, bool includeDeleted = false);
+    QCoro::Task<> save(AiEmployeeSessionEntity session);
+    // The session, made (and saved) when there is none, revived when it was deleted.
+    QCoro::Task<AiEmployeeSessionEntity> getOrCreate(QString employeeId);
+    // Soft delete (`delete`); nothing without a session.
+    QCoro::Task<> remove(QString employeeId);
+
+    // The statement findAll runs.
+    static QString findAllSql(bool includeArchived, bool includeDeleted);
+
+private:
+    std::shared_ptr<SqliteDatabase> db() const;
+    QCoro::Task<QList<AiEmployeeSessionEntity>> sessions(SqlRows rows);
+
+    DatabaseManager &_databaseManager;
+};
+
+} // namespace zorv::pilot

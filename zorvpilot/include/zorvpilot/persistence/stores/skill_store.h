@@ -1,0 +1,45 @@
+#pragma once
+// The skills of AI employees (table skills). On a file whose table lacks the newer
+// columns global_skill_id and origin_name, saves write the older column set.
+#include "zorvline_local/sql_value.h"
+#include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+class SqliteDatabase;
+}
+
+namespace zorv::pilot {
+
+class DatabaseManager;
+
+class SkillStore {
+public:
+    explicit SkillStore(DatabaseManager &databaseManager);
+
+    // Live skills of the employee by sort_order.
+    QCoro::Task<QList<AiEmployeeSkillEntity>> findByEmployee(QString employeeId);
+    QCoro::Task<std::optional<AiEmployeeSkillEntity>> find(QString uuid);
+    QCoro::Task<std::optional<AiEmployeeSkillEntity>> findIncludingDeleted(QString uuid);
+    // Every skill of every employee, deleted ones too.
+    QCoro::Task<QList<AiEmployeeSkillEntity>> findAll();
+    QCoro::Task<> save(AiEmployeeSkillEntity skill);
+    // Soft delete (`delete`): update_time is left as it is.
+    QCoro::Task<> remove(QString uuid);
+
+private:
+    std::shared_ptr<SqliteDatabase> db() const;
+    QCoro::Task<bool> hasColumn(QString column);
+    QList<AiEmployeeSkillEntity> skills(const SqlRows &rows) const;
+    AiEmployeeSkillEntity rowToEntity(const SqlRow &row) const;
+
+    DatabaseManager &_databaseManager;
+    std::optional<bool> _hasNewColumns; // kept for the life of this object
+};
+
+} // namespace zorv::pilot

@@ -1,0 +1,37 @@
+#pragma once
+// The global skills of one device's agent database, changed and announced.
+#include "zorvline_shared/broadcast.h"
+#include "zorvpilot/persistence/entities/global_skill_entity.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+namespace zorv::pilot {
+
+enum class GlobalSkillChangeType { created, updated, deleted };
+// "GlobalSkillChangeType.created"
+QString toString(GlobalSkillChangeType type);
+
+struct GlobalSkillChangeEvent {
+    GlobalSkillChangeType type;
+    friend bool operator==(const GlobalSkillChangeEvent &, const GlobalSkillChangeEvent &) = default;
+};
+
+class GlobalSkillManager {
+public:
+    virtual ~GlobalSkillManager() = default;
+    static GlobalSkillManager &getInstance(const QString &deviceId);
+
+    virtual QCoro::Task<std::optional<GlobalSkillEntity>> getSkill(QString uuid) = 0;
+    virtual QCoro::Task<std::optional<GlobalSkillEntity>> getSkillIncludingDeleted(QString uuid) = 0;
+    virtual QCoro::Task<QList<GlobalSkillEntity>> getAllSkills() = 0;
+    virtual QCoro::Task<QList<GlobalSkillEntity>> getAllSkillsIncludingDeleted() = 0;
+    virtual QCoro::Task<GlobalSkillEntity> createSkill(GlobalSkillEntity skill) = 0;
+    virtual QCoro::Task<> updateSkill(GlobalSkillEntity skill) = 0;
+    // Nothing (and no event) unless a live skill has the uuid.
+    virtual QCoro::Task<> deleteSkill(QString uuid) = 0;
+    virtual QCoro::Task<> setSkillEnabled(QString uuid, bool enabled) = 0;
+    virtual Broadcast<GlobalSkillChangeEvent> &onSkillChanged() = 0;
+};
+
+} // namespace zorv::pilot
