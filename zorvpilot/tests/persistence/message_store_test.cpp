@@ -1,0 +1,336 @@
+#include "persistence/agent_store_fixture.h"
+#include "zorvpilot/persistence/stores/message_mapper.h"
+#include "zorvpilot/persistence/stores/message_store.h"
+#include "zorvpilot/persistence/stores/sync_watermark_store.h"
+
+using namespace zorv;
+using namespace zorv::pilot;
+using namespace zorv::pilot::fakes;
+
+namespace {
+
+class MessageStoreTest : public TwoDeviceStoreTest {
+protected:
+    MessageStore storeA() { return MessageStore(deviceA()); }
+    void add(const ChatMessage &message, bool watermark = true) {
+        test::run(storeA().addWithDeviceId(idA(), message, watermark));
+    }
+    std::int64_t seqOf(const QString &uuid) { return intA(QStringLiteral("SELECT seq FROM messages WHERE uuid = ?"), sqlArgs(uuid)); }
+    std::int64_t lastSeqA(const QString &employee) {
+        return test::run(SyncWatermarkStore(deviceA()).getLastSeq(employee, idA()));
+    }
+};
+
+QString messageStoreRefusal(const QString &value, const char *source) {
+    return QStringLiteral("[MessageStore] deviceId 无效 (value=\"") + value + QStringLiteral("\"), 调用来源: ") +
+           QLatin1String(source) +
+           QStringLiteral("。deviceId 不允许为 null、空字符串或 \"default\"，必须传入真实设备标识。");
+}
+
+} // namespace
+
+TEST_F(MessageStoreTest, NextNumberCountsRowsWatermarksAndClearsOfTheDevice) {
+    for (int seq = 1; seq <= 7; ++seq) {
+        ChatMessage m = storeMessage(QStringLiteral("m%1").arg(seq), QStringLiteral("e1"), MessageRole::user, 1000 + seq);
+        m.seq = seq;
+        add(m);
+    }
+    SyncWatermarkStore watermarks(deviceA());
+    test::run(watermarks.resetLastSeq(QStringLiteral("e2"), 9, idA()));
+    test::run(watermarks.setClearSeq(QStringLiteral("e3"), 12, idA()));
+    add(storeMessage(QStringLiteral("n1"), QStringLiteral("e1"), MessageRole::user, 2000));
+    EXPECT_EQ(seqOf(QStringLiteral("n1")), 13);
+    add(storeMessage(QStringLiteral("n2"), QStringLiteral("e4"), MessageRole::assistant, 2001));
+    EXPECT_EQ(seqOf(QStringLiteral("n2")), 14);
+    EXPECT_EQ(lastSeqA(QStringLiteral("e4")), 14);
+
+    // Device B keeps A's copy under A's id with A's number; its own counter is apart.
+    MessageStore storeB(deviceB());
+    ChatMessage copy = *test::run(storeA().find(QStringLiteral("n2")));
+    test::run(storeB.addWithDeviceId(idA(), copy));
+    test::run(storeB.addWithDeviceId(idB(), storeMessage(QStringLiteral("own"), QStringLiteral("e9"), MessageRole::user, 5)));
+    EXPECT_EQ(test::run(storeB.find(QStringLiteral("n2")))->seq, 14);
+    EXPECT_EQ(test::run(storeB.find(QStringLiteral("own")))->seq, 1);
+    EXPECT_EQ(test::run(storeB.getNextSeq(idA())), 15);
+}
+
+TEST_F(MessageStoreTest, GivenNumbersAreKeptAndAUuidIsReplaced) {
+    ChatMessage high = storeMessage(QStringLiteral("h"), QStringLiteral("e1"), MessageRole::user, 1);
+    high.seq = 50;
+    add(high);
+    ChatMessage low = storeMessage(QStringLiteral("l"), QStringLiteral("e1"), MessageRole::user, 2, QStringLiteral("第一版"));
+    low.seq = 5;
+    add(low);
+    EXPECT_EQ(seqOf(QStringLiteral("l")), 5);
+    low.content = QStringLiteral("第二版");
+    add(low);
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM messages WHERE uuid = 'l'")), 1);
+    EXPECT_EQ(test::run(storeA().find(QStringLiteral("l")))->content, QStringLiteral("第二版"));
+    EXPECT_EQ(lastSeqA(QStringLiteral("e1")), 50); // the watermark never goes back
+}
+
+TEST_F(MessageStoreTest, DeviceIdsThatNameNoDeviceAreRefusedBeforeAnything) {
+    struct Case {
+        QString deviceId;
+    };
+    for (const Case &c : {Case{QString()}, Case{QStringLiteral("default")}}) {
+        try {
+            test::run(storeA().addWithDeviceId(c.deviceId, storeMessage(QStringLiteral("x"), QStringLiteral("e1"),
+                                                                        MessageRole::user, 1)));
+            ADD_FAILURE() << "no refusal";
+        } catch (const StateError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), messageStoreRefusal(c.deviceId, "addWithDeviceId"));
+        }
+        try {
+            test::run(storeA().getNextSeq(c.deviceId));
+            ADD_FAILURE() << "no refusal";
+        } catch (const StateError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), messageStoreRefusal(c.deviceId, "getNextSeq"));
+        }
+    }
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM messages WHERE device_id IN ('', 'default')")), 0);
+
+    // updateWithDeviceId checks the id only where it needs a number or a watermark.
+    ChatMessage numbered = storeMessage(QStringLiteral("u"), QStringLiteral("e1"), MessageRole::user, 1);
+    numbered.seq = 4;
+    EXPECT_NO_THROW(test::run(storeA().updateWithDeviceId(QString(), numbered, false)));
+    try {
+        test::run(storeA().updateWithDeviceId(QString(), numbered, true));
+        ADD_FAILURE() << "no refusal";
+    } catch (const StateError &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), messageStoreRefusal(QString(), "_updateWatermarkLastSeq"));
+    }
+}
+
+TEST_F(MessageStoreTest, UpdateWithDeviceIdNumbers) {
+    ChatMessage stored = storeMessage(QStringLiteral("s"), QStringLiteral("e1"), MessageRole::user, 1);
+    stored.seq = 8;
+    add(stored);
+    struct Case {
+        const char *uuid;
+        std::int64_t given;
+        std::int64_t expected;
+    };
+    // 0 keeps the stored number, or takes the next one for a new uuid; others are written as given.
+    for (const Case &c : {Case{"s", 0, 8}, Case{"new", 0, 9}, Case{"neg", -3, -3}}) {
+        ChatMessage m = storeMessage(QLatin1String(c.uuid), QStringLiteral("e1"), MessageRole::user, 2);
+        m.seq = c.given;
+        test::run(storeA().updateWithDeviceId(idA(), m, false));
+        EXPECT_EQ(seqOf(QLatin1String(c.uuid)), c.expected) << c.uuid;
+    }
+    EXPECT_EQ(lastSeqA(QStringLiteral("e1")), 8);
+}
+
+TEST_F(MessageStoreTest, StatusChangesAndSoftDeletesTakeFreshNumbers) {
+    add(storeMessage(QStringLiteral("a"), QStringLiteral("e1"), MessageRole::assistant, 1));
+    add(storeMessage(QStringLiteral("b"), QStringLiteral("e2"), MessageRole::user, 2));
+    const std::int64_t watermarkBefore = lastSeqA(QStringLiteral("e1"));
+    test::run(storeA().updateStatus(idA(), QStringLiteral("a"), MessageStatus::failed, QStringLiteral("超时")));
+    const ChatMessage failed = *test::run(storeA().find(QStringLiteral("a")));
+    EXPECT_EQ(failed.status, MessageStatus::failed);
+    EXPECT_EQ(failed.processingError, QStringLiteral("超时"));
+    EXPECT_EQ(failed.seq, 3);
+    EXPECT_EQ(lastSeqA(QStringLiteral("e1")), watermarkBefore);
+    test::run(storeA().updateStatus(idA(), QStringLiteral("a"), MessageStatus::completed));
+    EXPECT_EQ(test::run(storeA().find(QStringLiteral("a")))->processingError, QStringLiteral("超时"));
+    test::run(storeA().updateStatus(idA(), QStringLiteral("missing"), MessageStatus::failed));
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM messages")), 2);
+
+    const std::int64_t before = intA(QStringLiteral("SELECT update_time FROM messages WHERE uuid = 'b'"));
+    test::pump(std::chrono::milliseconds(5));
+    test::run(storeA().softDeleteForSync(QStringLiteral("b"), idA()));
+    const SqlRow row = rowsA(QStringLiteral("SELECT deleted, seq, update_time FROM messages WHERE uuid = 'b'")).first();
+    EXPECT_EQ(row.at(0).toInt(), 1);
+    EXPECT_EQ(row.at(1).toInt(), 5);
+    EXPECT_GT(row.at(2).toInt(), before);
+    EXPECT_GE(lastSeqA(QStringLiteral("e2")), 5);
+
+    // Only the seq-ordered sync read sees deletions.
+    EXPECT_EQ(test::run(storeA().getMessagesAfterSeq(QStringLiteral("e2"), 0, idA(), 10)).size(), 1);
+    EXPECT_TRUE(test::run(storeA().getMessages(idA(), QStringLiteral("e2"))).isEmpty());
+    EXPECT_FALSE(test::run(storeA().getLastMessage(idA(), QStringLiteral("e2"))));
+    EXPECT_EQ(test::run(storeA().getMinSeqForEmployee(QStringLiteral("e2"), idA())), 0);
+    EXPECT_EQ(test::run(storeA().getMaxSeqForEmployeeAll(QStringLiteral("e2"), idA())), 5);
+    EXPECT_EQ(test::run(storeA().getMaxSeqForEmployeeAll(QStringLiteral("e2"), QString())), 5);
+}
+
+TEST_F(MessageStoreTest, MetadataAndToolResultsShareOneColumn) {
+    const ChatMessage plain = storeMessage(QStringLiteral("plain"), QStringLiteral("e1"), MessageRole::tool, 1);
+    ChatMessage results = ChatMessage::toolResultGroup(
+        QStringLiteral("e1"), QStringLiteral("results"),
+        {{QStringLiteral("c1"), QStringLiteral("一"), false, std::nullopt},
+         {QStringLiteral("c2"), QStringLiteral("二"), true, QStringLiteral("file_read")}},
+        Moment::fromMillisecondsSinceEpoch(2));
+    ChatMessage both = results;
+    both.id = QStringLiteral("both");
+    both.metadata = Json{{"trigger", "scheduled_task"}};
+    both.toolCalls = QList<ToolCall>{{QStringLiteral("c1"), QStringLiteral("file_read"), Json{{"path", "/文件"}}}};
+    both.toolArguments = Json{{"a", 1}};
+    for (const ChatMessage &m : {plain, results, both})
+        add(m);
+
+    const auto stored = [&](const char *uuid) {
+        return rowsA(QStringLiteral("SELECT metadata, tool_calls, tool_arguments FROM messages WHERE uuid = ?"),
+                     sqlArgs(QLatin1String(uuid)))
+            .first();
+    };
+    EXPECT_TRUE(stored("plain").at(0).isNull());
+    EXPECT_TRUE(stored("plain").at(1).isNull());
+    EXPECT_EQ(stored("results").at(0).toText(),
+              QStringLiteral(R"({"toolResults":[{"toolCallId":"c1","content":"一"},)"
+                             R"({"toolCallId":"c2","content":"二","isError":true,"name":"file_read"}]})"));
+    EXPECT_EQ(stored("both").at(0).toText(),
+              QStringLiteral(R"({"trigger":"scheduled_task","toolResults":[{"toolCallId":"c1","content":"一"},)"
+                             R"({"toolCallId":"c2","content":"二","isError":true,"name":"file_read"}]})"));
+    EXPECT_EQ(stored("both").at(1).toText(), QStringLiteral(R"([{"id":"c1","name":"file_read","arguments":{"path":"/文件"}}])"));
+
+    const ChatMessage plainBack = *test::run(storeA().find(QStringLiteral("plain")));
+    EXPECT_FALSE(plainBack.metadata);
+    EXPECT_FALSE(plainBack.toolResults);
+    const ChatMessage resultsBack = *test::run(storeA().find(QStringLiteral("results")));
+    EXPECT_FALSE(resultsBack.metadata);
+    EXPECT_EQ(*resultsBack.toolResults, *results.toolResults);
+    const ChatMessage bothBack = *test::run(storeA().find(QStringLiteral("both")));
+    EXPECT_EQ(bothBack.metadata->dump(), R"({"trigger":"scheduled_task"})");
+    EXPECT_EQ(bothBack.toolResults->size(), 2);
+    EXPECT_EQ(bothBack.toolCalls->first().arguments.dump(), R"({"path":"/文件"})");
+    EXPECT_EQ(bothBack.toolArguments->dump(), R"({"a":1})");
+    EXPECT_FALSE(bothBack.thinking);
+    EXPECT_FALSE(bothBack.deviceId);
+}
+
+// A damaged JSON column reads as absent; it never fails the listing of its conversation.
+TEST_F(MessageStoreTest, DamagedJsonColumnsReadAsAbsent) {
+    add(storeMessage(QStringLiteral("good"), QStringLiteral("e1"), MessageRole::assistant, 1));
+    struct Damage {
+        const char *uuid;
+        const char *column;
+        const char *text;
+    };
+    const Damage damages[] = {
+        {"meta-text", "metadata", "not json {"},
+        {"meta-array", "metadata", "[1,2]"},
+        {"calls-text", "tool_calls", "[{\"id\":"},
+        {"calls-object", "tool_calls", "{\"id\":\"c\"}"},
+        {"calls-numbers", "tool_calls", "[1,2]"},
+        {"results-object", "metadata", "{\"toolResults\":{\"toolCallId\":\"c\"},\"k\":1}"},
+        {"results-typed", "metadata", "{\"toolResults\":[{\"toolCallId\":5}],\"k\":1}"},
+        {"args-text", "tool_arguments", "{oops"},
+    };
+    std::int64_t created = 10;
+    for (const Damage &d : damages) {
+        add(storeMessage(QLatin1String(d.uuid), QStringLiteral("e1"), MessageRole::assistant, created++));
+        execA(QStringLiteral("UPDATE messages SET ") + QLatin1String(d.column) + QStringLiteral(" = ? WHERE uuid = ?"),
+              sqlArgs(QLatin1String(d.text), QLatin1String(d.uuid)));
+    }
+    const QList<ChatMessage> listed = test::run(storeA().getMessages(idA(), QStringLiteral("e1")));
+    ASSERT_EQ(listed.size(), 9);
+    for (const ChatMessage &m : listed) {
+        EXPECT_FALSE(m.toolCalls) << m.id.toStdString();
+        EXPECT_FALSE(m.toolResults) << m.id.toStdString();
+        EXPECT_FALSE(m.toolArguments) << m.id.toStdString();
+    }
+    // The rest of a metadata object whose results are damaged still reads.
+    EXPECT_EQ(test::run(storeA().find(QStringLiteral("results-object")))->metadata->dump(), R"({"k":1})");
+    EXPECT_FALSE(test::run(storeA().find(QStringLiteral("meta-text")))->metadata);
+}
+
+TEST_F(MessageStoreTest, PagesOfAConversation) {
+    for (int i = 0; i < 650; ++i)
+        add(storeMessage(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("e1"), MessageRole::user,
+                         100000 + i / 2)); // pairs share a creation time: seq decides
+    add(storeMessage(QStringLiteral("other"), QStringLiteral("e2"), MessageRole::user, 1));
+    EXPECT_EQ(test::run(storeA().getMessages(idA(), QStringLiteral("e1"), 0, 0)).size(), 650);
+    const QList<ChatMessage> page = test::run(storeA().getMessages(idA(), QStringLiteral("e1"), 200, 400));
+    ASSERT_EQ(page.size(), 200);
+    EXPECT_EQ(page.first().id, QStringLiteral("p0400"));
+    EXPECT_EQ(page.last().id, QStringLiteral("p0599"));
+    const QList<ChatMessage> tail = test::run(storeA().getMessages(idA(), QStringLiteral("e1"), std::nullopt, 640));
+    ASSERT_EQ(tail.size(), 10);
+    EXPECT_EQ(tail.first().id, QStringLiteral("p0640"));
+    const QList<ChatMessage> after = test::run(storeA().getMessagesAfterSeq(QStringLiteral("e1"), 600, QString(), 20));
+    ASSERT_EQ(after.size(), 20);
+    EXPECT_EQ(after.first().seq, 601);
+}
+
+TEST_F(MessageStoreTest, ReadMarks) {
+    for (int i = 0; i < 3; ++i)
+        add(storeMessage(QStringLiteral("a%1").arg(i), QStringLiteral("e1"), MessageRole::assistant, 10 + i));
+    add(storeMessage(QStringLiteral("u"), QStringLiteral("e1"), MessageRole::user, 20));
+    add(storeMessage(QStringLiteral("other"), QStringLiteral("e2"), MessageRole::assistant, 21));
+
+    QHash<QString, bool> read = test::run(storeA().getReadStatusMap(QStringLiteral("e1"), idA()));
+    EXPECT_EQ(read.size(), 3);
+    EXPECT_EQ(test::run(storeA().markAsReadBySeq(QStringLiteral("e1"), 2, idA())), 2);
+    read = test::run(storeA().getReadStatusMap(QStringLiteral("e1"), idA()));
+    EXPECT_TRUE(read.value(QStringLiteral("a0")) && read.value(QStringLiteral("a1")));
+    EXPECT_FALSE(read.value(QStringLiteral("a2")));
+    EXPECT_EQ(test::run(storeA().markAsReadByEmployee(QStringLiteral("e1"), QString())), 1);
+    EXPECT_EQ(test::run(storeA().markAsReadByEmployee(QStringLiteral("e1"), idA())), 0);
+    EXPECT_FALSE(test::run(storeA().find(QStringLiteral("u")))->isRead);
+    test::run(storeA().markAsReadByUuid(QStringLiteral("u")));
+    EXPECT_TRUE(test::run(storeA().find(QStringLiteral("u")))->isRead);
+    EXPECT_FALSE(test::run(storeA().find(QStringLiteral("other")))->isRead);
+}
+
+TEST_F(MessageStoreTest, MarkAsReadByEmployeeCountsOnlyAssistantMessages) {
+    for (int i = 0; i < 3; ++i)
+        add(storeMessage(QStringLiteral("a%1").arg(i), QStringLiteral("e1"), MessageRole::assistant, i));
+    add(storeMessage(QStringLiteral("u"), QStringLiteral("e1"), MessageRole::user, 9));
+    EXPECT_EQ(test::run(storeA().markAsReadByEmployee(QStringLiteral("e1"), idA())), 3);
+    EXPECT_FALSE(test::run(storeA().find(QStringLiteral("u")))->isRead);
+}
+
+TEST_F(MessageStoreTest, RemovalsAndStalePlaceholders) {
+    for (int i = 1; i <= 6; ++i)
+        add(storeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("e1"), MessageRole::assistant, i));
+    ChatMessage placeholder = storeMessage(QStringLiteral("local_toolcall_1"), QStringLiteral("e1"), MessageRole::tool, 7);
+    placeholder.status = MessageStatus::processing;
+    add(placeholder);
+    ChatMessage done = storeMessage(QStringLiteral("local_toolcall_2"), QStringLiteral("e1"), MessageRole::tool, 8);
+    done.status = MessageStatus::completed;
+    add(done);
+    EXPECT_EQ(test::run(storeA().getStaleLocalToolCallMessages(QStringLiteral("e1"), idA())),
+              QStringList{QStringLiteral("local_toolcall_1")});
+    EXPECT_EQ(test::run(storeA().getStaleLocalToolCallMessages(QStringLiteral("e1"), QString())),
+              QStringList{QStringLiteral("local_toolcall_1")});
+
+    test::run(storeA().softDeleteForSync(QStringLiteral("m1"), idA()));
+    EXPECT_EQ(test::run(storeA().deleteBeforeSeq(QStringLiteral("e1"), 4, idA())), 2); // m2, m3 (m1 has a new number)
+    test::run(storeA().remove(QStringLiteral("m4")));
+    EXPECT_FALSE(test::run(storeA().find(QStringLiteral("m4"))));
+    test::run(storeA().deleteBySession(idA(), QStringLiteral("e1")));
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
+}
+
+TEST(MessageStoreState, AStoreOfAnUninitialisedDatabaseNamesItself) {
+    MessageStore store(uninitialisedDevice());
+    try {
+        test::run(store.find(QStringLiteral("x")));
+        ADD_FAILURE();
+    } catch (const StateError &error) {
+        EXPECT_STREQ(error.what(), "MessageStore: DatabaseManager 未初始化，请先调用 initialize()。");
+    }
+}
+
+TEST(MessageMapperRow, InsertParametersInColumnOrder) {
+    EXPECT_EQ(MessageMapper::columns().join(QStringLiteral(", ")),
+              QStringLiteral("uuid, employee_id, device_id, role, type, content, tool_call_id, tool_name, tool_arguments, "
+                             "tool_result, tool_calls, processing_status, processing_error, input_tokens, output_tokens, "
+                             "is_read, metadata, deleted, create_time, update_time, seq"));
+    ChatMessage m = ChatMessage::user(QStringLiteral("x"), QStringLiteral("e"), QStringLiteral("id"),
+                                      Moment::fromMicrosecondsSinceEpoch(-1500)); // floors to -2 ms
+    m.deviceId = QStringLiteral("the message's own device");
+    m.isRead = true;
+    m.toolCalls = QList<ToolCall>(); // an empty list is stored as NULL
+    const SqlArgs params = MessageMapper::toSqlParams(m, QStringLiteral("owner"));
+    ASSERT_EQ(params.size(), 21);
+    EXPECT_EQ(params.at(2).toText(), QStringLiteral("owner"));
+    EXPECT_EQ(params.at(3).toText(), QStringLiteral("user"));
+    EXPECT_TRUE(params.at(10).isNull());
+    EXPECT_EQ(params.at(11).toText(), QStringLiteral("none"));
+    EXPECT_EQ(params.at(15).toInt(), 1);
+    EXPECT_TRUE(params.at(16).isNull());
+    EXPECT_EQ(params.at(18).toInt(), -2);
+    EXPECT_EQ(params.at(19).toInt(), -2); // no update time: the creation time
+}
