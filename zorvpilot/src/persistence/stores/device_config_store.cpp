@@ -26,9 +26,11 @@ DeviceConfigEntity deviceConfigFromRow(const SqlRow &row) {
     if (!info.isEmpty())
         entity.deviceInfo = DeviceInfoConfig::fromMap(deviceConfigObject(info, "device_info"));
     const QString variables = row.value(QStringLiteral("env_vars")).toText();
-    if (!variables.isEmpty())
-        for (const auto &[key, value] : deviceConfigObject(variables, "env_vars").items())
+    if (!variables.isEmpty()) {
+        const Json decoded = deviceConfigObject(variables, "env_vars");
+        for (const auto &[key, value] : decoded.items())
             entity.environmentVariables.emplace_back(QString::fromStdString(key), environmentValueText(value));
+    }
     entity.createTime = Moment::fromMillisecondsSinceEpoch(row.value(QStringLiteral("create_time")).toInt(0));
     entity.updateTime = Moment::fromMillisecondsSinceEpoch(row.value(QStringLiteral("update_time")).toInt(0));
     return entity;

@@ -1,0 +1,201 @@
+#include "persistence/agent_store_fixture.h"
+#include "zorvpilot/persistence/entities/mcp_server_config.h"
+#include "zorvpilot/persistence/stores/employee_store.h"
+#include "zorvpilot/service/employee_config_service.h"
+#include "zorvpilot/service/employee_manager.h"
+
+using namespace zorv;
+using namespace zorv::pilot;
+using namespace zorv::pilot::fakes;
+
+namespace {
+
+class EmployeeStoreTest : public TwoDeviceStoreTest {
+protected:
+    EmployeeManager &manager() { return EmployeeManager::getInstance(idA()); }
+    EmployeeStore store() { return EmployeeStore(deviceA()); }
+};
+
+AiEmployeeEntity employeeRecord(const QString &uuid, const QString &name, std::optional<QString> device = std::nullopt) {
+    AiEmployeeEntity e;
+    e.uuid = uuid;
+    e.name = name;
+    e.deviceId = std::move(device);
+    e.createTime = Moment::fromMillisecondsSinceEpoch(1);
+    e.updateTime = Moment::fromMillisecondsSinceEpoch(2);
+    return e;
+}
+
+QStringList employeeNames(const QList<AiEmployeeEntity> &list) {
+    QStringList names;
+    for (const AiEmployeeEntity &e : list)
+        names.append(e.name);
+    return names;
+}
+
+QList<EmployeeChangeType> employeeChangeTypes(const QList<EmployeeChangeEvent> &events) {
+    QList<EmployeeChangeType> types;
+    for (const EmployeeChangeEvent &e : events)
+        types.append(e.type);
+    return types;
+}
+
+} // namespace
+
+TEST(EmployeeStoreQuery, TheStatementOfEachListCase) {
+    struct Case {
+        const char *name;
+        EmployeeQuery query;
+        const char *sql;
+        int arguments;
+    };
+    const Case cases[] = {
+        {"this device", {QStringLiteral("dev"), std::nullopt, std::nullopt, false},
+         "SELECT * FROM employees WHERE deleted = 0 AND device_id = ? ORDER BY is_pinned DESC, sort_order ASC", 1},
+        {"all devices, deleted too", {std::nullopt, std::nullopt, std::nullopt, true},
+         "SELECT * FROM employees WHERE 1=1 ORDER BY is_pinned DESC, sort_order ASC", 0},
+        {"an empty device id is a device", {QString(), std::nullopt, std::nullopt, true},
+         "SELECT * FROM employees WHERE device_id = ? ORDER BY is_pinned DESC, sort_order ASC", 1},
+        {"an empty keyword is no condition", {std::nullopt, QString(), QStringLiteral("active"), false},
+         "SELECT * FROM employees WHERE deleted = 0 AND status = ? ORDER BY is_pinned DESC, sort_order ASC", 1},
+        {"a keyword", {std::nullopt, QStringLiteral("50%_"), std::nullopt, false},
+         "SELECT * FROM employees WHERE deleted = 0 AND (name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\') "
+         "ORDER BY is_pinned DESC, sort_order ASC",
+         2},
+    };
+    for (const Case &c : cases) {
+        const SqlStatement statement = EmployeeStore::findAllStatement(c.query);
+        EXPECT_EQ(statement.sql, QString::fromUtf8(c.sql)) << c.name;
+        EXPECT_EQ(statement.args.size(), c.arguments) << c.name;
+    }
+    EXPECT_EQ(EmployeeStore::findAllStatement({std::nullopt, QStringLiteral("50%_"), std::nullopt, false}).args.first().toText(),
+              QStringLiteral("%50\\%\\_%"));
+}
+
+TEST_F(EmployeeStoreTest, ListsOfTheDeviceAndKeywordSearch) {
+    AiEmployeeEntity pinned = employeeRecord(QStringLiteral("1"), QStringLiteral("置顶"), idA());
+    pinned.isPinned = 1;
+    pinned.sortOrder = 9;
+    AiEmployeeEntity first = employeeRecord(QStringLiteral("2"), QStringLiteral("50% 助手"), idA());
+    AiEmployeeEntity second = employeeRecord(QStringLiteral("3"), QStringLiteral("500 助手"), idA());
+    second.sortOrder = 1;
+    second.description = QStringLiteral("a_b");
+    AiEmployeeEntity deleted = employeeRecord(QStringLiteral("4"), QStringLiteral("已删除"), idA());
+    deleted.deleted = 1;
+    AiEmployeeEntity elsewhere = employeeRecord(QStringLiteral("5"), QStringLiteral("别处"), idB());
+    for (const AiEmployeeEntity &e : {pinned, first, second, deleted, elsewhere})
+        test::run(manager().saveEmployee(e));
+
+    EXPECT_EQ(employeeNames(test::run(manager().getEmployees())),
+              (QStringList{QStringLiteral("置顶"), QStringLiteral("50% 助手"), QStringLiteral("500 助手")}));
+    EXPECT_EQ(test::run(manager().getEmployees({true, true, std::nullopt, std::nullopt})).size(), 5);
+    EXPECT_EQ(test::run(manager().getEmployees({false, false, QString(), std::nullopt})).size(), 3);
+    EXPECT_EQ(employeeNames(test::run(manager().getEmployees({false, false, QStringLiteral("0%"), std::nullopt}))),
+              QStringList{QStringLiteral("50% 助手")});
+    EXPECT_EQ(employeeNames(test::run(manager().getEmployees({false, false, QStringLiteral("_"), std::nullopt}))),
+              QStringList{QStringLiteral("500 助手")});
+    EXPECT_EQ(employeeNames(test::run(manager().getEmployees({false, false, QStringLiteral("助手"), std::nullopt}))).size(), 2);
+    EXPECT_TRUE(test::run(manager().getEmployeeIncludingDeleted(QStringLiteral("4"))));
+    EXPECT_FALSE(test::run(manager().getEmployee(QStringLiteral("4"))));
+}
+
+TEST_F(EmployeeStoreTest, CreationFillsTheDevices) {
+    struct Case {
+        std::optional<QString> deviceId, currentDeviceId;
+        QString expectedDevice, expectedCurrent;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, idA(), idA()},
+        {QStringLiteral("owner"), std::nullopt, QStringLiteral("owner"), QStringLiteral("owner")},
+        {std::nullopt, QStringLiteral("runner"), idA(), QStringLiteral("runner")},
+        {QStringLiteral("owner"), QStringLiteral("runner"), QStringLiteral("owner"), QStringLiteral("runner")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        AiEmployeeEntity e = employeeRecord(QStringLiteral("c%1").arg(n++), QStringLiteral("新员工"), c.deviceId);
+        e.currentDeviceId = c.currentDeviceId;
+        const AiEmployeeEntity created = test::run(manager().createEmployee(e));
+        EXPECT_EQ(created.deviceId, c.expectedDevice);
+        EXPECT_EQ(created.currentDeviceId, c.expectedCurrent);
+        EXPECT_EQ(created.createTime, created.updateTime);
+        EXPECT_EQ(test::run(manager().getEmployee(e.uuid))->toMap(), created.toMap());
+    }
+}
+
+TEST_F(EmployeeStoreTest, ChangesAnnounceThemselves) {
+    EventRecorder<EmployeeChangeEvent> events(manager().onEmployeeEvent());
+    AiEmployeeEntity e = employeeRecord(QStringLiteral("e"), QStringLiteral("小助手"), idA());
+    test::run(manager().saveEmployee(e));
+    test::run(manager().updateEmployee(e));
+    test::run(manager().deleteEmployee(QStringLiteral("e")));
+    test::run(manager().saveEmployee(e)); // a soft-deleted one is not found live: created
+    test::run(manager().updateCurrentDeviceId(QStringLiteral("e"), idB()));
+    test::run(manager().updateCurrentDeviceId(QStringLiteral("nobody"), idB()));
+    test::run(manager().deleteEmployee(QStringLiteral("nobody")));
+    const QList<EmployeeChangeEvent> seen = events.events();
+    EXPECT_EQ(employeeChangeTypes(seen),
+              (QList<EmployeeChangeType>{EmployeeChangeType::created, EmployeeChangeType::updated,
+                                         EmployeeChangeType::deleted, EmployeeChangeType::created,
+                                         EmployeeChangeType::updated, EmployeeChangeType::deleted}));
+    EXPECT_FALSE(seen[2].employee);
+    EXPECT_EQ(seen[4].employee->currentDeviceId, idB());
+    EXPECT_EQ(seen.last().employeeId, QStringLiteral("nobody"));
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM employees")), 1);
+    EXPECT_EQ(&EmployeeConfigService::getInstance(idA()).employeeManager(), &manager());
+    EXPECT_EQ(&EmployeeConfigService::getInstance(idA()), &EmployeeConfigService::getInstance(idA()));
+    EXPECT_EQ(toString(EmployeeChangeType::updated), QStringLiteral("EmployeeChangeType.updated"));
+
+    // A failed write announces nothing.
+    execA(QStringLiteral("CREATE TRIGGER refuse_employees BEFORE INSERT ON employees BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    EventRecorder<EmployeeChangeEvent> late(manager().onEmployeeEvent());
+    EXPECT_THROW(test::run(manager().updateEmployee(e)), SqliteError);
+    EXPECT_TRUE(late.events().isEmpty());
+}
+
+TEST_F(EmployeeStoreTest, SoftDeleteStampsBothTimes) {
+    test::run(store().save(employeeRecord(QStringLiteral("e"), QStringLiteral("n"), idA())));
+    test::run(store().remove(QStringLiteral("e")));
+    const AiEmployeeEntity deleted = *test::run(store().findIncludingDeleted(QStringLiteral("e")));
+    EXPECT_EQ(deleted.deleted, 1);
+    EXPECT_EQ(deleted.deletedTime, deleted.updateTime);
+    EmployeeStore unopened(uninitialisedDevice());
+    try {
+        test::run(unopened.find(QStringLiteral("e")));
+        ADD_FAILURE();
+    } catch (const StateError &error) {
+        EXPECT_STREQ(error.what(), "EmployeeStore: DatabaseManager 未初始化，请先调用 initialize()。");
+    }
+}
+
+TEST(EmployeeEntityMap, KeysCopiesAndTextForm) {
+    AiEmployeeEntity e = employeeRecord(QStringLiteral("emp-1"), QStringLiteral("研究员"), QStringLiteral("dev-a"));
+    e.provider = QStringLiteral("openai");
+    e.model = QStringLiteral("gpt-4o");
+    e.apiKey = QStringLiteral("sk-map-form");
+    e.projectUuid = QStringLiteral("p1");
+    e.deletedTime = Moment::fromMillisecondsSinceEpoch(1700000000000);
+    EXPECT_EQ(e.toMap().dump(), recordFixture(QStringLiteral("employee.json")).dump());
+    EXPECT_EQ(AiEmployeeEntity::fromMap(e.toMap()), e);
+    EXPECT_EQ(e.toString(), QStringLiteral("AiEmployeeEntity(uuid: emp-1, name: 研究员, provider: openai, model: gpt-4o)"));
+
+    AiEmployeeChanges changes;
+    changes.projectUuid = std::optional<QString>(); // an explicit null clears
+    changes.model = std::nullopt;                   // not given keeps
+    const AiEmployeeEntity copy = e.copyWith(changes);
+    EXPECT_FALSE(copy.projectUuid);
+    EXPECT_EQ(copy.model, QStringLiteral("gpt-4o"));
+
+    const AiEmployeeEntity sparse = AiEmployeeEntity::fromMap(Json{{"uuid", "u"}, {"name", "n"}});
+    EXPECT_EQ(sparse.createTime.millisecondsSinceEpoch(), 0);
+    EXPECT_EQ(sparse.enableTools, 1);
+    EXPECT_EQ(sparse.role, QStringLiteral("assistant"));
+    EXPECT_THROW(AiEmployeeEntity::fromMap(Json{{"uuid", "u"}, {"name", 1}}), std::invalid_argument);
+    EXPECT_THROW(AiEmployeeEntity::fromMap(Json{{"uuid", "u"}, {"name", "n"}, {"isPinned", true}}), std::invalid_argument);
+    EXPECT_THROW(AiEmployeeEntity::fromMap(Json{{"uuid", "u"}, {"name", "n"}, {"createTime", 9000000000000000LL}}),
+                 std::invalid_argument);
+
+    const AiEmployeeEntity withServers =
+        e.setMcpConfigs({McpServerConfig::stdio(QStringLiteral("fs"), QStringLiteral("npx"))});
+    EXPECT_EQ(McpServerConfig::parseList(withServers.mcpConfig).first().name, QStringLiteral("fs"));
+    EXPECT_GT(withServers.updateTime, e.updateTime);
+}
