@@ -51,6 +51,9 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
     try {
         _connection = co_await SqliteDatabase::open(path);
         co_await _connection->execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        // With write-ahead logging a commit need not wait for the disk: the file stays
+        // whole on any crash, and only a power loss can undo the latest commits.
+        co_await _connection->execute(QStringLiteral("PRAGMA synchronous = NORMAL;"));
         co_await _connection->execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
         const SqlRows rows = co_await _connection->query(QStringLiteral("PRAGMA user_version"));
         _schemaVersion = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("user_version")).toInt(0);

@@ -200,6 +200,8 @@ TEST_F(AgentDatabaseTest, NewFileRunsAllStepsAndHoldsExactlyTheTablesAndIndexesO
         EXPECT_EQ(columnsOf(path(), table), columns) << table.toStdString();
     // The connection enforces foreign keys (no table declares one).
     EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_keys")).first().at(0).toInt(), 1);
+    // Commits of the write-ahead log do not wait for the disk (NORMAL).
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA synchronous")).first().at(0).toInt(), 1);
 }
 
 TEST_F(AgentDatabaseTest, DefaultsKeysAndTheEmptyDeviceIdOfANewFile) {

@@ -142,6 +142,7 @@ TEST_F(EmployeeStoreTest, ChangesAnnounceThemselves) {
     EXPECT_EQ(seen.last().employeeId, QStringLiteral("nobody"));
     EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM employees")), 1);
     EXPECT_EQ(&EmployeeConfigService::getInstance(idA()).employeeManager(), &manager());
+    EXPECT_NE(&EmployeeManager::getInstance(idB()), &manager());
     EXPECT_EQ(&EmployeeConfigService::getInstance(idA()), &EmployeeConfigService::getInstance(idA()));
     EXPECT_EQ(toString(EmployeeChangeType::updated), QStringLiteral("EmployeeChangeType.updated"));
 

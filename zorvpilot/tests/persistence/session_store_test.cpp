@@ -37,6 +37,8 @@ TEST(SessionStoreQuery, TheStatementOfEachListCase) {
 }
 
 TEST_F(SessionStoreTest, GetOrCreateMakesRevivesAndAnnounces) {
+    EXPECT_EQ(&SessionManager::getInstance(idA()), &manager());
+    EXPECT_NE(&SessionManager::getInstance(idB()), &manager());
     EventRecorder<SessionChangeEvent> events(manager().onSessionEvent());
     const AiEmployeeSessionEntity created = test::run(manager().getOrCreateSession(QStringLiteral("e1")));
     EXPECT_EQ(sqliteTool(pathA(), QStringLiteral("SELECT title, config, create_time = update_time FROM sessions")),

@@ -63,6 +63,7 @@ TEST(SkillStoreCompatibility, WritesTheOlderColumnsOnAnOlderTable) {
     DatabaseManager &manager = DatabaseManager::getInstance(uniqueDeviceId());
     zorv::test::run(manager.initialize(dir.path()));
     zorv::test::run(manager.db()->execute(QStringLiteral("ALTER TABLE skills DROP COLUMN origin_name")));
+    zorv::test::run(manager.db()->execute(QStringLiteral("ALTER TABLE skills DROP COLUMN global_skill_id")));
     SkillStore store(manager);
     test::LogCapture log;
     zorv::test::run(store.save(employeeSkill(QStringLiteral("s1"), QStringLiteral("e1"))));
@@ -71,7 +72,7 @@ TEST(SkillStoreCompatibility, WritesTheOlderColumnsOnAnOlderTable) {
     EXPECT_EQ(lines, (QStringList{QStringLiteral("save: skills 表缺少新列，使用兼容模式写入"),
                                   QStringLiteral("save: skills 表缺少新列，使用兼容模式写入")}));
     const AiEmployeeSkillEntity read = *zorv::test::run(store.find(QStringLiteral("s1")));
-    EXPECT_FALSE(read.globalSkillId); // the column exists but was not written
+    EXPECT_FALSE(read.globalSkillId);
     EXPECT_FALSE(read.originName);
     EXPECT_EQ(read.name, QStringLiteral("技能 s1"));
     EXPECT_FALSE(log.contains(QStringLiteral("hdr-secret")));

@@ -181,7 +181,9 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessagesAfterSeq(QString employ
                                                                   QString deviceId, std::int64_t limit) {
     auto database = db();
     SqlArgs args = sqlArgs(employeeId, static_cast<long long>(seq));
-    QString sql = QStringLiteral("SELECT * FROM messages WHERE employee_id = ? AND seq > ?") +
+    // "+employee_id" keeps the planner on the seq index: it walks the numbers in order
+    // and stops after the page, instead of sorting the whole conversation.
+    QString sql = QStringLiteral("SELECT * FROM messages WHERE +employee_id = ? AND seq > ?") +
                   deviceFilter(deviceId, args) + QStringLiteral(" ORDER BY seq ASC LIMIT ?");
     args.append(static_cast<long long>(limit));
     const SqlRows rows = co_await database->query(sql, args);

@@ -16,12 +16,30 @@ const Logger &summaryLog() {
 
 std::int64_t summaryNow() { return Moment::now().millisecondsSinceEpoch(); }
 
+std::optional<QString> summaryText(const SqlValue &value) {
+    return value.isText() ? value.toOptText() : std::nullopt;
+}
+std::optional<std::int64_t> summaryInteger(const SqlValue &value) {
+    return value.isInt() ? value.toOptInt() : std::nullopt;
+}
+
+// Columns read straight into the record, by the rules of its map form.
 SessionSummaryEntity summaryFromRow(const SqlRow &row) {
-    Json map = Json::object();
-    const QStringList &columns = row.columns();
-    for (int i = 0; i < row.size(); ++i)
-        map[columns.at(i).toStdString()] = sqlValueToJson(row.at(i));
-    return SessionSummaryEntity::fromMap(map);
+    SessionSummaryEntity s;
+    s.employee_id = summaryText(row.value(QStringLiteral("employee_id"))).value_or(QString());
+    s.device_id = summaryText(row.value(QStringLiteral("device_id"))).value_or(QString());
+    s.unread_count = summaryInteger(row.value(QStringLiteral("unread_count"))).value_or(0);
+    s.last_msg_id = summaryText(row.value(QStringLiteral("last_msg_id")));
+    s.last_msg_role = summaryText(row.value(QStringLiteral("last_msg_role")));
+    s.last_msg_content = summaryText(row.value(QStringLiteral("last_msg_content")));
+    s.last_msg_time = summaryInteger(row.value(QStringLiteral("last_msg_time")));
+    s.last_msg_seq = summaryInteger(row.value(QStringLiteral("last_msg_seq")));
+    s.pending_permission = summaryText(row.value(QStringLiteral("pending_permission")));
+    s.pending_confirm = summaryText(row.value(QStringLiteral("pending_confirm")));
+    s.pending_permission_time = summaryInteger(row.value(QStringLiteral("pending_permission_time")));
+    s.pending_confirm_time = summaryInteger(row.value(QStringLiteral("pending_confirm_time")));
+    s.update_time = summaryInteger(row.value(QStringLiteral("update_time"))).value_or(0);
+    return s;
 }
 
 QList<SessionSummaryEntity> summaryList(const SqlRows &rows) {

@@ -138,35 +138,44 @@ QCoro::Task<> SpecStore::reorderSpecs(QStringList specIds) {
     co_await database->transaction(body);
 }
 
+QCoro::Task<bool> SpecStore::mergeSpec(SqlExecutor &executor, SpecItemEntity spec) {
+    const SqlRows rows = co_await executor.query(QStringLiteral("SELECT * FROM spec_items WHERE id = ?"), sqlArgs(spec.id));
+    if (rows.isEmpty()) {
+        co_await writeSpec(executor, spec);
+        co_return true;
+    }
+    const SpecItemEntity local = specFromRow(rows.first());
+    const bool remoteNewer = spec.updateTime > local.updateTime;
+    const std::int64_t deleted = TodoStore::mergedDeletedFlag(local.deleted, spec.deleted);
+    if (!remoteNewer && deleted == local.deleted)
+        co_return false;
+    SpecItemEntity merged = (remoteNewer ? spec : local).copyWith(deleted);
+    co_await writeSpec(executor, std::move(merged));
+    co_return true;
+}
+
 QCoro::Task<bool> SpecStore::upsertFromRemote(SpecItemEntity spec) {
     auto database = db();
     bool written = false;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
-        const SqlRows rows =
-            co_await transaction.query(QStringLiteral("SELECT * FROM spec_items WHERE id = ?"), sqlArgs(spec.id));
-        if (rows.isEmpty()) {
-            co_await writeSpec(transaction, spec);
-            written = true;
-            co_return;
-        }
-        const SpecItemEntity local = specFromRow(rows.first());
-        const bool remoteNewer = spec.updateTime > local.updateTime;
-        const std::int64_t deleted = TodoStore::mergedDeletedFlag(local.deleted, spec.deleted);
-        if (!remoteNewer && deleted == local.deleted)
-            co_return;
-        SpecItemEntity merged = (remoteNewer ? spec : local).copyWith(deleted);
-        co_await writeSpec(transaction, std::move(merged));
-        written = true;
+        written = co_await mergeSpec(transaction, spec);
     };
     co_await database->transaction(body);
     co_return written;
 }
 
 QCoro::Task<std::int64_t> SpecStore::upsertAllFromRemote(QList<SpecItemEntity> specs) {
+    auto database = db();
     std::int64_t written = 0;
-    for (const SpecItemEntity &spec : specs) {
-        const bool changed = co_await upsertFromRemote(spec);
-        written += changed ? 1 : 0;
+    for (qsizetype start = 0; start < specs.size(); start += TodoStore::kMergeChunk) {
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
+            const qsizetype end = std::min(specs.size(), start + TodoStore::kMergeChunk);
+            for (qsizetype i = start; i < end; ++i) {
+                const bool changed = co_await mergeSpec(transaction, specs.at(i));
+                written += changed ? 1 : 0;
+            }
+        };
+        co_await database->transaction(body);
     }
     co_return written;
 }

@@ -307,25 +307,44 @@ QCoro::Task<> TodoStore::recalculateTopicStatus(QString topicId) {
     }
 }
 
+QCoro::Task<bool> TodoStore::mergeTopic(SqlExecutor &executor, TodoTopicEntity topic) {
+    const SqlRows rows = co_await executor.query(QStringLiteral("SELECT * FROM todo_topics WHERE id = ?"), sqlArgs(topic.id));
+    if (rows.isEmpty()) {
+        co_await writeTopic(executor, topic);
+        co_return true;
+    }
+    const TodoTopicEntity local = topicFromRow(rows.first());
+    const bool remoteNewer = topic.updateTime > local.updateTime;
+    const std::int64_t deleted = mergedDeletedFlag(local.deleted, topic.deleted);
+    if (!remoteNewer && deleted == local.deleted)
+        co_return false;
+    TodoTopicEntity merged = (remoteNewer ? topic : local).copyWith(deleted);
+    co_await writeTopic(executor, std::move(merged));
+    co_return true;
+}
+
+QCoro::Task<bool> TodoStore::mergeTaskItem(SqlExecutor &executor, TodoTaskItemEntity item) {
+    const SqlRows rows =
+        co_await executor.query(QStringLiteral("SELECT * FROM todo_task_items WHERE id = ?"), sqlArgs(item.id));
+    if (rows.isEmpty()) {
+        co_await writeTaskItem(executor, item);
+        co_return true;
+    }
+    const TodoTaskItemEntity local = taskItemFromRow(rows.first());
+    const bool remoteNewer = item.updateTime > local.updateTime;
+    const std::int64_t deleted = mergedDeletedFlag(local.deleted, item.deleted);
+    if (!remoteNewer && deleted == local.deleted)
+        co_return false;
+    TodoTaskItemEntity merged = (remoteNewer ? item : local).copyWith(deleted);
+    co_await writeTaskItem(executor, std::move(merged));
+    co_return true;
+}
+
 QCoro::Task<bool> TodoStore::upsertTopicFromRemote(TodoTopicEntity topic) {
     auto database = db();
     bool written = false;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
-        const SqlRows rows =
-            co_await transaction.query(QStringLiteral("SELECT * FROM todo_topics WHERE id = ?"), sqlArgs(topic.id));
-        if (rows.isEmpty()) {
-            co_await writeTopic(transaction, topic);
-            written = true;
-            co_return;
-        }
-        const TodoTopicEntity local = topicFromRow(rows.first());
-        const bool remoteNewer = topic.updateTime > local.updateTime;
-        const std::int64_t deleted = mergedDeletedFlag(local.deleted, topic.deleted);
-        if (!remoteNewer && deleted == local.deleted)
-            co_return;
-        TodoTopicEntity merged = (remoteNewer ? topic : local).copyWith(deleted);
-        co_await writeTopic(transaction, std::move(merged));
-        written = true;
+        written = co_await mergeTopic(transaction, topic);
     };
     co_await database->transaction(body);
     co_return written;
@@ -335,40 +354,40 @@ QCoro::Task<bool> TodoStore::upsertTaskItemFromRemote(TodoTaskItemEntity item) {
     auto database = db();
     bool written = false;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
-        const SqlRows rows =
-            co_await transaction.query(QStringLiteral("SELECT * FROM todo_task_items WHERE id = ?"), sqlArgs(item.id));
-        if (rows.isEmpty()) {
-            co_await writeTaskItem(transaction, item);
-            written = true;
-            co_return;
-        }
-        const TodoTaskItemEntity local = taskItemFromRow(rows.first());
-        const bool remoteNewer = item.updateTime > local.updateTime;
-        const std::int64_t deleted = mergedDeletedFlag(local.deleted, item.deleted);
-        if (!remoteNewer && deleted == local.deleted)
-            co_return;
-        TodoTaskItemEntity merged = (remoteNewer ? item : local).copyWith(deleted);
-        co_await writeTaskItem(transaction, std::move(merged));
-        written = true;
+        written = co_await mergeTaskItem(transaction, item);
     };
     co_await database->transaction(body);
     co_return written;
 }
 
 QCoro::Task<std::int64_t> TodoStore::upsertAllTopicsFromRemote(QList<TodoTopicEntity> topics) {
+    auto database = db();
     std::int64_t written = 0;
-    for (const TodoTopicEntity &topic : topics) {
-        const bool changed = co_await upsertTopicFromRemote(topic);
-        written += changed ? 1 : 0;
+    for (qsizetype start = 0; start < topics.size(); start += kMergeChunk) {
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
+            const qsizetype end = std::min(topics.size(), start + kMergeChunk);
+            for (qsizetype i = start; i < end; ++i) {
+                const bool changed = co_await mergeTopic(transaction, topics.at(i));
+                written += changed ? 1 : 0;
+            }
+        };
+        co_await database->transaction(body);
     }
     co_return written;
 }
 
 QCoro::Task<std::int64_t> TodoStore::upsertAllTaskItemsFromRemote(QList<TodoTaskItemEntity> items) {
+    auto database = db();
     std::int64_t written = 0;
-    for (const TodoTaskItemEntity &item : items) {
-        const bool changed = co_await upsertTaskItemFromRemote(item);
-        written += changed ? 1 : 0;
+    for (qsizetype start = 0; start < items.size(); start += kMergeChunk) {
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
+            const qsizetype end = std::min(items.size(), start + kMergeChunk);
+            for (qsizetype i = start; i < end; ++i) {
+                const bool changed = co_await mergeTaskItem(transaction, items.at(i));
+                written += changed ? 1 : 0;
+            }
+        };
+        co_await database->transaction(body);
     }
     co_return written;
 }

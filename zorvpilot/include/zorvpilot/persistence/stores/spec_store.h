@@ -38,13 +38,15 @@ public:
     QCoro::Task<> deleteCompletedByEmployee(QString employeeId);
     QCoro::Task<> reorderSpecs(QStringList specIds);
 
-    // Read and written in one transaction; a deletion on either side wins.
+    // Read and written in one transaction; a deletion on either side wins. The list
+    // form merges in list order, a transaction per 500 rows.
     QCoro::Task<bool> upsertFromRemote(SpecItemEntity spec);
     QCoro::Task<std::int64_t> upsertAllFromRemote(QList<SpecItemEntity> specs);
 
 private:
     std::shared_ptr<SqliteDatabase> db() const;
     static QCoro::Task<> writeSpec(SqlExecutor &executor, SpecItemEntity spec);
+    static QCoro::Task<bool> mergeSpec(SqlExecutor &executor, SpecItemEntity spec);
 
     DatabaseManager &_databaseManager;
 };

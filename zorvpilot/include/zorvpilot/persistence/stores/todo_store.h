@@ -22,6 +22,8 @@ class DatabaseManager;
 
 class TodoStore {
 public:
+    static constexpr qsizetype kMergeChunk = 500;
+
     explicit TodoStore(DatabaseManager &databaseManager);
 
     // Live topics of the employee by sort_order, then create_time.
@@ -59,7 +61,8 @@ public:
     QCoro::Task<> recalculateTopicStatus(QString topicId);
 
     // A peer's row: read and written in one transaction; a deletion on either side
-    // wins. True when a row was written.
+    // wins. True when a row was written. The list forms merge in list order, a
+    // transaction per 500 rows; the number of rows written.
     QCoro::Task<bool> upsertTopicFromRemote(TodoTopicEntity topic);
     QCoro::Task<bool> upsertTaskItemFromRemote(TodoTaskItemEntity item);
     QCoro::Task<std::int64_t> upsertAllTopicsFromRemote(QList<TodoTopicEntity> topics);
@@ -73,6 +76,8 @@ private:
     QCoro::Task<QList<TodoTopicEntity>> topics(QString sql, QString employeeId);
     static QCoro::Task<> writeTopic(SqlExecutor &executor, TodoTopicEntity topic);
     static QCoro::Task<> writeTaskItem(SqlExecutor &executor, TodoTaskItemEntity item);
+    static QCoro::Task<bool> mergeTopic(SqlExecutor &executor, TodoTopicEntity topic);
+    static QCoro::Task<bool> mergeTaskItem(SqlExecutor &executor, TodoTaskItemEntity item);
     QCoro::Task<> reorder(const char *table, QStringList ids);
 
     DatabaseManager &_databaseManager;
