@@ -114,6 +114,13 @@ void BM_AllSummaries(benchmark::State &state) {
                           {"content", QString(180, QChar(u'字')).toStdString()}});
     SessionSummaryStore summaries(device.manager());
     zorv::test::run(summaries.onMessagesAdded(added));
+    if (state.range(0) == 1) { // the statement alone, without making records
+        auto db = device.manager().db();
+        for (auto _ : state)
+            benchmark::DoNotOptimize(zorv::test::run(
+                db->query(QStringLiteral("SELECT * FROM session_summary ORDER BY last_msg_time DESC"))));
+        return;
+    }
     for (auto _ : state) {
         const QList<SessionSummaryEntity> all = zorv::test::run(summaries.getAllSummaries());
         if (all.size() != 1000)
@@ -121,7 +128,7 @@ void BM_AllSummaries(benchmark::State &state) {
         benchmark::DoNotOptimize(all);
     }
 }
-BENCHMARK(BM_AllSummaries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllSummaries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // addMessage, then a read that runs only after the summary update started with it.
 void BM_AddMessageWithSummary(benchmark::State &state) {

@@ -13,9 +13,30 @@ const Logger &mapperLog() {
 
 QString compactJson(const Json &value) { return QString::fromStdString(value.dump()); }
 
-std::optional<QString> optionalTextColumn(const SqlRow &row, const QString &column) {
-    return row.value(column).toOptText();
+// Where each column stands in the rows of one result.
+struct MessageColumnIndexes {
+    explicit MessageColumnIndexes(const QStringList &names) {
+        const QStringList &columns = MessageMapper::columns();
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            at[i] = int(names.indexOf(columns[i]));
+    }
+    int at[21];
+};
+
+// Column numbers of MessageMapper::columns().
+enum MessageColumn {
+    kUuid, kEmployeeId, kDeviceId, kRole, kType, kContent, kToolCallId, kToolName, kToolArguments, kToolResult,
+    kToolCalls, kProcessingStatus, kProcessingError, kInputTokens, kOutputTokens, kIsRead, kMetadata, kDeleted,
+    kCreateTime, kUpdateTime, kSeq
+};
+
+const SqlValue &messageColumn(const SqlRow &row, const MessageColumnIndexes &indexes, MessageColumn column) {
+    static const SqlValue null;
+    const int i = indexes.at[column];
+    return i < 0 ? null : row.at(i);
 }
+
+ChatMessage messageFromRow(const SqlRow &row, const MessageColumnIndexes &indexes);
 
 } // namespace
 
@@ -94,21 +115,23 @@ std::optional<Json> MessageMapper::parseJsonMap(const SqlValue &value) {
     return std::nullopt;
 }
 
-ChatMessage MessageMapper::fromRow(const SqlRow &row) {
+namespace {
+ChatMessage messageFromRow(const SqlRow &row, const MessageColumnIndexes &indexes) {
+    const auto value = [&](MessageColumn column) -> const SqlValue & { return messageColumn(row, indexes, column); };
     ChatMessage message;
-    message.id = row.value(QStringLiteral("uuid")).toText();
-    message.employeeId = row.value(QStringLiteral("employee_id")).toText();
+    message.id = value(kUuid).toText();
+    message.employeeId = value(kEmployeeId).toText();
     message.role = messageRoleFromString(
-        optionalTextColumn(row, QStringLiteral("role")).value_or(QStringLiteral("user")));
-    message.type = optionalTextColumn(row, QStringLiteral("type")).value_or(QStringLiteral("text"));
-    message.content = optionalTextColumn(row, QStringLiteral("content"));
-    message.toolCallId = optionalTextColumn(row, QStringLiteral("tool_call_id"));
-    message.toolName = optionalTextColumn(row, QStringLiteral("tool_name"));
-    message.toolArguments = parseJsonMap(row.value(QStringLiteral("tool_arguments")));
-    message.toolResult = optionalTextColumn(row, QStringLiteral("tool_result"));
+        value(kRole).toOptText().value_or(QStringLiteral("user")));
+    message.type = value(kType).toOptText().value_or(QStringLiteral("text"));
+    message.content = value(kContent).toOptText();
+    message.toolCallId = value(kToolCallId).toOptText();
+    message.toolName = value(kToolName).toOptText();
+    message.toolArguments = MessageMapper::parseJsonMap(value(kToolArguments));
+    message.toolResult = value(kToolResult).toOptText();
 
     // The store writes these well-formed; a damaged one must not fail the whole listing.
-    const SqlValue calls = row.value(QStringLiteral("tool_calls"));
+    const SqlValue calls = value(kToolCalls);
     if (calls.isText()) {
         try {
             QList<ToolCall> parsed = ToolCall::parseList(Json(calls.toText()));
@@ -120,13 +143,13 @@ ChatMessage MessageMapper::fromRow(const SqlRow &row) {
     }
 
     message.status = messageStatusFromString(
-        optionalTextColumn(row, QStringLiteral("processing_status")).value_or(QStringLiteral("none")));
-    message.processingError = optionalTextColumn(row, QStringLiteral("processing_error"));
-    message.inputTokens = row.value(QStringLiteral("input_tokens")).toOptInt();
-    message.outputTokens = row.value(QStringLiteral("output_tokens")).toOptInt();
-    message.isRead = row.value(QStringLiteral("is_read")).toInt(0) != 0;
+        value(kProcessingStatus).toOptText().value_or(QStringLiteral("none")));
+    message.processingError = value(kProcessingError).toOptText();
+    message.inputTokens = value(kInputTokens).toOptInt();
+    message.outputTokens = value(kOutputTokens).toOptInt();
+    message.isRead = value(kIsRead).toInt(0) != 0;
 
-    if (std::optional<Json> metadata = parseJsonMap(row.value(QStringLiteral("metadata")))) {
+    if (std::optional<Json> metadata = MessageMapper::parseJsonMap(value(kMetadata))) {
         const auto results = metadata->find("toolResults");
         if (results != metadata->end()) {
             try {
@@ -143,12 +166,26 @@ ChatMessage MessageMapper::fromRow(const SqlRow &row) {
             message.metadata = std::move(metadata);
     }
 
-    message.deleted = row.value(QStringLiteral("deleted")).toInt(0) != 0;
-    message.createdAt = Moment::fromMillisecondsSinceEpoch(row.value(QStringLiteral("create_time")).toInt(0));
-    if (const auto updated = row.value(QStringLiteral("update_time")).toOptInt())
+    message.deleted = value(kDeleted).toInt(0) != 0;
+    message.createdAt = Moment::fromMillisecondsSinceEpoch(value(kCreateTime).toInt(0));
+    if (const auto updated = value(kUpdateTime).toOptInt())
         message.updatedAt = Moment::fromMillisecondsSinceEpoch(*updated);
-    message.seq = row.value(QStringLiteral("seq")).toInt(0);
+    message.seq = value(kSeq).toInt(0);
     return message;
+}
+} // namespace
+
+ChatMessage MessageMapper::fromRow(const SqlRow &row) { return messageFromRow(row, MessageColumnIndexes(row.columns())); }
+
+QList<ChatMessage> MessageMapper::fromRows(const SqlRows &rows) {
+    QList<ChatMessage> messages;
+    if (rows.isEmpty())
+        return messages;
+    const MessageColumnIndexes indexes(rows.first().columns());
+    messages.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        messages.append(messageFromRow(row, indexes));
+    return messages;
 }
 
 } // namespace zorv::pilot

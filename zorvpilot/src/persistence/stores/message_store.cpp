@@ -23,13 +23,7 @@ const QString &messageInsertSql() {
     return sql;
 }
 
-QList<ChatMessage> messageList(const SqlRows &rows) {
-    QList<ChatMessage> messages;
-    messages.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        messages.append(MessageMapper::fromRow(row));
-    return messages;
-}
+QList<ChatMessage> messageList(const SqlRows &rows) { return MessageMapper::fromRows(rows); }
 
 // " AND device_id = ?" when the device id names one.
 QString deviceFilter(const QString &deviceId, SqlArgs &args) {

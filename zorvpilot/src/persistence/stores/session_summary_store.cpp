@@ -23,30 +23,55 @@ std::optional<std::int64_t> summaryInteger(const SqlValue &value) {
     return value.isInt() ? value.toOptInt() : std::nullopt;
 }
 
+const char *const kSummaryColumns[] = {"employee_id",      "device_id",          "unread_count",
+                                       "last_msg_id",      "last_msg_role",      "last_msg_content",
+                                       "last_msg_time",    "last_msg_seq",       "pending_permission",
+                                       "pending_confirm",  "pending_permission_time", "pending_confirm_time",
+                                       "update_time"};
+
+// Where each column stands in the rows of one result.
+struct SummaryColumnIndexes {
+    explicit SummaryColumnIndexes(const QStringList &names) {
+        for (int i = 0; i < 13; ++i)
+            at[i] = int(names.indexOf(QLatin1String(kSummaryColumns[i])));
+    }
+    int at[13];
+};
+
 // Columns read straight into the record, by the rules of its map form.
-SessionSummaryEntity summaryFromRow(const SqlRow &row) {
+SessionSummaryEntity summaryFromRow(const SqlRow &row, const SummaryColumnIndexes &indexes) {
+    static const SqlValue null;
+    const auto value = [&](int column) -> const SqlValue & {
+        const int i = indexes.at[column];
+        return i < 0 ? null : row.at(i);
+    };
     SessionSummaryEntity s;
-    s.employee_id = summaryText(row.value(QStringLiteral("employee_id"))).value_or(QString());
-    s.device_id = summaryText(row.value(QStringLiteral("device_id"))).value_or(QString());
-    s.unread_count = summaryInteger(row.value(QStringLiteral("unread_count"))).value_or(0);
-    s.last_msg_id = summaryText(row.value(QStringLiteral("last_msg_id")));
-    s.last_msg_role = summaryText(row.value(QStringLiteral("last_msg_role")));
-    s.last_msg_content = summaryText(row.value(QStringLiteral("last_msg_content")));
-    s.last_msg_time = summaryInteger(row.value(QStringLiteral("last_msg_time")));
-    s.last_msg_seq = summaryInteger(row.value(QStringLiteral("last_msg_seq")));
-    s.pending_permission = summaryText(row.value(QStringLiteral("pending_permission")));
-    s.pending_confirm = summaryText(row.value(QStringLiteral("pending_confirm")));
-    s.pending_permission_time = summaryInteger(row.value(QStringLiteral("pending_permission_time")));
-    s.pending_confirm_time = summaryInteger(row.value(QStringLiteral("pending_confirm_time")));
-    s.update_time = summaryInteger(row.value(QStringLiteral("update_time"))).value_or(0);
+    s.employee_id = summaryText(value(0)).value_or(QString());
+    s.device_id = summaryText(value(1)).value_or(QString());
+    s.unread_count = summaryInteger(value(2)).value_or(0);
+    s.last_msg_id = summaryText(value(3));
+    s.last_msg_role = summaryText(value(4));
+    s.last_msg_content = summaryText(value(5));
+    s.last_msg_time = summaryInteger(value(6));
+    s.last_msg_seq = summaryInteger(value(7));
+    s.pending_permission = summaryText(value(8));
+    s.pending_confirm = summaryText(value(9));
+    s.pending_permission_time = summaryInteger(value(10));
+    s.pending_confirm_time = summaryInteger(value(11));
+    s.update_time = summaryInteger(value(12)).value_or(0);
     return s;
 }
 
+SessionSummaryEntity summaryFromRow(const SqlRow &row) { return summaryFromRow(row, SummaryColumnIndexes(row.columns())); }
+
 QList<SessionSummaryEntity> summaryList(const SqlRows &rows) {
     QList<SessionSummaryEntity> out;
+    if (rows.isEmpty())
+        return out;
+    const SummaryColumnIndexes indexes(rows.first().columns());
     out.reserve(rows.size());
     for (const SqlRow &row : rows)
-        out.append(summaryFromRow(row));
+        out.append(summaryFromRow(row, indexes));
     return out;
 }
 

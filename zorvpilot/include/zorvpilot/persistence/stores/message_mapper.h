@@ -50,6 +50,8 @@ public:
     // Never fails on stored JSON: a malformed tool_arguments, tool_calls, metadata or
     // "toolResults" reads as absent, with a debug line.
     static ChatMessage fromRow(const SqlRow &row);
+    // The rows of one result, their columns looked up once.
+    static QList<ChatMessage> fromRows(const SqlRows &rows);
     // NULL, "", a non-object or a text that is not a JSON object give none.
     static std::optional<Json> parseJsonMap(const SqlValue &value);
 };
