@@ -1,7 +1,7 @@
 #pragma once
 // Provider API keys at rest in an agent database: AES-256-GCM under one data key per
 // database (32 random bytes, made on first use and kept in the SecretStore). The stored
-// form is "enc:v1:" + base64(nonce, cipher text, tag); any other stored value is a key
+// form is "zenc:v1:" + base64(nonce, cipher text, tag); any other stored value is a key
 // written in plain text by an earlier version and reads as it is.
 #include "zorvline_shared/async_mutex.h"
 
@@ -29,7 +29,7 @@ public:
 
 class ApiKeyCipher {
 public:
-    static constexpr const char *kPrefix = "enc:v1:";
+    static constexpr const char *kPrefix = "zenc:v1:";
 
     // The cipher of the agent database of `deviceId`, made on first use.
     static ApiKeyCipher &forDatabase(const QString &deviceId);

@@ -24,7 +24,7 @@ TEST(AgentApiKeyKeychain, TheDataKeyLivesInTheKeyringAndSealedKeysReadBack) {
     test::run(EmployeeStore(manager).save(employee));
     const QString path = QDir(dir.path()).filePath(QStringLiteral("zorvpilot.db"));
     const QString stored = sqliteTool(path, QStringLiteral("SELECT api_key FROM employees")).value(0);
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("zenc:v1:")));
     EXPECT_FALSE(stored.contains(key));
 
     // A fresh keyring client finds the same data key.

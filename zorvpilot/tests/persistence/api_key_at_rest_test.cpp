@@ -49,7 +49,7 @@ TEST_F(ApiKeyAtRestTest, TheEmployeeKeyIsSealedInTheFileAndPlainInRecords) {
     test::LogCapture log;
     const AiEmployeeEntity created = test::run(employees().createEmployee(keyed(QStringLiteral("e1"))));
     const QString stored = storedKey(QStringLiteral("e1"));
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("enc:v1:"))) << stored.toStdString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("zenc:v1:"))) << stored.toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("sk-emp")));
     EXPECT_FALSE(sqliteTool(pathA(), QStringLiteral("SELECT * FROM employees")).join(u'\n').contains(kEmployeeKey));
 
@@ -76,7 +76,7 @@ TEST_F(ApiKeyAtRestTest, APlainKeyStoredEarlierReadsAndIsSealedAtTheNextSave) {
     EXPECT_EQ(read.apiKey, kEmployeeKey);
     EXPECT_EQ(storedKey(QStringLiteral("old")), kEmployeeKey);
     test::run(employees().updateEmployee(read));
-    EXPECT_TRUE(storedKey(QStringLiteral("old")).startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(storedKey(QStringLiteral("old")).startsWith(QStringLiteral("zenc:v1:")));
     EXPECT_EQ(test::run(employees().getEmployee(QStringLiteral("old")))->apiKey, kEmployeeKey);
 
     // No key and an empty key are nothing to seal.
@@ -147,7 +147,7 @@ TEST_F(ApiKeyAtRestTest, OnlyTheApiKeyMemberOfAProviderConfigurationIsSealed) {
     const Json config = Json::parse(sqliteTool(pathA(), QStringLiteral("SELECT config FROM sessions")).value(0).toStdString());
     const QString sealed = QString::fromStdString(config[idA().toStdString()]["providerConfig"].get<std::string>());
     EXPECT_FALSE(sealed.contains(kSessionKey));
-    const qsizetype at = sealed.indexOf(QStringLiteral("\"enc:v1:"));
+    const qsizetype at = sealed.indexOf(QStringLiteral("\"zenc:v1:"));
     ASSERT_GT(at, 0);
     const qsizetype end = sealed.indexOf(u'"', at + 1) + 1;
     QString restored = sealed;
