@@ -1,84 +1,15 @@
 #include "zorvline_local/secret_column_cipher.h"
 
+#include "zorvline_local/aes_gcm.h"
 #include "zorvline_shared/secret_store.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
-#include <memory>
 
 namespace zorv {
 namespace {
 
-constexpr int kKeyBytes = 32;
-constexpr int kNonceBytes = 12;
-constexpr int kTagBytes = 16;
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext newContext() {
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx)
-        throw SecretColumnError("cipher context unavailable");
-    return ctx;
-}
-
-const unsigned char *cipherBytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
-unsigned char *cipherBytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
-
-// nonce | cipher text | tag; the version prefix is authenticated with it.
-QByteArray sealGcm(const QByteArray &key, const QByteArray &plain, const QByteArray &aad) {
-    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
-    if (RAND_bytes(cipherBytes(nonce), kNonceBytes) != 1)
-        throw SecretColumnError("no random bytes for the nonce");
-    CipherContext ctx = newContext();
-    QByteArray out = nonce;
-    out.resize(kNonceBytes + plain.size() + kTagBytes);
-    unsigned char *cipher = cipherBytes(out) + kNonceBytes;
-    int len = 0;
-    int total = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, cipherBytes(key), cipherBytes(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, cipherBytes(aad), int(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher, &len, cipherBytes(plain), int(plain.size())) != 1)
-        throw SecretColumnError("encryption failed");
-    total = len;
-    if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) != 1)
-        throw SecretColumnError("encryption failed");
-    total += len;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, cipher + total) != 1)
-        throw SecretColumnError("encryption failed");
-    return out;
-}
-
-// None when the tag does not match (another key, altered text).
-std::optional<QByteArray> openGcm(const QByteArray &key, const QByteArray &sealed, const QByteArray &aad) {
-    if (sealed.size() < kNonceBytes + kTagBytes)
-        return std::nullopt;
-    const qsizetype cipherLen = sealed.size() - kNonceBytes - kTagBytes;
-    const unsigned char *nonce = cipherBytes(sealed);
-    const unsigned char *cipher = nonce + kNonceBytes;
-    QByteArray tag = sealed.right(kTagBytes);
-    QByteArray plain(cipherLen, Qt::Uninitialized);
-    CipherContext ctx = newContext();
-    int len = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, cipherBytes(key), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, cipherBytes(aad), int(aad.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), cipherBytes(plain), &len, cipher, int(cipherLen)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, cipherBytes(tag)) != 1)
-        return std::nullopt;
-    int last = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), cipherBytes(plain) + len, &last) != 1)
-        return std::nullopt;
-    return plain;
-}
-
 std::optional<QByteArray> decodeKey(const QString &text) {
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != kKeyBytes)
+    if (!decoded || decoded.decoded.size() != aesgcm::kKeyBytes)
         return std::nullopt;
     return decoded.decoded;
 }
@@ -107,9 +38,12 @@ QCoro::Task<QByteArray> SecretColumnCipher::dataKey(bool create) {
     }
     if (!create)
         throw SecretColumnError("the secret store holds no data key");
-    QByteArray key(kKeyBytes, Qt::Uninitialized);
-    if (RAND_bytes(cipherBytes(key), kKeyBytes) != 1)
+    QByteArray key;
+    try {
+        key = aesgcm::randomBytes(aesgcm::kKeyBytes);
+    } catch (const std::exception &) {
         throw SecretColumnError("no random bytes for the data key");
+    }
     co_await SecretStore::instance().write(kDataKeyName, QString::fromLatin1(key.toBase64()));
     _key = key;
     co_return key;
@@ -126,7 +60,13 @@ QCoro::Task<QString> SecretColumnCipher::encrypt(QString plain) {
     } catch (const SecretColumnError &e) {
         throw SecretColumnError(std::string("无法加密保存密钥：") + e.what());
     }
-    const QByteArray sealed = sealGcm(key, plain.toUtf8(), kPrefix.toLatin1());
+    QByteArray sealed;
+    try {
+        // The version prefix is authenticated with the text.
+        sealed = aesgcm::seal(key, plain.toUtf8(), kPrefix.toLatin1());
+    } catch (const std::exception &e) {
+        throw SecretColumnError(std::string("无法加密保存密钥：") + e.what());
+    }
     co_return kPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
@@ -143,7 +83,7 @@ QCoro::Task<std::optional<QString>> SecretColumnCipher::decrypt(QString stored) 
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         co_return std::nullopt;
-    const std::optional<QByteArray> plain = openGcm(key, decoded.decoded, kPrefix.toLatin1());
+    const std::optional<QByteArray> plain = aesgcm::open(key, decoded.decoded, kPrefix.toLatin1());
     if (!plain)
         co_return std::nullopt;
     co_return QString::fromUtf8(*plain);

@@ -1,79 +1,30 @@
 #include "persistence/api_key_cipher.h"
 
+#include "zorvline_local/aes_gcm.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <cstring>
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace zorv::pilot {
 namespace {
 
-constexpr int kKeyBytes = 32;
-constexpr int kNonceBytes = 12;
-constexpr int kTagBytes = 16;
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
 QByteArray randomBytes(int count) {
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+    try {
+        return aesgcm::randomBytes(count);
+    } catch (const std::exception &) {
         throw ApiKeyCipherError("API 密钥加密失败: 无法生成随机数");
-    return bytes;
+    }
 }
 
 QByteArray sealWithKey(const QByteArray &key, const QByteArray &plain) {
-    const QByteArray nonce = randomBytes(kNonceBytes);
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    QByteArray out(plain.size() + 16, Qt::Uninitialized);
-    int length = 0;
-    int total = 0;
-    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    const auto *nonceBytes = reinterpret_cast<const unsigned char *>(nonce.constData());
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, keyBytes, nonceBytes) != 1 ||
-        EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(out.data()), &length,
-                          reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) != 1)
+    try {
+        return aesgcm::seal(key, plain);
+    } catch (const std::exception &) {
         throw ApiKeyCipherError("API 密钥加密失败");
-    total = length;
-    if (EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(out.data()) + total, &length) != 1)
-        throw ApiKeyCipherError("API 密钥加密失败");
-    total += length;
-    out.resize(total);
-    QByteArray tag(kTagBytes, Qt::Uninitialized);
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
-        throw ApiKeyCipherError("API 密钥加密失败");
-    return nonce + out + tag;
-}
-
-std::optional<QByteArray> openWithKey(const QByteArray &key, const QByteArray &sealed) {
-    if (sealed.size() < kNonceBytes + kTagBytes)
-        return std::nullopt;
-    const QByteArray nonce = sealed.left(kNonceBytes);
-    const QByteArray body = sealed.mid(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
-    QByteArray tag = sealed.right(kTagBytes);
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    QByteArray out(body.size() + 16, Qt::Uninitialized);
-    int length = 0;
-    int total = 0;
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                           reinterpret_cast<const unsigned char *>(nonce.constData())) != 1 ||
-        EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(out.data()), &length,
-                          reinterpret_cast<const unsigned char *>(body.constData()), int(body.size())) != 1)
-        return std::nullopt;
-    total = length;
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(out.data()) + total, &length) != 1)
-        return std::nullopt; // wrong key or altered text
-    total += length;
-    out.resize(total);
-    return out;
+    }
 }
 
 InstanceMap<ApiKeyCipher> &ciphers() {
@@ -222,7 +173,7 @@ QCoro::Task<> ApiKeyCipher::loadKey(bool create) {
     }
     if (stored) {
         const QByteArray key = QByteArray::fromBase64(stored->toLatin1());
-        if (key.size() != kKeyBytes) {
+        if (key.size() != aesgcm::kKeyBytes) {
             // Never replaced: keys sealed under it could not be read again.
             if (create)
                 throw ApiKeyCipherError("无法保存 API 密钥: 安全凭据存储中的数据密钥无效");
@@ -234,7 +185,7 @@ QCoro::Task<> ApiKeyCipher::loadKey(bool create) {
     }
     if (!create)
         co_return;
-    const QByteArray key = randomBytes(kKeyBytes);
+    const QByteArray key = randomBytes(aesgcm::kKeyBytes);
     try {
         co_await store.write(name, QString::fromLatin1(key.toBase64()));
     } catch (const std::exception &error) {
@@ -259,7 +210,7 @@ std::optional<QString> ApiKeyCipher::decrypt(const QString &stored) const {
     if (!keyIsCurrent())
         return std::nullopt;
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(qsizetype(strlen(kPrefix))).toLatin1());
-    const auto plain = openWithKey(_key, sealed);
+    const auto plain = aesgcm::open(_key, sealed);
     if (!plain)
         return std::nullopt;
     return QString::fromUtf8(*plain);
