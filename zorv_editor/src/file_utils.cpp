@@ -1,8 +1,13 @@
 #include "zorv_editor/file_utils.h"
 
+#include "zorvline_shared/log_util.h"
+
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QUrl>
 
 namespace zorv::editor {
 
@@ -67,6 +72,18 @@ QString FileUtils::plainExtension(const QString &suffix) {
     if (dot > 0 && isPlainSuffix(suffix.mid(dot)))
         return suffix.mid(dot);
     return QString();
+}
+
+QUrl FileUtils::localFileUrl(const QString &path) {
+    return QUrl::fromLocalFile(path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
+}
+
+QCoro::Task<> FileUtils::openFile(QString path) { co_await openFolder(path); }
+
+QCoro::Task<> FileUtils::openFolder(QString path) {
+    if (!QDesktopServices::openUrl(localFileUrl(path)))
+        LogUtil::print(QStringLiteral("无法打开文件夹:") + path);
+    co_return;
 }
 
 QString UuidUtils::v1() {

@@ -1,18 +1,16 @@
 #include "zorv_editor/zorv_assets_file_manager.h"
 
 #include "zorv_editor/file_utils.h"
+#include "zorv_editor/image_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
-#include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -45,29 +43,6 @@ void copyAssetFile(const QString &from, const QString &to) {
     if (!source.copy(to))
         throw std::runtime_error(
             (QStringLiteral("无法复制文件: ") + source.errorString() + QStringLiteral(", path = ") + from).toStdString());
-}
-
-// The picture's first frame as PNG bytes; empty when no PNG came out. Bytes
-// whose header no reader understands, or that do not decode, fail.
-QByteArray pngOf(const QByteArray &bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid())
-        throw std::runtime_error("unknown picture format");
-    reader.setScaledSize(size);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw std::runtime_error((QStringLiteral("picture cannot be decoded: ") + reader.errorString()).toStdString());
-    QByteArray png;
-    QBuffer out(&png);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "png");
-    if (!writer.write(image))
-        return {};
-    return png;
 }
 
 // The suffix a fetched file is stored with: from the address, else from the
@@ -163,6 +138,12 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::parseFile(QStr
     }
     if (!QFileInfo(source).isFile())
         co_return std::nullopt;
+    // Only pictures become assets: a document must not smuggle any other file
+    // into the space and on to its peers.
+    if (!isValidImageFile(source)) {
+        LogUtil::print(QStringLiteral("parse assets file refused, not a picture: ") + source);
+        co_return std::nullopt;
+    }
     ZorvAssetsFile copied = co_await copyFile(source);
     co_return copied;
 }
@@ -178,22 +159,47 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(_network->get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    // The time-out covers reaching the server: once the request is out the
-    // answer may take as long as it needs.
+    // The connect time-out covers reaching the server; after that the answer
+    // may take as long as it needs while data keeps coming, but a server that
+    // stops sending for the stall limit fails the fetch.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QTimer stallTimer;
+    stallTimer.setSingleShot(true);
+    stallTimer.setInterval(_stallTimeoutMs);
+    bool stalled = false;
+    QObject::connect(&stallTimer, &QTimer::timeout, reply.get(), [&stalled, r = reply.get()] {
+        stalled = true;
+        r->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, [&connectTimer, &stallTimer] {
+        connectTimer.stop();
+        stallTimer.start();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &stallTimer, qOverload<>(&QTimer::start));
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &stallTimer, qOverload<>(&QTimer::start));
     connectTimer.start(kConnectTimeoutMs);
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     connectTimer.stop();
+    stallTimer.stop();
+    if (stalled)
+        throw AssetFetchError((QStringLiteral("fetch stalled, no data for %1 ms: ").arg(_stallTimeoutMs) + address)
+                                  .toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw AssetFetchError((QStringLiteral("fetch failed: ") + reply->errorString()).toStdString());
     if (status.toInt() != 200)
         co_return std::nullopt;
+    // A body cut off by the network is no file to keep.
+    if (reply->error() != QNetworkReply::NoError)
+        throw AssetFetchError((QStringLiteral("fetch failed: ") + reply->errorString()).toStdString());
     const QByteArray body = reply->readAll();
+    if (!isValidImage(body)) {
+        LogUtil::print(QStringLiteral("parse assets file refused, not a picture: ") + address);
+        co_return std::nullopt;
+    }
     const QString downloaded = downloads + u'/' + UuidUtils::v1() + fetchedSuffix(url, *reply);
     std::function<bool()> write = [downloaded, body] {
         writeAssetBytes(downloaded, body);
@@ -206,7 +212,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
 
 QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::writeImage(QByteArray bytes) {
     const QString uuid = UuidUtils::v1();
-    std::function<QByteArray()> encode = [bytes] { return pngOf(bytes); };
+    std::function<QByteArray()> encode = [bytes] { return ImageUtils::pngOf(bytes); };
     const QByteArray png = co_await zorv::onWorker(encode);
     if (png.isEmpty())
         co_return std::nullopt;

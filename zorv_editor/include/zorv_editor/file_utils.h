@@ -1,6 +1,9 @@
 #pragma once
 // Path pieces and names of asset files.
+#include <QCoro/QCoroTask>
 #include <QString>
+
+class QUrl;
 
 namespace zorv::editor {
 
@@ -19,6 +22,13 @@ struct FileUtils {
     // suffix itself when it is one, else its last dotted part when that is
     // one (".tar.gz" gives ".gz"), else "".
     static QString plainExtension(const QString &suffix);
+
+    // Opens a file with its default application, a folder in the file browser;
+    // a path the system cannot open is only reported on the console.
+    static QCoro::Task<> openFile(QString path);
+    static QCoro::Task<> openFolder(QString path);
+    // The "file" URL of a local path (made absolute), each segment encoded on its own.
+    static QUrl localFileUrl(const QString &path);
 };
 
 struct UuidUtils {

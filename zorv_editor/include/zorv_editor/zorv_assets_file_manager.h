@@ -70,7 +70,10 @@ public:
     QCoro::Task<QString> getAssetFilePath(QString uuid, std::optional<QString> name = std::nullopt,
                                           std::optional<QString> suffix = std::nullopt);
     // A picture given as an http(s) address or a local path, copied into a new
-    // asset; nothing for an empty source, a missing file or an answer other than 200.
+    // asset; nothing for an empty source, a missing file, an answer other than
+    // 200 or bytes that are no picture (isValidImage). A fetch that cannot
+    // connect within 1 s, stalls or breaks off throws AssetFetchError. Callers
+    // pass local paths only for files the user chose.
     virtual QCoro::Task<std::optional<ZorvAssetsFile>> parseFile(QString source);
     // Picture bytes stored as a new PNG asset (first frame only); nothing when
     // no PNG comes out. Bytes that are no picture fail.
@@ -78,6 +81,9 @@ public:
 
     // How long a fetch may take to reach the server (1 s).
     static constexpr int kConnectTimeoutMs = 1000;
+    // How long a fetch may go without receiving anything (30 s).
+    static constexpr int kStallTimeoutMs = 30000;
+    void setStallTimeoutMs(int milliseconds) { _stallTimeoutMs = milliseconds; }
 
 protected:
     // Copies a local file into a new asset and registers it.
@@ -86,6 +92,7 @@ protected:
 private:
     QCoro::Task<std::optional<ZorvAssetsFile>> fetchFile(QString address);
     std::unique_ptr<QNetworkAccessManager> _network;
+    int _stallTimeoutMs = kStallTimeoutMs;
 };
 
 } // namespace zorv::editor

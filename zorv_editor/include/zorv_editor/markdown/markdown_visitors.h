@@ -1,0 +1,67 @@
+#pragma once
+// The visitors that turn a parsed Markdown tree into block elements: one per
+// top-level node, and the two that read a table and one of its cells.
+#include "zorv_editor/entity/zov_element.h"
+#include "zorv_editor/entity/zov_table_element.h"
+#include "zorv_editor/markdown/markdown_tree.h"
+
+#include <optional>
+#include <vector>
+
+namespace zorv::editor {
+
+// The inline style in effect while a visitor walks down the tree.
+struct MarkdownStyle {
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> lineThrough;
+    std::optional<QString> url;
+    std::optional<QString> itemType; // "li", "oli" or "check"
+    std::optional<bool> checked;
+};
+
+// Walks one top-level node: texts become text elements styled by the element
+// above them, and images, dividers, code blocks and tables elements of their own,
+// with split markers between paragraphs.
+class ZovElementParseVisitor : public MarkdownNodeVisitor {
+public:
+    ElementList elements;
+    std::vector<MarkdownStyle> styles;
+    int level = 0;
+
+    bool visitElementBefore(const MarkdownNode &element) override;
+    void visitElementAfter(const MarkdownNode &element) override;
+    void visitText(const MarkdownNode &text) override;
+    // Runs between split markers joined into paragraphs; the split markers dropped.
+    // Takes the visitor's elements.
+    ElementList getZovElements();
+};
+
+// Reads a table: one row per "tableRow", one cell element per head or body cell,
+// column alignments from the head cells' "textAlign".
+class TableVisitor : public MarkdownNodeVisitor {
+public:
+    TableVisitor();
+    ZovTableElement table;
+    int columnIndex = 0;
+
+    bool visitElementBefore(const MarkdownNode &node) override;
+    // Appends the cell's element to the last row; a cell before any row is dropped.
+    void visitCell(const MarkdownNode &node);
+};
+
+// Reads the content of one table cell.
+class TableCellVisitor : public MarkdownNodeVisitor {
+public:
+    ElementList elements;
+    std::vector<MarkdownStyle> styleStack;
+
+    bool visitElementBefore(const MarkdownNode &node) override;
+    void visitElementAfter(const MarkdownNode &node) override;
+    void visitText(const MarkdownNode &node) override;
+    // A text cell holding the runs, the image of a cell that begins with one, or
+    // an empty text cell. Takes the visitor's elements.
+    std::unique_ptr<ZovElement> getCellElement();
+};
+
+} // namespace zorv::editor

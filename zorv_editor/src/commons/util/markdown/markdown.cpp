@@ -1,0 +1,157 @@
+#include "zorv_editor/markdown/markdown.h"
+
+#include "zorv_editor/entity/zov_image_element.h"
+#include "zorv_editor/entity/zov_table_element.h"
+#include "zorv_editor/file_utils.h"
+#include "zorv_editor/image_utils.h"
+#include "zorv_editor/markdown/markdown_tree.h"
+#include "zorv_editor/markdown/markdown_visitors.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
+
+#include <QFileInfo>
+
+#include <exception>
+#include <functional>
+
+namespace zorv::editor {
+namespace {
+
+void markdownLog(const QString &line) { LogUtil::print(QStringLiteral("[Markdown] ") + line); }
+
+bool isWebSource(const QString &source) {
+    return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
+}
+
+QString joinBasePath(const QString &base, const QString &source) {
+    if (base.isEmpty())
+        return source;
+    return base.endsWith(u'/') ? base + source : base + u'/' + source;
+}
+
+bool failedImage(const ZovElement &element) {
+    if (element.kind() != ElementKind::image)
+        return false;
+    const auto &image = static_cast<const ZovImageElement &>(element);
+    return image.id.isEmpty() || image.width == 0 || image.height == 0;
+}
+
+// The asset a source stands for, or none (logged) when it is to be skipped.
+QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fileManager, QString basePath,
+                                                     QString source, MarkdownImageSources sources) {
+    if (isWebSource(source)) {
+        markdownLog(QStringLiteral("检测到网络图片: ") + source);
+    } else if (sources == MarkdownImageSources::webAndAssets) {
+        // Only a file the user chose may bring local files in; any other text
+        // may refer to the space's own assets by id.
+        const std::optional<QString> uuid = markdownAssetId(source);
+        if (!uuid) {
+            markdownLog(QStringLiteral("未导入本地文件的图片，已跳过: ") + source);
+            co_return std::nullopt;
+        }
+        markdownLog(QStringLiteral("检测到资源图片: ") + source);
+        std::optional<ZorvAssetsFile> known = co_await fileManager.getFileInfo(*uuid);
+        if (!known)
+            markdownLog(QStringLiteral("图片处理失败，已跳过: ") + source);
+        co_return known;
+    } else if (isAbsolutePath(source)) {
+        markdownLog(QStringLiteral("检测到本地绝对路径图片: ") + source);
+    } else {
+        const QString joined = joinBasePath(basePath, source);
+        markdownLog(QStringLiteral("检测到相对路径图片: ") + source + QStringLiteral("，完整路径: ") + joined);
+        source = joined;
+    }
+    std::optional<ZorvAssetsFile> stored = co_await fileManager.parseFile(source);
+    if (!stored)
+        markdownLog(QStringLiteral("图片处理失败，已跳过: ") + source);
+    co_return stored;
+}
+
+} // namespace
+
+bool isAbsolutePath(const QString &path) {
+    if (path.startsWith(u'/'))
+        return true;
+    if (path.size() <= 1)
+        return false;
+    const QChar first = path.at(0).toLower();
+    return path.at(1) == u':' && first >= u'a' && first <= u'z';
+}
+
+std::optional<QString> markdownAssetId(const QString &source) {
+    if (FileUtils::isUuidText(source))
+        return source;
+    const QStringList segments = source.split(u'/');
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        if (segments.at(i) != QLatin1String("assets") || !FileUtils::isUuidText(segments.at(i + 1)))
+            continue;
+        if (i + 3 >= segments.size())
+            return segments.at(i + 1);
+    }
+    return std::nullopt;
+}
+
+ElementList getElements(const MarkdownTree &tree) {
+    ElementList result;
+    const MarkdownNode root = tree.root();
+    for (int i = 0; i < root.childCount(); ++i) {
+        ZovElementParseVisitor visitor;
+        walkMarkdown(root.child(i), visitor);
+        for (auto &element : visitor.getZovElements())
+            result.push_back(std::move(element));
+    }
+    return result;
+}
+
+QCoro::Task<> readImageFile(ZorvAssetsFileManager &fileManager, QString basePath, ElementList &elements,
+                            MarkdownImageSources sources) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        ZovElement &element = *elements[i];
+        if (element.kind() == ElementKind::table) {
+            auto &table = static_cast<ZovTableElement &>(element);
+            if (table.rows)
+                for (TableRow &row : *table.rows)
+                    co_await readImageFile(fileManager, basePath, row, sources);
+            continue;
+        }
+        if (element.kind() != ElementKind::image)
+            continue;
+        auto &image = static_cast<ZovImageElement &>(element);
+        const QString source = image.file;
+        try {
+            const std::optional<ZorvAssetsFile> asset = co_await imageAsset(fileManager, basePath, source, sources);
+            if (!asset)
+                continue;
+            if (!asset->path || asset->path->isEmpty()) {
+                markdownLog(QStringLiteral("图片路径为空，已跳过: ") + source);
+                continue;
+            }
+            const ImageSize size = co_await readImageFileSize(*asset->path);
+            image.id = asset->uuid;
+            image.file = *asset->path;
+            image.width = size.width;
+            image.height = size.height;
+            markdownLog(QStringLiteral("图片处理成功: ") + asset->name.value_or(QString()) + QStringLiteral(" -> ID: ") +
+                        asset->uuid + QStringLiteral(", 尺寸: ") + QString::number(size.width) + u'x' +
+                        QString::number(size.height));
+        } catch (const std::exception &e) {
+            markdownLog(QStringLiteral("处理图片时发生异常: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    std::erase_if(elements, [](const std::unique_ptr<ZovElement> &e) { return failedImage(*e); });
+}
+
+QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QString text, QString basePath,
+                                       MarkdownImageSources sources) {
+    std::function<std::shared_ptr<ElementList>()> parse = [text] {
+        const MarkdownTree tree = parseMarkdownTree(text);
+        return std::make_shared<ElementList>(getElements(tree));
+    };
+    std::shared_ptr<ElementList> elements = co_await zorv::onWorker(parse);
+    co_await readImageFile(fileManager, basePath, *elements, sources);
+    ElementList result = std::move(*elements);
+    co_return result;
+}
+
+} // namespace zorv::editor

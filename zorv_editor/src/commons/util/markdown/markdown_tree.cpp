@@ -1,0 +1,350 @@
+#include "zorv_editor/markdown/markdown_tree.h"
+
+#include "commons/util/markdown/markdown_dollar_syntax.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace zorv::editor {
+
+bool MarkdownNode::isText() const { return _tree->data(_index).type.isEmpty(); }
+const QString &MarkdownNode::type() const { return _tree->data(_index).type; }
+const QString &MarkdownNode::text() const { return _tree->data(_index).text; }
+
+std::optional<QString> MarkdownNode::attribute(const QString &name) const {
+    for (const auto &[key, value] : _tree->data(_index).attributes)
+        if (key == name)
+            return value;
+    return std::nullopt;
+}
+
+int MarkdownNode::childCount() const { return int(_tree->data(_index).children.size()); }
+
+MarkdownNode MarkdownNode::child(int i) const { return {_tree, _tree->data(_index).children[std::size_t(i)]}; }
+
+QString MarkdownNode::textContent() const {
+    QString out;
+    std::vector<int> pending{_index};
+    while (!pending.empty()) {
+        const MarkdownTree::Node &node = _tree->data(pending.back());
+        pending.pop_back();
+        if (node.type.isEmpty())
+            out += node.text;
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            pending.push_back(*it);
+    }
+    return out;
+}
+
+MarkdownTree::MarkdownTree() { _nodes.push_back(Node{QStringLiteral("document"), {}, {}, {}}); }
+
+int MarkdownTree::addElement(int parent, QString type, std::vector<std::pair<QString, QString>> attributes) {
+    const int index = int(_nodes.size());
+    _nodes.push_back(Node{std::move(type), {}, std::move(attributes), {}});
+    _nodes[std::size_t(parent)].children.push_back(index);
+    return index;
+}
+
+int MarkdownTree::addText(int parent, QString text) {
+    const int index = int(_nodes.size());
+    _nodes.push_back(Node{{}, std::move(text), {}, {}});
+    _nodes[std::size_t(parent)].children.push_back(index);
+    return index;
+}
+
+void walkMarkdown(const MarkdownNode &start, MarkdownNodeVisitor &visitor) {
+    if (start.isText()) {
+        visitor.visitText(start);
+        return;
+    }
+    struct Frame {
+        MarkdownNode element;
+        int next;
+    };
+    std::vector<Frame> stack;
+    if (!visitor.visitElementBefore(start))
+        return;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.element.childCount()) {
+            const MarkdownNode done = frame.element;
+            stack.pop_back();
+            visitor.visitElementAfter(done);
+            continue;
+        }
+        const MarkdownNode child = frame.element.child(frame.next++);
+        if (child.isText()) {
+            visitor.visitText(child);
+        } else if (visitor.visitElementBefore(child)) {
+            stack.push_back({child, 0});
+        }
+    }
+}
+
+namespace {
+
+struct Extensions {
+    cmark_syntax_extension *table = nullptr;
+    cmark_syntax_extension *tasklist = nullptr;
+    cmark_syntax_extension *strikethrough = nullptr;
+    cmark_syntax_extension *dollar = nullptr;
+};
+
+const Extensions &extensions() {
+    static std::once_flag once;
+    static Extensions found;
+    std::call_once(once, [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        found.table = cmark_find_syntax_extension("table");
+        found.tasklist = cmark_find_syntax_extension("tasklist");
+        found.strikethrough = cmark_find_syntax_extension("strikethrough");
+        found.dollar = markdown_detail::dollarFormulaExtension();
+    });
+    return found;
+}
+
+QString fromUtf8(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// One text of a leaf: its literal without the line end that closes a block.
+QString blockLiteral(cmark_node *node) {
+    QString literal = fromUtf8(cmark_node_get_literal(node));
+    if (literal.endsWith(u'\n'))
+        literal.chop(1);
+    return literal;
+}
+
+// Where each source line starts, counted as the parser counts lines.
+std::vector<qsizetype> lineStarts(const QByteArray &source) {
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const char c = source.at(i);
+        if (c == '\r' && i + 1 < source.size() && source.at(i + 1) == '\n')
+            ++i;
+        if (c == '\n' || c == '\r')
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// A heading written with leading hash marks: "#" to "######" then a blank or the
+// line's end, at the node's start column (after blanks).
+bool isAtxHeading(cmark_node *node, const QByteArray &source, const std::vector<qsizetype> &starts) {
+    const int line = cmark_node_get_start_line(node);
+    const int column = cmark_node_get_start_column(node);
+    if (line < 1 || std::size_t(line) > starts.size() || column < 1)
+        return false;
+    qsizetype at = starts[std::size_t(line - 1)] + column - 1;
+    while (at < source.size() && (source.at(at) == ' ' || source.at(at) == '\t'))
+        ++at;
+    int hashes = 0;
+    while (at < source.size() && source.at(at) == '#') {
+        ++hashes;
+        ++at;
+    }
+    if (hashes < 1 || hashes > 6)
+        return false;
+    return at >= source.size() || source.at(at) == ' ' || source.at(at) == '\t' || source.at(at) == '\n' ||
+           source.at(at) == '\r';
+}
+
+QString alignmentName(char alignment) {
+    switch (alignment) {
+    case 'l': return QStringLiteral("left");
+    case 'c': return QStringLiteral("center");
+    case 'r': return QStringLiteral("right");
+    default: return QString();
+    }
+}
+
+bool isLeafType(cmark_node_type type) {
+    switch (type) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class TreeBuilder {
+public:
+    TreeBuilder(MarkdownTree &tree, const QByteArray &source) : _tree(tree), _source(source), _starts(lineStarts(source)) {}
+
+    // Adds a leaf under the parent.
+    void addLeaf(int parent, cmark_node *node) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+            _tree.addText(parent, fromUtf8(cmark_node_get_literal(node)));
+            return;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            _tree.addText(parent, QStringLiteral("\n"));
+            return;
+        case CMARK_NODE_CODE:
+            _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), fromUtf8(cmark_node_get_literal(node)));
+            return;
+        case CMARK_NODE_CODE_BLOCK: {
+            if (cmark_node_get_fenced(node, nullptr, nullptr, nullptr)) {
+                std::vector<std::pair<QString, QString>> attributes;
+                const QString info = fromUtf8(cmark_node_get_fence_info(node)).trimmed();
+                qsizetype end = 0;
+                while (end < info.size() && !info.at(end).isSpace())
+                    ++end;
+                const QString language = info.left(end);
+                if (!language.isEmpty())
+                    attributes.emplace_back(QStringLiteral("language"), language);
+                _tree.addText(_tree.addElement(parent, QStringLiteral("fencedCodeBlock"), std::move(attributes)),
+                              blockLiteral(node));
+            } else {
+                _tree.addText(_tree.addElement(parent, QStringLiteral("indentedCodeBlock")), blockLiteral(node));
+            }
+            return;
+        }
+        case CMARK_NODE_HTML_BLOCK:
+            _tree.addText(_tree.addElement(parent, QStringLiteral("htmlBlock")), blockLiteral(node));
+            return;
+        case CMARK_NODE_THEMATIC_BREAK:
+            _tree.addElement(parent, QStringLiteral("thematicBreak"));
+            return;
+        default:
+            return;
+        }
+    }
+
+    // The element of a container node.
+    int addContainer(int parent, cmark_node *node) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        switch (type) {
+        case CMARK_NODE_PARAGRAPH:
+            return _tree.addElement(parent, QStringLiteral("paragraph"));
+        case CMARK_NODE_HEADING: {
+            const QString level = QString::number(cmark_node_get_heading_level(node));
+            return _tree.addElement(parent,
+                                    isAtxHeading(node, _source, _starts) ? QStringLiteral("atxHeading")
+                                                                         : QStringLiteral("setextHeading"),
+                                    {{QStringLiteral("level"), level}});
+        }
+        case CMARK_NODE_BLOCK_QUOTE:
+            return _tree.addElement(parent, QStringLiteral("blockquote"));
+        case CMARK_NODE_LIST:
+            return _tree.addElement(parent, cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
+                                                ? QStringLiteral("orderedList")
+                                                : QStringLiteral("bulletList"));
+        case CMARK_NODE_ITEM: {
+            std::vector<std::pair<QString, QString>> attributes;
+            cmark_node *list = cmark_node_parent(node);
+            if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+                int number = cmark_node_get_list_start(list);
+                for (cmark_node *n = cmark_node_previous(node); n; n = cmark_node_previous(n))
+                    ++number;
+                attributes.emplace_back(QStringLiteral("number"), QString::number(number));
+            }
+            if (cmark_node_get_syntax_extension(node) == extensions().tasklist)
+                attributes.emplace_back(QStringLiteral("taskListItem"),
+                                        cmark_gfm_extensions_get_tasklist_item_checked(node)
+                                            ? QStringLiteral("checked")
+                                            : QStringLiteral("unchecked"));
+            return _tree.addElement(parent, QStringLiteral("listItem"), std::move(attributes));
+        }
+        case CMARK_NODE_EMPH:
+            return _tree.addElement(parent, QStringLiteral("emphasis"));
+        case CMARK_NODE_STRONG:
+            return _tree.addElement(parent, QStringLiteral("strongEmphasis"));
+        case CMARK_NODE_LINK:
+            return _tree.addElement(parent, QStringLiteral("link"),
+                                    {{QStringLiteral("destination"), fromUtf8(cmark_node_get_url(node))}});
+        case CMARK_NODE_IMAGE:
+            return _tree.addElement(parent, QStringLiteral("image"),
+                                    {{QStringLiteral("destination"), fromUtf8(cmark_node_get_url(node))}});
+        default:
+            break;
+        }
+        if (type == markdown_detail::formulaInlineNodeType())
+            return _tree.addElement(parent, QStringLiteral("formula-inline"));
+        if (type == markdown_detail::formulaBlockNodeType())
+            return _tree.addElement(parent, QStringLiteral("formula-block"));
+        const char *name = cmark_node_get_type_string(node);
+        if (std::strcmp(name, "table") == 0)
+            return _tree.addElement(parent, QStringLiteral("table"));
+        if (std::strcmp(name, "table_header") == 0 || std::strcmp(name, "table_row") == 0)
+            return _tree.addElement(parent, QStringLiteral("tableRow"));
+        if (std::strcmp(name, "table_cell") == 0)
+            return addTableCell(parent, node);
+        if (std::strcmp(name, "strikethrough") == 0)
+            return _tree.addElement(parent, QStringLiteral("strikethrough"));
+        return _tree.addElement(parent, QString::fromUtf8(name));
+    }
+
+private:
+    int addTableCell(int parent, cmark_node *cell) {
+        cmark_node *row = cmark_node_parent(cell);
+        cmark_node *table = row ? cmark_node_parent(row) : nullptr;
+        const bool head = row && std::strcmp(cmark_node_get_type_string(row), "table_header") == 0;
+        std::vector<std::pair<QString, QString>> attributes;
+        if (table) {
+            int column = 0;
+            for (cmark_node *n = cmark_node_previous(cell); n; n = cmark_node_previous(n))
+                ++column;
+            const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(table);
+            if (alignments && column < cmark_gfm_extensions_get_table_columns(table)) {
+                const QString name = alignmentName(char(alignments[column]));
+                if (!name.isEmpty())
+                    attributes.emplace_back(QStringLiteral("textAlign"), name);
+            }
+        }
+        return _tree.addElement(parent, head ? QStringLiteral("tableHeadCell") : QStringLiteral("tableBodyCell"),
+                                std::move(attributes));
+    }
+
+    MarkdownTree &_tree;
+    const QByteArray &_source;
+    std::vector<qsizetype> _starts;
+};
+
+} // namespace
+
+MarkdownTree parseMarkdownTree(const QString &text) {
+    const Extensions &ext = extensions();
+    const QByteArray source = text.toUtf8();
+    std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
+        cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
+    for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
+        if (e)
+            cmark_parser_attach_syntax_extension(parser.get(), e);
+    cmark_parser_feed(parser.get(), source.constData(), std::size_t(source.size()));
+    std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(cmark_parser_finish(parser.get()), cmark_node_free);
+
+    MarkdownTree tree;
+    TreeBuilder builder(tree, source);
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(document.get()), cmark_iter_free);
+    std::vector<int> parents{0};
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter.get());
+        if (node == document.get())
+            continue;
+        if (event == CMARK_EVENT_EXIT) {
+            parents.pop_back();
+            continue;
+        }
+        if (isLeafType(cmark_node_get_type(node)))
+            builder.addLeaf(parents.back(), node);
+        else
+            parents.push_back(builder.addContainer(parents.back(), node));
+    }
+    return tree;
+}
+
+} // namespace zorv::editor
