@@ -1,9 +1,16 @@
 // The asset manager base: folder layout, names that must stay one path segment,
 // pictures fetched from a real local HTTP server or copied from a path, and
 // pasted picture bytes stored as PNG.
+#include "editor_asset_fixtures.h"
+#include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/test_support.h"
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QUrl>
 
 #include <QBuffer>
 #include <QDir>
@@ -22,78 +29,9 @@
 
 using namespace zorv;
 using namespace zorv::editor;
+using namespace zorv::editor::fixtures;
 
 namespace {
-
-// A manager over a temporary root that records what it was asked to register.
-class TestAssetsManager : public ZorvAssetsFileManager {
-public:
-    explicit TestAssetsManager(QString root) : _root(std::move(root)) {}
-    QCoro::Task<QString> getRootDir() override { co_return QString(_root); } // a copy: co_return moves
-    QCoro::Task<std::optional<ZorvAssetsFile>> getFileInfo(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QByteArray>> readFile(QString) override { co_return std::nullopt; }
-    QCoro::Task<> uploadFile(QString uuid, QString path) override {
-        uploads.append({uuid, path});
-        co_return;
-    }
-    QCoro::Task<std::optional<ZorvAssetsFile>> createFile(QString, QByteArray) override { co_return std::nullopt; }
-    QList<std::pair<QString, QString>> uploads;
-
-private:
-    QString _root;
-};
-
-// A one-shot HTTP answer per path, served on 127.0.0.1.
-class TinyHttpServer {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        std::map<QByteArray, QByteArray> headers;
-    };
-    TinyHttpServer() {
-        _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = _server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    _pending[socket] += socket->readAll();
-                    if (!_pending[socket].contains("\r\n\r\n"))
-                        return;
-                    const QByteArray target = _pending[socket].split(' ').value(1);
-                    _pending.erase(socket); // the pointer may come back for a later connection
-                    const auto it = answers.find(target);
-                    const Answer answer = it == answers.end() ? Answer{404, "missing", {}} : it->second;
-                    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
-                    for (const auto &[k, v] : answer.headers)
-                        out += k + ": " + v + "\r\n";
-                    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-                    out += answer.body;
-                    socket->write(out);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path);
-    }
-    std::map<QByteArray, Answer> answers;
-
-private:
-    QTcpServer _server;
-    std::map<QTcpSocket *, QByteArray> _pending;
-};
-
-QByteArray pictureBytes(const char *format, QSize size = QSize(3, 2)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return out;
-}
 
 class AssetsManagerTest : public ::testing::Test {
 protected:
@@ -198,21 +136,26 @@ TEST_F(AssetsManagerTest, AssetPathsStayInTheAssetFolder) {
 TEST_F(AssetsManagerTest, PicturesFetchedByAddressAreCopiedIntoANewAsset) {
     TinyHttpServer server;
     const QByteArray jpeg = pictureBytes("JPG");
+    const QByteArray png = pictureBytes("PNG");
     using Answer = TinyHttpServer::Answer;
     server.answers["/pics/cat.jpg"] = Answer{200, jpeg, {}};
-    server.answers["/quoted"] = Answer{200, "x", {{"Content-Disposition", "attachment; filename=\"x.webp\""}}};
-    server.answers["/plain"] = Answer{200, "x", {{"Content-Disposition", "attachment; filename=x.webp"}}};
-    server.answers["/typed"] = Answer{200, "x", {{"Content-Type", "image/png; charset=binary"}}};
+    server.answers["/quoted"] = Answer{200, png, {{"Content-Disposition", "attachment; filename=\"x.webp\""}}};
+    server.answers["/plain"] = Answer{200, png, {{"Content-Disposition", "attachment; filename=x.webp"}}};
+    server.answers["/typed"] = Answer{200, png, {{"Content-Type", "image/png; charset=binary"}}};
     server.answers["/hostile"] =
-        Answer{200, "x", {{"Content-Disposition", "attachment; filename=\"a.b/../../../etc/x..sh\\\\y\""}}};
-    server.answers["/hostile-type"] = Answer{200, "x", {{"Content-Type", "image/p%2F..%2Fng"}}};
+        Answer{200, png, {{"Content-Disposition", "attachment; filename=\"a.b/../../../etc/x..sh\\\\y\""}}};
+    server.answers["/hostile-type"] = Answer{200, png, {{"Content-Type", "image/p%2F..%2Fng"}}};
     server.answers["/empty"] = Answer{204, "", {}};
+    // Only pictures become assets, whatever the name or type says.
+    server.answers["/script.png"] = Answer{200, "#!/bin/sh\nrm -rf ~\n", {{"Content-Type", "image/png"}}};
+    server.answers["/page.jpg"] = Answer{200, "<html>not found</html>", {}};
     struct Case {
         const char *path;
         const char *suffix; // of the stored file; none: nothing stored
     } cases[] = {
         {"/pics/cat.jpg", ".jpg"}, {"/quoted", ".webp"},    {"/plain", ".webp"},   {"/typed", ".png"},
         {"/hostile", ""},          {"/hostile-type", ""},   {"/empty", nullptr},   {"/missing", nullptr},
+        {"/script.png", nullptr},  {"/page.jpg", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -259,18 +202,23 @@ TEST_F(AssetsManagerTest, LocalFilesAreCopiedAndMissingOnesGiveNothing) {
     EXPECT_FALSE(test::run(manager.parseFile(dir.path() + QStringLiteral("/nope.png"))));
     EXPECT_FALSE(test::run(manager.parseFile(dir.path()))); // a folder is no file
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/root")));
+    // A file that is no picture never becomes an asset, whatever its name.
+    const QString disguised = dir.path() + QStringLiteral("/id_rsa.png");
+    ASSERT_TRUE(writeFileBytes(disguised, "-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+    EXPECT_FALSE(test::run(manager.parseFile(disguised)));
+    EXPECT_TRUE(manager.uploads.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/root")));
+
     const QString source = dir.path() + QStringLiteral("/照片.backup.png");
-    QFile f(source);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("bytes");
-    f.close();
+    const QByteArray gif = gifBytes();
+    ASSERT_TRUE(writeFileBytes(source, gif));
     const std::optional<ZorvAssetsFile> file = test::run(manager.parseFile(source));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->path, assets() + u'/' + file->uuid + u'/' + file->uuid + QStringLiteral(".backup.png"));
     EXPECT_EQ(file->name, std::nullopt);
     QFile copy(*file->path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("bytes"));
+    EXPECT_EQ(copy.readAll(), gif);
     EXPECT_EQ(manager.uploads.size(), 1);
     const Json map = file->toMap();
     EXPECT_EQ(map.size(), 8u);
@@ -292,3 +240,108 @@ TEST_F(AssetsManagerTest, PicturesAreStoredAsPngNamedByTheirUuid) {
     EXPECT_ANY_THROW(test::run(manager.writeImage(pictureBytes("PNG").left(40))));
     EXPECT_EQ(QDir(assets()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
+
+TEST_F(AssetsManagerTest, AFetchThatStallsFailsAfterTheStallLimitAndStoresNothing) {
+    // A server that takes the request and never answers, and one that stops in
+    // the middle of the body: each fails once nothing came for the limit.
+    test::FakeMakerServer silent(false);
+    silent.route("GET", QStringLiteral("never.png"), [](const test::FakeRequest &) { return test::FakeReply::stalled(); });
+    TinyHttpServer partial;
+    const QByteArray png = pictureBytes("PNG", QSize(40, 40));
+    partial.answers["/half.png"] = TinyHttpServer::Answer{200, png, {{"Content-Type", "image/png"}}, png.size() / 2};
+    manager.setStallTimeoutMs(400);
+    for (const QString &address : {silent.baseUrl() + QStringLiteral("never.png"), partial.url(QStringLiteral("/half.png"))}) {
+        SCOPED_TRACE(address.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(test::run(manager.parseFile(address)), AssetFetchError);
+        EXPECT_GE(clock.elapsed(), 350);
+    }
+    EXPECT_EQ(silent.stalledCount(), 1);
+    EXPECT_TRUE(manager.uploads.isEmpty());
+    EXPECT_TRUE(QDir(assets()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/root/download")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ZorvAssetsFileManager::kStallTimeoutMs, 30000);
+}
+
+TEST_F(AssetsManagerTest, ASlowServerThatKeepsSendingIsWaitedFor) {
+    // Data every 150 ms keeps a 400 ms stall limit from firing, though the whole
+    // answer takes longer than the limit.
+    QTcpServer trickle;
+    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost, 0));
+    const QByteArray png = pictureBytes("PNG", QSize(30, 30));
+    QObject::connect(&trickle, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = trickle.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, png] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, png, sent, timer] {
+                const qsizetype step = png.size() / 5 + 1;
+                socket->write(png.mid(*sent, step));
+                *sent += step;
+                if (*sent >= png.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(150);
+        });
+    });
+    manager.setStallTimeoutMs(400);
+    const std::optional<ZorvAssetsFile> file =
+        test::run(manager.parseFile(QStringLiteral("http://127.0.0.1:%1/slow.png").arg(trickle.serverPort())));
+    ASSERT_TRUE(file);
+    QFile stored(*file->path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), png);
+}
+
+TEST_F(AssetsManagerTest, PicturesServedByTheFakeServerBecomeAssets) {
+    test::FakeMakerServer server(false);
+    const QByteArray webp = pictureBytes("WEBP", QSize(6, 5));
+    server.route("GET", QStringLiteral("media/图.webp"), [webp](const test::FakeRequest &) {
+        return test::FakeReply::raw(webp, 200, "image/webp");
+    });
+    const std::optional<ZorvAssetsFile> file =
+        test::run(manager.parseFile(server.baseUrl() + QStringLiteral("media/%E5%9B%BE.webp")));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->path->endsWith(QStringLiteral(".webp")));
+    EXPECT_EQ(manager.uploads.size(), 1);
+}
+
+namespace {
+// Receives what QDesktopServices is asked to open for "file" URLs.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+} // namespace
+
+TEST(AssetFileUtils, OpenFolderNamesTheFileByItsLocalUrl) {
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const QStringList paths{QStringLiteral("/tmp/a folder/照片 #1/100%.png"), QStringLiteral("/srv/notes")};
+    for (const QString &path : paths) {
+        test::run(FileUtils::openFolder(path));
+        test::run(FileUtils::openFile(path));
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opened.urls.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QUrl &url = opened.urls.at(i);
+        EXPECT_TRUE(url.isLocalFile());
+        // The path's separators stay separators: the URL names the file itself.
+        EXPECT_EQ(url.toLocalFile(), paths.at(i / 2));
+        EXPECT_FALSE(url.toString(QUrl::FullyEncoded).contains(QStringLiteral("%2F")));
+    }
+    EXPECT_EQ(opened.urls.at(0).toString(QUrl::FullyEncoded),
+              QStringLiteral("file:///tmp/a%20folder/%E7%85%A7%E7%89%87%20%231/100%25.png"));
+}
+
+#include "assets_file_manager_test.moc"

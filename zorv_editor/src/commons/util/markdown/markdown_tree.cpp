@@ -196,7 +196,10 @@ public:
             _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), fromUtf8(cmark_node_get_literal(node)));
             return;
         case CMARK_NODE_CODE_BLOCK: {
-            if (cmark_node_get_fenced(node, nullptr, nullptr, nullptr)) {
+            int fenceLength = 0;
+            int fenceOffset = 0;
+            char fenceCharacter = 0;
+            if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter)) {
                 std::vector<std::pair<QString, QString>> attributes;
                 const QString info = fromUtf8(cmark_node_get_fence_info(node)).trimmed();
                 qsizetype end = 0;

@@ -104,7 +104,11 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
 void ZovElementParseVisitor::visitElementAfter(const MarkdownNode &element) {
     if (!styles.empty())
         styles.pop_back();
-    if (element.type() == QLatin1String("listItem"))
+    const QString &type = element.type();
+    // Each list item is a paragraph of its own, and so is each paragraph or
+    // heading inside a quote or an item: their texts are not run together.
+    if (type == QLatin1String("listItem") || type == QLatin1String("paragraph") ||
+        type == QLatin1String("atxHeading") || type == QLatin1String("setextHeading"))
         elements.push_back(std::make_unique<ZovSplitElement>());
 }
 

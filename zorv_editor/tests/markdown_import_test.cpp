@@ -1,0 +1,410 @@
+// Markdown into block elements: the parser's tree, the visitors, and the pictures
+// stored as assets of a temporary space, served by a real HTTP server on 127.0.0.1.
+#include "editor_asset_fixtures.h"
+#include "fake_maker_server/fake_maker_server.h"
+#include "testsupport/test_support.h"
+#include "zorv_editor/entity/block_json.h"
+#include "zorv_editor/entity/zov_code_element.h"
+#include "zorv_editor/entity/zov_image_element.h"
+#include "zorv_editor/entity/zov_table_element.h"
+#include "zorv_editor/entity/zov_text_element.h"
+#include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/markdown/markdown_tree.h"
+#include "zorv_editor/markdown/markdown_visitors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::editor;
+using namespace zorv::editor::fixtures;
+
+namespace {
+
+// The tree as nested text: (type[attr=value ...] children...) and 'texts'.
+QString mdTreeText(const MarkdownNode &node) {
+    if (node.isText())
+        return u'\'' + node.text() + u'\'';
+    QString out = u'(' + node.type();
+    const auto attributes = [&] {
+        QStringList list;
+        for (const char *name : {"level", "number", "taskListItem", "language", "textAlign", "destination"})
+            if (const auto value = node.attribute(QString::fromLatin1(name)))
+                list << QString::fromLatin1(name) + u'=' + *value;
+        return list;
+    }();
+    if (!attributes.isEmpty())
+        out += u'[' + attributes.join(u' ') + u']';
+    for (int i = 0; i < node.childCount(); ++i)
+        out += u' ' + mdTreeText(node.child(i));
+    return out + u')';
+}
+
+QString mdTree(const QString &markdown) {
+    const MarkdownTree tree = parseMarkdownTree(markdown);
+    QStringList top;
+    for (int i = 0; i < tree.root().childCount(); ++i)
+        top << mdTreeText(tree.root().child(i));
+    return top.join(u' ');
+}
+
+// One line per element: kind, level, item type, checked state and text.
+QString mdSummary(const ZovElement &element) {
+    switch (element.kind()) {
+    case ElementKind::text: {
+        const auto &t = static_cast<const ZovTextElement &>(element);
+        QString s = t.type;
+        if (t.level)
+            s += QStringLiteral(" L%1").arg(t.level);
+        if (t.itemType)
+            s += u' ' + *t.itemType;
+        if (t.checked)
+            s += *t.checked ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+        return s + QStringLiteral(": ") + t.getText();
+    }
+    case ElementKind::image: {
+        const auto &i = static_cast<const ZovImageElement &>(element);
+        return QStringLiteral("image %1x%2").arg(i.width).arg(i.height);
+    }
+    case ElementKind::code: {
+        const auto &c = static_cast<const ZovCodeElement &>(element);
+        return QStringLiteral("code[") + c.language + QStringLiteral("] ") + c.code;
+    }
+    case ElementKind::line:
+        return QStringLiteral("line");
+    case ElementKind::table: {
+        const auto &t = static_cast<const ZovTableElement &>(element);
+        QStringList rows;
+        for (const TableRow &row : *t.rows) {
+            QStringList cells;
+            for (const auto &cell : row)
+                cells << mdSummary(*cell);
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        return QStringLiteral("table {") + rows.join(QStringLiteral(" / ")) + u'}';
+    }
+    default:
+        return element.type;
+    }
+}
+
+QStringList mdSummaries(const ElementList &elements) {
+    QStringList out;
+    for (const auto &element : elements)
+        out << mdSummary(*element);
+    return out;
+}
+
+// The elements of a text without pictures being stored.
+ElementList mdElements(const QString &markdown) { return getElements(parseMarkdownTree(markdown)); }
+
+class MarkdownImportTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TestAssetsManager manager{dir.path() + QStringLiteral("/space")};
+    test::FakeMakerServer server{false};
+
+    QString serve(const QString &path, const QByteArray &bytes, const QByteArray &type = "image/png") {
+        server.route("GET", path, [bytes, type](const test::FakeRequest &) { return test::FakeReply::raw(bytes, 200, type); });
+        return server.baseUrl() + path;
+    }
+    ElementList import(const QString &markdown, const QString &base = QString(),
+                       MarkdownImageSources sources = MarkdownImageSources::webAndAssets) {
+        return test::run(parseMarkdown(manager, markdown, base, sources));
+    }
+    QString assets() const { return dir.path() + QStringLiteral("/space/assets"); }
+};
+
+} // namespace
+
+TEST(MarkdownTree, NodesAsTheVisitorsReadThem) {
+    struct Case {
+        const char *markdown;
+        const char *tree;
+    } cases[] = {
+        {"# H1\n\n   ### three\n\nSetext\n===\n\n#x\n===", // hash marks tell the headings apart
+         "(atxHeading[level=1] 'H1') (atxHeading[level=3] 'three') (setextHeading[level=1] 'Setext') "
+         "(setextHeading[level=1] '#x')"},
+        {"> ## quoted\n\n- ### in item",
+         "(blockquote (atxHeading[level=2] 'quoted')) (bulletList (listItem (atxHeading[level=3] 'in item')))"},
+        {"3. x\n4. y", "(orderedList (listItem[number=3] (paragraph 'x')) (listItem[number=4] (paragraph 'y')))"},
+        {"- [ ] open\n- [x] done\n- plain",
+         "(bulletList (listItem[taskListItem=unchecked] (paragraph 'open')) (listItem[taskListItem=checked] "
+         "(paragraph 'done')) (listItem (paragraph 'plain')))"},
+        {"| a | b | c |\n|:--|---|:-:|\n| 1 | **2** | 3 |",
+         "(table (tableRow (tableHeadCell[textAlign=left] 'a') (tableHeadCell 'b') (tableHeadCell[textAlign=center] 'c')) "
+         "(tableRow (tableBodyCell[textAlign=left] '1') (tableBodyCell (strongEmphasis '2')) "
+         "(tableBodyCell[textAlign=center] '3')))"},
+        {"```py title=x\nprint(1)\n\n```\n\n    indented\n\n~~~\n~~~",
+         "(fencedCodeBlock[language=py] 'print(1)\n') (indentedCodeBlock 'indented') (fencedCodeBlock '')"},
+        {"<div>\nblock\n</div>\n\ntext <b>bold</b> `code` *em* ~~gone~~",
+         "(htmlBlock '<div>\nblock\n</div>') (paragraph 'text ' '<b>' 'bold' '</b>' ' ' (inlineCode 'code') ' ' "
+         "(emphasis 'em') ' ' (strikethrough 'gone'))"},
+        {"a $x$ b$$y$$c", "(paragraph 'a ' (formula-inline 'x') ' b' (formula-block 'y') 'c')"},
+        {"$5 and $6, $$x$ \\$y\\$", "(paragraph '$5 and $6, $$x$ $y$')"}, // no pair: the signs stay
+        {"line one\nline two  \nthree", "(paragraph 'line one' '\n' 'line two' '\n' 'three')"},
+        // No bare address becomes a link; an angle-bracket one does.
+        {"see https://example.com and <https://x.y/z>",
+         "(paragraph 'see https://example.com and ' (link[destination=https://x.y/z] 'https://x.y/z'))"},
+        {"![alt **t**](<图/a b.png>) [l](</p q>)",
+         "(paragraph (image[destination=图/a b.png] 'alt ' (strongEmphasis 't')) ' ' (link[destination=/p q] 'l'))"},
+        {"***", "(thematicBreak)"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(mdTree(QString::fromUtf8(c.markdown)).toStdString(), std::string(c.tree));
+    }
+}
+
+TEST(MarkdownElements, BlocksListsAndInlineTextOfTheEdgeCases) {
+    struct Case {
+        const char *markdown;
+        QStringList summaries;
+    } cases[] = {
+        {"", {}},
+        {"## Heading\n\nbody", {"text L2: Heading", "text: body"}},
+        {"- one\n- two", {"text li: one", "text li: two"}},
+        {"1. one\n2. two", {"text oli: one", "text oli: two"}},
+        {"- [ ] open\n- [x] done", {"text check [ ]: open", "text check [x]: done"}},
+        {"1. [x] numbered task", {"text oli: numbered task"}},
+        {"- outer\n  - inner", {"text li: outer", "text li: inner"}},
+        {"```\nplain code\n```", {"code[] plain code"}},
+        {"```rust\nfn main() {}\n```", {"code[rust] fn main() {}"}},
+        {"a\n\n---\n\nb", {"text: a", "line", "text: b"}},
+        {"Euler: $e^{i\\pi}+1=0$ and a$x$b", {"text: Euler: e^{i\\pi}+1=0 and axb"}},
+        {"$$\\int_0^1 x$$", {"text: \\int_0^1 x"}},
+        {"costs $5 and $6", {"text: costs $5 and $6"}},
+        {"<img src=\"a.png\">", {"image 0x0"}},
+        {"<img alt='x' src = 'b.png' >", {"image 0x0"}},
+        {"<img alt=\"no source\">", {}},
+        {"<img alt=\"a\">\nsrc=\"unterminated", {}},
+        {"<img src=\"not a block>", {"text: <img src=\"not a block>"}},
+        {"</img>", {}},
+        {"<div>kept as text</div>", {"text: <div>kept as text</div>"}},
+        {"Setext\n---", {"text: Setext"}},
+        {"# Title\n> quote", {"text L1: Title", "text: quote"}},
+        {"> # Title\n> quote in the same node", {"text L1: Title", "text L1: quote in the same node"}},
+        // Paragraphs inside a quote or an item stay apart.
+        {"> one\n>\n> two\n\n- a\n\n  b", {"text: one", "text: two", "text li: a", "text li: b"}},
+        {"中文 😀 ![图](x.png) 尾", {"text: 中文 😀 ", "image 0x0", "text:  尾"}},
+        {"    indented code", {"text: indented code"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(mdSummaries(mdElements(QString::fromUtf8(c.markdown))), c.summaries);
+    }
+    // Sources as written.
+    const ElementList images = mdElements(QStringLiteral("<img src='a b.png'>\n\n![t](<c d.png>)"));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(static_cast<const ZovImageElement &>(*images[0]).file, QStringLiteral("a b.png"));
+    EXPECT_EQ(static_cast<const ZovImageElement &>(*images[1]).file, QStringLiteral("c d.png"));
+    EXPECT_TRUE(static_cast<const ZovImageElement &>(*images[1]).id.isEmpty());
+}
+
+TEST(MarkdownElements, RunsKeepTheirOwnStyleAndTheParagraphOnlyBlockFields) {
+    // A paragraph that begins with bold or linked text is not bold or linked as a
+    // whole: its later runs, which have no style of their own, stay plain.
+    const ElementList elements = mdElements(QStringLiteral("**Bold** rest [site](https://a.example) tail\n\n- [x] **done** item"));
+    ASSERT_EQ(elements.size(), 2u);
+    const auto &paragraph = static_cast<const ZovTextElement &>(*elements[0]);
+    EXPECT_EQ(paragraph.text, std::nullopt);
+    EXPECT_EQ(paragraph.bold, std::nullopt);
+    EXPECT_EQ(paragraph.url, std::nullopt);
+    ASSERT_EQ(paragraph.children.size(), 4u);
+    EXPECT_EQ(paragraph.children[0].bold, true);
+    EXPECT_EQ(paragraph.children[1].bold, std::nullopt);
+    EXPECT_EQ(paragraph.children[2].url, QStringLiteral("https://a.example"));
+    EXPECT_EQ(paragraph.children[3].url, std::nullopt);
+    EXPECT_EQ(paragraph.length, QStringLiteral("Bold rest site tail").size());
+    const auto &item = static_cast<const ZovTextElement &>(*elements[1]);
+    EXPECT_EQ(item.itemType, QStringLiteral("check"));
+    EXPECT_EQ(item.checked, true);
+    EXPECT_EQ(item.bold, std::nullopt);
+    ASSERT_EQ(item.children.size(), 2u);
+    EXPECT_EQ(item.children[0].bold, true);
+    EXPECT_EQ(item.children[1].bold, std::nullopt);
+    // Through the stored JSON the second run stays unbolded.
+    EXPECT_EQ(elementsToJson(elements).find("\"bold\":true,\"children\""), std::string::npos);
+}
+
+TEST(MarkdownElements, TablesTakeAlignmentsFromHeadCellsAndOneElementPerCell) {
+    const ElementList elements = mdElements(QStringLiteral(
+        "| a | b | c |\n|:-:|---|--:|\n| **bold** plain | ![p](x.png) | [l](u) |\n| x |\n"));
+    ASSERT_EQ(elements.size(), 1u);
+    const auto &table = static_cast<const ZovTableElement &>(*elements[0]);
+    ASSERT_TRUE(table.alignments);
+    EXPECT_EQ(table.alignments->size(), 2u);
+    EXPECT_EQ(table.alignments->value(0), QStringLiteral("center"));
+    EXPECT_FALSE(table.alignments->contains(1));
+    EXPECT_EQ(table.alignments->value(2), QStringLiteral("right"));
+    ASSERT_EQ(table.rows->size(), 3u);
+    EXPECT_EQ(mdSummary(table), QStringLiteral("table {text: a | text: b | text: c / text: bold plain | image 0x0 | "
+                                               "text: l / text: x | text:  | text: }"));
+    const auto &cell = static_cast<const ZovTextElement &>(*(*table.rows)[1][0]);
+    EXPECT_EQ(cell.bold, std::nullopt);
+    ASSERT_EQ(cell.children.size(), 2u);
+    EXPECT_EQ(cell.children[0].bold, true);
+    EXPECT_EQ(cell.children[1].bold, std::nullopt);
+    const auto &image = static_cast<const ZovImageElement &>(*(*table.rows)[1][1]);
+    EXPECT_EQ(image.file, QStringLiteral("x.png"));
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(static_cast<const ZovTextElement &>(*(*table.rows)[1][2]).children.at(0).url, QStringLiteral("u"));
+
+    // Cells before any row are dropped; a cell without content is an empty text cell.
+    MarkdownTree tree;
+    const int t = tree.addElement(0, QStringLiteral("table"));
+    tree.addText(tree.addElement(t, QStringLiteral("tableHeadCell"), {{QStringLiteral("textAlign"), QStringLiteral("left")}}),
+                 QStringLiteral("orphan"));
+    const int row = tree.addElement(t, QStringLiteral("tableRow"));
+    tree.addElement(row, QStringLiteral("tableBodyCell"));
+    const int divided = tree.addElement(row, QStringLiteral("tableBodyCell"));
+    tree.addElement(divided, QStringLiteral("thematicBreak"));
+    tree.addText(divided, QStringLiteral("after rule"));
+    TableVisitor visitor;
+    walkMarkdown(tree.node(t), visitor);
+    ASSERT_EQ(visitor.table.rows->size(), 1u);
+    // A cell whose first content is no text or picture is an empty text cell.
+    EXPECT_EQ(mdSummary(visitor.table), QStringLiteral("table {text:  | text: }"));
+    EXPECT_EQ(visitor.table.alignments->value(0), QStringLiteral("left")); // the head cell still counts its column
+}
+
+TEST(MarkdownElements, DeepNestingParsesOnASmallStack) {
+    QString quotes;
+    for (int i = 0; i < 20000; ++i)
+        quotes += QStringLiteral("> ");
+    quotes += QStringLiteral("deep **text**");
+    QString emphasis;
+    for (int i = 0; i < 20000; ++i)
+        emphasis += QStringLiteral("*a **b ");
+    QStringList results;
+    QThread *thread = QThread::create([&] {
+        for (const QString &text : {quotes, emphasis})
+            results << mdSummaries(mdElements(text)).join(u'|').left(40);
+    });
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(300000));
+    delete thread;
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0], QStringLiteral("text: deep text"));
+    EXPECT_TRUE(results[1].startsWith(QStringLiteral("text: *a **b *a **b"))) << results[1].toStdString();
+}
+
+TEST(MarkdownImport, AbsolutePathRule) {
+    struct Case {
+        const char *path;
+        bool absolute;
+    } cases[] = {{"/a/b.png", true}, {"C:\\x.png", true}, {"c:", true},  {"z:/p", true}, {"1:/x", false},
+                 {"a", false},       {"", false},         {"ab:", false}, {"./a", false}, {"é:x", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(isAbsolutePath(QString::fromUtf8(c.path)), c.absolute) << c.path;
+}
+
+TEST_F(MarkdownImportTest, EmptyTextGivesNoElements) {
+    EXPECT_TRUE(import(QString()).empty());
+    EXPECT_TRUE(manager.infoRequests.isEmpty());
+}
+
+TEST_F(MarkdownImportTest, AnInlineWebPictureSplitsItsParagraphAndBecomesAnAsset) {
+    const QString url = serve(QStringLiteral("pics/cat.png"), pictureBytes("PNG", QSize(8, 6)));
+    test::LogCapture log;
+    const ElementList elements = import(QStringLiteral("before ![cat *alt*](%1) after").arg(url));
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: before ", "image 8x6", "text:  after"}));
+    const auto &image = static_cast<const ZovImageElement &>(*elements.at(1));
+    EXPECT_TRUE(FileUtils::isUuidText(image.id));
+    EXPECT_EQ(image.file, assets() + u'/' + image.id + u'/' + image.id + QStringLiteral(".png"));
+    EXPECT_TRUE(QFileInfo(image.file).isFile());
+    ASSERT_EQ(manager.uploads.size(), 1);
+    EXPECT_EQ(manager.uploads.first(), std::make_pair(image.id, image.file));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 检测到网络图片: ") + url));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理成功:  -> ID: ") + image.id + QStringLiteral(", 尺寸: 8x6")));
+}
+
+TEST_F(MarkdownImportTest, PicturesThatCannotBeStoredAreLeftOutAndSoAreTheirTableCells) {
+    const QString good = serve(QStringLiteral("good.jpg"), pictureBytes("JPG", QSize(5, 5)));
+    const QString text = serve(QStringLiteral("text.png"), "not a picture", "image/png");
+    const QString missing = server.baseUrl() + QStringLiteral("missing.png");
+    test::LogCapture log;
+    const ElementList elements = import(QStringLiteral("![a](%1)\n\n![b](%2)\n\n<img src=\"%3\">\n\n"
+                                                       "| x | y | z |\n|---|---|---|\n| ![](%2) | ![](%1) | t |\n")
+                                            .arg(good, missing, text));
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 5x5", "table {text: x | text: y | text: z / image 5x5 | text: t}"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理失败，已跳过: ") + missing));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理失败，已跳过: ") + text));
+    EXPECT_EQ(manager.uploads.size(), 2);
+}
+
+TEST_F(MarkdownImportTest, AChosenFileReadsPicturesBesideItAndAbsolutePaths) {
+    const QString folder = dir.path() + QStringLiteral("/笔记 folder");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/pics")));
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/pics/图 1.png"), pictureBytes("PNG", QSize(4, 3))));
+    const QString absolute = dir.path() + QStringLiteral("/elsewhere.gif");
+    ASSERT_TRUE(writeFileBytes(absolute, gifBytes()));
+    ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("/notes.png"), "not a picture"));
+    test::LogCapture log;
+    const ElementList elements =
+        import(QStringLiteral("![](<pics/图 1.png>)\n\n![](%1)\n\n![](missing.png)\n\n![](notes.png)").arg(absolute), folder,
+               MarkdownImageSources::userFile);
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 4x3", "image 1x1"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 检测到相对路径图片: pics/图 1.png，完整路径: ") + folder +
+                             QStringLiteral("/pics/图 1.png")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 检测到本地绝对路径图片: ") + absolute));
+    for (const auto &element : elements) {
+        const auto &image = static_cast<const ZovImageElement &>(*element);
+        EXPECT_TRUE(image.file.startsWith(assets() + u'/' + image.id + u'/')) << image.file.toStdString();
+    }
+    EXPECT_EQ(manager.uploads.size(), 2); // the text file named .png is no picture
+
+    // Without a base path a relative source is looked up in the working directory.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    const ElementList relative =
+        import(QStringLiteral("![](pics/%E5%9B%BE.png)\n\n![](<pics/图 1.png>)"), QString(), MarkdownImageSources::userFile);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(mdSummaries(relative), (QStringList{"image 4x3"}));
+}
+
+TEST_F(MarkdownImportTest, OtherTextsNameNoLocalFilesButMayUseTheSpacesAssets) {
+    // Text from models, chats and the clipboard: a local picture, even one that
+    // exists, is not copied into the space; the space's own assets are used as they are.
+    const QString secret = dir.path() + QStringLiteral("/private.png");
+    ASSERT_TRUE(writeFileBytes(secret, pictureBytes("PNG")));
+    const QString uuid = QStringLiteral("6f1c0a52-3b2d-11ef-9a4c-0242ac120002");
+    const QString known = dir.path() + QStringLiteral("/space/assets/") + uuid + u'/' + uuid + QStringLiteral(".png");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(known).absolutePath()));
+    ASSERT_TRUE(writeFileBytes(known, pictureBytes("PNG", QSize(11, 7))));
+    manager.addKnown(uuid, known);
+    const QString unknown = QStringLiteral("7f1c0a52-3b2d-11ef-9a4c-0242ac120002");
+    test::LogCapture log;
+    const ElementList elements = import(QStringLiteral("![](%1)\n\n![](file://%1)\n\n![](../private.png)\n\n"
+                                                       "![](assets/%2)\n\n![](%2)\n\n![](/x/assets/%2/%2.png)\n\n"
+                                                       "![](assets/%3)\n\n![](assets/%2/a/b.png)")
+                                            .arg(secret, uuid, unknown),
+                                        dir.path());
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 11x7", "image 11x7", "image 11x7"}));
+    for (const auto &element : elements) {
+        const auto &image = static_cast<const ZovImageElement &>(*element);
+        EXPECT_EQ(image.id, uuid);
+        EXPECT_EQ(image.file, known);
+    }
+    EXPECT_TRUE(manager.uploads.isEmpty());
+    EXPECT_EQ(manager.infoRequests, (QStringList{uuid, uuid, uuid, unknown}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 未导入本地文件的图片，已跳过: ") + secret));
+    EXPECT_EQ(QDir(assets()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{uuid});
+}
+
+TEST_F(MarkdownImportTest, AStalledServerFailsOnlyItsOwnPicture) {
+    server.route("GET", QStringLiteral("stalls.png"), [](const test::FakeRequest &) { return test::FakeReply::stalled(); });
+    const QString good = serve(QStringLiteral("fine.png"), pictureBytes("PNG", QSize(3, 3)));
+    manager.setStallTimeoutMs(300);
+    test::LogCapture log;
+    const ElementList elements = import(QStringLiteral("a ![](%1) b ![](%2) c").arg(server.baseUrl() + QStringLiteral("stalls.png"), good));
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: a ", "text:  b ", "image 3x3", "text:  c"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 处理图片时发生异常: fetch stalled")));
+    EXPECT_EQ(server.stalledCount(), 1);
+}
