@@ -368,8 +368,12 @@ TEST_F(FileServiceTest, PathsPicturesAndCopiesBecomeAssetsWithRows) {
     EXPECT_EQ(pictureRow.path, *picture->path);
     EXPECT_EQ(test::run(space.readFile(picture->uuid))->left(4), QByteArray("\x89PNG", 4));
 
-    // A local picture given by path is copied into an asset and registered.
-    const std::optional<ZorvAssetsFile> parsed = test::run(space.parseFile(source));
+    // A local picture given by path is copied into an asset and registered; a
+    // file that is no picture is not taken in.
+    EXPECT_FALSE(test::run(space.parseFile(source)));
+    const QString pictureSource = outside.filePath(QStringLiteral("照片.jpg"));
+    writeFile(pictureSource, jpeg);
+    const std::optional<ZorvAssetsFile> parsed = test::run(space.parseFile(pictureSource));
     ASSERT_TRUE(parsed);
     EXPECT_TRUE(test::run(files->queryFile(parsed->uuid)).has_value());
 }

@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -266,8 +267,15 @@ QCoro::Task<std::unique_ptr<ZovImageElement>> pastedImage(const StyledElement *n
     co_return std::make_unique<ZovImageElement>(stored->uuid, *stored->path, size.width, size.height);
 }
 
+// A large page's tree is torn down on a worker, not on the UI thread.
+void releaseOnWorker(std::shared_ptr<PreparedPaste> prepared) {
+    QThreadPool::globalInstance()->start([prepared = std::move(prepared)]() mutable { prepared.reset(); });
+}
+
+// The elements of a prepared page, grouped into blocks when asked; the walk and
+// the grouping run on a worker.
 QCoro::Task<ElementList> readPreparedPaste(std::shared_ptr<PreparedPaste> prepared,
-                                           ZorvAssetsFileManager *assetsManager) {
+                                           ZorvAssetsFileManager *assetsManager, bool grouped) {
     if (!prepared->tree.body)
         co_return ElementList();
     auto images = std::make_shared<PastedImages>();
@@ -277,10 +285,13 @@ QCoro::Task<ElementList> readPreparedPaste(std::shared_ptr<PreparedPaste> prepar
         std::unique_ptr<ZovImageElement> image = co_await pastedImage(node, *assetsManager);
         (*images)[node] = std::move(image);
     }
-    std::function<std::shared_ptr<ElementList>()> walk = [prepared, images] {
-        return std::make_shared<ElementList>(htmlTreeToElements(*prepared->tree.body, *images));
+    std::function<std::shared_ptr<ElementList>()> walk = [prepared, images, grouped] {
+        ElementList elements = htmlTreeToElements(*prepared->tree.body, *images);
+        return std::make_shared<ElementList>(grouped ? groupPastedElements(std::move(elements)) : std::move(elements));
     };
     std::shared_ptr<ElementList> elements = co_await zorv::onWorker(walk);
+    walk = nullptr;
+    releaseOnWorker(std::move(prepared));
     ElementList result = std::move(*elements);
     co_return result;
 }
@@ -444,14 +455,16 @@ ElementList groupPastedElements(ElementList elements) {
 }
 
 QCoro::Task<std::optional<ElementList>> parseCopyIdElement(CopyService &copyService, QString html) {
-    const std::shared_ptr<PreparedPaste> prepared = co_await preparePasteOnWorker(html);
-    std::optional<ElementList> cached = co_await cachedCopy(copyService, prepared->copyId);
+    std::shared_ptr<PreparedPaste> prepared = co_await preparePasteOnWorker(html);
+    const std::optional<QString> copyId = prepared->copyId;
+    releaseOnWorker(std::move(prepared));
+    std::optional<ElementList> cached = co_await cachedCopy(copyService, copyId);
     co_return cached;
 }
 
 QCoro::Task<ElementList> parseHtmlToBlockElement(QString html, ZorvAssetsFileManager *assetsManager) {
     std::shared_ptr<PreparedPaste> prepared = co_await preparePasteOnWorker(html);
-    ElementList elements = co_await readPreparedPaste(prepared, assetsManager);
+    ElementList elements = co_await readPreparedPaste(std::move(prepared), assetsManager, false);
     co_return elements;
 }
 
@@ -459,11 +472,11 @@ QCoro::Task<ElementList> parseHtmlBlock(CopyService &copyService, ZorvAssetsFile
     std::shared_ptr<PreparedPaste> prepared = co_await preparePasteOnWorker(html);
     std::optional<ElementList> cached = co_await cachedCopy(copyService, prepared->copyId);
     if (cached) {
+        releaseOnWorker(std::move(prepared));
         ElementList copies = std::move(*cached);
         co_return copies;
     }
-    ElementList elements = co_await readPreparedPaste(prepared, assetsManager);
-    ElementList blocks = groupPastedElements(std::move(elements));
+    ElementList blocks = co_await readPreparedPaste(std::move(prepared), assetsManager, true);
     co_return blocks;
 }
 
