@@ -14,7 +14,7 @@
 namespace zorv::editor {
 namespace {
 
-bool startsWith(const QByteArray &bytes, const char *magic, qsizetype length, qsizetype at = 0) {
+bool imageStartsWith(const QByteArray &bytes, const char *magic, qsizetype length, qsizetype at = 0) {
     return bytes.size() >= at + length && std::memcmp(bytes.constData() + at, magic, size_t(length)) == 0;
 }
 
@@ -23,14 +23,14 @@ quint32 littleEndian32(const QByteArray &bytes, qsizetype at) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-bool isGif(const QByteArray &b) { return startsWith(b, "GIF87a", 6) || startsWith(b, "GIF89a", 6); }
-bool isJpeg(const QByteArray &b) { return startsWith(b, "\xFF\xD8\xFF", 3); }
-bool isWebp(const QByteArray &b) { return startsWith(b, "RIFF", 4) && startsWith(b, "WEBP", 4, 8); }
-bool isPng(const QByteArray &b) { return startsWith(b, "\x89PNG\r\n\x1A\n", 8); }
+bool isGif(const QByteArray &b) { return imageStartsWith(b, "GIF87a", 6) || imageStartsWith(b, "GIF89a", 6); }
+bool isJpeg(const QByteArray &b) { return imageStartsWith(b, "\xFF\xD8\xFF", 3); }
+bool isWebp(const QByteArray &b) { return imageStartsWith(b, "RIFF", 4) && imageStartsWith(b, "WEBP", 4, 8); }
+bool isPng(const QByteArray &b) { return imageStartsWith(b, "\x89PNG\r\n\x1A\n", 8); }
 // "BM" and an information header of one of the known sizes: two letters alone
 // would take any text that begins with them.
 bool isBmp(const QByteArray &b) {
-    if (!startsWith(b, "BM", 2) || b.size() < 18)
+    if (!imageStartsWith(b, "BM", 2) || b.size() < 18)
         return false;
     const quint32 header = littleEndian32(b, 14);
     return header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
@@ -74,7 +74,7 @@ QSize decodedSize(QIODevice *device) {
     return image.size();
 }
 
-QSize sizeOf(QIODevice *device, const QByteArray &head) {
+QSize imageSizeOf(QIODevice *device, const QByteArray &head) {
     const QSize size = headerSize(device, head);
     return size.isValid() ? size : decodedSize(device);
 }
@@ -124,7 +124,7 @@ QCoro::Task<ImageSize> readImageFileSize(QString path) {
         if (!file.open(QIODevice::ReadOnly))
             throw ImageReadError((QStringLiteral("cannot open picture: ") + path).toStdString());
         const QByteArray head = file.peek(32);
-        const QSize size = sizeOf(&file, head);
+        const QSize size = imageSizeOf(&file, head);
         return ImageSize{size.width(), size.height()};
     };
     const ImageSize size = co_await zorv::onWorker(read);

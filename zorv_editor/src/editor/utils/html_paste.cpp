@@ -45,7 +45,7 @@ std::optional<int> headingLevel(const QString &name) {
     return std::nullopt;
 }
 
-bool isWebSource(const QString &source) {
+bool pasteWebSource(const QString &source) {
     return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<std::unique_ptr<ZovImageElement>> pastedImage(const StyledElement *n
     if (source.isNull())
         co_return std::unique_ptr<ZovImageElement>();
     // Pasted HTML may come from anywhere: it names no local file.
-    if (!isWebSource(source)) {
+    if (!pasteWebSource(source)) {
         pasteLog(QStringLiteral("picture not taken in, not an http(s) address: ") + source);
         co_return std::unique_ptr<ZovImageElement>();
     }

@@ -20,7 +20,7 @@ namespace {
 
 void markdownLog(const QString &line) { LogUtil::print(QStringLiteral("[Markdown] ") + line); }
 
-bool isWebSource(const QString &source) {
+bool markdownWebSource(const QString &source) {
     return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
 }
 
@@ -40,7 +40,7 @@ bool failedImage(const ZovElement &element) {
 // The asset a source stands for, or none (logged) when it is to be skipped.
 QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fileManager, QString basePath,
                                                      QString source, MarkdownImageSources sources) {
-    if (isWebSource(source)) {
+    if (markdownWebSource(source)) {
         markdownLog(QStringLiteral("检测到网络图片: ") + source);
     } else if (sources == MarkdownImageSources::webAndAssets) {
         // Only a file the user chose may bring local files in; any other text

@@ -108,11 +108,11 @@ const Extensions &extensions() {
     return found;
 }
 
-QString fromUtf8(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
+QString cmarkText(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
 
 // One text of a leaf: its literal without the line end that closes a block.
 QString blockLiteral(cmark_node *node) {
-    QString literal = fromUtf8(cmark_node_get_literal(node));
+    QString literal = cmarkText(cmark_node_get_literal(node));
     if (literal.endsWith(u'\n'))
         literal.chop(1);
     return literal;
@@ -186,14 +186,14 @@ public:
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE:
-            _tree.addText(parent, fromUtf8(cmark_node_get_literal(node)));
+            _tree.addText(parent, cmarkText(cmark_node_get_literal(node)));
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
             _tree.addText(parent, QStringLiteral("\n"));
             return;
         case CMARK_NODE_CODE:
-            _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), fromUtf8(cmark_node_get_literal(node)));
+            _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), cmarkText(cmark_node_get_literal(node)));
             return;
         case CMARK_NODE_CODE_BLOCK: {
             int fenceLength = 0;
@@ -201,7 +201,7 @@ public:
             char fenceCharacter = 0;
             if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter)) {
                 std::vector<std::pair<QString, QString>> attributes;
-                const QString info = fromUtf8(cmark_node_get_fence_info(node)).trimmed();
+                const QString info = cmarkText(cmark_node_get_fence_info(node)).trimmed();
                 qsizetype end = 0;
                 while (end < info.size() && !info.at(end).isSpace())
                     ++end;
@@ -267,10 +267,10 @@ public:
             return _tree.addElement(parent, QStringLiteral("strongEmphasis"));
         case CMARK_NODE_LINK:
             return _tree.addElement(parent, QStringLiteral("link"),
-                                    {{QStringLiteral("destination"), fromUtf8(cmark_node_get_url(node))}});
+                                    {{QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}});
         case CMARK_NODE_IMAGE:
             return _tree.addElement(parent, QStringLiteral("image"),
-                                    {{QStringLiteral("destination"), fromUtf8(cmark_node_get_url(node))}});
+                                    {{QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}});
         default:
             break;
         }
