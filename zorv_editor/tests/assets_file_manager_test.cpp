@@ -248,8 +248,11 @@ TEST_F(AssetsManagerTest, AFetchThatStallsFailsAfterTheStallLimitAndStoresNothin
     silent.route("GET", QStringLiteral("never.png"), [](const test::FakeRequest &) { return test::FakeReply::stalled(); });
     TinyHttpServer partial;
     const QByteArray png = pictureBytes("PNG", QSize(40, 40));
-    partial.answers["/half.png"] = TinyHttpServer::Answer{200, png, {{"Content-Type", "image/png"}}, png.size() / 2};
+    partial.answers["/half.png"] = TinyHttpServer::Answer{200, png, {{"Content-Type", "image/png"}}, png.size() / 2, false};
     manager.setStallTimeoutMs(400);
+    // A body cut off by the server is no picture to keep either.
+    partial.answers["/cut.png"] = TinyHttpServer::Answer{200, png, {}, png.size() / 2, true};
+    EXPECT_THROW(test::run(manager.parseFile(partial.url(QStringLiteral("/cut.png")))), AssetFetchError);
     for (const QString &address : {silent.baseUrl() + QStringLiteral("never.png"), partial.url(QStringLiteral("/half.png"))}) {
         SCOPED_TRACE(address.toStdString());
         QElapsedTimer clock;

@@ -63,6 +63,7 @@ public:
         QByteArray body;
         std::map<QByteArray, QByteArray> headers;
         qsizetype stallAfter = -1; // body bytes sent before the server goes quiet
+        bool closeAfterStall = false; // then hangs up instead
     };
     TinyHttpServer() {
         _server.listen(QHostAddress::LocalHost, 0);
@@ -76,13 +77,15 @@ public:
                     _pending.erase(socket); // the pointer may come back for a later connection
                     ++requestCount;
                     const auto it = answers.find(target);
-                    const Answer answer = it == answers.end() ? Answer{404, "missing", {}, -1} : it->second;
+                    const Answer answer = it == answers.end() ? Answer{404, "missing", {}, -1, false} : it->second;
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
                     for (const auto &[k, v] : answer.headers)
                         out += k + ": " + v + "\r\n";
                     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
                     if (answer.stallAfter >= 0) {
                         socket->write(out + answer.body.left(answer.stallAfter));
+                        if (answer.closeAfterStall)
+                            socket->disconnectFromHost();
                         return;
                     }
                     socket->write(out + answer.body);
