@@ -44,10 +44,12 @@ const OldTable kOldTables[] = {
     {"zorv_tag", ZorvkeepDataType::tag},
 };
 
-const char *const kContentTimeKeys[] = {"pidTime",    "createTime",  "createdTime", "updateTime",
-                                        "updatedTime", "deleteTime", "deletedTime"};
-const char *const kExistTimeKeys[] = {"deleteTime",  "deletedTime", "updateTime",
-                                      "updatedTime", "createTime",  "createdTime"};
+// File rows name their creation and update times "createdOn" and "modifiedOn";
+// they count like the other names of those times.
+const char *const kContentTimeKeys[] = {"pidTime",     "createTime", "createdTime", "createdOn", "updateTime",
+                                        "updatedTime", "modifiedOn", "deleteTime",  "deletedTime"};
+const char *const kExistTimeKeys[] = {"deleteTime", "deletedTime", "updateTime", "updatedTime",
+                                      "modifiedOn", "createTime",  "createdTime", "createdOn"};
 const char *const kDeletionKeys[] = {"deleted", "deleteTime", "deletedTime", "deletedBy", "deleteBy"};
 
 QString uuidText(const Json &row) {

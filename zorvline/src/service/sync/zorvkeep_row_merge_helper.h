@@ -48,7 +48,8 @@ public:
     // A time value as milliseconds: integers as they are, ISO-8601 texts parsed
     // (0 when they do not parse), anything else 0.
     static std::int64_t timeInMilliseconds(const Json &value);
-    // The largest of the row's time fields (its content time).
+    // The largest of the row's time fields (its content time); file rows'
+    // "createdOn" and "modifiedOn" count as creation and update times.
     static std::int64_t rowTime(const Json &row);
     // Its deletion time, else its update time, else its creation time.
     static std::int64_t existTime(const Json &row);

@@ -1,33 +1,84 @@
 #include "service/sync/zorvkeep_service.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
 
 #include "service/argument_error.h"
 #include "service/file/file_service.h"
-#include "utils/file/sha256_util.h"
 #include "service/space/space_config_service.h"
+#include "service/sync/zorvkeep_message_receiver.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "service/sync/zorvkeep_row_receiver.h"
+#include "service/sync/zorvkeep_util.h"
+#include "utils/file/sha256_util.h"
+#include "zorv_editor/file_utils.h"
+#include "zorvkeep/zorvkeep_client_service.h"
+#include "zorvkeep/zorvkeep_message.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
 
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUuid>
 
+#include <exception>
 #include <map>
 #include <memory>
 
 namespace zorv {
 namespace {
+
 std::map<int, ZorvkeepServiceImpl::PeerSender> &peerSenders() {
     static std::map<int, ZorvkeepServiceImpl::PeerSender> senders;
     return senders;
 }
+
+std::map<int, ZorvkeepServiceImpl::CompletedListener> &completedListeners() {
+    static std::map<int, ZorvkeepServiceImpl::CompletedListener> listeners;
+    return listeners;
+}
+
+// Every facade made, for the timer restart.
+std::map<QString, ZorvkeepServiceImpl *> &allFacades() {
+    static std::map<QString, ZorvkeepServiceImpl *> facades;
+    return facades;
+}
+
+QString errorText(std::exception_ptr error) { return describeException(error).text; }
+
+// Logs the elapsed time of a send on every way out of it.
+struct SendTimeLine {
+    QElapsedTimer timer;
+    SendTimeLine() { timer.start(); }
+    ~SendTimeLine() {
+        LogUtil::print(QStringLiteral("发送数据耗时：") + QString::number(timer.elapsed()) + QStringLiteral("ms"));
+    }
+};
+
 } // namespace
 
 ZorvkeepServiceImpl &ZorvkeepServiceImpl::getInstance(const QString &spaceId) {
     if (spaceId.isEmpty())
         throw ArgumentError(QStringLiteral("spaceId不能为空"));
     static InstanceMap<ZorvkeepServiceImpl> instances;
-    return instances.get(spaceId, [&] { return new ZorvkeepServiceImpl(spaceId); });
+    return instances.get(spaceId, [&] {
+        auto *facade = new ZorvkeepServiceImpl(spaceId);
+        allFacades()[spaceId] = facade;
+        return facade;
+    });
 }
+
+ZorvkeepServiceImpl::ZorvkeepServiceImpl(QString spaceId)
+    : _spaceId(std::move(spaceId)),
+      _rowReceiver(std::make_shared<ZorvkeepRowReceiver>(_spaceId)),
+      _messageReceiver(std::make_unique<ZorvkeepMessageReceiver>(_spaceId, DataChangeSource::remoteMessage)) {}
+
+ZorvkeepServiceImpl::~ZorvkeepServiceImpl() = default;
+
+ZorvkeepRowReceiver &ZorvkeepServiceImpl::rowReceiver() { return *_rowReceiver; }
+ZorvkeepMessageReceiver &ZorvkeepServiceImpl::messageReceiver() { return *_messageReceiver; }
 
 int ZorvkeepServiceImpl::addPeerSender(PeerSender sender) {
     static int next = 0;
@@ -37,43 +88,427 @@ int ZorvkeepServiceImpl::addPeerSender(PeerSender sender) {
 
 void ZorvkeepServiceImpl::removePeerSender(int id) { peerSenders().erase(id); }
 
+int ZorvkeepServiceImpl::addCompletedListener(CompletedListener listener) {
+    static int next = 0;
+    completedListeners()[++next] = std::move(listener);
+    return next;
+}
+
+void ZorvkeepServiceImpl::removeCompletedListener(int id) { completedListeners().erase(id); }
+
+void ZorvkeepServiceImpl::notifyCompleted() {
+    const auto listeners = completedListeners(); // a copy: listeners may come and go meanwhile
+    for (const auto &[id, listener] : listeners) {
+        try {
+            listener(_spaceId);
+        } catch (...) {
+            // A failing listener does not fail the work it is told about.
+        }
+    }
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::hasBackEnd() const {
+    const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(_spaceId);
+    co_return config && config->serverType && !config->serverType->isEmpty() && config->serverConfig &&
+        !config->serverConfig->isEmpty();
+}
+
 QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId) {
     if (rows.isEmpty())
         co_return false;
-    bool sent = false;
+    const QString kind = wireName(type);
+    QStringList uuids;
+    for (const Json &row : rows) {
+        const auto it = row.find("uuid");
+        if (it == row.end() || it->is_null())
+            continue;
+        const QString uuid = it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
+        if (!uuid.isEmpty())
+            uuids.append(uuid);
+    }
     try {
-        QElapsedTimer timer;
-        timer.start();
-        QStringList uuids;
-        for (const Json &row : rows) {
-            auto it = row.find("uuid");
-            if (it != row.end() && it->is_string() && !it->get_ref<const std::string &>().empty())
-                uuids.append(it->get<QString>());
+        // Rows written here become the merge box's copies, so an older copy from
+        // another device cannot replace a newer local edit.
+        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).recordLocalRows(type, rows);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("记录本地数据失败: ") + QString::fromUtf8(e.what()));
+    }
+    if (!uuids.isEmpty()) {
+        SyncDataMessage lanMessage{rows, kind, uuids, spaceId};
+        co_await _sendToLan(std::move(lanMessage));
+    }
+    bool backEnd = false;
+    try {
+        backEnd = co_await hasBackEnd();
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("发送数据到 zorvkeep 失败: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    if (!backEnd)
+        co_return false;
+
+    SendTimeLine timeLine;
+    try {
+        QList<zorvkeep::BackupDataRow> backupRows;
+        backupRows.reserve(rows.size());
+        for (const Json &row : rows)
+            backupRows.append(zorvkeep::BackupDataRow{kind, QString::fromStdString(row.dump())});
+        const bool cached = co_await addBackupDataList(std::move(backupRows));
+        if (!cached) {
+            LogUtil::print(QStringLiteral("发送备份数据失败"));
+            co_return false;
         }
         if (!uuids.isEmpty()) {
-            co_await ZorvkeepRowMergeHelper::getInstance(spaceId).recordLocalRows(type, rows);
-            const SyncDataMessage message{rows, wireName(type), uuids, spaceId};
-            const auto senders = peerSenders(); // a copy: senders may come and go meanwhile
-            for (const auto &[id, sender] : senders)
-                co_await sender(message);
+            std::vector<Json> list(rows.begin(), rows.end());
+            zorvkeep::ZorvkeepSyncMessage message =
+                zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(list), kind, uuids, spaceId);
+            co_await sendMessage(std::move(message));
         }
-        const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
-        const bool hasBackEnd = config && config->serverType && !config->serverType->isEmpty();
-        if (hasBackEnd) {
-            // The back end's engine is not part of this build yet: the rows stay local.
-            LogUtil::print(QStringLiteral("[Zorvkeep] 同步后端未就绪，数据仅保存在本地: ") + wireName(type));
-        }
-        Q_UNUSED(timer);
+        LogUtil::print(QStringLiteral("发送 ") + QString::number(rows.size()) + QStringLiteral(" 条 ") + kind +
+                       QStringLiteral(" 数据到 zorvkeep 成功"));
+        co_return true;
     } catch (const std::exception &e) {
-        LogUtil::print(QStringLiteral("[Zorvkeep] 发送数据失败: ") + QString::fromUtf8(e.what()));
-        sent = false;
+        LogUtil::print(QStringLiteral("发送数据到 zorvkeep 失败: ") + QString::fromUtf8(e.what()));
     }
-    co_return sent;
+    co_return false;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::_sendToLan(SyncDataMessage message) {
+    const auto senders = peerSenders(); // a copy: senders may come and go meanwhile
+    for (const auto &[id, sender] : senders) {
+        try {
+            co_await sender(message);
+        } catch (...) {
+            LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + errorText(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::initializeClient() {
+    if (_client)
+        co_return true;
+    const quint64 attemptsSeen = _initAttempts;
+    auto guard = co_await _initLock.lock();
+    if (_client)
+        co_return true;
+    if (_initAttempts != attemptsSeen) {
+        // A set-up ended while this call waited: its result is this call's too.
+        const bool shared = _lastInitResult;
+        co_return shared;
+    }
+    const bool ok = co_await createClient();
+    ++_initAttempts;
+    _lastInitResult = ok;
+    co_return ok;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::createClient() {
+    _initialized = true;
+    try {
+        const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(_spaceId);
+        if (!config) {
+            _initialized = false;
+            co_return false;
+        }
+        std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = co_await ZorvkeepUtil::createZorvkeepClient(*config);
+        if (!client) {
+            _initialized = false;
+            co_return false;
+        }
+        auto receive = std::make_shared<zorvkeep::ZorvkeepMessageCallback>(
+            [this](const zorvkeep::ZorvkeepMessage &message) -> QCoro::Task<> {
+                // The facade lives for the rest of the process.
+                co_await _onMessageReceive(message);
+            });
+        client->addMessageReceiver(receive);
+        client->addDataReceiver(_rowReceiver);
+        _client = client;
+        _client->startMessageTimer();
+        fireAndForget([client]() -> QCoro::Task<> { co_await client->uploadDeviceInfo(); });
+        co_return true;
+    } catch (const std::exception &e) {
+        _initialized = false;
+        LogUtil::print(QStringLiteral("ZorvkeepService初始化失败: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::sendMessage(zorvkeep::ZorvkeepSyncMessage message) {
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return false;
+    try {
+        const bool backEnd = co_await hasBackEnd();
+        if (!backEnd)
+            co_return false;
+        const QString text = QString::fromStdString(message.toJson().dump());
+        LogUtil::print(QStringLiteral("准备发送同步消息: type=") + zorvkeep::wireName(message.type) +
+                       QStringLiteral(", dataType=") + message.dataType.value_or(QStringLiteral("null")));
+        {
+            auto guard = co_await _messageLock.lock();
+            if (!_client)
+                throw std::runtime_error("Zorvkeep client not initialized");
+            zorvkeep::ZorvkeepMessage engineMessage;
+            engineMessage.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            engineMessage.content = text;
+            engineMessage.timestamp = QDateTime::currentMSecsSinceEpoch();
+            co_await _client->sendMessage(std::move(engineMessage));
+        }
+        LogUtil::print(QStringLiteral("同步消息发送成功"));
+        co_return true;
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("发送同步消息失败: ") + QString::fromUtf8(e.what()));
+        LogUtil::print(QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours) {
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return false;
+    try {
+        const bool backEnd = co_await hasBackEnd();
+        if (!backEnd)
+            co_return false;
+        {
+            auto guard = co_await _backupLock.lock();
+            if (!_client)
+                throw std::runtime_error("Zorvkeep client not initialized");
+            QList<zorvkeep::ZorvkeepDataLine> lines;
+            lines.reserve(rows.size());
+            const Moment now = Moment::now();
+            for (const zorvkeep::BackupDataRow &row : rows)
+                lines.append(zorvkeep::ZorvkeepDataLine{now, QString::fromStdString(row.toJson().dump())});
+            co_await _client->addBackupDataList(std::move(lines));
+        }
+        const bool uploaded = co_await uploadAllData(onlyPastHours);
+        if (!uploaded)
+            throw std::runtime_error("block upload failed");
+        co_return true;
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("备份数据失败: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::uploadAllData(bool onlyPastHours) {
+    if (_uploadLock.isLocked())
+        co_return true; // cached lines go with a later upload
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return false;
+    auto guard = co_await _uploadLock.lock();
+    if (!_client)
+        co_return true;
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
+    const zorvkeep::ZorvkeepRunResult uploaded = co_await client->uploadAllData(onlyPastHours);
+    co_await client->mergeHistoryData();
+    co_return uploaded != zorvkeep::ZorvkeepRunResult::failed;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::downloadAllData() {
+    if (_downloadLock.isLocked())
+        co_return true;
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return false;
+    auto guard = co_await _downloadLock.lock();
+    if (!_client)
+        co_return true;
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
+    QElapsedTimer timer;
+    timer.start();
+    // Both at once; a failure reaches the caller once both have ended.
+    QCoro::Task<zorvkeep::ZorvkeepRunResult> reading = client->readMessage();
+    QCoro::Task<zorvkeep::ZorvkeepRunResult> downloading = client->downloadAllData();
+    std::exception_ptr failure;
+    try {
+        co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await std::move(downloading);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    LogUtil::print(QStringLiteral("下载数据耗时：") + QString::number(timer.elapsed()) + QStringLiteral("ms"));
+    co_return true;
+}
+
+QCoro::Task<bool> ZorvkeepServiceImpl::reloadAllData() {
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return false;
+    auto guard = co_await _downloadLock.lock();
+    QElapsedTimer timer;
+    timer.start();
+    if (std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client)
+        co_await client->reloadAllData();
+    LogUtil::print(QStringLiteral("重载数据耗时：") + QString::number(timer.elapsed()) + QStringLiteral("ms"));
+    co_return true;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::uploadOneFile(ZorvFileInfo row, QString localPath) {
+    const QString name = row.name.value_or(QString());
+    try {
+        std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
+        if (!client)
+            throw std::runtime_error("Zorvkeep client not initialized");
+        co_await client->uploadAssets(localPath);
+        LogUtil::print(QStringLiteral("上传文件成功: ") + name);
+    } catch (...) {
+        LogUtil::print(QStringLiteral("上传文件失败: ") + name + QStringLiteral(", 错误: ") +
+                       errorText(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::uploadFile(QString uuid) {
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return;
+    if (!_client)
+        throw std::runtime_error("Zorvkeep client not initialized");
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(_spaceId);
+    const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+    if (!row) {
+        LogUtil::print(QStringLiteral("文件不存在: ") + uuid);
+        co_return;
+    }
+    const QString path = row->path.value_or(QString());
+    if (path.isEmpty()) {
+        LogUtil::print(QStringLiteral("文件本地路径为空: ") + uuid);
+        co_return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        LogUtil::print(QStringLiteral("本地文件不存在: ") + path);
+        co_return;
+    }
+    // A row's path may come from another device: only this space's asset files leave it.
+    const std::optional<QString> local = co_await files.localPathOf(*row);
+    if (!local) {
+        LogUtil::print(QStringLiteral("文件不在空间资源目录中，跳过: ") + path);
+        co_return;
+    }
+    co_await uploadOneFile(*row, *local);
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::uploadFiles() {
+    const bool ready = co_await initializeClient();
+    if (!ready)
+        co_return;
+    if (!_client)
+        throw std::runtime_error("Zorvkeep client not initialized");
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(_spaceId);
+    const QList<ZorvFileInfo> rows = co_await files.queryAllFiles();
+    for (const ZorvFileInfo &row : rows) {
+        const QString path = row.path.value_or(QString());
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            continue;
+        const std::optional<QString> local = co_await files.localPathOf(row);
+        if (!local) {
+            LogUtil::print(QStringLiteral("文件不在空间资源目录中，跳过: ") + path);
+            continue;
+        }
+        try {
+            co_await uploadOneFile(row, *local);
+        } catch (...) {
+            // Logged by the upload; the other files go on.
+        }
+    }
 }
 
 QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList uuids) {
-    Q_UNUSED(uuids);
-    co_return QList<ZorvFileInfo>();
+    QList<ZorvFileInfo> fetched;
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
+    if (!client || uuids.isEmpty())
+        co_return fetched;
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(_spaceId);
+    for (const QString &uuid : uuids) {
+        std::unique_ptr<AsyncMutex> &lock = _fileLocks[uuid];
+        if (!lock)
+            lock = std::make_unique<AsyncMutex>();
+        auto guard = co_await lock->lock();
+        try {
+            std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
+            if (!row) {
+                LogUtil::print(QStringLiteral("文件不存在: ") + uuid);
+                continue;
+            }
+            const QString name = row->name.value_or(QString());
+            if (name.isEmpty())
+                continue;
+            // The name comes from another device and names a path on the back end.
+            if (!editor::FileUtils::isSafeFileName(name)) {
+                LogUtil::print(QStringLiteral("文件名不安全，跳过: ") + uuid);
+                continue;
+            }
+            QString remote = client->getRemoteAssetsPath(name);
+            if (client->isSecretClient())
+                remote += QStringLiteral(".enc");
+            const QString local = co_await client->downloadFile(remote);
+            if (local.isEmpty())
+                continue;
+            row->path = local;
+            co_await files.updateFileNotSend(*row);
+            LogUtil::print(QStringLiteral("下载文件成功: ") + name);
+            fetched.append(*row);
+        } catch (...) {
+            LogUtil::print(QStringLiteral("下载文件失败: ") + uuid + QStringLiteral(", 错误: ") +
+                           errorText(std::current_exception()));
+        }
+    }
+    notifyCompleted();
+    co_return fetched;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage message) {
+    try {
+        co_await _messageReceiver->onMessage(message);
+        const QString content = message.content.value_or(QString());
+        if (!content.isEmpty()) {
+            bool isSyncMessage = false;
+            const Json decoded = Json::parse(content.toStdString(), nullptr, false);
+            if (!decoded.is_discarded() && decoded.is_object()) {
+                try {
+                    zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+                    isSyncMessage = true;
+                } catch (...) {
+                }
+            }
+            if (!isSyncMessage)
+                LogUtil::print(QStringLiteral("消息内容（非同步消息）: ") + content);
+        }
+        co_await _messageReceiver->onMessageEnd();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("处理 Zorvkeep 消息失败: ") + errorText(std::current_exception()));
+    }
+    notifyCompleted();
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::restartAllMessageTimers(int seconds) {
+    for (const auto &[id, facade] : allFacades())
+        if (facade->_client)
+            facade->_client->setMessageTimerInterval(seconds);
+    co_return;
+}
+
+QCoro::Task<> ZorvkeepServiceImpl::closeClientForTests() {
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client;
+    if (!client)
+        co_return;
+    auto download = co_await _downloadLock.lock();
+    auto upload = co_await _uploadLock.lock();
+    while (client->messageService().isReading() || client->isUploading() || client->isDownloading() ||
+           client->isMerging())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    _client.reset();
+    _initialized = false;
 }
 
 namespace {
@@ -132,138 +567,6 @@ QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation
     LogUtil::print(QStringLiteral("🔄 [SyncService] 同步任务队列未就绪，未排队文件任务(") +
                    syncOperationName(operation) + QStringLiteral("): ") + uuids.join(QStringLiteral(", ")));
     co_return QString();
-}
-
-namespace {
-// A time value as milliseconds: integers as they are, texts parsed.
-std::optional<std::int64_t> millis(const Json &v) {
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
-    if (v.is_string()) {
-        if (auto m = Moment::tryParse(v.get<QString>()))
-            return m->millisecondsSinceEpoch();
-    }
-    return std::nullopt;
-}
-Json asText(const Json &v) {
-    if (v.is_null() || v.is_string())
-        return v;
-    return QString::fromStdString(v.dump());
-}
-bool asFlag(const Json &v) {
-    if (v.is_boolean())
-        return v.get<bool>();
-    if (v.is_number())
-        return v.get<double>() != 0;
-    return v.is_string() && v.get<std::string>() == "true";
-}
-} // namespace
-
-QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> rows) {
-    QList<Json> out;
-    for (int i = 0; i < rows.size(); ++i) {
-        Json row = rows[i];
-        try {
-            if (!row.is_object())
-                throw std::runtime_error("not a map");
-            if (row.contains("id") && !row["id"].is_null()) {
-                if (row["id"].is_string())
-                    row["id"] = std::stoll(row["id"].get<std::string>());
-            }
-            if (row.contains("uuid"))
-                row["uuid"] = asText(row["uuid"]);
-            for (const char *k : {"createBy", "updateBy", "deleteBy"})
-                if (row.contains(k))
-                    row[k] = asText(row[k]);
-            for (const char *k : {"createTime", "updateTime", "deleteTime"}) {
-                if (!row.contains(k) || row[k].is_null())
-                    continue;
-                const auto ms = millis(row[k]);
-                if (!ms)
-                    row[k] = nullptr;
-                else if (type == ZorvkeepDataType::tag)
-                    row[k] = *ms;
-                else
-                    row[k] = Moment::fromMillisecondsSinceEpoch(*ms).toRecordString();
-            }
-            if (row.contains("deleted")) {
-                const bool deleted = asFlag(row["deleted"]);
-                row["deleted"] = type == ZorvkeepDataType::tag ? Json(deleted ? 1 : 0) : Json(deleted);
-            }
-            if (type == ZorvkeepDataType::note) {
-                for (const char *k : {"top", "favorite"})
-                    if (row.contains(k))
-                        row[k] = asFlag(row[k]);
-                if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
-                    row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
-            } else if (type != ZorvkeepDataType::tag) {
-                // Task kinds: completion and priority flags, and their own dated fields.
-                for (const char *k : {"isCompleted", "urgency", "importance"})
-                    if (row.contains(k) && !row[k].is_null())
-                        row[k] = asFlag(row[k]);
-                for (const char *k : {"completeDate", "eventTime", "pidTime"}) {
-                    if (!row.contains(k) || row[k].is_null())
-                        continue;
-                    const auto ms = millis(row[k]);
-                    row[k] = ms ? Json(Moment::fromMillisecondsSinceEpoch(*ms).toRecordString()) : Json();
-                }
-                if (row.contains("serverMergeTime") && row["serverMergeTime"].is_string())
-                    row["serverMergeTime"] = std::stoll(row["serverMergeTime"].get<std::string>());
-            }
-            if (type == ZorvkeepDataType::docRepository || type == ZorvkeepDataType::docGroup ||
-                type == ZorvkeepDataType::docNode || type == ZorvkeepDataType::docNodeContent) {
-                // Document records read their flags as booleans only; rows in the
-                // table's form (from the merge box's first fill) hold 1 and 0.
-                for (const char *k : {"top", "favorite"})
-                    if (row.contains(k) && !row[k].is_null())
-                        row[k] = asFlag(row[k]);
-                for (const char *k : {"title", "description"})
-                    if (row.contains(k))
-                        row[k] = asText(row[k]);
-                if (row.contains("orderIndex") && row["orderIndex"].is_string()) {
-                    bool ok = false;
-                    const qlonglong index = row["orderIndex"].get<QString>().trimmed().toLongLong(&ok, 0);
-                    row["orderIndex"] = ok ? Json(index) : Json();
-                } else if (row.contains("orderIndex") && row["orderIndex"].is_number_float()) {
-                    row["orderIndex"] = static_cast<std::int64_t>(row["orderIndex"].get<double>());
-                }
-            }
-            if (type == ZorvkeepDataType::link || type == ZorvkeepDataType::linkSet) {
-                for (const char *k : {"url", "sourceType", "targetType", "title"})
-                    if (row.contains(k))
-                        row[k] = asText(row[k]);
-            }
-            if (type == ZorvkeepDataType::linkSet) {
-                // Collections read their flags as booleans and their counters as
-                // integers; rows in the table's form hold 1 and 0 and may hold NULL.
-                for (const char *k : {"top", "favorite"})
-                    if (row.contains(k))
-                        row[k] = asFlag(row[k]);
-                for (const char *k : {"linkCount", "noteCount", "docCount", "docNodeCount", "taskCount",
-                                      "taskNodeCount", "fileCount", "urlCount"})
-                    if (!row.contains(k) || row[k].is_null())
-                        row[k] = 0;
-            }
-            if (type == ZorvkeepDataType::file) {
-                for (const char *k : {"fileName", "mimeType", "filePath"})
-                    if (row.contains(k))
-                        row[k] = asText(row[k]);
-                if (row.contains("fileSize") && row["fileSize"].is_string())
-                    row["fileSize"] = std::stoll(row["fileSize"].get<std::string>());
-            }
-            if (type == ZorvkeepDataType::tag) {
-                for (const char *k : {"name", "color"})
-                    if (row.contains(k))
-                        row[k] = asText(row[k]);
-            }
-            out.append(row);
-        } catch (const std::exception &e) {
-            LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
-                           wireName(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(", 数据: ") + QString::fromStdString(rows[i].dump()));
-        }
-    }
-    return out;
 }
 
 } // namespace zorv

@@ -1,11 +1,16 @@
 #pragma once
-// The sync facade of a space as the services see it. A changed row list goes
-// to the LAN peers as a data-update message and, when the space has a sync back
-// end, to the back end's backup data. Without a back end it answers false.
+// The sync facade of a space. A changed row list goes to the LAN peers as a
+// data-update message and, when the space has a sync back end, into the
+// engine's block data and message files. The facade owns the space's engine
+// client (made on the first operation that needs it), hands the engine the
+// space's row receiver, and passes every engine message of another device to
+// the space's message receiver.
+#include "service/sync/zorv_model_convert.h"
 #include "service/sync/zorvkeep_data_type.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "zorvline_local/small_stores.h"
 #include "zorvline_local/zorv_file_info.h"
+#include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
@@ -14,10 +19,22 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <memory>
+
+namespace zorvkeep {
+class ZorvkeepClientServiceImpl;
+struct ZorvkeepMessage;
+struct ZorvkeepSyncMessage;
+struct BackupDataRow;
+} // namespace zorvkeep
 
 namespace zorv {
 
-// The data-update message of one hand-over.
+class ZorvkeepMessageReceiver;
+class ZorvkeepRowReceiver;
+
+// The data-update message of one hand-over, as the LAN peers get it.
 struct SyncDataMessage {
     QList<Json> rows;
     QString dataType;
@@ -27,22 +44,51 @@ struct SyncDataMessage {
 
 class ZorvkeepServiceImpl {
 public:
-    // One facade per space id; an empty id fails with "spaceId不能为空".
+    // One facade per space id, kept for the life of the process; an empty id
+    // fails with "spaceId不能为空".
     static ZorvkeepServiceImpl &getInstance(const QString &spaceId);
+    ~ZorvkeepServiceImpl();
     const QString &spaceId() const { return _spaceId; }
 
-    // Never throws: true only when the back end took the rows.
+    // LAN first (rows with a uuid), then the back end's block data and a
+    // message. Never throws: true only when the rows reached the engine.
     QCoro::Task<bool> sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId);
-
-    // Fetches the stored contents of the files into this device's asset folders
-    // and repoints their rows; the rows whose contents came. This build has no
-    // storage client yet, so nothing is fetched and the answer is empty.
+    // True when the message was handed to the engine.
+    QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message);
+    // True when the facade has its engine client. Concurrent callers wait for
+    // the one running set-up and share its result; after a failure the next
+    // call tries again.
+    QCoro::Task<bool> initializeClient();
+    // Caches the lines in the engine's hour files and runs an upload; true
+    // when both happened.
+    QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true);
+    // False when no engine client could be made or the upload failed; a call
+    // while an upload runs returns true at once (the lines wait for a later one).
+    QCoro::Task<bool> uploadAllData(bool onlyPastHours);
+    // Reads the other devices' messages and downloads their new blocks. False
+    // when no engine client could be made; a call while a download or reload
+    // runs returns at once. The engine's failures reach the caller.
+    QCoro::Task<bool> downloadAllData();
+    // Downloads every block of the back end again and merges all their rows,
+    // after a running download or reload. False when no engine client could be
+    // made; the engine's failures reach the caller.
+    QCoro::Task<bool> reloadAllData();
+    // Uploads one asset file; only a file inside this space's asset folders is
+    // sent. Fails with "Zorvkeep client not initialized" without a client.
+    QCoro::Task<> uploadFile(QString uuid);
+    // Every asset file of the space that this device holds; one failure does not stop the others.
+    QCoro::Task<> uploadFiles();
+    // Fetches the stored contents of the files into this device's asset folder
+    // and repoints their rows; the rows whose contents came. Needs a client that
+    // another operation made.
     QCoro::Task<QList<ZorvFileInfo>> downloadFiles(QStringList uuids);
+    // Gives every engine client the new message interval (seconds).
+    static QCoro::Task<> restartAllMessageTimers(int seconds);
 
-    // Downloads every data block of the space's back end again and merges all their rows.
-    // False when the space has no back end or no sync client can be made for it; this
-    // build has no back-end client yet, so it always answers false.
-    QCoro::Task<bool> reloadAllData() { co_return false; }
+    // The engine client, null until initializeClient succeeded.
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client() const { return _client; }
+    ZorvkeepRowReceiver &rowReceiver();
+    ZorvkeepMessageReceiver &messageReceiver();
 
     // Where data-update messages go to reach the LAN peers (the LAN channel
     // registers here); none while there are no peers.
@@ -50,9 +96,38 @@ public:
     static int addPeerSender(PeerSender sender);
     static void removePeerSender(int id);
 
+    // Told (with the space id) whenever the facade finished a piece of work that
+    // views should refresh for: an engine message handled, a file download run.
+    using CompletedListener = std::function<void(const QString &spaceId)>;
+    static int addCompletedListener(CompletedListener listener);
+    static void removeCompletedListener(int id);
+
+    // Drops the engine client once its message read is idle (tests that delete
+    // their back end); the next operation makes a new one.
+    QCoro::Task<> closeClientForTests();
+
 private:
-    explicit ZorvkeepServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
+    explicit ZorvkeepServiceImpl(QString spaceId);
+    QCoro::Task<bool> hasBackEnd() const;
+    QCoro::Task<bool> createClient();
+    QCoro::Task<> _sendToLan(SyncDataMessage message);
+    QCoro::Task<> _onMessageReceive(zorvkeep::ZorvkeepMessage message);
+    QCoro::Task<> uploadOneFile(ZorvFileInfo row, QString localPath);
+    void notifyCompleted();
+
     QString _spaceId;
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> _client;
+    bool _initialized = false;
+    AsyncMutex _initLock;
+    quint64 _initAttempts = 0; // set-ups finished, for callers that waited on one
+    bool _lastInitResult = false;
+    AsyncMutex _downloadLock;
+    AsyncMutex _uploadLock;
+    AsyncMutex _backupLock;
+    std::map<QString, std::unique_ptr<AsyncMutex>> _fileLocks;
+    AsyncMutex _messageLock;
+    std::shared_ptr<ZorvkeepRowReceiver> _rowReceiver;
+    std::unique_ptr<ZorvkeepMessageReceiver> _messageReceiver;
 };
 
 // One asset file handed to the LAN peers.
@@ -84,12 +159,6 @@ public:
 private:
     explicit SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
     QString _spaceId;
-};
-
-// Turns merged rows into the form the records read (times, flags, ids).
-struct ZorvModelConvert {
-    // Converts in place; a row that cannot be converted is left out with a console line.
-    static QList<Json> convertToVoMap(ZorvkeepDataType type, QList<Json> rows);
 };
 
 } // namespace zorv

@@ -1,0 +1,194 @@
+#include "service/sync/zorvkeep_message_receiver.h"
+
+#include "service/doc/doc_service.h"
+#include "service/file/file_service.h"
+#include "service/link/link_service.h"
+#include "service/note/note_service.h"
+#include "service/space/space_util.h"
+#include "service/tag/tag_service.h"
+#include "service/task/task_service.h"
+#include "zorvkeep/zorvkeep_message.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_shared/log_util.h"
+
+#include <stdexcept>
+
+namespace zorv {
+
+QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, QList<Json> rows) {
+    switch (kind) {
+    case ZorvkeepDataType::note:
+        co_await NoteServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::docRepository:
+    case ZorvkeepDataType::docGroup:
+    case ZorvkeepDataType::docNode:
+    case ZorvkeepDataType::docNodeContent:
+        co_await DocServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::task:
+    case ZorvkeepDataType::taskNode:
+    case ZorvkeepDataType::taskNodeNote:
+    case ZorvkeepDataType::taskNodeFile:
+    case ZorvkeepDataType::taskNodeIssue:
+    case ZorvkeepDataType::taskNodeLink:
+    case ZorvkeepDataType::taskNodeRecord:
+        co_await TaskServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::link:
+    case ZorvkeepDataType::linkSet:
+        co_await ZorvLinkServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::file:
+        co_await ZorvFileServiceImpl::getInstance(spaceId).mergeRows(ZorvkeepDataType::file, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::tag:
+        co_await TagServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
+        co_return true;
+    default: // the project kinds are not merged on receipt
+        co_return false;
+    }
+}
+
+QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, TagScanKind kind, QStringList uuids) {
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
+        const QStringList chunk = uuids.mid(at, kChunk);
+        switch (kind) {
+        case TagScanKind::notes:
+            co_await scanner.scanNotesByIds(chunk);
+            break;
+        case TagScanKind::docRepositories:
+            co_await scanner.scanDocReposByIds(chunk);
+            break;
+        case TagScanKind::docNodes:
+            co_await scanner.scanDocNodesByIds(chunk);
+            break;
+        case TagScanKind::tasks:
+            co_await scanner.scanTasksByIds(chunk);
+            break;
+        }
+    }
+}
+
+ZorvkeepMessageReceiver::ZorvkeepMessageReceiver(QString spaceId, DataChangeSource source)
+    : _spaceId(std::move(spaceId)), _source(source) {}
+
+QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage message) {
+    if (!message.content || message.content->isEmpty())
+        co_return false;
+    auto guard = co_await _lock.lock();
+    try {
+        const Json decoded = Json::parse(message.content->toStdString());
+        if (!decoded.is_object())
+            throw std::invalid_argument("message content is not a JSON object");
+        zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+        if (sync.type == zorvkeep::ZorvkeepMessageType::dataUpdate && sync.dataList && !sync.dataList->empty() &&
+            sync.dataType) {
+            for (const Json &row : *sync.dataList)
+                if (!row.is_object())
+                    throw std::invalid_argument("a row of the message is not a JSON object");
+            const QString dataType = *sync.dataType;
+            _collectUpdatedIds(dataType, *sync.dataList);
+            QList<Json> &pending = _pending.of(dataType);
+            for (Json &row : *sync.dataList)
+                pending.append(std::move(row));
+            if (_pending.count(dataType) >= kDealThreshold)
+                co_await _dealMessages(dataType);
+        }
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("解析同步消息失败: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+void ZorvkeepMessageReceiver::_collectUpdatedIds(const QString &dataType, const std::vector<Json> &rows) {
+    OrderedUuidSet *set = nullptr;
+    if (dataType == u"note")
+        set = &_updatedNotes;
+    else if (dataType == u"docRepository")
+        set = &_updatedRepositories;
+    else if (dataType == u"docNode")
+        set = &_updatedDocNodes;
+    else if (dataType == u"task")
+        set = &_updatedTasks;
+    if (!set)
+        return;
+    for (const Json &row : rows) {
+        const auto uuid = row.find("uuid");
+        if (uuid != row.end() && uuid->is_string())
+            set->add(uuid->get<QString>());
+    }
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
+    QList<Json> &pending = _pending.of(dataType);
+    if (pending.isEmpty())
+        co_return;
+    // Taken out first: rows that arrive while this batch merges start a new one.
+    const QList<Json> rows = std::exchange(pending, QList<Json>());
+    try {
+        co_await _mergeDataList(dataType, rows);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("合并消息数据失败(") + dataType + QStringLiteral("): ") + QString::fromUtf8(e.what()));
+    }
+    if (const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType)) {
+        try {
+            co_await DataChangeNotifier::getInstance(_spaceId).notifyUpdate(*kind, rows, _source);
+        } catch (...) {
+            // A failing listener does not stop the delivery.
+        }
+    }
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    try {
+        const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType);
+        bool merged = false;
+        if (kind)
+            merged = co_await mergeRowsIntoService(_spaceId, *kind, std::move(rows));
+        if (!merged)
+            LogUtil::print(QStringLiteral("暂不支持的备份类型: ") + dataType);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::onMessageEnd() {
+    auto guard = co_await _lock.lock();
+    const QStringList kinds = _pending.kinds();
+    for (const QString &kind : kinds)
+        co_await _dealMessages(kind);
+    co_await _buildTagRelations();
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::_buildTagRelations() {
+    if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
+        _updatedTasks.isEmpty())
+        co_return;
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
+    // Each set is emptied once its scan is done, so a failure keeps the rest for the next end.
+    if (!_updatedNotes.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, TagScanKind::notes, _updatedNotes.values());
+        _updatedNotes.clear();
+    }
+    if (!_updatedRepositories.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, TagScanKind::docRepositories, _updatedRepositories.values());
+        _updatedRepositories.clear();
+    }
+    if (!_updatedDocNodes.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, TagScanKind::docNodes, _updatedDocNodes.values());
+        _updatedDocNodes.clear();
+    }
+    if (!_updatedTasks.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, TagScanKind::tasks, _updatedTasks.values());
+        _updatedTasks.clear();
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,124 @@
+#include "service/sync/zorvkeep_row_receiver.h"
+
+#include "service/space/space_util.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_shared/log_util.h"
+
+#include <stdexcept>
+
+namespace zorv {
+namespace {
+
+std::optional<QString> backupRowText(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" is not a text");
+    return it->get<QString>();
+}
+
+// How much of a bad line goes into its log line.
+constexpr qsizetype kLoggedLineChars = 200;
+
+} // namespace
+
+QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) {
+    for (const zorvkeep::ZorvkeepDataLine &line : lines) {
+        if (line.line.isEmpty())
+            continue;
+        zorvkeep::BackupDataRow backup;
+        try {
+            const Json decoded = Json::parse(line.line.toStdString());
+            if (!decoded.is_object())
+                throw std::invalid_argument("line is not a JSON object");
+            backup.type = backupRowText(decoded, "type");
+            backup.content = backupRowText(decoded, "content");
+        } catch (const std::exception &e) {
+            // One bad line must not fail its whole block on every run.
+            ++_skippedLines;
+            LogUtil::print(QStringLiteral("跳过无法解析的备份数据行: ") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(", 数据: ") + line.line.left(kLoggedLineChars));
+            continue;
+        }
+        if (!backup.type)
+            continue;
+        const QString kind = *backup.type;
+        QList<Json> &pending = _pending.of(kind);
+        for (Json &row : backup.getList([](const Json &r) { return r; }))
+            pending.append(std::move(row));
+        if (_pending.count(kind) > kDealThreshold)
+            co_await _dealRows(kind);
+    }
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
+    QList<Json> &pending = _pending.of(kindName);
+    if (pending.isEmpty())
+        co_return;
+    const QList<Json> rows = std::exchange(pending, QList<Json>());
+    const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(kindName);
+    bool merges = false;
+    try {
+        if (kind)
+            merges = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+        if (!merges) {
+            LogUtil::print(QStringLiteral("未知的备份类型: ") + kindName);
+            co_return;
+        }
+        OrderedUuidSet *set = nullptr;
+        if (*kind == ZorvkeepDataType::note)
+            set = &_updatedNotes;
+        else if (*kind == ZorvkeepDataType::docRepository)
+            set = &_updatedRepositories;
+        else if (*kind == ZorvkeepDataType::docNode)
+            set = &_updatedDocNodes;
+        else if (*kind == ZorvkeepDataType::task)
+            set = &_updatedTasks;
+        if (set) {
+            for (const Json &row : rows) {
+                const auto uuid = row.find("uuid");
+                if (uuid != row.end() && uuid->is_string())
+                    set->add(uuid->get<QString>());
+            }
+        }
+    } catch (const std::exception &e) {
+        merges = true; // a kind with a service: its batch is still announced
+        const QString error = QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("处理备份数据失败(") + kindName + QStringLiteral("): ") + error);
+        LogUtil::print(error);
+    }
+    if (merges) {
+        try {
+            co_await DataChangeNotifier::getInstance(_spaceId).notifyUpdate(*kind, rows, DataChangeSource::remoteBackup);
+        } catch (...) {
+            // A failing listener does not stop the download.
+        }
+    }
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {
+    const QStringList kinds = _pending.kinds();
+    for (const QString &kind : kinds)
+        co_await _dealRows(kind);
+    co_await _buildTagRelations();
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {
+    if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
+        _updatedTasks.isEmpty())
+        co_return;
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
+    co_await scanTagRelationsOf(scanner, TagScanKind::notes, _updatedNotes.values());
+    co_await scanTagRelationsOf(scanner, TagScanKind::docRepositories, _updatedRepositories.values());
+    co_await scanTagRelationsOf(scanner, TagScanKind::docNodes, _updatedDocNodes.values());
+    co_await scanTagRelationsOf(scanner, TagScanKind::tasks, _updatedTasks.values());
+    _updatedNotes.clear();
+    _updatedRepositories.clear();
+    _updatedDocNodes.clear();
+    _updatedTasks.clear();
+}
+
+} // namespace zorv
