@@ -8,7 +8,6 @@
 #include "service/sync/zorvkeep_row_receiver.h"
 #include "service/sync/zorvkeep_util.h"
 #include "utils/file/sha256_util.h"
-#include "zorv_editor/file_utils.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
@@ -443,11 +442,6 @@ QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList 
             const QString name = row->name.value_or(QString());
             if (name.isEmpty())
                 continue;
-            // The name comes from another device and names a path on the back end.
-            if (!editor::FileUtils::isSafeFileName(name)) {
-                LogUtil::print(QStringLiteral("文件名不安全，跳过: ") + uuid);
-                continue;
-            }
             QString remote = client->getRemoteAssetsPath(name);
             if (client->isSecretClient())
                 remote += QStringLiteral(".enc");

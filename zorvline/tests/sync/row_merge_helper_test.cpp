@@ -1,0 +1,148 @@
+// The merge box of a space: stored copies, history, counts, version, and file
+// rows whose times are named createdOn and modifiedOn.
+#include "sync_fixture.h"
+
+#include "service/file/file_service.h"
+#include "zorvline_shared/box_store.h"
+
+using namespace zorv;
+using namespace zorv::synctest;
+
+namespace {
+
+class RowMergeHelperTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        space = addSpace();
+    }
+    ZorvkeepRowMergeHelper &helper() { return ZorvkeepRowMergeHelper::getInstance(space); }
+    QList<Json> merge(ZorvkeepDataType type, QList<Json> rows) { return test::run(helper().mergeRows(type, std::move(rows))); }
+    // The box as another process reads it from the space's cache folder.
+    Json boxValue(const QString &key) {
+        test::run(helper().flush());
+        BoxStore store;
+        store.init(storageOf(space) + QStringLiteral("/.cache"));
+        auto box = store.openBoxSync(QStringLiteral("zorvkeep"));
+        const std::optional<Json> v = box->get(key);
+        if (!v)
+            return Json();
+        return v->is_string() && key != u"zorvkeepMergeVersion" ? Json::parse(v->get<std::string>()) : *v;
+    }
+    static Json row(std::int64_t updateTime, const char *title) {
+        return Json{{"uuid", "r1"}, {"title", title}, {"updateTime", updateTime}};
+    }
+    QString space;
+};
+
+} // namespace
+
+TEST_F(RowMergeHelperTest, HistoryKeepsTheHundredLatestCopiesInRowTimeOrder) {
+    const Json first = row(1000, "first");
+    EXPECT_EQ(merge(ZorvkeepDataType::note, {first}).first(), first);
+    EXPECT_EQ(boxValue(QStringLiteral("note.r1")), first);
+    EXPECT_EQ(boxValue(QStringLiteral("note.r1.history")), Json::array({first}));
+
+    // The same row again: values unchanged, the missing deletion keys added as null,
+    // a second copy after the first.
+    const Json again = merge(ZorvkeepDataType::note, {first}).first();
+    EXPECT_EQ(again["title"], "first");
+    for (const char *k : {"deleted", "deleteTime", "deletedTime", "deletedBy", "deleteBy"})
+        EXPECT_TRUE(again.contains(k) && again[k].is_null()) << k;
+    Json history = boxValue(QStringLiteral("note.r1.history"));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1], again);
+
+    // Up to 100 copies; the 101st removes the earliest.
+    QList<Json> rows;
+    for (int i = 0; i < 99; ++i)
+        rows.append(row(2000 + i, "later"));
+    merge(ZorvkeepDataType::note, rows);
+    history = boxValue(QStringLiteral("note.r1.history"));
+    ASSERT_EQ(history.size(), 100u);
+    EXPECT_EQ(history[0]["updateTime"], 1000);
+    EXPECT_EQ(history[99]["updateTime"], 2098);
+
+    // An older incoming copy loses: the stored copy is recorded once more and the earliest entry leaves.
+    const Json old = merge(ZorvkeepDataType::note, {row(5, "ancient")}).first();
+    EXPECT_EQ(old["title"], "later");
+    history = boxValue(QStringLiteral("note.r1.history"));
+    ASSERT_EQ(history.size(), 100u);
+    EXPECT_EQ(history[0]["updateTime"], 2000);
+    EXPECT_EQ(history[98]["updateTime"], 2098);
+    EXPECT_EQ(history[99], old);
+}
+
+TEST_F(RowMergeHelperTest, CountsRowsThatAreNotDeletedOfOneKindOnly) {
+    merge(ZorvkeepDataType::task, {
+        Json{{"uuid", "a"}, {"deleted", false}},
+        Json{{"uuid", "b"}, {"deleted", 0}},
+        Json{{"uuid", "c"}, {"deleted", nullptr}},
+        Json{{"uuid", "d"}},
+        Json{{"uuid", "e"}, {"deleted", "1"}},
+        Json{{"uuid", "f"}, {"deleted", true}},
+        Json{{"uuid", "g"}, {"deleted", 1}},
+    });
+    merge(ZorvkeepDataType::taskNode, {Json{{"uuid", "h"}}});
+    EXPECT_EQ(helper().queryCount(QStringLiteral("task")), 5);
+    EXPECT_EQ(helper().queryCount(QStringLiteral("taskNode")), 1);
+    EXPECT_EQ(helper().queryCount(QStringLiteral("note")), 0);
+}
+
+TEST_F(RowMergeHelperTest, ABoxOfAnotherVersionIsNotRefilledAndIsMarkedOne) {
+    test::run(db(space)->execute(QStringLiteral("INSERT INTO zorv_note (uuid, title, deleted, updateTime) VALUES ('old', 't', 0, 5)")));
+    {
+        BoxStore store;
+        store.init(storageOf(space) + QStringLiteral("/.cache"));
+        auto box = store.openBoxSync(QStringLiteral("zorvkeep"));
+        box->put(QStringLiteral("zorvkeepMergeVersion"), Json("2"));
+        ASSERT_TRUE(box->flushSync());
+    }
+    merge(ZorvkeepDataType::tag, {Json{{"uuid", "t1"}, {"name", "x"}}});
+    EXPECT_EQ(helper().queryCount(QStringLiteral("note")), 0); // no refill from the table
+    EXPECT_EQ(boxValue(QStringLiteral("zorvkeepMergeVersion")), Json("1"));
+}
+
+// File rows carry "createdOn" and "modifiedOn": a copy changed later on this device
+// is no longer replaced by any older incoming copy.
+TEST_F(RowMergeHelperTest, FileRowsMergeByTheirModifiedAndDeletedTimes) {
+    struct Case {
+        const char *name;
+        Json existing, incoming;
+        const char *winnerName;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"newer local copy stays", Json{{"uuid", "f"}, {"name", "local"}, {"createdOn", 10}, {"modifiedOn", 90}},
+         Json{{"uuid", "f"}, {"name", "remote"}, {"createdOn", 10}, {"modifiedOn", 50}}, "local", false},
+        {"newer incoming copy wins", Json{{"uuid", "f"}, {"name", "local"}, {"createdOn", 10}, {"modifiedOn", 50}},
+         Json{{"uuid", "f"}, {"name", "remote"}, {"createdOn", 10}, {"modifiedOn", 90}}, "remote", false},
+        {"created only, the later wins", Json{{"uuid", "f"}, {"name", "local"}, {"createdOn", 30}},
+         Json{{"uuid", "f"}, {"name", "remote"}, {"createdOn", 20}}, "local", false},
+        {"a later deletion deletes", Json{{"uuid", "f"}, {"name", "local"}, {"modifiedOn", 50}, {"deleted", false}},
+         Json{{"uuid", "f"}, {"name", "remote"}, {"modifiedOn", 40}, {"deletedTime", 60}, {"deleted", true}}, "remote", true},
+        {"an edit after the deletion restores", Json{{"uuid", "f"}, {"name", "local"}, {"modifiedOn", 70}, {"deleted", false}},
+         Json{{"uuid", "f"}, {"name", "remote"}, {"modifiedOn", 40}, {"deletedTime", 60}, {"deleted", true}}, "local", false},
+    };
+    for (const Case &c : cases) {
+        const Json merged = ZorvkeepRowMergeHelper::defaultRowMerge(c.existing, c.incoming);
+        EXPECT_EQ(merged["name"], c.winnerName) << c.name;
+        EXPECT_EQ(merged["deleted"].is_boolean() && merged["deleted"].get<bool>(), c.deleted) << c.name;
+    }
+
+    // Through the file service: a local edit is not undone by an older copy from another device.
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(space);
+    ZorvFileInfo info;
+    info.uuid = QStringLiteral("file-1");
+    info.name = QStringLiteral("图.png");
+    info.createdOn = 1000;
+    info.modifiedOn = 1000;
+    test::run(files.mergeRows(ZorvkeepDataType::file, {info.toMap()}));
+    info.name = QStringLiteral("本机新名.png");
+    info.modifiedOn = 9000;
+    test::run(files.mergeRows(ZorvkeepDataType::file, {info.toMap()}));
+    info.name = QStringLiteral("旧名.png");
+    info.modifiedOn = 5000;
+    test::run(files.mergeRows(ZorvkeepDataType::file, {info.toMap()}));
+    EXPECT_EQ(test::run(files.queryFile(QStringLiteral("file-1")))->name, QStringLiteral("本机新名.png"));
+}

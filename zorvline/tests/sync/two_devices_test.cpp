@@ -1,0 +1,171 @@
+// Two spaces of one process stand for two devices on one real back end (a
+// folder, the WebDAV server, the S3-compatible server; public and private).
+// Both change notes, tasks, tags, documents and collections; the changes reach
+// the other side through engine messages and through download runs, and both
+// databases end with the same live rows.
+#include "sync_fixture.h"
+
+#include "service/doc/doc_service.h"
+#include "service/link/link_service.h"
+#include "service/note/note_service.h"
+#include "service/tag/tag_service.h"
+#include "service/task/task_service.h"
+#include "testsupport/sync_servers.h"
+
+using namespace zorv;
+using namespace zorv::synctest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct BackEndCase {
+    const char *name;
+    const char *serverType;
+    bool secret;
+};
+
+void PrintTo(const BackEndCase &c, std::ostream *os) { *os << c.name; }
+
+class TwoDevicesTest : public SyncTest, public ::testing::WithParamInterface<BackEndCase> {
+protected:
+    static constexpr auto kWait = 60s;
+
+    void SetUp() override {
+        SyncTest::SetUp();
+        const BackEndCase c = GetParam();
+        QString config;
+        if (QLatin1String(c.serverType) == u"file") {
+            config = folderServer(folder.path());
+        } else if (QLatin1String(c.serverType) == u"webdav") {
+            dav = std::make_unique<zorv::test::ApacheDavServer>();
+            ASSERT_TRUE(dav->start()) << dav->error().toStdString();
+            config = jsonText(Json{{"url", dav->url()},
+                                   {"username", zorv::test::ApacheDavServer::kUser},
+                                   {"password", zorv::test::ApacheDavServer::kPassword}});
+        } else {
+            s3 = std::make_unique<zorv::test::S3rverServer>();
+            ASSERT_TRUE(s3->start()) << s3->error().toStdString();
+            config = jsonText(Json{{"endpoint", s3->endpoint()},
+                                   {"accessKey", "S3RVER"},
+                                   {"secretKey", "S3RVER"},
+                                   {"bucket", zorv::test::S3rverServer::kBucket}});
+        }
+        const std::optional<QString> keys = c.secret ? std::optional<QString>(privateKeys()) : std::nullopt;
+        a = addSpace(QString::fromLatin1(c.serverType), config, keys);
+        b = addSpace(QString::fromLatin1(c.serverType), config, keys);
+        c3 = addSpace(QString::fromLatin1(c.serverType), config, keys);
+        eventsA = recordEvents(a);
+        eventsB = recordEvents(b);
+        eventsC = recordEvents(c3);
+        // Both devices are listening before anything changes.
+        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).initializeClient()));
+        ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).initializeClient()));
+    }
+    void TearDown() override {
+        SyncTest::TearDown();
+        dav.reset();
+        s3.reset();
+    }
+
+    QStringList live(const QString &space, const char *sql) { return column(space, QString::fromUtf8(sql)); }
+    bool same(const char *sql) { return live(a, sql) == live(b, sql); }
+    bool waitFor(const std::function<bool()> &done) { return test::waitUntil(done, kWait); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<zorv::test::ApacheDavServer> dav;
+    std::unique_ptr<zorv::test::S3rverServer> s3;
+    QString a, b, c3;
+    std::shared_ptr<EventLog> eventsA, eventsB, eventsC;
+};
+
+const char *const kNotes = "SELECT uuid || ' ' || title || ' ' || deleted FROM zorv_note ORDER BY uuid";
+const char *const kTasks = "SELECT uuid || ' ' || name || ' ' || deleted FROM zorv_task ORDER BY uuid";
+const char *const kTags = "SELECT name || ' ' || deleted FROM zorv_tag ORDER BY name";
+const char *const kRepos = "SELECT uuid || ' ' || title || ' ' || deleted FROM zorv_doc_repository ORDER BY uuid";
+const char *const kCollections = "SELECT uuid || ' ' || title || ' ' || deleted FROM zorv_link_set ORDER BY uuid";
+const char *const kNoteTagRelations =
+    "SELECT r.targetId || ' ' || t.name FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid "
+    "WHERE r.targetType = 'note' AND r.deleted = 0 ORDER BY r.targetId, t.name";
+
+} // namespace
+
+TEST_P(TwoDevicesTest, ChangesOnBothSidesConvergeThroughMessagesAndDownloads) {
+    NoteServiceImpl &notesA = NoteServiceImpl::getInstance(a);
+    NoteServiceImpl &notesB = NoteServiceImpl::getInstance(b);
+
+    // A: a tagged note, a task, a tag, a document repository and a collection. B: a note.
+    ZorvNote n1;
+    n1.title = QStringLiteral("设备甲的笔记 🙂");
+    n1.tags = QStringLiteral(R"(["工作","旅行✈"])");
+    n1 = *test::run(notesA.createNote(n1));
+    ZorvTask t1;
+    t1.name = QStringLiteral("任务一");
+    t1 = test::run(TaskServiceImpl::getInstance(a).createTask(t1));
+    test::run(TagServiceImpl::getInstance(a).saveTag(ZorvTag(QStringLiteral("独立标签"))));
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("文档库");
+    test::run(DocServiceImpl::getInstance(a).createDocRepository(repo));
+    ZorvLinkSet set;
+    set.title = QStringLiteral("收藏夹");
+    const ZorvLinkSet storedSet = *test::run(ZorvLinkServiceImpl::getInstance(a).createLinkSet(set));
+    ZorvNote n2;
+    n2.title = QStringLiteral("设备乙的笔记");
+    n2 = *test::run(notesB.createNote(n2));
+
+    // Through the engine's message timers.
+    ASSERT_TRUE(waitFor([&] {
+        return same(kNotes) && live(a, kNotes).size() == 2 && same(kTasks) && live(b, kTasks).size() == 1 &&
+               same(kRepos) && live(b, kRepos).size() == 1 && same(kCollections) && live(b, kCollections).size() == 1 &&
+               live(b, kTags).join(u'|').contains(QStringLiteral("独立标签"));
+    })) << live(a, kNotes).join(u'|').toStdString() << " / " << live(b, kNotes).join(u'|').toStdString();
+    EXPECT_GE(eventsB->count(ZorvkeepDataType::note, DataChangeSource::remoteMessage), 1);
+    EXPECT_GE(eventsA->count(ZorvkeepDataType::note, DataChangeSource::remoteMessage), 1);
+    EXPECT_GE(eventsB->count(ZorvkeepDataType::task, DataChangeSource::remoteMessage), 1);
+    EXPECT_GE(eventsB->count(ZorvkeepDataType::linkSet, DataChangeSource::remoteMessage), 1);
+    // Tag relations of the received note are rebuilt on B.
+    ASSERT_TRUE(waitFor([&] { return same(kNoteTagRelations) && live(b, kNoteTagRelations).size() == 2; }))
+        << live(b, kNoteTagRelations).join(u'|').toStdString();
+
+    // Changes and deletions both ways: A renames its note and deletes B's; B deletes the task
+    // and renames the collection.
+    n1.title = QStringLiteral("改过的标题");
+    test::run(notesA.updateNote(n1));
+    ASSERT_TRUE(waitFor([&] { return live(a, kNotes).join(u'|').contains(n2.uuid); }));
+    test::run(notesA.deleteNote({n2.uuid}));
+    test::run(TaskServiceImpl::getInstance(b).deleteTask({t1.uuid}));
+    ZorvLinkSet renamed = *test::run(ZorvLinkServiceImpl::getInstance(b).queryLinkSet(storedSet.uuid));
+    renamed.title = QStringLiteral("改名的收藏夹");
+    test::run(ZorvLinkServiceImpl::getInstance(b).updateLinkSet(renamed));
+    ASSERT_TRUE(waitFor([&] {
+        return same(kNotes) && same(kTasks) && same(kCollections) &&
+               live(b, kNotes).contains(n1.uuid + QStringLiteral(" 改过的标题 0")) &&
+               live(b, kNotes).contains(n2.uuid + QStringLiteral(" 设备乙的笔记 1")) &&
+               live(a, kTasks).contains(t1.uuid + QStringLiteral(" 任务一 1")) &&
+               live(a, kCollections).join(u'|').contains(QStringLiteral("改名的收藏夹"));
+    })) << live(a, kNotes).join(u'|').toStdString() << " / " << live(b, kNotes).join(u'|').toStdString();
+
+    // Through download runs: both upload their hours, both download, and a third device
+    // that never saw a message gets the same live rows from the blocks alone.
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).uploadAllData(false)));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).uploadAllData(false)));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).downloadAllData()));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).downloadAllData()));
+    EXPECT_GE(eventsA->count(ZorvkeepDataType::note, DataChangeSource::remoteBackup), 1);
+    EXPECT_GE(eventsB->count(ZorvkeepDataType::note, DataChangeSource::remoteBackup), 1);
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(c3).downloadAllData()));
+    EXPECT_GE(eventsC->count(ZorvkeepDataType::note, DataChangeSource::remoteBackup), 1);
+    EXPECT_EQ(eventsC->count(ZorvkeepDataType::note, DataChangeSource::remoteMessage), 0);
+
+    for (const char *sql : {kNotes, kTasks, kRepos, kCollections, kNoteTagRelations}) {
+        EXPECT_EQ(live(a, sql), live(b, sql)) << sql;
+        EXPECT_EQ(live(c3, sql), live(a, sql)) << sql;
+    }
+    EXPECT_TRUE(live(c3, kTags).join(u'|').contains(QStringLiteral("独立标签 0")));
+    EXPECT_TRUE(live(c3, kTags).join(u'|').contains(QStringLiteral("旅行✈ 0")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TwoDevicesTest,
+                         ::testing::Values(BackEndCase{"FolderPublic", "file", false}, BackEndCase{"FolderPrivate", "file", true},
+                                           BackEndCase{"WebDavPublic", "webdav", false}, BackEndCase{"WebDavPrivate", "webdav", true},
+                                           BackEndCase{"S3Public", "s3", false}, BackEndCase{"S3Private", "s3", true}),
+                         [](const ::testing::TestParamInfo<BackEndCase> &info) { return std::string(info.param.name); });

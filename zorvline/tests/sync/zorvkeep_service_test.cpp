@@ -1,0 +1,259 @@
+// The sync facade with a real folder back end (and a stalling server where a
+// download must take time): hand-over of rows, the client's set-up, uploads and
+// downloads, asset files, and the upgrade step's reload.
+#include "sync_fixture.h"
+
+#include "service/file/file_service.h"
+#include "service/note/note_service.h"
+#include "service/upgrade/app_upgrade_service.h"
+#include "testsupport/sync_servers.h"
+#include "zorvkeep/zorvkeep_client_service.h"
+#include "zorvkeep/zorvkeep_config.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace zorv;
+using namespace zorv::synctest;
+
+namespace {
+
+class ZorvkeepServiceTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        peer = ZorvkeepServiceImpl::addPeerSender([this](const SyncDataMessage &m) -> QCoro::Task<> {
+            lan.append(m);
+            co_return;
+        });
+        completed = ZorvkeepServiceImpl::addCompletedListener([this](const QString &id) { completions << id; });
+    }
+    void TearDown() override {
+        ZorvkeepServiceImpl::removePeerSender(peer);
+        ZorvkeepServiceImpl::removeCompletedListener(completed);
+        SyncTest::TearDown();
+    }
+    QString folderSpace(std::optional<QString> keys = std::nullopt) {
+        return addSpace(QStringLiteral("file"), folderServer(backEnd.path()), std::move(keys));
+    }
+    ZorvkeepServiceImpl &facade(const QString &id) { return ZorvkeepServiceImpl::getInstance(id); }
+    // Files under the back end's folder, relative, sorted.
+    QStringList backEndFiles(const QString &under = QString()) {
+        QStringList out;
+        QDirIterator it(backEnd.path() + under, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next().mid(backEnd.path().size() + 1);
+        out.sort();
+        return out;
+    }
+    static Json note(const QString &uuid) { return noteRow(uuid, QStringLiteral("标题 🙂")); }
+
+    QTemporaryDir backEnd;
+    QList<SyncDataMessage> lan;
+    QStringList completions;
+    int peer = 0, completed = 0;
+};
+
+} // namespace
+
+TEST_F(ZorvkeepServiceTest, SendDataCases) {
+    // An empty list: nothing anywhere.
+    const QString local = addSpace();
+    EXPECT_FALSE(test::run(facade(local).sendData({}, ZorvkeepDataType::note, local)));
+    EXPECT_TRUE(lan.isEmpty());
+
+    // No back end: the LAN only, no engine client.
+    EXPECT_FALSE(test::run(facade(local).sendData({note(QStringLiteral("n1"))}, ZorvkeepDataType::note, local)));
+    ASSERT_EQ(lan.size(), 1);
+    EXPECT_EQ(lan[0].uuids, uids({"n1"}));
+    EXPECT_EQ(lan[0].dataType, QStringLiteral("note"));
+    EXPECT_FALSE(facade(local).client());
+
+    // Rows without a uuid: no LAN and no engine message, but their lines are cached and uploaded.
+    const QString synced = folderSpace();
+    lan.clear();
+    test::LogCapture log;
+    Json noUuid = note(QString());
+    noUuid.erase("uuid");
+    EXPECT_TRUE(test::run(facade(synced).sendData({noUuid, Json{{"uuid", ""}}}, ZorvkeepDataType::note, synced)));
+    EXPECT_TRUE(lan.isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("准备发送同步消息")));
+    EXPECT_TRUE(log.contains(QStringLiteral("发送 2 条 note 数据到 zorvkeep 成功")));
+    EXPECT_TRUE(log.contains(QStringLiteral("发送数据耗时：")));
+    EXPECT_TRUE(test::run(facade(synced).uploadAllData(false)));
+    EXPECT_FALSE(backEndFiles(QStringLiteral("/zorvline/public/data")).isEmpty());
+    EXPECT_TRUE(backEndFiles(QStringLiteral("/zorvline/public/messages")).isEmpty());
+
+    // Rows with uuids: LAN, block lines and a message.
+    test::LogCapture withUuids;
+    EXPECT_TRUE(test::run(facade(synced).sendData({note(QStringLiteral("n2"))}, ZorvkeepDataType::note, synced)));
+    EXPECT_EQ(lan.size(), 1);
+    EXPECT_TRUE(withUuids.contains(QStringLiteral("准备发送同步消息: type=dataUpdate, dataType=note")));
+    EXPECT_TRUE(withUuids.contains(QStringLiteral("同步消息发送成功")));
+}
+
+TEST_F(ZorvkeepServiceTest, AFailedBlockUploadSendsNoMessage) {
+    // A back-end folder that cannot be made: uploads fail.
+    QFile blocker(backEnd.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString id = addSpace(QStringLiteral("file"), folderServer(blocker.fileName() + QStringLiteral("/store")));
+    ASSERT_TRUE(test::run(facade(id).initializeClient()));
+    // A line of an hour that is over, so that the send's upload has a block to put.
+    const QString line = jsonText(zorvkeep::BackupDataRow{QStringLiteral("note"), jsonText(note(QStringLiteral("old")))}.toJson());
+    test::run(facade(id).client()->addBackupDataList({zorvkeep::ZorvkeepDataLine{Moment::now().addSeconds(-3 * 3600), line}}));
+    test::LogCapture log;
+    EXPECT_FALSE(test::run(facade(id).sendData({note(QStringLiteral("n1"))}, ZorvkeepDataType::note, id)));
+    EXPECT_TRUE(log.contains(QStringLiteral("发送备份数据失败")));
+    EXPECT_TRUE(log.contains(QStringLiteral("发送数据耗时：")));
+    EXPECT_FALSE(log.contains(QStringLiteral("准备发送同步消息")));
+    EXPECT_EQ(lan.size(), 1); // the LAN send came first
+}
+
+TEST_F(ZorvkeepServiceTest, AFailedSetUpIsTriedAgainAndTheTimerIntervalReachesTheClient) {
+    const QString id = addSpace(QStringLiteral("file"));
+    EXPECT_FALSE(test::run(facade(id).initializeClient()));
+    EXPECT_FALSE(facade(id).client());
+    SpaceConfig c = *test::run(SpaceConfigService::instance().queryConfig(id));
+    c.serverConfig = folderServer(backEnd.path());
+    test::run(SpaceConfigService::instance().updateConfig(c));
+    EXPECT_TRUE(test::run(facade(id).initializeClient()));
+    ASSERT_TRUE(facade(id).client());
+    EXPECT_EQ(facade(id).client()->config().messageInterval(), 5);
+    test::run(ZorvkeepServiceImpl::restartAllMessageTimers(9));
+    EXPECT_EQ(facade(id).client()->config().messageInterval(), 9);
+}
+
+// The first set-up was not serialised: a send that arrived during it found no
+// client and its rows never reached the back end.
+TEST_F(ZorvkeepServiceTest, SendsDuringTheFirstSetUpWaitForItAndAllReachTheBackEnd) {
+    const QString id = folderSpace();
+    std::vector<QCoro::Task<bool>> sends;
+    for (int i = 0; i < 4; ++i)
+        sends.push_back(facade(id).sendData({note(QStringLiteral("n%1").arg(i))}, ZorvkeepDataType::note, id));
+    for (auto &s : sends)
+        EXPECT_TRUE(test::run(std::move(s)));
+    test::run(facade(id).uploadAllData(false));
+    // Every row is in the uploaded blocks: read them back through a second space.
+    const QString other = folderSpace();
+    ASSERT_TRUE(test::run(facade(other).reloadAllData()));
+    QStringList expected = uids({"n0", "n1", "n2", "n3"});
+    expected.sort();
+    EXPECT_EQ(column(other, QStringLiteral("SELECT uuid FROM zorv_note ORDER BY uuid")), expected);
+}
+
+TEST_F(ZorvkeepServiceTest, ASecondDownloadIsDroppedWhileOneRunsAndAReloadWaitsForIt) {
+    zorv::test::SilentServer stall;
+    ASSERT_TRUE(stall.start());
+    configService().writeConfig<qint64>(zorvkeep::ZorvkeepConfig::kTransferTimeoutKey, 1); // handed to the engine
+    const QString id = addSpace(QStringLiteral("webdav"), jsonText(Json{{"url", stall.url()}, {"username", "u"}, {"password", "p"}}));
+    ASSERT_TRUE(test::run(facade(id).initializeClient()));
+    QStringList order;
+    auto track = [&](const char *name, QCoro::Task<bool> task) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+        }
+        order << QString::fromLatin1(name);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::Task<> first = track("download 1", facade(id).downloadAllData());
+    ASSERT_TRUE(test::waitUntil([&] { return stall.accepted() > 0; }));
+    QCoro::Task<> second = track("download 2", facade(id).downloadAllData());
+    QCoro::Task<> reload = track("reload", facade(id).reloadAllData());
+    test::run(std::move(first));
+    test::run(std::move(second));
+    test::run(std::move(reload));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("download 2"), QStringLiteral("download 1"), QStringLiteral("reload")}));
+    EXPECT_LT(timer.elapsed(), 30000); // a stalled request ends after the configured second, not the default two minutes
+}
+
+TEST_F(ZorvkeepServiceTest, AssetFilesLeaveOnlyFromTheSpaceFoldersAndComeBackIntoTheOtherDevice) {
+    for (const bool secret : {false, true}) {
+        SCOPED_TRACE(secret ? "private" : "public");
+        const std::optional<QString> keys = secret ? std::optional<QString>(privateKeys()) : std::nullopt;
+        const QString a = folderSpace(keys);
+        const QString b = folderSpace(keys);
+        // A file in A's asset folder, and one outside it that a row names.
+        const QString assets = storageOf(a) + QStringLiteral("/assets");
+        QDir().mkpath(assets);
+        const QString name = QStringLiteral("图片-%1.png").arg(secret ? 1 : 0);
+        QFile inside(assets + u'/' + name);
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("PNG bytes 🙂");
+        inside.close();
+        QTemporaryDir elsewhere;
+        QFile outside(elsewhere.filePath(QStringLiteral("secret.txt")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("not for the back end");
+        outside.close();
+        ZorvFileInfo row;
+        row.uuid = QStringLiteral("file-in-%1").arg(secret);
+        row.name = name;
+        row.path = inside.fileName();
+        row.createdOn = row.modifiedOn = 1000;
+        ZorvFileInfo foreign = row;
+        foreign.uuid = QStringLiteral("file-out-%1").arg(secret);
+        foreign.name = QStringLiteral("secret.txt");
+        foreign.path = outside.fileName();
+        ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(a);
+        test::run(files.mergeRows(ZorvkeepDataType::file, {row.toMap(), foreign.toMap()}));
+
+        test::LogCapture log;
+        test::run(facade(a).uploadFile(foreign.uuid));
+        EXPECT_TRUE(log.contains(QStringLiteral("文件不在空间资源目录中，跳过: ") + outside.fileName()));
+        test::run(facade(a).uploadFile(QStringLiteral("no-such-file")));
+        EXPECT_TRUE(log.contains(QStringLiteral("文件不存在: no-such-file")));
+        test::run(facade(a).uploadFiles());
+        const QStringList stored = backEndFiles(secret ? QStringLiteral("/zorvline/private/team-key/assets")
+                                                       : QStringLiteral("/zorvline/public/assets"));
+        const QString remoteName = secret ? name + QStringLiteral(".enc") : name;
+        EXPECT_TRUE(stored.join(u'|').contains(remoteName)) << stored.join(u'|').toStdString();
+        EXPECT_FALSE(stored.join(u'|').contains(QStringLiteral("secret.txt")));
+
+        // B has the row (with A's path) and fetches the bytes into its own folder.
+        test::run(ZorvFileServiceImpl::getInstance(b).mergeRows(ZorvkeepDataType::file, {row.toMap()}));
+        EXPECT_TRUE(test::run(facade(b).downloadFiles({row.uuid})).isEmpty()); // no client yet: nothing, no event
+        EXPECT_TRUE(completions.isEmpty());
+        ASSERT_TRUE(test::run(facade(b).initializeClient()));
+        const QList<ZorvFileInfo> fetched = test::run(facade(b).downloadFiles({row.uuid, QStringLiteral("missing")}));
+        ASSERT_EQ(fetched.size(), 1);
+        const QString path = fetched[0].path.value_or(QString());
+        EXPECT_TRUE(path.startsWith(storageOf(b))) << path.toStdString();
+        QFile got(path);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+        EXPECT_EQ(got.readAll(), QByteArray("PNG bytes 🙂"));
+        EXPECT_EQ(test::run(ZorvFileServiceImpl::getInstance(b).queryFile(row.uuid))->path, path);
+        EXPECT_EQ(completions, QStringList{b});
+        completions.clear();
+    }
+}
+
+TEST_F(ZorvkeepServiceTest, TheUpgradeStepReloadsTheDataOfASpaceWithABackEnd) {
+    const QString a = folderSpace();
+    EXPECT_TRUE(test::run(facade(a).sendData({note(QStringLiteral("n1"))}, ZorvkeepDataType::note, a)));
+    test::run(facade(a).uploadAllData(false));
+    const QString b = folderSpace();
+    configService().writeConfig<int>(AppUpgradeServiceImpl::versionKey(b), 21);
+    test::LogCapture log;
+    test::run(AppUpgradeServiceImpl::getInstance(b).checkAndUpgrade());
+    EXPECT_EQ(configService().readConfig<int>(AppUpgradeServiceImpl::versionKey(b)), 24);
+    EXPECT_TRUE(log.contains(QStringLiteral("重载数据耗时：")));
+    EXPECT_EQ(column(b, QStringLiteral("SELECT uuid FROM zorv_note")), uids({"n1"}));
+}
+
+TEST_F(ZorvkeepServiceTest, AnEngineMessageThatIsNoSyncMessageIsLoggedAndEndsInACompletedEvent) {
+    const QString a = folderSpace();
+    const QString b = folderSpace();
+    ASSERT_TRUE(test::run(facade(a).initializeClient()));
+    ASSERT_TRUE(test::run(facade(b).initializeClient()));
+    test::LogCapture log;
+    test::run(facade(a).client()->sendMessage(zorvkeep::ZorvkeepMessage{QStringLiteral("raw-1"), QStringLiteral("你好, not JSON"), QDateTime::currentMSecsSinceEpoch()}));
+    ASSERT_TRUE(test::waitUntil([&] { return completions.contains(b); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(log.contains(QStringLiteral("消息内容（非同步消息）: 你好, not JSON")));
+    EXPECT_TRUE(log.contains(QStringLiteral("解析同步消息失败: ")));
+}
