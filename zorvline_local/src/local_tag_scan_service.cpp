@@ -94,6 +94,16 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanNotesByIds(SqlExecutor &db, Q
     return scanByIds(db, 0, std::move(ids), created);
 }
 
+QCoro::Task<std::int64_t> LocalTagScanService::scanTasksByIds(SqlExecutor &db, QStringList ids) {
+    return scanByIds(db, 1, std::move(ids));
+}
+QCoro::Task<std::int64_t> LocalTagScanService::scanDocReposByIds(SqlExecutor &db, QStringList ids) {
+    return scanByIds(db, 2, std::move(ids));
+}
+QCoro::Task<std::int64_t> LocalTagScanService::scanDocNodesByIds(SqlExecutor &db, QStringList ids) {
+    return scanByIds(db, 3, std::move(ids));
+}
+
 QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(int kindIndex, QStringList ids) {
     if (ids.isEmpty())
         co_return 0;

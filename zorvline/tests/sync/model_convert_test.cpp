@@ -70,6 +70,16 @@ TEST(ZorvModelConvert, ValueReadersPerKind) {
         {"task dueDate integer", ZorvkeepDataType::taskNode, "dueDate", ms, recordTime(ms)},
         {"task urgency 0", ZorvkeepDataType::task, "urgency", 0, false},
         {"link url number", ZorvkeepDataType::link, "url", 1, "1"},
+        {"record text kept", ZorvkeepDataType::task, "updateTime", "2024-02-29T23:59:59.999Z", "2024-02-29T23:59:59.999Z"},
+        {"record text with microseconds", ZorvkeepDataType::task, "updateTime", "2024-01-01T00:00:00.000001Z",
+         "2024-01-01T00:00:00.000001Z"},
+        {"six digits of zero microseconds normalised", ZorvkeepDataType::task, "updateTime", "2024-01-01T00:00:00.000000Z",
+         "2024-01-01T00:00:00.000Z"},
+        {"not a leap day", ZorvkeepDataType::task, "updateTime", "2023-02-29T00:00:00.000Z", nullptr},
+        {"record text as epoch", ZorvkeepDataType::tag, "updateTime", "2024-01-01T00:00:00.001Z", ms + 1},
+        {"negative count", ZorvkeepDataType::task, "createTime", -1, recordTime(-1)},
+        {"count before the year 1000", ZorvkeepDataType::task, "createTime", -31'000'000'000'000LL, recordTime(-31'000'000'000'000LL)},
+        {"count after the year 9999", ZorvkeepDataType::task, "createTime", 300'000'000'000'000LL, recordTime(300'000'000'000'000LL)},
         {"emoji and CJK text kept", ZorvkeepDataType::tag, "name", "标签🙂", "标签🙂"},
     };
     for (const Case &c : cases) {

@@ -29,6 +29,9 @@ public:
     // The note scan inside a transaction the caller holds; the tag rows it
     // created are added to `created` when given.
     QCoro::Task<std::int64_t> scanNotesByIds(SqlExecutor &db, QStringList ids, QList<ZorvTag> *created = nullptr);
+    QCoro::Task<std::int64_t> scanTasksByIds(SqlExecutor &db, QStringList ids);
+    QCoro::Task<std::int64_t> scanDocReposByIds(SqlExecutor &db, QStringList ids);
+    QCoro::Task<std::int64_t> scanDocNodesByIds(SqlExecutor &db, QStringList ids);
 
     // Whole-database passes.
     QCoro::Task<TagScanResult> scanTags();

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -18,11 +19,74 @@ constexpr std::int64_t kMaxDateTimeMillis = 8'640'000'000'000'000LL;
 Json orNull(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Json(); }
 Json orNull(const std::optional<bool> &v) { return v ? Json(*v) : Json(); }
 
-// The ordinary text of a value; null stays null.
-Json textForm(const Json &v) {
-    if (v.is_null() || v.is_string())
-        return v;
-    return QString::fromStdString(v.dump());
+// Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int &y, unsigned &m, unsigned &d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = int(std::int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Milliseconds of a text in the records' own form, "YYYY-MM-DDTHH:MM:SS.mmmZ"
+// (and the six-digit form with microseconds); none for any other text, which
+// the general parser reads instead. Most times of merged rows have this form.
+std::optional<std::int64_t> recordFormMillis(const std::string &t) {
+    if (t.size() != 24 && t.size() != 27)
+        return std::nullopt;
+    auto digits = [&](std::size_t at, std::size_t n, int &out) {
+        out = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int year, month, day, hour, minute, second, milli, micro = 0;
+    if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' || t.back() != 'Z')
+        return std::nullopt;
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+        !digits(14, 2, minute) || !digits(17, 2, second) || !digits(20, 3, milli))
+        return std::nullopt;
+    if (t.size() == 27 && (!digits(23, 3, micro) || micro == 0))
+        return std::nullopt; // six digits with zero microseconds is not the records' form
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && isLeap(year) ? 1 : 0) ||
+        hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, unsigned(month), unsigned(day));
+    return ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + milli;
+}
+
+// The records' text of a millisecond count (what Moment writes for UTC).
+QString recordText(std::int64_t ms) {
+    const std::int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+    const std::int64_t rest = ms - days * 86400000;
+    int y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    if (y < 0 || y > 9999)
+        return Moment::fromMillisecondsSinceEpoch(ms).toRecordString();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, m, d, int(rest / 3600000),
+                  int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
+    return QString::fromLatin1(buf);
 }
 
 // Optional sign, then decimal digits or 0x and hexadecimal digits; white space around.
@@ -70,30 +134,45 @@ std::optional<std::int64_t> integerOf(const Json &v) {
     return v.get<std::int64_t>();
 }
 
-void convertKey(Json &row, const char *key, const std::function<Json(const Json &)> &f) {
+template <typename F>
+void convertKey(Json &row, const char *key, F &&f) {
     const auto it = row.find(key);
     if (it != row.end())
         *it = f(*it);
 }
 
+// Texts and nulls stay as they are (no copy); other values become their text.
 void textKeys(Json &row, std::initializer_list<const char *> keys) {
-    for (const char *k : keys)
-        convertKey(row, k, textForm);
+    for (const char *k : keys) {
+        const auto it = row.find(k);
+        if (it != row.end() && !it->is_null() && !it->is_string())
+            *it = QString::fromStdString(it->dump());
+    }
 }
 
 void boolKeys(Json &row, std::initializer_list<const char *> keys) {
-    for (const char *k : keys)
-        convertKey(row, k, [](const Json &v) { return orNull(ZorvModelConvert::_parseBool(v)); });
+    for (const char *k : keys) {
+        const auto it = row.find(k);
+        if (it != row.end() && !it->is_boolean())
+            *it = orNull(ZorvModelConvert::_parseBool(*it));
+    }
 }
 
 void intKeys(Json &row, std::initializer_list<const char *> keys) {
-    for (const char *k : keys)
-        convertKey(row, k, [](const Json &v) { return orNull(ZorvModelConvert::_parseInt(v)); });
+    for (const char *k : keys) {
+        const auto it = row.find(k);
+        if (it != row.end() && (!it->is_number_integer() || it->is_number_unsigned()))
+            *it = orNull(ZorvModelConvert::_parseInt(*it));
+    }
 }
 
 void dateTimeKeys(Json &row, std::initializer_list<const char *> keys) {
-    for (const char *k : keys)
-        convertKey(row, k, ZorvModelConvert::_parseDateTime);
+    for (const char *k : keys) {
+        const auto it = row.find(k);
+        if (it == row.end() || (it->is_string() && recordFormMillis(it->get_ref<const std::string &>())))
+            continue; // absent, or already the records' text
+        *it = ZorvModelConvert::_parseDateTime(*it);
+    }
 }
 
 } // namespace
@@ -153,9 +232,11 @@ Json ZorvModelConvert::_parseDateTime(const Json &v) {
         const std::optional<std::int64_t> ms = integerOf(v);
         if (!ms || *ms > kMaxDateTimeMillis || *ms < -kMaxDateTimeMillis)
             throw std::out_of_range("time value out of range: " + v.dump());
-        return Moment::fromMillisecondsSinceEpoch(*ms).toRecordString();
+        return recordText(*ms);
     }
     if (v.is_string()) {
+        if (recordFormMillis(v.get_ref<const std::string &>()))
+            return v; // already the records' text
         if (const std::optional<Moment> m = Moment::tryParse(v.get<QString>()))
             return m->toRecordString();
     }
@@ -166,6 +247,8 @@ std::optional<std::int64_t> ZorvModelConvert::_parseDateTimeAsEpoch(const Json &
     if (v.is_number_integer())
         return integerOf(v);
     if (v.is_string()) {
+        if (const auto ms = recordFormMillis(v.get_ref<const std::string &>()))
+            return *ms;
         const QString t = v.get<QString>();
         if (const std::optional<Moment> m = Moment::tryParse(t))
             return m->millisecondsSinceEpoch();
@@ -177,17 +260,18 @@ std::optional<std::int64_t> ZorvModelConvert::_parseDateTimeAsEpoch(const Json &
 void ZorvModelConvert::_convertCommonFields(Json &row, ZorvkeepDataType type) {
     const bool tag = type == ZorvkeepDataType::tag;
     intKeys(row, {"id"});
-    convertKey(row, "uuid", textForm);
-    for (const char *k : {"createTime", "updateTime", "deleteTime"}) {
-        if (tag)
+    textKeys(row, {"uuid"});
+    if (tag) {
+        for (const char *k : {"createTime", "updateTime", "deleteTime"})
             convertKey(row, k, [](const Json &v) { return orNull(_parseDateTimeAsEpoch(v)); });
-        else
-            convertKey(row, k, _parseDateTime);
+    } else {
+        dateTimeKeys(row, {"createTime", "updateTime", "deleteTime"});
     }
     if (tag)
         convertKey(row, "deleted", [](const Json &v) { return orNull(_parseBoolAsInt(v)); });
     else
         boolKeys(row, {"deleted"});
+
     textKeys(row, {"createBy", "updateBy", "deleteBy"});
 }
 
@@ -239,11 +323,12 @@ void ZorvModelConvert::_convertFileFields(Json &row) {
 QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> rows) {
     QList<Json> out;
     out.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    const QList<Json> &input = rows; // read only: no detach of a list shared with the caller
+    for (qsizetype i = 0; i < input.size(); ++i) {
         try {
-            if (!rows[i].is_object())
+            if (!input[i].is_object())
                 throw std::invalid_argument("row is not a map");
-            Json row = rows[i];
+            Json row = input[i];
             _convertCommonFields(row, type);
             switch (type) {
             case ZorvkeepDataType::note:
@@ -280,7 +365,7 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
         } catch (const std::exception &e) {
             LogUtil::print(QStringLiteral("转换第 ") + QString::number(i) + QStringLiteral(" 行数据失败(") +
                            zorvkeep::toString(type) + QStringLiteral("): ") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(", 数据: ") + QString::fromStdString(rows[i].dump()));
+                           QStringLiteral(", 数据: ") + QString::fromStdString(input[i].dump()));
         }
     }
     return out;

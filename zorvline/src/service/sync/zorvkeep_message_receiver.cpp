@@ -9,9 +9,12 @@
 #include "service/task/task_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace zorv {
@@ -51,24 +54,29 @@ QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, Q
     }
 }
 
-QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, TagScanKind kind, QStringList uuids) {
+QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
+                                 QStringList uuids) {
+    // Each chunk in one transaction: item by item, every relation step would commit on its own.
     constexpr qsizetype kChunk = 500;
     for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
         const QStringList chunk = uuids.mid(at, kChunk);
-        switch (kind) {
-        case TagScanKind::notes:
-            co_await scanner.scanNotesByIds(chunk);
-            break;
-        case TagScanKind::docRepositories:
-            co_await scanner.scanDocReposByIds(chunk);
-            break;
-        case TagScanKind::docNodes:
-            co_await scanner.scanDocNodesByIds(chunk);
-            break;
-        case TagScanKind::tasks:
-            co_await scanner.scanTasksByIds(chunk);
-            break;
-        }
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [&scanner, kind, chunk](SqlExecutor &txn) -> QCoro::Task<> {
+            switch (kind) {
+            case TagScanKind::notes:
+                co_await scanner.scanNotesByIds(txn, chunk);
+                break;
+            case TagScanKind::docRepositories:
+                co_await scanner.scanDocReposByIds(txn, chunk);
+                break;
+            case TagScanKind::docNodes:
+                co_await scanner.scanDocNodesByIds(txn, chunk);
+                break;
+            case TagScanKind::tasks:
+                co_await scanner.scanTasksByIds(txn, chunk);
+                break;
+            }
+        };
+        co_await db->transaction(body);
     }
 }
 
@@ -172,21 +180,22 @@ QCoro::Task<> ZorvkeepMessageReceiver::_buildTagRelations() {
         co_return;
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
     // Each set is emptied once its scan is done, so a failure keeps the rest for the next end.
     if (!_updatedNotes.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, TagScanKind::notes, _updatedNotes.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
         _updatedNotes.clear();
     }
     if (!_updatedRepositories.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, TagScanKind::docRepositories, _updatedRepositories.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
         _updatedRepositories.clear();
     }
     if (!_updatedDocNodes.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, TagScanKind::docNodes, _updatedDocNodes.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
         _updatedDocNodes.clear();
     }
     if (!_updatedTasks.isEmpty()) {
-        co_await scanTagRelationsOf(scanner, TagScanKind::tasks, _updatedTasks.values());
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
         _updatedTasks.clear();
     }
 }

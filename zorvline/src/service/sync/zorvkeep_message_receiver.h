@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace zorvkeep {
@@ -93,10 +94,12 @@ private:
 };
 
 class LocalTagScanService;
+class SqliteDatabase;
 enum class TagScanKind { notes, docRepositories, docNodes, tasks };
 // Rebuilds the tag relations of the rows with these uuids, in chunks that keep
 // each query within the database's limit of bound values.
-QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, TagScanKind kind, QStringList uuids);
+QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
+                                 QStringList uuids);
 
 // The owning service's merge of rows of one kind. False for the kinds that no
 // service merges on receipt (the project kinds).

@@ -2,7 +2,9 @@
 
 #include "service/space/space_util.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
 
 #include <stdexcept>
@@ -111,10 +113,11 @@ QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {
         co_return;
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
-    co_await scanTagRelationsOf(scanner, TagScanKind::notes, _updatedNotes.values());
-    co_await scanTagRelationsOf(scanner, TagScanKind::docRepositories, _updatedRepositories.values());
-    co_await scanTagRelationsOf(scanner, TagScanKind::docNodes, _updatedDocNodes.values());
-    co_await scanTagRelationsOf(scanner, TagScanKind::tasks, _updatedTasks.values());
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
     _updatedNotes.clear();
     _updatedRepositories.clear();
     _updatedDocNodes.clear();
