@@ -25,7 +25,7 @@ protected:
                       sqlArgs(QString::fromLatin1(targetType)));
     }
     QString space;
-    std::shared_ptr<EventLog> events;
+    std::shared_ptr<SyncEventLog> events;
 };
 
 } // namespace

@@ -20,7 +20,7 @@ protected:
     void receive(ZorvkeepRowReceiver &r, const QList<zorvkeep::ZorvkeepDataLine> &lines) { test::run(r.onReceive(lines)); }
     int rowsIn(const char *table) { return column(space, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).first().toInt(); }
     QString space;
-    std::shared_ptr<EventLog> events;
+    std::shared_ptr<SyncEventLog> events;
 };
 
 zorvkeep::ZorvkeepDataLine rawLine(const QString &text) { return {std::nullopt, text}; }

@@ -96,7 +96,7 @@ inline QList<zorvkeep::ZorvkeepDataLine> linesOf(const QString &kind, const QLis
 }
 
 // Data-change events of one space, recorded in order.
-struct EventLog {
+struct SyncEventLog {
     QList<DataChangeEvent> events;
     int count(ZorvkeepDataType type, DataChangeSource source) const {
         int n = 0;
@@ -146,8 +146,8 @@ protected:
         return test::run(SpaceConfigService::instance().queryConfig(spaceId))->storagePathText();
     }
     // Records the space's data-change events until the test ends.
-    std::shared_ptr<EventLog> recordEvents(const QString &spaceId) {
-        auto log = std::make_shared<EventLog>();
+    std::shared_ptr<SyncEventLog> recordEvents(const QString &spaceId) {
+        auto log = std::make_shared<SyncEventLog>();
         DataChangeNotifier::getInstance(spaceId).addListener(this, [log](const DataChangeEvent &e) -> QCoro::Task<> {
             log->events.append(e);
             co_return;

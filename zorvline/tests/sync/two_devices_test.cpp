@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<zorv::test::ApacheDavServer> dav;
     std::unique_ptr<zorv::test::S3rverServer> s3;
     QString a, b, c3;
-    std::shared_ptr<EventLog> eventsA, eventsB, eventsC;
+    std::shared_ptr<SyncEventLog> eventsA, eventsB, eventsC;
 };
 
 const char *const kNotes = "SELECT uuid || ' ' || title || ' ' || deleted FROM zorv_note ORDER BY uuid";
