@@ -35,31 +35,41 @@ struct CapturedPopups {
 CapturedPopups g_captured;
 
 // A stand-in for a window: grey, with its own popup layer, so that the capture holds the popups.
+// The popups are opened step by step on the first turns after it is shown, each step on a zero
+// timer (due before the capture's own wait ends, however late the turns come), and their places
+// are read when the capture paints the stage.
 class PopupStage : public QWidget {
 public:
-    explicit PopupStage(std::function<void(PopupStage *)> onShown) : _onShown(std::move(onShown)) {
+    explicit PopupStage(std::function<void(PopupStage *)> onShown, std::function<void(PopupStage *)> onPaint)
+        : _onShown(std::move(onShown)), _onPaint(std::move(onPaint)) {
         new ui::PopupOverlay(this);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kCaptureBackground); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), kCaptureBackground);
+        if (_onPaint)
+            _onPaint(this);
+    }
     void showEvent(QShowEvent *event) override {
         QWidget::showEvent(event);
         if (_shown)
             return;
         _shown = true;
-        QTimer::singleShot(20, this, [this] { _onShown(this); });
+        QTimer::singleShot(0, this, [this] { _onShown(this); });
     }
 
 private:
     std::function<void(PopupStage *)> _onShown;
+    std::function<void(PopupStage *)> _onPaint;
     bool _shown = false;
 };
 
-ui::DropMenu captureItem(const QString &text, std::optional<QList<ui::DropMenu>> children = std::nullopt) {
-    ui::DropMenu m = ui::DropMenu::text(text);
-    m.children = std::move(children);
-    return m;
+ui::DropMenuWidget *stageMenu(PopupStage *stage) {
+    auto *overlay = ui::PopupOverlay::find(stage);
+    return !overlay || overlay->popups().isEmpty()
+               ? nullptr
+               : qobject_cast<ui::DropMenuWidget *>(overlay->popups().first()->child());
 }
 
 QWidget *dropMenuStage(QWidget *) {
@@ -76,27 +86,22 @@ QWidget *dropMenuStage(QWidget *) {
                                            captureItem(QStringLiteral("分享"), second),
                                            captureItem(QStringLiteral("移到回收站"))};
         fireAndForget(ui::showDropMenu(button, first, std::nullopt, 40, 180));
-        auto *overlay = ui::PopupOverlay::find(stage);
-        auto menu = [overlay]() -> ui::DropMenuWidget * {
-            return overlay->popups().isEmpty() ? nullptr
-                                                : qobject_cast<ui::DropMenuWidget *>(overlay->popups().first()->child());
-        };
         // Open the cascade as a pointer would: "分享", then "导出为".
-        QTimer::singleShot(30, stage, [menu] {
-            if (ui::DropMenuWidget *m = menu())
+        QTimer::singleShot(0, stage, [stage] {
+            if (ui::DropMenuWidget *m = stageMenu(stage))
                 m->showChildrenMenu(0, 1, m->rows(0).at(1));
+            QTimer::singleShot(0, stage, [stage] {
+                if (ui::DropMenuWidget *m = stageMenu(stage); m && m->levelCount() > 1)
+                    m->showChildrenMenu(1, 1, m->rows(1).at(1));
+            });
         });
-        QTimer::singleShot(80, stage, [menu] {
-            if (ui::DropMenuWidget *m = menu(); m && m->levelCount() > 1)
-                m->showChildrenMenu(1, 1, m->rows(1).at(1));
-        });
-        QTimer::singleShot(150, stage, [menu, stage] {
-            g_captured.levelCards.clear();
-            if (ui::DropMenuWidget *m = menu())
-                for (int level = 0; level < m->levelCount(); ++level)
-                    g_captured.levelCards.append(
-                        QRect(m->levelCard(level)->mapTo(stage, QPoint(0, 0)), m->levelCard(level)->size()));
-        });
+    },
+    [](PopupStage *stage) {
+        g_captured.levelCards.clear();
+        if (ui::DropMenuWidget *m = stageMenu(stage))
+            for (int level = 0; level < m->levelCount(); ++level)
+                g_captured.levelCards.append(
+                    QRect(m->levelCard(level)->mapTo(stage, QPoint(0, 0)), m->levelCard(level)->size()));
     });
 }
 
@@ -120,12 +125,13 @@ QWidget *hoverMenuStage(QWidget *) {
         menu->setGeometry(stage->width() - 100, stage->height() - 60, 40, 40);
         menu->show();
         menu->controller()->open();
-        QTimer::singleShot(150, stage, [menu, stage] {
-            if (ui::SubmenuView *layer = menu->anchor()->menuLayer()) {
-                g_captured.hoverMenu = layer->menuRect().translated(layer->mapTo(stage, QPoint(0, 0)));
-                g_captured.hoverOpensBelow = layer->opensBelow();
-            }
-        });
+    },
+    [](PopupStage *stage) {
+        auto *menu = stage->findChild<ui::HoverDropDownMenu *>();
+        if (ui::SubmenuView *layer = menu ? menu->anchor()->menuLayer() : nullptr) {
+            g_captured.hoverMenu = layer->menuRect().translated(layer->mapTo(stage, QPoint(0, 0)));
+            g_captured.hoverOpensBelow = layer->opensBelow();
+        }
     });
 }
 
