@@ -29,6 +29,16 @@ MindMapController::MindMapController(Options options, QObject *parent)
 
 MindMapController::~MindMapController() = default;
 
+MindMapController *MindMapController::of(const QObject *context) {
+    for (const QObject *object = context; object; object = object->parent()) {
+        const QVariant marked = object->property(kCanvasProperty);
+        if (marked.isValid())
+            if (auto *controller = qobject_cast<MindMapController *>(marked.value<QObject *>()))
+                return controller;
+    }
+    return nullptr;
+}
+
 UndoManager &MindMapController::undoManager() { return *_undoManager; }
 MindFocusState &MindMapController::focusState() { return *_focusState; }
 MindLayoutState &MindMapController::layoutState() { return *_layoutState; }
@@ -420,6 +430,16 @@ void MindMapController::addNodes(const MindNodeList &nodes) {
     fireOnChange();
     scrollToNode(nodes.front());
     Q_EMIT changed();
+}
+
+void MindMapController::calcPreviewPosition(QPointF layoutPoint) {
+    const MindNodePtr top = root();
+    if (!top || !document) {
+        previewPosition.reset();
+        return;
+    }
+    previewPosition = top->getPreviewPosition(layoutPoint, document->horizontalSpacing * scale,
+                                              document->verticalSpacing * scale);
 }
 
 void MindMapController::dragMove(const MindNodeList &dragged) {

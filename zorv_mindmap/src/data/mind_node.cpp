@@ -1,5 +1,7 @@
 #include "zorv_mindmap/data/mind_node.h"
 
+#include "zorv_mindmap/data/line_path.h"
+#include "zorv_mindmap/data/preview_position.h"
 #include "zorv_mindmap/style/mind_style.h"
 #include "zorvline_shared/broadcast.h"
 
@@ -251,6 +253,101 @@ MindNodePtr MindNode::getRightNode(const MindNodePtr &selected) {
     if (!selected || selected->children.empty())
         return nullptr;
     return selected->children.front();
+}
+
+void MindNode::visitExpandChildren(const std::function<void(MindNode &)> &visitor) {
+    // Iterative: deep maps must not exhaust the stack.
+    std::vector<MindNode *> stack{this};
+    while (!stack.empty()) {
+        MindNode *node = stack.back();
+        stack.pop_back();
+        visitor(*node);
+        if (node->isCollapsed())
+            continue;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+}
+
+QRectF MindNode::getScrollRect(QSizeF viewportSize, double scale) {
+    const double w = viewportSize.width();
+    const double h = viewportSize.height();
+    const double left = -position.x();
+    const double top = -position.y();
+    const double right = treeSize.width() - w + w * scale - position.x();
+    const double bottom = treeSize.height() - h + h * scale - position.y();
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QRectF MindNode::getRootAnchorRect(QSizeF canvasSize, double scale) {
+    const MindNodePtr top = root();
+    return QRectF(position.x() + canvasSize.width() * scale / 2 - top->position.x(),
+                  position.y() + canvasSize.height() * scale / 2 - top->position.y(), size.width(), size.height());
+}
+
+QPointF MindNode::getRootAnchorOffset(QPointF canvasPoint, QSizeF canvasSize, double scale,
+                                      std::optional<double> horizontalPixels, std::optional<double> verticalPixels) {
+    const QPointF origin(canvasSize.width() * scale / 2 - position.x() - horizontalPixels.value_or(0),
+                         canvasSize.height() * scale / 2 - position.y() - verticalPixels.value_or(0));
+    return canvasPoint - origin;
+}
+
+namespace {
+
+// Left and top edges inside, right and bottom edges outside.
+bool mindNodeAreaContains(double left, double top, double right, double bottom, QPointF q) {
+    return q.x() >= left && q.x() < right && q.y() >= top && q.y() < bottom;
+}
+
+} // namespace
+
+std::optional<PreviewPosition> MindNode::getPreviewPosition(QPointF q, double h, double v) {
+    // Depth first, deeper nodes win; iterative over an explicit stack for deep maps.
+    struct Frame {
+        MindNode *node;
+        size_t next;
+    };
+    std::vector<Frame> stack{{this, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        MindNode *node = frame.node;
+        if (!node->isCollapsed() && frame.next < node->children.size()) {
+            MindNode *child = node->children[frame.next++].get();
+            stack.push_back({child, 0});
+            continue;
+        }
+        stack.pop_back();
+        const QPointF p = node->position;
+        const double w = node->size.width();
+        const double n = node->size.height();
+        const MindNodePtr up = node->parent();
+        if (up) {
+            const double band = node->treeSize.height();
+            const double middle = p.y() + n / 2;
+            const int index = node->getIndex();
+            if (mindNodeAreaContains(p.x() - h, middle - band / 2 - v / 2, p.x() + w, middle, q))
+                return PreviewPosition{up, index};
+            if (mindNodeAreaContains(p.x() - h, middle, p.x() + w, middle + band / 2 + v / 2, q))
+                return PreviewPosition{up, index + 1};
+        }
+        if (mindNodeAreaContains(p.x() + w, p.y(), p.x() + w + h, p.y() + n, q))
+            return PreviewPosition{node->shared_from_this(), 0};
+    }
+    return std::nullopt;
+}
+
+std::optional<LinePath> MindNode::buildParentPath(QPointF origin, double scale) {
+    const MindNodePtr up = parent();
+    if (!up)
+        return std::nullopt;
+    LinePath line;
+    line.start = QPointF(up->position.x() + up->size.width(), up->position.y() + up->size.height() / 2) + origin -
+                 QPointF(2 * scale, 0);
+    line.end = QPointF(position.x(), position.y() + size.height() / 2) + origin + QPointF(2 * scale, 0);
+    line.color = QColor::fromRgb(0x2196F3);
+    line.node = shared_from_this();
+    line.scale = scale;
+    return line;
 }
 
 QRectF MindNode::getStackRect(QSizeF viewportSize, std::optional<double> horizontalPixels,

@@ -21,6 +21,8 @@ MindStyle::MindStyle(double width, QColor color) : connectorWidth(width), connec
 
 MindStyle::~MindStyle() = default;
 
+std::optional<LinePath> MindStyle::buildParentPath(MindNode &, QPointF, double) const { return std::nullopt; }
+
 double MindStyle::fontSizeForDepth(int depth) { return depth <= 0 ? 24 : depth == 1 ? 16 : 14; }
 
 double MindStyle::horizontalPaddingForDepth(int depth) { return depth <= 0 ? 24 : depth == 1 ? 16 : 8; }
@@ -187,6 +189,21 @@ QColor MindLevelStyle::getExpandButtonColor(const MindNode &node) {
 
 QColor MindLevelStyle::getPathColor(const MindNode &node) {
     return pick(secondaryBackgroundColors, getSecondaryIndex(node));
+}
+
+std::optional<LinePath> MindLevelStyle::buildParentPath(MindNode &node, QPointF origin, double scale) const {
+    const MindNodePtr up = node.parent();
+    if (!up)
+        return std::nullopt;
+    LinePath line;
+    line.start = QPointF(up->position.x() + up->size.width(), up->position.y() + up->size.height() / 2) + origin -
+                 QPointF(4 * scale, 0);
+    line.end = QPointF(node.position.x(), node.position.y() + node.size.height() / 2) + origin +
+               QPointF(4 * scale, 0);
+    line.color = getPathColor(node);
+    line.node = node.shared_from_this();
+    line.scale = scale;
+    return line;
 }
 
 } // namespace zorv::mindmap

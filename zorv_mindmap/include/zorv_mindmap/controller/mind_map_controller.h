@@ -4,6 +4,7 @@
 // records it in the undo history. It needs no view: the canvas attaches to it.
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_mindmap/data/mind_node.h"
+#include "zorv_mindmap/data/preview_position.h"
 
 #include <QCoro/QCoroTask>
 #include <QFont>
@@ -23,12 +24,6 @@ class MindScrollState;
 class MindSelectState;
 class UndoManager;
 struct MindLayoutState;
-
-// The drop target of a node drag: the future parent and the child index there.
-struct PreviewPosition {
-    MindNodePtr parent;
-    int index = 0;
-};
 
 class MindMapController : public QObject {
     Q_OBJECT
@@ -51,6 +46,11 @@ public:
     explicit MindMapController(QObject *parent = nullptr);
     explicit MindMapController(Options options, QObject *parent = nullptr);
     ~MindMapController() override;
+
+    // The controller of the nearest canvas around the object (a canvas marks itself
+    // with the property kCanvasProperty); none outside a canvas.
+    static MindMapController *of(const QObject *context);
+    static constexpr const char *kCanvasProperty = "zorvMindMapController";
 
     std::shared_ptr<MindDocument> document;
     // Zoom factor, 0.4 .. 4.0 in steps of 0.1 (the canvas changes it).
@@ -130,6 +130,8 @@ public:
     // A hook that no host fills: always empty.
     MindNodeList getClipboardImages(double devicePixelRatio);
     void addNodes(const MindNodeList &nodes);
+    // previewPosition = the first root's drop position for the layout point.
+    void calcPreviewPosition(QPointF layoutPoint);
     // Drops the dragged nodes on previewPosition (which must be set).
     void dragMove(const MindNodeList &nodes);
     void toggleTodo();

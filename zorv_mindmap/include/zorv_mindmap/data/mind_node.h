@@ -27,6 +27,8 @@ namespace zorv::mindmap {
 
 class MindNode;
 class MindStyle;
+struct LinePath;
+struct PreviewPosition;
 using MindNodePtr = std::shared_ptr<MindNode>;
 using MindNodeList = std::vector<MindNodePtr>;
 
@@ -116,6 +118,19 @@ public:
         const auto it = properties.find(key);
         return it == properties.end() ? nullptr : std::any_cast<T>(&it->second);
     }
+    // This node, then, when it is expanded, each child's visible subtree in order.
+    void visitExpandChildren(const std::function<void(MindNode &)> &visitor);
+    // On a root: the scroll extents (left, top, right, bottom) for a viewport at the scale.
+    QRectF getScrollRect(QSizeF viewportSize, double scale);
+    // The box in content coordinates (canvas coordinates plus the scroll pixels).
+    QRectF getRootAnchorRect(QSizeF canvasSize, double scale);
+    // On a root: the layout point under a canvas point (the inverse of node placement).
+    QPointF getRootAnchorOffset(QPointF canvasPoint, QSizeF canvasSize, double scale,
+                                std::optional<double> horizontalPixels, std::optional<double> verticalPixels);
+    // The drop position for a layout point, deeper nodes first; none when no area holds it.
+    std::optional<PreviewPosition> getPreviewPosition(QPointF point, double h, double v);
+    // The blue connector from the parent to this node; none for a root.
+    std::optional<LinePath> buildParentPath(QPointF origin, double scale);
     // The box in the coordinates of the canvas stack; a missing scroll position is 0.
     QRectF getStackRect(QSizeF viewportSize, std::optional<double> horizontalPixels,
                         std::optional<double> verticalPixels, double scale);

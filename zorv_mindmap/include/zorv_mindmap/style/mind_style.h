@@ -1,6 +1,8 @@
 #pragma once
 // Sizing of node boxes by depth (MindStyle) and the level colours every map
 // uses (MindLevelStyle). Text is measured as one line with QTextLayout.
+#include "zorv_mindmap/data/line_path.h"
+
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -39,6 +41,9 @@ public:
     QSizeF getTextSize(const MindNode &node, const QFont *textStyle) const;
     QSizeF getWithBorderSize(const MindNode &node, QSizeF contentSize) const;
 
+    // The connector to a node; none here, so the node's own blue one is used.
+    virtual std::optional<LinePath> buildParentPath(MindNode &node, QPointF origin, double scale) const;
+
     // One line of text, left to right, no width limit: its natural width and line height.
     static QSizeF measureText(const QString &text, const QFont &font);
     // The base font of node text when no text style is given.
@@ -69,6 +74,9 @@ public:
     static QColor getIconButtonColor(const MindNode &node);
     static QColor getExpandButtonColor(const MindNode &node);
     static QColor getPathColor(const MindNode &node);
+
+    // The connector in the branch's path colour, its ends 4 × scale under the boxes.
+    std::optional<LinePath> buildParentPath(MindNode &node, QPointF origin, double scale) const override;
 
 private:
     MindLevelStyle();
