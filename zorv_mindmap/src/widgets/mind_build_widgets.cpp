@@ -104,6 +104,14 @@ std::optional<MindToolbarView> buildToolWidget(const MindStyle *style, MindNode 
     return view;
 }
 
+QString expandButtonContent(const MindNode &node) {
+    if (!node.isCollapsed())
+        return QStringLiteral("minus");
+    if (node.descendantCount > 99)
+        return QStringLiteral("ellipsis");
+    return QString::number(node.descendantCount);
+}
+
 void paintExpandButton(QPainter &painter, const MindPositionedView &view, bool isMobile) {
     if (!view.node || !view.expandButtonOpaque(isMobile))
         return;
@@ -120,20 +128,17 @@ void paintExpandButton(QPainter &painter, const MindPositionedView &view, bool i
     button.borderColor = view.pathColor;
     button.color = view.buttonColor;
     const QColor ink = view.pathColor;
-    const bool expanded = !node.isCollapsed();
-    const int count = node.descendantCount;
+    const QString shown = expandButtonContent(node);
     button.child = [&](QPainter &p, const QRectF &box) {
         const QRectF icon(box.center() - QPointF(7 * s, 7 * s), QSizeF(14 * s, 14 * s));
-        if (expanded) {
-            paintMindIcon(p, QStringLiteral("minus"), icon, ink);
-        } else if (count > 99) {
-            paintMindIcon(p, QStringLiteral("ellipsis"), icon, ink);
+        if (shown == QLatin1String("minus") || shown == QLatin1String("ellipsis")) {
+            paintMindIcon(p, shown, icon, ink);
         } else {
             QFont font = MindStyle::plainFont(10 * s);
             font.setPixelSize(std::max(1, qRound(10 * s)));
             p.setFont(font);
             p.setPen(ink);
-            p.drawText(box, Qt::AlignCenter, QString::number(count));
+            p.drawText(box, Qt::AlignCenter, shown);
         }
     };
     button.paint(painter, view.circleRect());

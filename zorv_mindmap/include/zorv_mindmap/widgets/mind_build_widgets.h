@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -68,6 +69,9 @@ void buildExpandWidget(MindNode &node, const MindStyle *style, const QRectF &rec
 // The toolbar of a tap-selected node; none otherwise.
 std::optional<MindToolbarView> buildToolWidget(const MindStyle *style, MindNode &node, const QRectF &rect,
                                                double scale);
+// What an expand button's circle shows: "minus" (expanded), "ellipsis" (collapsed, more
+// than 99 below) or the number of nodes below.
+QString expandButtonContent(const MindNode &node);
 // Draws an expand button (nothing when it is fully transparent).
 void paintExpandButton(QPainter &painter, const MindPositionedView &view, bool isMobile);
 
