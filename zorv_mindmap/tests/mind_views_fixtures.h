@@ -2,6 +2,7 @@
 // A shown canvas over a controller, and the pointer and key events the view tests send.
 #include "mindmap_fixtures.h"
 #include "testsupport/test_support.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorv_mindmap/widgets/mind_canvas_theme.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 #include "zorv_mindmap/widgets/mind_tree_node_widget.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QImage>
 
 #include <chrono>
 
@@ -23,6 +25,36 @@ inline MindNodePtr mmSampleTree() {
                    mmNode(QStringLiteral("B"), {mmNode(QStringLiteral("B1")), mmNode(QStringLiteral("B2")),
                                                mmNode(QStringLiteral("B3"))}),
                    mmNode(QStringLiteral("C"), {mmNode(QStringLiteral("C1"))})});
+}
+
+// Assets over a folder: ids it is told about name files.
+class MindViewTestAssets : public editor::ZorvAssetsFileManager {
+public:
+    explicit MindViewTestAssets(QString root) : _root(std::move(root)) {}
+    QCoro::Task<QString> getRootDir() override { co_return QString(_root); }
+    QCoro::Task<std::optional<editor::ZorvAssetsFile>> getFileInfo(QString uuid) override {
+        const auto it = files.find(uuid);
+        if (it == files.end())
+            co_return std::nullopt;
+        editor::ZorvAssetsFile file;
+        file.uuid = uuid;
+        file.path = it->second;
+        co_return file;
+    }
+    QCoro::Task<std::optional<QByteArray>> readFile(QString) override { co_return std::nullopt; }
+    QCoro::Task<> uploadFile(QString, QString) override { co_return; }
+    QCoro::Task<std::optional<editor::ZorvAssetsFile>> createFile(QString, QByteArray) override { co_return std::nullopt; }
+    std::map<QString, QString> files;
+
+private:
+    QString _root;
+};
+
+// A PNG of one colour.
+inline bool mmWriteImage(const QString &path, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
 }
 
 struct MindCanvasFixture : MindFixture {

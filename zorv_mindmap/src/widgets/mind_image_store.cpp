@@ -63,7 +63,8 @@ QCoro::Task<std::optional<QString>> MindImageStore::resolve(QString reference) {
     try {
         if (mindImageIsPath(reference)) {
             // Older documents name a file: only one inside the space's asset folder is read.
-            const QString folder = co_await assets->getAssetsDir();
+            QCoro::Task<QString> folderTask = assets->getAssetsDir();
+            const QString folder = co_await folderTask;
             QString path = reference;
             if (path.startsWith(QStringLiteral("file:")))
                 path = QUrl(path).toLocalFile();
@@ -74,7 +75,8 @@ QCoro::Task<std::optional<QString>> MindImageStore::resolve(QString reference) {
                 co_return std::nullopt;
             co_return canonicalFile;
         }
-        const std::optional<editor::ZorvAssetsFile> file = co_await assets->getFileInfo(reference);
+        QCoro::Task<std::optional<editor::ZorvAssetsFile>> fileTask = assets->getFileInfo(reference);
+        const std::optional<editor::ZorvAssetsFile> file = co_await fileTask;
         if (!file || !file->path || file->path->isEmpty())
             co_return std::nullopt;
         co_return *file->path;
@@ -89,14 +91,16 @@ QCoro::Task<> MindImageStore::load(QString reference) {
         co_return;
     _started.insert(reference);
     QPointer<MindImageStore> self(this);
-    const std::optional<QString> path = co_await resolve(reference);
+    QCoro::Task<std::optional<QString>> resolving = resolve(reference);
+    const std::optional<QString> path = co_await resolving;
     if (!self)
         co_return;
     QImage decoded;
     if (path) {
         _paths.insert(reference, *path);
         const QString file = *path;
-        decoded = co_await QtConcurrent::run([file] { return mindImageDecode(file); });
+        QFuture<QImage> decoding = QtConcurrent::run([file] { return mindImageDecode(file); });
+        decoded = co_await decoding;
         if (!self)
             co_return;
     }
