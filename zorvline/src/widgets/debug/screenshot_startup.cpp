@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
+#include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 
@@ -15,6 +16,7 @@ void registerScreenshotScreens() {
     if (AutoScreenshotRunner::enabled) {
         DesktopKitGallery::registerRoutes();
         TablePickerDebugPages::registerRoutes();
+        MindMapDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
