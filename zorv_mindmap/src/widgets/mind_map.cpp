@@ -269,7 +269,7 @@ MindMap::MindMap(MindMapController *controller, QWidget *parent)
     });
     connect(_editor, &QLineEdit::returnPressed, this, [this] { submitEditor(); });
     _editor->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    _focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
         if (_controller)
             _controller->focusState().updateState(hasFocus() || _editor->hasFocus());
     });
@@ -277,6 +277,12 @@ MindMap::MindMap(MindMapController *controller, QWidget *parent)
 }
 
 MindMap::~MindMap() {
+    // The editor goes first: its focus change must not reach a half-destroyed view.
+    disconnect(_focusConnection);
+    _editor->removeEventFilter(this);
+    delete _editor;
+    _editor = nullptr;
+    _editorNode.reset();
     _treeNodes.clear();
     detach();
 }
@@ -298,6 +304,14 @@ void MindMap::attach() {
         return;
     setProperty(MindMapController::kCanvasProperty, QVariant::fromValue<QObject *>(_controller.data()));
     _controllerConnection = connect(_controller, &MindMapController::changed, this, [this] { markDirty(); });
+    // A controller that goes away takes its node views with it.
+    _destroyedConnection = connect(_controller, &QObject::destroyed, this, [this] {
+        _treeNodes.clear();
+        _editorNode.reset();
+        if (_editor)
+            _editor->hide();
+        markDirty();
+    });
     MindScrollState &scroll = _controller->scrollState();
     scroll.horizontalController.position = _horizontal.get();
     scroll.verticalController.position = _vertical.get();
@@ -316,6 +330,7 @@ void MindMap::detach() {
     if (!_controller)
         return;
     disconnect(_controllerConnection);
+    disconnect(_destroyedConnection);
     MindScrollState &scroll = _controller->scrollState();
     if (scroll.horizontalController.position == _horizontal.get())
         scroll.horizontalController.position = nullptr;

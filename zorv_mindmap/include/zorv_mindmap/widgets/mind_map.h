@@ -170,6 +170,8 @@ private:
     std::unique_ptr<MindCanvasScrollPosition> _vertical;
     QTimer *_autoScrollTimer = nullptr;
     QMetaObject::Connection _controllerConnection;
+    QMetaObject::Connection _focusConnection;
+    QMetaObject::Connection _destroyedConnection;
 
     bool _dirty = true;
     std::vector<LinePath> _connectors;
