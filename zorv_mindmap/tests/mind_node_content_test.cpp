@@ -159,8 +159,9 @@ TEST(MindNodeMenu, AnchorIconsFollowLinkAndNotes) {
         auto edit = std::make_shared<NodeEditController>(&controller, controller.root(), nullptr, nullptr, nullptr);
         MindNodeContentWidget content(edit, std::nullopt, nullptr);
         EXPECT_EQ(content.showsMenuAnchor(), !c.icon.isEmpty()) << c.icon.toStdString();
-        if (!c.icon.isEmpty())
+        if (!c.icon.isEmpty()) {
             EXPECT_EQ(content.menuAnchorIcon(), c.icon);
+        }
     }
 }
 

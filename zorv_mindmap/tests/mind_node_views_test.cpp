@@ -221,8 +221,9 @@ TEST(MindNodeViews, SecondPressWithin300MsOpensTheEditor) {
         zorv::test::pump(20ms);
         EXPECT_EQ(taps, c.taps) << c.gap;
         EXPECT_EQ(f.find(QStringLiteral("B2"))->isEditing, c.editing) << c.gap;
-        if (c.editing)
+        if (c.editing) {
             EXPECT_TRUE(f.waitEditor());
+        }
     }
 }
 
