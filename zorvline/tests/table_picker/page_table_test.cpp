@@ -17,6 +17,7 @@
 
 #include "zorv_ui/scroll_controller.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDrag>
 #include <QScrollBar>
 #include <QMimeData>
