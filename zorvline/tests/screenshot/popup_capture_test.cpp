@@ -65,6 +65,12 @@ private:
     bool _shown = false;
 };
 
+ui::DropMenu captureItem(const QString &text, std::optional<QList<ui::DropMenu>> children = std::nullopt) {
+    ui::DropMenu m = ui::DropMenu::text(text);
+    m.children = std::move(children);
+    return m;
+}
+
 ui::DropMenuWidget *stageMenu(PopupStage *stage) {
     auto *overlay = ui::PopupOverlay::find(stage);
     return !overlay || overlay->popups().isEmpty()
