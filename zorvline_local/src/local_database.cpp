@@ -1,6 +1,7 @@
 #include "zorvline_local/local_database.h"
 
 #include "zorvline_local/migration_runner.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/log_util.h"
@@ -43,7 +44,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
         const int reached = co_await MigrationRunner::run(db, oldVersion, newVersion);
         co_return reached;
     };
-    co_return co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
+    SearchIndex::prepareConnections();
+    std::shared_ptr<SqliteDatabase> db = co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
+    // The keyword index sees every write from here on.
+    co_await SearchIndex::attach(db);
+    co_return db;
 }
 
 } // namespace
@@ -81,9 +86,12 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::opt
 
 QCoro::Task<> LocalDatabase::close() {
     auto handles = std::exchange(cache(), {});
-    for (auto &[path, db] : handles)
-        if (db && db->isOpen())
+    for (auto &[path, db] : handles) {
+        if (db && db->isOpen()) {
+            co_await SearchIndex::detach(db);
             co_await db->close();
+        }
+    }
 }
 
 } // namespace zorv

@@ -39,15 +39,4 @@ inline QString rowsOfChosenIds(const QString &choice) {
     return QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE id IN (") + choice + u')' + newestFirst();
 }
 
-// " AND (a LIKE ? ESCAPE '\' OR b LIKE ? ...)" with the keyword matching literally.
-inline QString keywordClause(const QStringList &columns, const QString &keyword, SqlArgs &args) {
-    const QString pattern = likeContains(keyword);
-    QStringList tests;
-    for (const QString &column : columns) {
-        tests << column + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        args.append(pattern);
-    }
-    return QStringLiteral(" AND (") + tests.join(QStringLiteral(" OR ")) + u')';
-}
-
 } // namespace zorv::doc_rows

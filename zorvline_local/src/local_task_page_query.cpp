@@ -3,6 +3,7 @@
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 
@@ -134,14 +135,14 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
                 args << n;
         }
     }
-    if (const Json *search = taskPageGlobalValues(request, "searchKey")) {
-        const QString key = taskPageValueText(search->front());
-        if (!key.isEmpty()) {
-            where += QStringLiteral(" AND (n.name LIKE ? ESCAPE '\\' OR n.description LIKE ? ESCAPE '\\')");
-            const QString pattern = likeContains(key);
-            args << pattern << pattern;
-        }
-    }
+    // The keyword test is placed by the keyword search after the conditions before it.
+    QString keyword;
+    const SqlArgs argsBeforeKeyword = args;
+    const QString whereBeforeKeyword = where;
+    if (const Json *search = taskPageGlobalValues(request, "searchKey"))
+        keyword = taskPageValueText(search->front());
+    args.clear();
+    where.clear();
     if (const Json *completed = taskPageGlobalValues(request, "completeDate")) {
         if (const auto day = taskPageCompletionDay(taskPageValueText(completed->front()))) {
             const auto [start, end] = task_rows::localDayRange(*day);
@@ -183,18 +184,40 @@ QCoro::Task<ZorvResponse> LocalZorvTaskService::queryPage(ZorvPageRequest reques
           << QStringLiteral("n.completeDate DESC")
           << QStringLiteral("n.id ASC"); // ties keep one order from page to page
 
-    auto database = co_await db();
-    const SqlRows totalRows =
-        co_await database->query(QStringLiteral("SELECT COUNT(*) FROM zorv_task n WHERE ") + where, args);
-    const std::int64_t total = totalRows.isEmpty() ? 0 : totalRows.first().at(0).toInt();
+    // The whole condition with the keyword test (when there is one) in its place.
+    auto fullWhere = [whereBeforeKeyword, argsBeforeKeyword, where, args](const QString &keywordTest,
+                                                                         const SqlArgs &keywordArgs) {
+        SqlStatement s{whereBeforeKeyword, argsBeforeKeyword};
+        if (!keywordTest.isEmpty()) {
+            s.sql += QStringLiteral(" AND ") + keywordTest;
+            s.args << keywordArgs;
+        }
+        s.sql += where;
+        s.args << args;
+        return s;
+    };
+    auto countStatement = [fullWhere](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        SqlStatement s = fullWhere(keywordTest, keywordArgs);
+        s.sql = QStringLiteral("SELECT COUNT(*) FROM zorv_task n WHERE ") + s.sql;
+        return s;
+    };
     // The page's ids are chosen first, so that the sort carries only the keys and
     // whole rows are read for the page alone.
     const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.id IN (SELECT n.id FROM zorv_task n WHERE ") + where +
-            orderBy + QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ") +
-            QString::number(offset) + u')' + orderBy,
-        args);
+    auto pageStatement = [fullWhere, orderBy, pageSize, offset](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        SqlStatement s = fullWhere(keywordTest, keywordArgs);
+        s.sql = QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.id IN (SELECT n.id FROM zorv_task n WHERE ") + s.sql +
+                orderBy + QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ") +
+                QString::number(offset) + u')' + orderBy;
+        return s;
+    };
+    auto database = co_await db();
+    const QStringList searched{QStringLiteral("n.name"), QStringLiteral("n.description")};
+    const SqlRows totalRows = co_await SearchIndex::select(database, search_kinds::task(), keyword,
+                                                           QStringLiteral("n.id"), searched, countStatement);
+    const std::int64_t total = totalRows.isEmpty() ? 0 : totalRows.first().at(0).toInt();
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::task(), keyword, QStringLiteral("n.id"),
+                                                      searched, pageStatement);
 
     Json list = Json::array();
     for (const SqlRow &r : rows)

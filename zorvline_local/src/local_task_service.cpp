@@ -6,6 +6,7 @@
 #include "zorvline_local/local_task_statistics.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
@@ -131,32 +132,36 @@ QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uui
 }
 
 QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword, QStringList tagNames, QString day) {
-    QString sql = QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.deleted = 0 AND n.userId = ?");
-    SqlArgs args = sqlArgs(0);
-    if (!tagNames.isEmpty()) {
-        // A task carrying any of the names matches, once.
-        sql += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
-                              "r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 "
-                              "AND t.name IN (") +
-               placeholders(tagNames.size()) + QStringLiteral("))");
-        for (const QString &t : tagNames)
-            args << t;
-    }
-    if (!keyword.isEmpty()) {
-        sql += QStringLiteral(" AND (n.name LIKE ? ESCAPE '\\' OR n.description LIKE ? ESCAPE '\\')");
-        const QString pattern = likeContains(keyword);
-        args << pattern << pattern;
-    }
-    if (!day.isEmpty()) {
-        if (const auto date = task_rows::dayFromText(day)) {
-            const auto [start, end] = task_rows::localDayRange(*date);
-            sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
-            args << static_cast<long long>(start) << static_cast<long long>(end);
+    auto statement = [tagNames, day](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        QString sql = QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.deleted = 0 AND n.userId = ?");
+        SqlArgs args = sqlArgs(0);
+        if (!tagNames.isEmpty()) {
+            // A task carrying any of the names matches, once.
+            sql += QStringLiteral(" AND n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
+                                  "r.tagUuid = t.uuid WHERE r.targetType = 'task' AND r.deleted = 0 AND t.deleted = 0 "
+                                  "AND t.name IN (") +
+                   placeholders(tagNames.size()) + QStringLiteral("))");
+            for (const QString &t : tagNames)
+                args << t;
         }
-    }
-    sql += QStringLiteral(" ORDER BY n.isCompleted ASC, n.createTime DESC, n.id ASC LIMIT ") + QString::number(kListLimit);
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args << keywordArgs;
+        }
+        if (!day.isEmpty()) {
+            if (const auto date = task_rows::dayFromText(day)) {
+                const auto [start, end] = task_rows::localDayRange(*date);
+                sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
+                args << static_cast<long long>(start) << static_cast<long long>(end);
+            }
+        }
+        sql += QStringLiteral(" ORDER BY n.isCompleted ASC, n.createTime DESC, n.id ASC LIMIT ") + QString::number(kListLimit);
+        return SqlStatement{sql, args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const QStringList searched{QStringLiteral("n.name"), QStringLiteral("n.description")};
+    const SqlRows rows =
+        co_await SearchIndex::select(database, search_kinds::task(), keyword, QStringLiteral("n.id"), searched, statement);
     QList<ZorvTask> out;
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
@@ -280,23 +285,27 @@ QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
 }
 
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day) {
-    QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
-    SqlArgs args = sqlArgs(0);
-    if (!keyword.isEmpty()) {
-        sql += QStringLiteral(" AND (name LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
-        const QString pattern = likeContains(keyword);
-        args << pattern << pattern;
-    }
-    if (!day.isEmpty()) {
-        if (const auto date = task_rows::dayFromText(day)) {
-            const auto [start, end] = task_rows::localDayRange(*date);
-            sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
-            args << static_cast<long long>(start) << static_cast<long long>(end);
+    auto statement = [day](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
+        SqlArgs args = sqlArgs(0);
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args << keywordArgs;
         }
-    }
-    sql += QStringLiteral(" ORDER BY isCompleted ASC, createTime DESC, id ASC LIMIT ") + QString::number(kListLimit);
+        if (!day.isEmpty()) {
+            if (const auto date = task_rows::dayFromText(day)) {
+                const auto [start, end] = task_rows::localDayRange(*date);
+                sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
+                args << static_cast<long long>(start) << static_cast<long long>(end);
+            }
+        }
+        sql += QStringLiteral(" ORDER BY isCompleted ASC, createTime DESC, id ASC LIMIT ") + QString::number(kListLimit);
+        return SqlStatement{sql, args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const QStringList searched{QStringLiteral("name"), QStringLiteral("description")};
+    const SqlRows rows =
+        co_await SearchIndex::select(database, search_kinds::taskNode(), keyword, QStringLiteral("id"), searched, statement);
     QList<ZorvTaskNode> out;
     out.reserve(rows.size());
     for (const SqlRow &r : rows)

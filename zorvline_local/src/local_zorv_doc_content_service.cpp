@@ -7,6 +7,7 @@
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -121,26 +122,33 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::searchDocByKe
     QList<ZorvDocNodeContent> out;
     if (keyword.isEmpty())
         co_return out;
-    QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
-    SqlArgs args;
-    if (repoUuid && !repoUuid->isEmpty()) {
-        sql += QStringLiteral(" AND docRepoId = ?");
-        args.append(*repoUuid);
-    }
-    if (groupUuid && !groupUuid->isEmpty()) {
-        sql += QStringLiteral(" AND docGroupId = ?");
-        args.append(*groupUuid);
-    }
-    sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent"),
-                                    QStringLiteral("previewContent"), QStringLiteral("docNodeContent")},
-                                   keyword, args);
-    sql += doc_rows::newestFirst();
-    if (limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        args.append(*limit);
-    }
+    auto statement = [groupUuid, repoUuid, limit](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+        SqlArgs args;
+        if (repoUuid && !repoUuid->isEmpty()) {
+            sql += QStringLiteral(" AND docRepoId = ?");
+            args.append(*repoUuid);
+        }
+        if (groupUuid && !groupUuid->isEmpty()) {
+            sql += QStringLiteral(" AND docGroupId = ?");
+            args.append(*groupUuid);
+        }
+        sql += QStringLiteral(" AND ") + keywordTest;
+        args.append(keywordArgs);
+        sql += doc_rows::newestFirst();
+        if (limit) {
+            sql += QStringLiteral(" LIMIT ?");
+            args.append(*limit);
+        }
+        return SqlStatement{doc_rows::rowsOfChosenIds(sql), args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(doc_rows::rowsOfChosenIds(sql), args);
+    const QStringList searched{QStringLiteral("title"), QStringLiteral("textContent"), QStringLiteral("previewContent"),
+                               QStringLiteral("docNodeContent")};
+    // A limit below 0 is no limit to SQLite: those pages are chosen in one statement.
+    const std::optional<int> ordered = limit && *limit >= 0 ? limit : std::nullopt;
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::docContent(), keyword,
+                                                      QStringLiteral("id"), searched, statement, ordered);
     out.reserve(rows.size());
     for (const SqlRow &r : rows)
         out.append(PageRows::fromRow(r));

@@ -6,6 +6,7 @@
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -497,10 +498,13 @@ std::optional<Moment> LocalZorvDocService::dayStart(const QString &day) {
 QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString keyword, QStringList tagNames,
                                                                          QString day,
                                                                          std::optional<DocListCursor> cursor) {
+    auto statement = [tagNames, day, cursor](const QString &keywordTest, const SqlArgs &keywordArgs) {
     QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
     SqlArgs args;
-    if (!keyword.isEmpty())
-        sql += doc_rows::keywordClause({QStringLiteral("title"), QStringLiteral("textContent")}, keyword, args);
+    if (!keywordTest.isEmpty()) {
+        sql += QStringLiteral(" AND ") + keywordTest;
+        args.append(keywordArgs);
+    }
     if (const std::optional<Moment> start = dayStart(day)) {
         sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
         args.append(timeValue(start));
@@ -529,8 +533,12 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString
     }
     sql += doc_rows::newestFirst() + QStringLiteral(" LIMIT ?");
     args.append(kDocListLimit);
+    return SqlStatement{doc_rows::rowsOfChosenIds(sql), args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(doc_rows::rowsOfChosenIds(sql), args);
+    const QStringList searched{QStringLiteral("title"), QStringLiteral("textContent")};
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::docContent(), keyword,
+                                                      QStringLiteral("id"), searched, statement, int(kDocListLimit));
     co_return docRecordsFrom<ZorvDocNodeContent>(rows);
 }
 

@@ -3,6 +3,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
@@ -39,13 +40,8 @@ const QString kPinned = QStringLiteral("(top IS 1)");
 // readers trim around a comma dropped.
 const QString kTagList = QStringLiteral("(',' || REPLACE(REPLACE(TRIM(tags), ' ,', ','), ', ', ',') || ',')");
 
-// " AND (title LIKE ? ESCAPE '\' OR description LIKE ? ESCAPE '\')" matching the keyword literally.
-QString linkKeywordClause(const QString &keyword, SqlArgs &args) {
-    const QString pattern = likeContains(keyword);
-    args.append(pattern);
-    args.append(pattern);
-    return QStringLiteral(" AND (title LIKE ? ESCAPE '\\' OR description LIKE ? ESCAPE '\\')");
-}
+// The columns a collection or an item is searched in.
+QStringList linkSearchedColumns() { return {QStringLiteral("title"), QStringLiteral("description")}; }
 
 } // namespace
 
@@ -124,10 +120,13 @@ QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString k
                                                                        std::optional<LinkSetListCursor> cursor) {
     // Every row of the space has the local user, so the user's index only slows
     // the scan down ("+userId" keeps the planner off it).
+    auto statement = [tags, cursor](const QString &keywordTest, const SqlArgs &keywordArgs) {
     QString sql = QStringLiteral("SELECT id FROM zorv_link_set WHERE deleted = 0 AND +userId = ?");
     SqlArgs args = sqlArgs(0);
-    if (!keyword.isEmpty())
-        sql += linkKeywordClause(keyword, args);
+    if (!keywordTest.isEmpty()) {
+        sql += QStringLiteral(" AND ") + keywordTest;
+        args.append(keywordArgs);
+    }
     // Each tag is a whole name of the collection's tags text: "ab" does not find "abc".
     for (const QString &raw : tags) {
         const QString tag = raw.trimmed();
@@ -158,9 +157,11 @@ QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString k
     const QString order = QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC");
     sql += order + QStringLiteral(" LIMIT ?");
     args.append(kListLimit);
-    sql = QStringLiteral("SELECT * FROM zorv_link_set WHERE id IN (") + sql + u')' + order;
+    return SqlStatement{QStringLiteral("SELECT * FROM zorv_link_set WHERE id IN (") + sql + u')' + order, args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::linkSet(), keyword, QStringLiteral("id"),
+                                                      linkSearchedColumns(), statement);
     co_return linkRecordsFrom<ZorvLinkSet>(rows);
 }
 
@@ -205,13 +206,19 @@ QCoro::Task<std::optional<ZorvLink>> LocalZorvLinkService::queryLink(QString uui
 }
 
 QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::queryLinkList(QString linkSetUuid, QString keyword) {
-    QString sql = QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ?");
-    SqlArgs args = sqlArgs(linkSetUuid, 0);
-    if (!keyword.isEmpty())
-        sql += linkKeywordClause(keyword, args);
-    sql += QStringLiteral(" ORDER BY orderIndex ASC, createTime DESC");
+    auto statement = [linkSetUuid](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        QString sql = QStringLiteral("SELECT * FROM zorv_link WHERE linkSetId = ? AND deleted = 0 AND userId = ?");
+        SqlArgs args = sqlArgs(linkSetUuid, 0);
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args.append(keywordArgs);
+        }
+        sql += QStringLiteral(" ORDER BY orderIndex ASC, createTime DESC");
+        return SqlStatement{sql, args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::link(), keyword, QStringLiteral("id"),
+                                                      linkSearchedColumns(), statement);
     co_return linkRecordsFrom<ZorvLink>(rows);
 }
 

@@ -5,6 +5,7 @@
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
@@ -290,59 +291,62 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
                                                                  std::optional<Moment> before,
                                                                  std::optional<NoteListCursor> after) {
     // The page's ids are chosen first, so that the cut texts are read for 20 rows only.
-    const QString columns = QStringLiteral(
-        "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
-        "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
-        "n.top, n.favorite, n.deleted, n.deleteBy, n.deleteTime, n.serverMergeTime, n.createBy, n.createTime, "
-        "n.updateBy, n.updateTime FROM zorv_note n WHERE n.id IN (");
-    QString sql = QStringLiteral("SELECT n.id FROM zorv_note n");
-    SqlArgs args;
-    if (!tagNames.isEmpty()) {
-        // A note carrying any of the names matches, once.
-        sql += QStringLiteral(" WHERE n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
-                              "r.tagUuid = t.uuid WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 "
-                              "AND t.name IN (") +
-               placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
-        for (const QString &t : tagNames)
-            args.append(t);
-    } else {
-        sql += QStringLiteral(" WHERE n.deleted = 0");
-    }
-    if (!keyword.isEmpty()) {
-        // The user's text matches literally: "%" and "_" are escaped.
-        sql += QStringLiteral(" AND (n.title LIKE ? ESCAPE '\\' OR n.textContent LIKE ? ESCAPE '\\')");
-        const QString pattern = likeContains(keyword);
-        args.append(pattern);
-        args.append(pattern);
-    }
-    if (!day.isEmpty()) {
-        if (const auto parsed = Moment::tryParse(day)) {
-            const Moment local = parsed->toLocal();
-            const Moment start = Moment::local(local.year(), local.month(), local.day());
-            sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
-            args.append(static_cast<long long>(start.millisecondsSinceEpoch()));
-            args.append(static_cast<long long>(start.addSeconds(86400).millisecondsSinceEpoch()));
+    // `keywordTest` stands where the keyword condition goes, with its values.
+    auto statement = [tagNames, day, before, after](const QString &keywordTest, const SqlArgs &keywordArgs) {
+        const QString columns = QStringLiteral(
+            "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
+            "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
+            "n.top, n.favorite, n.deleted, n.deleteBy, n.deleteTime, n.serverMergeTime, n.createBy, n.createTime, "
+            "n.updateBy, n.updateTime FROM zorv_note n WHERE n.id IN (");
+        QString sql = QStringLiteral("SELECT n.id FROM zorv_note n");
+        SqlArgs args;
+        if (!tagNames.isEmpty()) {
+            // A note carrying any of the names matches, once.
+            sql += QStringLiteral(" WHERE n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
+                                  "r.tagUuid = t.uuid WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 "
+                                  "AND t.name IN (") +
+                   placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
+            for (const QString &t : tagNames)
+                args.append(t);
+        } else {
+            sql += QStringLiteral(" WHERE n.deleted = 0");
         }
-    }
-    if (before) {
-        sql += QStringLiteral(" AND n.createTime < ?");
-        args.append(timeValue(before));
-    }
-    // Notes that share a creation time, or have none, are told apart by their row
-    // id, so that every note comes once on some page.
-    if (after && after->createTime) {
-        sql += QStringLiteral(" AND (n.createTime < ? OR (n.createTime = ? AND n.id < ?) OR n.createTime IS NULL)");
-        args.append(timeValue(after->createTime));
-        args.append(timeValue(after->createTime));
-        args.append(static_cast<long long>(after->id));
-    } else if (after) {
-        sql += QStringLiteral(" AND n.createTime IS NULL AND n.id < ?");
-        args.append(static_cast<long long>(after->id));
-    }
-    sql += QStringLiteral(" ORDER BY n.createTime DESC, n.id DESC LIMIT 20");
-    sql = columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC");
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args.append(keywordArgs);
+        }
+        if (!day.isEmpty()) {
+            if (const auto parsed = Moment::tryParse(day)) {
+                const Moment local = parsed->toLocal();
+                const Moment start = Moment::local(local.year(), local.month(), local.day());
+                sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
+                args.append(static_cast<long long>(start.millisecondsSinceEpoch()));
+                args.append(static_cast<long long>(start.addSeconds(86400).millisecondsSinceEpoch()));
+            }
+        }
+        if (before) {
+            sql += QStringLiteral(" AND n.createTime < ?");
+            args.append(timeValue(before));
+        }
+        // Notes that share a creation time, or have none, are told apart by their row
+        // id, so that every note comes once on some page.
+        if (after && after->createTime) {
+            sql += QStringLiteral(" AND (n.createTime < ? OR (n.createTime = ? AND n.id < ?) OR n.createTime IS NULL)");
+            args.append(timeValue(after->createTime));
+            args.append(timeValue(after->createTime));
+            args.append(static_cast<long long>(after->id));
+        } else if (after) {
+            sql += QStringLiteral(" AND n.createTime IS NULL AND n.id < ?");
+            args.append(static_cast<long long>(after->id));
+        }
+        sql += QStringLiteral(" ORDER BY n.createTime DESC, n.id DESC LIMIT 20");
+        return SqlStatement{columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC"), args};
+    };
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(sql, args);
+    // The user's text matches literally in the title or the text.
+    const QStringList searched{QStringLiteral("n.title"), QStringLiteral("n.textContent")};
+    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::note(), keyword, QStringLiteral("n.id"),
+                                                      searched, statement, kPageSize);
     QList<ZorvNote> out;
     for (const SqlRow &r : rows)
         out.append(NoteRows::fromRow(r));

@@ -1,0 +1,109 @@
+#pragma once
+// The keyword index of a space database: for each kind of searched row, the
+// posting lists of the grams of its text columns. It answers which rows may
+// hold a keyword; the stores' own LIKE tests then decide, so a query gives the
+// rows, order and pages of the full scan. The index lives in the space's
+// ".cache" folder, is built in the background on first use, and queries scan
+// until it is ready. Changes are seen through temporary triggers of the
+// database connection, so every write road (services, merges, raw statements)
+// reaches it; a file left by a killed process or written before a change that
+// was not seen is stale and rebuilt.
+#include "zorvline_local/sql_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zorv {
+
+class SqliteDatabase;
+
+// One kind of row the index covers, and the order of its list pages.
+struct SearchKind {
+    struct OrderPart {
+        const char *column;
+        bool descending;
+    };
+    const char *name;
+    const char *table;
+    // Every column any keyword query of the kind looks in.
+    std::vector<const char *> textColumns;
+    // A total order (ending in a unique column) that list pages of the kind use;
+    // empty when the kind's queries are answered in one statement.
+    std::vector<OrderPart> order;
+};
+
+namespace search_kinds {
+const SearchKind &note();
+const SearchKind &task();
+const SearchKind &taskNode();
+const SearchKind &docContent();
+const SearchKind &linkSet();
+const SearchKind &link();
+const std::vector<const SearchKind *> &all();
+} // namespace search_kinds
+
+// A store's keyword query: its statement around the keyword condition.
+struct KeywordQuery {
+    const SearchKind *kind = nullptr;
+    QString keyword;
+    // The row id and the columns the keyword is looked for in, as the statement names them.
+    QString idColumn;
+    QStringList likeColumns;
+    // The statement with `condition` as the keyword test; `conditionArgs` go
+    // where the condition stands among the statement's values.
+    std::function<SqlStatement(const QString &condition, const SqlArgs &conditionArgs)> statement;
+    // When set, the statement orders rows in the kind's order and returns at most this many.
+    std::optional<int> orderedLimit;
+};
+
+class SearchIndex {
+public:
+    enum class State { idle, building, ready, failed };
+
+    // Gives the index's SQL functions to every connection opened from now on.
+    static void prepareConnections();
+    // Starts seeing the changes of a space database that was just opened
+    // (before anything else writes to it).
+    static QCoro::Task<> attach(std::shared_ptr<SqliteDatabase> database);
+    // Saves the index when it has changes and forgets it; for a database about to close.
+    static QCoro::Task<> detach(std::shared_ptr<SqliteDatabase> database);
+    // The index of the database, or nothing when it has none.
+    static std::shared_ptr<SearchIndex> of(const SqliteDatabase &database);
+
+    // The rows of a keyword query: through the index once the kind is ready,
+    // else by the scan (and the first use starts the build).
+    static QCoro::Task<SqlRows> select(std::shared_ptr<SqliteDatabase> database, KeywordQuery query);
+    // The same for a keyword that may be empty: without one the statement gets no keyword test.
+    static QCoro::Task<SqlRows> select(std::shared_ptr<SqliteDatabase> database, const SearchKind &kind,
+                                       QString keyword, QString idColumn, QStringList likeColumns,
+                                       std::function<SqlStatement(const QString &, const SqlArgs &)> statement,
+                                       std::optional<int> orderedLimit = std::nullopt);
+    // The LIKE test of the scan: "(a LIKE ? ESCAPE '\' OR b LIKE ? ESCAPE '\')" and its values.
+    static QString likeCondition(const QStringList &columns, const QString &keyword, SqlArgs &args);
+
+    ~SearchIndex();
+    State state() const;
+    // Starts the build when none has run, and waits until every kind is ready (or failed).
+    QCoro::Task<> ensureBuilt();
+    // Folds the changes into the index file now.
+    QCoro::Task<> save();
+    QString filePath() const;
+    // How the index came to be at this opening: "loaded" from the file or "built".
+    QString origin() const;
+    // Size of the posting lists, row ids and keys in memory, per kind name.
+    std::int64_t sizeInBytes(const QString &kindName) const;
+
+    struct Impl;
+
+private:
+    explicit SearchIndex(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> _d;
+};
+
+} // namespace zorv

@@ -1,0 +1,110 @@
+#include "search_grams.h"
+
+#include <algorithm>
+
+namespace zorv::search {
+namespace {
+
+// The payload bits of a UTF-8 lead byte from 0xC0 on, as SQLite reads them.
+constexpr std::uint8_t kLeadBits[64] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+};
+
+inline std::uint32_t mixGram(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return std::uint32_t(x);
+}
+
+inline std::uint32_t unigram(std::uint32_t c) { return mixGram((std::uint64_t(c) << 1) | 1); }
+inline std::uint32_t bigram(std::uint32_t a, std::uint32_t b) {
+    return mixGram(((std::uint64_t(a) << 32) | b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL);
+}
+
+} // namespace
+
+void appendLikeCharacters(const char *text, std::size_t size, std::vector<std::uint32_t> &out) {
+    const auto *z = reinterpret_cast<const std::uint8_t *>(text);
+    const auto *end = z + size;
+    while (z < end && *z) {
+        std::uint32_t c = *z++;
+        if (c >= 0xc0) {
+            c = kLeadBits[c - 0xc0];
+            while (z < end && (*z & 0xc0) == 0x80)
+                c = (c << 6) + (0x3f & *z++);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        } else if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        out.push_back(c);
+    }
+}
+
+void appendTextGrams(const char *text, std::size_t size, std::vector<std::uint32_t> &out,
+                     std::vector<std::uint32_t> &scratch) {
+    scratch.clear();
+    appendLikeCharacters(text, size, scratch);
+    for (std::size_t i = 0; i < scratch.size(); ++i) {
+        out.push_back(unigram(scratch[i]));
+        if (i + 1 < scratch.size())
+            out.push_back(bigram(scratch[i], scratch[i + 1]));
+    }
+}
+
+std::vector<std::uint32_t> keywordGrams(const QByteArray &keywordUtf8) {
+    std::vector<std::uint32_t> chars;
+    appendLikeCharacters(keywordUtf8.constData(), std::size_t(keywordUtf8.size()), chars);
+    std::vector<std::uint32_t> grams;
+    if (chars.size() == 1)
+        grams.push_back(unigram(chars[0]));
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i)
+        grams.push_back(bigram(chars[i], chars[i + 1]));
+    sortUnique(grams);
+    return grams;
+}
+
+void sortUnique(std::vector<std::uint32_t> &grams) {
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+}
+
+void appendPosting(std::vector<std::uint8_t> &list, std::uint32_t &last, bool &empty, std::uint32_t ordinal) {
+    std::uint32_t gap = empty ? ordinal + 1 : ordinal - last;
+    empty = false;
+    last = ordinal;
+    while (gap >= 0x80) {
+        list.push_back(std::uint8_t(gap | 0x80));
+        gap >>= 7;
+    }
+    list.push_back(std::uint8_t(gap));
+}
+
+void decodePostings(const std::uint8_t *begin, const std::uint8_t *end, std::vector<std::uint32_t> &out) {
+    std::uint32_t value = 0;
+    bool first = true;
+    while (begin < end) {
+        std::uint32_t gap = 0;
+        int shift = 0;
+        while (begin < end) {
+            const std::uint8_t b = *begin++;
+            gap |= std::uint32_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+            shift += 7;
+            if (shift > 28)
+                break;
+        }
+        value = first ? gap - 1 : value + gap;
+        first = false;
+        out.push_back(value);
+    }
+}
+
+} // namespace zorv::search
