@@ -811,7 +811,8 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
         std::memcpy(&sum, data.constData() + data.size() - 8, 8);
         if (fnv1a(data.constData(), data.size() - 8) != sum)
             return {};
-        Reader r(data.left(data.size() - 8));
+        const QByteArray body = data.left(data.size() - 8);
+        Reader r(body);
         std::uint32_t magic = 0, format = 0, version = 0, counter = 0, count = 0;
         if (!r.raw(magic) || !r.raw(format) || !r.raw(version) || !r.raw(counter) || !r.raw(count) ||
             magic != kFileMagic || format != kFileFormat || version != expectedVersion || counter != expectedCounter ||
@@ -985,7 +986,8 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
             // Changes from here on are read again once the rows are in.
             BaseBuilder builder(bucketBitsFor(std::size_t(total)));
-            std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = 20000;
+            const std::int64_t step = std::max<std::int64_t>(total / 10, kBuildChunkRows);
+            std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = step;
             for (;;) {
                 if (stop)
                     break;
@@ -1003,7 +1005,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                                        .arg(QLatin1String(k.kind->name))
                                        .arg(done)
                                        .arg(total));
-                    nextReport += 20000;
+                    nextReport += step;
                 }
             }
             if (stop)

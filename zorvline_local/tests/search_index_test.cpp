@@ -1,0 +1,507 @@
+// The keyword index against the full scan: same rows, order and pages over a
+// random corpus; true through every write road, reopenings and a killed writer.
+#include "../src/search_grams.h"
+#include "store_fixture.h"
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_local/local_zorv_doc_service.h"
+#include "zorvline_local/local_zorv_link_service.h"
+#include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/search_index.h"
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <random>
+
+using namespace zorv;
+using zorv::test::run;
+
+namespace {
+
+// ---- a random corpus of mixed scripts
+
+const QStringList &searchPieces() {
+    static const QStringList pieces = [] {
+        QStringList p;
+        for (const char *s : {"的", "笔", "记", "计", "划", "会", "议", "数", "据", "中", "文", "搜", "索", "测", "试"})
+            p << QString::fromUtf8(s);
+        for (const char *s : {"a", "B", "c", "D", "e", "x", "Y", "z", "Note", "PLAN", "idea", "the"})
+            p << QString::fromUtf8(s);
+        for (const char *s : {"0", "1", "7", "2024"})
+            p << QString::fromUtf8(s);
+        for (const char *s : {"🙂", "😀", "👍🏽", "🇨🇳"})
+            p << QString::fromUtf8(s);
+        for (const char *s : {" ", " ", "%", "_", "\\", ",", "，", "。", "'", "\"", "-", "!"})
+            p << QString::fromUtf8(s);
+        return p;
+    }();
+    return pieces;
+}
+
+QString searchRandomText(std::mt19937 &rng, int pieces) {
+    QString out;
+    for (int i = 0; i < pieces; ++i)
+        out += searchPieces()[int(rng() % searchPieces().size())];
+    return out;
+}
+
+// `count` code points of `text` from a random place, ASCII letters in random case.
+QString searchSlice(std::mt19937 &rng, const QString &text, int count) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() < count)
+        return {};
+    const int start = int(rng() % (points.size() - count + 1));
+    QString out;
+    for (int i = start; i < start + count; ++i) {
+        uint c = points[i];
+        if (c < 0x80 && QChar(c).isLetter() && rng() % 2)
+            c = QChar(c).isUpper() ? QChar(c).toLower().unicode() : QChar(c).toUpper().unicode();
+        out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+    }
+    return out;
+}
+
+QString searchUuid(int kind, int i) {
+    return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
+}
+
+// The same rows into a database: notes, documents, tasks, task items, collections and items.
+void fillSearchCorpus(SqliteDatabase &db, std::uint32_t seed, QStringList *texts) {
+    std::mt19937 rng(seed);
+    QList<SqlStatement> rows;
+    auto time = [&]() -> SqlValue {
+        if (rng() % 10 == 0)
+            return SqlValue(); // no creation time
+        return SqlValue(static_cast<long long>(1700000000000LL + (rng() % 40) * 1000)); // many ties
+    };
+    auto text = [&](int pieces) {
+        const QString t = searchRandomText(rng, pieces);
+        texts->append(t);
+        return t;
+    };
+    rows.append({QStringLiteral("INSERT INTO zorv_doc_repository (uuid, userId, title, deleted) VALUES (?, 0, 'r', 0)"),
+                 sqlArgs(searchUuid(9, 1))});
+    for (int i = 0; i < 160; ++i) {
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, ?, ?)"),
+                     sqlArgs(searchUuid(1, i), text(4), text(40 + int(rng() % 80)), rng() % 8 == 0 ? 1 : 0, time())});
+        rows.append({QStringLiteral("INSERT INTO zorv_doc_node_content (uuid, userId, docRepoId, title, textContent, "
+                                    "previewContent, docNodeContent, deleted, createTime) VALUES (?, 0, ?, ?, ?, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(2, i), searchUuid(9, 1), text(3), text(30), text(5), text(20), time())});
+        rows.append({QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, description, isCompleted, deleted, "
+                                    "createTime) VALUES (?, 0, ?, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(3, i), text(5), text(20), int(rng() % 2), time())});
+        rows.append({QStringLiteral("INSERT INTO zorv_task_node (uuid, userId, name, description, isCompleted, deleted, "
+                                    "createTime) VALUES (?, 0, ?, ?, 0, 0, ?)"),
+                     sqlArgs(searchUuid(4, i), text(5), text(20), time())});
+        rows.append({QStringLiteral("INSERT INTO zorv_link_set (uuid, userId, title, description, top, deleted, "
+                                    "createTime) VALUES (?, 0, ?, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(5, i), text(4), text(15), int(rng() % 5 == 0), time())});
+        rows.append({QStringLiteral("INSERT INTO zorv_link (uuid, userId, linkSetId, title, description, orderIndex, "
+                                    "deleted, createTime) VALUES (?, 0, ?, ?, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(6, i), searchUuid(5, i % 4), text(4), text(15), i, time())});
+    }
+    run(db.batch(rows));
+}
+
+// Everything the stores answer for a keyword, page by page, as uuid lists.
+QStringList searchAnswers(const QString &path, const QString &keyword) {
+    QStringList out;
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    std::optional<NoteListCursor> noteCursor;
+    for (int page = 0; page < 20; ++page) {
+        const QList<ZorvNote> rows = run(notes.queryNoteList(keyword, {}, {}, std::nullopt, noteCursor));
+        QStringList ids;
+        for (const ZorvNote &n : rows)
+            ids << n.uuid;
+        out << QStringLiteral("notes ") + ids.join(u' ');
+        if (rows.size() < LocalZorvNoteService::kPageSize)
+            break;
+        noteCursor = NoteListCursor::after(rows.last());
+    }
+    auto &docs = LocalZorvDocService::getInstance(path);
+    std::optional<DocListCursor> docCursor;
+    const QList<ZorvDocNodeContent> docPage = run(docs.queryDocList(keyword, {}, {}, docCursor));
+    QStringList docIds;
+    for (const auto &d : docPage)
+        docIds << d.uuid;
+    out << QStringLiteral("docs ") + docIds.join(u' ');
+    auto &contents = LocalZorvDocContentService::getInstance(path);
+    for (std::optional<int> limit : {std::optional<int>(7), std::optional<int>()}) {
+        QStringList ids;
+        for (const auto &d : run(contents.searchDocByKeyword(std::nullopt, searchUuid(9, 1), keyword, limit)))
+            ids << d.uuid;
+        out << QStringLiteral("doc search ") + ids.join(u' ');
+    }
+    auto &tasks = LocalZorvTaskService::getInstance(path);
+    QStringList taskIds;
+    for (const auto &t : run(tasks.queryTaskList(keyword, {}, {})))
+        taskIds << t.uuid;
+    out << QStringLiteral("tasks ") + taskIds.join(u' ');
+    QStringList nodeIds;
+    for (const auto &t : run(tasks.queryTaskNodeList(keyword, {})))
+        nodeIds << t.uuid;
+    out << QStringLiteral("task items ") + nodeIds.join(u' ');
+    for (int page = 1; page <= 3; ++page) {
+        ZorvPageRequest request;
+        request.page = page;
+        request.pageSize = 7;
+        ZorvPageFilter search;
+        search.fn = QStringLiteral("searchKey");
+        search.fvList = Json::array({keyword});
+        request.globalFilters = QList<ZorvPageFilter>{search};
+        out << QStringLiteral("task page ") + QString::fromStdString(run(tasks.queryPage(request)).data.value_or(Json()).dump());
+    }
+    auto &links = LocalZorvLinkService::getInstance(path);
+    std::optional<LinkSetListCursor> setCursor;
+    for (int page = 0; page < 10; ++page) {
+        const QList<ZorvLinkSet> sets = run(links.queryLinkSetList(keyword, {}, setCursor));
+        QStringList ids;
+        for (const auto &s : sets)
+            ids << s.uuid;
+        out << QStringLiteral("collections ") + ids.join(u' ');
+        if (sets.isEmpty())
+            break;
+        setCursor = LinkSetListCursor::after(sets.last());
+    }
+    for (int set = 0; set < 4; ++set) {
+        QStringList ids;
+        for (const auto &l : run(links.queryLinkList(searchUuid(5, set), keyword)))
+            ids << l.uuid;
+        out << QStringLiteral("items ") + ids.join(u' ');
+    }
+    return out;
+}
+
+std::shared_ptr<SearchIndex> builtIndex(const QString &path) {
+    auto db = run(LocalDatabase::getInstance(path));
+    std::shared_ptr<SearchIndex> index = SearchIndex::of(*db);
+    if (index)
+        run(index->ensureBuilt());
+    return index;
+}
+
+// The notes a LIKE scan finds, newest first, as the note list pages them.
+QStringList scannedNotes(SqliteDatabase &db, const QString &keyword) {
+    QStringList out;
+    for (const SqlRow &r : run(db.query(QStringLiteral("SELECT uuid FROM zorv_note WHERE deleted = 0 AND (title LIKE ? "
+                                                       "ESCAPE '\\' OR textContent LIKE ? ESCAPE '\\') ORDER BY "
+                                                       "createTime DESC, id DESC LIMIT 20"),
+                                        sqlArgs(likeContains(keyword), likeContains(keyword)))))
+        out << r.at(0).toText();
+    return out;
+}
+
+QStringList indexedNotes(const QString &path, const QString &keyword) {
+    QStringList out;
+    for (const ZorvNote &n : run(LocalZorvNoteService::getInstance(path).queryNoteList(keyword, {}, {}, std::nullopt)))
+        out << n.uuid;
+    return out;
+}
+
+ZorvNote searchNote(const QString &uuid, const QString &title, const QString &text) {
+    ZorvNote n;
+    n.uuid = uuid;
+    n.title = title;
+    n.textContent = text;
+    n.noteContent = text;
+    return n;
+}
+
+} // namespace
+
+// ---- grams
+
+TEST(SearchGrams, CharactersAreReadAsLikeReadsThem) {
+    struct Case {
+        QByteArray text;
+        std::vector<std::uint32_t> chars;
+    } cases[] = {
+        {"AbZ", {'a', 'b', 'z'}},
+        {QByteArray("a\0b", 3), {'a'}},                              // LIKE stops at a NUL
+        {"\xc3\x84", {0xC4}},                                         // only ASCII letters fold
+        {"\xe7\xac\x94", {0x7B14}},                                   // 笔
+        {"\xf0\x9f\x99\x82", {0x1F642}},                              // 🙂
+        {"\xed\xa0\x80", {0xFFFD}},                                   // an encoded surrogate
+        {"\xc0\x80", {0xFFFD}},                                       // an overlong NUL
+        {"\x80x", {0x80, 'x'}},                                       // a stray continuation byte
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint32_t> out;
+        search::appendLikeCharacters(c.text.constData(), std::size_t(c.text.size()), out);
+        EXPECT_EQ(out, c.chars) << c.text.toHex().toStdString();
+    }
+}
+
+TEST(SearchGrams, PostingListsRoundTrip) {
+    std::vector<std::uint8_t> list;
+    std::uint32_t last = 0;
+    bool empty = true;
+    const std::vector<std::uint32_t> ordinals{0, 1, 127, 128, 16511, 2000000, 4000000000u};
+    for (std::uint32_t o : ordinals)
+        search::appendPosting(list, last, empty, o);
+    std::vector<std::uint32_t> back;
+    search::decodePostings(list.data(), list.data() + list.size(), back);
+    EXPECT_EQ(back, ordinals);
+}
+
+// ---- same answers as the scan
+
+class SearchIndexTest : public StoreTest {
+protected:
+    QString scanPath() { return dir.filePath(QStringLiteral("scan/zorvline_local.db")); }
+};
+
+TEST_F(SearchIndexTest, SameRowsOrderAndPagesAsTheScanOverARandomCorpus) {
+    QStringList texts;
+    fillSearchCorpus(*db(), 7, &texts);
+    auto scanDb = run(LocalDatabase::getInstance(scanPath()));
+    run(SearchIndex::detach(scanDb)); // this copy answers by the scan
+    QStringList unused;
+    fillSearchCorpus(*scanDb, 7, &unused);
+    ASSERT_FALSE(SearchIndex::of(*scanDb));
+    auto index = builtIndex(path);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+
+    std::mt19937 rng(11);
+    QStringList keywords{QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\\"), QStringLiteral(" "),
+                         QStringLiteral("%_"), QStringLiteral("\\_"), QStringLiteral("a%"), QStringLiteral("NOTE"),
+                         QStringLiteral("nOtE"), QStringLiteral("笔"), QStringLiteral("记"), QStringLiteral("🙂"),
+                         QStringLiteral("👍🏽"), QStringLiteral("🇨🇳"), QStringLiteral("无"), QStringLiteral("2024"),
+                         QStringLiteral("a b"), QStringLiteral("，"), QStringLiteral("zzzzzzzzzz")};
+    for (int length : {1, 2, 3, 10}) {
+        for (int i = 0; i < 6; ++i) {
+            const QString k = searchSlice(rng, texts[int(rng() % texts.size())], length);
+            if (!k.isEmpty())
+                keywords << k;
+        }
+        keywords << searchSlice(rng, searchRandomText(rng, length * 2), length);
+    }
+    int nonEmpty = 0;
+    for (const QString &k : keywords) {
+        const QStringList indexed = searchAnswers(path, k);
+        const QStringList scanned = searchAnswers(scanPath(), k);
+        EXPECT_EQ(indexed, scanned) << "keyword: " << k.toStdString();
+        if (indexed.first().size() > 6)
+            ++nonEmpty;
+    }
+    EXPECT_GT(nonEmpty, keywords.size() / 2); // the keywords do find notes
+}
+
+// ---- every write road
+
+TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWrites) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("会议 plan"), QStringLiteral("第一版 Alpha"))));
+    auto index = builtIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    auto check = [&](const char *step) {
+        for (const char *k : {"会议", "alpha", "beta", "議", "gamma", "plan", "🙂x", "a"}) {
+            const QString keyword = QString::fromUtf8(k);
+            EXPECT_EQ(indexedNotes(path, keyword), scannedNotes(*db(), keyword)) << step << " / " << k;
+        }
+    };
+    check("created before the build");
+    ZorvNote second = run(notes.createNote(searchNote(searchUuid(1, 2), QStringLiteral("B"), QStringLiteral("beta 🙂x"))));
+    check("create");
+    second.textContent = QStringLiteral("gamma");
+    run(notes.updateNote(second));
+    check("update");
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("beta")), QStringList());
+    const QString recordUuid = run(notes.queryNoteRecords(searchUuid(1, 2))).last().uuid;
+    run(notes.deleteNote({searchUuid(1, 1)}));
+    check("soft delete");
+    run(db()->execute(QStringLiteral("UPDATE zorv_note SET deleted = 0 WHERE uuid = ?"), sqlArgs(searchUuid(1, 1))));
+    check("undeleted by a raw statement");
+    run(notes.restoreFromRecord(recordUuid, searchUuid(1, 2)));
+    check("restore from history");
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("beta")), QStringList{searchUuid(1, 2)});
+    QList<ZorvNote> merged;
+    for (int i = 10; i < 40; ++i)
+        merged << searchNote(searchUuid(1, i), QStringLiteral("merged %1").arg(i), QStringLiteral("議 from another device"));
+    run(notes.batchInsertNotes(merged));
+    check("rows merged from another device");
+    run(db()->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid = ?"), sqlArgs(searchUuid(1, 12))));
+    run(db()->execute(QStringLiteral("UPDATE zorv_note SET createTime = 1 WHERE uuid = ?"), sqlArgs(searchUuid(1, 30))));
+    check("raw delete and a new creation time");
+
+    // Reopened: the index comes from its file, with every change folded in.
+    run(LocalDatabase::close());
+    index = builtIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    check("reopened");
+
+    // A writer that the index did not see (an older program, a migration step):
+    // the file no longer matches the database and is rebuilt.
+    run(LocalDatabase::close());
+    {
+        auto plain = run(SqliteDatabase::open(path));
+        run(plain->execute(QStringLiteral("UPDATE zorv_note SET textContent = 'alpha unseen' WHERE uuid = ?"),
+                           sqlArgs(searchUuid(1, 20))));
+        run(plain->close());
+    }
+    test::LogCapture log;
+    index = builtIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    EXPECT_TRUE(log.contains(QStringLiteral("stale"))) << log.text().toStdString();
+    check("written behind the index's back");
+    EXPECT_TRUE(indexedNotes(path, QStringLiteral("unseen")).contains(searchUuid(1, 20)));
+}
+
+TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 30; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("数据 %1").arg(i))));
+    builtIndex(path);
+    // Writes and searches started together, none awaited before the next starts.
+    std::vector<QCoro::Task<>> work;
+    int finished = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto write = [&, i]() -> QCoro::Task<> {
+            ZorvNote n = searchNote(searchUuid(1, i % 30), QStringLiteral("n"), QStringLiteral("搜索 %1").arg(i));
+            co_await notes.updateNote(n);
+            ++finished;
+        };
+        auto search = [&]() -> QCoro::Task<> {
+            co_await notes.queryNoteList(QStringLiteral("搜索"), {}, {}, std::nullopt);
+            ++finished;
+        };
+        work.push_back(write());
+        work.push_back(search());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 80; }, std::chrono::seconds(60)));
+    for (const char *k : {"搜索", "数据", "搜", "1"})
+        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
+}
+
+TEST_F(SearchIndexTest, HugeBodiesAndCorruptFiles) {
+    // A 3 MB body whose keyword sits across the 1 MiB pieces the text is folded in.
+    QString body = QStringLiteral("笔").repeated(349525) + QStringLiteral("搜索测试") + QStringLiteral("x").repeated(1200000);
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("huge"), body)));
+    run(notes.createNote(searchNote(searchUuid(1, 2), QStringLiteral("small"), QStringLiteral("测试"))));
+    auto index = builtIndex(path);
+    for (const char *k : {"搜索测试", "笔搜", "试x", "X", "测试"})
+        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
+
+    const QString file = index->filePath();
+    run(LocalDatabase::close());
+    ASSERT_TRUE(QFile::exists(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 2);
+    const char flipped = char(~f.peek(1).at(0));
+    f.write(&flipped, 1);
+    f.close();
+    index = builtIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
+}
+
+// ---- the space database keeps its schema; the index is built in the background
+
+TEST_F(SearchIndexTest, LivesInTheCacheFolderAndIsBuiltInTheBackgroundWhileSearchesScan) {
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), QStringLiteral("t%1").arg(i), QStringLiteral("计划 %1 ").repeated(40).arg(i),
+                             static_cast<long long>(i))});
+    run(db()->batch(rows));
+    const auto schemaCount = [&](const char *type) {
+        return rows.isEmpty() ? 0
+                              : run(db()->query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND "
+                                                               "name NOT LIKE 'sqlite_%'"),
+                                                sqlArgs(type)))
+                                    .first()
+                                    .at(0)
+                                    .toInt();
+    };
+    const std::int64_t tables = schemaCount("table"), indexes = schemaCount("index"), triggers = schemaCount("trigger");
+    EXPECT_EQ(tables, 50);
+    EXPECT_EQ(indexes, 79);
+
+    test::LogCapture log;
+    auto index = SearchIndex::of(*db());
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->state(), SearchIndex::State::idle);
+    // The first search starts the build and is answered by the scan meanwhile.
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("计划 2999")), scannedNotes(*db(), QStringLiteral("计划 2999")));
+    EXPECT_NE(index->state(), SearchIndex::State::idle);
+    run(index->ensureBuilt());
+    EXPECT_EQ(index->state(), SearchIndex::State::ready);
+    EXPECT_TRUE(log.contains(QStringLiteral("[SearchIndex] Indexing note: "))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[SearchIndex] Built the keyword index"))) << log.text().toStdString();
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("计划 2999")), QStringList{searchUuid(1, 2999)});
+
+    EXPECT_EQ(index->filePath(), QFileInfo(path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(index->filePath()); }));
+    EXPECT_EQ(schemaCount("table"), tables);
+    EXPECT_EQ(schemaCount("index"), indexes);
+    EXPECT_EQ(schemaCount("trigger"), triggers); // the triggers are the connection's own
+}
+
+// ---- a writer killed in a burst
+
+namespace {
+const char *const kSearchWriterChild = "search-index-writer";
+const test::ChildMode searchWriterChild(kSearchWriterChild, [] {
+    const QString path = qEnvironmentVariable("ZORV_SEARCH_DB");
+    auto db = run(LocalDatabase::getInstance(path));
+    run(SearchIndex::of(*db)->ensureBuilt());
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    QTextStream out(stdout);
+    out << "built" << Qt::endl;
+    for (int i = 0;; ++i) { // until killed
+        run(notes.createNote(searchNote(QStringLiteral("c0000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                        QStringLiteral("burst %1").arg(i), QStringLiteral("爆发 写入 %1").arg(i))));
+        if (i % 25 == 0) {
+            ZorvNote n = searchNote(searchUuid(1, i % 50), QStringLiteral("edited"), QStringLiteral("改写 %1").arg(i));
+            run(notes.updateNote(n));
+        }
+        if (i == 50)
+            out << "writing" << Qt::endl;
+    }
+    return 0;
+});
+} // namespace
+
+TEST_F(SearchIndexTest, AWriterKilledInABurstLeavesAStaleFileThatIsRebuilt) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 50; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("原文 %1").arg(i))));
+    run(LocalDatabase::close());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORV_SEARCH_DB"), path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kSearchWriterChild)});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("writing");
+        },
+        std::chrono::seconds(60)))
+        << said.toStdString();
+    QThread::msleep(30);
+    child.kill(); // SIGKILL, in the middle of the burst
+    ASSERT_TRUE(child.waitForFinished());
+
+    test::LogCapture log;
+    auto index = builtIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    EXPECT_TRUE(log.contains(QStringLiteral("stale"))) << log.text().toStdString();
+    for (const char *k : {"爆发", "写入 5", "改写", "原文", "原文 1", "n4"})
+        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(indexedNotes(path, QStringLiteral("爆发")).size(), 20);
+}
