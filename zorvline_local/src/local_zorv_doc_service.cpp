@@ -499,41 +499,41 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString
                                                                          QString day,
                                                                          std::optional<DocListCursor> cursor) {
     auto statement = [tagNames, day, cursor](const QString &keywordTest, const SqlArgs &keywordArgs) {
-    QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
-    SqlArgs args;
-    if (!keywordTest.isEmpty()) {
-        sql += QStringLiteral(" AND ") + keywordTest;
-        args.append(keywordArgs);
-    }
-    if (const std::optional<Moment> start = dayStart(day)) {
-        sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
-        args.append(timeValue(start));
-        args.append(timeValue(start->addSeconds(86400)));
-    }
-    if (cursor && cursor->uuid) {
-        // Contents that share the cursor's millisecond are told apart by uuid,
-        // and those without a creation time come last, so every content comes
-        // once on some page.
-        if (cursor->createTime) {
-            sql += QStringLiteral(" AND (createTime < ? OR (createTime = ? AND uuid < ?) OR createTime IS NULL)");
-            args.append(timeValue(cursor->createTime));
-            args.append(timeValue(cursor->createTime));
-        } else {
-            sql += QStringLiteral(" AND createTime IS NULL AND uuid < ?");
+        QString sql = QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE ") + doc_rows::liveContentFilter();
+        SqlArgs args;
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args.append(keywordArgs);
         }
-        args.append(*cursor->uuid);
-    } else if (cursor && cursor->createTime) {
-        sql += QStringLiteral(" AND createTime < ?");
-        args.append(timeValue(cursor->createTime));
-    }
-    if (!tagNames.isEmpty()) {
-        sql += QStringLiteral(" AND docNodeId IN (") + doc_rows::taggedTargets("doc_node", tagNames.size()) + u')';
-        for (const QString &name : tagNames)
-            args.append(name);
-    }
-    sql += doc_rows::newestFirst() + QStringLiteral(" LIMIT ?");
-    args.append(kDocListLimit);
-    return SqlStatement{doc_rows::rowsOfChosenIds(sql), args};
+        if (const std::optional<Moment> start = dayStart(day)) {
+            sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
+            args.append(timeValue(start));
+            args.append(timeValue(start->addSeconds(86400)));
+        }
+        if (cursor && cursor->uuid) {
+            // Contents that share the cursor's millisecond are told apart by uuid,
+            // and those without a creation time come last, so every content comes
+            // once on some page.
+            if (cursor->createTime) {
+                sql += QStringLiteral(" AND (createTime < ? OR (createTime = ? AND uuid < ?) OR createTime IS NULL)");
+                args.append(timeValue(cursor->createTime));
+                args.append(timeValue(cursor->createTime));
+            } else {
+                sql += QStringLiteral(" AND createTime IS NULL AND uuid < ?");
+            }
+            args.append(*cursor->uuid);
+        } else if (cursor && cursor->createTime) {
+            sql += QStringLiteral(" AND createTime < ?");
+            args.append(timeValue(cursor->createTime));
+        }
+        if (!tagNames.isEmpty()) {
+            sql += QStringLiteral(" AND docNodeId IN (") + doc_rows::taggedTargets("doc_node", tagNames.size()) + u')';
+            for (const QString &name : tagNames)
+                args.append(name);
+        }
+        sql += doc_rows::newestFirst() + QStringLiteral(" LIMIT ?");
+        args.append(kDocListLimit);
+        return SqlStatement{doc_rows::rowsOfChosenIds(sql), args};
     };
     auto database = co_await db();
     const QStringList searched{QStringLiteral("title"), QStringLiteral("textContent")};

@@ -121,43 +121,43 @@ QCoro::Task<QList<ZorvLinkSet>> LocalZorvLinkService::queryLinkSetList(QString k
     // Every row of the space has the local user, so the user's index only slows
     // the scan down ("+userId" keeps the planner off it).
     auto statement = [tags, cursor](const QString &keywordTest, const SqlArgs &keywordArgs) {
-    QString sql = QStringLiteral("SELECT id FROM zorv_link_set WHERE deleted = 0 AND +userId = ?");
-    SqlArgs args = sqlArgs(0);
-    if (!keywordTest.isEmpty()) {
-        sql += QStringLiteral(" AND ") + keywordTest;
-        args.append(keywordArgs);
-    }
-    // Each tag is a whole name of the collection's tags text: "ab" does not find "abc".
-    for (const QString &raw : tags) {
-        const QString tag = raw.trimmed();
-        if (tag.isEmpty())
-            continue;
-        sql += QStringLiteral(" AND ") + kTagList + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        args.append(QStringLiteral("%,") + likeEscaped(tag) + QStringLiteral(",%"));
-    }
-    if (cursor) {
-        // After the cursor's row in the list's own order, so that a page never
-        // hides a row between its pinned head and its end, nor one that shares
-        // the boundary's millisecond.
-        const int pinned = cursor->top ? 1 : 0;
-        sql += QStringLiteral(" AND (") + kPinned + QStringLiteral(" < ? OR (") + kPinned + QStringLiteral(" = ? AND ");
-        args.append(pinned);
-        args.append(pinned);
-        if (cursor->createTime) {
-            sql += QStringLiteral("(createTime < ? OR createTime IS NULL OR (createTime = ? AND uuid < ?))))");
-            args.append(timeValue(cursor->createTime));
-            args.append(timeValue(cursor->createTime));
-        } else {
-            sql += QStringLiteral("createTime IS NULL AND uuid < ?))");
+        QString sql = QStringLiteral("SELECT id FROM zorv_link_set WHERE deleted = 0 AND +userId = ?");
+        SqlArgs args = sqlArgs(0);
+        if (!keywordTest.isEmpty()) {
+            sql += QStringLiteral(" AND ") + keywordTest;
+            args.append(keywordArgs);
         }
-        args.append(cursor->uuid);
-    }
-    // The page is chosen on the ids and sort keys alone; the whole rows are read
-    // for the chosen ids only.
-    const QString order = QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC");
-    sql += order + QStringLiteral(" LIMIT ?");
-    args.append(kListLimit);
-    return SqlStatement{QStringLiteral("SELECT * FROM zorv_link_set WHERE id IN (") + sql + u')' + order, args};
+        // Each tag is a whole name of the collection's tags text: "ab" does not find "abc".
+        for (const QString &raw : tags) {
+            const QString tag = raw.trimmed();
+            if (tag.isEmpty())
+                continue;
+            sql += QStringLiteral(" AND ") + kTagList + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            args.append(QStringLiteral("%,") + likeEscaped(tag) + QStringLiteral(",%"));
+        }
+        if (cursor) {
+            // After the cursor's row in the list's own order, so that a page never
+            // hides a row between its pinned head and its end, nor one that shares
+            // the boundary's millisecond.
+            const int pinned = cursor->top ? 1 : 0;
+            sql += QStringLiteral(" AND (") + kPinned + QStringLiteral(" < ? OR (") + kPinned + QStringLiteral(" = ? AND ");
+            args.append(pinned);
+            args.append(pinned);
+            if (cursor->createTime) {
+                sql += QStringLiteral("(createTime < ? OR createTime IS NULL OR (createTime = ? AND uuid < ?))))");
+                args.append(timeValue(cursor->createTime));
+                args.append(timeValue(cursor->createTime));
+            } else {
+                sql += QStringLiteral("createTime IS NULL AND uuid < ?))");
+            }
+            args.append(cursor->uuid);
+        }
+        // The page is chosen on the ids and sort keys alone; the whole rows are read
+        // for the chosen ids only.
+        const QString order = QStringLiteral(" ORDER BY ") + kPinned + QStringLiteral(" DESC, createTime DESC, uuid DESC");
+        sql += order + QStringLiteral(" LIMIT ?");
+        args.append(kListLimit);
+        return SqlStatement{QStringLiteral("SELECT * FROM zorv_link_set WHERE id IN (") + sql + u')' + order, args};
     };
     auto database = co_await db();
     const SqlRows rows = co_await SearchIndex::select(database, search_kinds::linkSet(), keyword, QStringLiteral("id"),

@@ -13,20 +13,6 @@ constexpr std::uint8_t kLeadBits[64] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
 };
 
-inline std::uint32_t mixGram(std::uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return std::uint32_t(x);
-}
-
-inline std::uint32_t unigram(std::uint32_t c) { return mixGram((std::uint64_t(c) << 1) | 1); }
-inline std::uint32_t bigram(std::uint32_t a, std::uint32_t b) {
-    return mixGram(((std::uint64_t(a) << 32) | b) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL);
-}
-
 } // namespace
 
 void appendLikeCharacters(const char *text, std::size_t size, std::vector<std::uint32_t> &out) {
@@ -44,17 +30,6 @@ void appendLikeCharacters(const char *text, std::size_t size, std::vector<std::u
             c += 'a' - 'A';
         }
         out.push_back(c);
-    }
-}
-
-void appendTextGrams(const char *text, std::size_t size, std::vector<std::uint32_t> &out,
-                     std::vector<std::uint32_t> &scratch) {
-    scratch.clear();
-    appendLikeCharacters(text, size, scratch);
-    for (std::size_t i = 0; i < scratch.size(); ++i) {
-        out.push_back(unigram(scratch[i]));
-        if (i + 1 < scratch.size())
-            out.push_back(bigram(scratch[i], scratch[i + 1]));
     }
 }
 

@@ -68,7 +68,7 @@ const std::vector<const SearchKind *> &all() {
 namespace {
 
 using search::appendPosting;
-using search::appendTextGrams;
+using search::forEachColumnGram;
 using search::decodePostings;
 using search::keywordGrams;
 using search::sortUnique;
@@ -146,36 +146,13 @@ struct IndexedRow {
     Key key;
 };
 
-// The grams of a row's columns; a huge text is folded in pieces so that the
-// gram list never grows far beyond its distinct grams.
+// The distinct gram hashes of a row's columns, sorted.
 std::vector<std::uint32_t> rowGrams(const QList<QByteArray> &columns) {
     std::vector<std::uint32_t> grams, scratch;
-    constexpr std::size_t kPiece = 1 << 20;
     for (const QByteArray &text : columns) {
-        const char *p = text.constData();
-        std::size_t left = std::size_t(text.size());
-        if (const void *nul = std::memchr(p, 0, left)) // LIKE reads up to the first NUL
-            left = std::size_t(static_cast<const char *>(nul) - p);
-        while (left > 0) {
-            std::size_t take = std::min(left, kPiece);
-            // Cut before a lead byte; the piece after starts again from the last character
-            // of this one, so that the pair across the cut is not lost.
-            while (take < left && (std::uint8_t(p[take]) & 0xc0) == 0x80)
-                ++take;
-            std::size_t back = 0;
-            if (take < left) {
-                back = 1;
-                while (back < take && (std::uint8_t(p[take - back]) & 0xc0) == 0x80)
-                    ++back;
-            }
-            appendTextGrams(p, take, grams, scratch);
-            if (grams.size() > (4u << 20))
-                sortUnique(grams);
-            if (take == left)
-                break;
-            p += take - back;
-            left -= take - back;
-        }
+        forEachColumnGram(text, scratch, [&](std::uint32_t g) { grams.push_back(g); });
+        if (grams.size() > (4u << 20))
+            sortUnique(grams);
     }
     sortUnique(grams);
     return grams;
@@ -225,29 +202,34 @@ std::uint32_t bucketBitsFor(std::size_t rows) {
     return bits;
 }
 
-// Adds rows in ascending id order, then gives the base.
+// Adds rows in ascending id order, then gives the base. The (bucket, ordinal)
+// pairs of a block of rows are sorted by bucket and then appended list by list,
+// so that the lists are written in address order rather than at random.
 class BaseBuilder {
 public:
-    explicit BaseBuilder(std::uint32_t bits) : _bits(bits), _lists(std::size_t(1) << bits), _last(_lists.size(), 0),
-                                                _empty(_lists.size(), 1) {}
-    void add(IndexedRow &row) {
+    explicit BaseBuilder(std::uint32_t bits)
+        : _bits(bits), _lists(std::size_t(1) << bits), _last(_lists.size(), 0), _empty(_lists.size(), 1),
+          _seen(_lists.size(), 0) {}
+    // One row: its id, text columns and sort key.
+    void add(std::int64_t id, const QList<QByteArray> &columns, Key key) {
         const std::uint32_t ordinal = std::uint32_t(_ids.size());
-        _ids.push_back(row.id);
-        _keys.push_back(std::move(row.key));
-        const std::uint32_t mask = (1u << _bits) - 1;
-        _buckets.clear();
-        for (std::uint32_t g : row.grams)
-            _buckets.push_back(g & mask);
-        sortUnique(_buckets);
-        for (std::uint32_t b : _buckets) {
-            bool empty = _empty[b];
-            appendPosting(_lists[b], _last[b], empty, ordinal);
-            _empty[b] = 0;
+        _ids.push_back(id);
+        _keys.push_back(std::move(key));
+        const std::uint32_t mask = (1u << _bits) - 1, stamp = ordinal + 1;
+        for (const QByteArray &text : columns) {
+            forEachColumnGram(text, _scratch, [&](std::uint32_t g) {
+                const std::uint32_t b = g & mask;
+                if (_seen[b] != stamp) {
+                    _seen[b] = stamp;
+                    _pairs.push_back((std::uint64_t(b) << 32) | ordinal);
+                }
+            });
         }
+        if (_pairs.size() >= (8u << 20))
+            flush();
     }
-    // Appends already-numbered ordinals of one bucket (merges).
-    std::vector<std::uint8_t> &list(std::uint32_t bucket) { return _lists[bucket]; }
     std::shared_ptr<Base> finish(const SearchKind &kind) {
+        flush();
         auto base = std::make_shared<Base>();
         base->bits = _bits;
         base->ids = std::move(_ids);
@@ -270,13 +252,44 @@ public:
     }
 
 private:
+    // Sorts the pairs by bucket (two stable passes of the radix, so ordinals stay
+    // ascending within a bucket) and appends them to their lists.
+    void flush() {
+        if (_pairs.empty())
+            return;
+        _sorted.resize(_pairs.size());
+        const std::uint32_t lowBits = (_bits + 1) / 2;
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::uint32_t shift = 32 + (pass ? lowBits : 0);
+            const std::uint32_t width = pass ? _bits - lowBits : lowBits;
+            std::vector<std::size_t> counts((std::size_t(1) << width) + 1, 0);
+            const std::uint64_t digitMask = (std::uint64_t(1) << width) - 1;
+            for (std::uint64_t v : _pairs)
+                ++counts[((v >> shift) & digitMask) + 1];
+            for (std::size_t i = 1; i < counts.size(); ++i)
+                counts[i] += counts[i - 1];
+            for (std::uint64_t v : _pairs)
+                _sorted[counts[(v >> shift) & digitMask]++] = v;
+            _pairs.swap(_sorted);
+        }
+        for (std::uint64_t v : _pairs) {
+            const std::uint32_t b = std::uint32_t(v >> 32);
+            bool empty = _empty[b];
+            appendPosting(_lists[b], _last[b], empty, std::uint32_t(v));
+            _empty[b] = 0;
+        }
+        _pairs.clear();
+    }
+
     std::uint32_t _bits;
     std::vector<std::vector<std::uint8_t>> _lists;
     std::vector<std::uint32_t> _last;
     std::vector<std::uint8_t> _empty;
+    std::vector<std::uint32_t> _seen;
+    std::vector<std::uint64_t> _pairs, _sorted;
+    std::vector<std::uint32_t> _scratch;
     std::vector<std::int64_t> _ids;
     std::vector<Key> _keys;
-    std::vector<std::uint32_t> _buckets;
 };
 
 // A row changed since the base was made: its grams now, or gone.
@@ -996,9 +1009,23 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                 if (rows.isEmpty())
                     break;
                 after = rows.last().at(0).toInt();
-                std::vector<IndexedRow> indexed = co_await indexRows(k.kind, rows);
-                for (IndexedRow &row : indexed)
-                    builder.add(row);
+                const SearchKind *kind = k.kind;
+                auto add = [&builder, kind, &rows]() {
+                    const int texts = int(kind->textColumns.size());
+                    for (const SqlRow &r : rows) {
+                        QList<QByteArray> columns;
+                        for (int c = 0; c < texts; ++c)
+                            if (!r.at(1 + c).isNull())
+                                columns << r.at(1 + c).toBlob();
+                        Key key;
+                        for (std::size_t o = 0; o < kind->order.size(); ++o)
+                            key.push_back(keyPartOf(r.at(1 + texts + int(o))));
+                        builder.add(r.at(0).toInt(), columns, std::move(key));
+                    }
+                    return true;
+                };
+                auto added = QtConcurrent::run(add);
+                co_await added;
                 done += rows.size();
                 if (done >= nextReport) {
                     LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
@@ -1142,8 +1169,11 @@ QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {
     {
         auto waited = co_await index->_d->buildLock.lock();
     }
-    if (index->_d->state == State::ready && index->_d->changedSinceSave)
+    if (index->_d->state == State::ready && index->_d->changedSinceSave) {
         co_await index->_d->saveNow(database);
+    } else {
+        auto saved = co_await index->_d->saveLock.lock(); // a save under way ends first
+    }
     auto &r = registry();
     std::lock_guard lock(r.mutex);
     r.indexes.erase(database.get());

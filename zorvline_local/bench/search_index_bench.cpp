@@ -1,0 +1,344 @@
+// Keyword search over 100,000 notes of 2 to 5 KB, through the keyword index
+// and by the scan, for keywords of 1, 2, 3 and 6 characters, rare and common
+// (p50 and p95 per case); the first build, the index size against the text
+// size, the cost the index adds to a note write, and SQLite FTS5 with the
+// trigram tokenizer (detail=none, and detail=full on a tenth) for comparison.
+//
+// ZORV_BENCH_DIR keeps the space between runs.
+#include "testsupport/run_task.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/search_index.h"
+#include "zorvline_local/sql_identifiers.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+using namespace zorv;
+using zorv::test::run;
+
+namespace {
+
+constexpr int kNotes = 100000;
+
+// Rare keywords are put into one note in a thousand.
+const char *const kRare[] = {"鑫", "罕见", "稀有物", "needle"};
+const char *const kCommon[] = {"的", "计划", "the", "会议记录"};
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Words of Chinese and English text with a few digits and marks, in a Zipf-like mix.
+class TextMaker {
+public:
+    explicit TextMaker(std::uint32_t seed) : _rng(seed) {
+        std::mt19937 pick(1);
+        for (int i = 0; i < 3000; ++i) {
+            QString w;
+            const int len = 1 + int(pick() % 3);
+            for (int j = 0; j < len; ++j)
+                w += QChar(char16_t(0x4E00 + pick() % 2500));
+            _words << w;
+        }
+        for (const char *w : {"的", "是", "了", "计划", "会议", "会议记录", "项目", "数据", "今天", "我们"})
+            _words.prepend(QString::fromUtf8(w));
+        for (const char *w : {"the", "and", "note", "plan", "meeting", "review", "draft", "Project", "Idea", "TODO",
+                              "summary", "with", "for", "daily", "design", "2024", "v2", "OK", "API", "ready"})
+            _words.insert(int(pick() % 40), QString::fromUtf8(w));
+    }
+    QString text(int bytes) {
+        QString out;
+        int size = 0;
+        while (size < bytes) {
+            // Zipf-like: small ranks far more often.
+            const double u = std::uniform_real_distribution<double>(0, 1)(_rng);
+            const int rank = std::min(int(_words.size()) - 1, int(std::pow(double(_words.size()), u * u)) - 1);
+            const QString &w = _words[std::max(0, rank)];
+            out += w;
+            const int r = int(_rng() % 10);
+            out += r < 6 ? QStringLiteral(" ") : r < 8 ? QStringLiteral("，") : r < 9 ? QStringLiteral("。") : QStringLiteral(", ");
+            size += int(w.toUtf8().size()) + 2;
+        }
+        return out;
+    }
+    std::mt19937 &rng() { return _rng; }
+
+private:
+    std::mt19937 _rng;
+    QStringList _words;
+};
+
+struct SearchSpace {
+    QTemporaryDir dir;
+    QString path;
+    std::int64_t textBytes = 0;
+    SearchSpace() {
+        const QString keep = qEnvironmentVariable("ZORV_BENCH_DIR");
+        path = keep.isEmpty() ? dir.filePath("search/zorvline_local.db") : keep + QStringLiteral("/search/zorvline_local.db");
+        auto db = run(LocalDatabase::getInstance(path));
+        // Notes that an older version of this file wrote into the kept space go.
+        run(db->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid LIKE '20000000-%'")));
+        const SqlRows count = run(db->query(QStringLiteral("SELECT COUNT(*) FROM zorv_note")));
+        if (count.first().at(0).toInt() != kNotes) {
+            TextMaker maker(42);
+            const qint64 base = 1700000000000LL;
+            for (int start = 0; start < kNotes; start += 2000) {
+                QList<SqlStatement> batch;
+                for (int i = start; i < start + 2000; ++i) {
+                    QString text = maker.text(2048 + int(maker.rng()() % 3072));
+                    if (i % 1000 == 7)
+                        for (const char *r : kRare)
+                            text.insert(int(maker.rng()() % text.size()), QString::fromUtf8(r) + u' ');
+                    batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, noteType, noteContent, "
+                                                 "textContent, deleted, createTime, updateTime) VALUES (?, 0, ?, 'note', ?, "
+                                                 "?, 0, ?, ?)"),
+                                  sqlArgs(QStringLiteral("10000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                          maker.text(30), text, text,
+                                          static_cast<long long>(base + (maker.rng()() % 100000000) * 1000LL),
+                                          static_cast<long long>(base + i * 1000LL))});
+                }
+                run(db->batch(batch));
+            }
+        }
+        textBytes = run(db->query(QStringLiteral("SELECT SUM(LENGTH(CAST(title AS BLOB)) + "
+                                                 "LENGTH(CAST(textContent AS BLOB))) FROM zorv_note")))
+                        .first()
+                        .at(0)
+                        .toInt();
+    }
+    static SearchSpace &get() {
+        static SearchSpace space;
+        return space;
+    }
+};
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty())
+        return;
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.95))];
+}
+
+// The search a keystroke runs: the first page of the note list for the keyword.
+void searchNotes(benchmark::State &state, const QString &keyword, bool indexed) {
+    auto &space = SearchSpace::get();
+    auto db = run(LocalDatabase::getInstance(space.path));
+    if (indexed) {
+        if (!SearchIndex::of(*db))
+            run(SearchIndex::attach(db));
+        run(SearchIndex::of(*db)->ensureBuilt());
+        run(SearchIndex::of(*db)->save());
+    } else {
+        run(SearchIndex::detach(db));
+    }
+    auto &notes = LocalZorvNoteService::getInstance(space.path);
+    std::vector<double> ms;
+    int found = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const auto page = run(notes.queryNoteList(keyword, {}, {}, std::nullopt));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        found = int(page.size());
+    }
+    state.counters["rows"] = found;
+    reportPercentiles(state, ms);
+}
+
+} // namespace
+
+// The first build over the 100,000 notes, from no index file.
+static void BM_FirstBuildOf100kNotes(benchmark::State &state) {
+    auto &space = SearchSpace::get();
+    for (auto _ : state) {
+        run(LocalDatabase::close());
+        QFile::remove(QFileInfo(space.path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
+        auto db = run(LocalDatabase::getInstance(space.path));
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        run(SearchIndex::of(*db)->ensureBuilt());
+        state.counters["wall_s"] = double(t.elapsed()) / 1000;
+        state.counters["cpu_s"] = cpuSeconds() - cpu0;
+        run(SearchIndex::of(*db)->save()); // the file is written after the build, in the background
+    }
+    auto db = run(LocalDatabase::getInstance(space.path));
+    auto index = SearchIndex::of(*db);
+    run(index->save());
+    state.counters["text_MB"] = double(space.textBytes) / 1e6;
+    state.counters["index_file_MB"] = double(QFileInfo(index->filePath()).size()) / 1e6;
+    state.counters["index_to_text"] = double(QFileInfo(index->filePath()).size()) / double(space.textBytes);
+}
+BENCHMARK(BM_FirstBuildOf100kNotes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Opening again: the index comes from its file.
+static void BM_LoadOf100kNotesIndex(benchmark::State &state) {
+    auto &space = SearchSpace::get();
+    for (auto _ : state) {
+        run(LocalDatabase::close());
+        auto db = run(LocalDatabase::getInstance(space.path));
+        QElapsedTimer t;
+        t.start();
+        run(SearchIndex::of(*db)->ensureBuilt());
+        state.counters["wall_s"] = double(t.elapsed()) / 1000;
+        state.counters["loaded"] = SearchIndex::of(*db)->origin() == QStringLiteral("loaded") ? 1 : 0;
+    }
+}
+BENCHMARK(BM_LoadOf100kNotesIndex)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_IndexedSearch(benchmark::State &state) {
+    const bool rare = state.range(1);
+    searchNotes(state, QString::fromUtf8((rare ? kRare : kCommon)[state.range(0)]), true);
+}
+static void BM_ScanSearch(benchmark::State &state) {
+    const bool rare = state.range(1);
+    searchNotes(state, QString::fromUtf8((rare ? kRare : kCommon)[state.range(0)]), false);
+}
+// Arguments: keyword (1, 2, 3, 6 characters), rare (1) or common (0).
+BENCHMARK(BM_IndexedSearch)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgNames({"len_1_2_3_6", "rare"})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSearch)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgNames({"len_1_2_3_6", "rare"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// A note written with the index seeing the change, against one without an
+// index, on a space of 2,000 notes in memory-backed storage (so that the disk's
+// flushes do not hide the difference).
+static void noteWrite(benchmark::State &state, bool indexed) {
+    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zorv-bench-XXXXXX")
+                                                               : QDir::tempPath() + QStringLiteral("/zorv-bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("zorvline_local.db"));
+    auto db = run(LocalDatabase::getInstance(path));
+    TextMaker maker(indexed ? 5 : 6);
+    QList<SqlStatement> batch;
+    for (int i = 0; i < 2000; ++i) {
+        const QString text = maker.text(3500);
+        batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                     "VALUES (?, 0, ?, ?, 0, ?)"),
+                      sqlArgs(QStringLiteral("30000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                              maker.text(20), text, static_cast<long long>(i))});
+    }
+    run(db->batch(batch));
+    if (indexed) {
+        run(SearchIndex::of(*db)->ensureBuilt());
+        run(SearchIndex::of(*db)->save());
+    } else {
+        run(SearchIndex::detach(db));
+    }
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZorvNote n;
+        n.uuid = QStringLiteral("20000000-0000-4000-8000-%1").arg(i++, 12, 10, QLatin1Char('0'));
+        n.title = maker.text(20);
+        n.textContent = maker.text(3500);
+        n.noteContent = n.textContent;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run(notes.createNote(n)));
+    }
+    if (indexed) {
+        // What the next search pays to read the written notes in, per note.
+        QElapsedTimer t;
+        t.start();
+        run(notes.queryNoteList(QStringLiteral("needle"), {}, {}, std::nullopt));
+        state.counters["catch_up_ms_per_note"] = double(t.nsecsElapsed()) / 1e6 / double(state.iterations());
+    }
+    run(LocalDatabase::close());
+}
+static void BM_NoteWriteWithIndex(benchmark::State &state) { noteWrite(state, true); }
+static void BM_NoteWriteWithoutIndex(benchmark::State &state) { noteWrite(state, false); }
+BENCHMARK(BM_NoteWriteWithoutIndex)->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteWriteWithIndex)->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteWriteWithoutIndex)->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteWriteWithIndex)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// The MATCH text of a keyword: the phrase with full detail; without positions
+// (detail=none) every trigram of it, the LIKE test then verifying.
+static QString ftsMatch(const QString &keyword, bool full) {
+    auto quoted = [](QString t) { return u'"' + t.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    if (full)
+        return quoted(keyword);
+    const QList<uint> points = keyword.toUcs4();
+    QStringList grams;
+    for (int i = 0; i + 3 <= points.size(); ++i)
+        grams << quoted(QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3));
+    return grams.join(QStringLiteral(" AND "));
+}
+
+// SQLite FTS5 with the trigram tokenizer over the same text, in a file of its own.
+static void ftsCandidates(benchmark::State &state, const char *detail, int notes) {
+    auto &space = SearchSpace::get();
+    QTemporaryDir dir;
+    auto fts = run(SqliteDatabase::open(dir.filePath("fts.db")));
+    run(fts->execute(QStringLiteral("ATTACH DATABASE ? AS space"), sqlArgs(space.path)));
+    QElapsedTimer build;
+    build.start();
+    run(fts->execute(QStringLiteral("CREATE VIRTUAL TABLE fts USING fts5(title, textContent, content='', "
+                                    "tokenize='trigram', detail=") +
+                     QLatin1String(detail) + u')'));
+    run(fts->execute(QStringLiteral("INSERT INTO fts (rowid, title, textContent) SELECT id, title, textContent FROM "
+                                    "space.zorv_note WHERE id <= ?"),
+                     sqlArgs(notes)));
+    state.counters["build_s"] = double(build.elapsed()) / 1000;
+    const SqlRows textRows = run(fts->query(QStringLiteral("SELECT SUM(LENGTH(CAST(title AS BLOB)) + "
+                                                           "LENGTH(CAST(textContent AS BLOB))) FROM space.zorv_note "
+                                                           "WHERE id <= ?"),
+                                            sqlArgs(notes)));
+    const std::int64_t ftsBytes = QFileInfo(dir.filePath("fts.db")).size(); // the file holds the index alone
+    state.counters["fts_MB"] = double(ftsBytes) / 1e6;
+    state.counters["fts_to_text"] = double(ftsBytes) / double(textRows.first().at(0).toInt());
+    // 3- and 6-character keywords only: trigrams cannot serve shorter ones.
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (const char *k : {kRare[2], kRare[3], kCommon[2], kCommon[3]}) {
+            QElapsedTimer t;
+            t.start();
+            // Candidates by trigrams, then the page verified by LIKE on the space's rows.
+            const SqlRows page = run(fts->query(
+                QStringLiteral("SELECT n.id FROM space.zorv_note n WHERE n.id IN (SELECT rowid FROM fts WHERE fts MATCH ?) "
+                               "AND n.deleted = 0 AND (n.title LIKE ? ESCAPE '\\' OR n.textContent LIKE ? ESCAPE '\\') "
+                               "ORDER BY n.createTime DESC, n.id DESC LIMIT 20"),
+                sqlArgs(ftsMatch(QString::fromUtf8(k), QLatin1String(detail) == u"full"), likeContains(QString::fromUtf8(k)),
+                        likeContains(QString::fromUtf8(k)))));
+            benchmark::DoNotOptimize(page);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    reportPercentiles(state, ms);
+    run(fts->close());
+}
+static void BM_Fts5TrigramDetailNone(benchmark::State &state) { ftsCandidates(state, "none", kNotes); }
+static void BM_Fts5TrigramDetailFullOnATenth(benchmark::State &state) { ftsCandidates(state, "full", kNotes / 10); }
+BENCHMARK(BM_Fts5TrigramDetailNone)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fts5TrigramDetailFullOnATenth)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    SearchIndex::prepareConnections();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    run(LocalDatabase::close());
+    return 0;
+}
