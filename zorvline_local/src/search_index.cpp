@@ -6,14 +6,13 @@
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -601,8 +600,8 @@ struct SearchIndex::Impl {
             }
             return out;
         };
-        auto future = QtConcurrent::run(work);
-        co_return co_await future;
+        std::function<std::vector<IndexedRow>()> job = std::move(work);
+        co_return co_await onWorker(job);
     }
 
     // Reads the rows of the kind changed since they were last read into the delta.
@@ -886,8 +885,8 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
             return {};
         return bases;
     };
-    auto future = QtConcurrent::run(work);
-    std::vector<std::shared_ptr<Base>> bases = co_await future;
+    std::function<std::vector<std::shared_ptr<Base>>()> job = work;
+    std::vector<std::shared_ptr<Base>> bases = co_await onWorker(job);
     if (bases.size() != kinds.size())
         co_return false;
     auto guard = co_await lock.lock();
@@ -942,8 +941,8 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
         }
         return merged;
     };
-    auto future = QtConcurrent::run(work);
-    std::vector<std::shared_ptr<const Base>> merged = co_await future;
+    std::function<std::vector<std::shared_ptr<const Base>>()> job = work;
+    std::vector<std::shared_ptr<const Base>> merged = co_await onWorker(job);
     auto relocked = co_await lock.lock();
     if (merged.size() != kinds.size()) {
         QFile::remove(file); // the grown kinds are rebuilt at the next opening
@@ -967,8 +966,8 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
         pending = pending || !k.delta.empty();
     relocked.unlock();
     auto write = [this, merged, c = *counter]() { return writeFile(merged, c); };
-    auto writeFuture = QtConcurrent::run(write);
-    const bool written = co_await writeFuture;
+    std::function<bool()> writeJob = write;
+    const bool written = co_await onWorker(writeJob);
     if (written && !pending)
         changedSinceSave = false;
 }
@@ -1024,8 +1023,8 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                     }
                     return true;
                 };
-                auto added = QtConcurrent::run(add);
-                co_await added;
+                std::function<bool()> addJob = add;
+                co_await onWorker(addJob);
                 done += rows.size();
                 if (done >= nextReport) {
                     LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
@@ -1039,8 +1038,8 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                 break;
             const SearchKind *kind = k.kind;
             auto finish = [&builder, kind]() { return builder.finish(*kind); };
-            auto finishFuture = QtConcurrent::run(finish);
-            std::shared_ptr<Base> base = co_await finishFuture;
+            std::function<std::shared_ptr<Base>()> finishJob = finish;
+            std::shared_ptr<Base> base = co_await onWorker(finishJob);
             auto guard = co_await lock.lock();
             k.base = base;
             k.delta.clear();
