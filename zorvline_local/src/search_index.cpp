@@ -72,24 +72,24 @@ using search::decodePostings;
 using search::keywordGrams;
 using search::sortUnique;
 
-constexpr std::uint32_t kFileMagic = 0x49535a5a; // "ZZSI"
-constexpr std::uint32_t kFileFormat = 1;
-constexpr int kBuildChunkRows = 400;
-constexpr std::size_t kDeltaMergeRows = 20000;
+constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
+constexpr std::uint32_t kIndexFileFormat = 1;
+constexpr int kIndexBuildChunkRows = 400;
+constexpr std::size_t kIndexDeltaMergeRows = 20000;
 
 // ---------------------------------------------------------------------------
 // Sort keys, compared as SQLite orders values: NULL, numbers, texts (bytewise), blobs.
-struct KeyPart {
+struct SortKeyPart {
     int type = 0; // 0 NULL, 1 number, 3 text, 4 blob
     std::int64_t i = 0;
     double d = 0;
     bool isReal = false;
     QByteArray bytes;
 };
-using Key = std::vector<KeyPart>;
+using SortKey = std::vector<SortKeyPart>;
 
-KeyPart keyPartOf(const SqlValue &v) {
-    KeyPart p;
+SortKeyPart sortKeyPartOf(const SqlValue &v) {
+    SortKeyPart p;
     if (v.isInt()) {
         p.type = 1;
         p.i = *v.toOptInt();
@@ -107,7 +107,7 @@ KeyPart keyPartOf(const SqlValue &v) {
     return p;
 }
 
-int comparePart(const KeyPart &a, const KeyPart &b) {
+int compareSortKeyParts(const SortKeyPart &a, const SortKeyPart &b) {
     if (a.type != b.type)
         return a.type < b.type ? -1 : 1;
     if (a.type == 1) {
@@ -126,9 +126,9 @@ int comparePart(const KeyPart &a, const KeyPart &b) {
 }
 
 // Whether a comes before b in the kind's order.
-bool keyBefore(const SearchKind &kind, const Key &a, const Key &b) {
+bool sortKeyBefore(const SearchKind &kind, const SortKey &a, const SortKey &b) {
     for (std::size_t i = 0; i < kind.order.size() && i < a.size() && i < b.size(); ++i) {
-        int c = comparePart(a[i], b[i]);
+        int c = compareSortKeyParts(a[i], b[i]);
         if (kind.order[i].descending)
             c = -c;
         if (c)
@@ -139,14 +139,14 @@ bool keyBefore(const SearchKind &kind, const Key &a, const Key &b) {
 
 // ---------------------------------------------------------------------------
 // One row as the index holds it.
-struct IndexedRow {
+struct IndexedSearchRow {
     std::int64_t id = 0;
     std::vector<std::uint32_t> grams; // sorted, distinct
-    Key key;
+    SortKey key;
 };
 
 // The distinct gram hashes of a row's columns, sorted.
-std::vector<std::uint32_t> rowGrams(const QList<QByteArray> &columns) {
+std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns) {
     std::vector<std::uint32_t> grams, scratch;
     for (const QByteArray &text : columns) {
         forEachColumnGram(text, scratch, [&](std::uint32_t g) { grams.push_back(g); });
@@ -159,20 +159,20 @@ std::vector<std::uint32_t> rowGrams(const QList<QByteArray> &columns) {
 
 // ---------------------------------------------------------------------------
 // The built part of a kind: posting lists over ordinals of ascending row ids.
-struct Base {
+struct IndexBase {
     std::uint32_t bits = 10;
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> offsets; // (1 << bits) + 1
     std::vector<std::uint8_t> postings;
-    std::vector<Key> keys;              // ordered kinds: per ordinal
+    std::vector<SortKey> keys;              // ordered kinds: per ordinal
     std::vector<std::uint32_t> ordinalOfRank;
     std::vector<std::uint32_t> rankOfOrdinal;
 
     std::uint32_t mask() const { return (1u << bits) - 1; }
     std::int64_t bytes() const {
         std::int64_t keyBytes = 0;
-        for (const Key &k : keys)
-            for (const KeyPart &p : k)
+        for (const SortKey &k : keys)
+            for (const SortKeyPart &p : k)
                 keyBytes += 9 + p.bytes.size();
         return std::int64_t(postings.size()) + std::int64_t(offsets.size()) * 4 + std::int64_t(ids.size()) * 8 + keyBytes;
     }
@@ -187,14 +187,14 @@ struct Base {
         for (std::uint32_t i = 0; i < ids.size(); ++i)
             ordinalOfRank[i] = i;
         std::sort(ordinalOfRank.begin(), ordinalOfRank.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return keyBefore(kind, keys[a], keys[b]); });
+                  [&](std::uint32_t a, std::uint32_t b) { return sortKeyBefore(kind, keys[a], keys[b]); });
         rankOfOrdinal.assign(ids.size(), 0);
         for (std::uint32_t r = 0; r < ordinalOfRank.size(); ++r)
             rankOfOrdinal[ordinalOfRank[r]] = r;
     }
 };
 
-std::uint32_t bucketBitsFor(std::size_t rows) {
+std::uint32_t indexBucketBitsFor(std::size_t rows) {
     std::uint32_t bits = 10;
     while (bits < 20 && (std::size_t(1) << bits) < rows * 8)
         ++bits;
@@ -204,13 +204,13 @@ std::uint32_t bucketBitsFor(std::size_t rows) {
 // Adds rows in ascending id order, then gives the base. The (bucket, ordinal)
 // pairs of a block of rows are sorted by bucket and then appended list by list,
 // so that the lists are written in address order rather than at random.
-class BaseBuilder {
+class IndexBaseBuilder {
 public:
-    explicit BaseBuilder(std::uint32_t bits)
+    explicit IndexBaseBuilder(std::uint32_t bits)
         : _bits(bits), _lists(std::size_t(1) << bits), _last(_lists.size(), 0), _empty(_lists.size(), 1),
           _seen(_lists.size(), 0) {}
     // One row: its id, text columns and sort key.
-    void add(std::int64_t id, const QList<QByteArray> &columns, Key key) {
+    void add(std::int64_t id, const QList<QByteArray> &columns, SortKey key) {
         const std::uint32_t ordinal = std::uint32_t(_ids.size());
         _ids.push_back(id);
         _keys.push_back(std::move(key));
@@ -227,9 +227,9 @@ public:
         if (_pairs.size() >= (8u << 20))
             flush();
     }
-    std::shared_ptr<Base> finish(const SearchKind &kind) {
+    std::shared_ptr<IndexBase> finish(const SearchKind &kind) {
         flush();
-        auto base = std::make_shared<Base>();
+        auto base = std::make_shared<IndexBase>();
         base->bits = _bits;
         base->ids = std::move(_ids);
         base->keys = std::move(_keys);
@@ -288,23 +288,23 @@ private:
     std::vector<std::uint64_t> _pairs, _sorted;
     std::vector<std::uint32_t> _scratch;
     std::vector<std::int64_t> _ids;
-    std::vector<Key> _keys;
+    std::vector<SortKey> _keys;
 };
 
 // A row changed since the base was made: its grams now, or gone.
-struct DeltaRow {
+struct IndexDeltaRow {
     bool gone = false;
     std::vector<std::uint32_t> grams;
-    Key key;
+    SortKey key;
 };
-using Delta = std::unordered_map<std::int64_t, DeltaRow>;
+using IndexDelta = std::unordered_map<std::int64_t, IndexDeltaRow>;
 
 // The base with the delta folded in, numbered afresh.
-std::shared_ptr<Base> mergeBase(const SearchKind &kind, const Base &base, const Delta &delta) {
+std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBase &base, const IndexDelta &delta) {
     struct NewRow {
         std::int64_t id;
         int oldOrdinal; // -1: from the delta
-        const DeltaRow *row;
+        const IndexDeltaRow *row;
     };
     std::vector<NewRow> rows;
     rows.reserve(base.ids.size() + delta.size());
@@ -317,8 +317,8 @@ std::shared_ptr<Base> mergeBase(const SearchKind &kind, const Base &base, const 
     std::sort(rows.begin(), rows.end(), [](const NewRow &a, const NewRow &b) { return a.id < b.id; });
     std::vector<int> newOfOld(base.ids.size(), -1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> added; // bucket, new ordinal
-    auto merged = std::make_shared<Base>();
-    merged->bits = bucketBitsFor(rows.size()) > base.bits + 1 ? bucketBitsFor(rows.size()) : base.bits;
+    auto merged = std::make_shared<IndexBase>();
+    merged->bits = indexBucketBitsFor(rows.size()) > base.bits + 1 ? indexBucketBitsFor(rows.size()) : base.bits;
     const bool rebucket = merged->bits != base.bits;
     const std::uint32_t mask = merged->mask();
     for (std::uint32_t n = 0; n < rows.size(); ++n) {
@@ -369,7 +369,7 @@ std::shared_ptr<Base> mergeBase(const SearchKind &kind, const Base &base, const 
 }
 
 // Ordinals of the base whose lists hold every bucket.
-std::vector<std::uint32_t> baseCandidates(const Base &base, const std::vector<std::uint32_t> &grams) {
+std::vector<std::uint32_t> indexBaseCandidates(const IndexBase &base, const std::vector<std::uint32_t> &grams) {
     std::vector<std::uint32_t> buckets;
     for (std::uint32_t g : grams)
         buckets.push_back(g & base.mask());
@@ -395,13 +395,13 @@ std::vector<std::uint32_t> baseCandidates(const Base &base, const std::vector<st
     return out;
 }
 
-bool holdsAll(const std::vector<std::uint32_t> &rowGrams, const std::vector<std::uint32_t> &grams) {
+bool holdsAllGrams(const std::vector<std::uint32_t> &rowGrams, const std::vector<std::uint32_t> &grams) {
     return std::includes(rowGrams.begin(), rowGrams.end(), grams.begin(), grams.end());
 }
 
 // ---------------------------------------------------------------------------
 // Rows changed since they were last read, per kind; filled by the triggers.
-struct DirtyLog {
+struct SearchDirtyLog {
     std::mutex mutex;
     std::vector<std::unordered_set<std::int64_t>> kinds{search_kinds::all().size()};
     void mark(std::size_t kind, std::int64_t id) {
@@ -424,28 +424,28 @@ struct DirtyLog {
 };
 
 // The rows a query may find: ids that may hold the keyword, and the rows changed since.
-struct Filter {
+struct MatchFilter {
     std::vector<std::int64_t> ids; // ascending
-    std::shared_ptr<DirtyLog> dirty;
+    std::shared_ptr<SearchDirtyLog> dirty;
     std::size_t kind = 0;
 };
 
-struct Registry {
+struct SearchRegistry {
     std::mutex mutex;
     std::int64_t nextToken = 1;
-    std::unordered_map<std::int64_t, std::shared_ptr<DirtyLog>> logs;
-    std::unordered_map<std::int64_t, std::shared_ptr<const Filter>> filters;
+    std::unordered_map<std::int64_t, std::shared_ptr<SearchDirtyLog>> logs;
+    std::unordered_map<std::int64_t, std::shared_ptr<const MatchFilter>> filters;
     std::map<const SqliteDatabase *, std::shared_ptr<SearchIndex>> indexes;
 };
-Registry &registry() {
-    static Registry *r = new Registry; // used by SQLite callbacks up to process exit
+SearchRegistry &searchRegistry() {
+    static SearchRegistry *r = new SearchRegistry; // used by SQLite callbacks up to process exit
     return *r;
 }
 
-void dirtyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    std::shared_ptr<DirtyLog> log;
+void searchDirtyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    std::shared_ptr<SearchDirtyLog> log;
     {
-        auto &r = registry();
+        auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
         const auto it = r.logs.find(sqlite3_value_int64(argv[0]));
         if (it != r.logs.end())
@@ -456,16 +456,16 @@ void dirtyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_null(ctx);
 }
 
-void deleteFilterHandle(void *p) { delete static_cast<std::shared_ptr<const Filter> *>(p); }
+void deleteMatchFilterHandle(void *p) { delete static_cast<std::shared_ptr<const MatchFilter> *>(p); }
 
 // 1 when the row may hold the keyword (its LIKE test decides), else 0. An
 // unknown filter lets every row through.
-void matchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    auto *handle = static_cast<std::shared_ptr<const Filter> *>(sqlite3_get_auxdata(ctx, 0));
+void searchMatchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    auto *handle = static_cast<std::shared_ptr<const MatchFilter> *>(sqlite3_get_auxdata(ctx, 0));
     if (!handle) {
-        std::shared_ptr<const Filter> filter;
+        std::shared_ptr<const MatchFilter> filter;
         {
-            auto &r = registry();
+            auto &r = searchRegistry();
             std::lock_guard lock(r.mutex);
             const auto it = r.filters.find(sqlite3_value_int64(argv[0]));
             if (it != r.filters.end())
@@ -475,8 +475,8 @@ void matchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
             sqlite3_result_int(ctx, 1);
             return;
         }
-        sqlite3_set_auxdata(ctx, 0, new std::shared_ptr<const Filter>(std::move(filter)), deleteFilterHandle);
-        handle = static_cast<std::shared_ptr<const Filter> *>(sqlite3_get_auxdata(ctx, 0));
+        sqlite3_set_auxdata(ctx, 0, new std::shared_ptr<const MatchFilter>(std::move(filter)), deleteMatchFilterHandle);
+        handle = static_cast<std::shared_ptr<const MatchFilter> *>(sqlite3_get_auxdata(ctx, 0));
         if (!handle) {
             sqlite3_result_int(ctx, 1);
             return;
@@ -486,30 +486,30 @@ void matchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_int(ctx, 1);
         return;
     }
-    const Filter &f = **handle;
+    const MatchFilter &f = **handle;
     const std::int64_t id = sqlite3_value_int64(argv[1]);
     const bool may = std::binary_search(f.ids.begin(), f.ids.end(), id) || f.dirty->contains(f.kind, id);
     sqlite3_result_int(ctx, may ? 1 : 0);
 }
 
-int registerFunctions(sqlite3 *db, char **, const sqlite3_api_routines *) {
-    sqlite3_create_function_v2(db, "zorv_search_dirty", 3, SQLITE_UTF8, nullptr, dirtyFunction,
+int registerSearchFunctions(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    sqlite3_create_function_v2(db, "zorv_search_dirty", 3, SQLITE_UTF8, nullptr, searchDirtyFunction,
                                nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "zorv_search_in", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, matchFunction,
+    sqlite3_create_function_v2(db, "zorv_search_in", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, searchMatchFunction,
                                nullptr, nullptr, nullptr);
     return SQLITE_OK;
 }
 
-struct FilterTicket {
+struct MatchFilterTicket {
     std::int64_t token = 0;
-    explicit FilterTicket(std::shared_ptr<const Filter> f) {
-        auto &r = registry();
+    explicit MatchFilterTicket(std::shared_ptr<const MatchFilter> f) {
+        auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
         token = r.nextToken++;
         r.filters.emplace(token, std::move(f));
     }
-    ~FilterTicket() {
-        auto &r = registry();
+    ~MatchFilterTicket() {
+        auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
         r.filters.erase(token);
     }
@@ -517,7 +517,7 @@ struct FilterTicket {
 
 // The file change counter of an SQLite file (bumped by every commit in the
 // rollback-journal modes); nothing when the file cannot be read.
-std::optional<std::uint32_t> changeCounter(const QString &path) {
+std::optional<std::uint32_t> fileChangeCounter(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -528,7 +528,7 @@ std::optional<std::uint32_t> changeCounter(const QString &path) {
     return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
 }
 
-QString jsonIds(const std::int64_t *ids, std::size_t count) {
+QString jsonIdList(const std::int64_t *ids, std::size_t count) {
     QString out;
     out.reserve(int(count * 8 + 2));
     out += u'[';
@@ -548,8 +548,8 @@ struct SearchIndex::Impl {
     struct KindState {
         const SearchKind *kind = nullptr;
         std::size_t number = 0;
-        std::shared_ptr<const Base> base;
-        Delta delta;
+        std::shared_ptr<const IndexBase> base;
+        IndexDelta delta;
         bool ready = false;
     };
 
@@ -557,7 +557,7 @@ struct SearchIndex::Impl {
     QString dbPath;
     QString file;
     std::int64_t token = 0;
-    std::shared_ptr<DirtyLog> dirty = std::make_shared<DirtyLog>();
+    std::shared_ptr<SearchDirtyLog> dirty = std::make_shared<SearchDirtyLog>();
     std::vector<KindState> kinds;
     State state = State::idle;
     QString origin;
@@ -581,26 +581,26 @@ struct SearchIndex::Impl {
     }
 
     // Rows read by selectRows, made into indexed rows off the caller's thread.
-    static QCoro::Task<std::vector<IndexedRow>> indexRows(const SearchKind *kind, SqlRows rows) {
+    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows) {
         auto work = [kind, rows = std::move(rows)]() {
-            std::vector<IndexedRow> out;
+            std::vector<IndexedSearchRow> out;
             out.reserve(std::size_t(rows.size()));
             const int texts = int(kind->textColumns.size());
             for (const SqlRow &r : rows) {
-                IndexedRow row;
+                IndexedSearchRow row;
                 row.id = r.at(0).toInt();
                 QList<QByteArray> columns;
                 for (int c = 0; c < texts; ++c)
                     if (!r.at(1 + c).isNull())
                         columns << r.at(1 + c).toBlob();
-                row.grams = rowGrams(columns);
+                row.grams = rowGramSet(columns);
                 for (std::size_t o = 0; o < kind->order.size(); ++o)
-                    row.key.push_back(keyPartOf(r.at(1 + texts + int(o))));
+                    row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
                 out.push_back(std::move(row));
             }
             return out;
         };
-        std::function<std::vector<IndexedRow>()> job = std::move(work);
+        std::function<std::vector<IndexedSearchRow>()> job = std::move(work);
         co_return co_await onWorker(job);
     }
 
@@ -617,19 +617,19 @@ struct SearchIndex::Impl {
             for (; start < list.size(); start += 2000) {
             const std::size_t count = std::min<std::size_t>(2000, list.size() - start);
             const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
-            const SqlRows rows = co_await executor.query(sql, sqlArgs(jsonIds(list.data() + start, count)));
-            std::vector<IndexedRow> indexed = co_await indexRows(k.kind, rows);
+            const SqlRows rows = co_await executor.query(sql, sqlArgs(jsonIdList(list.data() + start, count)));
+            std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
             std::unordered_set<std::int64_t> found;
-            for (IndexedRow &row : indexed) {
+            for (IndexedSearchRow &row : indexed) {
                 found.insert(row.id);
-                DeltaRow &d = k.delta[row.id];
+                IndexDeltaRow &d = k.delta[row.id];
                 d.gone = false;
                 d.grams = std::move(row.grams);
                 d.key = std::move(row.key);
             }
             for (std::size_t i = start; i < start + count; ++i)
                 if (!found.count(list[i]))
-                    k.delta[list[i]] = DeltaRow{true, {}, {}};
+                    k.delta[list[i]] = IndexDeltaRow{true, {}, {}};
             }
         } catch (...) {
             failure = std::current_exception();
@@ -647,14 +647,14 @@ struct SearchIndex::Impl {
     static std::vector<std::int64_t> candidates(const KindState &k, const std::vector<std::uint32_t> &grams) {
         std::vector<std::int64_t> out;
         if (k.base) {
-            for (std::uint32_t o : baseCandidates(*k.base, grams)) {
+            for (std::uint32_t o : indexBaseCandidates(*k.base, grams)) {
                 const std::int64_t id = k.base->ids[o];
                 if (!k.delta.count(id))
                     out.push_back(id);
             }
         }
         for (const auto &[id, row] : k.delta)
-            if (!row.gone && holdsAll(row.grams, grams))
+            if (!row.gone && holdsAllGrams(row.grams, grams))
                 out.push_back(id);
         std::sort(out.begin(), out.end());
         return out;
@@ -662,20 +662,20 @@ struct SearchIndex::Impl {
 
     // The same in the kind's order.
     static std::vector<std::int64_t> orderedCandidates(const KindState &k, const std::vector<std::uint32_t> &grams) {
-        const Base &base = *k.base;
+        const IndexBase &base = *k.base;
         std::vector<std::uint64_t> ranks((base.ids.size() + 63) / 64, 0);
-        for (std::uint32_t o : baseCandidates(base, grams)) {
+        for (std::uint32_t o : indexBaseCandidates(base, grams)) {
             if (k.delta.count(base.ids[o]))
                 continue;
             const std::uint32_t r = base.rankOfOrdinal[o];
             ranks[r / 64] |= std::uint64_t(1) << (r % 64);
         }
-        std::vector<std::pair<const Key *, std::int64_t>> changed;
+        std::vector<std::pair<const SortKey *, std::int64_t>> changed;
         for (const auto &[id, row] : k.delta)
-            if (!row.gone && holdsAll(row.grams, grams))
+            if (!row.gone && holdsAllGrams(row.grams, grams))
                 changed.emplace_back(&row.key, id);
         std::sort(changed.begin(), changed.end(),
-                  [&](const auto &a, const auto &b) { return keyBefore(*k.kind, *a.first, *b.first); });
+                  [&](const auto &a, const auto &b) { return sortKeyBefore(*k.kind, *a.first, *b.first); });
         std::vector<std::int64_t> out;
         std::size_t c = 0;
         for (std::size_t w = 0; w < ranks.size(); ++w) {
@@ -684,7 +684,7 @@ struct SearchIndex::Impl {
                 const std::uint32_t r = std::uint32_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
                 bits &= bits - 1;
                 const std::uint32_t o = base.ordinalOfRank[r];
-                while (c < changed.size() && keyBefore(*k.kind, *changed[c].first, base.keys[o]))
+                while (c < changed.size() && sortKeyBefore(*k.kind, *changed[c].first, base.keys[o]))
                     out.push_back(changed[c++].second);
                 out.push_back(base.ids[o]);
             }
@@ -697,7 +697,7 @@ struct SearchIndex::Impl {
     QCoro::Task<> build(std::shared_ptr<Impl> self);
     QCoro::Task<bool> load(std::shared_ptr<SqliteDatabase> db);
     QCoro::Task<> saveNow(std::shared_ptr<SqliteDatabase> db);
-    bool writeFile(const std::vector<std::shared_ptr<const Base>> &bases, std::uint32_t counter) const;
+    bool writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases, std::uint32_t counter) const;
 };
 
 namespace {
@@ -705,18 +705,18 @@ namespace {
 // ---- the file: header, then per kind its base
 
 template <typename T>
-void putRaw(QByteArray &out, const T &v) {
+void putIndexRaw(QByteArray &out, const T &v) {
     out.append(reinterpret_cast<const char *>(&v), sizeof(T));
 }
 template <typename T>
-void putArray(QByteArray &out, const std::vector<T> &v) {
-    putRaw(out, std::uint64_t(v.size()));
+void putIndexArray(QByteArray &out, const std::vector<T> &v) {
+    putIndexRaw(out, std::uint64_t(v.size()));
     out.append(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(T)));
 }
 
-class Reader {
+class IndexFileReader {
 public:
-    explicit Reader(const QByteArray &data) : _p(data.constData()), _end(data.constData() + data.size()) {}
+    explicit IndexFileReader(const QByteArray &data) : _p(data.constData()), _end(data.constData() + data.size()) {}
     template <typename T>
     bool raw(T &v) {
         if (_end - _p < qsizetype(sizeof(T)))
@@ -749,7 +749,7 @@ private:
     const char *_end;
 };
 
-std::uint64_t fnv1a(const char *p, qsizetype n) {
+std::uint64_t indexChecksum(const char *p, qsizetype n) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (qsizetype i = 0; i < n; ++i) {
         h ^= std::uint8_t(p[i]);
@@ -760,40 +760,40 @@ std::uint64_t fnv1a(const char *p, qsizetype n) {
 
 } // namespace
 
-bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const Base>> &bases, std::uint32_t counter) const {
+bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases, std::uint32_t counter) const {
     if (file.isEmpty())
         return false;
     QByteArray out;
-    putRaw(out, kFileMagic);
-    putRaw(out, kFileFormat);
-    putRaw(out, std::uint32_t(userVersion));
-    putRaw(out, counter);
-    putRaw(out, std::uint32_t(bases.size()));
+    putIndexRaw(out, kIndexFileMagic);
+    putIndexRaw(out, kIndexFileFormat);
+    putIndexRaw(out, std::uint32_t(userVersion));
+    putIndexRaw(out, counter);
+    putIndexRaw(out, std::uint32_t(bases.size()));
     for (std::size_t i = 0; i < bases.size(); ++i) {
-        const Base &b = *bases[i];
+        const IndexBase &b = *bases[i];
         const QByteArray name(kinds[i].kind->name);
-        putRaw(out, std::uint32_t(name.size()));
+        putIndexRaw(out, std::uint32_t(name.size()));
         out.append(name);
-        putRaw(out, b.bits);
-        putArray(out, b.ids);
-        putArray(out, b.offsets);
-        putArray(out, b.postings);
-        putRaw(out, std::uint64_t(b.keys.size()));
-        for (const Key &k : b.keys) {
-            for (const KeyPart &p : k) {
-                putRaw(out, std::uint8_t(p.type | (p.isReal ? 0x80 : 0)));
+        putIndexRaw(out, b.bits);
+        putIndexArray(out, b.ids);
+        putIndexArray(out, b.offsets);
+        putIndexArray(out, b.postings);
+        putIndexRaw(out, std::uint64_t(b.keys.size()));
+        for (const SortKey &k : b.keys) {
+            for (const SortKeyPart &p : k) {
+                putIndexRaw(out, std::uint8_t(p.type | (p.isReal ? 0x80 : 0)));
                 if (p.type == 1 && p.isReal)
-                    putRaw(out, p.d);
+                    putIndexRaw(out, p.d);
                 else if (p.type == 1)
-                    putRaw(out, p.i);
+                    putIndexRaw(out, p.i);
                 else if (p.type >= 3) {
-                    putRaw(out, std::uint32_t(p.bytes.size()));
+                    putIndexRaw(out, std::uint32_t(p.bytes.size()));
                     out.append(p.bytes);
                 }
             }
         }
     }
-    putRaw(out, fnv1a(out.constData(), out.size()));
+    putIndexRaw(out, indexChecksum(out.constData(), out.size()));
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
@@ -812,7 +812,7 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
     std::vector<const SearchKind *> order;
     for (const KindState &k : kinds)
         order.push_back(k.kind);
-    auto work = [path, expectedCounter, expectedVersion, order]() -> std::vector<std::shared_ptr<Base>> {
+    auto work = [path, expectedCounter, expectedVersion, order]() -> std::vector<std::shared_ptr<IndexBase>> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {};
@@ -821,18 +821,18 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
             return {};
         std::uint64_t sum = 0;
         std::memcpy(&sum, data.constData() + data.size() - 8, 8);
-        if (fnv1a(data.constData(), data.size() - 8) != sum)
+        if (indexChecksum(data.constData(), data.size() - 8) != sum)
             return {};
         const QByteArray body = data.left(data.size() - 8);
-        Reader r(body);
+        IndexFileReader r(body);
         std::uint32_t magic = 0, format = 0, version = 0, counter = 0, count = 0;
         if (!r.raw(magic) || !r.raw(format) || !r.raw(version) || !r.raw(counter) || !r.raw(count) ||
-            magic != kFileMagic || format != kFileFormat || version != expectedVersion || counter != expectedCounter ||
+            magic != kIndexFileMagic || format != kIndexFileFormat || version != expectedVersion || counter != expectedCounter ||
             count != order.size())
             return {};
-        std::vector<std::shared_ptr<Base>> bases;
+        std::vector<std::shared_ptr<IndexBase>> bases;
         for (const SearchKind *kind : order) {
-            auto b = std::make_shared<Base>();
+            auto b = std::make_shared<IndexBase>();
             std::uint32_t nameSize = 0;
             QByteArray name;
             if (!r.raw(nameSize) || !r.bytes(name, nameSize) || name != kind->name || !r.raw(b->bits) ||
@@ -847,9 +847,9 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
                 (keyCount == 0) != (kind->order.empty() || b->ids.empty()))
                 return {};
             b->keys.resize(std::size_t(keyCount));
-            for (Key &k : b->keys) {
+            for (SortKey &k : b->keys) {
                 for (std::size_t p = 0; p < kind->order.size(); ++p) {
-                    KeyPart part;
+                    SortKeyPart part;
                     std::uint8_t type = 0;
                     if (!r.raw(type))
                         return {};
@@ -885,8 +885,8 @@ QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
             return {};
         return bases;
     };
-    std::function<std::vector<std::shared_ptr<Base>>()> job = work;
-    std::vector<std::shared_ptr<Base>> bases = co_await onWorker(job);
+    std::function<std::vector<std::shared_ptr<IndexBase>>()> job = work;
+    std::vector<std::shared_ptr<IndexBase>> bases = co_await onWorker(job);
     if (bases.size() != kinds.size())
         co_return false;
     auto guard = co_await lock.lock();
@@ -909,12 +909,12 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     // Under one transaction every change is read in and the counter taken, so
     // that the file holds the database as it was at that counter.
     std::optional<std::uint32_t> counter;
-    std::vector<std::shared_ptr<const Base>> bases;
-    std::vector<Delta> deltas;
+    std::vector<std::shared_ptr<const IndexBase>> bases;
+    std::vector<IndexDelta> deltas;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         for (KindState &k : kinds)
             co_await refresh(k, txn);
-        counter = changeCounter(dbPath);
+        counter = fileChangeCounter(dbPath);
         for (const KindState &k : kinds) {
             bases.push_back(k.base);
             deltas.push_back(k.delta);
@@ -928,21 +928,21 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     for (const KindState &k : kinds)
         order.push_back(k.kind);
     auto work = [order, bases, deltas]() {
-        std::vector<std::shared_ptr<const Base>> merged;
+        std::vector<std::shared_ptr<const IndexBase>> merged;
         for (std::size_t i = 0; i < bases.size(); ++i) {
             if (deltas[i].empty()) {
                 merged.push_back(bases[i]);
                 continue;
             }
-            std::shared_ptr<const Base> m = mergeBase(*order[i], *bases[i], deltas[i]);
+            std::shared_ptr<const IndexBase> m = mergeIndexBase(*order[i], *bases[i], deltas[i]);
             if (!m)
-                return std::vector<std::shared_ptr<const Base>>{};
+                return std::vector<std::shared_ptr<const IndexBase>>{};
             merged.push_back(std::move(m));
         }
         return merged;
     };
-    std::function<std::vector<std::shared_ptr<const Base>>()> job = work;
-    std::vector<std::shared_ptr<const Base>> merged = co_await onWorker(job);
+    std::function<std::vector<std::shared_ptr<const IndexBase>>()> job = work;
+    std::vector<std::shared_ptr<const IndexBase>> merged = co_await onWorker(job);
     auto relocked = co_await lock.lock();
     if (merged.size() != kinds.size()) {
         QFile::remove(file); // the grown kinds are rebuilt at the next opening
@@ -997,14 +997,14 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             const SqlRows countRows = co_await db->query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
             const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
             // Changes from here on are read again once the rows are in.
-            BaseBuilder builder(bucketBitsFor(std::size_t(total)));
-            const std::int64_t step = std::max<std::int64_t>(total / 10, kBuildChunkRows);
+            IndexBaseBuilder builder(indexBucketBitsFor(std::size_t(total)));
+            const std::int64_t step = std::max<std::int64_t>(total / 10, kIndexBuildChunkRows);
             std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = step;
             for (;;) {
                 if (stop)
                     break;
                 const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?"));
-                const SqlRows rows = co_await db->query(sql, sqlArgs(static_cast<long long>(after), kBuildChunkRows));
+                const SqlRows rows = co_await db->query(sql, sqlArgs(static_cast<long long>(after), kIndexBuildChunkRows));
                 if (rows.isEmpty())
                     break;
                 after = rows.last().at(0).toInt();
@@ -1016,9 +1016,9 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                         for (int c = 0; c < texts; ++c)
                             if (!r.at(1 + c).isNull())
                                 columns << r.at(1 + c).toBlob();
-                        Key key;
+                        SortKey key;
                         for (std::size_t o = 0; o < kind->order.size(); ++o)
-                            key.push_back(keyPartOf(r.at(1 + texts + int(o))));
+                            key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
                         builder.add(r.at(0).toInt(), columns, std::move(key));
                     }
                     return true;
@@ -1038,8 +1038,8 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                 break;
             const SearchKind *kind = k.kind;
             auto finish = [&builder, kind]() { return builder.finish(*kind); };
-            std::function<std::shared_ptr<Base>()> finishJob = finish;
-            std::shared_ptr<Base> base = co_await onWorker(finishJob);
+            std::function<std::shared_ptr<IndexBase>()> finishJob = finish;
+            std::shared_ptr<IndexBase> base = co_await onWorker(finishJob);
             auto guard = co_await lock.lock();
             k.base = base;
             k.delta.clear();
@@ -1073,7 +1073,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
 SearchIndex::SearchIndex(std::shared_ptr<Impl> impl) : _d(std::move(impl)) {}
 
 SearchIndex::~SearchIndex() {
-    auto &r = registry();
+    auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     r.logs.erase(_d->token);
 }
@@ -1091,7 +1091,7 @@ std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
 
 void SearchIndex::prepareConnections() {
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerFunctions)); });
+    std::call_once(once, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerSearchFunctions)); });
 }
 
 QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
@@ -1109,10 +1109,10 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     const QFileInfo info(d->dbPath);
     if (info.exists())
         d->file = info.absoluteDir().filePath(QStringLiteral(".cache/search-index.bin"));
-    d->openCounter = changeCounter(d->dbPath);
+    d->openCounter = fileChangeCounter(d->dbPath);
     d->userVersion = co_await database->userVersion();
     {
-        auto &r = registry();
+        auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
         d->token = r.nextToken++;
         r.logs.emplace(d->token, d->dirty);
@@ -1148,13 +1148,13 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
                                    QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("OLD.id); END"));
     }
     std::shared_ptr<SearchIndex> index(new SearchIndex(d));
-    auto &r = registry();
+    auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     r.indexes[database.get()] = index;
 }
 
 std::shared_ptr<SearchIndex> SearchIndex::of(const SqliteDatabase &database) {
-    auto &r = registry();
+    auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.indexes.find(&database);
     return it == r.indexes.end() ? nullptr : it->second;
@@ -1173,7 +1173,7 @@ QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {
     } else {
         auto saved = co_await index->_d->saveLock.lock(); // a save under way ends first
     }
-    auto &r = registry();
+    auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     r.indexes.erase(database.get());
 }
@@ -1251,7 +1251,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
     auto guard = co_await d->lock.lock();
 
-    if (kind->delta.size() > kDeltaMergeRows && !d->mergeStarted) {
+    if (kind->delta.size() > kIndexDeltaMergeRows && !d->mergeStarted) {
         // Many changed rows: fold them into the lists and the file in the background.
         d->mergeStarted = true;
         auto merge = [d, database]() -> QCoro::Task<> {
@@ -1262,11 +1262,11 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     }
     if (!query.orderedLimit || kind->kind->order.empty()) {
         co_await d->refresh(*kind, *database);
-        auto filter = std::make_shared<Filter>();
+        auto filter = std::make_shared<MatchFilter>();
         filter->ids = Impl::candidates(*kind, grams);
         filter->dirty = d->dirty;
         filter->kind = kind->number;
-        FilterTicket ticket(filter);
+        MatchFilterTicket ticket(filter);
         guard.unlock();
         SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
         args.append(likeArgs);
@@ -1287,7 +1287,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
         std::size_t next = 0, slice = 32;
         while (next < ordered.size() && out.size() < limit) {
             const std::size_t count = std::min(slice, ordered.size() - next);
-            SqlArgs args = sqlArgs(jsonIds(ordered.data() + next, count));
+            SqlArgs args = sqlArgs(jsonIdList(ordered.data() + next, count));
             args.append(likeArgs);
             const SqlStatement statement =
                 query.statement(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +

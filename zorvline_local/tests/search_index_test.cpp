@@ -178,7 +178,7 @@ QStringList searchAnswers(const QString &path, const QString &keyword) {
     return out;
 }
 
-std::shared_ptr<SearchIndex> builtIndex(const QString &path) {
+std::shared_ptr<SearchIndex> searchBuiltIndex(const QString &path) {
     auto db = run(LocalDatabase::getInstance(path));
     std::shared_ptr<SearchIndex> index = SearchIndex::of(*db);
     if (index)
@@ -187,7 +187,7 @@ std::shared_ptr<SearchIndex> builtIndex(const QString &path) {
 }
 
 // The notes a LIKE scan finds, newest first, as the note list pages them.
-QStringList scannedNotes(SqliteDatabase &db, const QString &keyword) {
+QStringList searchScannedNotes(SqliteDatabase &db, const QString &keyword) {
     QStringList out;
     for (const SqlRow &r : run(db.query(QStringLiteral("SELECT uuid FROM zorv_note WHERE deleted = 0 AND (title LIKE ? "
                                                        "ESCAPE '\\' OR textContent LIKE ? ESCAPE '\\') ORDER BY "
@@ -197,7 +197,7 @@ QStringList scannedNotes(SqliteDatabase &db, const QString &keyword) {
     return out;
 }
 
-QStringList indexedNotes(const QString &path, const QString &keyword) {
+QStringList searchIndexedNotes(const QString &path, const QString &keyword) {
     QStringList out;
     for (const ZorvNote &n : run(LocalZorvNoteService::getInstance(path).queryNoteList(keyword, {}, {}, std::nullopt)))
         out << n.uuid;
@@ -265,7 +265,7 @@ TEST_F(SearchIndexTest, SameRowsOrderAndPagesAsTheScanOverARandomCorpus) {
     QStringList unused;
     fillSearchCorpus(*scanDb, 7, &unused);
     ASSERT_FALSE(SearchIndex::of(*scanDb));
-    auto index = builtIndex(path);
+    auto index = searchBuiltIndex(path);
     ASSERT_TRUE(index);
     ASSERT_EQ(index->state(), SearchIndex::State::ready);
 
@@ -299,12 +299,12 @@ TEST_F(SearchIndexTest, SameRowsOrderAndPagesAsTheScanOverARandomCorpus) {
 TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWrites) {
     auto &notes = LocalZorvNoteService::getInstance(path);
     run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("会议 plan"), QStringLiteral("第一版 Alpha"))));
-    auto index = builtIndex(path);
+    auto index = searchBuiltIndex(path);
     ASSERT_EQ(index->state(), SearchIndex::State::ready);
     auto check = [&](const char *step) {
         for (const char *k : {"会议", "alpha", "beta", "議", "gamma", "plan", "🙂x", "a"}) {
             const QString keyword = QString::fromUtf8(k);
-            EXPECT_EQ(indexedNotes(path, keyword), scannedNotes(*db(), keyword)) << step << " / " << k;
+            EXPECT_EQ(searchIndexedNotes(path, keyword), searchScannedNotes(*db(), keyword)) << step << " / " << k;
         }
     };
     check("created before the build");
@@ -313,7 +313,7 @@ TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWri
     second.textContent = QStringLiteral("gamma");
     run(notes.updateNote(second));
     check("update");
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("beta")), QStringList());
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("beta")), QStringList());
     const QString recordUuid = run(notes.queryNoteRecords(searchUuid(1, 2))).last().uuid;
     run(notes.deleteNote({searchUuid(1, 1)}));
     check("soft delete");
@@ -321,7 +321,7 @@ TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWri
     check("undeleted by a raw statement");
     run(notes.restoreFromRecord(recordUuid, searchUuid(1, 2)));
     check("restore from history");
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("beta")), QStringList{searchUuid(1, 2)});
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("beta")), QStringList{searchUuid(1, 2)});
     QList<ZorvNote> merged;
     for (int i = 10; i < 40; ++i)
         merged << searchNote(searchUuid(1, i), QStringLiteral("merged %1").arg(i), QStringLiteral("議 from another device"));
@@ -333,7 +333,7 @@ TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWri
 
     // Reopened: the index comes from its file, with every change folded in.
     run(LocalDatabase::close());
-    index = builtIndex(path);
+    index = searchBuiltIndex(path);
     EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
     check("reopened");
 
@@ -347,18 +347,18 @@ TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWri
         run(plain->close());
     }
     test::LogCapture log;
-    index = builtIndex(path);
+    index = searchBuiltIndex(path);
     EXPECT_EQ(index->origin(), QStringLiteral("built"));
     EXPECT_TRUE(log.contains(QStringLiteral("stale"))) << log.text().toStdString();
     check("written behind the index's back");
-    EXPECT_TRUE(indexedNotes(path, QStringLiteral("unseen")).contains(searchUuid(1, 20)));
+    EXPECT_TRUE(searchIndexedNotes(path, QStringLiteral("unseen")).contains(searchUuid(1, 20)));
 }
 
 TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
     auto &notes = LocalZorvNoteService::getInstance(path);
     for (int i = 0; i < 30; ++i)
         run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("数据 %1").arg(i))));
-    builtIndex(path);
+    searchBuiltIndex(path);
     // Writes and searches started together, none awaited before the next starts.
     std::vector<QCoro::Task<>> work;
     int finished = 0;
@@ -377,7 +377,7 @@ TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
     }
     ASSERT_TRUE(test::waitUntil([&] { return finished == 80; }, std::chrono::seconds(60)));
     for (const char *k : {"搜索", "数据", "搜", "1"})
-        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
 }
 
 TEST_F(SearchIndexTest, HugeBodiesAndCorruptFiles) {
@@ -386,10 +386,10 @@ TEST_F(SearchIndexTest, HugeBodiesAndCorruptFiles) {
     auto &notes = LocalZorvNoteService::getInstance(path);
     run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("huge"), body)));
     run(notes.createNote(searchNote(searchUuid(1, 2), QStringLiteral("small"), QStringLiteral("测试"))));
-    auto index = builtIndex(path);
+    auto index = searchBuiltIndex(path);
     for (const char *k : {"搜索测试", "笔搜", "试x", "X", "测试"})
-        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
 
     const QString file = index->filePath();
     run(LocalDatabase::close());
@@ -400,9 +400,9 @@ TEST_F(SearchIndexTest, HugeBodiesAndCorruptFiles) {
     const char flipped = char(~f.peek(1).at(0));
     f.write(&flipped, 1);
     f.close();
-    index = builtIndex(path);
+    index = searchBuiltIndex(path);
     EXPECT_EQ(index->origin(), QStringLiteral("built"));
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("笔搜")), QStringList{searchUuid(1, 1)});
 }
 
 // ---- the space database keeps its schema; the index is built in the background
@@ -433,13 +433,13 @@ TEST_F(SearchIndexTest, LivesInTheCacheFolderAndIsBuiltInTheBackgroundWhileSearc
     ASSERT_TRUE(index);
     EXPECT_EQ(index->state(), SearchIndex::State::idle);
     // The first search starts the build and is answered by the scan meanwhile.
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("计划 2999")), scannedNotes(*db(), QStringLiteral("计划 2999")));
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("计划 2999")), searchScannedNotes(*db(), QStringLiteral("计划 2999")));
     EXPECT_NE(index->state(), SearchIndex::State::idle);
     run(index->ensureBuilt());
     EXPECT_EQ(index->state(), SearchIndex::State::ready);
     EXPECT_TRUE(log.contains(QStringLiteral("[SearchIndex] Indexing note: "))) << log.text().toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("[SearchIndex] Built the keyword index"))) << log.text().toStdString();
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("计划 2999")), QStringList{searchUuid(1, 2999)});
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("计划 2999")), QStringList{searchUuid(1, 2999)});
 
     EXPECT_EQ(index->filePath(), QFileInfo(path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
     EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(index->filePath()); }));
@@ -498,10 +498,10 @@ TEST_F(SearchIndexTest, AWriterKilledInABurstLeavesAStaleFileThatIsRebuilt) {
     ASSERT_TRUE(child.waitForFinished());
 
     test::LogCapture log;
-    auto index = builtIndex(path);
+    auto index = searchBuiltIndex(path);
     EXPECT_EQ(index->origin(), QStringLiteral("built"));
     EXPECT_TRUE(log.contains(QStringLiteral("stale"))) << log.text().toStdString();
     for (const char *k : {"爆发", "写入 5", "改写", "原文", "原文 1", "n4"})
-        EXPECT_EQ(indexedNotes(path, QString::fromUtf8(k)), scannedNotes(*db(), QString::fromUtf8(k))) << k;
-    EXPECT_EQ(indexedNotes(path, QStringLiteral("爆发")).size(), 20);
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("爆发")).size(), 20);
 }
