@@ -1157,7 +1157,16 @@ std::shared_ptr<SearchIndex> SearchIndex::of(const SqliteDatabase &database) {
     auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.indexes.find(&database);
-    return it == r.indexes.end() ? nullptr : it->second;
+    if (it == r.indexes.end())
+        return nullptr;
+    // A handle closed without a detach, or a new handle at a freed one's
+    // address, has no triggers of this index: its entry goes.
+    const std::shared_ptr<SqliteDatabase> owner = it->second->_d->database.lock();
+    if (!owner || owner.get() != &database || !owner->isOpen()) {
+        r.indexes.erase(it);
+        return nullptr;
+    }
+    return it->second;
 }
 
 QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {

@@ -274,7 +274,8 @@ TEST_F(SearchIndexTest, SameRowsOrderAndPagesAsTheScanOverARandomCorpus) {
                          QStringLiteral("%_"), QStringLiteral("\\_"), QStringLiteral("a%"), QStringLiteral("NOTE"),
                          QStringLiteral("nOtE"), QStringLiteral("笔"), QStringLiteral("记"), QStringLiteral("🙂"),
                          QStringLiteral("👍🏽"), QStringLiteral("🇨🇳"), QStringLiteral("无"), QStringLiteral("2024"),
-                         QStringLiteral("a b"), QStringLiteral("，"), QStringLiteral("zzzzzzzzzz")};
+                         QStringLiteral("a b"), QStringLiteral("，"), QStringLiteral("zzzzzzzzzz"),
+                         QString(QChar(0xD83D)), QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
     for (int length : {1, 2, 3, 10}) {
         for (int i = 0; i < 6; ++i) {
             const QString k = searchSlice(rng, texts[int(rng() % texts.size())], length);
@@ -352,6 +353,21 @@ TEST_F(SearchIndexTest, StaysTrueThroughCreateUpdateDeleteRestoreMergesAndRawWri
     EXPECT_TRUE(log.contains(QStringLiteral("stale"))) << log.text().toStdString();
     check("written behind the index's back");
     EXPECT_TRUE(searchIndexedNotes(path, QStringLiteral("unseen")).contains(searchUuid(1, 20)));
+}
+
+TEST_F(SearchIndexTest, AHandleClosedWithoutDetachGetsAFreshIndexWhenReopened) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("a"), QStringLiteral("旧文"))));
+    searchBuiltIndex(path);
+    run(db()->close()); // not through LocalDatabase::close
+    run(notes.createNote(searchNote(searchUuid(1, 2), QStringLiteral("b"), QStringLiteral("新文"))));
+    auto index = searchBuiltIndex(path);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->state(), SearchIndex::State::ready);
+    run(notes.createNote(searchNote(searchUuid(1, 3), QStringLiteral("c"), QStringLiteral("新文 2"))));
+    for (const char *k : {"旧文", "新文", "文"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("新文")).size(), 2);
 }
 
 TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
