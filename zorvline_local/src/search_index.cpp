@@ -1154,6 +1154,7 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
 }
 
 std::shared_ptr<SearchIndex> SearchIndex::of(const SqliteDatabase &database) {
+    std::shared_ptr<SearchIndex> dropped; // dies after the lock is released
     auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.indexes.find(&database);
@@ -1163,6 +1164,7 @@ std::shared_ptr<SearchIndex> SearchIndex::of(const SqliteDatabase &database) {
     // address, has no triggers of this index: its entry goes.
     const std::shared_ptr<SqliteDatabase> owner = it->second->_d->database.lock();
     if (!owner || owner.get() != &database || !owner->isOpen()) {
+        dropped = std::move(it->second);
         r.indexes.erase(it);
         return nullptr;
     }
