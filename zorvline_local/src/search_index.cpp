@@ -562,6 +562,9 @@ struct SearchIndex::Impl {
     State state = State::idle;
     QString origin;
     std::optional<std::uint32_t> openCounter;
+    // The connection's data version: it moves when another connection commits.
+    std::int64_t dataVersion = -1;
+    bool restart = false; // another connection wrote while the build ran
     int userVersion = 0;
     bool changedSinceSave = false;
     std::atomic<bool> stop{false};
@@ -692,6 +695,22 @@ struct SearchIndex::Impl {
         while (c < changed.size())
             out.push_back(changed[c++].second);
         return out;
+    }
+
+    static QCoro::Task<std::int64_t> readDataVersion(SqlExecutor &db) {
+        const SqlRows rows = co_await db.query(QStringLiteral("PRAGMA data_version"));
+        co_return rows.isEmpty() ? -1 : rows.first().at(0).toInt();
+    }
+    // After a commit of another connection: nothing the index holds can be trusted.
+    void forget() {
+        for (KindState &k : kinds) {
+            k.ready = false;
+            k.base.reset();
+            k.delta.clear();
+            dirty->take(k.number);
+        }
+        restart = true;
+        changedSinceSave = false;
     }
 
     QCoro::Task<> build(std::shared_ptr<Impl> self);
@@ -912,6 +931,9 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     std::vector<std::shared_ptr<const IndexBase>> bases;
     std::vector<IndexDelta> deltas;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        const std::int64_t version = co_await readDataVersion(txn);
+        if (version != dataVersion)
+            co_return; // another connection wrote: the next search rebuilds, nothing is saved
         for (KindState &k : kinds)
             co_await refresh(k, txn);
         counter = fileChangeCounter(dbPath);
@@ -981,7 +1003,13 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
     QElapsedTimer timer;
     timer.start();
     try {
-        if (co_await load(db)) {
+        const std::int64_t version = co_await readDataVersion(*db);
+        const bool unseen = version != dataVersion; // written by another connection since the opening
+        dataVersion = version;
+        bool loaded = false;
+        if (!unseen)
+            loaded = co_await load(db);
+        if (loaded) {
             origin = QStringLiteral("loaded");
             state = State::ready;
             LogUtil::print(QStringLiteral("[SearchIndex] Loaded the keyword index of ") + dbPath + QStringLiteral(" in ") +
@@ -990,9 +1018,18 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
         }
         if (QFile::exists(file))
             LogUtil::print(QStringLiteral("[SearchIndex] The keyword index file is stale and is rebuilt: ") + file);
-        for (KindState &k : kinds) {
+        restart = false;
+        for (std::size_t kindNumber = 0; kindNumber < kinds.size(); ++kindNumber) {
+            KindState &k = kinds[kindNumber];
             if (stop)
                 break;
+            if (restart) { // everything again, from the rows as they are now
+                restart = false;
+                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to the space; indexing again"));
+                dataVersion = co_await readDataVersion(*db);
+                kindNumber = std::size_t(-1);
+                continue;
+            }
             const QString table = QLatin1String(k.kind->table);
             const SqlRows countRows = co_await db->query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
             const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
@@ -1041,6 +1078,13 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             std::function<std::shared_ptr<IndexBase>()> finishJob = finish;
             std::shared_ptr<IndexBase> base = co_await onWorker(finishJob);
             auto guard = co_await lock.lock();
+            if (restart) {
+                kindNumber = std::size_t(-1);
+                restart = false;
+                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to the space; indexing again"));
+                dataVersion = co_await readDataVersion(*db);
+                continue;
+            }
             k.base = base;
             k.delta.clear();
             k.ready = true;
@@ -1110,6 +1154,7 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     if (info.exists())
         d->file = info.absoluteDir().filePath(QStringLiteral(".cache/search-index.bin"));
     d->openCounter = fileChangeCounter(d->dbPath);
+    d->dataVersion = co_await Impl::readDataVersion(*database);
     d->userVersion = co_await database->userVersion();
     {
         auto &r = searchRegistry();
@@ -1261,6 +1306,23 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     std::shared_ptr<Impl> d = index->_d;
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
     auto guard = co_await d->lock.lock();
+    const std::int64_t version = co_await Impl::readDataVersion(*database);
+    if (version != d->dataVersion || !kind->ready) {
+        // Another connection (another program) committed: its rows were not seen.
+        if (kind->ready) {
+            LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to ") + d->dbPath +
+                           QStringLiteral("; the keyword index is built again"));
+            d->forget();
+            if (d->state != State::building) {
+                d->state = State::idle;
+                d->restart = false;
+                fireAndForget(d->build(d));
+            }
+        }
+        guard.unlock();
+        const SqlStatement scan = query.statement(like, likeArgs);
+        co_return co_await database->query(scan.sql, scan.args);
+    }
 
     if (kind->delta.size() > kIndexDeltaMergeRows && !d->mergeStarted) {
         // Many changed rows: fold them into the lists and the file in the background.

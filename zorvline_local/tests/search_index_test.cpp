@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <random>
+#include <sqlite3.h>
 
 using namespace zorv;
 using zorv::test::run;
@@ -368,6 +369,34 @@ TEST_F(SearchIndexTest, AHandleClosedWithoutDetachGetsAFreshIndexWhenReopened) {
     for (const char *k : {"旧文", "新文", "文"})
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
     EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("新文")).size(), 2);
+}
+
+TEST_F(SearchIndexTest, AnotherConnectionWritingDuringTheSessionIsNoticed) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 5; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n"), QStringLiteral("本地 %1").arg(i))));
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    run(index->save()); // no transaction of ours is open while this thread writes below
+    // Another program writes through a connection of its own.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "UPDATE zorv_note SET textContent = '外部 edit' WHERE uuid LIKE '%000000000003'; "
+                           "INSERT INTO zorv_note (uuid, userId, title, textContent, deleted) VALUES "
+                           "('ffffffff-0000-4000-8000-000000000001', 0, 't', '外部 new', 0)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    test::LogCapture log;
+    for (const char *k : {"外部", "本地", "edit"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_TRUE(log.contains(QStringLiteral("Another connection wrote"))) << log.text().toStdString();
+    run(index->ensureBuilt());
+    EXPECT_EQ(index->state(), SearchIndex::State::ready);
+    for (const char *k : {"外部", "本地", "edit", "3"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("外部")).size(), 2);
 }
 
 TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
