@@ -7,7 +7,8 @@
 // until it is ready. Changes are seen through temporary triggers of the
 // database connection, so every write road (services, merges, raw statements)
 // reaches it; a file left by a killed process or written before a change that
-// was not seen is stale and rebuilt.
+// was not seen is stale and rebuilt, and a commit of another connection during
+// the session makes searches scan until the index is built again.
 #include "zorvline_local/sql_value.h"
 
 #include <QCoro/QCoroTask>
