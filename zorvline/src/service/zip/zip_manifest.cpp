@@ -30,7 +30,7 @@ QString zipManifestText(const Json &map, const char *key, const QString &fallbac
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+QString zipManifestTwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
 } // namespace
 
@@ -119,8 +119,8 @@ QString ZipManifest::getExportTimeString() const {
     const std::optional<Moment> t = Moment::tryParse(exportTime);
     if (!t)
         return exportTime;
-    return QString::number(t->year()) + u'-' + twoDigits(t->month()) + u'-' + twoDigits(t->day()) + u' ' +
-           twoDigits(t->hour()) + u':' + twoDigits(t->minute());
+    return QString::number(t->year()) + u'-' + zipManifestTwoDigits(t->month()) + u'-' + zipManifestTwoDigits(t->day()) + u' ' +
+           zipManifestTwoDigits(t->hour()) + u':' + zipManifestTwoDigits(t->minute());
 }
 
 std::size_t ZipManifest::hashCode() const {
