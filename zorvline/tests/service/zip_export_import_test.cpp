@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 using namespace zorv;
 
@@ -452,4 +453,23 @@ TEST_F(ZipServiceTest, PathsFromACraftedArchiveStayInTheAssetFolder) {
     // The hash is the one of the bytes written, not the archive's claim.
     EXPECT_EQ(record->hash->size(), 64);
     EXPECT_FALSE(QFile::exists(outDir.filePath(QStringLiteral("outside.bin"))));
+}
+
+TEST_F(ZipServiceTest, AnExportAboveTheImportLimitIsWrittenWithAWarning) {
+    // Incompressible bytes just above 100 MiB: the archive passes the limit.
+    QByteArray bytes(104857600 + 4096, Qt::Uninitialized);
+    QRandomGenerator gen(37);
+    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    ASSERT_TRUE(test::run(ZorvWebAssetsFileManager(spaceId).createFile(QStringLiteral("big.bin"), bytes)));
+    bytes.clear();
+    ZipExportConfig config;
+    config.includeNotes = config.includeTasks = config.includeDocs = config.includeLinks = false;
+    config.onProgress = [](double, QString) {};
+    config.isCancelled = [] { return false; };
+    const QString target = outDir.filePath(QStringLiteral("big.zip"));
+    const ZipExportResult r = test::run(ZipExportService::instance().exportToZip(target, config));
+    ASSERT_TRUE(r.success);
+    EXPECT_GT(QFileInfo(target).size(), 104857600);
+    EXPECT_EQ(r.warningMessage, ZipExportService::kTooLargeWarning);
+    EXPECT_EQ(importAll(target).errorMessage, QStringLiteral("文件过大（最大100MB）"));
 }
