@@ -1,0 +1,554 @@
+#include "service/zip/zip_export_service.h"
+
+#include "service/doc/doc_service.h"
+#include "service/file/file_service.h"
+#include "service/file/zorvline_path_utils.h"
+#include "service/link/link_service.h"
+#include "service/note/note_service.h"
+#include "service/project/project_service.h"
+#include "service/space/space_util.h"
+#include "service/tag/tag_service.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/moment.h"
+#include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/zip_archive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace zorv {
+
+namespace {
+
+constexpr std::int64_t kZipExportImportLimit = 104857600;
+
+QString zipExportErrorText(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void zipExportLog(const QString &line) { LogUtil::print(line); }
+
+// Adds one record entry; a failure is logged with the text and the uuid and not counted.
+bool zipExportAdd(ZipWriter &archive, const QString &name, const Json &json, const QString &failText,
+                  const QString &uuid) {
+    try {
+        archive.addBytes(name, QByteArray::fromStdString(json.dump()));
+        return true;
+    } catch (...) {
+        zipExportLog(failText + uuid + QStringLiteral(" - ") + zipExportErrorText(std::current_exception()));
+        return false;
+    }
+}
+
+QList<Json> zipExportDataList(const ZorvResponse &response) {
+    QList<Json> out;
+    if (!response.data || !response.data->is_object())
+        return out;
+    const auto it = response.data->find("data");
+    if (it == response.data->end() || !it->is_array())
+        return out;
+    for (const Json &item : *it)
+        out.append(item);
+    return out;
+}
+
+} // namespace
+
+// ---- every record of a kind, page by page. The list queries answer one page;
+// their cursors continue after the last row (ties in createTime included).
+
+QCoro::Task<QList<ZorvNote>> zipExportAllNotes(QString spaceId) {
+    NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+    QList<ZorvNote> all;
+    std::optional<NoteListCursor> cursor;
+    for (;;) {
+        QList<ZorvNote> page = co_await notes.queryNoteList(QString(), {}, QString(), std::nullopt, cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = NoteListCursor::after(page.last());
+        if (!cursor)
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> zipExportAllDocContents(QString spaceId) {
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    QList<ZorvDocNodeContent> all;
+    std::optional<DocListCursor> cursor;
+    for (;;) {
+        QList<ZorvDocNodeContent> page = co_await docs.queryDocList(QString(), {}, QString(), cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = DocListCursor::after(page.last());
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<ZorvLinkSet>> zipExportAllLinkSets(QString spaceId) {
+    ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(spaceId);
+    QList<ZorvLinkSet> all;
+    std::optional<LinkSetListCursor> cursor;
+    for (;;) {
+        QList<ZorvLinkSet> page = co_await links.queryLinkSetList(QString(), cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = LinkSetListCursor::after(page.last());
+    }
+    co_return all;
+}
+
+// ---- results
+
+ZipExportResult ZipExportResult::successResult(QString path, ZipDataStats stats) {
+    ZipExportResult r;
+    r.success = true;
+    r.filePath = std::move(path);
+    r.stats = stats;
+    return r;
+}
+
+ZipExportResult ZipExportResult::failure(QString message) {
+    ZipExportResult r;
+    r.errorMessage = std::move(message);
+    return r;
+}
+
+// ---- service
+
+ZipExportService &ZipExportService::instance() {
+    static ZipExportService service;
+    return service;
+}
+
+QString ZipExportService::spaceId() const {
+    return _spaceIdForTests.isEmpty() ? SpaceUtil::getCurrentSpaceId() : _spaceIdForTests;
+}
+
+QString ZipExportService::defaultFileNameAt(std::int64_t us) {
+    const Moment t = Moment::fromMicrosecondsSinceEpoch(us, false);
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
+    return QStringLiteral("zorvline_export_") + QString::number(t.year()) + two(t.month()) + two(t.day()) +
+           u'_' + two(t.hour()) + two(t.minute()) + two(t.second()) + QStringLiteral(".zip");
+}
+
+QString ZipExportService::getDefaultFileName() {
+    return defaultFileNameAt(Moment::now().microsecondsSinceEpoch());
+}
+
+bool ZipExportService::_checkCancelled(const ZipExportConfig &config) { return config.isCancelled(); }
+
+QCoro::Task<ZipExportResult> ZipExportService::exportToZip(QString targetPath, ZipExportConfig config) {
+    std::unique_ptr<ZipWriter> archive;
+    QString failure;
+    try {
+        if (!config.onProgress || !config.isCancelled)
+            throw std::invalid_argument("onProgress and isCancelled must be given");
+        config.onProgress(0.0, QStringLiteral("开始导出..."));
+        const QString appVersion = QCoreApplication::applicationVersion();
+        if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
+            throw std::runtime_error("cannot create the folder of " + targetPath.toStdString());
+        archive = std::make_unique<ZipWriter>(targetPath);
+        ZipDataStats sum;
+        struct Step {
+            bool on;
+            QString text;
+            QCoro::Task<ZipDataStats> (ZipExportService::*run)(ZipWriter &);
+        };
+        const Step steps[] = {
+            {config.includeNotes, QStringLiteral("正在导出笔记..."), &ZipExportService::_exportNotes},
+            {config.includeTasks, QStringLiteral("正在导出任务..."), &ZipExportService::_exportTasks},
+            {config.includeDocs, QStringLiteral("正在导出文档..."), &ZipExportService::_exportDocs},
+            {config.includeLinks, QStringLiteral("正在导出链接..."), &ZipExportService::_exportLinks},
+            {true, QStringLiteral("正在导出项目..."), &ZipExportService::_exportProjects},
+            {true, QStringLiteral("正在导出标签..."), &ZipExportService::_exportTags},
+            {config.includeFiles, QStringLiteral("正在导出文件..."), &ZipExportService::_exportFiles},
+        };
+        const int total = int(config.includeNotes) + int(config.includeTasks) + int(config.includeDocs) +
+                          int(config.includeLinks) + int(config.includeFiles) + 3;
+        int k = 0;
+        for (const Step &step : steps) {
+            if (!step.on)
+                continue;
+            if (_checkCancelled(config)) {
+                archive->discard();
+                co_return ZipExportResult::failure(QStringLiteral("导出已取消"));
+            }
+            config.onProgress(double(k) / total, step.text);
+            auto running = (this->*step.run)(*archive);
+            const ZipDataStats stats = co_await running;
+            sum = sum + stats;
+            ++k;
+        }
+        config.onProgress(double(k) / total, QStringLiteral("正在创建清单文件..."));
+        const ZipManifest manifest = ZipManifest::createDefault(appVersion, sum);
+        archive->addBytes(QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.toJson().dump()));
+        config.onProgress(0.95, QStringLiteral("正在压缩文件..."));
+        ZipWriter *writer = archive.get();
+        std::function<bool()> commit = [writer] {
+            writer->commit();
+            return true;
+        };
+        co_await onWorker(commit);
+        config.onProgress(1.0, QStringLiteral("导出完成"));
+        ZipExportResult result = ZipExportResult::successResult(targetPath, sum);
+        if (QFileInfo(targetPath).size() > kZipExportImportLimit)
+            result.warningMessage = kTooLargeWarning;
+        co_return result;
+    } catch (...) {
+        failure = QStringLiteral("导出失败: ") + zipExportErrorText(std::current_exception());
+    }
+    if (archive)
+        archive->discard();
+    co_return ZipExportResult::failure(failure);
+}
+
+QCoro::Task<DataStats> ZipExportService::getDataStats() {
+    const QString id = spaceId();
+    DataStats s;
+    try {
+        s.noteCount = int((co_await zipExportAllNotes(id)).size());
+    } catch (...) {
+        zipExportLog(QStringLiteral("获取笔记统计失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    try {
+        s.taskCount = int((co_await TaskServiceImpl::getInstance(id).queryTaskList(QString(), {}, QString())).size());
+    } catch (...) {
+        zipExportLog(QStringLiteral("获取任务统计失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    try {
+        s.docCount = int((co_await zipExportAllDocContents(id)).size());
+    } catch (...) {
+        zipExportLog(QStringLiteral("获取文档统计失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    int links = 0;
+    try {
+        const QList<ZorvLinkSet> sets = co_await zipExportAllLinkSets(id);
+        for (const ZorvLinkSet &set : sets) {
+            const QList<ZorvLink> items = co_await ZorvLinkServiceImpl::getInstance(id).queryLinkList(set.uuid, QString());
+            links += int(items.size());
+        }
+        links += int(sets.size());
+    } catch (...) {
+        zipExportLog(QStringLiteral("获取链接统计失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    s.linkCount = links;
+    try {
+        const QList<ZorvFileInfo> files = co_await ZorvFileServiceImpl::getInstance(id).queryAllFiles();
+        int n = 0;
+        for (const ZorvFileInfo &f : files)
+            n += f.deleted ? 0 : 1;
+        s.fileCount = n;
+    } catch (...) {
+        zipExportLog(QStringLiteral("获取文件统计失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return s;
+}
+
+// ---- steps
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportNotes(ZipWriter &archive) {
+    const QString id = spaceId();
+    std::int64_t count = 0;
+    try {
+        NoteServiceImpl &service = NoteServiceImpl::getInstance(id);
+        const QList<ZorvNote> notes = co_await zipExportAllNotes(id);
+        for (const ZorvNote &item : notes) {
+            if (item.uuid.isEmpty())
+                continue;
+            const std::optional<ZorvNote> full = co_await service.queryNoteByUuid(item.uuid);
+            const ZorvNote &note = full ? *full : item;
+            if (zipExportAdd(archive, QStringLiteral("notes/note_") + note.uuid + QStringLiteral(".json"), note.toJson(),
+                             QStringLiteral("导出笔记失败: "), note.uuid))
+                ++count;
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出笔记失败: ") + zipExportErrorText(std::current_exception()));
+        co_return ZipDataStats();
+    }
+    co_return ZipDataStats(count);
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
+    const QString id = spaceId();
+    std::int64_t count = 0;
+    try {
+        TaskServiceImpl &tasks = TaskServiceImpl::getInstance(id);
+        TaskRecordsServiceImpl &records = TaskRecordsServiceImpl::getInstance(id);
+        const QList<ZorvTask> taskList = co_await tasks.queryTaskList(QString(), {}, QString());
+        for (const ZorvTask &t : taskList)
+            if (!t.deleted && zipExportAdd(archive, QStringLiteral("tasks/tasks/task_") + t.uuid + QStringLiteral(".json"),
+                                           t.toJson(), QStringLiteral("导出任务失败: "), t.uuid))
+                ++count;
+        const QList<ZorvTaskNode> nodeList = co_await tasks.queryTaskNodeList(QString(), QString());
+        QList<ZorvTaskNode> nodes;
+        for (const ZorvTaskNode &n : nodeList)
+            if (!n.deleted)
+                nodes.append(n);
+        for (const ZorvTaskNode &n : nodes)
+            if (zipExportAdd(archive, QStringLiteral("tasks/nodes/node_") + n.uuid + QStringLiteral(".json"), n.toJson(),
+                             QStringLiteral("导出任务节点失败: "), n.uuid))
+                ++count;
+        for (const ZorvTaskNode &n : nodes) {
+            try {
+                const std::optional<ZorvTaskNodeNoteRecord> note = co_await tasks.queryTaskNodeNote(n.uuid);
+                if (note && zipExportAdd(archive, QStringLiteral("tasks/notes/note_") + n.uuid + QStringLiteral(".json"),
+                                         note->toJson(), QStringLiteral("导出任务节点笔记失败: "), n.uuid))
+                    ++count;
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出任务节点笔记失败: ") + n.uuid + QStringLiteral(" - ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+        for (const ZorvTaskNode &n : nodes) {
+            try {
+                const QList<ZorvTaskNodeFile> files = co_await records.queryTaskFile(n.uuid, true);
+                for (const ZorvTaskNodeFile &f : files)
+                    if (!f.deleted && zipExportAdd(archive, QStringLiteral("tasks/files/file_") + f.uuid + QStringLiteral(".json"),
+                                                   f.toJson(), QStringLiteral("导出任务节点文件失败: "), f.uuid))
+                        ++count;
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出任务节点文件列表失败: ") + n.uuid + QStringLiteral(" - ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+        for (const ZorvTaskNode &n : nodes) {
+            try {
+                const QList<ZorvTaskNodeIssue> issues = co_await records.queryTaskIssue(n.uuid);
+                for (const ZorvTaskNodeIssue &i : issues)
+                    if (!i.deleted && zipExportAdd(archive, QStringLiteral("tasks/issues/issue_") + i.uuid + QStringLiteral(".json"),
+                                                   i.toJson(), QStringLiteral("导出任务节点问题失败: "), i.uuid))
+                        ++count;
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出任务节点问题列表失败: ") + n.uuid + QStringLiteral(" - ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+        for (const ZorvTaskNode &n : nodes) {
+            try {
+                const QList<ZorvTaskNodeLink> links = co_await records.queryTaskLink(n.uuid);
+                for (const ZorvTaskNodeLink &l : links)
+                    if (!l.deleted && zipExportAdd(archive, QStringLiteral("tasks/links/link_") + l.uuid + QStringLiteral(".json"),
+                                                   l.toJson(), QStringLiteral("导出任务节点链接失败: "), l.uuid))
+                        ++count;
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出任务节点链接列表失败: ") + n.uuid + QStringLiteral(" - ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+        for (const ZorvTask &t : taskList) {
+            if (t.deleted)
+                continue;
+            try {
+                const QList<ZorvTaskNodeRecord> list = co_await records.queryTaskNodeRecordList(t.uuid);
+                for (const ZorvTaskNodeRecord &r : list)
+                    if (!r.deleted && zipExportAdd(archive, QStringLiteral("tasks/records/record_") + r.uuid + QStringLiteral(".json"),
+                                                   r.toJson(), QStringLiteral("导出任务节点记录失败: "), r.uuid))
+                        ++count;
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出任务节点记录列表失败: ") + t.uuid + QStringLiteral(" - ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出任务失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats(0, count);
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
+    const QString id = spaceId();
+    std::int64_t count = 0;
+    try {
+        DocServiceImpl &docs = DocServiceImpl::getInstance(id);
+        try {
+            const ZorvResponse r = co_await docs.queryDocRepositoryList(std::nullopt, 1000, std::nullopt);
+            for (const Json &item : zipExportDataList(r)) {
+                const ZorvDocRepository repo = ZorvDocRepository::fromJson(item);
+                if (!repo.deleted && zipExportAdd(archive, QStringLiteral("docs/repo/repo_") + repo.uuid + QStringLiteral(".json"),
+                                                  repo.toJson(), QStringLiteral("导出文档仓库失败: "), repo.uuid))
+                    ++count;
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出文档仓库列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        QList<ZorvDocGroup> groups;
+        try {
+            const ZorvResponse r = co_await docs.queryDocGroupList(std::nullopt, std::nullopt);
+            for (const Json &item : zipExportDataList(r))
+                groups.append(ZorvDocGroup::fromJson(item));
+            for (const ZorvDocGroup &g : groups)
+                if (!g.deleted && zipExportAdd(archive, QStringLiteral("docs/group/group_") + g.uuid + QStringLiteral(".json"),
+                                               g.toJson(), QStringLiteral("导出文档组失败: "), g.uuid))
+                    ++count;
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出文档组列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            for (const ZorvDocGroup &g : groups) {
+                const QList<ZorvDocNode> nodes = co_await docs.queryDocNodeList(g.uuid);
+                for (const ZorvDocNode &n : nodes)
+                    if (!n.deleted && zipExportAdd(archive, QStringLiteral("docs/node/node_") + n.uuid + QStringLiteral(".json"),
+                                                   n.toJson(), QStringLiteral("导出文档节点失败: "), n.uuid))
+                        ++count;
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出文档节点列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            const QList<ZorvDocNodeContent> contents = co_await zipExportAllDocContents(id);
+            for (const ZorvDocNodeContent &c : contents)
+                if (zipExportAdd(archive, QStringLiteral("docs/content/content_") + c.uuid + QStringLiteral(".json"),
+                                 c.toJson(), QStringLiteral("导出文档内容失败: "), c.uuid))
+                    ++count;
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出文档内容列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出文档失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats(0, 0, count);
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportLinks(ZipWriter &archive) {
+    const QString id = spaceId();
+    std::int64_t count = 0;
+    try {
+        ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(id);
+        const QList<ZorvLinkSet> sets = co_await zipExportAllLinkSets(id);
+        for (const ZorvLinkSet &s : sets)
+            if (!s.deleted && zipExportAdd(archive, QStringLiteral("links/sets/linkset_") + s.uuid + QStringLiteral(".json"),
+                                           s.toJson(), QStringLiteral("导出链接集合失败: "), s.uuid))
+                ++count;
+        for (const ZorvLinkSet &s : sets) {
+            const QList<ZorvLink> items = co_await links.queryLinkList(s.uuid, QString());
+            for (const ZorvLink &l : items)
+                if (!l.deleted && zipExportAdd(archive, QStringLiteral("links/items/link_") + l.uuid + QStringLiteral(".json"),
+                                               l.toJson(), QStringLiteral("导出链接失败: "), l.uuid))
+                    ++count;
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出链接失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats(0, 0, 0, count);
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) {
+    const QString id = spaceId();
+    try {
+        ProjectServiceImpl &projects = ProjectServiceImpl::getInstance(id);
+        QList<ZorvProject> list;
+        try {
+            list = co_await projects.queryProjectList();
+            for (const ZorvProject &p : list)
+                if (!p.deleted)
+                    zipExportAdd(archive, QStringLiteral("projects/projects/project_") + p.uuid + QStringLiteral(".json"),
+                                 p.toJson(), QStringLiteral("导出项目失败: "), p.uuid);
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出项目列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            for (const ZorvProject &p : list) {
+                const QList<ZorvProjectModule> items = co_await projects.queryModules(p.uuid);
+                for (const ZorvProjectModule &m : items)
+                    if (!m.deleted)
+                        zipExportAdd(archive, QStringLiteral("projects/modules/module_") + m.uuid + QStringLiteral(".json"),
+                                     m.toJson(), QStringLiteral("导出项目模块失败: "), m.uuid);
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出项目模块列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            for (const ZorvProject &p : list) {
+                const QList<ZorvProjectSkill> items = co_await projects.querySkills(p.uuid);
+                for (const ZorvProjectSkill &m : items)
+                    if (!m.deleted)
+                        zipExportAdd(archive, QStringLiteral("projects/skills/skill_") + m.uuid + QStringLiteral(".json"),
+                                     m.toJson(), QStringLiteral("导出项目技能失败: "), m.uuid);
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出项目技能列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            for (const ZorvProject &p : list) {
+                const QList<ZorvProjectIssue> items = co_await projects.queryIssues(p.uuid);
+                for (const ZorvProjectIssue &m : items)
+                    if (!m.deleted)
+                        zipExportAdd(archive, QStringLiteral("projects/issues/project_issue_") + m.uuid + QStringLiteral(".json"),
+                                     m.toJson(), QStringLiteral("导出项目工单失败: "), m.uuid);
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出项目工单列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+        try {
+            for (const ZorvProject &p : list) {
+                const QList<ZorvProjectPermission> items = co_await projects.queryPermissions(p.uuid);
+                for (const ZorvProjectPermission &m : items)
+                    zipExportAdd(archive, QStringLiteral("projects/permissions/permission_") + m.uuid + QStringLiteral(".json"),
+                                 m.toJson(), QStringLiteral("导出项目权限失败: "), m.uuid);
+            }
+        } catch (...) {
+            zipExportLog(QStringLiteral("导出项目权限列表失败: ") + zipExportErrorText(std::current_exception()));
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出项目失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats();
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportTags(ZipWriter &archive) {
+    try {
+        const QList<ZorvTag> tags = co_await TagServiceImpl::getInstance(spaceId()).queryAllTags();
+        for (const ZorvTag &t : tags)
+            if (!t.deleted && !t.uuid.isEmpty())
+                zipExportAdd(archive, QStringLiteral("tags/tag_") + t.uuid + QStringLiteral(".json"), t.toMap(),
+                             QStringLiteral("导出标签失败: "), t.name);
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出标签失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats();
+}
+
+QCoro::Task<ZipDataStats> ZipExportService::_exportFiles(ZipWriter &archive) {
+    const QString id = spaceId();
+    std::int64_t count = 0;
+    try {
+        const QList<ZorvFileInfo> files = co_await ZorvFileServiceImpl::getInstance(id).queryAllFiles();
+        const SpaceAssetFolders folders = co_await SpaceAssetFolders::of(id);
+        for (const ZorvFileInfo &f : files) {
+            if (f.deleted || !f.path || f.path->isEmpty())
+                continue;
+            try {
+                archive.addBytes(QStringLiteral("files/meta/") + f.uuid + QStringLiteral(".json"),
+                                 QByteArray::fromStdString(f.toMap().dump()));
+                ++count;
+                // Bytes are taken only from the space's own asset folders: a row's path may come from elsewhere.
+                if (const std::optional<QString> path = folders.confine(*f.path))
+                    archive.addFile(QStringLiteral("files/content/") + f.uuid + QStringLiteral(".bin"), *path);
+            } catch (...) {
+                zipExportLog(QStringLiteral("导出文件 ") + f.uuid + QStringLiteral(" 失败: ") +
+                             zipExportErrorText(std::current_exception()));
+            }
+        }
+    } catch (...) {
+        zipExportLog(QStringLiteral("导出文件失败: ") + zipExportErrorText(std::current_exception()));
+    }
+    co_return ZipDataStats(0, 0, 0, 0, count);
+}
+
+} // namespace zorv

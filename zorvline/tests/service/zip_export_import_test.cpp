@@ -1,0 +1,475 @@
+// Export of a space to a zip archive and its import into another space, on
+// real SQLite files, cross-checked with Info-ZIP; crafted archives.
+#include "service_fixture.h"
+#include "service/doc/doc_service.h"
+#include "service/file/file_service.h"
+#include "service/file/web_assets_file_manager.h"
+#include "service/file/zorvline_path_utils.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/sqlite_database.h"
+#include "service/link/link_service.h"
+#include "service/note/note_service.h"
+#include "service/project/project_service.h"
+#include "service/tag/tag_service.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "service/zip/zip_export_service.h"
+#include "service/zip/zip_import_service.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/moment.h"
+#include "zorvline_shared/zip_archive.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+using namespace zorv;
+
+namespace {
+
+struct ZipSeed {
+    int notes = 0, tiedNotes = 0, tasks = 0, docs = 0, linkSets = 0, projects = 0, files = 0;
+};
+
+class ZipServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        otherSpaceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SpaceConfig c;
+        c.uuid = otherSpaceId;
+        c.storagePath = otherDir.path();
+        test::run(SpaceConfigService::instance().addConfig(c));
+        ZipExportService::instance().setSpaceIdForTests(spaceId);
+        ZipImportService::instance().setSpaceIdForTests(otherSpaceId);
+        previousSink = LogUtil::setSink([this](const QString &line) { logLines.append(line); });
+    }
+    void TearDown() override {
+        ZipExportService::instance().setSpaceIdForTests(QString());
+        ZipImportService::instance().setSpaceIdForTests(QString());
+        LogUtil::setSink(previousSink);
+        ServiceTest::TearDown();
+    }
+
+    void seed(const QString &space, const ZipSeed &s) {
+        NoteServiceImpl &notes = NoteServiceImpl::getInstance(space);
+        for (int i = 0; i < s.notes; ++i) {
+            ZorvNote n;
+            n.title = QStringLiteral("笔记 😀 %1").arg(i);
+            n.noteContent = QStringLiteral("[]");
+            test::run(notes.createNote(n));
+        }
+        // Notes that share one createTime must page without gaps or repeats.
+        QList<Json> tied;
+        const Moment same = Moment::utc(2024, 1, 2, 3, 4, 5);
+        for (int i = 0; i < s.tiedNotes; ++i) {
+            ZorvNote n;
+            n.title = QStringLiteral("tied %1").arg(i);
+            n.createTime = same;
+            n.updateTime = same;
+            tied.append(n.toJson());
+        }
+        if (!tied.isEmpty())
+            test::run(notes.mergeRows(tied));
+
+        TaskServiceImpl &tasks = TaskServiceImpl::getInstance(space);
+        TaskRecordsServiceImpl &records = TaskRecordsServiceImpl::getInstance(space);
+        for (int i = 0; i < s.tasks; ++i) {
+            ZorvTask t;
+            t.name = QStringLiteral("task %1").arg(i);
+            t = test::run(tasks.createTask(t));
+            ZorvTaskNode n;
+            n.taskId = t.uuid;
+            n.name = QStringLiteral("node");
+            n = test::run(tasks.createTaskNode(n));
+            test::run(tasks.createTaskNodeNote(n.uuid, QStringLiteral("node note")));
+            ZorvTaskNodeFile f;
+            f.taskNodeId = n.uuid;
+            test::run(records.createTaskFile(f));
+            ZorvTaskNodeIssue issue;
+            issue.taskNodeId = n.uuid;
+            test::run(records.createTaskIssue(issue));
+            ZorvTaskNodeLink link;
+            link.taskNodeId = n.uuid;
+            link.link = QStringLiteral("https://example.org");
+            test::run(records.createTaskLink(link));
+            ZorvTaskNodeRecord r;
+            r.taskId = t.uuid;
+            r.taskNodeId = n.uuid;
+            r.eventType = QStringLiteral("progress");
+            r.eventTime = Moment::now();
+            test::run(records.createTaskNodeRecord(r));
+        }
+        DocServiceImpl &docs = DocServiceImpl::getInstance(space);
+        for (int i = 0; i < s.docs; ++i) {
+            ZorvDocRepository repo;
+            repo.title = QStringLiteral("repo %1").arg(i);
+            test::run(docs.createDocRepository(repo));
+            ZorvDocGroup g;
+            g.title = QStringLiteral("group");
+            g.docRepoId = repo.uuid;
+            test::run(docs.createDocGroup(g));
+            ZorvDocNode n;
+            n.title = QStringLiteral("page");
+            n.docRepoId = repo.uuid;
+            n.docGroupId = g.uuid;
+            test::run(docs.createDocNode(n));
+            ZorvDocNodeContent c;
+            c.docNodeId = n.uuid;
+            c.docRepoId = repo.uuid;
+            c.docGroupId = g.uuid;
+            c.title = QStringLiteral("内容");
+            test::run(docs.updateDocNodeContent(c));
+        }
+        ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(space);
+        for (int i = 0; i < s.linkSets; ++i) {
+            ZorvLinkSet set;
+            set.title = QStringLiteral("set %1").arg(i);
+            set = *test::run(links.createLinkSet(set));
+            ZorvLink l;
+            l.linkSetId = set.uuid;
+            l.title = QStringLiteral("item");
+            l.type = QStringLiteral("note");
+            test::run(links.createLink(l));
+        }
+        ProjectServiceImpl &projects = ProjectServiceImpl::getInstance(space);
+        for (int i = 0; i < s.projects; ++i) {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            Json p = {{"uuid", uuid.toStdString()}, {"title", "project"}, {"deleted", 0},
+                      {"createTime", Moment::now().millisecondsSinceEpoch() - i}};
+            test::run(projects.mergeRows({p}));
+            ZorvProjectModule m;
+            m.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            m.projectUuid = uuid;
+            m.title = QStringLiteral("module");
+            test::run(projects.createModule(m));
+        }
+        test::run(TagServiceImpl::getInstance(space).ensureTagExists(QStringLiteral("标签")));
+        ZorvWebAssetsFileManager assets(space);
+        for (int i = 0; i < s.files; ++i) {
+            QByteArray bytes(1000 + i, char('a' + i % 26));
+            test::run(assets.createFile(QStringLiteral("文件 %1.txt").arg(i), bytes));
+        }
+    }
+
+    ZipExportResult exportAll(const QString &target, QList<std::pair<double, QString>> *progress = nullptr) {
+        ZipExportConfig config;
+        config.onProgress = [progress](double f, QString text) {
+            if (progress)
+                progress->append({f, text});
+        };
+        config.isCancelled = [] { return false; };
+        return test::run(ZipExportService::instance().exportToZip(target, config));
+    }
+    ZipImportResult importAll(const QString &path, QList<std::pair<double, QString>> *progress = nullptr) {
+        ZipImportConfig config;
+        config.onProgress = [progress](double f, QString text) {
+            if (progress)
+                progress->append({f, text});
+        };
+        config.isCancelled = [] { return false; };
+        return test::run(ZipImportService::instance().importFromZip(path, config));
+    }
+    static QString zipTool(const QString &program, const QStringList &args, const QString &cwd = QString()) {
+        QProcess p;
+        if (!cwd.isEmpty())
+            p.setWorkingDirectory(cwd);
+        p.start(program, args);
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    static void writeArchive(const QString &path, const QList<std::pair<QString, QByteArray>> &entries) {
+        ZipWriter w(path);
+        for (const auto &[name, bytes] : entries)
+            w.addBytes(name, bytes);
+        w.commit();
+    }
+    static QByteArray manifestWith(const char *stats) {
+        return QByteArray(R"({"version":"1.0.0","exportTime":"","appVersion":"","dataStats":)") + stats + "}";
+    }
+
+    QTemporaryDir otherDir, outDir;
+    QString otherSpaceId;
+    QStringList logLines;
+    LogUtil::Sink previousSink;
+};
+
+} // namespace
+
+TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
+    seed(spaceId, {.notes = 30, .tiedNotes = 50, .tasks = 5, .docs = 4, .linkSets = 3, .projects = 2, .files = 4});
+    const DataStats before = test::run(ZipExportService::instance().getDataStats());
+    EXPECT_EQ(before, DataStats(80, 5, 4, 6, 4));
+
+    const QString target = outDir.filePath(QStringLiteral("nested/folder/space.zip"));
+    const ZipExportResult exported = exportAll(target);
+    ASSERT_TRUE(exported.success) << exported.errorMessage.value_or(QString()).toStdString();
+    EXPECT_FALSE(exported.warningMessage);
+    // Tasks: task, node, node note, file, issue, link, record; documents: four entries each.
+    EXPECT_EQ(exported.stats, ZipDataStats(80, 35, 16, 6, 4));
+
+    ZipReader reader(target);
+    QSet<QString> noteEntries;
+    for (const QString &n : reader.names())
+        if (n.startsWith(QStringLiteral("notes/")))
+            noteEntries.insert(n);
+    EXPECT_EQ(noteEntries.size(), 80); // no note skipped or repeated across pages
+    for (const char *group : {"tasks/tasks/", "tasks/nodes/", "tasks/notes/", "tasks/files/", "tasks/issues/",
+                              "tasks/links/", "tasks/records/"})
+        EXPECT_EQ(reader.names().filter(QString::fromLatin1(group)).size(), 5) << group;
+    EXPECT_EQ(reader.names().last(), QStringLiteral("manifest.json"));
+    const Json manifest = Json::parse(reader.read(reader.indexOf(QStringLiteral("manifest.json"))).toStdString());
+    EXPECT_EQ(manifest["dataStats"].dump(), exported.stats.toJson().dump());
+
+    const ZipImportResult imported = importAll(target);
+    ASSERT_TRUE(imported.success) << imported.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(imported.stats, exported.stats);
+    EXPECT_EQ(logLines.filter(QStringLiteral("失败")), QStringList());
+
+    // The second space now exports the same records, and holds the same bytes.
+    ZipExportService::instance().setSpaceIdForTests(otherSpaceId);
+    EXPECT_EQ(test::run(ZipExportService::instance().getDataStats()), before);
+    const ZipExportResult again = exportAll(outDir.filePath(QStringLiteral("again.zip")));
+    // Node notes arrive as note records; the task merge leaves a node's current-note row to the
+    // device that saved it, so the second space does not list them as current notes.
+    EXPECT_EQ(again.stats, ZipDataStats(80, 30, 16, 6, 4));
+    ZipReader second(outDir.filePath(QStringLiteral("again.zip")));
+    for (const char *group : {"tasks/tasks/", "tasks/nodes/", "tasks/files/", "tasks/issues/", "tasks/links/",
+                              "tasks/records/"})
+        EXPECT_EQ(second.names().filter(QString::fromLatin1(group)).size(), 5) << group;
+    auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(otherSpaceId))));
+    const SqlRows noteRecords = test::run(db->query(QStringLiteral("SELECT uuid FROM zorv_task_node_note_record"), {}));
+    EXPECT_EQ(noteRecords.size(), 5);
+    const QList<ZorvFileInfo> source = test::run(ZorvFileServiceImpl::getInstance(spaceId).queryAllFiles());
+    const SpaceAssetFolders folders = test::run(SpaceAssetFolders::of(otherSpaceId));
+    int compared = 0;
+    for (const ZorvFileInfo &f : source) {
+        const auto copy = test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(f.uuid));
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(copy->path);
+        EXPECT_TRUE(copy->path->startsWith(QFileInfo(folders.assets).canonicalFilePath() + u'/'));
+        QFile a(*f.path), b(*copy->path);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+        EXPECT_EQ(copy->hash, f.hash);
+        EXPECT_EQ(copy->name, f.name);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4);
+}
+
+TEST_F(ZipServiceTest, InfoZipAcceptsOurArchivesAndItsRebuildImportsTheSame) {
+    seed(spaceId, {.notes = 3, .tasks = 2, .docs = 1, .linkSets = 1, .projects = 1, .files = 2});
+    const QString target = outDir.filePath(QStringLiteral("ours.zip"));
+    const ZipExportResult exported = exportAll(target);
+    ASSERT_TRUE(exported.success);
+    zipTool(QStringLiteral("unzip"), {QStringLiteral("-t"), target});
+    const QStringList lines = zipTool(QStringLiteral("zipinfo"), {QStringLiteral("-l"), target}).split(u'\n');
+    QStringList members;
+    for (const QString &line : lines)
+        if (line.startsWith(u'-') || line.startsWith(u'd')) {
+            EXPECT_FALSE(line.startsWith(u'd')) << line.toStdString(); // no directory entries
+            EXPECT_TRUE(line.contains(QStringLiteral(" defX ")) || line.contains(QStringLiteral(" defN ")))
+                << line.toStdString();
+            members.append(line);
+        }
+    ASSERT_FALSE(members.isEmpty());
+    EXPECT_TRUE(members.last().endsWith(QStringLiteral(" manifest.json")));
+
+    // Rebuilt by Info-ZIP with directory entries and some members stored.
+    const QString tree = outDir.filePath(QStringLiteral("tree"));
+    zipTool(QStringLiteral("unzip"), {QStringLiteral("-q"), target, QStringLiteral("-d"), tree});
+    const QString rebuilt = outDir.filePath(QStringLiteral("rebuilt.zip"));
+    zipTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), rebuilt, QStringLiteral("notes"),
+                                    QStringLiteral("tasks"), QStringLiteral("docs"), QStringLiteral("links")}, tree);
+    zipTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-0"), rebuilt,
+                                    QStringLiteral("projects"), QStringLiteral("tags"), QStringLiteral("files"),
+                                    QStringLiteral("manifest.json")}, tree);
+    const ZipImportResult imported = importAll(rebuilt);
+    ASSERT_TRUE(imported.success) << imported.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(imported.stats, exported.stats);
+}
+
+TEST_F(ZipServiceTest, ProgressStepsAndCancellation) {
+    QList<std::pair<double, QString>> steps;
+    ASSERT_TRUE(exportAll(outDir.filePath(QStringLiteral("p.zip")), &steps).success);
+    const double all[] = {0, 0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 0.95, 1.0};
+    ASSERT_EQ(steps.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_DOUBLE_EQ(steps[i].first, all[i]) << i;
+    EXPECT_EQ(steps[1].second, QStringLiteral("正在导出笔记..."));
+    EXPECT_EQ(steps[8].second, QStringLiteral("正在创建清单文件..."));
+    EXPECT_EQ(steps.last().second, QStringLiteral("导出完成"));
+
+    steps.clear();
+    ZipExportConfig none;
+    none.includeNotes = none.includeTasks = none.includeDocs = none.includeLinks = none.includeFiles = false;
+    none.onProgress = [&steps](double f, QString t) { steps.append({f, t}); };
+    none.isCancelled = [] { return false; };
+    const ZipExportResult empty = test::run(ZipExportService::instance().exportToZip(outDir.filePath(QStringLiteral("n.zip")), none));
+    ASSERT_TRUE(empty.success);
+    EXPECT_TRUE(empty.stats.isEmpty());
+    ASSERT_EQ(steps.size(), 6);
+    EXPECT_DOUBLE_EQ(steps[1].first, 0.0);
+    EXPECT_DOUBLE_EQ(steps[2].first, 1.0 / 3);
+    EXPECT_DOUBLE_EQ(steps[3].first, 2.0 / 3);
+
+    none.isCancelled = [] { return true; };
+    const QString cancelledPath = outDir.filePath(QStringLiteral("c.zip"));
+    const ZipExportResult cancelled = test::run(ZipExportService::instance().exportToZip(cancelledPath, none));
+    EXPECT_FALSE(cancelled.success);
+    EXPECT_EQ(cancelled.errorMessage, QStringLiteral("导出已取消"));
+    EXPECT_FALSE(QFile::exists(cancelledPath));
+    EXPECT_EQ(QDir(outDir.path()).entryList(QDir::Files).size(), 2); // no temporary left
+
+    // Import: seven kinds, then only projects and tags.
+    const QString full = outDir.filePath(QStringLiteral("full.zip"));
+    writeArchive(full, {{QStringLiteral("manifest.json"),
+                         manifestWith(R"({"noteCount":1,"taskCount":1,"docCount":1,"linkCount":1,"fileCount":1})")}});
+    steps.clear();
+    ASSERT_TRUE(importAll(full, &steps).success);
+    const double seven[] = {0.0, 0.1, 0.1, 0.2286, 0.3571, 0.4857, 0.6143, 0.7429, 0.8714, 1.0};
+    ASSERT_EQ(steps.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(steps[i].first, seven[i], 0.00005) << i;
+    EXPECT_EQ(steps[2].second, QStringLiteral("正在导入笔记..."));
+    const QString bare = outDir.filePath(QStringLiteral("bare.zip"));
+    writeArchive(bare, {{QStringLiteral("manifest.json"), manifestWith("{}")}});
+    steps.clear();
+    ASSERT_TRUE(importAll(bare, &steps).success);
+    ASSERT_EQ(steps.size(), 5);
+    EXPECT_DOUBLE_EQ(steps[2].first, 0.1);
+    EXPECT_DOUBLE_EQ(steps[3].first, 0.55);
+    EXPECT_EQ(steps[3].second, QStringLiteral("正在导入标签..."));
+
+    ZipImportConfig stop;
+    stop.onProgress = [](double, QString) {};
+    stop.isCancelled = [] { return true; };
+    EXPECT_EQ(test::run(ZipImportService::instance().importFromZip(full, stop)).errorMessage, QStringLiteral("导入已取消"));
+}
+
+TEST_F(ZipServiceTest, ImportFailureTexts) {
+    const QString noManifest = outDir.filePath(QStringLiteral("a.zip"));
+    writeArchive(noManifest, {{QStringLiteral("notes/note_x.json"), "{}"}});
+    EXPECT_EQ(importAll(noManifest).errorMessage, QStringLiteral("无法读取清单文件"));
+    const QString badCount = outDir.filePath(QStringLiteral("b.zip"));
+    writeArchive(badCount, {{QStringLiteral("manifest.json"), manifestWith(R"({"noteCount":2.5})")}});
+    EXPECT_EQ(importAll(badCount).errorMessage, QStringLiteral("无法读取清单文件"));
+    const QString future = outDir.filePath(QStringLiteral("c.zip"));
+    writeArchive(future, {{QStringLiteral("manifest.json"), R"({"version":"2.0.0"})"}});
+    EXPECT_EQ(importAll(future).errorMessage, QStringLiteral("不兼容的版本: 2.0.0"));
+    EXPECT_EQ(importAll(outDir.filePath(QStringLiteral("none.zip"))).errorMessage, QStringLiteral("文件不存在"));
+    const QString garbage = outDir.filePath(QStringLiteral("g.zip"));
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("not a zip");
+    g.close();
+    EXPECT_TRUE(importAll(garbage).errorMessage->startsWith(QStringLiteral("导入失败: ")));
+    EXPECT_FALSE(test::run(ZipImportService::instance().readManifest(garbage)));
+    const auto read = test::run(ZipImportService::instance().readManifest(future));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->version, QStringLiteral("2.0.0"));
+}
+
+TEST_F(ZipServiceTest, ATaskNodeFileReachedThroughThreeNodesCountsThree) {
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    ZorvTask t;
+    t.name = QStringLiteral("t");
+    t = test::run(tasks.createTask(t));
+    QString firstNode;
+    for (int i = 0; i < 3; ++i) {
+        ZorvTaskNode n;
+        n.taskId = t.uuid;
+        n = test::run(tasks.createTaskNode(n));
+        if (firstNode.isEmpty())
+            firstNode = n.uuid;
+    }
+    ZorvTaskNodeFile f;
+    f.taskNodeId = firstNode;
+    test::run(TaskRecordsServiceImpl::getInstance(spaceId).createTaskFile(f));
+    const QString target = outDir.filePath(QStringLiteral("t.zip"));
+    const ZipExportResult r = exportAll(target);
+    EXPECT_EQ(r.stats.taskCount, 1 + 3 + 3); // the task, three nodes, the file three times
+    ZipReader reader(target);
+    EXPECT_EQ(reader.names().filter(QStringLiteral("tasks/files/")).size(), 1);
+}
+
+TEST_F(ZipServiceTest, PathsFromACraftedArchiveStayInTheAssetFolder) {
+    const QString safe = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto meta = [](const QString &uuid, std::optional<QString> name) {
+        Json j = {{"uuid", uuid.toStdString()}, {"hash", "0000"}};
+        j["name"] = name ? Json(name->toStdString()) : Json(nullptr);
+        return QByteArray::fromStdString(j.dump());
+    };
+    QList<std::pair<QString, QByteArray>> entries;
+    const QStringList badUuids = {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                                  QStringLiteral("../../escape")};
+    for (const QString &bad : badUuids) {
+        entries.append({QStringLiteral("files/meta/x%1.json").arg(entries.size()), meta(bad, QStringLiteral("f.txt"))});
+        entries.append({QStringLiteral("files/content/") + bad + QStringLiteral(".bin"), "evil"});
+    }
+    const QString names[] = {QStringLiteral("a/b/c.txt"), QStringLiteral(".."), QStringLiteral("\\x")};
+    QStringList good;
+    for (const QString &name : names) {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        good.append(uuid);
+        entries.append({QStringLiteral("files/meta/") + uuid + QStringLiteral(".json"), meta(uuid, name)});
+        entries.append({QStringLiteral("files/content/") + uuid + QStringLiteral(".bin"), name.toUtf8()});
+    }
+    // Entry names are only matched by prefix, never used as paths.
+    entries.append({QStringLiteral("../outside.bin"), "x"});
+    entries.append({QStringLiteral("/abs/outside.bin"), "x"});
+    entries.append({QStringLiteral("files\\content\\..\\..\\win.bin"), "x"});
+    entries.append({QStringLiteral("manifest.json"), manifestWith(R"({"fileCount":8})")});
+    const QString archive = outDir.filePath(QStringLiteral("crafted.zip"));
+    writeArchive(archive, entries);
+
+    const ZipImportResult r = importAll(archive);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.stats.fileCount, 3);
+    const SpaceAssetFolders folders = test::run(SpaceAssetFolders::of(otherSpaceId));
+    const QString assets = QFileInfo(folders.assets).canonicalFilePath();
+    QDirIterator it(otherDir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QStringList written;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".db")) || path.contains(QStringLiteral(".db-")))
+            continue;
+        EXPECT_TRUE(QFileInfo(path).canonicalFilePath().startsWith(assets + u'/')) << path.toStdString();
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        written.append(QFileInfo(path).fileName());
+    }
+    written.sort();
+    QStringList expected{QStringLiteral("c.txt"), QStringLiteral("x"), good[1] + QStringLiteral(".bin")};
+    expected.sort();
+    EXPECT_EQ(written, expected);
+    const auto record = test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(good[0]));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, QStringLiteral("c.txt"));
+    EXPECT_EQ(record->size, 9);
+    // The hash is the one of the bytes written, not the archive's claim.
+    EXPECT_EQ(record->hash->size(), 64);
+    EXPECT_FALSE(QFile::exists(outDir.filePath(QStringLiteral("outside.bin"))));
+}
+
+TEST_F(ZipServiceTest, AnExportAboveTheImportLimitIsWrittenWithAWarning) {
+    // Incompressible bytes just above 100 MiB: the archive passes the limit.
+    QByteArray bytes(104857600 + 4096, Qt::Uninitialized);
+    QRandomGenerator gen(37);
+    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    ASSERT_TRUE(test::run(ZorvWebAssetsFileManager(spaceId).createFile(QStringLiteral("big.bin"), bytes)));
+    bytes.clear();
+    ZipExportConfig config;
+    config.includeNotes = config.includeTasks = config.includeDocs = config.includeLinks = false;
+    config.onProgress = [](double, QString) {};
+    config.isCancelled = [] { return false; };
+    const QString target = outDir.filePath(QStringLiteral("big.zip"));
+    const ZipExportResult r = test::run(ZipExportService::instance().exportToZip(target, config));
+    ASSERT_TRUE(r.success);
+    EXPECT_GT(QFileInfo(target).size(), 104857600);
+    EXPECT_EQ(r.warningMessage, ZipExportService::kTooLargeWarning);
+    EXPECT_EQ(importAll(target).errorMessage, QStringLiteral("文件过大（最大100MB）"));
+}

@@ -1,0 +1,207 @@
+#include "zorvline_shared/zip_archive.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zorv {
+
+namespace {
+
+QString zipArchiveErrorText(zip *archive) {
+    return QString::fromUtf8(zip_strerror(archive));
+}
+
+QString zipOpenErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
+
+// ---- writer
+
+ZipWriter::ZipWriter(const QString &targetPath) : _target(targetPath) {
+    int code = 0;
+    _archive = zip_open(QFile::encodeName(targetPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!_archive)
+        throw ZipError(QStringLiteral("cannot create %1: %2").arg(targetPath, zipOpenErrorText(code)));
+}
+
+ZipWriter::~ZipWriter() { discard(); }
+
+void ZipWriter::discard() {
+    if (_archive)
+        zip_discard(_archive);
+    _archive = nullptr;
+}
+
+void ZipWriter::compress(std::int64_t index, const QString &name) {
+    if (zip_set_file_compression(_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+        throw ZipError(QStringLiteral("cannot deflate %1: %2").arg(name, zipArchiveErrorText(_archive)));
+}
+
+void ZipWriter::addBytes(const QString &name, const QByteArray &bytes) {
+    if (!_archive)
+        throw ZipError(QStringLiteral("the archive is closed"));
+    // libzip frees the copy once the archive is written.
+    void *copy = std::malloc(std::max<qsizetype>(bytes.size(), 1));
+    if (!copy)
+        throw ZipError(QStringLiteral("out of memory"));
+    std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    zip_source_t *source = zip_source_buffer(_archive, copy, zip_uint64_t(bytes.size()), 1);
+    if (!source) {
+        std::free(copy);
+        throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
+    }
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index = zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
+    }
+    compress(index, name);
+}
+
+void ZipWriter::addFile(const QString &name, const QString &sourcePath) {
+    if (!_archive)
+        throw ZipError(QStringLiteral("the archive is closed"));
+    zip_source_t *source = zip_source_file(_archive, QFile::encodeName(sourcePath).constData(), 0, -1);
+    if (!source)
+        throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index = zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
+    }
+    compress(index, name);
+}
+
+std::int64_t ZipWriter::entryCount() const {
+    return _archive ? zip_get_num_entries(_archive, 0) : 0;
+}
+
+void ZipWriter::commit() {
+    if (!_archive)
+        throw ZipError(QStringLiteral("the archive is closed"));
+    if (zip_get_num_entries(_archive, 0) == 0)
+        throw ZipError(QStringLiteral("an archive without entries"));
+    // libzip writes a temporary file in the target's folder and renames it.
+    if (zip_close(_archive) != 0) {
+        const QString text = zipArchiveErrorText(_archive);
+        discard();
+        throw ZipError(QStringLiteral("cannot write %1: %2").arg(_target, text));
+    }
+    _archive = nullptr;
+}
+
+// ---- reader
+
+ZipReader::ZipReader(const QString &path, std::int64_t totalLimit) : _totalLimit(totalLimit) {
+    int code = 0;
+    _archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!_archive)
+        throw ZipError(zipOpenErrorText(code));
+    const zip_int64_t count = zip_get_num_entries(_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        QString name;
+        if (raw) {
+            const QByteArray bytes(raw);
+            QString decoded = QString::fromUtf8(bytes);
+            if (decoded.toUtf8() == bytes && !decoded.contains(QChar(0xFFFD)))
+                name = decoded;
+            else if (const char *guessed = zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+                name = QString::fromUtf8(guessed);
+        }
+        _names.append(name);
+    }
+}
+
+ZipReader::~ZipReader() {
+    if (_archive)
+        zip_discard(_archive);
+}
+
+int ZipReader::indexOf(const QString &name) const { return int(_names.indexOf(name)); }
+
+std::int64_t ZipReader::declaredSize(int index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(_archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw ZipError(QStringLiteral("cannot read entry %1").arg(index));
+    return std::int64_t(st.size);
+}
+
+template <class Sink>
+void ZipReader::inflate(int index, std::int64_t maxBytes, Sink &&sink) {
+    if (index < 0 || index >= _names.size())
+        throw ZipError(QStringLiteral("no entry %1").arg(index));
+    const std::int64_t declared = declaredSize(index);
+    if (declared > maxBytes)
+        throw ZipError(QStringLiteral("entry too large: %1").arg(_names[index]));
+    if (_inflated + declared > _totalLimit)
+        throw ZipError(QStringLiteral("the archive inflates past its limit"));
+    zip_file_t *file = zip_fopen_index(_archive, zip_uint64_t(index), 0);
+    if (!file)
+        throw ZipError(QStringLiteral("cannot open %1: %2").arg(_names[index], zipArchiveErrorText(_archive)));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zip_fclose);
+    char buffer[64 * 1024];
+    std::int64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0)
+            throw ZipError(QStringLiteral("cannot read %1: %2").arg(_names[index], QString::fromUtf8(zip_file_strerror(file))));
+        if (n == 0)
+            break;
+        total += n;
+        // The declared size is the cap: a crafted header cannot make an entry inflate past it.
+        if (total > declared)
+            throw ZipError(QStringLiteral("entry inflates past its declared size: %1").arg(_names[index]));
+        _inflated += n;
+        sink(buffer, qsizetype(n));
+    }
+    if (total != declared)
+        throw ZipError(QStringLiteral("entry is shorter than declared: %1").arg(_names[index]));
+}
+
+QByteArray ZipReader::read(int index, std::int64_t maxBytes) {
+    QByteArray out;
+    inflate(index, maxBytes, [&out](const char *data, qsizetype n) { out.append(data, n); });
+    return out;
+}
+
+ZipReader::Written ZipReader::extractTo(int index, const QString &targetPath) {
+    // A link at the target is replaced, never followed.
+    const QFileInfo info(targetPath);
+    if (info.isSymLink() && !QFile::remove(targetPath))
+        throw ZipError(QStringLiteral("cannot replace %1").arg(targetPath));
+    QSaveFile out(targetPath);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ZipError(QStringLiteral("cannot write %1: %2").arg(targetPath, out.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Written written;
+    inflate(index, _totalLimit, [&](const char *data, qsizetype n) {
+        if (out.write(data, n) != n)
+            throw ZipError(QStringLiteral("cannot write %1: %2").arg(targetPath, out.errorString()));
+        hash.addData(QByteArrayView(data, n));
+        written.size += n;
+    });
+    if (!out.commit())
+        throw ZipError(QStringLiteral("cannot write %1: %2").arg(targetPath, out.errorString()));
+    written.sha256 = QString::fromLatin1(hash.result().toHex());
+    return written;
+}
+
+} // namespace zorv

@@ -1,0 +1,154 @@
+#include "zorvline_shared/zip_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using zorv::ZipError;
+using zorv::ZipReader;
+using zorv::ZipWriter;
+
+namespace {
+
+QByteArray zipArchiveTestRead(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void zipArchiveTestWrite(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Patches the uncompressed size of the first entry in both of its headers.
+void zipArchiveTestPatchSize(QByteArray &zip, quint32 size) {
+    auto put = [&zip](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    const qsizetype local = zip.indexOf(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = zip.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GE(local, 0);
+    ASSERT_GE(central, 0);
+    put(local + 22, size);
+    put(central + 24, size);
+}
+
+} // namespace
+
+TEST(ZipArchive, WritesDeflatedEntriesInOrderAndReplacesByName) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.zip"));
+    const QString source = dir.filePath(QStringLiteral("src.bin"));
+    zipArchiveTestWrite(source, QByteArray(200000, 'x'));
+    {
+        ZipWriter writer(target);
+        writer.addBytes(QStringLiteral("one.json"), "{\"a\":1}");
+        writer.addFile(QStringLiteral("files/content/😀中.bin"), source);
+        writer.addBytes(QStringLiteral("one.json"), "{\"a\":2}"); // replaces at its place
+        writer.addBytes(QStringLiteral("empty.json"), QByteArray());
+        writer.addBytes(QStringLiteral("manifest.json"), "{}");
+        EXPECT_FALSE(QFile::exists(target)); // nothing before the commit
+        writer.commit();
+    }
+    ZipReader reader(target);
+    EXPECT_EQ(reader.names(), (QStringList{QStringLiteral("one.json"), QStringLiteral("files/content/😀中.bin"),
+                                           QStringLiteral("empty.json"), QStringLiteral("manifest.json")}));
+    EXPECT_EQ(reader.read(0), QByteArray("{\"a\":2}"));
+    EXPECT_EQ(reader.read(1).size(), 200000);
+    EXPECT_EQ(reader.read(2), QByteArray());
+    EXPECT_EQ(reader.indexOf(QStringLiteral("manifest.json")), 3);
+    EXPECT_EQ(reader.indexOf(QStringLiteral("missing")), -1);
+
+    const auto written = reader.extractTo(1, dir.filePath(QStringLiteral("out.bin")));
+    EXPECT_EQ(written.size, 200000);
+    EXPECT_EQ(written.sha256.size(), 64);
+
+    // Info-ZIP agrees: the archive tests clean and every member is deflated.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), target});
+    ASSERT_TRUE(unzip.waitForFinished());
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("zipinfo"), {target});
+    ASSERT_TRUE(zipinfo.waitForFinished());
+    const QString listing = QString::fromUtf8(zipinfo.readAllStandardOutput());
+    EXPECT_EQ(listing.count(QRegularExpression(QStringLiteral(" def[NXFS] "))), 4) << listing.toStdString();
+}
+
+TEST(ZipArchive, DiscardedOrFailedWriteLeavesNothing) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("b.zip"));
+    zipArchiveTestWrite(target, "old");
+    {
+        ZipWriter writer(target);
+        writer.addBytes(QStringLiteral("x"), "y");
+    } // not committed
+    EXPECT_EQ(zipArchiveTestRead(target), QByteArray("old"));
+    {
+        ZipWriter writer(target);
+        writer.addFile(QStringLiteral("gone"), dir.filePath(QStringLiteral("missing.bin")));
+        EXPECT_THROW(writer.commit(), ZipError);
+    }
+    EXPECT_EQ(zipArchiveTestRead(target), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("b.zip")});
+}
+
+TEST(ZipArchive, InflationIsCappedByDeclaredSizeAndTotal) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("c.zip"));
+    {
+        ZipWriter writer(target);
+        writer.addBytes(QStringLiteral("big"), QByteArray(1 << 20, 'z'));
+        writer.addBytes(QStringLiteral("small"), QByteArray(1000, 'q'));
+        writer.commit();
+    }
+    {
+        ZipReader capped(target, 1 << 20);
+        EXPECT_EQ(capped.read(0).size(), 1 << 20);
+        EXPECT_THROW(capped.read(1), ZipError); // the total would pass the limit
+        EXPECT_THROW(capped.read(1, 10), ZipError); // past the caller's cap
+    }
+    // A header that understates the size cannot make the entry inflate past it.
+    QByteArray bytes = zipArchiveTestRead(target);
+    zipArchiveTestPatchSize(bytes, 1000);
+    const QString lying = dir.filePath(QStringLiteral("lying.zip"));
+    zipArchiveTestWrite(lying, bytes);
+    ZipReader reader(lying);
+    EXPECT_THROW(reader.read(0), ZipError);
+    EXPECT_THROW(reader.extractTo(0, dir.filePath(QStringLiteral("bomb.bin"))), ZipError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bomb.bin"))));
+    EXPECT_LE(reader.inflatedSoFar(), 2000);
+}
+
+TEST(ZipArchive, ExtractReplacesALinkInsteadOfFollowingIt) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("d.zip"));
+    {
+        ZipWriter writer(target);
+        writer.addBytes(QStringLiteral("e"), "payload");
+        writer.commit();
+    }
+    const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+    zipArchiveTestWrite(outside, "keep");
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    ZipReader reader(target);
+    reader.extractTo(0, link);
+    EXPECT_EQ(zipArchiveTestRead(outside), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(zipArchiveTestRead(link), QByteArray("payload"));
+}
+
+TEST(ZipArchive, GarbageIsNoArchive) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.zip"));
+    zipArchiveTestWrite(path, "not a zip at all");
+    EXPECT_THROW(ZipReader{path}, ZipError);
+    EXPECT_THROW(ZipReader{dir.filePath(QStringLiteral("none.zip"))}, ZipError);
+}
