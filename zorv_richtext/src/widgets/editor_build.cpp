@@ -56,6 +56,23 @@ void ZorvRichTextEditor::Private::runFrame(bool paint) {
     schedulePostFrameFlush();
 }
 
+void ZorvRichTextEditor::Private::flushLayout() {
+    if (inFrame || disposed || !(needsBuild || needsLayout))
+        return;
+    inFrame = true;
+    try {
+        if (needsBuild)
+            performBuild();
+        if (needsLayout)
+            performLayout();
+    } catch (...) {
+        inFrame = false;
+        throw;
+    }
+    inFrame = false;
+    schedulePostFrameFlush();
+}
+
 void ZorvRichTextEditor::Private::schedulePostFrameFlush() {
     if (postFrameFlushScheduled || (measurementCallbacks.empty() && postFrameCallbacks.empty()))
         return;
@@ -68,14 +85,18 @@ void ZorvRichTextEditor::Private::flushPostFrameCallbacks() {
     postFrameFlushScheduled = false;
     if (disposed)
         return;
-    // Heights first: a reveal after them sees the list's new extent.
-    std::vector<std::function<void()>> measurements;
-    measurements.swap(measurementCallbacks);
+    // In the order they were asked for; the heights of the frame's layout after them.
     std::vector<std::function<void()>> callbacks;
     callbacks.swap(postFrameCallbacks);
-    for (const std::function<void()> &callback : measurements)
-        callback();
     for (const std::function<void()> &callback : callbacks)
+        callback();
+    runPendingMeasurements();
+}
+
+void ZorvRichTextEditor::Private::runPendingMeasurements() {
+    std::vector<std::function<void()>> measurements;
+    measurements.swap(measurementCallbacks);
+    for (const std::function<void()> &callback : measurements)
         callback();
 }
 

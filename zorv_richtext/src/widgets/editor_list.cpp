@@ -56,7 +56,10 @@ void ZorvRichTextEditor::Private::layoutTopWidget(double width) {
     if (!topWidget)
         return;
     const int w = int(std::lround(width));
-    const int h = topWidget->hasHeightForWidth() ? topWidget->heightForWidth(w) : topWidget->sizeHint().height();
+    int h = topWidget->hasHeightForWidth() ? topWidget->heightForWidth(w) : topWidget->sizeHint().height();
+    if (h < 0)
+        h = topWidget->minimumHeight();
+    h = std::clamp(h, topWidget->minimumHeight(), std::max(topWidget->minimumHeight(), topWidget->maximumHeight()));
     topWidget->setGeometry(0, int(std::lround(-scroll.pixels())), w, std::max(0, h));
     if (lastReportedTopHeight && std::abs(*lastReportedTopHeight - h) <= 0.5)
         return;

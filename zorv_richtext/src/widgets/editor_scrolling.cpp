@@ -65,6 +65,9 @@ void ZorvRichTextEditor::Private::scrollCaretIntoViewIfNeeded() {
 
 void ZorvRichTextEditor::Private::scrollCaretIntoView() {
     ++caretRevealAttempts;
+    // The heights the last frame measured, and the layout they call for, come first.
+    runPendingMeasurements();
+    flushLayout();
     const std::optional<DocumentSelection> &selection = settings.controller->selection();
     if (!scroll.hasPixels() || !selection || q.viewport()->height() <= 0)
         return;
@@ -174,6 +177,8 @@ void ZorvRichTextEditor::Private::handleViewportConstraintsChanged(const QSizeF 
 }
 
 void ZorvRichTextEditor::Private::scrollCaretIntoViewAfterViewportResize() {
+    runPendingMeasurements();
+    flushLayout();
     const std::optional<DocumentSelection> &selection = settings.controller->selection();
     if (!scroll.hasPixels() || !selection || !selection->isCollapsed() || q.viewport()->height() <= 0)
         return;

@@ -376,7 +376,8 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
         if (hasFocus() && !now.readOnly)
             p.inputClient->attachAndShow();
     }
-    if (p.effectiveFocusNode() != p.announcedFocusNode) {
+    // A replacing controller gets the focus handle too, or it could not focus the view.
+    if (p.effectiveFocusNode() != p.announcedFocusNode || !sameController) {
         const std::shared_ptr<ZorvEditorFocusHandle> focus = p.effectiveFocusNode();
         focus->setView(this);
         now.controller->setFocusNode(focus);

@@ -159,7 +159,9 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     bool frameScheduled = false;
     bool inFrame = false;
     QTimer frameTimer;
-    std::vector<std::function<void()>> measurementCallbacks; // run first after a frame
+    // Height reports of the last layout; run after the frame's other callbacks, or earlier
+    // by a caret reveal that needs the list's new extent.
+    std::vector<std::function<void()>> measurementCallbacks;
     std::vector<std::function<void()>> postFrameCallbacks;
     bool postFrameFlushScheduled = false;
     // The document's blocks when they are a plain list, kept while the document stays.
@@ -222,7 +224,10 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     void markNeedsLayout();
     void scheduleFrame();
     void runFrame(bool paint);
+    // Builds and lays out what is pending now, so that geometry queries see the latest heights.
+    void flushLayout();
     void flushPostFrameCallbacks();
+    void runPendingMeasurements();
     void schedulePostFrameFlush();
     void performBuild();
     std::shared_ptr<const std::vector<std::optional<QString>>> listMarkersForDocument(const BlockListRef &blocks);

@@ -5,7 +5,9 @@
 // scroll position, paints caret, selection and find highlights, keeps the caret in view,
 // and sends what the user does to the controller as commands. Hosts get it from
 // ZorvEditorBootstrap::buildEditor.
+#include "zorv_richtext/block_attributes.h"
 #include "zorv_richtext/controller/editor_focus_node.h"
+#include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/input/editor_shortcut_manager.h"
 #include "zorv_richtext/integration/zorv_editor_configuration.h"
 #include "zorv_richtext/rendering/text_layout_service.h"
