@@ -181,7 +181,7 @@ TEST(TextSelectionSurface, EndsThatClampTogetherPaintNoHighlight) {
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor c = QColor::fromRgba(image.pixel(std::clamp(x, 0, 199), std::clamp(y, 0, 39)));
-            tinted += c.blue() > c.green() + 20;
+            tinted += c.blue() > c.green() + 8 && c.red() < 240;
         }
     EXPECT_GT(tinted, box.width() * box.height() / 2);
 }
