@@ -1,6 +1,7 @@
 // Scrolling of the editor view: jumps, keeping content still when rows above it change,
 // the top view, revealing the caret by estimate and correction, and the user's cool-down.
 #include "editor_fixtures.h"
+#include "zorv_richtext/controller/zorv_outline_controller.h"
 
 #include <QInputMethodEvent>
 #include <QMouseEvent>
@@ -255,4 +256,74 @@ TEST(EditorScrolling, NoRevealDuringAWheelScrollOrThreeHundredMillisecondsAfter)
     scrollingWheel(h.editor, 120);
     EXPECT_LT(h.editor->scrollOffset(), before);
     EXPECT_TRUE(h.editor->isInUserScrollCooldown());
+}
+
+TEST(EditorScrolling, WhileTheUserScrollsGrowthAboveIsCompensatedThroughTheAnchor) {
+    std::shared_ptr<FixedHeightRenderer> renderer;
+    EditorHarness h = fixedHeightEditor(200, renderer);
+    for (double at = 0; at <= 2000; at += 300) {
+        h.editor->jumpToScrollOffset(at);
+        h.pump();
+    }
+    h.clockMs += 1000;
+    h.pump();
+    scrollingWheel(h.editor, -120); // the user scrolls: the cool-down starts
+    h.pump();
+    ASSERT_TRUE(h.editor->isInUserScrollCooldown());
+    const double offset = h.editor->scrollOffset();
+    QString above;
+    for (const auto &row : h.editor->builtRows())
+        if (row.top + 60 < offset && row.top > offset - 400)
+            above = row.blockId;
+    ASSERT_FALSE(above.isEmpty());
+    (*renderer->heights)[above] = 90;
+    const int index = h.controller.document()->indexOfBlockId(above).value();
+    h.controller.execute(std::make_shared<ReplaceBlockCommand>(index, para(above, "grown")));
+    h.pump();
+    EXPECT_DOUBLE_EQ(h.editor->scrollOffset(), offset + 40);
+}
+
+TEST(EditorScrolling, ADesktopResizeDoesNotRevealTheCaretByItself) {
+    EditorHarness h(editorParagraphs(60));
+    h.focus();
+    h.placeCaret("b12", 1);
+    h.pump();
+    const double offset = h.editor->scrollOffset();
+    ASSERT_TRUE(scrollingCaretVisible(h));
+    h.editor->resize(800, 200);
+    h.pump();
+    EXPECT_DOUBLE_EQ(h.editor->scrollOffset(), offset);
+}
+
+TEST(EditorScrolling, FoldingASectionWithoutTheCaretDoesNotScroll) {
+    std::unique_ptr<ZorvOutlineController> outline;
+    std::vector<BlockPtr> blocks;
+    BlockAttributes level;
+    level.level = 1;
+    blocks.push_back(TextBlockNode::create("ha", BlockType::heading, runs({"A"}), level));
+    for (BlockPtr &b : paragraphs(20, QStringLiteral("a")))
+        blocks.push_back(b);
+    blocks.push_back(TextBlockNode::create("hb", BlockType::heading, runs({"B"}), level));
+    for (BlockPtr &b : paragraphs(80, QStringLiteral("c")))
+        blocks.push_back(b);
+    EditorHarness h(blocks, QSize(800, 600), [&](EditorHarness &harness, ZorvRichTextEditorSettings &s) {
+        outline = std::make_unique<ZorvOutlineController>(harness.controller);
+        s.outlineController = outline.get();
+    });
+    h.focus();
+    h.placeCaret("c60", 1);
+    h.pump();
+    ASSERT_TRUE(scrollingCaretVisible(h));
+    const int attempts = h.editor->caretRevealAttempts();
+    ASSERT_TRUE(outline->toggleBodyHeadingByBlockId("ha"));
+    h.pump();
+    EXPECT_EQ(h.editor->caretRevealAttempts(), attempts); // no reveal
+    EXPECT_FALSE(h.builtIds().contains("a3"));            // the folded body is gone from the list
+    // Folding the section that holds the caret moves it to the heading and reveals it.
+    ASSERT_TRUE(outline->toggleBodyHeadingByBlockId("hb"));
+    h.pump();
+    EXPECT_EQ(h.controller.selection()->extent.blockId, QStringLiteral("hb"));
+    EXPECT_TRUE(scrollingCaretVisible(h));
+    h.editor->updateSettings(h.defaultSettings());
+    outline.reset();
 }

@@ -8,6 +8,7 @@
 #include "zorvline_shared/error_report.h"
 
 #include <QImage>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <gtest/gtest.h>
 
@@ -321,4 +322,22 @@ TEST(ZorvRichTextEditor, ARendererFailureIsReportedAndTheRowFallsBack) {
     setToolkitErrorHook(previous);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().library, QStringLiteral("zorv_richtext"));
+}
+
+TEST(ZorvRichTextEditor, LosingFocusClosesTheSlashMenuOnlyAfterFocusWasHad) {
+    EditorHarness h({para("p", ""), para("q", "x")});
+    h.placeCaret("p", 0);
+    h.controller.insertText(QStringLiteral("/"));
+    h.pump();
+    ASSERT_TRUE(h.slash.isOpen());
+    // Focus events of a view that never had focus change nothing.
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(h.editor, &out);
+    h.pump();
+    EXPECT_TRUE(h.slash.isOpen());
+    h.focus();
+    EXPECT_TRUE(h.slash.isOpen());
+    h.editor->clearFocus();
+    h.pump();
+    EXPECT_FALSE(h.slash.isOpen());
 }
