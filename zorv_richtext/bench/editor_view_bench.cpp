@@ -157,7 +157,7 @@ BENCHMARK(BM_EnterInLargeDocument)->Arg(100000)->Unit(benchmark::kMillisecond)->
 std::vector<double> benchExtents(int n) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> extent(20, 400);
-    std::vector<double> extents(size_t(n));
+    std::vector<double> extents(static_cast<size_t>(n), 0.0);
     for (double &e : extents)
         e = extent(random);
     return extents;

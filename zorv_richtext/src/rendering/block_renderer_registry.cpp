@@ -1,6 +1,7 @@
 #include "zorv_richtext/rendering/block_renderer_registry.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/widgets/block_render_node.h"
 
 namespace zorv::richtext {
 

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cmath>
 #include <set>
@@ -27,8 +28,12 @@ QMarginsF listResolvedPadding(const QMarginsF &padding, Qt::LayoutDirection dire
 } // namespace
 
 double ZorvRichTextEditor::Private::contentWidth() const {
+    // The scroll bar's room is always left out: text that reflowed whenever the bar came
+    // and went would change the column's height, and so the bar, again.
     const QMarginsF padding = listResolvedPadding(settings.padding, q.layoutDirection());
-    return std::max(0.0, q.viewport()->width() - padding.left() - padding.right());
+    const int bar = q.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, q.verticalScrollBar());
+    const double width = std::min<double>(q.viewport()->width(), q.contentsRect().width() - bar);
+    return std::max(0.0, width - padding.left() - padding.right());
 }
 
 double ZorvRichTextEditor::Private::maxScrollExtentNow() const {

@@ -341,3 +341,12 @@ TEST(ZorvRichTextEditor, LosingFocusClosesTheSlashMenuOnlyAfterFocusWasHad) {
     h.pump();
     EXPECT_FALSE(h.slash.isOpen());
 }
+
+TEST(ZorvRichTextEditor, TheScrollBarComingAndGoingDoesNotReflowTheText) {
+    // Estimated rows (48) overflow the viewport, measured rows (about 37) do not: a text
+    // width that changed with the scroll bar would clear the measurements for ever.
+    EditorHarness h(editorParagraphs(14), QSize(800, 600));
+    EXPECT_FALSE(h.editor->hasPendingFrameWork());
+    EXPECT_EQ(h.editor->measuredBlockCount(), 14);
+    EXPECT_LT(h.editor->builtRows().back().top + h.editor->builtRows().back().height, 600);
+}
