@@ -113,10 +113,18 @@ void BM_ScrollTopToBottom(benchmark::State &state) {
         double peakRows = 0;
         int peakLayouts = 0;
         while (bench.editor->scrollOffset() < bench.editor->maxScrollExtent() - 1) {
+            // One scroll step, then each frame it causes (the heights measured in one frame
+            // lay the list out again in the next) timed on its own.
             clock.start();
             bench.editor->userScrollTo(bench.editor->scrollOffset() + step);
-            bench.editor->flushFrames();
+            bench.editor->flushFrames(1);
             frames.push_back(clock.nsecsElapsed() / 1e6);
+            while (bench.editor->hasPendingFrameWork()) {
+                clock.start();
+                bench.editor->flushFrames(1);
+                frames.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            QCoreApplication::processEvents(); // the event loop between frames
             peakRows = std::max(peakRows, double(bench.editor->builtRows().size()));
             peakLayouts = std::max(peakLayouts, bench.editor->layoutCache().length());
         }
@@ -138,7 +146,10 @@ BENCHMARK(BM_ScrollTopToBottom)->Args({100000, 240})->Unit(benchmark::kSecond)->
 void BM_EnterInLargeDocument(benchmark::State &state) {
     ViewBench bench(int(state.range(0)));
     QElapsedTimer clock;
+    QElapsedTimer view;
     double worst = 0;
+    double viewTotal = 0;
+    double viewWorst = 0;
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,12 +158,35 @@ void BM_EnterInLargeDocument(benchmark::State &state) {
         state.ResumeTiming();
         clock.start();
         bench.controller.enter(QStringLiteral("enter-%1").arg(i++));
+        view.start();
         bench.editor->flushFrames();
+        const double viewMs = view.nsecsElapsed() / 1e6;
+        viewTotal += viewMs;
+        viewWorst = std::max(viewWorst, viewMs);
         worst = std::max(worst, clock.nsecsElapsed() / 1e6);
     }
     state.counters["worst_ms"] = worst;
+    // The view's part: from the notification's frame to the end of its after-frame work.
+    state.counters["view_mean_ms"] = viewTotal / double(std::max(1, i));
+    state.counters["view_worst_ms"] = viewWorst;
 }
 BENCHMARK(BM_EnterInLargeDocument)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same Enter without a view: what the controller and the model cost alone.
+void BM_EnterControllerOnly(benchmark::State &state) {
+    ZorvRichTextController controller;
+    controller.replaceDocument(RichTextDocument::create(1, BlockVector(paragraphs(int(state.range(0))))));
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const BlockPtr &block = controller.document()->block(5);
+        controller.setSelection(DocumentSelection::collapsed(
+            DocumentPosition::text(block->id(), 5, int(block->plainText().size()))));
+        state.ResumeTiming();
+        controller.enter(QStringLiteral("enter-%1").arg(i++));
+    }
+}
+BENCHMARK(BM_EnterControllerOnly)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 std::vector<double> benchExtents(int n) {
     std::mt19937 random(7);

@@ -33,22 +33,21 @@ std::optional<PersistentBlockDelta> BlockListRef::deltaSince(const BlockListRef 
     return _persistent->deltaSince(older._persistent);
 }
 
-void BlockListRef::forEach(const std::function<void(int, const BlockPtr &)> &visit) const {
-    int index = 0;
-    if (_persistent) {
-        for (const BlockPtr &block : *_persistent)
-            visit(index++, block);
-    } else if (_plain) {
-        for (const BlockPtr &block : *_plain)
-            visit(index++, block);
-    }
-}
-
 // ---- spacing ----
 
+namespace {
+
+// Paragraph, heading, quote and list item are always text blocks.
+bool extentIsTextType(BlockType type) {
+    return type == BlockType::paragraph || type == BlockType::heading || type == BlockType::quote ||
+           type == BlockType::listItem;
+}
+
+} // namespace
+
 bool isQuoteBlock(const BlockNode &block) {
-    const auto *text = block.as<TextBlockNode>();
-    return text && text->isQuoted();
+    return extentIsTextType(block.type()) &&
+           (block.type() == BlockType::quote || block.attributes().quoted.value_or(false));
 }
 
 int blockIndentLevel(const BlockNode &block) { return std::clamp(block.attributes().indent.value_or(0), 0, 8); }
@@ -56,8 +55,7 @@ int blockIndentLevel(const BlockNode &block) { return std::clamp(block.attribute
 double spacingBetweenBlocks(const BlockNode &a, const BlockNode &b) {
     if (isQuoteBlock(a) && isQuoteBlock(b))
         return 0;
-    if (a.type() == BlockType::listItem && b.type() == BlockType::listItem && a.as<TextBlockNode>() &&
-        b.as<TextBlockNode>())
+    if (a.type() == BlockType::listItem && b.type() == BlockType::listItem)
         return blockIndentLevel(a) > 0 || blockIndentLevel(b) > 0 ? 2.4 : 4;
     const double below = a.type() == BlockType::heading ? 5.6 : 8.8;
     const double above = b.type() == BlockType::heading ? 9.6 : 8.8;
@@ -118,9 +116,29 @@ void BlockExtentCache::removeBlock(const QString &blockId) {
     raiseCounter(blockId);
 }
 
-void BlockExtentCache::retainBlocks(const BlockListRef &blocks) {
+void BlockExtentCache::retainBlocks(const BlockListRef &blocks, const DocumentChangeSummary *changes) {
     if (!_retainedBlocks.isNull() && blocks.isSameList(_retainedBlocks))
         return;
+    if (changes && !_retainedBlocks.isNull() && blocks.persistent()) {
+        // Only the blocks the changes name: removed ones lose their measurements, new and
+        // changed ones have their signature checked.
+        const PersistentBlockListPtr &list = blocks.persistent();
+        for (const QString &id : changes->removedBlockIds) {
+            if (list->indexOfBlockId(id))
+                continue;
+            removeBlock(id);
+            _retainedIds.remove(id);
+        }
+        for (const QString &id : changes->changedBlockIds) {
+            const std::optional<int> index = list->indexOfBlockId(id);
+            if (!index || *index < 0 || *index >= list->length())
+                continue;
+            syncMeasureSignature(*list->at(*index));
+            _retainedIds.insert(id);
+        }
+        _retainedBlocks = blocks;
+        return;
+    }
     if (blocks.persistent() && !_retainedBlocks.isNull() && blocks.length() == _retainedBlocks.length()) {
         if (const std::optional<PersistentBlockDelta> delta = blocks.deltaSince(_retainedBlocks)) {
             bool sameIds = true;
@@ -222,21 +240,52 @@ void BlockExtentCache::syncLayout(const BlockListRef &blocks) {
     _indexById.clear();
     if (keepIds)
         _indexById.reserve(n);
-    const BlockNode *previous = nullptr;
-    blocks.forEach([&](int i, const BlockPtr &block) {
-        const auto found = _extents.constFind(block->id());
-        if (found != _extents.constEnd()) {
-            extents[size_t(i)] = *found;
-            measured[size_t(i)] = true;
+    std::vector<const BlockNode *> now;
+    now.reserve(size_t(n));
+    blocks.forEach([&now](int, const BlockPtr &block) { now.push_back(block.get()); });
+    // Blocks the previous list shares (the same objects) take their entries from the previous
+    // index in one walk; only new and changed blocks are looked up by id.
+    std::vector<const BlockNode *> before;
+    std::vector<int> matched(size_t(n), -1);
+    if (_layoutIndex && !_layoutBlocks.isNull() && _layoutBlocks.length() == _layoutIndex->length()) {
+        before.reserve(size_t(_layoutBlocks.length()));
+        _layoutBlocks.forEach([&before](int, const BlockPtr &block) { before.push_back(block.get()); });
+    }
+    const int m = int(before.size());
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const BlockNode *block = now[size_t(i)];
+        if (j + 1 < m && before[size_t(j)] != block && before[size_t(j + 1)] == block)
+            ++j; // the block before it was removed
+        if (j < m && before[size_t(j)] == block) {
+            matched[size_t(i)] = j;
+            if (_layoutIndex->measured()[size_t(j)]) {
+                extents[size_t(i)] = _layoutIndex->extents()[size_t(j)];
+                measured[size_t(i)] = true;
+            } else {
+                extents[size_t(i)] = average;
+            }
+            ++j;
         } else {
-            extents[size_t(i)] = average;
+            const auto found = _extents.constFind(block->id());
+            if (found != _extents.constEnd()) {
+                extents[size_t(i)] = *found;
+                measured[size_t(i)] = true;
+            } else {
+                extents[size_t(i)] = average;
+            }
+            if (j < m && before[size_t(j)]->id() == block->id())
+                ++j; // changed in place
         }
-        if (previous)
-            spacings[size_t(i - 1)] = spacingBetweenBlocks(*previous, *block);
-        previous = block.get();
         if (keepIds)
             _indexById.insert(block->id(), i);
-    });
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        const int a = matched[size_t(i)];
+        spacings[size_t(i)] = a >= 0 && matched[size_t(i + 1)] == a + 1
+                                  ? _layoutIndex->trailingSpacings()[size_t(a)]
+                                  : spacingBetweenBlocks(*now[size_t(i)], *now[size_t(i + 1)]);
+    }
     if (_layoutIndex)
         _layoutIndex->reset(extents, measured, spacings, average);
     else

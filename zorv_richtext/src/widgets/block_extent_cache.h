@@ -5,6 +5,7 @@
 // cache's generation and the block's own counter, so that a height measured before a clear
 // or before an image changed its display size is ignored.
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/document_change_summary.h"
 #include "zorv_richtext/persistent_block_list.h"
 #include "zorv_richtext/widgets/block_layout_index.h"
 
@@ -35,7 +36,17 @@ public:
     // The indexes changed since an older version of the same persistent list.
     std::optional<PersistentBlockDelta> deltaSince(const BlockListRef &older) const;
     // In order, without indexed look-ups.
-    void forEach(const std::function<void(int index, const BlockPtr &block)> &visit) const;
+    template <typename Visit>
+    void forEach(Visit &&visit) const {
+        int index = 0;
+        if (_persistent) {
+            for (const BlockPtr &block : *_persistent)
+                visit(index++, block);
+        } else if (_plain) {
+            for (const BlockPtr &block : *_plain)
+                visit(index++, block);
+        }
+    }
 
 private:
     PersistentBlockListPtr _persistent;
@@ -74,8 +85,10 @@ public:
     static constexpr double defaultBlockSpacing = 8.8;
     static constexpr double defaultEstimatedExtent = 48;
 
-    // Every build hands the whole document block list.
-    void retainBlocks(const BlockListRef &blocks);
+    // Every build hands the whole document block list. With the ids the document changes
+    // since the last retained list added and removed (when the caller knows them all), a
+    // list of another shape is followed without a pass over every block.
+    void retainBlocks(const BlockListRef &blocks, const DocumentChangeSummary *changes = nullptr);
     // Synchronises the layout index with the visible blocks and returns it.
     const BlockLayoutIndex &layoutFor(const BlockListRef &blocks);
     // 0 for an empty list or row < 1; else the top of the row clamped into the list.

@@ -343,15 +343,49 @@ std::optional<QString> listMarkerFor(const BlockNode &block, std::optional<int> 
     return bullets[blockIndentLevel(block) % 3];
 }
 
+std::optional<QString> ListMarkerTable::at(int index) const {
+    const auto found = std::lower_bound(_entries.begin(), _entries.end(), index,
+                                        [](const std::pair<int, QString> &entry, int i) { return entry.first < i; });
+    if (found == _entries.end() || found->first != index)
+        return std::nullopt;
+    return found->second;
+}
+
+void ListMarkerTable::sort() {
+    std::sort(_entries.begin(), _entries.end(),
+              [](const std::pair<int, QString> &a, const std::pair<int, QString> &b) { return a.first < b.first; });
+}
+
+ListMarkerTable listMarkerTableFor(const BlockListRef &blocks) {
+    ListMarkerTable table;
+    std::vector<int> ordered;
+    blocks.forEach([&](int index, const BlockPtr &block) {
+        if (block->type() != BlockType::listItem)
+            return;
+        const std::optional<QString> &listType = block->attributes().listType;
+        if (listType == u"ordered")
+            ordered.push_back(index);
+        else if (std::optional<QString> marker = listMarkerFor(*block, std::nullopt))
+            table.add(index, *std::move(marker));
+    });
+    if (!ordered.empty()) {
+        std::vector<BlockPtr> list;
+        list.reserve(size_t(blocks.length()));
+        blocks.forEach([&list](int, const BlockPtr &block) { list.push_back(block); });
+        const std::vector<std::optional<int>> numbers = orderedListNumbersFor(list);
+        for (int index : ordered)
+            table.add(index, *listMarkerFor(*list[size_t(index)],
+                                            size_t(index) < numbers.size() ? numbers[size_t(index)] : std::nullopt));
+        table.sort();
+    }
+    return table;
+}
+
 std::vector<std::optional<QString>> listMarkersFor(const BlockListRef &blocks) {
-    std::vector<BlockPtr> list;
-    list.reserve(size_t(blocks.length()));
-    blocks.forEach([&list](int, const BlockPtr &block) { list.push_back(block); });
-    const std::vector<std::optional<int>> numbers = orderedListNumbersFor(list);
-    std::vector<std::optional<QString>> markers;
-    markers.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        markers.push_back(listMarkerFor(*list[i], i < numbers.size() ? numbers[i] : std::nullopt));
+    const ListMarkerTable table = listMarkerTableFor(blocks);
+    std::vector<std::optional<QString>> markers(size_t(blocks.length()));
+    for (int i = 0; i < blocks.length(); ++i)
+        markers[size_t(i)] = table.at(i);
     return markers;
 }
 

@@ -21,8 +21,22 @@ BlockRendererPtr defaultBlockFallback();
 // The text surface of a node made by the text renderer; null for other nodes.
 TextSelectionSurface *textSurfaceOf(BlockRenderNode &node);
 
-// One marker per block: "N." for ordered items, "•", "◦", "▪" by indent for bullets, none
-// for task items and other blocks.
+// The markers of a block list, kept only for the blocks that have one.
+class ListMarkerTable {
+public:
+    std::optional<QString> at(int index) const;
+    void add(int index, QString marker) { _entries.emplace_back(index, std::move(marker)); }
+    void sort();
+    int size() const { return int(_entries.size()); }
+
+private:
+    std::vector<std::pair<int, QString>> _entries; // by index
+};
+
+// "N." for ordered items, "•", "◦", "▪" by indent for bullets, none for task items and other
+// blocks. Without ordered items no numbering runs and nothing is copied.
+ListMarkerTable listMarkerTableFor(const BlockListRef &blocks);
+// The same, one entry per block.
 std::vector<std::optional<QString>> listMarkersFor(const BlockListRef &blocks);
 std::optional<QString> listMarkerFor(const BlockNode &block, std::optional<int> number);
 // The plain prefix of a list item: "1.", "[x]", "[ ]" or "-".

@@ -51,7 +51,7 @@ void ZorvRichTextEditor::Private::runFrame(bool paint) {
         throw;
     }
     inFrame = false;
-    if (paint && q.isVisible())
+    if (paint && needsPaint && q.isVisible())
         q.viewport()->update();
     schedulePostFrameFlush();
 }
@@ -74,7 +74,8 @@ void ZorvRichTextEditor::Private::flushLayout() {
 }
 
 void ZorvRichTextEditor::Private::schedulePostFrameFlush() {
-    if (postFrameFlushScheduled || (measurementCallbacks.empty() && postFrameCallbacks.empty()))
+    if (flushingSynchronously || postFrameFlushScheduled ||
+        (measurementCallbacks.empty() && postFrameCallbacks.empty()))
         return;
     postFrameFlushScheduled = true;
     QMetaObject::invokeMethod(
@@ -101,11 +102,21 @@ void ZorvRichTextEditor::Private::runPendingMeasurements() {
 }
 
 void ZorvRichTextEditor::flushFrames(int maxFrames) {
+    const bool outer = !d->flushingSynchronously;
+    d->flushingSynchronously = true;
     for (int i = 0; i < maxFrames && hasPendingFrameWork(); ++i) {
         d->runFrame(false);
-        if (isVisible())
+        if (isVisible() && d->needsPaint)
             viewport()->repaint();
         d->flushPostFrameCallbacks();
+    }
+    if (outer) {
+        d->flushingSynchronously = false;
+        // Whatever is left goes on with the event loop.
+        if (hasPendingFrameWork()) {
+            d->scheduleFrame();
+            d->schedulePostFrameFlush();
+        }
     }
 }
 
@@ -175,7 +186,7 @@ int ZorvRichTextEditor::Private::blockIndexForRow(int row) const {
     return row;
 }
 
-std::shared_ptr<const std::vector<std::optional<QString>>> ZorvRichTextEditor::Private::listMarkersForDocument(
+std::shared_ptr<const ListMarkerTable> ZorvRichTextEditor::Private::listMarkersForDocument(
     const BlockListRef &blocks) {
     if (markers && blocks.isSameList(markerBlocks))
         return markers;
@@ -202,7 +213,7 @@ std::shared_ptr<const std::vector<std::optional<QString>>> ZorvRichTextEditor::P
         }
     }
     ++markerComputations;
-    markers = std::make_shared<const std::vector<std::optional<QString>>>(listMarkersFor(blocks));
+    markers = std::make_shared<const ListMarkerTable>(listMarkerTableFor(blocks));
     markerBlocks = blocks;
     return markers;
 }
@@ -270,7 +281,8 @@ void ZorvRichTextEditor::Private::performBuild() {
     values.hasMatches = values.matchesByBlock != nullptr;
     if (settings.findController)
         values.currentMatch = settings.findController->currentMatch();
-    extentCache.retainBlocks(values.blocks);
+    extentCache.retainBlocks(values.blocks, pendingChanges ? &*pendingChanges : nullptr);
+    pendingChanges = DocumentChangeSummary::empty();
     build = std::move(values);
     markNeedsLayout();
 }
@@ -280,8 +292,8 @@ RowSettings ZorvRichTextEditor::Private::rowSettingsFor(int blockIndex) const {
     s.block = build.document->block(blockIndex);
     s.blockIndex = blockIndex;
     s.blockCount = build.document->blockCount();
-    if (build.markers && blockIndex < int(build.markers->size()))
-        s.listMarker = (*build.markers)[size_t(blockIndex)];
+    if (build.markers)
+        s.listMarker = build.markers->at(blockIndex);
     s.quotePosition = quoteGroupPositionFor(build.blocks, blockIndex);
     s.keepAlive = build.keepAliveIds.contains(s.block->id());
     s.dirty = !build.dirty || build.dirty->contains(s.block->id());

@@ -149,7 +149,10 @@ void ZorvRichTextEditor::Private::performLayout() {
         }
         row.settings = std::move(settingsForRow);
         row.row = r;
-        row.top = listContentTop + index.topFor(r);
+        const double top = listContentTop + index.topFor(r);
+        if (!reuse || top != row.top)
+            needsPaint = true;
+        row.top = top;
         if (!reuse || row.laidOutWidth != width) {
             try {
                 row.height = row.node->layout(width);
@@ -176,6 +179,7 @@ void ZorvRichTextEditor::Private::performLayout() {
                 row.height = row.node->layout(width);
             }
             row.laidOutWidth = width;
+            needsPaint = true;
         }
         // Report the height after the frame when it moved by more than half a pixel.
         const MeasureToken token = extentCache.tokenFor(id);
@@ -199,12 +203,18 @@ void ZorvRichTextEditor::Private::performLayout() {
         }
         dropRow(it->second);
         it = rows.erase(it);
+        needsPaint = true;
     }
     syncScrollBar();
-    q.viewport()->update();
+    if (scroll.pixels() != paintedOffset)
+        needsPaint = true;
+    if (needsPaint)
+        q.viewport()->update();
 }
 
 void ZorvRichTextEditor::Private::paintRows(QPainter &painter, const QRect &clip) {
+    needsPaint = false;
+    paintedOffset = scroll.pixels();
     painter.fillRect(clip, editorBackgroundColor(settings.theme));
     const QMarginsF padding = listResolvedPadding(settings.padding, q.layoutDirection());
     const double width = contentWidth();

@@ -220,6 +220,11 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
     }
     controllerNotified = true;
     const std::optional<QSet<QString>> &changed = settings.controller->lastChangedBlockIds();
+    const std::optional<DocumentChangeSummary> &summary = settings.controller->lastChangeSummary();
+    if (changed && summary && pendingChanges)
+        pendingChanges = DocumentChangeSummary::merge(*pendingChanges, *summary);
+    else
+        pendingChanges.reset();
     if (!changed)
         extentCache.clear();
     else
@@ -241,6 +246,7 @@ void ZorvRichTextEditor::Private::handleFindControllerChanged() {
 }
 
 void ZorvRichTextEditor::Private::clearRenderCaches() {
+    pendingChanges.reset();
     extentCache.clear();
     layoutCache.clear();
     ++renderConfigurationGeneration;
@@ -249,6 +255,7 @@ void ZorvRichTextEditor::Private::clearRenderCaches() {
 // ---- RenderNodeHost ----
 
 void ZorvRichTextEditor::Private::repaintBox(const RenderBox &box, const QRectF &localRect) {
+    // Only the rectangle: the caret's blink repaints its line, not the rows.
     const std::optional<RenderBoxGeometry> geometry = box.renderBox();
     if (!geometry)
         return;

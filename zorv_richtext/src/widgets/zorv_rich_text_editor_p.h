@@ -3,6 +3,7 @@
 // notifications (zorv_rich_text_editor.cpp), the build and its rows (editor_build.cpp),
 // the virtualised list (editor_list.cpp), scrolling and caret reveal (editor_scrolling.cpp).
 #include "widgets/block_extent_cache.h"
+#include "widgets/default_block_renderers.h"
 #include "widgets/inline_text_layout.h"
 #include "zorv_richtext/controller/outline_block_projection.h"
 #include "zorv_richtext/input/editor_text_input_client.h"
@@ -116,7 +117,7 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
 
     // list markers
     BlockListRef markerBlocks;
-    std::shared_ptr<const std::vector<std::optional<QString>>> markers;
+    std::shared_ptr<const ListMarkerTable> markers;
     int markerComputations = 0;
 
     // scrolling and caret reveal
@@ -145,7 +146,7 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
         bool showCaret = false;
         QSet<QString> keepAliveIds;
         std::optional<QSet<QString>> dirty;
-        std::shared_ptr<const std::vector<std::optional<QString>>> markers;
+        std::shared_ptr<const ListMarkerTable> markers;
         TextStyleSpec baseStyle;
         std::shared_ptr<const std::map<int, FindMatchList>> matchesByBlock;
         std::optional<FindReplaceMatch> currentMatch;
@@ -155,6 +156,9 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     quint64 buildGeneration = 0;
     quint64 renderConfigurationGeneration = 0;
     bool needsBuild = true;
+    // Something that shows moved or changed since the last paint.
+    bool needsPaint = true;
+    double paintedOffset = -1;
     bool needsLayout = true;
     bool frameScheduled = false;
     bool inFrame = false;
@@ -164,10 +168,14 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::vector<std::function<void()>> measurementCallbacks;
     std::vector<std::function<void()>> postFrameCallbacks;
     bool postFrameFlushScheduled = false;
+    bool flushingSynchronously = false; // flushFrames runs the after-frame work itself
     // The document's blocks when they are a plain list, kept while the document stays.
     DocumentPtr plainDocument;
     std::shared_ptr<const std::vector<BlockPtr>> plainBlocks;
     bool controllerNotified = false;
+    // What the document changes since the last build added and removed; none once a change
+    // came without its summary.
+    std::optional<DocumentChangeSummary> pendingChanges = DocumentChangeSummary::empty();
     std::optional<double> lastReportedTopHeight;
     // The projection cache: the plain rows of a projection with hidden blocks.
     DocumentPtr projectionDocument;
@@ -230,7 +238,7 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     void runPendingMeasurements();
     void schedulePostFrameFlush();
     void performBuild();
-    std::shared_ptr<const std::vector<std::optional<QString>>> listMarkersForDocument(const BlockListRef &blocks);
+    std::shared_ptr<const ListMarkerTable> listMarkersForDocument(const BlockListRef &blocks);
     OutlineBlockProjection visibleBlockProjectionFor(const DocumentPtr &document);
     void updateVisibleRows(const DocumentPtr &document, BuildValues &values);
     BlockListRef blockListOf(const DocumentPtr &document);
