@@ -154,7 +154,7 @@ QString mentionDisplayText(const InlineEmbed &embed) {
     return name.isEmpty() ? QStringLiteral("@mention") : QStringLiteral("@") + name;
 }
 
-QString embedDisplayText(const InlineEmbed &embed) {
+QString inlineEmbedDisplayText(const InlineEmbed &embed) {
     const QString type = embed.embedType().trimmed();
     if (type == u"mention")
         return mentionDisplayText(embed);
@@ -172,7 +172,7 @@ QString embedDisplayText(const InlineEmbed &embed) {
 QString inlineDisplayText(const InlineNode &node) {
     if (const TextRun *run = node.asTextRun())
         return run->text();
-    return embedDisplayText(*node.asEmbed());
+    return inlineEmbedDisplayText(*node.asEmbed());
 }
 
 // ---- spans ----
@@ -187,7 +187,7 @@ InlineSpan inlineEmbedSpanFor(const EditorViewContext &view, const InlineEmbed &
     if (embedRenderers)
         if (std::optional<InlineSpan> span = embedRenderers->buildTextSpan(view, embed, embedStyle))
             return *std::move(span);
-    return InlineSpan::text(embedDisplayText(embed), defaultInlineEmbedStyle(theme, embed, embedStyle));
+    return InlineSpan::text(inlineEmbedDisplayText(embed), defaultInlineEmbedStyle(theme, embed, embedStyle));
 }
 
 std::vector<InlineSpan> inlineSpanFor(const EditorViewContext &view, const InlineNode &node,

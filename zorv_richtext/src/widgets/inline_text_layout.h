@@ -119,7 +119,7 @@ InlineList plainTextInlineContent(const QString &text);
 QString inlineDisplayText(const InlineNode &node);
 QString emojiDisplayText(const InlineEmbed &embed);
 QString mentionDisplayText(const InlineEmbed &embed);
-QString embedDisplayText(const InlineEmbed &embed);
+QString inlineEmbedDisplayText(const InlineEmbed &embed);
 bool isFormulaEmbedType(const QString &embedType);
 
 } // namespace zorv::richtext

@@ -106,11 +106,11 @@ TEST(InlineTextLayout, ARegisteredInlineRendererWinsEvenForFormulas) {
 }
 
 TEST(InlineDisplayText, EmbedsByType) {
-    EXPECT_EQ(embedDisplayText(*InlineEmbed::create(" mention ", {{"id", "u1"}})), "@u1");
-    EXPECT_EQ(embedDisplayText(*InlineEmbed::create("mention")), "@mention");
-    EXPECT_EQ(embedDisplayText(*InlineEmbed::create("image")), "[img]");
-    EXPECT_EQ(embedDisplayText(*InlineEmbed::create(" chart ")), "[ chart ]");
-    EXPECT_EQ(embedDisplayText(*InlineEmbed::create("formula")), "[formula]");
+    EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create(" mention ", {{"id", "u1"}})), "@u1");
+    EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create("mention")), "@mention");
+    EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create("image")), "[img]");
+    EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create(" chart ")), "[ chart ]");
+    EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create("formula")), "[formula]");
     EXPECT_EQ(emojiDisplayText(*InlineEmbed::create("emoji", {{"text", "x"}})), "x");
     EXPECT_EQ(emojiDisplayText(*InlineEmbed::create("emoji", {{"emoji", "😀"}, {"text", "x"}})), "😀");
     EXPECT_EQ(emojiDisplayText(*InlineEmbed::create("emoji", {{"label", ""}})), "[emoji]");
