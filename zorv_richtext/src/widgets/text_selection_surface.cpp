@@ -413,14 +413,6 @@ void TextSelectionSurface::startBlink() { startSurfaceBlink(_state); }
 
 void TextSelectionSurface::stopBlink() { stopSurfaceBlink(*_state); }
 
-void TextSelectionSurface::syncBlink() {
-    const bool present = _state->caretOffset().has_value();
-    if (present && !_state->blinking)
-        startBlink();
-    else if (!present && _state->blinking)
-        stopBlink();
-}
-
 void TextSelectionSurface::scheduleBlinkSync() {
     State &s = *_state;
     if (s.caretOffset().has_value() == s.blinking || s.blinkSyncScheduled || !s.host)

@@ -80,7 +80,6 @@ public:
 private:
     void registerEntry();
     void unregisterEntry();
-    void syncBlink();
     void scheduleBlinkSync();
     void startBlink();
     void stopBlink();
