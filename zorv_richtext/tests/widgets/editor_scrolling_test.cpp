@@ -186,9 +186,14 @@ TEST(EditorScrolling, ACaretWithoutGeometryIsSoughtByEstimateAtMostFourMoreTimes
     h.editor->flushFrames(1);
     // The first attempt jumps to the estimate: the block's estimated top a third of the way down.
     EXPECT_EQ(h.editor->caretRevealRetries(), 1);
-    for (const auto &row : h.editor->builtRows())
-        if (row.blockId == u"code")
-            EXPECT_NEAR(row.top - h.editor->contentTop() - h.editor->scrollOffset(), h.viewportHeight() / 3, 0.5);
+    bool found = false;
+    for (const auto &row : h.editor->builtRows()) {
+        if (row.blockId != u"code")
+            continue;
+        found = true;
+        EXPECT_NEAR(row.top - h.editor->contentTop() - h.editor->scrollOffset(), h.viewportHeight() / 3, 0.5);
+    }
+    EXPECT_TRUE(found);
     h.pump();
     EXPECT_FALSE(h.editor->caretRectInViewport());
     EXPECT_GE(h.editor->caretRevealAttempts() - attempts, 2);
