@@ -38,6 +38,7 @@ std::unique_ptr<ZorvEditorBootstrap> ZorvEditorBootstrap::create(ZorvEditorConfi
     b._controller->onSelectionChanged = config.onSelectionChanged;
 
     b._blockRenderers = std::make_unique<BlockRendererRegistry>();
+    installZorvEditorDefaultRenderers(*b._blockRenderers);
     if (extensions.installDefaultRenderers)
         extensions.installDefaultRenderers(*b._blockRenderers);
     b._inlineEmbedRenderers = std::make_unique<InlineEmbedRendererRegistry>(config.inlineEmbedRenderers);

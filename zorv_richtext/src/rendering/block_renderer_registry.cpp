@@ -1,8 +1,27 @@
 #include "zorv_richtext/rendering/block_renderer_registry.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/widgets/block_render_node.h"
 
 namespace zorv::richtext {
+
+std::unique_ptr<BlockRenderNode> BlockRenderer::build(const EditorViewContext &, const BlockRenderContext &) const {
+    return nullptr;
+}
+
+std::optional<InlineSpan> InlineEmbedRenderer::buildTextSpan(const EditorViewContext &, const InlineEmbed &,
+                                                             const TextStyleSpec &) const {
+    return std::nullopt;
+}
+
+std::optional<InlineSpan> InlineEmbedRendererRegistry::buildTextSpan(const EditorViewContext &view,
+                                                                     const InlineEmbed &embed,
+                                                                     const TextStyleSpec &style) const {
+    const InlineEmbedRendererPtr renderer = rendererFor(embed.embedType());
+    if (!renderer)
+        return std::nullopt;
+    return renderer->buildTextSpan(view, embed, style);
+}
 
 BlockRendererPtr BlockRendererRegistry::registerRenderer(BlockType type, BlockRendererPtr renderer) {
     BlockRendererPtr previous = _blockRenderers.value(type);

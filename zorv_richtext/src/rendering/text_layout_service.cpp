@@ -73,6 +73,12 @@ TextStyleSpec TextStyleSpec::inheritFrom(const TextStyleSpec &parent) const {
         s.background = parent.background;
     if (!s.height)
         s.height = parent.height;
+    if (!s.decorationColor)
+        s.decorationColor = parent.decorationColor;
+    if (!s.decorationStyle)
+        s.decorationStyle = parent.decorationStyle;
+    if (!s.decorationThickness)
+        s.decorationThickness = parent.decorationThickness;
     return s;
 }
 
@@ -136,6 +142,12 @@ QTextCharFormat layoutCharFormat(const TextStyleSpec &style) {
     font.setUnderline(style.underline.value_or(false));
     font.setStrikeOut(style.lineThrough.value_or(false));
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    if (style.underline.value_or(false)) {
+        format.setUnderlineStyle(style.decorationStyle == TextDecorationStyle::dotted ? QTextCharFormat::DotLine
+                                                                                       : QTextCharFormat::SingleUnderline);
+        if (style.decorationColor)
+            format.setUnderlineColor(QColor::fromRgba(QRgb(quint32(*style.decorationColor))));
+    }
     if (style.color)
         format.setForeground(QColor::fromRgba(QRgb(quint32(*style.color))));
     if (style.background)

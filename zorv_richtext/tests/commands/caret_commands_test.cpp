@@ -19,7 +19,7 @@ DocumentPosition cell(const QString &id, int index, int row, int column, int off
     return DocumentPosition::tableCell(id, index, row, column, offset);
 }
 DocumentSelection whole(const QString &id, int index) { return {object(id, index, 0), object(id, index, 1)}; }
-DocumentSelection caretAt(const DocumentPosition &p) { return DocumentSelection::collapsed(p); }
+DocumentSelection caretSelectionAt(const DocumentPosition &p) { return DocumentSelection::collapsed(p); }
 
 
 
@@ -50,7 +50,7 @@ TEST(MoveCaretCommand, WithoutASelectionGoesToTheDocumentEdges) {
     EXPECT_EQ(editor.session.selection(), whole("I", 0));
     editor.session.setSelection(std::nullopt);
     editor.run<MoveCaretCommand>(backward);
-    EXPECT_EQ(editor.session.selection(), caretAt(at("P", 1, 3)));
+    EXPECT_EQ(editor.session.selection(), caretSelectionAt(at("P", 1, 3)));
 
     CommandEditor trailing({para("P", "abc"), image("I")});
     trailing.run<MoveCaretCommand>(backward);
@@ -67,16 +67,16 @@ TEST(MoveCaretCommand, StepsOverDividersAndEntersObjectsWhole) {
         DocumentSelection expected;
     };
     const std::vector<Case> cases{
-        {"right at a paragraph's end", caretAt(at("P", 0, 3)), forward, false, whole("I", 2)},
-        {"left from the next paragraph", caretAt(at("Q", 3, 0)), backward, false, whole("I", 2)},
-        {"shift+right to after the image", caretAt(at("P", 0, 3)), forward, true, {at("P", 0, 3), object("I", 2, 1)}},
-        {"shift+left to before the image", caretAt(at("Q", 3, 0)), backward, true, {at("Q", 3, 0), object("I", 2, 0)}},
-        {"right inside text", caretAt(at("P", 0, 1)), forward, false, caretAt(at("P", 0, 2))},
-        {"right from after the image", caretAt(object("I", 2, 1)), forward, false, caretAt(at("Q", 3, 0))},
-        {"right collapses a range to its end", {at("P", 0, 1), at("Q", 3, 2)}, forward, false, caretAt(at("Q", 3, 2))},
+        {"right at a paragraph's end", caretSelectionAt(at("P", 0, 3)), forward, false, whole("I", 2)},
+        {"left from the next paragraph", caretSelectionAt(at("Q", 3, 0)), backward, false, whole("I", 2)},
+        {"shift+right to after the image", caretSelectionAt(at("P", 0, 3)), forward, true, {at("P", 0, 3), object("I", 2, 1)}},
+        {"shift+left to before the image", caretSelectionAt(at("Q", 3, 0)), backward, true, {at("Q", 3, 0), object("I", 2, 0)}},
+        {"right inside text", caretSelectionAt(at("P", 0, 1)), forward, false, caretSelectionAt(at("P", 0, 2))},
+        {"right from after the image", caretSelectionAt(object("I", 2, 1)), forward, false, caretSelectionAt(at("Q", 3, 0))},
+        {"right collapses a range to its end", {at("P", 0, 1), at("Q", 3, 2)}, forward, false, caretSelectionAt(at("Q", 3, 2))},
         {"left collapses a range to its start", {at("Q", 3, 2), at("P", 0, 1)}, backward, false,
-         caretAt(at("P", 0, 1))},
-        {"an offset past the end is clamped", caretAt(at("P", 0, 99)), backward, false, caretAt(at("P", 0, 2))},
+         caretSelectionAt(at("P", 0, 1))},
+        {"an offset past the end is clamped", caretSelectionAt(at("P", 0, 99)), backward, false, caretSelectionAt(at("P", 0, 2))},
     };
     for (const Case &c : cases) {
         editor.session.setSelection(c.from);
@@ -100,12 +100,12 @@ TEST(MoveCaretCommand, RightOffATrailingImageAppendsOneParagraph) {
     CommandEditor editor({para("P", "abc"), image("I")});
     editor.session.setSelection(whole("I", 1));
     editor.run<MoveCaretCommand>(forward);
-    EXPECT_EQ(editor.session.selection(), caretAt(object("I", 1, 1)));
+    EXPECT_EQ(editor.session.selection(), caretSelectionAt(object("I", 1, 1)));
     EXPECT_EQ(undoSteps(editor), 0u);
 
     ChangeSet change = editor.run<MoveCaretCommand>(forward);
     EXPECT_EQ(editor.blocks(), (std::vector<std::string>{"P:paragraph:abc", "I:image:image", "I-next:paragraph:"}));
-    EXPECT_EQ(editor.session.selection(), caretAt(at("I-next", 2, 0)));
+    EXPECT_EQ(editor.session.selection(), caretSelectionAt(at("I-next", 2, 0)));
     EXPECT_EQ(undoSteps(editor), 1u);
     EXPECT_EQ(change.description, "moveCaretForward");
     editor.session.undo();
@@ -113,7 +113,7 @@ TEST(MoveCaretCommand, RightOffATrailingImageAppendsOneParagraph) {
 
     // Down and word moves append the same way; extending keeps the base.
     CommandEditor down({image("I")});
-    down.session.setSelection(caretAt(object("I", 0, 1)));
+    down.session.setSelection(caretSelectionAt(object("I", 0, 1)));
     down.run<MoveCaretVerticalCommand>(forward, true);
     EXPECT_EQ(down.session.selection(), (DocumentSelection{object("I", 0, 1), at("I-next", 1, 0)}));
     CommandEditor word({image("I")});
@@ -131,17 +131,17 @@ TEST(MoveCaretVerticalCommand, CrossesBlocksAndLeavesTablesOnlyAtTheirEdge) {
         std::optional<DocumentSelection> expected;
     };
     const std::vector<Case> cases{
-        {"down into a table", at("P", 0, 1), forward, caretAt(cell("T", 1, 0, 0, 0))},
+        {"down into a table", at("P", 0, 1), forward, caretSelectionAt(cell("T", 1, 0, 0, 0))},
         {"down inside the table is the view's", cell("T", 1, 0, 1, 2), forward, std::nullopt},
         {"down from the last row", cell("T", 1, 1, 0, 2), forward, whole("I", 2)},
-        {"up from the first row", cell("T", 1, 0, 1, 0), backward, caretAt(at("P", 0, 3))},
-        {"up from the image into the last cell", object("I", 2, 0), backward, caretAt(cell("T", 1, 1, 1, 4))},
+        {"up from the first row", cell("T", 1, 0, 1, 0), backward, caretSelectionAt(at("P", 0, 3))},
+        {"up from the image into the last cell", object("I", 2, 0), backward, caretSelectionAt(cell("T", 1, 1, 1, 4))},
         {"up from the first block", at("P", 0, 1), backward, std::nullopt},
     };
     for (const Case &c : cases) {
         editor.select(c.from);
         editor.run<MoveCaretVerticalCommand>(c.direction);
-        EXPECT_EQ(editor.session.selection(), c.expected ? *c.expected : caretAt(c.from)) << c.name;
+        EXPECT_EQ(editor.session.selection(), c.expected ? *c.expected : caretSelectionAt(c.from)) << c.name;
     }
     EXPECT_EQ(undoSteps(editor), 0u);
 }
@@ -163,7 +163,7 @@ TEST(MoveTableCellCommand, TabWalksCellsAndAppendsARowAtTheEnd) {
     ChangeSet change = editor.run<MoveTableCellCommand>(forward);
     auto t = blockCast<TableBlockNode>(editor.document()->block(0));
     EXPECT_EQ(t->table().rows.size(), 4);
-    EXPECT_EQ(editor.session.selection(), caretAt(cell("T", 0, 3, 0, 0)));
+    EXPECT_EQ(editor.session.selection(), caretSelectionAt(cell("T", 0, 3, 0, 0)));
     EXPECT_EQ(undoSteps(editor), 1u);
     EXPECT_EQ(change.description, "moveTableCellForward");
     EXPECT_EQ(editor.document()->blockCount(), 2) << "the table need not be last";
@@ -233,7 +233,7 @@ TEST(MoveCaretByWordCommand, WordAndCjkRuns) {
     EXPECT_EQ(editor.session.selection(), (DocumentSelection{at("Q", 1, 0), at("Q", 1, 3)}));
     editor.session.setSelection(DocumentSelection{at("Q", 1, 2), at("P", 0, 0)});
     editor.run<MoveCaretByWordCommand>(forward);
-    EXPECT_EQ(editor.session.selection(), caretAt(at("Q", 1, 3))) << "steps on from the range's end";
+    EXPECT_EQ(editor.session.selection(), caretSelectionAt(at("Q", 1, 3))) << "steps on from the range's end";
 }
 
 TEST(MoveCaretByWordCommand, LeavesATableAndCodeIsText) {

@@ -28,9 +28,9 @@ struct ZorvDefaultDesktopToolbarStyle;
 class ZorvDefaultMobileToolbar;
 struct ZorvDefaultMobileToolbarActions;
 
-// What libraries built later add to every editor: the editor view's default block
-// renderers and the diagram plug-in. Unset, an editor starts without default renderers
-// and enableMermaid adds no plug-in.
+// What libraries built later add to every editor: block renderers registered over the
+// editor view's own defaults, and the diagram plug-in. Unset, an editor has the view's
+// defaults alone and enableMermaid adds no plug-in.
 struct ZorvEditorExtensions {
     std::function<void(BlockRendererRegistry &)> installDefaultRenderers;
     std::function<ZorvRichTextPluginPtr()> makeMermaidDiagramPlugin;

@@ -8,6 +8,8 @@
 
 namespace zorv::richtext {
 
+enum class TextDecorationStyle { solid, dotted };
+
 struct TextStyleSpec {
     std::optional<double> fontSize; // logical pixels
     QStringList fontFamilies;
@@ -18,6 +20,9 @@ struct TextStyleSpec {
     std::optional<qint64> color; // ARGB
     std::optional<qint64> background;
     std::optional<double> height; // line height as a factor of the font size
+    std::optional<qint64> decorationColor; // ARGB; the text colour when none
+    std::optional<TextDecorationStyle> decorationStyle;
+    std::optional<double> decorationThickness;
 
     // The parent's values where this style sets none.
     TextStyleSpec inheritFrom(const TextStyleSpec &parent) const;

@@ -5,6 +5,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
+#include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 
@@ -17,6 +18,7 @@ void registerScreenshotScreens() {
         DesktopKitGallery::registerRoutes();
         TablePickerDebugPages::registerRoutes();
         MindMapDebugPage::registerRoutes();
+        RichTextEditorGallery::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

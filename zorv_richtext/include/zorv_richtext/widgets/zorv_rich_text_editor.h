@@ -1,0 +1,229 @@
+#pragma once
+// The on-screen rich-text editor: one custom-painted scroll area bound to one controller.
+// It shows the document as a virtualised column of block rows (only rows near the viewport
+// are built, each a light render node), owns focus, the text input connection and the
+// scroll position, paints caret, selection and find highlights, keeps the caret in view,
+// and sends what the user does to the controller as commands. Hosts get it from
+// ZorvEditorBootstrap::buildEditor.
+#include "zorv_richtext/block_attributes.h"
+#include "zorv_richtext/controller/editor_focus_node.h"
+#include "zorv_richtext/inline_node.h"
+#include "zorv_richtext/input/editor_shortcut_manager.h"
+#include "zorv_richtext/integration/zorv_editor_configuration.h"
+#include "zorv_richtext/rendering/text_layout_service.h"
+#include "zorv_richtext/widgets/block_render_context.h"
+#include "zorv_richtext/widgets/editor_theme.h"
+
+#include <QAbstractScrollArea>
+#include <QMarginsF>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv::richtext {
+
+class BlockGeometryRegistry;
+class BlockRendererRegistry;
+class InlineEmbedRendererRegistry;
+class SharedTextLayoutCache;
+class SlashMenuController;
+class ZorvFindReplaceController;
+class ZorvOutlineController;
+class ZorvRichTextController;
+class EditorTextInputClient;
+class TextInputPlatform;
+class OutlineBlockProjection;
+class ExternalImageClipboardReader;
+class ExternalImageStore;
+
+// The focus of the editor as the controller sees it: the view that takes focus for it.
+class ZorvEditorFocusHandle : public EditorFocusNode {
+public:
+    explicit ZorvEditorFocusHandle(QString debugLabel = QStringLiteral("ZorvRichTextEditor"))
+        : _debugLabel(std::move(debugLabel)) {}
+    bool hasFocus() const override;
+    void requestFocus() override;
+    void setView(QWidget *view) { _view = view; }
+    QWidget *view() const { return _view; }
+    const QString &debugLabel() const { return _debugLabel; }
+
+private:
+    QPointer<QWidget> _view;
+    QString _debugLabel;
+};
+
+struct ZorvRichTextEditorSettings {
+    ZorvRichTextController *controller = nullptr; // required
+    // Shown above the first block inside the scrolling column; the editor takes it over.
+    QWidget *topWidget = nullptr;
+    QMarginsF padding;
+    double blockSpacing = 8.8;
+    TextStyleSpec textStyle;
+    std::optional<QColor> textColor;
+    std::shared_ptr<ZorvEditorFocusHandle> focusNode;
+    bool autofocus = false;
+    bool readOnly = false;
+    EditorShortcutConfiguration shortcutConfiguration;
+    BlockRendererRegistry *blockRenderers = nullptr;
+    std::shared_ptr<ZorvRichTextMediaResolver> mediaResolver;
+    std::function<void(const MediaResourceActionIntent &)> onMediaResourceAction;
+    InlineEmbedRendererRegistry *inlineEmbedRenderers = nullptr;
+    std::function<void(const QString &url)> onOpenLink;
+    ZorvFindReplaceController *findController = nullptr;
+    std::function<void()> onFindRequested;
+    std::function<void(const QString &text)> onSelectionSearchRequested;
+    SlashMenuController *slashMenuController = nullptr; // required
+    ZorvOutlineController *outlineController = nullptr;
+    bool externalImagesEnabled = false;
+    ZorvDesktopToolbarMode desktopToolbarMode = ZorvDesktopToolbarMode::fixed;
+    std::function<QWidget *()> selectionToolbarBuilder;
+    std::shared_ptr<ExternalImageClipboardReader> externalImageClipboardReader;
+    std::shared_ptr<ExternalImageStore> externalImageStore;
+    ZorvRichTextEditorAccessibility accessibility;
+    EditorTheme theme = EditorTheme::light();
+    // The platform text input; Qt's input method of the view when none.
+    std::shared_ptr<TextInputPlatform> textInputPlatform;
+    // Milliseconds of a monotonic clock; the steady clock when none.
+    std::function<qint64()> clock;
+};
+
+// What a host passes to ZorvEditorBootstrap::buildEditor.
+struct ZorvEditorBuildOptions {
+    bool autofocus = false;
+    std::optional<QColor> textColor;
+    QMarginsF padding;
+    bool readOnly = false;
+    TextStyleSpec textStyle;
+    QWidget *topWidget = nullptr;
+    std::shared_ptr<ZorvEditorFocusHandle> focusNode;
+    std::function<void()> onFindRequested;
+    std::function<void(const QString &text)> onSelectionSearchRequested;
+    std::optional<ZorvDesktopToolbarMode> desktopToolbarMode;
+    EditorTheme theme = EditorTheme::light();
+};
+
+// A collapsed caret: its block index and offset.
+struct CaretKey {
+    int blockIndex = 0;
+    int offset = 0;
+    friend bool operator==(const CaretKey &, const CaretKey &) = default;
+};
+
+// The format a block row's menu turns a code block into.
+enum class RowBlockFormat { paragraph, heading };
+
+class ZorvRichTextEditor : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int userScrollCooldownMs = 300;
+    static constexpr double buildCacheExtent = 600;
+
+    explicit ZorvRichTextEditor(ZorvRichTextEditorSettings settings, QWidget *parent = nullptr);
+    ~ZorvRichTextEditor() override;
+
+    // Paragraph, heading, quote and list item get the text renderer; every other type is
+    // drawn by the fallback until its renderer is registered.
+    static void installDefaultRenderers(BlockRendererRegistry &registry);
+    static BlockRendererPtr defaultBlockFallback();
+
+    const ZorvRichTextEditorSettings &settings() const;
+    // The view rebuilt with new settings: listeners move, caches clear where the render
+    // configuration changed.
+    void updateSettings(ZorvRichTextEditorSettings settings);
+    ZorvRichTextController &controller() const;
+    void setTheme(const EditorTheme &theme);
+
+    // ---- state ----
+    BlockGeometryRegistry &geometryRegistry() const;
+    SharedTextLayoutCache &layoutCache() const;
+    EditorTextInputClient &inputClient() const;
+    EditorShortcutManager &shortcutManager() const;
+    std::shared_ptr<ZorvEditorFocusHandle> effectiveFocusNode() const;
+    std::optional<qint64> resolveViewId() const;
+    EditorViewContext viewContext() const;
+
+    // ---- frames ----
+    // Builds and lays out what is pending, paints, then runs the after-frame work; repeats
+    // until nothing is pending (at most the given number of frames).
+    void flushFrames(int maxFrames = 32);
+    bool hasPendingFrameWork() const;
+
+    // ---- selection and text ----
+    // A selection made with the pointer: no caret reveal follows it.
+    void handleSelectionChanged(const std::optional<DocumentSelection> &selection);
+    static bool isTextInputPath(const PositionPath &path);
+    std::optional<InlineList> inlineNodesForPosition(const DocumentPosition &position) const;
+    std::optional<QString> textInputTextForPosition(const DocumentPosition &position) const;
+    std::optional<TextOffsetRange> nearbyTextRangeAtCaret(const DocumentPosition &position) const;
+    static BlockAttributes rowTextAttributesFor(const BlockAttributes &attributes, RowBlockFormat format);
+    static QSet<QString> keepAliveBlockIds(const std::optional<DocumentSelection> &selection);
+
+    // ---- scrolling ----
+    double scrollOffset() const;
+    double maxScrollExtent() const;
+    // The one programmatic jump: clamped; false when it moves by at most 0.5.
+    bool jumpToScrollOffset(double offset);
+    void scrollCaretIntoViewIfNeeded();
+    void scrollCaretIntoView();
+    std::optional<double> estimateOffsetForBlock(int blockIndex, double viewportHeight);
+    bool isInUserScrollCooldown() const;
+    void markUserScrollInteraction();
+    // A scroll by the user (wheel, scroll bar): not through the programmatic jump.
+    void userScrollTo(double offset);
+
+    // ---- inspection (tests, benchmarks, the debug page) ----
+    struct BuiltRow {
+        QString blockId;
+        int blockIndex = 0;
+        double top = 0; // in content coordinates
+        double height = 0;
+    };
+    std::vector<BuiltRow> builtRows() const;
+    // The block ids whose row view was made since the last clear, in order.
+    QStringList rowCreations() const;
+    void clearRowCreations();
+    int listMarkerComputations() const;
+    int caretRevealAttempts() const;
+    int caretRevealRetries() const;
+    std::optional<CaretKey> lastRevealedCaretKey() const;
+    int measuredBlockCount() const;
+    double averageMeasuredExtent() const;
+    double contentTop() const;
+    // The text surface of a built row, for tests: caret opacity, blink state.
+    struct SurfaceProbe {
+        bool hasCaret = false;
+        bool blinking = false;
+        bool hasTimer = false;
+        double caretOpacity = 1;
+    };
+    std::optional<SurfaceProbe> surfaceProbe(const QString &blockId) const;
+    // Advances the blink of the caret's surface by one period.
+    void blinkCaretForTesting();
+    std::optional<QRectF> caretRectInViewport() const;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+public:
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zorv::richtext

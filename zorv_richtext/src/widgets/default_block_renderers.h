@@ -1,0 +1,51 @@
+#pragma once
+// The renderers the editor view installs for itself until the block renderers of every
+// kind are there: one text renderer for paragraphs, headings, quotes and list items (the
+// block styles, a bullet, a number or a read-only task box, the quote surface), and the
+// fallback that draws any other block as its plain text.
+#include "widgets/block_extent_cache.h"
+#include "zorv_richtext/rendering/block_renderer_registry.h"
+#include "zorv_richtext/widgets/block_render_context.h"
+
+#include <optional>
+#include <vector>
+
+namespace zorv::richtext {
+
+class TextBlockNode;
+class TextSelectionSurface;
+class BlockRenderNode;
+
+BlockRendererPtr defaultTextBlockRenderer();
+BlockRendererPtr defaultBlockFallback();
+// The text surface of a node made by the text renderer; null for other nodes.
+TextSelectionSurface *textSurfaceOf(BlockRenderNode &node);
+
+// The markers of a block list, kept only for the blocks that have one.
+class ListMarkerTable {
+public:
+    std::optional<QString> at(int index) const;
+    void add(int index, QString marker) { _entries.emplace_back(index, std::move(marker)); }
+    void sort();
+    int size() const { return int(_entries.size()); }
+
+private:
+    std::vector<std::pair<int, QString>> _entries; // by index
+};
+
+// "N." for ordered items, "•", "◦", "▪" by indent for bullets, none for task items and other
+// blocks. Without ordered items no numbering runs and nothing is copied.
+ListMarkerTable listMarkerTableFor(const BlockListRef &blocks);
+// The same, one entry per block.
+std::vector<std::optional<QString>> listMarkersFor(const BlockListRef &blocks);
+std::optional<QString> listMarkerFor(const BlockNode &block, std::optional<int> number);
+// The plain prefix of a list item: "1.", "[x]", "[ ]" or "-".
+std::optional<QString> prefixFor(const TextBlockNode &block);
+QuoteGroupPosition quoteGroupPositionFor(const BlockListRef &blocks, int index);
+// Leading inset: indent level × 26 for list items, × 24 for other blocks.
+double indentStartFor(const BlockNode &block);
+bool isTodoBlock(const TextBlockNode &block);
+TextStyleSpec todoTextStyle(const TextStyleSpec &style, const EditorTokens &tokens);
+TextStyleSpec completedTodoTextStyle(const EditorTheme &theme, const TextStyleSpec &style);
+
+} // namespace zorv::richtext

@@ -1,0 +1,38 @@
+#pragma once
+// The text styles the renderers and the row chrome share: the body style of the editor,
+// block and heading styles, the styles of text attributes and of composing text, the
+// editor's background, and the stack-frame filter of renderer error reports.
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/rendering/styled_text.h"
+#include "zorv_richtext/text_attributes.h"
+#include "zorv_richtext/widgets/block_render_context.h"
+
+#include <QColor>
+
+namespace zorv::richtext {
+
+qint64 argbOf(const QColor &color);
+QColor colorOfArgb(qint64 argb);
+QColor withAlpha(const QColor &color, int alpha);
+
+// other's set values win over base's.
+TextStyleSpec mergeTextStyles(const TextStyleSpec &base, const TextStyleSpec &other);
+
+// The theme's medium body style in the on-surface colour at the tokens' size and line
+// height, merged with the given style.
+TextStyleSpec richTextBodyStyle(const EditorTheme &theme, const TextStyleSpec &style, const EditorTokens &tokens);
+// The body style for the view; a heading merges its heading style on top.
+TextStyleSpec blockTextStyle(const EditorViewContext &view, const BlockNode &block, const TextStyleSpec &style);
+// Level absent → 1, then clamped to 1..6.
+TextStyleSpec headingTextStyle(const EditorTheme &theme, const TextStyleSpec &style, std::optional<int> level);
+QColor editorBackgroundColor(const EditorTheme &theme);
+// The first line of a stack trace that names this program's sources, trimmed.
+std::optional<QString> debugFirstProjectStackFrame(const QString &stackTrace);
+
+// The style of a run: marks, revisions and links add their underline and colours.
+TextStyleSpec textStyleForAttributes(const EditorTheme &theme, const TextStyleSpec &base,
+                                     const TextAttributes &attributes);
+// The style with an underline added.
+TextStyleSpec compositionTextStyle(const TextStyleSpec &style);
+
+} // namespace zorv::richtext

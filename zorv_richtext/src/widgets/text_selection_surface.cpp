@@ -1,0 +1,457 @@
+#include "widgets/text_selection_surface.h"
+
+#include "widgets/editor_text_styles.h"
+#include "zorv_richtext/rendering/text_layout_service.h"
+#include "zorv_richtext/widgets/shared_text_layout_cache.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::richtext {
+
+struct TextSelectionSurface::State {
+    std::shared_ptr<RenderBox> textKey = std::make_shared<RenderBox>();
+    TextSelectionSurfaceConfig config;
+    SharedTextLayoutCache *cache = nullptr;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    double screenWidth = 1920;
+    QMarginsF tableCellPadding;
+    QColor selectionColor;
+    QColor findColor;
+    QColor activeFindColor;
+    QColor caretColor;
+    double minWidth = 0;
+    double maxWidth = 0;
+    std::shared_ptr<TextLayoutService> privateService;
+    std::unique_ptr<QTimer> blinkTimer;
+    double caretOpacity = 1;
+    bool blinking = false;
+    bool blinkSyncScheduled = false;
+    RenderNodeHost *host = nullptr;
+    bool mounted = false;
+    BlockGeometryRegistry *registeredIn = nullptr;
+    QString registeredBlockId;
+    PositionPath registeredPath;
+
+    std::shared_ptr<TextLayoutService> service() {
+        if (cache)
+            return cache->entryFor(config.blockId, config.path.toString());
+        if (!privateService)
+            privateService = std::make_shared<TextLayoutService>();
+        return privateService;
+    }
+    LaidOutTextPtr laidOut(TextLayoutService &s) const {
+        return s.layout(config.text, config.textAlign, direction, maxWidth, minWidth);
+    }
+    const InlineOffsetMapper &mapper() const {
+        static const InlineOffsetMapper none;
+        return config.mapper ? *config.mapper : none;
+    }
+    std::optional<int> caretOffset() const {
+        return caretOffsetForPath(config.selection, config.showCaret, config.blockId, config.path, config.textLength);
+    }
+    TextStyleSpec rootStyle() const { return config.text.style().value_or(TextStyleSpec{}); }
+};
+
+namespace {
+
+using SurfaceState = TextSelectionSurface::State;
+
+QRectF surfaceLocalCaretRect(SurfaceState &s, int offset) {
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const int logical = std::clamp(offset, 0, std::max(0, s.config.textLength));
+    const int render = s.mapper().renderOffsetForLogicalOffset(logical);
+    const QPointF point = service->caretOffset(*laid, render);
+    const double height = caretHeightFor(service->caretHeight(*laid, render), s.rootStyle());
+    return QRectF(point, QSizeF(TextSelectionSurface::caretWidth, height));
+}
+
+int surfaceOffsetForLocalPosition(SurfaceState &s, const QPointF &point) {
+    if (s.config.textLength < 1)
+        return 0;
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const int render = service->offsetAt(*laid, point, int(s.config.text.plainText().size()));
+    return s.mapper().logicalOffsetForHit(*service, *laid, point, render, s.direction);
+}
+
+TextOffsetRange surfaceWordRangeAt(SurfaceState &s, int offset) {
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const TextOffsetRange range = service->wordRangeAt(*laid, s.mapper().renderOffsetForLogicalOffset(offset));
+    const int a = s.mapper().logicalOffsetForRenderOffset(range.start);
+    const int b = s.mapper().logicalOffsetForRenderOffset(range.end);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+std::optional<QRectF> surfaceCaretRectAt(SurfaceState &s, int offset) {
+    const std::optional<RenderBoxGeometry> box = s.textKey->renderBox();
+    if (!box)
+        return std::nullopt;
+    const QRectF local = surfaceLocalCaretRect(s, offset);
+    return QRectF(box->transform.map(local.topLeft()), local.size());
+}
+
+QRectF surfaceComposingRect(SurfaceState &s, int start, int end) {
+    const int length = std::max(0, s.config.textLength);
+    const int a = std::clamp(start, 0, length);
+    const int b = std::clamp(end, a, length);
+    if (a != b) {
+        const std::shared_ptr<TextLayoutService> service = s.service();
+        const LaidOutTextPtr laid = s.laidOut(*service);
+        const std::vector<QRectF> boxes = service->selectionBoxes(*laid, s.mapper().renderOffsetForLogicalOffset(a),
+                                                                  s.mapper().renderOffsetForLogicalOffset(b));
+        if (!boxes.empty()) {
+            QRectF united = boxes.front();
+            for (const QRectF &box : boxes)
+                united = united.united(box);
+            return united;
+        }
+    }
+    return surfaceLocalCaretRect(s, a);
+}
+
+VerticalMoveResult surfaceVerticalMove(SurfaceState &s, int offset, bool down, std::optional<double> preferredX) {
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const int render = s.mapper().renderOffsetForLogicalOffset(offset);
+    VerticalMoveResult result;
+    if (const std::optional<int> next = service->verticalMoveOffset(*laid, render, down, preferredX))
+        result.offset = s.mapper().logicalOffsetForRenderOffset(*next);
+    result.x = service->caretLocalX(*laid, render);
+    return result;
+}
+
+QPointF surfaceHitLocalToTextLocal(SurfaceState &s, const QPointF &point) {
+    if (!s.config.hitTestKey)
+        return point;
+    const std::optional<RenderBoxGeometry> hit = s.config.hitTestKey->renderBox();
+    const std::optional<RenderBoxGeometry> own = s.textKey->renderBox();
+    if (hit && own) {
+        const QPointF d = hit->globalOrigin() - own->globalOrigin();
+        const QPointF p = point + d;
+        const double w = own->size.width();
+        const double h = own->size.height();
+        if (s.config.clampHitsToViewport) {
+            const double minX = std::max(d.x(), 0.0);
+            const double maxX = std::max(minX, std::min(d.x() + hit->size.width(), w));
+            const double minY = std::max(d.y(), 0.0);
+            const double maxY = std::max(minY, std::min(d.y() + hit->size.height(), h));
+            return {std::clamp(p.x(), minX, maxX), std::clamp(p.y(), minY, maxY)};
+        }
+        return {std::clamp(p.x(), 0.0, std::max(0.0, w)), std::clamp(p.y(), 0.0, std::max(0.0, h))};
+    }
+    if (s.config.clampHitsToViewport)
+        return {0, 0};
+    return point - QPointF(s.tableCellPadding.left(), s.tableCellPadding.top());
+}
+
+} // namespace
+
+double caretHeightFor(double height, const TextStyleSpec &style) {
+    if (height > 0)
+        return height;
+    double fontSize = style.fontSize.value_or(16);
+    if (!(fontSize > 0))
+        fontSize = 16;
+    double factor = style.height.value_or(1.35);
+    if (!(factor > 0))
+        factor = 1.35;
+    return fontSize * factor;
+}
+
+TextSelectionSurface::TextSelectionSurface(const EditorViewContext &view, TextSelectionSurfaceConfig config)
+    : _config(std::move(config)), _state(std::make_shared<State>()) {
+    const EditorTheme &theme = view.themeOrDefault();
+    State &s = *_state;
+    s.cache = view.layoutCache;
+    s.direction = view.direction;
+    s.screenWidth = view.screenWidth;
+    s.tableCellPadding = view.tokensOrDefault().tableCellPadding();
+    s.selectionColor = _config.selectionColor.value_or(withAlpha(theme.primary, 54));
+    s.findColor = withAlpha(theme.tertiaryContainer, 150);
+    s.activeFindColor = withAlpha(theme.tertiary.value_or(theme.secondary), 120);
+    s.caretColor = theme.primary;
+    s.config = _config;
+}
+
+TextSelectionSurface::~TextSelectionSurface() { unmount(); }
+
+ViewKeyPtr TextSelectionSurface::textKey() const { return _state ? _state->textKey : nullptr; }
+
+void TextSelectionSurface::registerEntry() {
+    State &s = *_state;
+    if (!s.config.registry)
+        return;
+    const std::weak_ptr<State> weak = _state;
+    BlockEntry entry;
+    entry.blockId = s.config.blockId;
+    entry.blockIndex = s.config.blockIndex;
+    entry.path = s.config.path;
+    entry.textLength = s.config.textLength;
+    entry.textKey = s.textKey;
+    entry.hitTestKey = s.config.hitTestKey;
+    entry.offsetForLocalPosition = [weak](const QPointF &p) {
+        const auto s = weak.lock();
+        return s ? surfaceOffsetForLocalPosition(*s, p) : 0;
+    };
+    entry.wordRangeAt = [weak](int offset) {
+        const auto s = weak.lock();
+        return s ? surfaceWordRangeAt(*s, offset) : TextOffsetRange{offset, offset};
+    };
+    entry.caretRectAt = [weak](int offset) -> std::optional<QRectF> {
+        const auto s = weak.lock();
+        return s ? surfaceCaretRectAt(*s, offset) : std::nullopt;
+    };
+    entry.localCaretRectAt = [weak](int offset) -> std::optional<QRectF> {
+        const auto s = weak.lock();
+        if (!s)
+            return std::nullopt;
+        return surfaceLocalCaretRect(*s, offset);
+    };
+    entry.localComposingRectForRange = [weak](int start, int end) -> std::optional<QRectF> {
+        const auto s = weak.lock();
+        if (!s)
+            return std::nullopt;
+        return surfaceComposingRect(*s, start, end);
+    };
+    entry.verticalMoveAt = [weak](int offset, bool down, std::optional<double> x) {
+        const auto s = weak.lock();
+        return s ? surfaceVerticalMove(*s, offset, down, x) : VerticalMoveResult{};
+    };
+    if (s.config.hitTestKey)
+        entry.hitToTextMapper = [weak](const QPointF &p) {
+            const auto s = weak.lock();
+            return s ? surfaceHitLocalToTextLocal(*s, p) : p;
+        };
+    s.config.registry->registerEntry(std::move(entry));
+    s.registeredIn = s.config.registry;
+    s.registeredBlockId = s.config.blockId;
+    s.registeredPath = s.config.path;
+}
+
+void TextSelectionSurface::unregisterEntry() {
+    State &s = *_state;
+    if (s.registeredIn)
+        s.registeredIn->unregisterEntry(s.registeredBlockId, s.registeredPath, s.textKey);
+    s.registeredIn = nullptr;
+}
+
+void TextSelectionSurface::mount(RenderNodeHost &host, const std::shared_ptr<RenderBox> &parent,
+                                 TextSelectionSurface *previous) {
+    if (previous && previous->_state) {
+        // The state carries on: re-register only what changed.
+        std::shared_ptr<State> fresh = std::move(_state);
+        _state = std::move(previous->_state);
+        State &s = *_state;
+        const TextSelectionSurfaceConfig old = s.config;
+        const bool keyChanged = old.registry != _config.registry || old.blockId != _config.blockId ||
+                                old.path != _config.path;
+        const bool reRegister = keyChanged || old.blockIndex != _config.blockIndex ||
+                                old.textLength != _config.textLength || old.hitTestKey != _config.hitTestKey ||
+                                old.clampHitsToViewport != _config.clampHitsToViewport || !(old.text == _config.text);
+        const bool selectionChanged = old.selection != _config.selection;
+        if (keyChanged)
+            unregisterEntry();
+        s.config = _config;
+        s.cache = fresh->cache;
+        s.direction = fresh->direction;
+        s.screenWidth = fresh->screenWidth;
+        s.tableCellPadding = fresh->tableCellPadding;
+        s.selectionColor = fresh->selectionColor;
+        s.findColor = fresh->findColor;
+        s.activeFindColor = fresh->activeFindColor;
+        s.caretColor = fresh->caretColor;
+        s.host = &host;
+        s.mounted = true;
+        s.textKey->setParent(parent);
+        if (reRegister)
+            registerEntry();
+        if (selectionChanged && s.blinking)
+            startBlink();
+    } else {
+        State &s = *_state;
+        s.host = &host;
+        s.mounted = true;
+        s.textKey->setParent(parent);
+        registerEntry();
+    }
+}
+
+void TextSelectionSurface::unmount() {
+    if (!_state || !_state->mounted)
+        return;
+    State &s = *_state;
+    stopBlink();
+    unregisterEntry();
+    if (s.privateService)
+        s.privateService->forget();
+    s.textKey->detach();
+    s.mounted = false;
+    s.host = nullptr;
+}
+
+QSizeF TextSelectionSurface::layout(double maxWidth, const QPointF &offset) {
+    State &s = *_state;
+    if (std::isfinite(maxWidth)) {
+        s.minWidth = std::max(0.0, maxWidth);
+        s.maxWidth = s.minWidth;
+    } else {
+        s.minWidth = 0;
+        s.maxWidth = s.screenWidth;
+    }
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const QSizeF size(std::max(laid->width(), s.minWidth), std::max(laid->height(), _config.minHeight));
+    s.textKey->setOffset(offset);
+    s.textKey->setSize(size);
+    scheduleBlinkSync();
+    return size;
+}
+
+std::optional<LocalSelectionRange> TextSelectionSurface::selectionRange() const {
+    if (!_config.paintSelection)
+        return std::nullopt;
+    return selectionRangeForPath(_config.selection, _config.blockIndex, _config.path, _config.textLength);
+}
+
+std::optional<int> TextSelectionSurface::caretOffset() const {
+    return caretOffsetForPath(_config.selection, _config.showCaret, _config.blockId, _config.path,
+                              _config.textLength);
+}
+
+double TextSelectionSurface::caretOpacity() const { return _state ? _state->caretOpacity : 1; }
+bool TextSelectionSurface::isBlinking() const { return _state && _state->blinking; }
+bool TextSelectionSurface::hasBlinkTimer() const { return _state && _state->blinkTimer; }
+
+void TextSelectionSurface::paint(QPainter &painter) const {
+    State &s = *_state;
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    const InlineOffsetMapper &mapper = s.mapper();
+    if (const std::optional<LocalSelectionRange> range = selectionRange()) {
+        for (const QRectF &box : service->selectionBoxes(*laid, mapper.renderOffsetForLogicalOffset(range->start),
+                                                         mapper.renderOffsetForLogicalOffset(range->end)))
+            painter.fillRect(box, s.selectionColor);
+    }
+    if (_config.findRanges) {
+        for (const FindHighlightRange &range : *_config.findRanges) {
+            if (range.start == range.end)
+                continue;
+            const QColor &colour = range.isActive ? s.activeFindColor : s.findColor;
+            for (const QRectF &box : service->selectionBoxes(*laid, mapper.renderOffsetForLogicalOffset(range.start),
+                                                             mapper.renderOffsetForLogicalOffset(range.end)))
+                painter.fillRect(box, colour);
+        }
+    }
+    laid->draw(&painter, QPointF(0, 0));
+    if (const std::optional<int> caret = caretOffset()) {
+        const int render = mapper.renderOffsetForLogicalOffset(std::clamp(*caret, 0, std::max(0, _config.textLength)));
+        const QPointF point = service->caretOffset(*laid, render);
+        const double height = caretHeightFor(service->caretHeight(*laid, render), s.rootStyle());
+        QColor colour = s.caretColor;
+        colour.setAlphaF(std::clamp(s.caretOpacity, 0.0, 1.0));
+        QPen pen(colour, caretWidth);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.save();
+        painter.setPen(pen);
+        painter.drawLine(point, point + QPointF(0, height));
+        painter.restore();
+    }
+}
+
+// ---- blink ----
+
+namespace {
+
+void repaintSurfaceCaret(SurfaceState &s) {
+    if (s.mounted && s.host)
+        if (const std::optional<int> caret = s.caretOffset())
+            s.host->repaintBox(*s.textKey, surfaceLocalCaretRect(s, *caret).adjusted(-2, -1, 2, 1));
+}
+
+void toggleSurfaceCaret(SurfaceState &s) {
+    s.caretOpacity = s.caretOpacity == 1 ? 0 : 1;
+    repaintSurfaceCaret(s);
+}
+
+// Visible at once, then hidden and shown every 530 ms.
+void startSurfaceBlink(const std::shared_ptr<SurfaceState> &s) {
+    s->blinking = true;
+    s->caretOpacity = 1;
+    if (!s->blinkTimer) {
+        s->blinkTimer = std::make_unique<QTimer>();
+        s->blinkTimer->setInterval(TextSelectionSurface::blinkIntervalMs);
+        const std::weak_ptr<SurfaceState> weak = s;
+        QObject::connect(s->blinkTimer.get(), &QTimer::timeout, s->blinkTimer.get(), [weak] {
+            if (const auto state = weak.lock())
+                toggleSurfaceCaret(*state);
+        });
+    }
+    s->blinkTimer->start();
+    repaintSurfaceCaret(*s);
+}
+
+void stopSurfaceBlink(SurfaceState &s) {
+    s.blinking = false;
+    s.blinkTimer.reset();
+    s.caretOpacity = 1;
+}
+
+} // namespace
+
+void TextSelectionSurface::blinkTick() {
+    if (_state)
+        toggleSurfaceCaret(*_state);
+}
+
+void TextSelectionSurface::startBlink() { startSurfaceBlink(_state); }
+
+void TextSelectionSurface::stopBlink() { stopSurfaceBlink(*_state); }
+
+void TextSelectionSurface::scheduleBlinkSync() {
+    State &s = *_state;
+    if (s.caretOffset().has_value() == s.blinking || s.blinkSyncScheduled || !s.host)
+        return;
+    s.blinkSyncScheduled = true;
+    const std::weak_ptr<State> weak = _state;
+    s.host->addPostFrameCallback([weak] {
+        const auto s = weak.lock();
+        if (!s)
+            return;
+        s->blinkSyncScheduled = false;
+        if (!s->mounted)
+            return;
+        const bool present = s->caretOffset().has_value();
+        if (present && !s->blinking)
+            startSurfaceBlink(s);
+        else if (!present && s->blinking)
+            stopSurfaceBlink(*s);
+    });
+}
+
+// ---- geometry ----
+
+int TextSelectionSurface::offsetForLocalPosition(const QPointF &point) const {
+    return surfaceOffsetForLocalPosition(*_state, point);
+}
+TextOffsetRange TextSelectionSurface::wordRangeAt(int offset) const { return surfaceWordRangeAt(*_state, offset); }
+std::optional<QRectF> TextSelectionSurface::caretRectAt(int offset) const {
+    return surfaceCaretRectAt(*_state, offset);
+}
+QRectF TextSelectionSurface::localCaretRectAt(int offset) const { return surfaceLocalCaretRect(*_state, offset); }
+QRectF TextSelectionSurface::localComposingRectForRange(int start, int end) const {
+    return surfaceComposingRect(*_state, start, end);
+}
+VerticalMoveResult TextSelectionSurface::verticalMoveAt(int offset, bool down, std::optional<double> x) const {
+    return surfaceVerticalMove(*_state, offset, down, x);
+}
+QPointF TextSelectionSurface::hitLocalToTextLocal(const QPointF &point) const {
+    return surfaceHitLocalToTextLocal(*_state, point);
+}
+
+} // namespace zorv::richtext

@@ -1,0 +1,283 @@
+#pragma once
+// The editor view's state, shared by the files that make up the view: lifecycle and
+// notifications (zorv_rich_text_editor.cpp), the build and its rows (editor_build.cpp),
+// the virtualised list (editor_list.cpp), scrolling and caret reveal (editor_scrolling.cpp).
+#include "widgets/block_extent_cache.h"
+#include "widgets/default_block_renderers.h"
+#include "widgets/inline_text_layout.h"
+#include "zorv_richtext/controller/outline_block_projection.h"
+#include "zorv_richtext/input/editor_text_input_client.h"
+#include "zorv_richtext/widgets/block_geometry_registry.h"
+#include "zorv_richtext/widgets/block_render_node.h"
+#include "zorv_richtext/widgets/shared_text_layout_cache.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zorv::richtext {
+
+class TextSelectionSurface;
+
+// The scroll position of the block column. Every change goes through jumpTo; the editor
+// hears of it as a notification, programmatic or not.
+class EditorScrollPosition {
+public:
+    double pixels() const { return _pixels; }
+    double maxExtent() const { return _maxExtent; }
+    double viewportDimension() const { return _viewport; }
+    bool hasPixels() const { return _attached; }
+    void applyDimensions(double viewport, double maxExtent) {
+        _attached = true;
+        _viewport = viewport;
+        _maxExtent = std::max(0.0, maxExtent);
+    }
+    // Moves and tells the listener; false when nothing moved.
+    bool jumpTo(double pixels) {
+        if (pixels == _pixels)
+            return false;
+        _pixels = pixels;
+        if (onChanged)
+            onChanged();
+        return true;
+    }
+    std::function<void()> onChanged;
+
+private:
+    double _pixels = 0;
+    double _maxExtent = 0;
+    double _viewport = 0;
+    bool _attached = false;
+};
+
+// The inputs of one row; a row keeps its render node while they hold.
+struct RowSettings {
+    BlockPtr block;
+    int blockIndex = 0;
+    int blockCount = 0;
+    std::optional<QString> listMarker;
+    QuoteGroupPosition quotePosition = QuoteGroupPosition::standalone;
+    bool keepAlive = false;
+    bool dirty = false;
+    quint64 buildGeneration = 0;
+    std::optional<DocumentSelection> selection;
+    std::optional<CompositionState> composition;
+    bool showCaret = false;
+    TextStyleSpec baseStyle;
+    bool editable = false;
+    bool readOnly = false;
+    std::shared_ptr<ZorvRichTextMediaResolver> mediaResolver;
+    const InlineEmbedRendererRegistry *inlineEmbedRenderers = nullptr;
+    const BlockRendererRegistry *renderers = nullptr;
+    FindMatchList findMatches;
+    std::optional<FindReplaceMatch> activeFindMatch;
+    quint64 renderConfigurationGeneration = 0;
+};
+
+// One built row: its node, its place and what it reported last.
+struct EditorRow {
+    RowSettings settings;
+    std::unique_ptr<BlockRenderNode> node;
+    int row = 0;
+    double top = 0; // content coordinates, padding and top view included
+    double height = 0;
+    std::optional<double> lastReportedHeight;
+    QString measuredId;
+    MeasureToken measuredToken;
+    std::shared_ptr<RenderBox> rowKey;
+    double laidOutWidth = -1;
+};
+
+struct ZorvRichTextEditor::Private : public RenderNodeHost {
+    explicit Private(ZorvRichTextEditor &view) : q(view) {}
+
+    ZorvRichTextEditor &q;
+    ZorvRichTextEditorSettings settings;
+
+    // ---- state members ----
+    std::shared_ptr<ZorvEditorFocusHandle> ownedFocusNode;
+    std::shared_ptr<ZorvEditorFocusHandle> announcedFocusNode;
+    bool hadFocus = false;
+    std::unique_ptr<EditorTextInputClient> inputClient;
+    mutable std::unique_ptr<EditorShortcutManager> shortcutManager;
+    BlockGeometryRegistry registry;
+    SharedTextLayoutCache layoutCache;
+    EditorScrollPosition scroll;
+    BlockExtentCache extentCache;
+    quint64 controllerListener = 0;
+    quint64 findListener = 0;
+    quint64 slashListener = 0;
+    quint64 outlineListener = 0;
+    bool disposed = false;
+
+    // list markers
+    BlockListRef markerBlocks;
+    std::shared_ptr<const ListMarkerTable> markers;
+    int markerComputations = 0;
+
+    // scrolling and caret reveal
+    int caretRevealRetries = 0;
+    int caretRevealAttempts = 0;
+    std::optional<qint64> lastUserScrollAt;
+    bool userDragging = false;
+    int programmaticScrollDepth = 0;
+    std::optional<CaretKey> lastRevealedCaretKey;
+    bool suppressNextCaretReveal = false;
+    bool inputGeometrySyncScheduled = false;
+    std::optional<QSizeF> lastViewportSize;
+    bool viewportResizeRevealScheduled = false;
+    bool revealScheduled = false;
+
+    // ---- the build ----
+    struct BuildValues {
+        quint64 generation = 0;
+        DocumentPtr document;
+        BlockListRef blocks;  // the document's
+        BlockListRef visible; // the projection's rows
+        std::shared_ptr<const std::vector<int>> rowToBlockIndex; // none: the identity
+        std::optional<DocumentSelection> selection;
+        std::optional<CompositionState> composition;
+        bool editable = false;
+        bool showCaret = false;
+        QSet<QString> keepAliveIds;
+        std::optional<QSet<QString>> dirty;
+        std::shared_ptr<const ListMarkerTable> markers;
+        TextStyleSpec baseStyle;
+        std::shared_ptr<const std::map<int, FindMatchList>> matchesByBlock;
+        std::optional<FindReplaceMatch> currentMatch;
+        bool hasMatches = false;
+    };
+    BuildValues build;
+    quint64 buildGeneration = 0;
+    quint64 renderConfigurationGeneration = 0;
+    bool needsBuild = true;
+    // Something that shows moved or changed since the last paint.
+    bool needsPaint = true;
+    double paintedOffset = -1;
+    bool needsLayout = true;
+    bool frameScheduled = false;
+    bool inFrame = false;
+    QTimer frameTimer;
+    // Height reports of the last layout; run after the frame's other callbacks, or earlier
+    // by a caret reveal that needs the list's new extent.
+    std::vector<std::function<void()>> measurementCallbacks;
+    std::vector<std::function<void()>> postFrameCallbacks;
+    bool postFrameFlushScheduled = false;
+    bool flushingSynchronously = false; // flushFrames runs the after-frame work itself
+    // The document's blocks when they are a plain list, kept while the document stays.
+    DocumentPtr plainDocument;
+    std::shared_ptr<const std::vector<BlockPtr>> plainBlocks;
+    bool controllerNotified = false;
+    // What the document changes since the last build added and removed; none once a change
+    // came without its summary.
+    std::optional<DocumentChangeSummary> pendingChanges = DocumentChangeSummary::empty();
+    std::optional<double> lastReportedTopHeight;
+    // The projection cache: the plain rows of a projection with hidden blocks.
+    DocumentPtr projectionDocument;
+    std::vector<int> projectionIndexes;
+    std::shared_ptr<const std::vector<BlockPtr>> projectionRows;
+    std::shared_ptr<const std::vector<int>> projectionRowIndexes;
+    // The find matches by block, kept while the controller's matches stay the same.
+    std::vector<FindReplaceMatch> lastMatches;
+    std::shared_ptr<const std::map<int, FindMatchList>> lastMatchesByBlock;
+
+    // ---- the list ----
+    std::map<QString, EditorRow> rows; // by block id
+    QStringList rowCreations;
+    double topWidgetExtent = 0;
+    double listContentTop = 0;
+    double listBottomPadding = 0;
+    double pendingTopCorrection = 0;
+    bool topCorrectionScheduled = false;
+    double pendingAnchorCorrection = 0;
+    bool anchorCorrectionScheduled = false;
+    std::optional<ExtentViewportAnchor> userScrollAnchor;
+    double pendingUserAnchorCorrection = 0;
+    bool userAnchorCorrectionScheduled = false;
+    QPointer<QWidget> topWidget;
+    bool syncingScrollBar = false;
+
+    // ---- RenderNodeHost ----
+    void repaintBox(const RenderBox &box, const QRectF &localRect) override;
+    void addPostFrameCallback(std::function<void()> callback) override;
+
+    // ---- lifecycle (zorv_rich_text_editor.cpp) ----
+    void create();
+    void dispose();
+    std::shared_ptr<ZorvEditorFocusHandle> effectiveFocusNode();
+    void syncFocusListener();
+    void handleFocusChanged();
+    void handleControllerChanged();
+    void handleFindControllerChanged();
+    void handleOutlineControllerChanged();
+    void syncFindControllerOutline();
+    bool revealCurrentSelectionIfHidden();
+    bool outlineBoundToController() const;
+    void listenToFind();
+    void listenToOutline();
+    void listenToSlashMenu();
+    void unlistenAll();
+    void clearRenderCaches();
+    qint64 now() const;
+    std::optional<EditorTextInputGeometry> inputGeometry() const;
+    std::optional<QRectF> caretRectForClient() const;
+
+    // ---- frames and the build (editor_build.cpp) ----
+    void markNeedsBuild();
+    void markNeedsLayout();
+    void scheduleFrame();
+    void runFrame(bool paint);
+    // Builds and lays out what is pending now, so that geometry queries see the latest heights.
+    void flushLayout();
+    void flushPostFrameCallbacks();
+    void runPendingMeasurements();
+    void schedulePostFrameFlush();
+    void performBuild();
+    std::shared_ptr<const ListMarkerTable> listMarkersForDocument(const BlockListRef &blocks);
+    OutlineBlockProjection visibleBlockProjectionFor(const DocumentPtr &document);
+    void updateVisibleRows(const DocumentPtr &document, BuildValues &values);
+    BlockListRef blockListOf(const DocumentPtr &document);
+    std::shared_ptr<const std::map<int, FindMatchList>> findMatchesByBlock();
+    RowSettings rowSettingsFor(int blockIndex) const;
+    static bool canKeepRowView(const RowSettings &before, const RowSettings &after);
+    BlockRenderContext renderContextFor(const RowSettings &settings) const;
+    std::unique_ptr<BlockRenderNode> makeRowNode(const RowSettings &settings);
+    int blockIndexForRow(int row) const;
+
+    // ---- the list (editor_list.cpp) ----
+    void performLayout();
+    double contentWidth() const;
+    double maxScrollExtentNow() const;
+    QTransform contentToGlobal() const;
+    void syncScrollBar();
+    void layoutTopWidget(double width);
+    void handleExtentChanged(const QString &blockId, const MeasureToken &token, double height);
+    void preserveScrollAnchor(const ExtentRecordResult &result);
+    void scheduleUserScrollViewportAnchorCorrection(double delta);
+    void handleTopWidgetExtentChanged(double height);
+    void scheduleTopWidgetAnchorCorrection(double delta);
+    void handleScroll();
+    void dropRow(EditorRow &row);
+    void paintRows(QPainter &painter, const QRect &clip);
+
+    // ---- scrolling (editor_scrolling.cpp) ----
+    bool jumpToScrollOffset(double offset);
+    void scheduleInputGeometrySync();
+    void scrollCaretIntoViewIfNeeded();
+    void scrollCaretIntoView();
+    std::optional<double> estimateOffsetForBlock(int blockIndex, double viewportHeight);
+    bool isInUserScrollCooldown() const;
+    void markUserScrollInteraction();
+    void handleUserScroll(bool dragging);
+    void afterControllerChangeReveal();
+    void handleViewportConstraintsChanged(const QSizeF &size);
+    void scrollCaretIntoViewAfterViewportResize();
+    std::optional<CaretKey> currentCollapsedCaretKey() const;
+};
+
+} // namespace zorv::richtext
