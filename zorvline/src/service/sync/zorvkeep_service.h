@@ -108,6 +108,8 @@ public:
     // Drops the engine client once its message read is idle (tests that delete
     // their back end); the next operation makes a new one.
     QCoro::Task<> closeClientForTests();
+    // The lock an upload run holds (tests stand for a busy run by holding it).
+    AsyncMutex &uploadLockForTests() { return _uploadLock; }
 
 private:
     explicit ZorvkeepServiceImpl(QString spaceId);
