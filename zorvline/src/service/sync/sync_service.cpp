@@ -59,6 +59,11 @@ std::chrono::milliseconds &timerMinute() {
     return minute;
 }
 
+std::chrono::milliseconds &completionPause() {
+    static std::chrono::milliseconds pause{1000};
+    return pause;
+}
+
 std::int64_t nowMs() {
     if (clockOverride())
         return clockOverride()();
@@ -132,6 +137,8 @@ SyncServiceImpl::~SyncServiceImpl() = default;
 
 void SyncServiceImpl::setFacadeFactoryForTests(FacadeFactory factory) { facadeFactory() = std::move(factory); }
 void SyncServiceImpl::setClockForTests(std::function<std::int64_t()> clock) { clockOverride() = std::move(clock); }
+void SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds pause) { completionPause() = pause; }
+
 void SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds minute) {
     timerMinute() = minute.count() > 0 ? minute : std::chrono::milliseconds(60000);
 }
@@ -325,7 +332,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
         case SyncTaskType::file: co_await _executeFileSync(task); break;
         case SyncTaskType::message: co_await _executeMessageSync(task); break;
         }
-        co_await QCoro::sleepFor(std::chrono::seconds(1));
+        co_await QCoro::sleepFor(completionPause());
         co_await _updateTaskStatus(task.taskId, SyncTaskStatus::completed);
         if (task.operation == SyncOperation::syncTimer)
             co_await _removeOldCompletedTimerTasks();

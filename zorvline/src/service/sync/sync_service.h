@@ -124,6 +124,8 @@ public:
     static void setFacadeFactoryForTests(FacadeFactory factory);
     static void setClockForTests(std::function<std::int64_t()> clock);
     static void setTimerMinuteForTests(std::chrono::milliseconds minute);
+    // The pause between an executor's end and the task's completion (1 s).
+    static void setCompletionPauseForTests(std::chrono::milliseconds pause);
     void stopSyncTimer();
 
 private:
