@@ -30,47 +30,47 @@ using sync::SyncTaskStats;
 
 namespace {
 
-const QString kPrefix = QStringLiteral("🔄 [SyncService] ");
+const QString kQueueLinePrefix = QStringLiteral("🔄 [SyncService] ");
 
-void printLine(const QString &text) { LogUtil::print(kPrefix + text); }
+void printQueueLine(const QString &text) { LogUtil::print(kQueueLinePrefix + text); }
 
-std::map<QString, SyncServiceImpl *> &allQueues() {
+std::map<QString, SyncServiceImpl *> &allSyncQueues() {
     static auto *queues = new std::map<QString, SyncServiceImpl *>(); // kept to the end of the process
     return *queues;
 }
 
-std::map<int, SyncServiceImpl::FileSender> &fileSenders() {
+std::map<int, SyncServiceImpl::FileSender> &lanFileSenders() {
     static std::map<int, SyncServiceImpl::FileSender> senders;
     return senders;
 }
 
-SyncServiceImpl::FacadeFactory &facadeFactory() {
+SyncServiceImpl::FacadeFactory &queueFacadeFactory() {
     static SyncServiceImpl::FacadeFactory factory;
     return factory;
 }
 
-std::function<std::int64_t()> &clockOverride() {
+std::function<std::int64_t()> &queueClockOverride() {
     static std::function<std::int64_t()> clock;
     return clock;
 }
 
-std::chrono::milliseconds &timerMinute() {
+std::chrono::milliseconds &queueTimerMinute() {
     static std::chrono::milliseconds minute{60000};
     return minute;
 }
 
-std::chrono::milliseconds &completionPause() {
+std::chrono::milliseconds &queueCompletionPause() {
     static std::chrono::milliseconds pause{1000};
     return pause;
 }
 
-std::int64_t nowMs() {
-    if (clockOverride())
-        return clockOverride()();
+std::int64_t queueNowMs() {
+    if (queueClockOverride())
+        return queueClockOverride()();
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString failureText(std::exception_ptr error) {
+QString queueFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
@@ -120,7 +120,7 @@ struct BusyFlag {
 } // namespace
 
 SyncServiceImpl &SyncServiceImpl::getInstance(const QString &spaceId) {
-    auto &queues = allQueues();
+    auto &queues = allSyncQueues();
     if (const auto it = queues.find(spaceId); it != queues.end())
         return *it->second;
     auto *queue = new SyncServiceImpl(spaceId);
@@ -135,21 +135,21 @@ SyncServiceImpl &SyncServiceImpl::create(const std::optional<QString> &spaceId) 
 SyncServiceImpl::SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 SyncServiceImpl::~SyncServiceImpl() = default;
 
-void SyncServiceImpl::setFacadeFactoryForTests(FacadeFactory factory) { facadeFactory() = std::move(factory); }
-void SyncServiceImpl::setClockForTests(std::function<std::int64_t()> clock) { clockOverride() = std::move(clock); }
-void SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds pause) { completionPause() = pause; }
+void SyncServiceImpl::setFacadeFactoryForTests(FacadeFactory factory) { queueFacadeFactory() = std::move(factory); }
+void SyncServiceImpl::setClockForTests(std::function<std::int64_t()> clock) { queueClockOverride() = std::move(clock); }
+void SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds pause) { queueCompletionPause() = pause; }
 
 void SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds minute) {
-    timerMinute() = minute.count() > 0 ? minute : std::chrono::milliseconds(60000);
+    queueTimerMinute() = minute.count() > 0 ? minute : std::chrono::milliseconds(60000);
 }
 
 int SyncServiceImpl::addFileSender(FileSender sender) {
     static int next = 0;
-    fileSenders()[++next] = std::move(sender);
+    lanFileSenders()[++next] = std::move(sender);
     return next;
 }
 
-void SyncServiceImpl::removeFileSender(int id) { fileSenders().erase(id); }
+void SyncServiceImpl::removeFileSender(int id) { lanFileSenders().erase(id); }
 
 QCoro::Task<SyncTaskDao *> SyncServiceImpl::_dao() {
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -157,8 +157,8 @@ QCoro::Task<SyncTaskDao *> SyncServiceImpl::_dao() {
 }
 
 std::shared_ptr<SyncFacade> SyncServiceImpl::_facade() const {
-    if (facadeFactory())
-        return facadeFactory()(_spaceId);
+    if (queueFacadeFactory())
+        return queueFacadeFactory()(_spaceId);
     return std::make_shared<ZorvkeepFacade>(_spaceId);
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<QString> SyncServiceImpl::_queueDataTask(SyncOperation operation, bo
         co_await startSyncTimer();
     sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::data, operation, {});
     task.deletable = deletable;
-    printLine(line + QStringLiteral(" 任务: taskId=") + task.taskId +
+    printQueueLine(line + QStringLiteral(" 任务: taskId=") + task.taskId +
               (operation == SyncOperation::uploadCached ? QString()
                                                          : QStringLiteral(", operation=") + sync::textForm(operation)));
     const QString id = co_await addTask(task);
@@ -244,7 +244,7 @@ QCoro::Task<QString> SyncServiceImpl::syncCachedData() {
 QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
     const QString spaceId = _spaceId;
     // The LAN step; without a connected LAN client no sender is registered.
-    if (!fileSenders().empty()) {
+    if (!lanFileSenders().empty()) {
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
         for (const QString &uuid : uuids) {
             try {
@@ -255,16 +255,16 @@ QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation
                 // space's asset folders ever leaves this device.
                 const std::optional<QString> path = co_await files.localPathOf(*row);
                 if (!path) {
-                    printLine(QStringLiteral("文件不在空间资源目录中，跳过: ") + uuid);
+                    printQueueLine(QStringLiteral("文件不在空间资源目录中，跳过: ") + uuid);
                     continue;
                 }
                 const QString sha256 = co_await Sha256Util::sha256File(*path);
                 const SyncFileUpload upload{uuid, *path, sha256, spaceId};
-                const auto senders = fileSenders(); // a copy: senders may come and go meanwhile
+                const auto senders = lanFileSenders(); // a copy: senders may come and go meanwhile
                 for (const auto &[id, sender] : senders)
                     co_await sender(upload);
             } catch (const std::exception &e) {
-                printLine(QStringLiteral("文件上传失败: ") + uuid + QStringLiteral(", ") + QString::fromUtf8(e.what()));
+                printQueueLine(QStringLiteral("文件上传失败: ") + uuid + QStringLiteral(", ") + QString::fromUtf8(e.what()));
             }
         }
     }
@@ -304,15 +304,15 @@ QCoro::Task<> SyncServiceImpl::_executePendingTasks() {
 QCoro::Task<> SyncServiceImpl::_recoverRunningTasks() {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryRunning();
-    const std::int64_t now = nowMs();
+    const std::int64_t now = queueNowMs();
     for (zorv::SyncTask row : rows) {
         if (now - row.updatedAt <= kStaleRunningMs) {
-            printLine(QStringLiteral("跳过未超时的 running 任务: taskId=") + row.taskId);
+            printQueueLine(QStringLiteral("跳过未超时的 running 任务: taskId=") + row.taskId);
             continue;
         }
         row.status = SyncTaskStatus::pending;
         co_await dao->update(row);
-        printLine(QStringLiteral("恢复超时任务: taskId=") + row.taskId);
+        printQueueLine(QStringLiteral("恢复超时任务: taskId=") + row.taskId);
     }
 }
 
@@ -332,7 +332,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
         case SyncTaskType::file: co_await _executeFileSync(task); break;
         case SyncTaskType::message: co_await _executeMessageSync(task); break;
         }
-        co_await QCoro::sleepFor(completionPause());
+        co_await QCoro::sleepFor(queueCompletionPause());
         co_await _updateTaskStatus(task.taskId, SyncTaskStatus::completed);
         if (task.operation == SyncOperation::syncTimer)
             co_await _removeOldCompletedTimerTasks();
@@ -342,7 +342,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
     if (!failure)
         co_return;
 
-    const QString text = failureText(failure);
+    const QString text = queueFailureText(failure);
     Json extra;
     extra["taskId"] = task.taskId;
     extra["type"] = syncTaskTypeName(task.type);
@@ -355,7 +355,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
     } catch (...) {
         // the task's own record below still tells what failed
     }
-    co_await _updateTaskStatus(task.taskId, SyncTaskStatus::failed, std::nullopt, text, nowMs());
+    co_await _updateTaskStatus(task.taskId, SyncTaskStatus::failed, std::nullopt, text, queueNowMs());
     if (task.maxRetryCount > 0 && task.retryCount < task.maxRetryCount) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(retryDelayFor(task.retryCount)));
         co_await _requeueFailedTask(task.taskId);
@@ -365,7 +365,7 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
 }
 
 QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
-    printLine(QStringLiteral("执行数据同步: taskId=") + task.taskId + QStringLiteral(", operation=") +
+    printQueueLine(QStringLiteral("执行数据同步: taskId=") + task.taskId + QStringLiteral(", operation=") +
               sync::textForm(task.operation));
     std::shared_ptr<SyncFacade> facade = _facade();
     switch (task.operation) {
@@ -424,7 +424,7 @@ QCoro::Task<> SyncServiceImpl::_executeUploadCachedData() {
     try {
         const QList<BackupDataRow> rows = co_await cache.readCachedData();
         if (rows.isEmpty()) {
-            printLine(QStringLiteral("缓存为空，跳过上传"));
+            printQueueLine(QStringLiteral("缓存为空，跳过上传"));
             co_return;
         }
         std::shared_ptr<SyncFacade> facade = _facade();
@@ -433,14 +433,14 @@ QCoro::Task<> SyncServiceImpl::_executeUploadCachedData() {
             const int end = std::min(total, start + kCacheBatchSize);
             QList<BackupDataRow> batch = rows.mid(start, end - start);
             const bool stored = co_await facade->addBackupDataList(std::move(batch), false);
-            printLine(QStringLiteral("上传缓存数据: ") + QString::number(end) + QLatin1Char('/') + QString::number(total));
+            printQueueLine(QStringLiteral("上传缓存数据: ") + QString::number(end) + QLatin1Char('/') + QString::number(total));
             if (!stored)
                 throw std::runtime_error("缓存数据上传失败");
         }
         co_await cache.clearCache();
-        printLine(QStringLiteral("缓存数据上传成功，已清除缓存"));
+        printQueueLine(QStringLiteral("缓存数据上传成功，已清除缓存"));
     } catch (...) {
-        printLine(QStringLiteral("上传缓存数据失败: ") + failureText(std::current_exception()));
+        printQueueLine(QStringLiteral("上传缓存数据失败: ") + queueFailureText(std::current_exception()));
         throw;
     }
 }
@@ -460,7 +460,7 @@ QCoro::Task<> SyncServiceImpl::_updateTaskStatus(QString taskId, SyncTaskStatus 
     if (completedAt)
         row->completedAt = *completedAt;
     else if (sync::isFinalStatus(status))
-        row->completedAt = nowMs();
+        row->completedAt = queueNowMs();
     if (errorMessage)
         row->errorMessage = *errorMessage;
     row->status = status;
@@ -514,7 +514,7 @@ QCoro::Task<bool> SyncServiceImpl::retryTask(QString taskId) {
     if (!row || row->status != SyncTaskStatus::failed)
         co_return false;
     if (row->maxRetryCount <= 0 || row->retryCount >= row->maxRetryCount) {
-        printLine(QStringLiteral("任务已达到最大重试次数: taskId=") + taskId + QStringLiteral(", retryCount=") +
+        printQueueLine(QStringLiteral("任务已达到最大重试次数: taskId=") + taskId + QStringLiteral(", retryCount=") +
                   QString::number(row->retryCount));
         co_return false;
     }
@@ -534,7 +534,7 @@ QCoro::Task<bool> SyncServiceImpl::cancelTask(QString taskId) {
     if (!row || row->isFinished())
         co_return false;
     row->status = SyncTaskStatus::cancelled;
-    row->completedAt = nowMs();
+    row->completedAt = queueNowMs();
     co_await dao->update(*row);
     const std::optional<zorv::SyncTask> stored = co_await dao->queryByTaskId(taskId);
     const sync::SyncTask entity = sync::toEntitySyncTask(stored ? *stored : *row);
@@ -569,7 +569,7 @@ QCoro::Task<int> SyncServiceImpl::removeFinishedTasks() {
 
 QCoro::Task<int> SyncServiceImpl::removeOldFinishedTasks() {
     SyncTaskDao *dao = co_await _dao();
-    const std::int64_t now = nowMs();
+    const std::int64_t now = queueNowMs();
     int removed = 0;
     const QList<zorv::SyncTask> found4 = co_await dao->queryByStatus(SyncTaskStatus::completed);
     for (const zorv::SyncTask &row : found4) {
@@ -583,7 +583,7 @@ QCoro::Task<int> SyncServiceImpl::removeOldFinishedTasks() {
 QCoro::Task<> SyncServiceImpl::_removeOldCompletedTimerTasks() {
     try {
         SyncTaskDao *dao = co_await _dao();
-        const std::int64_t now = nowMs();
+        const std::int64_t now = queueNowMs();
         int removed = 0;
         const QList<zorv::SyncTask> found5 = co_await dao->queryByOperation(SyncOperation::syncTimer);
         for (const zorv::SyncTask &row : found5) {
@@ -592,16 +592,16 @@ QCoro::Task<> SyncServiceImpl::_removeOldCompletedTimerTasks() {
             removed += int(co_await dao->deleteByTaskId(row.taskId));
         }
         if (removed > 0)
-            printLine(QStringLiteral("已清理 ") + QString::number(removed) + QStringLiteral(" 条过期定时同步任务"));
+            printQueueLine(QStringLiteral("已清理 ") + QString::number(removed) + QStringLiteral(" 条过期定时同步任务"));
     } catch (...) {
-        printLine(QStringLiteral("清理过期定时同步任务失败: ") + failureText(std::current_exception()));
+        printQueueLine(QStringLiteral("清理过期定时同步任务失败: ") + queueFailureText(std::current_exception()));
     }
 }
 
 // ---- reading
 
 namespace {
-QList<sync::SyncTask> toEntities(const QList<zorv::SyncTask> &rows) {
+QList<sync::SyncTask> toTaskEntities(const QList<zorv::SyncTask> &rows) {
     QList<sync::SyncTask> out;
     out.reserve(rows.size());
     for (const zorv::SyncTask &r : rows)
@@ -623,31 +623,31 @@ QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getAllTasks() {
     QList<zorv::SyncTask> rows = co_await dao->queryAll();
     std::stable_sort(rows.begin(), rows.end(),
                      [](const zorv::SyncTask &a, const zorv::SyncTask &b) { return a.createdAt > b.createdAt; });
-    co_return toEntities(rows);
+    co_return toTaskEntities(rows);
 }
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getTasksByStatus(SyncTaskStatus status) {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryByStatus(status, QStringLiteral("createdAt DESC"));
-    co_return toEntities(rows);
+    co_return toTaskEntities(rows);
 }
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getPendingTasks() {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryPending();
-    co_return toEntities(rows);
+    co_return toTaskEntities(rows);
 }
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getRunningTasks() {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryRunning();
-    co_return toEntities(rows);
+    co_return toTaskEntities(rows);
 }
 
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getFailedTasks() {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryFailed();
-    co_return toEntities(rows);
+    co_return toTaskEntities(rows);
 }
 
 QCoro::Task<SyncTaskStats> SyncServiceImpl::getTaskStats() {
@@ -679,7 +679,7 @@ void SyncServiceImpl::stopSyncTimer() {
 QCoro::Task<> SyncServiceImpl::startSyncTimer() {
     const bool configured = co_await _checkSpaceConfigured();
     if (!configured) {
-        printLine(QStringLiteral("未配置同步服务，不启动定时器"));
+        printQueueLine(QStringLiteral("未配置同步服务，不启动定时器"));
         stopSyncTimer();
         co_return;
     }
@@ -690,14 +690,14 @@ QCoro::Task<> SyncServiceImpl::startSyncTimer() {
     if (minutes < 1)
         minutes = kDefaultIntervalMinutes;
     _syncTimer = std::make_unique<QTimer>();
-    _syncTimer->setInterval(std::chrono::milliseconds(timerMinute().count() * minutes));
+    _syncTimer->setInterval(std::chrono::milliseconds(queueTimerMinute().count() * minutes));
     QObject::connect(_syncTimer.get(), &QTimer::timeout, [this] { fireAndForget(syncData(SyncOperation::syncTimer)); });
     _syncTimer->start();
-    printLine(QStringLiteral("定时器已启动，间隔: ") + QString::number(minutes) + QStringLiteral(" 分钟"));
+    printQueueLine(QStringLiteral("定时器已启动，间隔: ") + QString::number(minutes) + QStringLiteral(" 分钟"));
 }
 
 QCoro::Task<> SyncServiceImpl::restartAllSyncTimers() {
-    for (const auto &[id, queue] : allQueues()) {
+    for (const auto &[id, queue] : allSyncQueues()) {
         queue->stopSyncTimer();
         fireAndForget(queue->startSyncTimer());
     }
