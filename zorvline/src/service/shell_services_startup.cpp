@@ -1,6 +1,7 @@
 #include "service/shell_services_startup.h"
 
 #include "app/app_startup_hooks.h"
+#include "service/sync/zorv_sync_utils.h"
 #include "service/upgrade/app_upgrade_service.h"
 #include "service/user/user_service.h"
 #include "service/version/app_version_service.h"
@@ -10,6 +11,7 @@ namespace zorv {
 void installShellServiceStartupHooks() {
     auto &hooks = AppStartupHooks::instance();
     hooks.checkAndUpgrade = [](QString spaceId) { return AppUpgradeServiceImpl::getInstance(spaceId).checkAndUpgrade(); };
+    hooks.syncFull = [](QString) { return ZorvSyncUtils::syncFull(); };
     hooks.checkUpdateOnStartup = [] { return AppVersionService::instance().checkUpdateOnStartup(); };
     hooks.listenVersionChanges = [](std::function<void(std::optional<QString>)> listener) {
         AppVersionService::instance().addListener([listener] {

@@ -7,6 +7,7 @@
 #include "service/file/web_assets_file_manager.h"
 #include "service/file/zorvline_path_utils.h"
 #include "service/space/space_util.h"
+#include "service/sync/sync_service.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "utils/file/sha256_util.h"
 #include "zorvkeep/zorvkeep_error.h"

@@ -2,7 +2,7 @@
 
 #include "service/file/file_service.h"
 #include "service/file/zorvline_path_utils.h"
-#include "service/sync/zorvkeep_service.h"
+#include "service/sync/sync_service.h"
 #include "service/user/user_service.h"
 #include "utils/file/sha256_util.h"
 #include "zorv_editor/file_utils.h"

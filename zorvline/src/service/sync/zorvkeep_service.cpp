@@ -6,6 +6,7 @@
 #include "service/sync/zorvkeep_message_receiver.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "service/sync/zorvkeep_row_receiver.h"
+#include "service/sync/sync_state_notifier.h"
 #include "service/sync/zorvkeep_util.h"
 #include "utils/file/sha256_util.h"
 #include "zorvkeep/zorvkeep_client_service.h"
@@ -96,6 +97,7 @@ int ZorvkeepServiceImpl::addCompletedListener(CompletedListener listener) {
 void ZorvkeepServiceImpl::removeCompletedListener(int id) { completedListeners().erase(id); }
 
 void ZorvkeepServiceImpl::notifyCompleted() {
+    fireAndForget(sync::SyncStateNotifier::getInstance(_spaceId).notifyCompleted(1, 1));
     const auto listeners = completedListeners(); // a copy: listeners may come and go meanwhile
     for (const auto &[id, listener] : listeners) {
         try {
@@ -291,8 +293,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::addBackupDataList(QList<zorvkeep::BackupD
     co_return false;
 }
 
-QCoro::Task<bool> ZorvkeepServiceImpl::uploadAllData(bool onlyPastHours) {
-    if (_uploadLock.isLocked())
+QCoro::Task<bool> ZorvkeepServiceImpl::uploadAllData(bool onlyPastHours, bool waitForRunning) {
+    if (!waitForRunning && _uploadLock.isLocked())
         co_return true; // cached lines go with a later upload
     const bool ready = co_await initializeClient();
     if (!ready)
@@ -306,8 +308,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::uploadAllData(bool onlyPastHours) {
     co_return uploaded != zorvkeep::ZorvkeepRunResult::failed;
 }
 
-QCoro::Task<bool> ZorvkeepServiceImpl::downloadAllData() {
-    if (_downloadLock.isLocked())
+QCoro::Task<bool> ZorvkeepServiceImpl::downloadAllData(bool waitForRunning) {
+    if (!waitForRunning && _downloadLock.isLocked())
         co_return true;
     const bool ready = co_await initializeClient();
     if (!ready)
@@ -503,64 +505,6 @@ QCoro::Task<> ZorvkeepServiceImpl::closeClientForTests() {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     _client.reset();
     _initialized = false;
-}
-
-namespace {
-std::map<int, SyncServiceImpl::FileSender> &fileSenders() {
-    static std::map<int, SyncServiceImpl::FileSender> senders;
-    return senders;
-}
-} // namespace
-
-SyncServiceImpl &SyncServiceImpl::getInstance(const QString &spaceId) {
-    if (spaceId.isEmpty())
-        throw ArgumentError(QStringLiteral("spaceId不能为空"));
-    static InstanceMap<SyncServiceImpl> instances;
-    return instances.get(spaceId, [&] { return new SyncServiceImpl(spaceId); });
-}
-
-int SyncServiceImpl::addFileSender(FileSender sender) {
-    static int next = 0;
-    fileSenders()[++next] = std::move(sender);
-    return next;
-}
-
-void SyncServiceImpl::removeFileSender(int id) { fileSenders().erase(id); }
-
-QCoro::Task<QString> SyncServiceImpl::syncFiles(QStringList uuids, SyncOperation operation) {
-    const QString spaceId = _spaceId;
-    if (!fileSenders().empty()) {
-        ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
-        for (const QString &uuid : uuids) {
-            try {
-                const std::optional<ZorvFileInfo> row = co_await files.queryFile(uuid);
-                if (!row)
-                    continue;
-                // A synced row names a path of its own: only a file inside the
-                // space's asset folders ever leaves this device.
-                const std::optional<QString> path = co_await files.localPathOf(*row);
-                if (!path) {
-                    LogUtil::print(QStringLiteral("🔄 [SyncService] 文件不在空间资源目录中，跳过: ") + uuid);
-                    continue;
-                }
-                const QString sha256 = co_await Sha256Util::sha256File(*path);
-                const SyncFileUpload upload{uuid, *path, sha256, spaceId};
-                const auto senders = fileSenders(); // a copy: senders may come and go meanwhile
-                for (const auto &[id, sender] : senders)
-                    co_await sender(upload);
-            } catch (const std::exception &e) {
-                LogUtil::print(QStringLiteral("🔄 [SyncService] 文件上传失败: ") + uuid + QStringLiteral(", ") +
-                               QString::fromUtf8(e.what()));
-            }
-        }
-    }
-    const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
-    if (!config || !config->serverType || config->serverType->isEmpty())
-        co_return QString();
-    // The task queue is not part of this build yet: the job is only logged.
-    LogUtil::print(QStringLiteral("🔄 [SyncService] 同步任务队列未就绪，未排队文件任务(") +
-                   syncOperationName(operation) + QStringLiteral("): ") + uuids.join(QStringLiteral(", ")));
-    co_return QString();
 }
 
 } // namespace zorv

@@ -63,12 +63,15 @@ public:
     // when both happened.
     QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true);
     // False when no engine client could be made or the upload failed; a call
-    // while an upload runs returns true at once (the lines wait for a later one).
-    QCoro::Task<bool> uploadAllData(bool onlyPastHours);
+    // while an upload runs returns true at once (the lines wait for a later one),
+    // unless `waitForRunning` asks to wait for it and then run its own (the
+    // task queue, whose task must not complete without its work).
+    QCoro::Task<bool> uploadAllData(bool onlyPastHours, bool waitForRunning = false);
     // Reads the other devices' messages and downloads their new blocks. False
     // when no engine client could be made; a call while a download or reload
-    // runs returns at once. The engine's failures reach the caller.
-    QCoro::Task<bool> downloadAllData();
+    // runs returns at once, unless `waitForRunning` asks to wait for it and then
+    // run its own. The engine's failures reach the caller.
+    QCoro::Task<bool> downloadAllData(bool waitForRunning = false);
     // Downloads every block of the back end again and merges all their rows,
     // after a running download or reload. False when no engine client could be
     // made; the engine's failures reach the caller.
@@ -105,6 +108,8 @@ public:
     // Drops the engine client once its message read is idle (tests that delete
     // their back end); the next operation makes a new one.
     QCoro::Task<> closeClientForTests();
+    // The lock an upload run holds (tests stand for a busy run by holding it).
+    AsyncMutex &uploadLockForTests() { return _uploadLock; }
 
 private:
     explicit ZorvkeepServiceImpl(QString spaceId);
@@ -128,37 +133,6 @@ private:
     AsyncMutex _messageLock;
     std::shared_ptr<ZorvkeepRowReceiver> _rowReceiver;
     std::unique_ptr<ZorvkeepMessageReceiver> _messageReceiver;
-};
-
-// One asset file handed to the LAN peers.
-struct SyncFileUpload {
-    QString uuid;
-    QString path;
-    QString sha256;
-    QString spaceId;
-};
-
-// The space's sync task queue as the services see it.
-class SyncServiceImpl {
-public:
-    static SyncServiceImpl &getInstance(const QString &spaceId);
-
-    // Hands every file whose row and bytes exist on this device to the LAN
-    // peers, then queues one upload job on the space's back end; the job's id,
-    // "" without a back end. A row's path is used only when it lies inside the
-    // space's asset folders. The queue is not part of this build yet: with a
-    // back end the job is only logged.
-    QCoro::Task<QString> syncFiles(QStringList uuids, SyncOperation operation);
-
-    // Where files go to reach the LAN peers (the LAN channel registers here
-    // while this device's LAN client is connected).
-    using FileSender = std::function<QCoro::Task<>(const SyncFileUpload &)>;
-    static int addFileSender(FileSender sender);
-    static void removeFileSender(int id);
-
-private:
-    explicit SyncServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
-    QString _spaceId;
 };
 
 } // namespace zorv
