@@ -25,13 +25,15 @@ inline QList<StreamChatResponse> aiCollect(AiStream stream, bool stopAtDone = tr
     QList<StreamChatResponse> chunks;
     auto body = [&]() -> QCoro::Task<> {
         try {
-            auto it = co_await stream.begin();
+            auto first = stream.begin();
+            auto it = co_await first;
             const auto end = stream.end();
             while (it != end) {
                 chunks.append(*it);
                 if (stopAtDone && chunks.last().isDone)
                     break;
-                co_await ++it;
+                auto next = ++it;
+                co_await next;
             }
         } catch (const std::exception &e) {
             if (error)

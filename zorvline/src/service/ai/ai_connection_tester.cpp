@@ -48,7 +48,8 @@ QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromConfigInfo(AICon
                                                                            AIConfigServiceImpl *configService) {
     if (configService && !configService->validateConfig(info))
         co_return AIConnectionTestResult{false, QStringLiteral("配置验证失败，请检查必填项")};
-    AIConnectionTestResult result = co_await testFromProviderConfig(info.toProviderConfig());
+    auto pending31 = testFromProviderConfig(info.toProviderConfig());
+    AIConnectionTestResult result = co_await std::move(pending31);
     co_return result;
 }
 
@@ -64,7 +65,8 @@ QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromProviderConfig(A
     try {
         std::shared_ptr<pilot::LlmChatClient> client = aiTesterBuildClient(config, model);
         QList<pilot::LlmMessage> messages{pilot::LlmMessage::user(QStringLiteral("hello"))};
-        pilot::LlmChatResponse reply = co_await client->chat(messages);
+        auto pending32 = client->chat(messages);
+        pilot::LlmChatResponse reply = co_await std::move(pending32);
         if (reply.text && !reply.text->isEmpty())
             co_return AIConnectionTestResult{true, QStringLiteral("连接成功，模型响应正常")};
         co_return AIConnectionTestResult{false, QStringLiteral("API返回空响应")};

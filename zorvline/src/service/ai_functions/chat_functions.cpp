@@ -59,7 +59,8 @@ QCoro::Task<FunctionResult> ChatFunctions::executeFunction(QString name, Json ar
         co_return FunctionResult::failure(name, QStringLiteral("未知函数: ") + name);
     std::exception_ptr failure;
     try {
-        FunctionResult result = co_await run(name, std::move(arguments), projectUuid, sessionId, spaceId);
+        auto pending9 = run(name, std::move(arguments), projectUuid, sessionId, spaceId);
+        FunctionResult result = co_await std::move(pending9);
         co_return result;
     } catch (...) {
         failure = std::current_exception();

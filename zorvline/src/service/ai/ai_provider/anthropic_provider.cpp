@@ -66,15 +66,18 @@ BaseAIProvider::Stream AnthropicProvider::streamChat(QList<FunctionCallDefinitio
         const std::optional<QList<AnthropicTool>> tools = request.tools;
         const QList<AnthropicInputMessage> sent = request.messages;
         std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-        AnthropicMessage reply = co_await client->createMessage(std::move(request));
+        auto pending5 = client->createMessage(std::move(request));
+        AnthropicMessage reply = co_await std::move(pending5);
         if (reply.stopReason == AnthropicStopReason::ToolUse) {
             Stream loop = _doToolUse(reply.content, sent, systemPrompt, std::make_shared<QSet<QString>>(), tools);
-            auto it = co_await loop.begin();
+            auto first = loop.begin();
+            auto it = co_await first;
             const auto end = loop.end();
             while (it != end) {
                 StreamChatResponse chunk = *it;
                 co_yield chunk;
-                co_await ++it;
+                auto next = ++it;
+                co_await next;
             }
         } else {
             const QString text = reply.text();
@@ -114,7 +117,8 @@ BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock
         executed->insert(block.id);
         uses.append(AnthropicContentBlock::toolUse(block.id, block.name, block.input));
         const QString arguments = QString::fromStdString(block.input.dump());
-        AIAction action = co_await executeFunctionCall(FunctionCall{block.name, arguments});
+        auto pending6 = executeFunctionCall(FunctionCall{block.name, arguments});
+        AIAction action = co_await std::move(pending6);
         StreamChatResponse chunk = StreamChatResponse::function(FunctionCall{
             block.name, arguments, action.result, action.status == AIActionStatus::failed, action.error});
         co_yield chunk;
@@ -131,7 +135,8 @@ BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock
     request.temperature = 0.7;
     request.tools = tools;
     std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-    AnthropicMessage reply = co_await client->createMessage(std::move(request));
+    auto pending7 = client->createMessage(std::move(request));
+    AnthropicMessage reply = co_await std::move(pending7);
     if (reply.stopReason == AnthropicStopReason::EndTurn) {
         LogUtil::print(QStringLiteral("done."));
         const QString text = reply.text();
@@ -141,12 +146,14 @@ BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock
         }
     } else if (reply.stopReason == AnthropicStopReason::ToolUse) {
         Stream loop = _doToolUse(reply.content, next, systemPrompt, executed, tools);
-        auto it = co_await loop.begin();
+        auto first = loop.begin();
+        auto it = co_await first;
         const auto end = loop.end();
         while (it != end) {
             StreamChatResponse chunk = *it;
             co_yield chunk;
-            co_await ++it;
+            auto next = ++it;
+            co_await next;
         }
     }
 }
@@ -205,7 +212,8 @@ QCoro::Task<std::optional<QString>> AnthropicProvider::simpleChat(QString prompt
         request.maxTokens = 100;
         request.system = systemPrompt;
         std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-        AnthropicMessage reply = co_await client->createMessage(std::move(request));
+        auto pending8 = client->createMessage(std::move(request));
+        AnthropicMessage reply = co_await std::move(pending8);
         co_return reply.text();
     } catch (...) {
         failure = std::current_exception();

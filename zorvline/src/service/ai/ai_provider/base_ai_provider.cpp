@@ -27,8 +27,9 @@ QCoro::Task<AIAction> BaseAIProvider::executeFunctionCall(FunctionCall call) {
     }
     const std::optional<QString> projectUuid = _projectUuid;
     const std::optional<QString> sessionId = _sessionId;
-    FunctionResult result = co_await ChatFunctions::executeFunction(call.name, std::move(arguments), projectUuid,
-                                                                     sessionId, SpaceUtil::getCurrentSpaceId());
+    auto running = ChatFunctions::executeFunction(call.name, std::move(arguments), projectUuid, sessionId,
+                                                  SpaceUtil::getCurrentSpaceId());
+    FunctionResult result = co_await std::move(running);
     AIAction action = AIAction::create(aiActionTypeForFunction(call.name), Json::object());
     if (result.isSuccess)
         action.markSuccess(result.data);

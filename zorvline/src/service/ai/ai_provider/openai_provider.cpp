@@ -91,12 +91,14 @@ BaseAIProvider::Stream OpenAIProvider::streamChat(QList<FunctionCallDefinition> 
     };
     Stream retried = RetryHelper::executeStream(operation, QStringLiteral("OpenAI流式聊天"),
                                                 [](const RetryProgress &) {}, _retryClock);
-    auto it = co_await retried.begin();
+    auto first = retried.begin();
+    auto it = co_await first;
     const auto end = retried.end();
     while (it != end) {
         StreamChatResponse chunk = *it;
         co_yield chunk;
-        co_await ++it;
+        auto next = ++it;
+        co_await next;
     }
 }
 
@@ -111,19 +113,22 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
         std::shared_ptr<pilot::LlmChatClient> client = _client;
         if (!tools.isEmpty()) {
             openAiTrace(QStringLiteral("路径: 工具调用"));
-            LlmChatResponse reply = co_await client->chat(converted, tools);
+            auto pending1 = client->chat(converted, tools);
+            LlmChatResponse reply = co_await std::move(pending1);
             const bool hasCalls = reply.toolCalls && !reply.toolCalls->isEmpty();
             openAiTrace(QStringLiteral("回复: %1, 工具调用 %2 个")
                             .arg(reply.text && !reply.text->isEmpty() ? *reply.text : QStringLiteral("空"))
                             .arg(hasCalls ? reply.toolCalls->size() : 0));
             if (hasCalls) {
                 Stream loop = _doToolUse(std::move(reply), converted, std::make_shared<QSet<QString>>(), tools);
-                auto it = co_await loop.begin();
+                auto first = loop.begin();
+                auto it = co_await first;
                 const auto end = loop.end();
                 while (it != end) {
                     StreamChatResponse chunk = *it;
                     co_yield chunk;
-                    co_await ++it;
+                    auto next = ++it;
+                    co_await next;
                 }
             } else {
                 if (reply.text && !reply.text->isEmpty()) {
@@ -136,7 +141,8 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
         } else {
             openAiTrace(QStringLiteral("路径: 流式"));
             auto stream = client->chatStream(converted);
-            auto it = co_await stream.begin();
+            auto first = stream.begin();
+            auto it = co_await first;
             const auto end = stream.end();
             while (it != end) {
                 const QList<StreamChatResponse> chunks = _handleStreamEvent(*it);
@@ -144,7 +150,8 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
                     StreamChatResponse chunk = c;
                     co_yield chunk;
                 }
-                co_await ++it;
+                auto next = ++it;
+                co_await next;
             }
         }
     } catch (...) {
@@ -223,7 +230,8 @@ BaseAIProvider::Stream OpenAIProvider::_doToolUse(LlmChatResponse reply, QList<L
             continue;
         }
         executed->insert(call.id);
-        AIAction action = co_await executeFunctionCall(FunctionCall{call.name, call.arguments});
+        auto pending2 = executeFunctionCall(FunctionCall{call.name, call.arguments});
+        AIAction action = co_await std::move(pending2);
         const bool failed = action.status == AIActionStatus::failed;
         openAiTrace(QStringLiteral("动作结果: %1, 错误: %2")
                         .arg(aiActionStatusName(action.status), action.error.value_or(QStringLiteral("无"))));
@@ -246,15 +254,18 @@ BaseAIProvider::Stream OpenAIProvider::_doToolUse(LlmChatResponse reply, QList<L
     std::exception_ptr failure;
     try {
         std::shared_ptr<pilot::LlmChatClient> client = _client;
-        LlmChatResponse following = co_await client->chat(next, tools);
+        auto pending3 = client->chat(next, tools);
+        LlmChatResponse following = co_await std::move(pending3);
         if (following.toolCalls && !following.toolCalls->isEmpty()) {
             Stream loop = _doToolUse(std::move(following), next, executed, tools);
-            auto it = co_await loop.begin();
+            auto first = loop.begin();
+            auto it = co_await first;
             const auto end = loop.end();
             while (it != end) {
                 StreamChatResponse chunk = *it;
                 co_yield chunk;
-                co_await ++it;
+                auto next = ++it;
+                co_await next;
             }
         } else {
             if (following.text && !following.text->isEmpty()) {
@@ -324,7 +335,8 @@ QCoro::Task<std::optional<QString>> OpenAIProvider::simpleChat(QString prompt, Q
     try {
         std::shared_ptr<pilot::LlmChatClient> client = _client;
         QList<LlmMessage> request{LlmMessage::system(systemPrompt), LlmMessage::user(prompt)};
-        LlmChatResponse reply = co_await client->chat(request);
+        auto pending4 = client->chat(request);
+        LlmChatResponse reply = co_await std::move(pending4);
         co_return reply.text;
     } catch (...) {
         failure = std::current_exception();

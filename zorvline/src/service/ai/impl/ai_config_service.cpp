@@ -49,9 +49,11 @@ QCoro::Task<> AIConfigServiceImpl::_init() {
         co_return;
     std::exception_ptr failure;
     try {
-        const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+        auto pending10 = SpaceUtil::getDatabasePath(_spaceId);
+        const QString path = co_await std::move(pending10);
         ++_databaseOpens;
-        std::shared_ptr<SqliteDatabase> database = co_await LocalDatabase::getInstance(path);
+        auto pending11 = LocalDatabase::getInstance(path);
+        std::shared_ptr<SqliteDatabase> database = co_await std::move(pending11);
         if (database) {
             _dao = &AIProviderConfigDao::getInstance(database);
             co_await _loadConfig();
@@ -65,7 +67,8 @@ QCoro::Task<> AIConfigServiceImpl::_init() {
 }
 
 QCoro::Task<std::optional<QString>> AIConfigServiceImpl::_readKey(const AIProviderConfigInfo &row) {
-    std::optional<QString> key = co_await SecretStore::instance().read(secretKey(row.uuid));
+    auto pending12 = SecretStore::instance().read(secretKey(row.uuid));
+    std::optional<QString> key = co_await std::move(pending12);
     if (!key)
         key = row.apiKey;
     if (key && key->isEmpty())
@@ -116,10 +119,12 @@ QCoro::Task<> AIConfigServiceImpl::_loadConfig() {
             aiConfigPrint(QStringLiteral("AIConfigService: _loadConfig - 没有找到选中的配置"));
         } else if (row->providerType == kAiConfigMock) {
             aiConfigPrint(QStringLiteral("AIConfigService: 检测到旧版本mock配置，自动删除: ") + row->name);
-            co_await _dao->deleteByUuid(row->uuid);
+            auto pending13 = _dao->deleteByUuid(row->uuid);
+            co_await std::move(pending13);
             aiConfigPrint(QStringLiteral("AIConfigService: _loadConfig - mock配置已删除"));
         } else {
-            AIProviderConfig loaded = co_await _fromConfigInfo(*row);
+            auto pending14 = _fromConfigInfo(*row);
+            AIProviderConfig loaded = co_await std::move(pending14);
             _current = loaded;
             aiConfigPrint(QStringLiteral("AIConfigService: _loadConfig - 加载配置成功: ") + row->name +
                           QStringLiteral(", type: ") + row->providerType + QStringLiteral(", model: ") +
@@ -149,10 +154,12 @@ QCoro::Task<QList<AIConfigInfo>> AIConfigServiceImpl::getAllConfigs() {
         for (const AIProviderConfigInfo &row : rows) {
             if (row.providerType == kAiConfigMock) {
                 aiConfigPrint(QStringLiteral("AIConfigService: 检测到旧版本mock配置，自动删除: ") + row.name);
-                co_await _dao->deleteByUuid(row.uuid);
+                auto pending15 = _dao->deleteByUuid(row.uuid);
+                co_await std::move(pending15);
                 continue;
             }
-            AIConfigInfo info = co_await fromConfigInfo(row);
+            auto pending16 = fromConfigInfo(row);
+            AIConfigInfo info = co_await std::move(pending16);
             out.append(std::move(info));
         }
     } catch (...) {
@@ -181,11 +188,16 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
         // The key goes first: without a credential store nothing is saved, and the row never
         // holds the key instead.
         SecretStore &secrets = SecretStore::instance();
-        if (info.apiKey && !info.apiKey->isEmpty())
-            co_await secrets.write(secretKey(info.uuid), *info.apiKey);
-        else
-            co_await secrets.remove(secretKey(info.uuid));
-        std::optional<AIProviderConfigInfo> existing = co_await _dao->queryByUuid(info.uuid);
+        const QString entry = secretKey(info.uuid);
+        if (info.apiKey && !info.apiKey->isEmpty()) {
+            auto writing = secrets.write(entry, *info.apiKey);
+            co_await std::move(writing);
+        } else {
+            auto removing = secrets.remove(entry);
+            co_await std::move(removing);
+        }
+        auto pending19 = _dao->queryByUuid(info.uuid);
+        std::optional<AIProviderConfigInfo> existing = co_await std::move(pending19);
         if (!existing) {
             AIProviderConfigInfo row;
             row.uuid = info.uuid;
@@ -198,9 +210,11 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
             row.isSelected = info.isSelected ? 1 : 0;
             row.createdOn = now;
             row.modifiedOn = now;
-            co_await _dao->insert(row);
+            auto pending20 = _dao->insert(row);
+            co_await std::move(pending20);
             if (info.isSelected) {
-                co_await _dao->setSelectedConfig(info.uuid);
+                auto pending21 = _dao->setSelectedConfig(info.uuid);
+                co_await std::move(pending21);
                 _current = info.toProviderConfig();
             }
         } else {
@@ -213,9 +227,11 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
             row.model = info.model;
             row.extraConfig = extraText;
             row.modifiedOn = now;
-            co_await _dao->update(row);
+            auto pending22 = _dao->update(row);
+            co_await std::move(pending22);
             if (info.isSelected) {
-                co_await _dao->setSelectedConfig(info.uuid);
+                auto pending23 = _dao->setSelectedConfig(info.uuid);
+                co_await std::move(pending23);
                 _current = info.toProviderConfig();
                 aiConfigPrint(QStringLiteral("AIConfigService: 配置已选中并更新缓存: ") + info.name);
             } else if (wasSelected) {
@@ -237,7 +253,8 @@ QCoro::Task<> AIConfigServiceImpl::selectConfig(QString uuid) {
         co_return;
     std::exception_ptr failure;
     try {
-        co_await _dao->setSelectedConfig(uuid);
+        auto pending24 = _dao->setSelectedConfig(uuid);
+        co_await std::move(pending24);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -256,8 +273,10 @@ QCoro::Task<> AIConfigServiceImpl::deleteConfig(QString uuid) {
         co_return;
     std::exception_ptr failure;
     try {
-        co_await _dao->deleteByUuid(uuid);
-        co_await SecretStore::instance().remove(secretKey(uuid));
+        auto pending25 = _dao->deleteByUuid(uuid);
+        co_await std::move(pending25);
+        auto pending26 = SecretStore::instance().remove(secretKey(uuid));
+        co_await std::move(pending26);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -292,12 +311,14 @@ QCoro::Task<std::optional<MCPConfig>> AIConfigServiceImpl::getMcpConfig() {
             co_return std::nullopt;
         if (config->key) {
             // A key from an older version moves to the credential store.
-            co_await SecretStore::instance().write(kMcpSecretKey, *config->key);
+            auto pending27 = SecretStore::instance().write(kMcpSecretKey, *config->key);
+            co_await std::move(pending27);
             MCPConfig stored = *config;
             stored.key.reset();
             configService().writeConfig(kMcpConfigKey, stored.toJsonString());
         } else {
-            config->key = co_await SecretStore::instance().read(kMcpSecretKey);
+            auto pending28 = SecretStore::instance().read(kMcpSecretKey);
+            config->key = co_await std::move(pending28);
         }
         co_return config;
     } catch (...) {
@@ -311,10 +332,13 @@ QCoro::Task<> AIConfigServiceImpl::saveMcpConfig(MCPConfig config) {
     co_await _init();
     std::exception_ptr failure;
     try {
-        if (config.key)
-            co_await SecretStore::instance().write(kMcpSecretKey, *config.key);
-        else
-            co_await SecretStore::instance().remove(kMcpSecretKey);
+        if (config.key) {
+            auto writing = SecretStore::instance().write(kMcpSecretKey, *config.key);
+            co_await std::move(writing);
+        } else {
+            auto removing = SecretStore::instance().remove(kMcpSecretKey);
+            co_await std::move(removing);
+        }
         MCPConfig stored = config;
         stored.key.reset();
         configService().writeConfig(kMcpConfigKey, stored.toJsonString());

@@ -45,12 +45,14 @@ RetryHelper::Stream RetryHelper::executeStream(std::function<Stream()> operation
         {
             Stream inner = operation();
             try {
-                auto it = co_await inner.begin();
+                auto first = inner.begin();
+                auto it = co_await first;
                 const auto end = inner.end();
                 while (it != end) {
                     StreamChatResponse chunk = *it;
                     co_yield chunk;
-                    co_await ++it;
+                    auto next = ++it;
+                    co_await next;
                 }
             } catch (...) {
                 failure = std::current_exception();
