@@ -1,0 +1,212 @@
+// The model configuration service on the space's real database file.
+#include "ai_fixture.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/ai_provider_config_dao.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QProcess>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+class AiConfigNoKeychain : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString) override { throw SecretStoreError("no credential store"); }
+    QCoro::Task<> remove(QString) override { co_return; }
+};
+
+class AiConfigServiceTest : public AiTest {
+protected:
+    QString dbPath() { return test::run(SpaceUtil::getDatabasePath(spaceId)); }
+    std::shared_ptr<SqliteDatabase> db() { return test::run(LocalDatabase::getInstance(dbPath())); }
+    AIProviderConfigDao &dao() { return AIProviderConfigDao::getInstance(db()); }
+    // A column read straight from the file, outside the app.
+    QString rawColumn(const QString &column, const QString &uuid) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {dbPath(), QStringLiteral("SELECT '[' || %1 || ']' FROM ai_provider_config WHERE uuid = '%2'").arg(column, uuid)});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    AIProviderConfigInfo row(QString uuid, QString type, std::optional<QString> model, int selected, QString key = {}) {
+        AIProviderConfigInfo r;
+        r.uuid = std::move(uuid);
+        r.name = r.uuid + QStringLiteral(" 配置");
+        r.providerType = std::move(type);
+        r.model = std::move(model);
+        r.isSelected = selected;
+        r.apiKey = std::move(key);
+        r.createdOn = r.modifiedOn = 1000;
+        return r;
+    }
+    AIConfigInfo info(QString uuid, std::optional<QString> key, bool selected) {
+        AIConfigInfo i;
+        i.uuid = std::move(uuid);
+        i.name = QStringLiteral("DeepSeek · 模型");
+        i.providerType = AIProviderType::deepseek;
+        i.apiKey = std::move(key);
+        i.model = QStringLiteral("deepseek-v4-flash");
+        i.isSelected = selected;
+        return i;
+    }
+    AIConfigServiceImpl &service() { return AIConfigServiceImpl::instance(spaceId); }
+};
+
+TEST_F(AiConfigServiceTest, KeysLiveInTheSecretStoreNeverInTheRow) {
+    auto &s = service();
+    AIConfigInfo a = info(QStringLiteral("u-a"), QStringLiteral("sk-abc"), true);
+    a.maxTokens = 4000;
+    test::run(s.saveConfig(a));
+    EXPECT_EQ(rawColumn(QStringLiteral("apiKey"), QStringLiteral("u-a")), QStringLiteral("[]"));
+    EXPECT_EQ(test::run(SecretStore::instance().read(QStringLiteral("ai_provider_config.u-a"))), QStringLiteral("sk-abc"));
+    EXPECT_EQ(rawColumn(QStringLiteral("extraConfig"), QStringLiteral("u-a")), QStringLiteral(R"([{"maxTokens":4000}])"));
+    const auto current = test::run(s.getCurrentConfig());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->apiKey, QStringLiteral("sk-abc"));
+    EXPECT_EQ(current->maxTokens, 4000);
+    // A second save without key removes the entry; the list reads no key.
+    a.apiKey.reset();
+    test::run(s.saveConfig(a));
+    EXPECT_FALSE(test::run(SecretStore::instance().read(QStringLiteral("ai_provider_config.u-a"))));
+    const auto all = test::run(s.getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_FALSE(all[0].apiKey);
+    EXPECT_FALSE(s.validateConfig(all[0]));
+}
+
+TEST_F(AiConfigServiceTest, KeyLeftInTheColumnReadsAndLeavesAtTheNextSave) {
+    test::run(dao().insert(row(QStringLiteral("old"), QStringLiteral("claude"), std::nullopt, 1, QStringLiteral("legacy-key"))));
+    EXPECT_NE(rawColumn(QStringLiteral("apiKey"), QStringLiteral("old")), QStringLiteral("[]"));
+    auto &s = service();
+    const auto current = test::run(s.getCurrentConfig());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->apiKey, QStringLiteral("legacy-key"));
+    EXPECT_EQ(current->providerType, AIProviderType::anthropic);
+    EXPECT_EQ(current->model, QStringLiteral("gpt-4o-mini"));
+    auto all = test::run(s.getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    test::run(s.saveConfig(all[0]));
+    EXPECT_EQ(rawColumn(QStringLiteral("apiKey"), QStringLiteral("old")), QStringLiteral("[]"));
+    EXPECT_EQ(test::run(SecretStore::instance().read(AIConfigServiceImpl::secretKey(QStringLiteral("old")))),
+              QStringLiteral("legacy-key"));
+}
+
+TEST_F(AiConfigServiceTest, MockRowsAreDeletedOnSight) {
+    test::run(dao().insert(row(QStringLiteral("m1"), QStringLiteral("mock"), QStringLiteral("x"), 1)));
+    test::run(dao().insert(row(QStringLiteral("o1"), QStringLiteral("ollama"), std::nullopt, 0)));
+    auto &s = service();
+    EXPECT_FALSE(test::run(s.getCurrentConfig()));
+    const auto all = test::run(s.getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].uuid, QStringLiteral("o1"));
+    EXPECT_FALSE(all[0].model);
+    EXPECT_EQ(rawColumn(QStringLiteral("deleted"), QStringLiteral("m1")), QStringLiteral("[1]"));
+}
+
+TEST_F(AiConfigServiceTest, TwoFirstCallsOpenTheDatabaseOnce) {
+    test::run(dao().insert(row(QStringLiteral("s1"), QStringLiteral("openai"), QStringLiteral("gpt-x"), 1)));
+    auto &s = service();
+    auto both = [&]() -> QCoro::Task<> {
+        auto first = s.getCurrentConfig();
+        auto second = s.getAllConfigs();
+        const auto current = co_await std::move(first);
+        const auto all = co_await std::move(second);
+        EXPECT_EQ(current->model, QStringLiteral("gpt-x"));
+        EXPECT_EQ(all.size(), 1);
+    };
+    test::run(both());
+    EXPECT_EQ(s.databaseOpens(), 1);
+}
+
+TEST_F(AiConfigServiceTest, FailedWritesReachTheCallerAndChangeNothing) {
+    auto &s = service();
+    test::run(s.saveConfig(info(QStringLiteral("a"), QStringLiteral("k1"), true)));
+    test::run(s.saveConfig(info(QStringLiteral("b"), QStringLiteral("k2"), false)));
+    int notified = 0;
+    QObject::connect(&s, &AIConfigServiceImpl::changed, [&] { ++notified; });
+    test::run(db()->execute(QStringLiteral(
+        "CREATE TRIGGER ai_test_refuse BEFORE UPDATE ON ai_provider_config BEGIN SELECT RAISE(FAIL, 'disk is full'); END")));
+    try {
+        test::run(s.selectConfig(QStringLiteral("b")));
+        ADD_FAILURE() << "select reported success";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("选择AI配置失败: "))) << e.what();
+    }
+    try {
+        test::run(s.deleteConfig(QStringLiteral("a")));
+        ADD_FAILURE() << "delete reported success";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("删除AI配置失败: "))) << e.what();
+    }
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(test::run(s.getCurrentConfig())->apiKey, QStringLiteral("k1"));
+    EXPECT_EQ(rawColumn(QStringLiteral("isSelected"), QStringLiteral("a")), QStringLiteral("[1]"));
+    EXPECT_EQ(rawColumn(QStringLiteral("IFNULL(deleted, 0)"), QStringLiteral("a")), QStringLiteral("[0]"));
+    EXPECT_EQ(test::run(SecretStore::instance().read(AIConfigServiceImpl::secretKey(QStringLiteral("a")))), QStringLiteral("k1"));
+    test::run(db()->execute(QStringLiteral("DROP TRIGGER ai_test_refuse")));
+    test::run(s.selectConfig(QStringLiteral("b")));
+    EXPECT_EQ(test::run(s.getCurrentConfig())->apiKey, QStringLiteral("k2"));
+    test::run(s.deleteConfig(QStringLiteral("b")));
+    EXPECT_FALSE(test::run(s.getCurrentConfig()));
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(AiConfigServiceTest, WithoutCredentialStoreSavingFailsAndWritesNoRow) {
+    auto &s = service();
+    test::run(s.getAllConfigs());
+    SecretStore::setInstance(std::make_shared<AiConfigNoKeychain>());
+    try {
+        test::run(s.saveConfig(info(QStringLiteral("nk"), QStringLiteral("sk-secret"), true)));
+        ADD_FAILURE() << "saved";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("保存AI配置失败: no credential store"));
+    }
+    EXPECT_TRUE(test::run(s.getAllConfigs()).isEmpty());
+    EXPECT_EQ(rawColumn(QStringLiteral("apiKey"), QStringLiteral("nk")), QString());
+}
+
+TEST_F(AiConfigServiceTest, McpKeyMovesOutOfTheStoredText) {
+    auto &s = service();
+    configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey,
+                                QStringLiteral(R"({"host":"127.0.0.1","port":9000,"key":"mcp-secret"})"));
+    auto config = test::run(s.getMcpConfig());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->key, QStringLiteral("mcp-secret"));
+    EXPECT_EQ(config->port, 9000);
+    const Json stored = Json::parse(configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey)->toStdString());
+    EXPECT_TRUE(stored["key"].is_null());
+    EXPECT_EQ(test::run(SecretStore::instance().read(QStringLiteral("mcp_config.key"))), QStringLiteral("mcp-secret"));
+    EXPECT_EQ(test::run(s.getMcpConfig())->key, QStringLiteral("mcp-secret"));
+    EXPECT_FALSE(config->toString().contains(QStringLiteral("mcp-secret")));
+
+    test::run(s.saveMcpConfig(MCPConfig{QStringLiteral("localhost"), 9898, QStringLiteral("k2")}));
+    EXPECT_FALSE(configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey)->contains(QStringLiteral("k2")));
+    configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, QStringLiteral("{bad"));
+    EXPECT_FALSE(test::run(s.getMcpConfig()));
+    configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, QString());
+    EXPECT_EQ(test::run(s.getMcpConfig())->port, 9898);
+}
+
+TEST(AiProviderConfigRecord, MapFormAndEquality) {
+    AIProviderConfig c;
+    c.model = QStringLiteral("m");
+    Json map = c.toMap();
+    std::vector<std::string> keys;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "apiKey", "baseUrl", "model", "temperature", "maxTokens", "timeout"}));
+    c.reasoningEffort = QStringLiteral("high");
+    EXPECT_EQ(c.toMap().back(), "high");
+    AIProviderConfig d = c;
+    EXPECT_EQ(c, d);
+    EXPECT_EQ(c.hashCode(), d.hashCode());
+    d.apiKey = QStringLiteral("x");
+    EXPECT_FALSE(c == d);
+    AIConfigInfo i;
+    i.providerType = AIProviderType::deepseek;
+    EXPECT_EQ(i.toProviderConfig().model, QStringLiteral("deepseek-chat"));
+}
+
+} // namespace
