@@ -50,6 +50,23 @@ void paintFitted(const MermaidRenderedDiagram &diagram, QImage &frame) {
     paintMermaidDiagram(painter, diagram, content);
 }
 
+// Cold: no label has been shaped before (the first render of a diagram).
+void BM_FlowchartParseLayoutPaintCold(benchmark::State &state) {
+    const QString code = benchFlowchart(int(state.range(0)));
+    QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MermaidPainter::clearSharedTextLayouts();
+        state.ResumeTiming();
+        const MermaidRenderedDiagram diagram = buildMermaidDiagram(code, MermaidStyle::dark(), QSizeF(960, 540));
+        paintFitted(diagram, frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_FlowchartParseLayoutPaintCold)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Warm: the labels were shaped by an earlier render (a re-render after an edit, or the
+// preview's view building what the code block sized).
 void BM_FlowchartParseLayoutPaint(benchmark::State &state) {
     const QString code = benchFlowchart(int(state.range(0)));
     QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);

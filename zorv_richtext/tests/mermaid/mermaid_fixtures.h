@@ -6,10 +6,13 @@
 #include "mermaid/parser/flowchart_parser.h"
 #include "mermaid/parser/mermaid_parser.h"
 
+#include <QDir>
 #include <QImage>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace zorv::richtext::mermaid::test {
 
@@ -35,6 +38,32 @@ inline const MermaidNode &nodeOf(const MermaidDiagramData &data, const QString &
     EXPECT_NE(node, nullptr) << id.toStdString();
     static const MermaidNode missing;
     return node ? *node : missing;
+}
+
+// A flowchart with every shape, labelled, dotted, thick and backward edges, Chinese and emoji.
+inline QString sampleFlowchartCode() {
+    return QStringLiteral("flowchart TD\n"
+                          "A[开始 Start] --> B{Is it?}\n"
+                          "B -->|Yes| C([Stadium])\n"
+                          "B -.->|否| D((圆))\n"
+                          "C ==> E[(Database)]\n"
+                          "D --> F{{Hex 🚀}}\n"
+                          "E --> G[/In/]\n"
+                          "F -x-> H[\\Out\\]\n"
+                          "G --> I[/Trap\\]\n"
+                          "H -o-> J[[Sub]]\n"
+                          "I --> K>Flag]\n"
+                          "J --> L(Round)\n"
+                          "K --> A\n"
+                          "style L fill:#ff8a65,stroke:#bf360c\n");
+}
+
+// Saves the picture in the test's working folder and answers its path.
+inline QString saveCapture(const QImage &image, const QString &name) {
+    const QString path = QDir::current().absoluteFilePath(name);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    std::printf("capture: %s\n", qPrintable(path));
+    return path;
 }
 
 inline QRgb pixelAt(const QImage &image, double x, double y) {

@@ -150,6 +150,37 @@ TEST(MermaidPainterBase, DashWalksAlongSegmentsAndPaths) {
     expectPoint(dashes[2].last(), {20, 0});
 }
 
+TEST(MermaidPainterBase, DashedPaintDrawsWhatTheDashWalkDescribes) {
+    // Drawn four times larger: the middle of every dash is painted, the middle of every gap
+    // is not, for the base pattern (5, 5) and the flowchart's (5, 3).
+    for (const auto &[dash, gap] : {std::pair{5.0, 5.0}, std::pair{5.0, 3.0}}) {
+        QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(4, 4);
+        QPen pen(Qt::white);
+        pen.setWidthF(1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        QPainterPath path;
+        path.moveTo(0, 5);
+        path.lineTo(45, 5);
+        painter.setPen(MermaidPainter::dashedPaint(pen, dash, gap));
+        painter.drawPath(path);
+        painter.end();
+        const auto pieces = MermaidPainter::dashedPathPieces(path, dash, gap);
+        ASSERT_GE(pieces.size(), 4u);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const double start = pieces[i].first().x(), end = pieces[i].last().x();
+            EXPECT_GT(qRed(image.pixel(int((start + end) / 2 * 4), 20)), 200) << dash << "/" << gap << " dash " << i;
+            if (i + 1 < pieces.size()) {
+                const double gapMiddle = (end + pieces[i + 1].first().x()) / 2;
+                EXPECT_LT(qRed(image.pixel(int(gapMiddle * 4), 20)), 60) << dash << "/" << gap << " gap " << i;
+            }
+        }
+    }
+}
+
 TEST(MermaidPainterBase, ArrowHeadsAndThickPaint) {
     const QPointF tip(100, 100);
     const auto down = MermaidPainter::arrowHeadGeometry(tip, ArrowType::arrow, std::numbers::pi / 2);
@@ -187,13 +218,15 @@ TEST(MermaidPainterBase, LabelBoxesAndTextLayout) {
     EXPECT_EQ(MermaidPainter::textRect(QPointF(100, 50), QSizeF(40, 17)), QRectF(80, 41.5, 40, 17));
 
     const MermaidTextLayout empty = MermaidPainter::buildTextPainter(QString(), MermaidTextStyle{});
-    EXPECT_TRUE(empty.lines.empty());
+    EXPECT_EQ(empty.lineCount, 0);
+    EXPECT_TRUE(empty.glyphRuns.isEmpty());
     const MermaidTextLayout one = MermaidPainter::buildTextPainter(QStringLiteral("开始 🚀 go"), MermaidTextStyle{});
-    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_EQ(one.lineCount, 1);
+    EXPECT_FALSE(one.glyphRuns.isEmpty());
     EXPECT_GT(one.size.width(), 0);
     const MermaidTextLayout wrapped = MermaidPainter::buildTextPainter(
         QStringLiteral("one two three four five"), MermaidTextStyle{}, Qt::AlignHCenter, 40.0);
-    EXPECT_GT(wrapped.lines.size(), 1u);
+    EXPECT_GT(wrapped.lineCount, 1);
     EXPECT_LE(wrapped.size.width(), 60);
 }
 

@@ -25,6 +25,24 @@ TEST(MermaidRender, CodeAndThemeInPictureOut) {
     EXPECT_EQ(twice.image.width(), int(std::ceil(twice.diagram->contentSize().width() * 2)));
 }
 
+TEST(MermaidRender, SampleFlowchartInEveryTheme) {
+    for (const char *theme : {"default", "light", "forest", "neutral"}) {
+        const MermaidImage out = renderMermaidImage(test::sampleFlowchartCode(), QString::fromLatin1(theme), 2.0);
+        ASSERT_TRUE(out.ok()) << out.error.toStdString();
+        EXPECT_EQ(out.diagram->result->data.nodes.size(), 12u);
+        test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_sample_%1.png").arg(QLatin1String(theme)));
+        EXPECT_EQ(out.image.pixel(1, 1), mermaidStyleForTheme(QString::fromLatin1(theme))->backgroundColor);
+    }
+    QStringList subgraphs{QStringLiteral("graph LR"), QStringLiteral("subgraph one [第一组 🎯]"),
+                          QStringLiteral("A1[Alpha] --> A2(Beta)"), QStringLiteral("subgraph inner"),
+                          QStringLiteral("A3{Gamma}"), QStringLiteral("end"), QStringLiteral("end"),
+                          QStringLiteral("subgraph two"), QStringLiteral("B1((Delta)) -.-> B2[Epsilon]"),
+                          QStringLiteral("end"), QStringLiteral("one -->|next| two"), QStringLiteral("X[Outside]")};
+    const MermaidImage boxes = renderMermaidImage(subgraphs.join(u'\n'), QStringLiteral("default"), 2.0);
+    ASSERT_TRUE(boxes.ok());
+    test::saveCapture(boxes.image, QStringLiteral("zorv_richtext_mermaid_subgraphs.png"));
+}
+
 TEST(MermaidRender, FailuresGiveTheirTexts) {
     struct Case {
         const char *code;

@@ -17,13 +17,6 @@ void addToFlowchartBounds(QRectF *bounds, const QRectF &rect) {
         *bounds = bounds->isValid() ? bounds->united(rect) : rect;
 }
 
-QPainterPath flowchartPolygon(std::initializer_list<QPointF> points) {
-    QPainterPath path;
-    path.addPolygon(QPolygonF(QList<QPointF>(points)));
-    path.closeSubpath();
-    return path;
-}
-
 bool isFlowchartCircleShape(NodeShape shape) {
     return shape == NodeShape::circle || shape == NodeShape::doubleCircle;
 }
@@ -41,6 +34,14 @@ FlowchartPainter::FlowchartPainter(std::shared_ptr<const MermaidDiagramData> dat
 const MermaidNode *FlowchartPainter::findNode(const QString &id) const {
     const auto it = _firstNode.constFind(id);
     return it == _firstNode.constEnd() ? nullptr : &_data->nodes[std::size_t(*it)];
+}
+
+const MermaidTextLayout &FlowchartPainter::cachedText(const QString &text, const MermaidTextStyle &textStyle) const {
+    const QString key = QString::number(textStyle.fontSize) + u'/' + QString::number(textStyle.weight) + u'/' + text;
+    auto it = _texts.find(key);
+    if (it == _texts.end())
+        it = _texts.insert(key, sharedTextLayout(text, textStyle));
+    return **it;
 }
 
 FlowchartNodeColors FlowchartPainter::nodeColors(const MermaidNode &node) const {
@@ -264,188 +265,234 @@ QHash<QString, QRectF> FlowchartPainter::subgraphBoxes() const {
     return boxes;
 }
 
-void FlowchartPainter::paint(QPainter &canvas, const QSizeF &) const {
-    canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing, true);
-    canvas.setRenderHint(QPainter::TextAntialiasing, true);
-    walk(&canvas, nullptr);
-    canvas.restore();
-}
-
-QRectF FlowchartPainter::paintedBounds() const {
-    QRectF bounds;
-    walk(nullptr, &bounds);
-    return bounds;
-}
-
-void FlowchartPainter::walk(QPainter *canvas, QRectF *bounds) const {
-    // Boxes: containers come after the subgraphs nested in them in the list, so painting
-    // the list backwards keeps nested boxes and their titles visible.
-    QHash<QString, QRectF> boxes;
-    if (!_data->subgraphs.empty()) {
-        const MermaidTextStyle titleStyle{14, subgraphTitleColor(), 600};
-        for (auto it = _data->subgraphs.rbegin(); it != _data->subgraphs.rend(); ++it) {
-            const std::optional<QRectF> box = subgraphBounds(*it);
-            if (!box)
-                continue;
-            boxes.insert(it->id, *box);
-            const MermaidTextLayout title = buildTextPainter(it->label, titleStyle, Qt::AlignLeft);
-            const QPointF titleTopLeft(box->left() + (box->width() - title.size.width()) / 2, box->top() + 8);
-            addToFlowchartBounds(bounds, box->adjusted(-0.75, -0.75, 0.75, 0.75));
-            addToFlowchartBounds(bounds, QRectF(titleTopLeft, title.size));
-            if (!canvas)
-                continue;
-            canvas->save();
-            QPen outline(QColor::fromRgba(kSubgraphStroke));
-            outline.setWidthF(1.5);
-            canvas->setPen(outline);
-            canvas->setBrush(QColor::fromRgba(kSubgraphFill));
-            canvas->drawRoundedRect(*box, 8, 8);
-            canvas->restore();
-            title.paint(*canvas, titleTopLeft, titleStyle.color);
-        }
-    }
-    for (const MermaidEdge &edge : _data->edges)
-        if (const std::optional<FlowchartEdgeRoute> route = routeEdge(edge, boxes))
-            walkEdge(*route, canvas, bounds);
-    for (const MermaidNode &node : _data->nodes)
-        walkNode(node, canvas, bounds);
-}
-
-void FlowchartPainter::walkEdge(const FlowchartEdgeRoute &route, QPainter *canvas, QRectF *bounds) const {
-    QPen paint = createEdgePaint(MermaidEdge{});
-    const double halfWidth = paint.widthF() / 2;
-    addToFlowchartBounds(bounds, route.path.boundingRect().adjusted(-halfWidth, -halfWidth, halfWidth, halfWidth));
-    const MermaidArrowHeadGeometry head = arrowHeadGeometry(route.arrowTip, route.arrowType, route.arrowAngle);
-    if (route.arrowType != ArrowType::none)
-        addToFlowchartBounds(bounds, head.bounds().adjusted(-halfWidth, -halfWidth, halfWidth, halfWidth));
-    std::optional<MermaidTextLayout> label;
-    const MermaidTextStyle labelStyle{12, edgeLabelColor(), 400};
-    if (route.label) {
-        label = buildTextPainter(*route.label, labelStyle);
-        addToFlowchartBounds(bounds, textBackgroundRect(route.labelCenter, label->size));
-    }
-    if (!canvas)
-        return;
-    canvas->save();
-    canvas->setBrush(Qt::NoBrush);
-    canvas->setPen(paint);
-    // Thick lines use the same paint: they look like solid ones.
-    if (route.lineType == LineType::dotted) {
-        for (const QPolygonF &dash : flowchartDashes(route.path))
-            canvas->drawPolyline(dash);
-    } else {
-        canvas->drawPath(route.path);
-    }
-    canvas->restore();
-    if (route.arrowType != ArrowType::none)
-        drawArrowHead(*canvas, route.arrowTip, route.arrowType, paint, route.arrowAngle);
-    if (label) {
-        canvas->save();
-        canvas->setPen(Qt::NoPen);
-        canvas->setBrush(QColor::fromRgba(_style->backgroundColor));
-        canvas->drawRoundedRect(textBackgroundRect(route.labelCenter, label->size), 3, 3);
-        canvas->restore();
-        label->paint(*canvas, textRect(route.labelCenter, label->size).topLeft(), labelStyle.color);
-    }
-}
-
-void FlowchartPainter::walkNode(const MermaidNode &node, QPainter *canvas, QRectF *bounds) const {
-    const FlowchartNodeColors colors = nodeColors(node);
+FlowchartNodeShape FlowchartPainter::nodeShape(const MermaidNode &node) {
+    FlowchartNodeShape shape;
     const QRectF rect = nodeRect(node);
-    const double half = colors.strokeWidth / 2;
-    addToFlowchartBounds(bounds, rect.adjusted(-half, -half, half, half));
-    const MermaidTextLayout label = buildTextPainter(node.label, MermaidTextStyle{14, colors.text, 400});
     const QPointF c = nodeCenter(node);
-    addToFlowchartBounds(bounds, textRect(c, label.size));
-    if (!canvas)
-        return;
-
     const double x = node.x, y = node.y, w = node.width, h = node.height;
     const double k = 0.15 * w, m = 0.1 * w;
-    QPen stroke(QColor::fromRgba(colors.stroke));
-    stroke.setWidthF(colors.strokeWidth);
-    if (colors.strokeWidth <= 0)
-        stroke = QPen(Qt::NoPen);
-    const QBrush fill(QColor::fromRgba(colors.fill));
-    canvas->save();
-    auto fillAndOutline = [&](const QPainterPath &path) {
-        canvas->fillPath(path, fill);
-        canvas->strokePath(path, stroke);
+    QPainterPath &both = shape.fillAndOutline;
+    auto polygon = [&](std::initializer_list<QPointF> points) {
+        both.addPolygon(QPolygonF(QList<QPointF>(points)));
+        both.closeSubpath();
     };
-    QPainterPath path;
     switch (node.shape) {
     case NodeShape::rectangle:
-        path.addRoundedRect(rect, 4, 4);
-        fillAndOutline(path);
+        both.addRoundedRect(rect, 4, 4);
         break;
     case NodeShape::roundedRect:
-        path.addRoundedRect(rect, 20, 20);
-        fillAndOutline(path);
+        both.addRoundedRect(rect, std::min(20.0, w / 2), std::min(20.0, h / 2));
         break;
     case NodeShape::stadium:
-        path.addRoundedRect(rect, h / 2, h / 2);
-        fillAndOutline(path);
+        both.addRoundedRect(rect, std::min(h / 2, w / 2), h / 2);
         break;
     case NodeShape::diamond:
-        fillAndOutline(flowchartPolygon({{c.x(), y}, {x + w, c.y()}, {c.x(), y + h}, {x, c.y()}}));
+        polygon({{c.x(), y}, {x + w, c.y()}, {c.x(), y + h}, {x, c.y()}});
         break;
     case NodeShape::hexagon:
-        fillAndOutline(flowchartPolygon(
-            {{x + k, y}, {x + w - k, y}, {x + w, c.y()}, {x + w - k, y + h}, {x + k, y + h}, {x, c.y()}}));
+        polygon({{x + k, y}, {x + w - k, y}, {x + w, c.y()}, {x + w - k, y + h}, {x + k, y + h}, {x, c.y()}});
         break;
     case NodeShape::circle:
     case NodeShape::doubleCircle: {
         const double r = std::min(w, h) / 2;
-        path.addEllipse(c, r, r);
-        fillAndOutline(path);
-        if (node.shape == NodeShape::doubleCircle && r > 5) {
-            QPainterPath inner;
-            inner.addEllipse(c, r - 5, r - 5);
-            canvas->strokePath(inner, stroke);
-        }
+        both.addEllipse(c, r, r);
+        if (node.shape == NodeShape::doubleCircle && r > 5)
+            shape.outlineOnly.addEllipse(c, r - 5, r - 5);
         break;
     }
     case NodeShape::parallelogram:
-        fillAndOutline(flowchartPolygon({{x + k, y}, {x + w, y}, {x + w - k, y + h}, {x, y + h}}));
+        polygon({{x + k, y}, {x + w, y}, {x + w - k, y + h}, {x, y + h}});
         break;
     case NodeShape::parallelogramAlt:
-        fillAndOutline(flowchartPolygon({{x, y}, {x + w - k, y}, {x + w, y + h}, {x + k, y + h}}));
+        polygon({{x, y}, {x + w - k, y}, {x + w, y + h}, {x + k, y + h}});
         break;
     case NodeShape::trapezoid:
-        fillAndOutline(flowchartPolygon({{x + m, y}, {x + w - m, y}, {x + w, y + h}, {x, y + h}}));
+        polygon({{x + m, y}, {x + w - m, y}, {x + w, y + h}, {x, y + h}});
         break;
     case NodeShape::trapezoidAlt:
-        fillAndOutline(flowchartPolygon({{x, y}, {x + w, y}, {x + w - m, y + h}, {x + m, y + h}}));
+        polygon({{x, y}, {x + w, y}, {x + w - m, y + h}, {x + m, y + h}});
         break;
     case NodeShape::cylinder: {
+        // The body is filled only; both ellipses are filled and outlined whole.
         const double a = 0.15 * h;
-        canvas->fillRect(QRectF(QPointF(x, y + a / 2), QPointF(x + w, y + h - a / 2)), fill);
-        QPainterPath bottom;
-        bottom.addEllipse(QPointF(c.x(), y + h - a / 2), w / 2, a / 2);
-        fillAndOutline(bottom);
-        QPainterPath top;
-        top.addEllipse(QPointF(c.x(), y + a / 2), w / 2, a / 2);
-        fillAndOutline(top);
-        canvas->setPen(stroke);
-        canvas->drawLine(QPointF(x, y + a / 2), QPointF(x, y + h - a / 2));
-        canvas->drawLine(QPointF(x + w, y + a / 2), QPointF(x + w, y + h - a / 2));
+        shape.fillOnly.addRect(QRectF(QPointF(x, y + a / 2), QPointF(x + w, y + h - a / 2)));
+        both.addEllipse(QPointF(c.x(), y + h - a / 2), w / 2, a / 2);
+        both.addEllipse(QPointF(c.x(), y + a / 2), w / 2, a / 2);
+        shape.outlineOnly.moveTo(x, y + a / 2);
+        shape.outlineOnly.lineTo(x, y + h - a / 2);
+        shape.outlineOnly.moveTo(x + w, y + a / 2);
+        shape.outlineOnly.lineTo(x + w, y + h - a / 2);
         break;
     }
     case NodeShape::subroutine:
-        path.addRect(rect);
-        fillAndOutline(path);
-        canvas->setPen(stroke);
-        canvas->drawLine(QPointF(x + 8, y), QPointF(x + 8, y + h));
-        canvas->drawLine(QPointF(x + w - 8, y), QPointF(x + w - 8, y + h));
+        both.addRect(rect);
+        shape.outlineOnly.moveTo(x + 8, y);
+        shape.outlineOnly.lineTo(x + 8, y + h);
+        shape.outlineOnly.moveTo(x + w - 8, y);
+        shape.outlineOnly.lineTo(x + w - 8, y + h);
         break;
     case NodeShape::asymmetric:
-        fillAndOutline(
-            flowchartPolygon({{x, y}, {x + w - 10, y}, {x + w, c.y()}, {x + w - 10, y + h}, {x, y + h}}));
+        polygon({{x, y}, {x + w - 10, y}, {x + w, c.y()}, {x + w - 10, y + h}, {x, y + h}});
         break;
     }
-    canvas->restore();
-    label.paint(*canvas, textRect(c, label.size).topLeft(), colors.text);
+    return shape;
+}
+
+const FlowchartPainter::Prepared &FlowchartPainter::prepared() const {
+    if (_prepared)
+        return *_prepared;
+    auto prepared = std::make_unique<Prepared>();
+    prepared->boxes = subgraphBoxes();
+    const MermaidTextStyle titleStyle{14, subgraphTitleColor(), 600};
+    prepared->titles.reserve(_data->subgraphs.size());
+    for (const Subgraph &subgraph : _data->subgraphs)
+        prepared->titles.push_back(&cachedText(subgraph.label, titleStyle));
+    const MermaidTextStyle labelStyle{12, edgeLabelColor(), 400};
+    prepared->routes.reserve(_data->edges.size());
+    prepared->edgeLabels.reserve(_data->edges.size());
+    for (const MermaidEdge &edge : _data->edges) {
+        prepared->routes.push_back(routeEdge(edge, prepared->boxes));
+        const auto &route = prepared->routes.back();
+        prepared->edgeLabels.push_back(route && route->label ? &cachedText(*route->label, labelStyle) : nullptr);
+    }
+    prepared->nodeColors.reserve(_data->nodes.size());
+    prepared->nodeLabels.reserve(_data->nodes.size());
+    for (const MermaidNode &node : _data->nodes) {
+        prepared->nodeColors.push_back(nodeColors(node));
+        prepared->nodeLabels.push_back(&cachedText(node.label, MermaidTextStyle{14, prepared->nodeColors.back().text, 400}));
+    }
+    _prepared = std::move(prepared);
+    return *_prepared;
+}
+
+void FlowchartPainter::paint(QPainter &canvas, const QSizeF &) const {
+    const Prepared &p = prepared();
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setRenderHint(QPainter::TextAntialiasing, true);
+
+    // Subgraph boxes: containers come after the subgraphs nested in them in the list, so
+    // painting the list backwards keeps nested boxes and their titles visible.
+    if (!_data->subgraphs.empty()) {
+        const QRgb titleColor = subgraphTitleColor();
+        QPen outline(QColor::fromRgba(kSubgraphStroke));
+        outline.setWidthF(1.5);
+        for (std::size_t i = _data->subgraphs.size(); i-- > 0;) {
+            const auto box = p.boxes.constFind(_data->subgraphs[i].id);
+            if (box == p.boxes.constEnd())
+                continue;
+            const MermaidTextLayout &title = *p.titles[i];
+            canvas.setPen(outline);
+            canvas.setBrush(QColor::fromRgba(kSubgraphFill));
+            canvas.drawRoundedRect(*box, 8, 8);
+            title.paint(canvas, QPointF(box->left() + (box->width() - title.size.width()) / 2, box->top() + 8),
+                        titleColor);
+        }
+    }
+
+    // Edges, gathered so that lines of one paint go out in one call: solid lines, dashed
+    // lines, detours, then the heads, then the labels on their backdrops.
+    const QPen paint = createEdgePaint(MermaidEdge{});
+    QList<QLineF> solidLines, dashedLines, headLines;
+    QPainterPath solidDetours, dashedDetours, headCircles;
+    for (const std::optional<FlowchartEdgeRoute> &route : p.routes) {
+        if (!route)
+            continue;
+        // Thick lines use the same paint as solid ones and look alike.
+        const bool dashed = route->lineType == LineType::dotted;
+        if (route->kind == FlowchartEdgeRoute::Kind::back)
+            (dashed ? dashedDetours : solidDetours).addPath(route->path);
+        else
+            (dashed ? dashedLines : solidLines).append(QLineF(route->start, route->end));
+        if (route->arrowType != ArrowType::none) {
+            const MermaidArrowHeadGeometry head = arrowHeadGeometry(route->arrowTip, route->arrowType, route->arrowAngle);
+            headLines.append(QList<QLineF>(head.strokes.begin(), head.strokes.end()));
+            if (head.circleCentre)
+                headCircles.addEllipse(*head.circleCentre, head.circleRadius, head.circleRadius);
+        }
+    }
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(paint);
+    canvas.drawLines(solidLines);
+    canvas.drawPath(solidDetours);
+    canvas.setPen(dashedPaint(paint, 5, 3));
+    canvas.drawLines(dashedLines); // each line starts with a dash of its own
+    canvas.drawPath(dashedDetours);
+    canvas.setPen(paint);
+    canvas.drawLines(headLines);
+    canvas.drawPath(headCircles);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor::fromRgba(_style->backgroundColor));
+    for (std::size_t i = 0; i < p.routes.size(); ++i)
+        if (p.edgeLabels[i])
+            canvas.drawRoundedRect(textBackgroundRect(p.routes[i]->labelCenter, p.edgeLabels[i]->size), 3, 3);
+    const QRgb labelColor = edgeLabelColor();
+    for (std::size_t i = 0; i < p.routes.size(); ++i)
+        if (const MermaidTextLayout *label = p.edgeLabels[i])
+            label->paint(canvas, textRect(p.routes[i]->labelCenter, label->size).topLeft(), labelColor);
+
+    // Nodes in order: each filled and outlined, then its label.
+    for (std::size_t i = 0; i < _data->nodes.size(); ++i) {
+        const MermaidNode &node = _data->nodes[i];
+        const FlowchartNodeColors &colors = p.nodeColors[i];
+        QPen stroke(Qt::NoPen);
+        if (colors.strokeWidth > 0) {
+            stroke = QPen(QColor::fromRgba(colors.stroke));
+            stroke.setWidthF(colors.strokeWidth);
+        }
+        const QBrush fill(QColor::fromRgba(colors.fill));
+        if (node.shape == NodeShape::rectangle) {
+            canvas.setPen(stroke);
+            canvas.setBrush(fill);
+            canvas.drawRoundedRect(nodeRect(node), 4, 4); // the common shape, without a path
+        } else {
+            const FlowchartNodeShape shape = nodeShape(node);
+            if (!shape.fillOnly.isEmpty())
+                canvas.fillPath(shape.fillOnly, fill);
+            canvas.setPen(stroke);
+            canvas.setBrush(fill);
+            canvas.drawPath(shape.fillAndOutline);
+            if (!shape.outlineOnly.isEmpty())
+                canvas.strokePath(shape.outlineOnly, stroke);
+        }
+        const MermaidTextLayout &label = *p.nodeLabels[i];
+        label.paint(canvas, textRect(nodeCenter(node), label.size).topLeft(), colors.text);
+    }
+    canvas.restore();
+}
+
+QRectF FlowchartPainter::paintedBounds() const {
+    const Prepared &p = prepared();
+    QRectF bounds;
+    for (std::size_t i = 0; i < _data->subgraphs.size(); ++i) {
+        const auto box = p.boxes.constFind(_data->subgraphs[i].id);
+        if (box == p.boxes.constEnd())
+            continue;
+        const QSizeF title = p.titles[i]->size;
+        addToFlowchartBounds(&bounds, box->adjusted(-0.75, -0.75, 0.75, 0.75));
+        addToFlowchartBounds(&bounds,
+                             QRectF(QPointF(box->left() + (box->width() - title.width()) / 2, box->top() + 8), title));
+    }
+    const double half = _style->edgeStyle.strokeWidth / 2;
+    for (std::size_t i = 0; i < p.routes.size(); ++i) {
+        const std::optional<FlowchartEdgeRoute> &route = p.routes[i];
+        if (!route)
+            continue;
+        addToFlowchartBounds(&bounds, route->path.boundingRect().adjusted(-half, -half, half, half));
+        if (route->arrowType != ArrowType::none)
+            addToFlowchartBounds(&bounds, arrowHeadGeometry(route->arrowTip, route->arrowType, route->arrowAngle)
+                                              .bounds()
+                                              .adjusted(-half, -half, half, half));
+        if (p.edgeLabels[i])
+            addToFlowchartBounds(&bounds, textBackgroundRect(route->labelCenter, p.edgeLabels[i]->size));
+    }
+    for (std::size_t i = 0; i < _data->nodes.size(); ++i) {
+        const MermaidNode &node = _data->nodes[i];
+        const double stroke = p.nodeColors[i].strokeWidth / 2;
+        addToFlowchartBounds(&bounds, nodeRect(node).adjusted(-stroke, -stroke, stroke, stroke));
+        addToFlowchartBounds(&bounds, textRect(nodeCenter(node), p.nodeLabels[i]->size));
+    }
+    return bounds;
 }
 
 } // namespace zorv::richtext::mermaid

@@ -27,6 +27,14 @@ struct FlowchartEdgeRoute {
     QPointF labelCenter;
 };
 
+// A node's outline as paths: filled and outlined, filled only (a cylinder's body) and
+// outlined only (inner lines and rings).
+struct FlowchartNodeShape {
+    QPainterPath fillAndOutline;
+    QPainterPath fillOnly;
+    QPainterPath outlineOnly;
+};
+
 struct FlowchartNodeColors {
     QRgb fill;
     QRgb stroke;
@@ -49,9 +57,10 @@ public:
     std::pair<QPointF, QPointF> connectionPoints(const MermaidNode &from, const MermaidNode &to) const;
     static QPointF nodeEdgePoint(const MermaidNode &node, EdgeSide side);
     bool isBackEdge(const MermaidNode &from, const MermaidNode &to) const;
-    // Dashes of 5 starting every 8 units.
+    // Dashes of 5 starting every 8 units (painted with dashedPaint(paint, 5, 3)).
     static std::vector<QPolygonF> flowchartDashes(const QPainterPath &path);
     FlowchartNodeColors nodeColors(const MermaidNode &node) const;
+    static FlowchartNodeShape nodeShape(const MermaidNode &node);
     // Edge labels sit on the diagram background, subgraph titles on the light box: each
     // takes the text colour that reads on what is behind it.
     QRgb edgeLabelColor() const;
@@ -61,14 +70,25 @@ public:
     static constexpr QRgb kSubgraphStroke = 0xFF9E9E9E;
 
 private:
-    // Paints when a canvas is given, and adds what it reaches to the bounds when given.
-    void walk(QPainter *canvas, QRectF *bounds) const;
-    void walkNode(const MermaidNode &node, QPainter *canvas, QRectF *bounds) const;
-    void walkEdge(const FlowchartEdgeRoute &route, QPainter *canvas, QRectF *bounds) const;
+    // What painting and bounds share, worked out once: boxes, routes, colours and shaped texts.
+    struct Prepared {
+        QHash<QString, QRectF> boxes;
+        std::vector<const MermaidTextLayout *> titles;
+        std::vector<std::optional<FlowchartEdgeRoute>> routes;
+        std::vector<const MermaidTextLayout *> edgeLabels;
+        std::vector<FlowchartNodeColors> nodeColors;
+        std::vector<const MermaidTextLayout *> nodeLabels;
+    };
+    const Prepared &prepared() const;
     const MermaidNode *findNode(const QString &id) const;
+    // Texts are shaped once per painter: bounds and every paint reuse them.
+    const MermaidTextLayout &cachedText(const QString &text, const MermaidTextStyle &textStyle) const;
     FlowchartEdgeRoute backEdgeRoute(const MermaidNode &from, const MermaidNode &to) const;
 
     QHash<QString, int> _firstNode;
+    mutable QHash<QString, std::shared_ptr<const MermaidTextLayout>> _texts;
+    // A painter is used by one thread at a time.
+    mutable std::unique_ptr<Prepared> _prepared;
 };
 
 } // namespace zorv::richtext::mermaid

@@ -1,5 +1,6 @@
 #include "mermaid/painter/mermaid_painter.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,15 +10,26 @@
 
 namespace zorv::richtext::mermaid {
 
+namespace {
+
+using MermaidSharedTextLayout = std::shared_ptr<const MermaidTextLayout>;
+
+// The calling thread's shaped texts, the least recently used dropped past 4,096.
+QCache<QString, MermaidSharedTextLayout> &sharedMermaidTextCache() {
+    thread_local QCache<QString, MermaidSharedTextLayout> cache(4096);
+    return cache;
+}
+
+} // namespace
+
 void MermaidTextLayout::paint(QPainter &painter, const QPointF &topLeft, QRgb color) const {
-    if (lines.empty())
+    if (glyphRuns.isEmpty())
         return;
-    painter.save();
-    painter.setFont(font);
+    const QPen previous = painter.pen();
     painter.setPen(QColor::fromRgba(color));
-    for (const auto &[line, offset] : lines)
-        painter.drawText(topLeft + offset + QPointF(0, ascent), line);
-    painter.restore();
+    for (const QGlyphRun &run : glyphRuns)
+        painter.drawGlyphRun(topLeft, run);
+    painter.setPen(previous);
 }
 
 QRectF MermaidArrowHeadGeometry::bounds() const {
@@ -56,51 +68,74 @@ QPen MermaidPainter::createEdgePaint(const MermaidEdge &) const {
 }
 
 QFont MermaidPainter::fontFor(const MermaidTextStyle &textStyle) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(std::max(1, int(std::lround(textStyle.fontSize))));
-    font.setWeight(QFont::Weight(std::clamp(textStyle.weight, 100, 900)));
-    return font;
+    // Fonts are kept: a font that has resolved its engine once skips the font database.
+    thread_local QHash<QPair<int, int>, QFont> fonts;
+    const int pixelSize = std::max(1, int(std::lround(textStyle.fontSize)));
+    const int weight = std::clamp(textStyle.weight, 100, 900);
+    auto it = fonts.find({pixelSize, weight});
+    if (it == fonts.end()) {
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(pixelSize);
+        font.setWeight(QFont::Weight(weight));
+        it = fonts.insert({pixelSize, weight}, font);
+    }
+    return *it;
+}
+
+std::shared_ptr<const MermaidTextLayout> MermaidPainter::sharedTextLayout(const QString &text,
+                                                                          const MermaidTextStyle &textStyle) {
+    // Re-renders of edited code, and the view parsing what the code block sized, mostly
+    // meet texts shaped before.
+    QCache<QString, MermaidSharedTextLayout> &cache = sharedMermaidTextCache();
+    const QString key = QString::number(std::lround(textStyle.fontSize)) + u'/' + QString::number(textStyle.weight) +
+                        u'/' + text;
+    if (MermaidSharedTextLayout *hit = cache.object(key))
+        return *hit;
+    auto layout = std::make_shared<const MermaidTextLayout>(buildTextPainter(text, textStyle, Qt::AlignHCenter));
+    cache.insert(key, new MermaidSharedTextLayout(layout));
+    return layout;
+}
+
+void MermaidPainter::clearSharedTextLayouts() {
+    sharedMermaidTextCache().clear();
 }
 
 MermaidTextLayout MermaidPainter::buildTextPainter(const QString &text, const MermaidTextStyle &textStyle,
                                                    Qt::Alignment alignment, std::optional<double> maxWidth) {
     MermaidTextLayout layout;
     layout.text = text;
-    layout.font = fontFor(textStyle);
-    const QFontMetricsF metrics(layout.font);
-    layout.ascent = metrics.ascent();
     if (text.isEmpty())
         return layout;
-    if (!maxWidth || !std::isfinite(*maxWidth) || metrics.horizontalAdvance(text) <= *maxWidth) {
-        layout.size = QSizeF(metrics.horizontalAdvance(text), metrics.height());
-        layout.lines.emplace_back(text, QPointF());
-        return layout;
-    }
-    // Wrapped at the maximum width, each line placed by the alignment.
-    QTextLayout textLayout(text, layout.font);
+    const bool wraps = maxWidth && std::isfinite(*maxWidth);
+    QTextLayout textLayout(text, fontFor(textStyle));
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute); // right-to-left text starts at 0 too
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    textLayout.setTextOption(option);
+    textLayout.setCacheEnabled(true);
     textLayout.beginLayout();
-    double y = 0;
-    double widest = 0;
-    std::vector<std::pair<QString, double>> lines;
-    for (QTextLine line = textLayout.createLine(); line.isValid(); line = textLayout.createLine()) {
-        line.setLineWidth(std::max(1.0, *maxWidth));
-        const QString piece = text.mid(line.textStart(), line.textLength());
-        lines.emplace_back(piece, line.naturalTextWidth());
-        widest = std::max(widest, line.naturalTextWidth());
-        y += metrics.height();
-    }
-    textLayout.endLayout();
     double top = 0;
-    for (const auto &[piece, width] : lines) {
+    double widest = 0;
+    std::vector<QTextLine> lines;
+    for (QTextLine line = textLayout.createLine(); line.isValid(); line = textLayout.createLine()) {
+        line.setLineWidth(wraps ? std::max(1.0, *maxWidth) : 1e7);
+        line.setPosition(QPointF(0, top));
+        top += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+        lines.push_back(line);
+    }
+    // Lines placed by the alignment within the widest.
+    for (QTextLine &line : lines) {
         double left = 0;
         if (alignment & Qt::AlignHCenter)
-            left = (widest - width) / 2;
+            left = (widest - line.naturalTextWidth()) / 2;
         else if (alignment & Qt::AlignRight)
-            left = widest - width;
-        layout.lines.emplace_back(piece, QPointF(left, top));
-        top += metrics.height();
+            left = widest - line.naturalTextWidth();
+        line.setPosition(QPointF(left, line.position().y()));
     }
-    layout.size = QSizeF(widest, y);
+    textLayout.endLayout();
+    layout.lineCount = int(lines.size());
+    layout.size = QSizeF(widest, top);
+    layout.glyphRuns = textLayout.glyphRuns();
     return layout;
 }
 
@@ -170,6 +205,15 @@ QPen MermaidPainter::thickPaint(const QPen &paint) {
     return thick;
 }
 
+QPen MermaidPainter::dashedPaint(const QPen &paint, double dash, double gap) {
+    QPen dashed(paint);
+    // Qt counts the pattern in pen widths; a zero width draws one pixel wide.
+    const double width = paint.widthF() > 0 ? paint.widthF() : 1.0;
+    dashed.setDashPattern({dash / width, gap / width});
+    dashed.setDashOffset(0);
+    return dashed;
+}
+
 std::vector<QLineF> MermaidPainter::dashedLineSegments(const QPointF &from, const QPointF &to,
                                                        const std::vector<double> &pattern) {
     std::vector<QLineF> segments;
@@ -201,38 +245,46 @@ double mermaidPolylineLength(const QPolygonF &polyline) {
     return length;
 }
 
-QPolygonF mermaidPolylinePiece(const QPolygonF &polyline, double start, double end) {
-    QPolygonF piece;
-    double walked = 0;
-    for (qsizetype i = 1; i < polyline.size() && walked <= end; ++i) {
-        const QLineF segment(polyline[i - 1], polyline[i]);
-        const double length = segment.length();
-        const double segmentEnd = walked + length;
-        if (segmentEnd > start && length > 0) {
-            const double from = std::max(start, walked);
-            const double to = std::min(end, segmentEnd);
-            const QPointF a = segment.pointAt((from - walked) / length);
-            if (piece.isEmpty())
-                piece.append(a);
-            piece.append(segment.pointAt((to - walked) / length));
-        }
-        walked = segmentEnd;
-    }
-    return piece;
-}
-
 std::vector<QPolygonF> MermaidPainter::dashedPathPieces(const QPainterPath &path, double dash, double gap) {
     std::vector<QPolygonF> pieces;
     if (!(dash > 0) || gap < 0)
         return pieces;
     const QList<QPolygonF> contours = path.toSubpathPolygons();
     for (const QPolygonF &contour : contours) {
+        // One walk along the contour: a piece opens at s and closes at s + dash (or the end).
         const double length = mermaidPolylineLength(contour);
-        for (double s = 0; s < length;) {
-            const double e = std::min(s + dash, length);
-            pieces.push_back(mermaidPolylinePiece(contour, s, e));
-            s = e + gap;
+        double s = 0;
+        double walked = 0;
+        bool open = false;
+        QPolygonF piece;
+        for (qsizetype i = 1; i < contour.size() && s < length; ++i) {
+            const QLineF segment(contour[i - 1], contour[i]);
+            const double segmentLength = segment.length();
+            if (!(segmentLength > 0))
+                continue;
+            const double segmentEnd = walked + segmentLength;
+            while (s < length) {
+                if (!open) {
+                    if (s >= segmentEnd)
+                        break;
+                    piece = QPolygonF{segment.pointAt((s - walked) / segmentLength)};
+                    open = true;
+                }
+                const double e = std::min(s + dash, length);
+                if (e > segmentEnd) {
+                    piece.append(contour[i]);
+                    break;
+                }
+                piece.append(segment.pointAt((e - walked) / segmentLength));
+                pieces.push_back(std::move(piece));
+                piece = QPolygonF();
+                open = false;
+                s = e + gap;
+            }
+            walked = segmentEnd;
         }
+        if (open && piece.size() > 1)
+            pieces.push_back(std::move(piece));
     }
     return pieces;
 }
@@ -243,9 +295,8 @@ void MermaidPainter::drawLine(QPainter &canvas, const QPointF &from, const QPoin
     canvas.setBrush(Qt::NoBrush);
     switch (type) {
     case LineType::dotted:
-        canvas.setPen(paint);
-        for (const QLineF &segment : dashedLineSegments(from, to, {5, 5}))
-            canvas.drawLine(segment);
+        canvas.setPen(dashedPaint(paint, 5, 5));
+        canvas.drawLine(from, to);
         break;
     case LineType::thick:
         canvas.setPen(thickPaint(paint));
@@ -264,9 +315,8 @@ void MermaidPainter::drawPathLine(QPainter &canvas, const QPainterPath &path, co
     canvas.setBrush(Qt::NoBrush);
     switch (type) {
     case LineType::dotted:
-        canvas.setPen(paint);
-        for (const QPolygonF &piece : dashedPathPieces(path, 5, 5))
-            canvas.drawPolyline(piece);
+        canvas.setPen(dashedPaint(paint, 5, 5));
+        canvas.drawPath(path);
         break;
     case LineType::thick:
         canvas.setPen(thickPaint(paint));

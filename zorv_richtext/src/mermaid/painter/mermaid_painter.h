@@ -5,6 +5,7 @@
 #include "mermaid/models/mermaid_style.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QLineF>
 #include <QPen>
 #include <QPolygonF>
@@ -25,13 +26,13 @@ struct MermaidTextStyle {
     int weight = 400;
 };
 
-// A laid-out text: one line unless a maximum width made it wrap.
+// A laid-out text: one line unless a maximum width made it wrap. Shaped once; painting
+// draws the glyph runs as they are, at any scale.
 struct MermaidTextLayout {
     QString text;
-    QFont font;
     QSizeF size;
-    std::vector<std::pair<QString, QPointF>> lines; // text of each line and its top-left
-    double ascent = 0;
+    QList<QGlyphRun> glyphRuns; // relative to the top-left corner
+    int lineCount = 0;
 
     // Paints with the top-left corner at the point.
     void paint(QPainter &painter, const QPointF &topLeft, QRgb color) const;
@@ -69,6 +70,10 @@ public:
                                               Qt::Alignment alignment = Qt::AlignHCenter,
                                               std::optional<double> maxWidth = std::nullopt);
     // Centred on the position; the backdrop is the text box grown by 4 sideways and 2 up and down.
+    // The layout of the text from the calling thread's cache of shaped texts (centred lines).
+    static std::shared_ptr<const MermaidTextLayout> sharedTextLayout(const QString &text,
+                                                                     const MermaidTextStyle &textStyle);
+    static void clearSharedTextLayouts();
     static void drawText(QPainter &canvas, const QString &text, const QPointF &position,
                          const MermaidTextStyle &textStyle, Qt::Alignment alignment = Qt::AlignHCenter,
                          std::optional<QRgb> backgroundColor = std::nullopt,
@@ -85,6 +90,9 @@ public:
     static void drawPathLine(QPainter &canvas, const QPainterPath &path, const QPen &paint, LineType type);
     // The same width doubled; the given paint is not changed.
     static QPen thickPaint(const QPen &paint);
+    // The paint drawing dashes of the length, gap apart, restarting at each contour:
+    // what dashedLineSegments and dashedPathPieces describe, without walking the path.
+    static QPen dashedPaint(const QPen &paint, double dash, double gap);
     // Dash walk along a segment: pieces of pattern[i] drawn and skipped in turn.
     static std::vector<QLineF> dashedLineSegments(const QPointF &from, const QPointF &to,
                                                   const std::vector<double> &pattern);
@@ -97,8 +105,6 @@ protected:
     MermaidStylePtr _style;
 };
 
-// The length of a polyline and the piece of it between two lengths.
 double mermaidPolylineLength(const QPolygonF &polyline);
-QPolygonF mermaidPolylinePiece(const QPolygonF &polyline, double start, double end);
 
 } // namespace zorv::richtext::mermaid
