@@ -40,13 +40,27 @@ QString benchFlowchart(int n) {
     return lines.join(u'\n');
 }
 
-// What the preview shows: the whole diagram fitted into an 800 x 450 frame.
+double fitScale(const MermaidRenderedDiagram &diagram, const QImage &frame) {
+    const QSizeF content = diagram.contentSize();
+    return std::min({(frame.width() - 40) / content.width(), (frame.height() - 40) / content.height(), 5.0});
+}
+
+// What the preview shows first: the whole diagram fitted into an 800 x 450 frame (labels
+// smaller than 3 pixels are not drawn).
 void paintFitted(const MermaidRenderedDiagram &diagram, QImage &frame) {
     QPainter painter(&frame);
     const QSizeF content = diagram.contentSize();
-    const double scale = std::min({(frame.width() - 40) / content.width(), (frame.height() - 40) / content.height(), 5.0});
+    const double scale = fitScale(diagram, frame);
     painter.translate((frame.width() - content.width() * scale) / 2, (frame.height() - content.height() * scale) / 2);
     painter.scale(scale, scale);
+    paintMermaidDiagram(painter, diagram, content);
+}
+
+// Zoomed in to 1:1 on the middle of the diagram: every label in the frame is shaped and drawn.
+void paintReadable(const MermaidRenderedDiagram &diagram, QImage &frame) {
+    QPainter painter(&frame);
+    const QSizeF content = diagram.contentSize();
+    painter.translate(frame.width() / 2.0 - content.width() / 2, frame.height() / 2.0 - content.height() / 2);
     paintMermaidDiagram(painter, diagram, content);
 }
 
@@ -64,6 +78,20 @@ void BM_FlowchartParseLayoutPaintCold(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FlowchartParseLayoutPaintCold)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FlowchartParseLayoutPaintReadableCold(benchmark::State &state) {
+    const QString code = benchFlowchart(int(state.range(0)));
+    QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MermaidPainter::clearSharedTextLayouts();
+        state.ResumeTiming();
+        const MermaidRenderedDiagram diagram = buildMermaidDiagram(code, MermaidStyle::dark(), QSizeF(960, 540));
+        paintReadable(diagram, frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_FlowchartParseLayoutPaintReadableCold)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Warm: the labels were shaped by an earlier render (a re-render after an edit, or the
 // preview's view building what the code block sized).
@@ -103,6 +131,9 @@ void BM_FlowchartPaintOnly(benchmark::State &state) {
         paintFitted(diagram, frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
+    state.counters["fitScale"] = fitScale(diagram, frame);
+    state.counters["contentWidth"] = diagram.contentSize().width();
+    state.counters["contentHeight"] = diagram.contentSize().height();
 }
 BENCHMARK(BM_FlowchartPaintOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -355,6 +355,51 @@ TEST(FlowchartPainter, NodeColoursComeFromTheThemeAndTheNodesOwnStyle) {
     EXPECT_TRUE(light.shouldRepaint(dark));
 }
 
+TEST(FlowchartPainter, APartSeenCloseUpMatchesTheWholePicture) {
+    // Painting only what is in view (long lines and detours cut to it, dashes keeping their
+    // phase) must give the pixels of the whole picture there.
+    const QString code = test::sampleFlowchartCode() + QStringLiteral("\nL -.-> A\nA -.-> K\n");
+    const MermaidImage whole = renderMermaidImage(code, QStringLiteral("default"), 2.0);
+    ASSERT_TRUE(whole.ok());
+    const QRect crops[] = {QRect(0, 300, 260, 400), QRect(150, 900, 300, 300), QRect(300, 1300, 320, 240)};
+    for (const QRect &crop : crops) {
+        QImage part(crop.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter painter(&part);
+        painter.translate(-crop.topLeft());
+        painter.scale(2, 2);
+        paintMermaidDiagram(painter, *whole.diagram, whole.diagram->contentSize());
+        painter.end();
+        const QImage expected = whole.image.copy(crop);
+        int differing = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb a = part.pixel(x, y), b = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 24)
+                    ++differing;
+            }
+        EXPECT_LE(differing, 6) << crop.x() << "," << crop.y();
+        if (differing > 6) {
+            QImage both(crop.width() * 2 + 4, crop.height(), QImage::Format_ARGB32_Premultiplied);
+            both.fill(Qt::red);
+            QPainter side(&both);
+            side.drawImage(0, 0, expected);
+            side.drawImage(crop.width() + 4, 0, part);
+            side.end();
+            test::saveCapture(both, QStringLiteral("zorv_richtext_mermaid_crop_%1_%2.png").arg(crop.x()).arg(crop.y()));
+        }
+    }
+    // Zoomed far out, labels are too small to read and are left out; shapes stay.
+    QImage tiny(80, 80, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(Qt::transparent);
+    QPainter painter(&tiny);
+    painter.scale(0.05, 0.05);
+    paintMermaidDiagram(painter, *whole.diagram, whole.diagram->contentSize());
+    painter.end();
+    EXPECT_EQ(tiny.pixel(2, 2), 0xFF1E1E1Eu);
+}
+
 TEST(FlowchartPainter, RenderedPixelsShowBackgroundNodeFillAndLines) {
     const MermaidImage out =
         renderMermaidImage(QStringLiteral("graph TD\nA[Start] --> B[End]\nB -.-> C((环))"), QStringLiteral("default"));

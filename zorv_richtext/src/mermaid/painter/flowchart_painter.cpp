@@ -17,6 +17,55 @@ void addToFlowchartBounds(QRectF *bounds, const QRectF &rect) {
         *bounds = bounds->isValid() ? bounds->united(rect) : rect;
 }
 
+// The part of the line inside the rectangle, with where it starts along the line (0..1).
+std::optional<std::pair<QLineF, double>> clipFlowchartLine(const QLineF &line, const QRectF &rect) {
+    double t0 = 0, t1 = 1;
+    const double dx = line.dx(), dy = line.dy();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(),
+                         rect.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    return std::make_pair(QLineF(line.pointAt(t0), line.pointAt(t1)), t0);
+}
+
+// The runs of a polyline inside the rectangle, each with its distance from the start.
+std::vector<std::pair<QPolygonF, double>> visibleFlowchartRuns(const QPolygonF &polyline, const QRectF &rect) {
+    std::vector<std::pair<QPolygonF, double>> runs;
+    double walked = 0;
+    bool open = false;
+    for (qsizetype i = 1; i < polyline.size(); ++i) {
+        const QLineF segment(polyline[i - 1], polyline[i]);
+        const double length = segment.length();
+        const auto clipped = clipFlowchartLine(segment, rect);
+        if (!clipped) {
+            open = false;
+        } else {
+            if (!open || clipped->second > 0) {
+                runs.emplace_back(QPolygonF{clipped->first.p1()}, walked + clipped->second * length);
+                open = true;
+            }
+            runs.back().first.append(clipped->first.p2());
+            // A run goes on only while the segment reaches its end inside.
+            open = clipped->first.p2() == segment.p2();
+        }
+        walked += length;
+    }
+    return runs;
+}
+
 bool isFlowchartCircleShape(NodeShape shape) {
     return shape == NodeShape::circle || shape == NodeShape::doubleCircle;
 }
@@ -344,22 +393,37 @@ const FlowchartPainter::Prepared &FlowchartPainter::prepared() const {
     auto prepared = std::make_unique<Prepared>();
     prepared->boxes = subgraphBoxes();
     const MermaidTextStyle titleStyle{14, subgraphTitleColor(), 600};
-    prepared->titles.reserve(_data->subgraphs.size());
+    prepared->titleSizes.reserve(_data->subgraphs.size());
     for (const Subgraph &subgraph : _data->subgraphs)
-        prepared->titles.push_back(&cachedText(subgraph.label, titleStyle));
+        prepared->titleSizes.push_back(estimateTextSize(subgraph.label, titleStyle));
     const MermaidTextStyle labelStyle{12, edgeLabelColor(), 400};
+    const double half = _style->edgeStyle.strokeWidth / 2;
     prepared->routes.reserve(_data->edges.size());
-    prepared->edgeLabels.reserve(_data->edges.size());
+    prepared->routeBounds.reserve(_data->edges.size());
     for (const MermaidEdge &edge : _data->edges) {
-        prepared->routes.push_back(routeEdge(edge, prepared->boxes));
-        const auto &route = prepared->routes.back();
-        prepared->edgeLabels.push_back(route && route->label ? &cachedText(*route->label, labelStyle) : nullptr);
+        std::optional<FlowchartEdgeRoute> route = routeEdge(edge, prepared->boxes);
+        QRectF bounds;
+        if (route) {
+            bounds = route->path.boundingRect().adjusted(-half, -half, half, half);
+            if (route->arrowType != ArrowType::none)
+                bounds |= arrowHeadGeometry(route->arrowTip, route->arrowType, route->arrowAngle)
+                              .bounds()
+                              .adjusted(-half, -half, half, half);
+            if (route->label)
+                bounds |= textBackgroundRect(route->labelCenter, estimateTextSize(*route->label, labelStyle));
+        }
+        prepared->routes.push_back(std::move(route));
+        prepared->routeBounds.push_back(bounds);
     }
     prepared->nodeColors.reserve(_data->nodes.size());
-    prepared->nodeLabels.reserve(_data->nodes.size());
+    prepared->nodeBounds.reserve(_data->nodes.size());
     for (const MermaidNode &node : _data->nodes) {
-        prepared->nodeColors.push_back(nodeColors(node));
-        prepared->nodeLabels.push_back(&cachedText(node.label, MermaidTextStyle{14, prepared->nodeColors.back().text, 400}));
+        const FlowchartNodeColors colors = nodeColors(node);
+        const double stroke = colors.strokeWidth / 2;
+        const QSizeF label = estimateTextSize(node.label, MermaidTextStyle{14, colors.text, 400});
+        prepared->nodeColors.push_back(colors);
+        prepared->nodeBounds.push_back(nodeRect(node).adjusted(-stroke, -stroke, stroke, stroke) |
+                                       textRect(nodeCenter(node), label));
     }
     _prepared = std::move(prepared);
     return *_prepared;
@@ -367,6 +431,22 @@ const FlowchartPainter::Prepared &FlowchartPainter::prepared() const {
 
 void FlowchartPainter::paint(QPainter &canvas, const QSizeF &) const {
     const Prepared &p = prepared();
+    // Texts smaller than 3 device pixels cannot be read: a zoomed-out view skips them.
+    const QTransform device = canvas.deviceTransform();
+    const double deviceScale = std::max(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
+    const bool drawsText = 12 * deviceScale >= 3;
+    // What lies outside the painter's window and clip is skipped: a zoomed-in view paints
+    // only the part it shows.
+    const QTransform world = canvas.worldTransform();
+    const QTransform toItem = world.inverted();
+    QRectF visible = toItem.mapRect(QRectF(canvas.window()));
+    if (canvas.hasClipping())
+        visible &= canvas.clipBoundingRect();
+    auto shows = [&](const QRectF &rect) { return rect.intersects(visible); };
+    // Long lines are cut to the view before stroking: the stroker would otherwise work
+    // along their whole length, however little of it shows.
+    const QRectF lineClip = visible.adjusted(-4, -4, 4, 4);
+
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, true);
     canvas.setRenderHint(QPainter::TextAntialiasing, true);
@@ -374,65 +454,117 @@ void FlowchartPainter::paint(QPainter &canvas, const QSizeF &) const {
     // Subgraph boxes: containers come after the subgraphs nested in them in the list, so
     // painting the list backwards keeps nested boxes and their titles visible.
     if (!_data->subgraphs.empty()) {
-        const QRgb titleColor = subgraphTitleColor();
+        const MermaidTextStyle titleStyle{14, subgraphTitleColor(), 600};
         QPen outline(QColor::fromRgba(kSubgraphStroke));
         outline.setWidthF(1.5);
         for (std::size_t i = _data->subgraphs.size(); i-- > 0;) {
             const auto box = p.boxes.constFind(_data->subgraphs[i].id);
-            if (box == p.boxes.constEnd())
+            if (box == p.boxes.constEnd() || !shows(box->adjusted(-1, -1, 1, 1)))
                 continue;
-            const MermaidTextLayout &title = *p.titles[i];
             canvas.setPen(outline);
             canvas.setBrush(QColor::fromRgba(kSubgraphFill));
             canvas.drawRoundedRect(*box, 8, 8);
-            title.paint(canvas, QPointF(box->left() + (box->width() - title.size.width()) / 2, box->top() + 8),
-                        titleColor);
+            if (drawsText) {
+                const MermaidTextLayout &title = cachedText(_data->subgraphs[i].label, titleStyle);
+                title.paint(canvas, QPointF(box->left() + (box->width() - title.size.width()) / 2, box->top() + 8),
+                            titleStyle.color);
+            }
         }
     }
 
     // Edges, gathered so that lines of one paint go out in one call: solid lines, dashed
     // lines, detours, then the heads, then the labels on their backdrops.
     const QPen paint = createEdgePaint(MermaidEdge{});
-    QList<QLineF> solidLines, dashedLines, headLines;
-    QPainterPath solidDetours, dashedDetours, headCircles;
-    for (const std::optional<FlowchartEdgeRoute> &route : p.routes) {
-        if (!route)
+    QList<QLineF> solidLines, wholeDashedLines, headLines;
+    std::vector<std::pair<QLineF, double>> dashedLines; // clipped, with the dash phase at the start
+    QPainterPath solidDetours, headCircles;
+    std::vector<std::pair<QPolygonF, double>> dashedRuns; // detour pieces in view, with their phase
+    std::vector<std::size_t> labelled;
+    for (std::size_t i = 0; i < p.routes.size(); ++i) {
+        const std::optional<FlowchartEdgeRoute> &route = p.routes[i];
+        if (!route || !shows(p.routeBounds[i]))
             continue;
         // Thick lines use the same paint as solid ones and look alike.
         const bool dashed = route->lineType == LineType::dotted;
-        if (route->kind == FlowchartEdgeRoute::Kind::back)
-            (dashed ? dashedDetours : solidDetours).addPath(route->path);
-        else
-            (dashed ? dashedLines : solidLines).append(QLineF(route->start, route->end));
+        if (route->kind == FlowchartEdgeRoute::Kind::back) {
+            // Flattened as finely as the view needs, then cut to it; whole or cut, the
+            // dashes are laid along the same polyline, so they fall in the same places.
+            const bool whole = lineClip.contains(p.routeBounds[i]);
+            for (QPolygonF contour : route->path.toSubpathPolygons(world)) {
+                contour = toItem.map(contour);
+                if (whole) {
+                    if (dashed)
+                        dashedRuns.emplace_back(std::move(contour), 0.0);
+                    else
+                        solidDetours.addPolygon(contour);
+                    continue;
+                }
+                for (auto &[run, phase] : visibleFlowchartRuns(contour, lineClip)) {
+                    if (dashed)
+                        dashedRuns.emplace_back(std::move(run), phase);
+                    else
+                        solidDetours.addPolygon(run);
+                }
+            }
+        } else if (dashed && lineClip.contains(route->start) && lineClip.contains(route->end)) {
+            wholeDashedLines.append(QLineF(route->start, route->end));
+        } else if (const auto clipped = clipFlowchartLine(QLineF(route->start, route->end), lineClip)) {
+            if (dashed)
+                dashedLines.emplace_back(clipped->first, clipped->second * QLineF(route->start, route->end).length());
+            else
+                solidLines.append(clipped->first);
+        }
         if (route->arrowType != ArrowType::none) {
             const MermaidArrowHeadGeometry head = arrowHeadGeometry(route->arrowTip, route->arrowType, route->arrowAngle);
             headLines.append(QList<QLineF>(head.strokes.begin(), head.strokes.end()));
             if (head.circleCentre)
                 headCircles.addEllipse(*head.circleCentre, head.circleRadius, head.circleRadius);
         }
+        if (route->label)
+            labelled.push_back(i);
     }
     canvas.setBrush(Qt::NoBrush);
     canvas.setPen(paint);
     canvas.drawLines(solidLines);
     canvas.drawPath(solidDetours);
-    canvas.setPen(dashedPaint(paint, 5, 3));
-    canvas.drawLines(dashedLines); // each line starts with a dash of its own
-    canvas.drawPath(dashedDetours);
+    const QPen dashedPen = dashedPaint(paint, 5, 3);
+    canvas.setPen(dashedPen);
+    // Each contour starts with a dash of its own; a piece cut out of it keeps its phase.
+    canvas.drawLines(wholeDashedLines);
+    for (const auto &[run, phase] : dashedRuns) {
+        QPen pen = dashedPen;
+        pen.setDashOffset(std::fmod(phase, 8.0) / paint.widthF());
+        canvas.setPen(pen);
+        canvas.drawPolyline(run);
+    }
+    for (const auto &[line, phase] : dashedLines) {
+        // A cut line keeps the dashes where they were: the pattern starts at its phase.
+        QPen pen = dashedPen;
+        pen.setDashOffset(std::fmod(phase, 8.0) / paint.widthF());
+        canvas.setPen(pen);
+        canvas.drawLine(line);
+    }
     canvas.setPen(paint);
     canvas.drawLines(headLines);
     canvas.drawPath(headCircles);
+    const MermaidTextStyle labelStyle{12, edgeLabelColor(), 400};
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(QColor::fromRgba(_style->backgroundColor));
-    for (std::size_t i = 0; i < p.routes.size(); ++i)
-        if (p.edgeLabels[i])
-            canvas.drawRoundedRect(textBackgroundRect(p.routes[i]->labelCenter, p.edgeLabels[i]->size), 3, 3);
-    const QRgb labelColor = edgeLabelColor();
-    for (std::size_t i = 0; i < p.routes.size(); ++i)
-        if (const MermaidTextLayout *label = p.edgeLabels[i])
-            label->paint(canvas, textRect(p.routes[i]->labelCenter, label->size).topLeft(), labelColor);
+    for (std::size_t i : labelled) {
+        const FlowchartEdgeRoute &route = *p.routes[i];
+        const QSizeF size = drawsText ? cachedText(*route.label, labelStyle).size : estimateTextSize(*route.label, labelStyle);
+        canvas.drawRoundedRect(textBackgroundRect(route.labelCenter, size), 3, 3);
+    }
+    for (std::size_t i : drawsText ? labelled : std::vector<std::size_t>{}) {
+        const FlowchartEdgeRoute &route = *p.routes[i];
+        const MermaidTextLayout &label = cachedText(*route.label, labelStyle);
+        label.paint(canvas, textRect(route.labelCenter, label.size).topLeft(), labelStyle.color);
+    }
 
     // Nodes in order: each filled and outlined, then its label.
     for (std::size_t i = 0; i < _data->nodes.size(); ++i) {
+        if (!shows(p.nodeBounds[i]))
+            continue;
         const MermaidNode &node = _data->nodes[i];
         const FlowchartNodeColors &colors = p.nodeColors[i];
         QPen stroke(Qt::NoPen);
@@ -455,8 +587,10 @@ void FlowchartPainter::paint(QPainter &canvas, const QSizeF &) const {
             if (!shape.outlineOnly.isEmpty())
                 canvas.strokePath(shape.outlineOnly, stroke);
         }
-        const MermaidTextLayout &label = *p.nodeLabels[i];
-        label.paint(canvas, textRect(nodeCenter(node), label.size).topLeft(), colors.text);
+        if (drawsText) {
+            const MermaidTextLayout &label = cachedText(node.label, MermaidTextStyle{14, colors.text, 400});
+            label.paint(canvas, textRect(nodeCenter(node), label.size).topLeft(), colors.text);
+        }
     }
     canvas.restore();
 }
@@ -468,30 +602,15 @@ QRectF FlowchartPainter::paintedBounds() const {
         const auto box = p.boxes.constFind(_data->subgraphs[i].id);
         if (box == p.boxes.constEnd())
             continue;
-        const QSizeF title = p.titles[i]->size;
+        const QSizeF title = p.titleSizes[i];
         addToFlowchartBounds(&bounds, box->adjusted(-0.75, -0.75, 0.75, 0.75));
         addToFlowchartBounds(&bounds,
                              QRectF(QPointF(box->left() + (box->width() - title.width()) / 2, box->top() + 8), title));
     }
-    const double half = _style->edgeStyle.strokeWidth / 2;
-    for (std::size_t i = 0; i < p.routes.size(); ++i) {
-        const std::optional<FlowchartEdgeRoute> &route = p.routes[i];
-        if (!route)
-            continue;
-        addToFlowchartBounds(&bounds, route->path.boundingRect().adjusted(-half, -half, half, half));
-        if (route->arrowType != ArrowType::none)
-            addToFlowchartBounds(&bounds, arrowHeadGeometry(route->arrowTip, route->arrowType, route->arrowAngle)
-                                              .bounds()
-                                              .adjusted(-half, -half, half, half));
-        if (p.edgeLabels[i])
-            addToFlowchartBounds(&bounds, textBackgroundRect(route->labelCenter, p.edgeLabels[i]->size));
-    }
-    for (std::size_t i = 0; i < _data->nodes.size(); ++i) {
-        const MermaidNode &node = _data->nodes[i];
-        const double stroke = p.nodeColors[i].strokeWidth / 2;
-        addToFlowchartBounds(&bounds, nodeRect(node).adjusted(-stroke, -stroke, stroke, stroke));
-        addToFlowchartBounds(&bounds, textRect(nodeCenter(node), p.nodeLabels[i]->size));
-    }
+    for (const QRectF &route : p.routeBounds)
+        addToFlowchartBounds(&bounds, route);
+    for (const QRectF &node : p.nodeBounds)
+        addToFlowchartBounds(&bounds, node);
     return bounds;
 }
 

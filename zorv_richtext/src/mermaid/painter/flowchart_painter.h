@@ -71,13 +71,14 @@ public:
 
 private:
     // What painting and bounds share, worked out once: boxes, routes, colours and shaped texts.
+    // Text sizes here are estimates (no shaping); texts are shaped only when drawn.
     struct Prepared {
         QHash<QString, QRectF> boxes;
-        std::vector<const MermaidTextLayout *> titles;
+        std::vector<QSizeF> titleSizes;
         std::vector<std::optional<FlowchartEdgeRoute>> routes;
-        std::vector<const MermaidTextLayout *> edgeLabels;
+        std::vector<QRectF> routeBounds; // line, head and label box
         std::vector<FlowchartNodeColors> nodeColors;
-        std::vector<const MermaidTextLayout *> nodeLabels;
+        std::vector<QRectF> nodeBounds; // outline and label
     };
     const Prepared &prepared() const;
     const MermaidNode *findNode(const QString &id) const;

@@ -82,6 +82,24 @@ QFont MermaidPainter::fontFor(const MermaidTextStyle &textStyle) {
     return *it;
 }
 
+QSizeF MermaidPainter::estimateTextSize(const QString &text, const MermaidTextStyle &textStyle) {
+    if (text.isEmpty())
+        return {0, 0};
+    const QFontMetricsF metrics(fontFor(textStyle));
+    double width = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            width += metrics.horizontalAdvance(text.mid(i, 2));
+            ++i;
+        } else {
+            width += metrics.horizontalAdvance(c);
+        }
+    }
+    return {width, metrics.height()};
+}
+
 std::shared_ptr<const MermaidTextLayout> MermaidPainter::sharedTextLayout(const QString &text,
                                                                           const MermaidTextStyle &textStyle) {
     // Re-renders of edited code, and the view parsing what the code block sized, mostly

@@ -70,6 +70,9 @@ public:
                                               Qt::Alignment alignment = Qt::AlignHCenter,
                                               std::optional<double> maxWidth = std::nullopt);
     // Centred on the position; the backdrop is the text box grown by 4 sideways and 2 up and down.
+    // A quick size without shaping: the advances of the characters one by one and the
+    // font's line height. Close to the laid-out size; used where only extents matter.
+    static QSizeF estimateTextSize(const QString &text, const MermaidTextStyle &textStyle);
     // The layout of the text from the calling thread's cache of shaped texts (centred lines).
     static std::shared_ptr<const MermaidTextLayout> sharedTextLayout(const QString &text,
                                                                      const MermaidTextStyle &textStyle);
