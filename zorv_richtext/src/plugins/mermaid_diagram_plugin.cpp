@@ -2,6 +2,7 @@
 
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/markdown_codec.h"
+#include "zorv_richtext/integration/mermaid_diagram_plugin.h"
 
 namespace zorv::richtext::mermaid {
 
@@ -65,3 +66,11 @@ bool MermaidDiagramPlugin::isMermaidCodeLanguage(const QString &language) {
 }
 
 } // namespace zorv::richtext::mermaid
+
+namespace zorv::richtext {
+
+ZorvRichTextPluginPtr mermaidDiagramPlugin() {
+    return mermaid::MermaidDiagramPlugin::shared();
+}
+
+} // namespace zorv::richtext

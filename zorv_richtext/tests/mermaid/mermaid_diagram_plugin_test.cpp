@@ -4,6 +4,8 @@
 
 #include "plugins/mermaid_diagram_plugin.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/integration/mermaid_diagram_plugin.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/integration/zorv_state_error.h"
 
 namespace zorv::richtext::mermaid {
@@ -120,7 +122,33 @@ TEST(MermaidDiagramPlugin, InstallingItTwiceFailsWithTheDuplicateIdMessage) {
         EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Duplicate ZorvRichTextPlugin id: zorv.richtext.mermaid"));
     }
     // The first stayed installed.
+    EXPECT_EQ(mermaidDiagramPlugin().get(), MermaidDiagramPlugin::shared().get());
     EXPECT_NE(std::dynamic_pointer_cast<const MermaidCodeBlockRenderer>(registry.resolve(BlockType::code, nullptr)), nullptr);
+}
+
+TEST(MermaidDiagramPlugin, TheBootstrapInstallsItAfterTheDefaultRenderersWhenDiagramsAreOn) {
+    const auto ordinary = std::make_shared<OrdinaryCodeRenderer>();
+    ZorvEditorExtensions extensions;
+    extensions.installDefaultRenderers = [ordinary](BlockRendererRegistry &registry) {
+        registry.registerRenderer(BlockType::code, ordinary);
+    };
+    extensions.makeMermaidDiagramPlugin = [] { return mermaidDiagramPlugin(); };
+    setZorvEditorExtensions(extensions);
+    ZorvEditorConfiguration on;
+    on.enableMermaid = true;
+    const auto editor = ZorvEditorBootstrap::create(on);
+    const auto renderer = std::dynamic_pointer_cast<const MermaidCodeBlockRenderer>(
+        editor->blockRenderers().resolve(BlockType::code, nullptr));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->previous().get(), ordinary.get());
+    // A configured instance is not installed twice.
+    ZorvEditorConfiguration configured = on;
+    configured.plugins = {mermaidDiagramPlugin()};
+    EXPECT_NO_THROW(ZorvEditorBootstrap::create(configured));
+    ZorvEditorConfiguration off;
+    const auto plain = ZorvEditorBootstrap::create(off);
+    EXPECT_EQ(plain->blockRenderers().resolve(BlockType::code, nullptr).get(), ordinary.get());
+    setZorvEditorExtensions({});
 }
 
 } // namespace
