@@ -1,0 +1,132 @@
+#include "zorv_draw/routing/connector_routing_service.h"
+
+#include "zorv_draw/canvas/canvas_board.h"
+#include "zorv_draw/elements/connector_elements.h"
+#include "zorv_draw/elements/shape_elements.h"
+#include "zorv_draw/utils/orthogonal_route_engine.h"
+
+#include <cmath>
+
+namespace zorv::draw {
+
+namespace {
+
+// The last element with the id, as an index by id would hold it.
+const CanvasElement *boundElement(const QList<ElementPtr> &elements, const std::optional<SnapBinding> &binding) {
+    if (!binding)
+        return nullptr;
+    for (qsizetype i = elements.size() - 1; i >= 0; --i) {
+        if (elements[i]->id() == binding->elementId)
+            return elements[i].get();
+    }
+    return nullptr;
+}
+
+std::optional<Rect> boundsForBinding(const CanvasElement *element, ConnectorRoutingService::LayerPredicate isLayerVisible,
+                                     ConnectorRoutingService::LayerPredicate isLayerLocked) {
+    if (!element || !element->visible() || !isLayerVisible(element->layerId()) || isLayerLocked(element->layerId()))
+        return std::nullopt;
+    if (const auto *shape = element->as<DrawioShapeElement>())
+        return shape->rect(); // unrotated, without the stroke
+    return element->bounds();
+}
+
+QString shapeTypeForBinding(const CanvasElement *element) {
+    if (const auto *shape = element ? element->as<DrawioShapeElement>() : nullptr)
+        return shape->shapeKey();
+    return QStringLiteral("rectangle");
+}
+
+QString shapeDirectionForBinding(const CanvasElement *element) {
+    if (const auto *shape = element ? element->as<DrawioShapeElement>() : nullptr) {
+        if (auto direction = shape->stringProperty("direction"))
+            return *direction;
+    }
+    return QStringLiteral("east");
+}
+
+bool hasArea(const std::optional<Rect> &r) {
+    return r && !r->isEmpty() && std::isfinite(r->left) && std::isfinite(r->top) && std::isfinite(r->right) &&
+           std::isfinite(r->bottom);
+}
+
+} // namespace
+
+void ConnectorRoutingService::routingObstacles(const QList<ElementPtr> &elements, const QStringList &excludedIds,
+                                               LayerPredicate isLayerVisible, const Rect &searchRect,
+                                               FunctionRef<bool(const RoutingObstacle &)> visit) {
+    for (const ElementPtr &e : elements) {
+        if (e->as<PolylineElement>() || e->as<LineElement>() || e->as<ArrowElement>())
+            continue;
+        if (!e->visible() || !isLayerVisible(e->layerId()) || excludedIds.contains(e->id()))
+            continue;
+        const Rect b = e->bounds();
+        if (b.width() <= 0 || b.height() <= 0)
+            continue;
+        if (b.overlaps(searchRect) && !visit(RoutingObstacle{e->id(), b}))
+            return;
+    }
+}
+
+ConnectorRouteResult ConnectorRoutingService::route(const QString &connectorId, const QList<ElementPtr> &elements,
+                                                    QPointF start, QPointF end,
+                                                    const std::optional<SnapBinding> &startBinding,
+                                                    const std::optional<SnapBinding> &endBinding,
+                                                    LayerPredicate isLayerVisible, LayerPredicate isLayerLocked,
+                                                    const QList<QPointF> &previousRoute) const {
+    const CanvasElement *startElement = boundElement(elements, startBinding);
+    const CanvasElement *endElement = boundElement(elements, endBinding);
+    std::optional<Rect> startRect = boundsForBinding(startElement, isLayerVisible, isLayerLocked);
+    std::optional<Rect> endRect = boundsForBinding(endElement, isLayerVisible, isLayerLocked);
+    // A rectangle without area has no outline for a port: the end keeps its stored point.
+    if (!hasArea(startRect))
+        startRect.reset();
+    if (!hasArea(endRect))
+        endRect.reset();
+    const ConnectorPort startPort = _portResolver.resolve(startBinding, startRect, shapeDirectionForBinding(startElement),
+                                                          start, shapeTypeForBinding(startElement), end);
+    const ConnectorPort endPort = _portResolver.resolve(endBinding, endRect, shapeDirectionForBinding(endElement), end,
+                                                        shapeTypeForBinding(endElement), start);
+
+    const Rect searchRect = normalizedRectFromPoints(start, end).inflate(_options.searchMargin);
+    QStringList excluded{connectorId};
+    if (startBinding)
+        excluded.append(startBinding->elementId);
+    if (endBinding)
+        excluded.append(endBinding->elementId);
+
+    OrthogonalRouteRequest request;
+    routingObstacles(elements, excluded, isLayerVisible, searchRect, [&request](const RoutingObstacle &o) {
+        request.obstacles.append(o.rect);
+        return true;
+    });
+    request.start = startPort.point;
+    request.end = endPort.point;
+    request.startRect = startRect;
+    request.endRect = endRect;
+    if (startPort.isBound)
+        request.startDirection = startPort.normal;
+    if (endPort.isBound)
+        request.endDirection = endPort.normal;
+    request.preferredStartPoint = startPort.point;
+    request.preferredEndPoint = endPort.point;
+    request.previousRoute = previousRoute;
+    request.searchMargin = _options.searchMargin;
+    request.maxObstacles = _options.maxObstacles;
+    request.maxLanesPerAxis = _options.maxLanesPerAxis;
+    return {OrthogonalRouteEngine::route(request)};
+}
+
+ConnectorRouteResult ConnectorRoutingService::route(const CanvasBoard &board, const QString &connectorId, QPointF start,
+                                                    QPointF end, const std::optional<SnapBinding> &startBinding,
+                                                    const std::optional<SnapBinding> &endBinding,
+                                                    const QList<QPointF> &previousRoute,
+                                                    const QList<ElementPtr> *elementsOverride) const {
+    const QList<ElementPtr> elements = elementsOverride ? *elementsOverride : board.elements();
+    return route(
+        connectorId, elements, start, end, startBinding, endBinding,
+        [&board](const QString &id) { return board.isLayerVisible(id); },
+        [&board](const QString &id) { return board.isLayerLocked(id); }, previousRoute);
+}
+
+} // namespace zorv::draw
