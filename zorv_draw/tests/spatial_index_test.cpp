@@ -132,6 +132,22 @@ TEST(SpatialIndex, EdgesInvisibleElementsAndOrder) {
     EXPECT_FALSE(queryIds(index, small, rect).contains("point on the left edge"));
 }
 
+TEST(SpatialIndex, BoundsThatAreNotFiniteNumbers) {
+    std::mt19937 random(3);
+    QList<ElementPtr> board = randomBoard(300, random);
+    board.prepend(test::rectElement("not a number", {NAN, 0, 10, 10}));
+    board.insert(150, test::rectElement("endless", {-INFINITY, -INFINITY, INFINITY, INFINITY}));
+    board.append(test::rectElement("endless to the right", {0, 0, INFINITY, 10}));
+    SpatialIndex index;
+    for (const Rect &rect : {Rect{-100, -100, 100, 100}, Rect{1e6, 1e6, 1e6 + 10, 1e6 + 10}, Rect{-5000, -5000, 5000, 5000}}) {
+        const QStringList ids = queryIds(index, board, rect);
+        EXPECT_EQ(ids, plainScan(board, rect));
+        EXPECT_TRUE(ids.contains("endless"));
+        EXPECT_FALSE(ids.contains("not a number"));
+    }
+    EXPECT_EQ(index.treeBuilds(), 1u);
+}
+
 TEST(QuadTree, SubdividesAboveEightEntriesDownToDepthEight) {
     QuadTree<int> tree(Rect{0, 0, 256, 256});
     for (int i = 0; i < 8; ++i)

@@ -3,6 +3,7 @@
 #include "zorv_draw/utils/quad_tree.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv::draw {
 
@@ -19,20 +20,31 @@ const QuadTree<int> &SpatialIndex::treeFor(const QList<ElementPtr> &elements) {
     const bool sameList = _tree && _treeList.constData() == elements.constData() && _treeList.size() == elements.size();
     if (sameList)
         return *_tree;
-    std::vector<Rect> bounds;
-    bounds.reserve(std::size_t(elements.size()));
+    // One pass over the elements for the bounds of all (the tree's extent), one over what
+    // it kept for the visible ones.
+    struct Visible {
+        Rect bounds;
+        int index;
+    };
+    std::vector<Visible> visible;
+    visible.reserve(std::size_t(elements.size()));
     Rect all;
-    bool first = true;
-    for (const ElementPtr &e : elements) {
-        bounds.push_back(e->bounds());
-        all = first ? bounds.back() : all.expandToInclude(bounds.back());
-        first = false;
+    bool any = false;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        const CanvasElement &e = *elements[i];
+        const Rect b = e.bounds();
+        // Bounds that are not numbers meet nothing on either path; kept out of the extent,
+        // they cannot spoil it for the rest.
+        if (!std::isnan(b.left) && !std::isnan(b.top) && !std::isnan(b.right) && !std::isnan(b.bottom)) {
+            all = any ? all.expandToInclude(b) : b;
+            any = true;
+        }
+        if (e.visible())
+            visible.push_back({b, int(i)});
     }
     auto tree = std::make_unique<QuadTree<int>>(all.inflate(1));
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (elements[i]->visible())
-            tree->insert(bounds[std::size_t(i)], int(i));
-    }
+    for (const Visible &v : visible)
+        tree->insert(v.bounds, v.index);
     _tree = std::move(tree);
     _treeList = elements;
     ++_treeBuilds;

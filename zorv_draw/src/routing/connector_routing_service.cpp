@@ -6,6 +6,7 @@
 #include "zorv_draw/utils/orthogonal_route_engine.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace zorv::draw {
 
@@ -45,6 +46,19 @@ QString shapeDirectionForBinding(const CanvasElement *element) {
     return QStringLiteral("east");
 }
 
+// By the type key first: dynamic_cast compares type names here, and a board may hold
+// 100,000 elements. An unknown element that carries such a key is not a connector.
+bool isStraightConnector(const CanvasElement &e) {
+    const QString type = e.type();
+    if (type == u"polyline")
+        return typeid(e) == typeid(PolylineElement);
+    if (type == u"line")
+        return typeid(e) == typeid(LineElement);
+    if (type == u"arrow")
+        return typeid(e) == typeid(ArrowElement);
+    return false;
+}
+
 bool hasArea(const std::optional<Rect> &r) {
     return r && !r->isEmpty() && std::isfinite(r->left) && std::isfinite(r->top) && std::isfinite(r->right) &&
            std::isfinite(r->bottom);
@@ -56,7 +70,7 @@ void ConnectorRoutingService::routingObstacles(const QList<ElementPtr> &elements
                                                LayerPredicate isLayerVisible, const Rect &searchRect,
                                                FunctionRef<bool(const RoutingObstacle &)> visit) {
     for (const ElementPtr &e : elements) {
-        if (e->as<PolylineElement>() || e->as<LineElement>() || e->as<ArrowElement>())
+        if (isStraightConnector(*e))
             continue;
         if (!e->visible() || !isLayerVisible(e->layerId()) || excludedIds.contains(e->id()))
             continue;

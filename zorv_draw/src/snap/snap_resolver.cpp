@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace zorv::draw {
 
@@ -54,45 +55,124 @@ bool visitBoxAnchors(const Rect &b, AnchorVisitor visit) {
     return true;
 }
 
+// A stencil shape's connection points as snap points, kept on the immutable element (read
+// on the UI thread, like every element cache) until the shape registry changes.
+struct ShapeSnapPoints {
+    quint64 generation = 0;
+    QList<ShapeConnectionPoint> points;
+    Rect box; // holds every point
+};
+
 // The definition answers in the unrotated, unflipped rectangle: the points are mirrored
 // and turned about its centre as the shape is painted.
-bool visitShapeConnectionPoints(const DrawioShapeElement &shape, AnchorVisitor visit) {
+const ShapeSnapPoints &shapeSnapPoints(const DrawioShapeElement &shape) {
     ensureDrawioShapeDefinitionsRegistered();
+    std::shared_ptr<void> &slot = shape.snapCacheSlot().value;
+    const quint64 generation = ShapeDefinitionRegistry::generation();
+    if (const auto *cached = static_cast<const ShapeSnapPoints *>(slot.get()); cached && cached->generation == generation)
+        return *cached;
+    auto made = std::make_shared<ShapeSnapPoints>();
+    made->generation = generation;
     const ShapeDefinitionPtr definition = ShapeDefinitionRegistry::definitionFor(shape.shapeKey());
     const Rect &rect = shape.rect();
     const QPointF c = rect.center();
     const bool flipH = shape.flipH();
     const bool flipV = shape.flipV();
     const double rotation = shape.rotation();
-    for (const ShapeConnectionPoint &p : definition->connectionPointsFor(rect, shape.properties())) {
-        QPointF position = p.position;
+    made->points = definition->connectionPointsFor(rect, shape.properties());
+    std::vector<QPointF> positions;
+    positions.reserve(std::size_t(made->points.size()));
+    for (ShapeConnectionPoint &p : made->points) {
         if (flipH)
-            position.setX(2 * c.x() - position.x());
+            p.position.setX(2 * c.x() - p.position.x());
         if (flipV)
-            position.setY(2 * c.y() - position.y());
+            p.position.setY(2 * c.y() - p.position.y());
         if (rotation != 0)
-            position = rotatePoint(position, c, rotation);
-        if (!visit(p.name, position))
-            return false;
+            p.position = rotatePoint(p.position, c, rotation);
+        positions.push_back(p.position);
     }
-    return true;
+    made->box = boundsForPoints(positions);
+    slot = made;
+    return *made;
 }
 
-bool visitAnchors(const CanvasElement &element, AnchorVisitor visit) {
-    if (const auto *polyline = element.as<PolylineElement>()) {
-        const QList<QPointF> &points = polyline->points();
-        if (points.size() < 2)
-            return true;
-        return visitConnector(points.first(), points.last(), polylineMidpoint(points), visit);
+// An element's snap points and a box that holds them all, so that an element far from the
+// pointer is passed over without making its points.
+class ElementAnchors {
+public:
+    // By the type key rather than dynamic_cast, which compares type names here; the type
+    // check after it is cheap for the kind itself and keeps an unknown element that carries
+    // such a key from being taken for one.
+    explicit ElementAnchors(const CanvasElement &element) {
+        const QString type = element.type();
+        if (type == u"polyline" && typeid(element) == typeid(PolylineElement)) {
+            _polyline = static_cast<const PolylineElement *>(&element);
+            const QList<QPointF> &points = _polyline->points();
+            _empty = points.size() < 2;
+            if (!_empty)
+                _box = boundsForPoints(std::span(points.constData(), std::size_t(points.size())));
+        } else if (type == u"line" && typeid(element) == typeid(LineElement)) {
+            const auto &line = static_cast<const LineElement &>(element);
+            setEnds(line.start(), line.end());
+        } else if (type == u"arrow" && typeid(element) == typeid(ArrowElement)) {
+            const auto &arrow = static_cast<const ArrowElement &>(element);
+            setEnds(arrow.start(), arrow.end());
+        } else if (type == u"drawioShape" && typeid(element) == typeid(DrawioShapeElement)) {
+            _shape = &shapeSnapPoints(static_cast<const DrawioShapeElement &>(element));
+            _empty = _shape->points.isEmpty();
+            _box = _shape->box;
+        } else {
+            _box = element.bounds();
+            _isBox = true;
+            _empty = _box.width() <= 0 || _box.height() <= 0;
+        }
     }
-    if (const auto *line = element.as<LineElement>())
-        return visitConnector(line->start(), line->end(), (line->start() + line->end()) / 2, visit);
-    if (const auto *arrow = element.as<ArrowElement>())
-        return visitConnector(arrow->start(), arrow->end(), (arrow->start() + arrow->end()) / 2, visit);
-    if (const auto *shape = element.as<DrawioShapeElement>())
-        return visitShapeConnectionPoints(*shape, visit);
-    return visitBoxAnchors(element.bounds(), visit);
-}
+
+    bool empty() const { return _empty; }
+    // Every point lies at least this far from p.
+    double distanceFrom(QPointF p) const {
+        const double dx = std::max({_box.left - p.x(), 0.0, p.x() - _box.right});
+        const double dy = std::max({_box.top - p.y(), 0.0, p.y() - _box.bottom});
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
+    bool visit(AnchorVisitor visit) const {
+        if (_empty)
+            return true;
+        if (_polyline) {
+            const QList<QPointF> &points = _polyline->points();
+            return visitConnector(points.first(), points.last(), polylineMidpoint(points), visit);
+        }
+        if (_shape) {
+            for (const ShapeConnectionPoint &p : _shape->points) {
+                if (!visit(p.name, p.position))
+                    return false;
+            }
+            return true;
+        }
+        if (_isBox)
+            return visitBoxAnchors(_box, visit);
+        return visitConnector(_start, _end, (_start + _end) / 2, visit);
+    }
+
+private:
+    void setEnds(QPointF a, QPointF b) {
+        _start = a;
+        _end = b;
+        _box = normalizedRectFromPoints(a, b);
+        _empty = false;
+    }
+
+    const PolylineElement *_polyline = nullptr;
+    const ShapeSnapPoints *_shape = nullptr;
+    QPointF _start;
+    QPointF _end;
+    Rect _box;
+    bool _isBox = false;
+    bool _empty = true;
+};
+
+bool visitAnchors(const CanvasElement &element, AnchorVisitor visit) { return ElementAnchors(element).visit(visit); }
 
 // The layer answers of the last layer asked about: neighbouring elements mostly share one.
 class LayerStates {
@@ -151,28 +231,38 @@ void SnapResolver::snapPoints(const CanvasBoard &board, const QSet<QString> &exc
 std::optional<SnapResult> SnapResolver::resolve(const CanvasBoard &board, QPointF worldPoint, double zoom,
                                                 const QSet<QString> &excludeElementIds) const {
     const double r = _settings.worldThreshold(zoom);
+    // A box farther than this holds no point within reach, whatever the rounding.
+    const double reach = r * (1 + 1e-12) + 1e-9;
     bool found = false;
     QString bestElementId;
     QString bestAnchor;
     QPointF bestPosition;
     double bestDistance = 0;
-    forEachOfferingElement(board, excludeElementIds, [&](const CanvasElement &e) {
-        visitAnchors(e, [&](const QString &anchorId, QPointF position) {
+    const QList<ElementPtr> elements = board.elements();
+    LayerStates layers(board);
+    for (const ElementPtr &e : elements) {
+        if (!e->visible() || !layers.offersPoints(e->layerId()))
+            continue;
+        const ElementAnchors anchors(*e);
+        if (anchors.empty() || anchors.distanceFrom(worldPoint) > reach)
+            continue;
+        if (!excludeElementIds.isEmpty() && excludeElementIds.contains(e->id()))
+            continue;
+        anchors.visit([&](const QString &anchorId, QPointF position) {
             const double d = pointLength(position - worldPoint);
             // Also passes over distances that are not numbers.
             if (!(d <= r))
                 return true;
             if (!found || d < bestDistance) {
                 found = true;
-                bestElementId = e.id();
+                bestElementId = e->id();
                 bestAnchor = anchorId;
                 bestPosition = position;
                 bestDistance = d;
             }
             return true;
         });
-        return true;
-    });
+    }
     if (!found)
         return std::nullopt;
     return SnapResult{SnapPoint{bestElementId, bestAnchor, bestPosition}, bestDistance};

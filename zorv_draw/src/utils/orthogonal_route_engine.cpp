@@ -422,6 +422,35 @@ double score(std::span<const QPointF> route, std::span<const Rect> rects, QPoint
 
 using namespace route_steps;
 
+namespace {
+
+// What any route through the exits c and k and the leads la and lb scores at least: the
+// length of its fixed legs and of the shortest orthogonal way between the leads, and the
+// direction and preferred-point penalties of its first and last legs, whose directions are
+// known (cleaning only drops repeated points and points a leg runs straight through). The
+// caller allows for what dropping repeated points can take off.
+double pairBound(QPointF s, QPointF c, QPointF la, QPointF lb, QPointF k, QPointF e, const OrthogonalRouteRequest &r) {
+    double bound = pointDistance(s, c) + pointDistance(c, la) + std::abs(la.x() - lb.x()) + std::abs(la.y() - lb.y()) +
+                   pointDistance(lb, k) + pointDistance(k, e);
+    const QPointF first = pointDistance(c, s) > kEpsilon ? c : la;
+    const QPointF last = pointDistance(k, e) > kEpsilon ? k : lb;
+    if (pointDistance(first, s) > kEpsilon) {
+        const QPointF leg[] = {s, first};
+        bound += preferredDirectionPenalty(leg, r.startDirection, true);
+        if (samePoint(r.preferredStartPoint, s))
+            bound += preferredPointPenalty(leg, s, true);
+    }
+    if (pointDistance(last, e) > kEpsilon) {
+        const QPointF leg[] = {last, e};
+        bound += preferredDirectionPenalty(leg, r.endDirection, false);
+        if (samePoint(r.preferredEndPoint, e))
+            bound += preferredPointPenalty(leg, e, false);
+    }
+    return bound;
+}
+
+} // namespace
+
 double OrthogonalRouteEngine::distanceToSegment(QPointF point, QPointF a, QPointF b) {
     return draw::distanceToSegment(point, a, b);
 }
@@ -474,6 +503,8 @@ QList<QPointF> OrthogonalRouteEngine::route(const OrthogonalRouteRequest &reques
         for (const QPointF &k : endCandidates) {
             const QPointF la = leadPoint(c, s, request.startDirection);
             const QPointF lb = leadPoint(k, e, request.endDirection);
+            if (pairBound(s, c, la, lb, k, e, request) - 0.01 >= bestScore)
+                continue;
             const Route path = routeBetweenPorts(scoring, lb, request.maxLanesPerAxis, obstacles, previous, bs,
                                                  request.searchMargin, la, be);
             candidate.clear();

@@ -131,10 +131,45 @@ private:
 };
 
 double segmentPenalty(QPointF a, QPointF b, std::span<const Rect> rects, QPointF from, QPointF goal);
+
+// segmentPenalty of the grid's steps, worked out a row and a column at a time: the steps a
+// rectangle touches or crosses along one lane are a run of neighbouring steps.
+class LaneStepPenalties {
+public:
+    LaneStepPenalties(const LaneGrid &grid, std::span<const Rect> rects, QPointF from, QPointF goal);
+    // The step from the crossing of lanes (ax, ay) to that of (bx, by), one of its neighbours.
+    double penalty(int ax, int ay, int bx, int by) const;
+
+private:
+    double direct(QPointF a, QPointF b) const;
+
+    const LaneGrid &_grid;
+    std::span<const Rect> _rects;
+    QPointF _from;
+    QPointF _goal;
+    std::vector<std::vector<int>> _onX; // per x lane, the rectangles reaching it
+    std::vector<std::vector<int>> _onY;
+    std::vector<double> _rowSteps;    // [row * (x lanes − 1) + i]: lane i to i + 1
+    std::vector<double> _columnSteps; // [column * (y lanes − 1) + j]
+};
+// The values the fallback family is made of: xs and ys for the routes through one lane,
+// ex and ey (one edge of every obstacle) for the routes round an obstacle's corner.
+struct CandidateLanes {
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> ex;
+    std::vector<double> ey;
+};
+CandidateLanes candidateLanes(QPointF goal, std::span<const Rect> obstacles, const std::optional<Rect> &startRect,
+                              QPointF from, const std::optional<Rect> &endRect);
 // The fallback family, in order, each passed to the visitor as it is made.
 void visitCandidateRoutes(QPointF goal, std::span<const Rect> obstacles, const std::optional<Rect> &startRect,
                           QPointF from, const std::optional<Rect> &endRect,
                           FunctionRef<void(std::span<const QPointF>)> visit);
+// The lowest-scoring route of the family (the first of equals), cleaned; [from, goal] when
+// there is none.
+Route fallbackRoute(std::span<const Rect> scoringRects, QPointF goal, std::span<const Rect> obstacles,
+                    const std::optional<Rect> &startRect, QPointF from, const std::optional<Rect> &endRect);
 std::vector<Route> candidateRoutes(QPointF goal, std::span<const Rect> obstacles, const std::optional<Rect> &startRect,
                                    QPointF from, const std::optional<Rect> &endRect);
 

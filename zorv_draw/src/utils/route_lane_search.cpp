@@ -124,10 +124,11 @@ double segmentPenalty(QPointF a, QPointF b, std::span<const Rect> rects, QPointF
     return sum;
 }
 
-void visitCandidateRoutes(QPointF t, std::span<const Rect> obstacles, const std::optional<Rect> &startRect, QPointF s,
-                          const std::optional<Rect> &endRect, FunctionRef<void(std::span<const QPointF>)> visit) {
-    std::vector<double> xs;
-    std::vector<double> ys;
+CandidateLanes candidateLanes(QPointF t, std::span<const Rect> obstacles, const std::optional<Rect> &startRect, QPointF s,
+                              const std::optional<Rect> &endRect) {
+    CandidateLanes out;
+    std::vector<double> &xs = out.xs;
+    std::vector<double> &ys = out.ys;
     auto add = [](std::vector<double> &values, double v) {
         if (std::find(values.begin(), values.end(), v) == values.end())
             values.push_back(v);
@@ -153,12 +154,20 @@ void visitCandidateRoutes(QPointF t, std::span<const Rect> obstacles, const std:
             add(ys, o.bottom);
         }
     }
-    std::vector<double> ex;
-    std::vector<double> ey;
     for (const Rect &o : obstacles) {
-        ex.push_back(s.x() <= t.x() ? o.right : o.left);
-        ey.push_back(s.y() <= t.y() ? o.bottom : o.top);
+        out.ex.push_back(s.x() <= t.x() ? o.right : o.left);
+        out.ey.push_back(s.y() <= t.y() ? o.bottom : o.top);
     }
+    return out;
+}
+
+void visitCandidateRoutes(QPointF t, std::span<const Rect> obstacles, const std::optional<Rect> &startRect, QPointF s,
+                          const std::optional<Rect> &endRect, FunctionRef<void(std::span<const QPointF>)> visit) {
+    const CandidateLanes lanes = candidateLanes(t, obstacles, startRect, s, endRect);
+    const std::vector<double> &xs = lanes.xs;
+    const std::vector<double> &ys = lanes.ys;
+    const std::vector<double> &ex = lanes.ex;
+    const std::vector<double> &ey = lanes.ey;
     for (const double x : xs) {
         const QPointF r[] = {s, {x, s.y()}, {x, t.y()}, t};
         visit(r);
@@ -212,29 +221,114 @@ struct QueuedNode {
     }
 };
 
-// Every lane crossing's segment tests read only the rectangles that reach its lane: a
-// horizontal segment can cross or touch a rectangle only when its y lies within the
-// rectangle's top and bottom, a vertical one likewise with x.
-std::vector<std::vector<int>> rectsOnLanes(const std::vector<double> &lanes, std::span<const Rect> rects, Axis axis) {
-    std::vector<std::vector<int>> out(lanes.size());
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-        for (std::size_t r = 0; r < rects.size(); ++r) {
-            const double lo = axis == Axis::x ? rects[r].left : rects[r].top;
-            const double hi = axis == Axis::x ? rects[r].right : rects[r].bottom;
-            if (lo <= lanes[i] && lanes[i] <= hi)
-                out[i].push_back(int(r));
-        }
+// Segment tests read only the rectangles that reach a segment's line: a horizontal segment
+// can cross or touch a rectangle only when its y lies within the rectangle's top and
+// bottom (inclusive), a vertical one likewise with x. The lines are sorted values.
+std::vector<std::vector<int>> rectsOnLines(const std::vector<double> &lines, std::span<const Rect> rects, Axis axis) {
+    std::vector<std::vector<int>> out(lines.size());
+    for (std::size_t r = 0; r < rects.size(); ++r) {
+        const double lo = axis == Axis::x ? rects[r].left : rects[r].top;
+        const double hi = axis == Axis::x ? rects[r].right : rects[r].bottom;
+        const auto first = std::lower_bound(lines.begin(), lines.end(), lo);
+        for (auto it = first; it != lines.end() && *it <= hi; ++it)
+            out[std::size_t(it - lines.begin())].push_back(int(r));
     }
     return out;
 }
 
-Route bestCandidateRoute(std::span<const Rect> scoringRects, QPointF goal, std::span<const Rect> obstacles,
+// The fallback family scored as score() scores it (same terms in the same order, so the
+// same sums), reading only the rectangles on each segment's line.
+class CandidateScorer {
+public:
+    CandidateScorer(std::span<const Rect> rects, const CandidateLanes &lanes, QPointF from, QPointF goal)
+        : _rects(rects), _from(from), _goal(goal) {
+        _xs = lanes.xs;
+        _xs.insert(_xs.end(), lanes.ex.begin(), lanes.ex.end());
+        _xs.insert(_xs.end(), {from.x(), goal.x()});
+        _ys = lanes.ys;
+        _ys.insert(_ys.end(), lanes.ey.begin(), lanes.ey.end());
+        _ys.insert(_ys.end(), {from.y(), goal.y()});
+        for (auto *v : {&_xs, &_ys}) {
+            std::erase_if(*v, [](double d) { return !std::isfinite(d); });
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
+        _onX = rectsOnLines(_xs, rects, Axis::x);
+        _onY = rectsOnLines(_ys, rects, Axis::y);
+    }
+
+    double score(std::span<const QPointF> candidate, double giveUpAt) const {
+        const Route p = dedupe(candidate, {}, true);
+        double sum = length(p);
+        double bound = sum;
+        for (std::size_t i = 2; i < p.size(); ++i) {
+            if (!sameLine(p[i - 2], p[i - 1], p[i]))
+                bound += kBendPenalty;
+        }
+        if (bound >= giveUpAt)
+            return bound;
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            const QPointF a = p[i - 1], b = p[i];
+            if (i > 1 && !sameLine(p[i - 2], a, b))
+                sum += kBendPenalty;
+            const std::vector<int> *on = linesFor(a, b);
+            if (!on) {
+                for (const Rect &r : _rects)
+                    sum += segmentCost(a, b, r);
+            } else {
+                for (const int r : *on) {
+                    sum += segmentCost(a, b, _rects[std::size_t(r)]);
+                    if (sum >= giveUpAt)
+                        return sum;
+                }
+            }
+            if (sum >= giveUpAt)
+                return sum;
+        }
+        return sum;
+    }
+
+private:
+    double segmentCost(QPointF a, QPointF b, const Rect &r) const {
+        if (blockedSegment(a, b, r, _from, _goal))
+            return kBlockedPenalty;
+        return segmentTouchesRect(a, b, r) ? kTouchPenalty : 0;
+    }
+
+    // The rectangles on the segment's line; none for a diagonal segment (it meets nothing);
+    // every rectangle for a line that is not one of the family's values.
+    const std::vector<int> *linesFor(QPointF a, QPointF b) const {
+        static const std::vector<int> none;
+        const bool vertical = std::abs(a.x() - b.x()) < kEpsilon;
+        if (!vertical && !(std::abs(a.y() - b.y()) < kEpsilon))
+            return &none;
+        const std::vector<double> &lines = vertical ? _xs : _ys;
+        const double v = vertical ? a.x() : a.y();
+        const auto it = std::lower_bound(lines.begin(), lines.end(), v);
+        if (it == lines.end() || *it != v)
+            return nullptr;
+        return &(vertical ? _onX : _onY)[std::size_t(it - lines.begin())];
+    }
+
+    std::span<const Rect> _rects;
+    QPointF _from;
+    QPointF _goal;
+    std::vector<double> _xs;
+    std::vector<double> _ys;
+    std::vector<std::vector<int>> _onX;
+    std::vector<std::vector<int>> _onY;
+};
+
+} // namespace
+
+Route fallbackRoute(std::span<const Rect> scoringRects, QPointF goal, std::span<const Rect> obstacles,
                          const std::optional<Rect> &startRect, QPointF from, const std::optional<Rect> &endRect) {
+    const CandidateScorer scorer(scoringRects, candidateLanes(goal, obstacles, startRect, from, endRect), from, goal);
     Route best;
     double bestScore = kInfinity;
     visitCandidateRoutes(goal, obstacles, startRect, from, endRect, [&](std::span<const QPointF> candidate) {
         // Equal scores keep the earlier candidate, so one that cannot beat the best stops early.
-        const double s = score(candidate, scoringRects, from, goal, {}, bestScore);
+        const double s = scorer.score(candidate, bestScore);
         if (s < bestScore) {
             bestScore = s;
             best.assign(candidate.begin(), candidate.end());
@@ -245,7 +339,117 @@ Route bestCandidateRoute(std::span<const Rect> scoringRects, QPointF goal, std::
     return dedupe(best);
 }
 
+namespace {
+
+// Adds one over the runs [lo, hi] of a difference array, then sums it up.
+void addRun(std::vector<int> &diff, long lo, long hi) {
+    if (lo > hi)
+        return;
+    diff[std::size_t(lo)] += 1;
+    diff[std::size_t(hi + 1)] -= 1;
+}
+
+// The steps of one lane at position `at` across the lanes `across`, for the rectangles on it.
+void stepsAlongLane(const std::vector<double> &across, double at, const std::vector<int> &onLane,
+                    std::span<const Rect> rects, Axis laneAxis, double *out) {
+    const long n = long(across.size()) - 1; // steps
+    if (n <= 0)
+        return;
+    std::vector<int> touch(std::size_t(n + 1), 0);
+    std::vector<int> cross(std::size_t(n + 1), 0);
+    auto index = [&across](auto it) { return long(it - across.begin()); };
+    for (const int r : onLane) {
+        const Rect &rect = rects[std::size_t(r)];
+        // A row runs along x: the rectangle's extent across it is left..right.
+        const double lo = laneAxis == Axis::y ? rect.left : rect.top;
+        const double hi = laneAxis == Axis::y ? rect.right : rect.bottom;
+        // Touching, bounds included: the step's far end ≥ lo and near end ≤ hi.
+        addRun(touch, std::max(index(std::lower_bound(across.begin(), across.end(), lo)) - 1, 0L),
+               std::min(index(std::upper_bound(across.begin(), across.end(), hi)) - 1, n - 1));
+        const Rect s = rect.deflate(0.001);
+        if (!(s.width() > 0) || !(s.height() > 0))
+            continue;
+        const double sLo = laneAxis == Axis::y ? s.left : s.top;
+        const double sHi = laneAxis == Axis::y ? s.right : s.bottom;
+        const double sTop = laneAxis == Axis::y ? s.top : s.left;
+        const double sBottom = laneAxis == Axis::y ? s.bottom : s.right;
+        if (!(sTop < at && at < sBottom))
+            continue;
+        // Crossing: the far end beyond the shrunk rectangle's near side, the near end before its far side.
+        addRun(cross, std::max(index(std::upper_bound(across.begin(), across.end(), sLo)) - 1, 0L),
+               std::min(index(std::lower_bound(across.begin(), across.end(), sHi)) - 1, n - 1));
+    }
+    int touching = 0;
+    int crossing = 0;
+    for (long i = 0; i < n; ++i) {
+        touching += touch[std::size_t(i)];
+        crossing += cross[std::size_t(i)];
+        out[i] = crossing > 0 ? kBlockedPenalty : kTouchPenalty * touching;
+    }
+}
+
 } // namespace
+
+LaneStepPenalties::LaneStepPenalties(const LaneGrid &grid, std::span<const Rect> rects, QPointF from, QPointF goal)
+    : _grid(grid), _rects(rects), _from(from), _goal(goal), _onX(rectsOnLines(grid.xs(), rects, Axis::x)),
+      _onY(rectsOnLines(grid.ys(), rects, Axis::y)) {
+    const std::vector<double> &xs = grid.xs();
+    const std::vector<double> &ys = grid.ys();
+    const std::size_t rowLength = xs.empty() ? 0 : xs.size() - 1;
+    const std::size_t columnLength = ys.empty() ? 0 : ys.size() - 1;
+    _rowSteps.assign(ys.size() * rowLength, 0);
+    _columnSteps.assign(xs.size() * columnLength, 0);
+    for (std::size_t j = 0; j < ys.size(); ++j)
+        stepsAlongLane(xs, ys[j], _onY[j], rects, Axis::y, _rowSteps.data() + j * rowLength);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        stepsAlongLane(ys, xs[i], _onX[i], rects, Axis::x, _columnSteps.data() + i * columnLength);
+}
+
+double LaneStepPenalties::direct(QPointF a, QPointF b) const {
+    const bool vertical = std::abs(a.x() - b.x()) < kEpsilon;
+    const int lane = vertical ? LaneGrid::firstLaneNear(_grid.xs(), a.x()) : LaneGrid::firstLaneNear(_grid.ys(), a.y());
+    double sum = 0;
+    auto add = [&](const Rect &rect) {
+        if (blockedSegment(a, b, rect, _from, _goal))
+            return false;
+        if (segmentTouchesRect(a, b, rect))
+            sum += kTouchPenalty;
+        return true;
+    };
+    // The lists hold the rectangles reaching the lane's own value; a point beside it (within
+    // the tolerance) is tested against all of them.
+    const std::vector<double> &lanes = vertical ? _grid.xs() : _grid.ys();
+    const double v = vertical ? a.x() : a.y();
+    if (lane >= 0 && lanes[std::size_t(lane)] == v) {
+        for (const int r : (vertical ? _onX : _onY)[std::size_t(lane)]) {
+            if (!add(_rects[std::size_t(r)]))
+                return kBlockedPenalty;
+        }
+        return sum;
+    }
+    for (const Rect &rect : _rects) {
+        if (!add(rect))
+            return kBlockedPenalty;
+    }
+    return sum;
+}
+
+double LaneStepPenalties::penalty(int ax, int ay, int bx, int by) const {
+    const std::vector<double> &xs = _grid.xs();
+    const std::vector<double> &ys = _grid.ys();
+    const QPointF a(xs[std::size_t(ax)], ys[std::size_t(ay)]);
+    const QPointF b(xs[std::size_t(bx)], ys[std::size_t(by)]);
+    // The ends of the search are exempt from blocking by a rectangle that holds them, lanes
+    // within the tolerance of each other make steps of another kind, and a neighbour may lie
+    // past such lanes: those steps are tested one rectangle at a time.
+    if (samePoint(a, _from) || samePoint(b, _goal))
+        return direct(a, b);
+    if (ay == by && std::abs(ax - bx) == 1 && !(std::abs(a.x() - b.x()) < kEpsilon))
+        return _rowSteps[std::size_t(ay) * (xs.size() - 1) + std::size_t(std::min(ax, bx))];
+    if (ax == bx && std::abs(ay - by) == 1)
+        return _columnSteps[std::size_t(ax) * (ys.size() - 1) + std::size_t(std::min(ay, by))];
+    return direct(a, b);
+}
 
 Route routeBetweenPorts(std::span<const Rect> scoringRects, QPointF goal, int maxLanes, std::span<const Rect> obstacles,
                         std::span<const QPointF> previousRoute, const std::optional<Rect> &startRect, double margin,
@@ -271,22 +475,9 @@ Route routeBetweenPorts(std::span<const Rect> scoringRects, QPointF goal, int ma
     const int startX = exactLane(xs, from.x());
     const int startY = exactLane(ys, from.y());
     if (startX < 0 || startY < 0)
-        return bestCandidateRoute(scoringRects, goal, obstacles, startRect, from, endRect);
+        return fallbackRoute(scoringRects, goal, obstacles, startRect, from, endRect);
 
-    const std::vector<std::vector<int>> onX = rectsOnLanes(xs, scoringRects, Axis::x);
-    const std::vector<std::vector<int>> onY = rectsOnLanes(ys, scoringRects, Axis::y);
-    auto penalty = [&](int ax, int ay, QPointF a, QPointF b) {
-        const bool vertical = std::abs(a.x() - b.x()) < kEpsilon;
-        double sum = 0;
-        for (const int r : vertical ? onX[std::size_t(ax)] : onY[std::size_t(ay)]) {
-            const Rect &rect = scoringRects[std::size_t(r)];
-            if (blockedSegment(a, b, rect, from, goal))
-                return kBlockedPenalty;
-            if (segmentTouchesRect(a, b, rect))
-                sum += kTouchPenalty;
-        }
-        return sum;
-    };
+    const LaneStepPenalties steps(grid, scoringRects, from, goal);
     auto key = [&grid](int xi, int yi) { return grid.keyOf(xi, yi); };
 
     std::vector<RouteNode> nodes{{startX, startY, -1, 0}};
@@ -325,7 +516,7 @@ Route routeBetweenPorts(std::span<const Rect> scoringRects, QPointF goal, int ma
             if (closed[std::size_t(k)])
                 continue;
             const QPointF next(xs[std::size_t(kx)], ys[std::size_t(ky)]);
-            const double p = penalty(node.xi, node.yi, here, next);
+            const double p = steps.penalty(node.xi, node.yi, kx, ky);
             if (p >= kBlockedPenalty)
                 continue;
             const double bend = before && !sameLine(*before, here, next) ? kBendPenalty : 0;
@@ -337,7 +528,7 @@ Route routeBetweenPorts(std::span<const Rect> scoringRects, QPointF goal, int ma
             open.push({cost + pointDistance(goal, next), order++, int(nodes.size()) - 1});
         }
     }
-    return bestCandidateRoute(scoringRects, goal, obstacles, startRect, from, endRect);
+    return fallbackRoute(scoringRects, goal, obstacles, startRect, from, endRect);
 }
 
 } // namespace zorv::draw::route_steps

@@ -63,21 +63,23 @@ private:
                r.right < b.right && b.top <= r.bottom && r.bottom < b.bottom;
     }
 
+    // The children are disjoint halves, so only the quarter of the rectangle's top-left
+    // corner can hold it.
     QuadTree *childContaining(const Rect &r) {
-        for (QuadTree &c : _children) {
-            if (c.liesWithin(r))
-                return &c;
-        }
-        return nullptr;
+        if (_children.empty())
+            return nullptr;
+        const QPointF c = _bounds.center();
+        QuadTree &child = _children[(r.left >= c.x() ? 1 : 0) + (r.top >= c.y() ? 2 : 0)];
+        return child.liesWithin(r) ? &child : nullptr;
     }
 
     void place(Entry entry) {
-        if (!_children.empty()) {
-            if (QuadTree *c = childContaining(entry.rect)) {
-                c->insert(entry.rect, std::move(entry.value));
-                return;
-            }
+        if (QuadTree *c = childContaining(entry.rect)) {
+            c->insert(entry.rect, std::move(entry.value));
+            return;
         }
+        if (_entries.capacity() == 0)
+            _entries.reserve(4);
         _entries.push_back(std::move(entry));
         if (qsizetype(_entries.size()) > kMaxEntries && _depth < kMaxDepth)
             subdivide();
