@@ -106,6 +106,49 @@ void BM_RouteFreeEndAcross64Obstacles(benchmark::State &state) {
 }
 BENCHMARK(BM_RouteFreeEndAcross64Obstacles)->Unit(benchmark::kMicrosecond);
 
+// The end inside an obstacle, with a lane of the previous route between its edge and the
+// end: every grid path towards the end is blocked, so each search scores its fallback family.
+void BM_RouteEndInsideAnObstacle(benchmark::State &state) {
+    BenchBoard board;
+    board.list = obstacleBoard().list;
+    board.list.append(benchRect("cage", {1340, 560, 1460, 680}));
+    const ConnectorRoutingService service;
+    const QList<QPointF> previous{{1400, 600}, {1420, 620}, {1400, 640}, {1380, 620}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            service.route(board, "c", {120, 40}, {1400, 620}, SnapBinding{"from", "right"}, std::nullopt, previous));
+    }
+}
+BENCHMARK(BM_RouteEndInsideAnObstacle)->Unit(benchmark::kMicrosecond);
+
+// The diagram inside a board of 100,000 elements: gathering the obstacles walks them all.
+void BM_RouteOnA100000ElementBoard(benchmark::State &state) {
+    BenchBoard board;
+    board.list = obstacleBoard().list;
+    std::mt19937 random(100);
+    std::uniform_real_distribution<double> where(-50000, 50000);
+    while (board.list.size() < 100000) {
+        const double x = where(random), y = where(random);
+        if (x > -400 && x < 2100 && y > -400 && y < 1600)
+            continue; // keep the diagram's surroundings clear
+        const QString id = QStringLiteral("far%1").arg(board.list.size());
+        if (board.list.size() % 4 == 0) {
+            LineElement::Fields f;
+            f.start = {x, y};
+            f.end = {x + 50, y + 20};
+            board.list.append(LineElement::create(id, f));
+        } else {
+            board.list.append(benchRect(id, {x, y, x + 80, y + 50}));
+        }
+    }
+    const ConnectorRoutingService service;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(service.route(board, "c", {120, 40}, {1560, 1100}, SnapBinding{"from", "right"},
+                                               SnapBinding{"to", "left"}));
+    }
+}
+BENCHMARK(BM_RouteOnA100000ElementBoard)->Unit(benchmark::kMicrosecond);
+
 // 5,000 elements of the usual kinds: boxes, stencil shapes (polygons among them) and connectors.
 BenchBoard &snapBoard() {
     static BenchBoard board;

@@ -3,10 +3,10 @@
 #include "utils/orthogonal_route_steps.h"
 #include "zorv_draw/utils/orthogonal_route_engine.h"
 
-namespace zorv::draw {
+// In the steps' own namespace, so that no using-directive reaches other files of a unity batch.
+namespace zorv::draw::route_steps {
 namespace {
 
-using namespace route_steps;
 using test::samePoints;
 
 QList<QPointF> asList(const Route &r) { return QList<QPointF>(r.begin(), r.end()); }
@@ -227,6 +227,28 @@ TEST(OrthogonalRouteEngine, EqualScoresKeepTheEarlierCandidate) {
     EXPECT_TRUE(right) << test::pointsText(routed);
 }
 
+TEST(OrthogonalRouteEngine, TheDirectRouteWinsTies) {
+    // East out of the start, north out of the end, nothing between: the direct route and the
+    // first searched route draw the same corner and score alike; they differ in the stubs
+    // they keep (the direct route's jetties 32 out, the searched route's exits 16 out).
+    const OrthogonalRouteRequest r = engineRequest({100, 30}, {350, 200}, Rect{0, 0, 100, 60},
+                                                   Rect{300, 200, 400, 260}, QPointF(1, 0), QPointF(0, -1));
+    const Route direct{{100, 30}, {132, 30}, {350, 30}, {350, 168}, {350, 200}};
+    const Route searched{{100, 30}, {116, 30}, {350, 30}, {350, 184}, {350, 200}};
+    EXPECT_TRUE(samePoints(asList(*drawioOrthogonalRoute(r.start, r.startRect->inflate(16), r.startDirection, r.end,
+                                                         r.endRect->inflate(16), r.endDirection)),
+                           asList(direct)));
+    const Rect scoring[] = {r.startRect->inflate(16), r.endRect->inflate(16)};
+    ScoreOptions o;
+    o.preferredStartDirection = r.startDirection;
+    o.preferredEndDirection = r.endDirection;
+    o.preferredStartPoint = r.start;
+    o.preferredEndPoint = r.end;
+    EXPECT_DOUBLE_EQ(score(direct, scoring, r.start, r.end, o), 420 + 24 + 0.35 * 420 + 16);
+    EXPECT_EQ(score(direct, scoring, r.start, r.end, o), score(searched, scoring, r.start, r.end, o));
+    EXPECT_TRUE(samePoints(OrthogonalRouteEngine::route(r), asList(direct)));
+}
+
 TEST(OrthogonalRouteEngine, PortsForEndpoint) {
     const Rect b{0, 0, 100, 60};
     // Outside the rectangle, or without one: the point itself.
@@ -278,4 +300,4 @@ TEST(OrthogonalRouteEngine, InputsThatAreNotNumbers) {
 }
 
 } // namespace
-} // namespace zorv::draw
+} // namespace zorv::draw::route_steps

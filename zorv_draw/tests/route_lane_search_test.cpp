@@ -2,10 +2,10 @@
 #include "routing_fixtures.h"
 #include "utils/orthogonal_route_steps.h"
 
-namespace zorv::draw {
+// In the steps' own namespace, so that no using-directive reaches other files of a unity batch.
+namespace zorv::draw::route_steps {
 namespace {
 
-using namespace route_steps;
 using test::samePoints;
 
 QList<QPointF> laneList(const Route &r) { return QList<QPointF>(r.begin(), r.end()); }
@@ -155,4 +155,4 @@ TEST(RouteLaneSearch, CrossingsWithinTheToleranceShareOneKey) {
 }
 
 } // namespace
-} // namespace zorv::draw
+} // namespace zorv::draw::route_steps

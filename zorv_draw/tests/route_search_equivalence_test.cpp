@@ -7,10 +7,10 @@
 
 #include <random>
 
-namespace zorv::draw {
+// In the steps' own namespace, so that no using-directive reaches other files of a unity batch.
+namespace zorv::draw::route_steps {
 namespace {
 
-using namespace route_steps;
 using test::samePoints;
 
 // Obstacles on a coarse grid of coordinates, so that edges coincide, touch and nearly
@@ -165,4 +165,4 @@ TEST(RouteSearchEquivalence, PrunedPairsAsEveryPairSearched) {
 }
 
 } // namespace
-} // namespace zorv::draw
+} // namespace zorv::draw::route_steps

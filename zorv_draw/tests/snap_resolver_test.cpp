@@ -1,8 +1,10 @@
 // Snap points per element kind and the nearest point within the on-screen distance.
 #include "routing_fixtures.h"
+#include "zorv_draw/elements/shape_definition.h"
 #include "zorv_draw/snap/snap_resolver.h"
 
 #include <numbers>
+#include <random>
 
 namespace zorv::draw {
 namespace {
@@ -191,6 +193,86 @@ TEST(SnapResolver, ExcludedHiddenAndLockedElementsOfferNothing) {
         return true;
     });
     EXPECT_EQ(seen, (QStringList{"l.start", "l.end", "l.midpoint"}));
+}
+
+TEST(SnapResolver, ResolveAsAWalkOverEveryPoint) {
+    // The resolver passes over elements whose points all lie out of reach; it must answer as
+    // the plain walk over every offered point does.
+    std::mt19937 random(113);
+    std::uniform_real_distribution<double> where(0, 1000), size(0, 120), turn(-3.2, 3.2);
+    std::uniform_int_distribution<int> kind(0, 7);
+    const char *keys[] = {"rectangle", "hexagon", "triangle", "swimlane", "actor", "cylinder", "no.such.key"};
+    test::TestBoard board;
+    for (int i = 0; i < 600; ++i) {
+        const QString id = QString::number(i);
+        const double x = where(random), y = where(random);
+        const Rect r{x, y, x + size(random), y + size(random)};
+        switch (kind(random)) {
+        case 0:
+            board.list.append(test::rectElement(id, r));
+            break;
+        case 1:
+        case 2:
+            board.list.append(test::shapeElement(id, QLatin1String(keys[i % 7]), r,
+                                                 Json{{"flipH", i % 3 == 0}, {"flipV", i % 5 == 0}}, turn(random)));
+            break;
+        case 3:
+            board.list.append(test::lineElement(id, r.topLeft(), r.bottomRight()));
+            break;
+        case 4:
+            board.list.append(test::arrowElement(id, r.bottomLeft(), r.topRight()));
+            break;
+        case 5:
+            board.list.append(test::polylineElement(id, {r.topLeft(), r.topRight(), r.bottomRight()}));
+            break;
+        case 6:
+            board.list.append(test::curveElement(id, r.topLeft(), r.center() + QPointF(0, 40), r.bottomRight()));
+            break;
+        default: {
+            EllipseElement::Fields f;
+            f.rect = r;
+            f.rotation = turn(random);
+            board.list.append(EllipseElement::create(id, f));
+            break;
+        }
+        }
+    }
+    const SnapResolver resolver;
+    const QSet<QString> excluded{QStringLiteral("7"), QStringLiteral("42")};
+    for (int q = 0; q < 400; ++q) {
+        const QPointF p(where(random), where(random));
+        const double zoom = q % 4 == 0 ? 0.25 : (q % 4 == 1 ? 1 : 3);
+        std::optional<SnapResult> expected;
+        const double r = resolver.settings().worldThreshold(zoom);
+        resolver.snapPoints(board, excluded, [&](const SnapPoint &sp) {
+            const double d = pointLength(sp.position - p);
+            if (d <= r && (!expected || d < expected->distance))
+                expected = SnapResult{sp, d};
+            return true;
+        });
+        const auto got = resolver.resolve(board, p, zoom, excluded);
+        ASSERT_EQ(bool(got), bool(expected)) << q;
+        if (got) {
+            ASSERT_EQ(got->point.elementId, expected->point.elementId) << q;
+            ASSERT_EQ(got->point.anchorId, expected->point.anchorId) << q;
+            ASSERT_EQ(got->distance, expected->distance) << q;
+        }
+    }
+}
+
+TEST(SnapResolver, StencilPointsFollowTheRegistry) {
+    // A shape's points are kept on it until the registry changes.
+    const ElementPtr shape = test::shapeElement("s", "test.snapShape", {0, 0, 100, 60});
+    EXPECT_EQ(listPoints(*shape).anchors.size(), 9); // the default rectangle
+    auto definition = std::make_shared<ShapeDefinition>(*ShapeDefinitionRegistry::defaultDefinition());
+    definition->key = QStringLiteral("test.snapShape");
+    definition->connectionPointsBuilder = [](const Rect &r, const Json &) {
+        return QList<ShapeConnectionPoint>{{QStringLiteral("only"), r.center(), ShapeConnectionPointKind::center}};
+    };
+    ShapeDefinitionRegistry::registerDefinition(definition);
+    const SnapListing after = listPoints(*shape);
+    EXPECT_EQ(after.anchors, QStringList{"only"});
+    EXPECT_TRUE(samePoints(after.positions, {{50, 30}}));
 }
 
 } // namespace

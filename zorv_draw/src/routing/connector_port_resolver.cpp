@@ -63,7 +63,7 @@ QPointF freeNormal(const std::optional<Rect> &rect, QPointF portPoint, QPointF o
     return {0, v.y() >= 0 ? 1.0 : -1.0};
 }
 
-bool hasArea(const Rect &r) {
+bool portRectHasArea(const Rect &r) {
     return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom) &&
            r.width() > 0 && r.height() > 0;
 }
@@ -92,7 +92,7 @@ ConnectorPort ConnectorPortResolver::resolve(const std::optional<SnapBinding> &b
                                              const std::optional<Rect> &elementRect, const QString &direction,
                                              QPointF endPoint, const QString &shapeKind, QPointF otherPoint) const {
     // The projections divide by the half-width and half-height: no area, no outline.
-    const std::optional<Rect> rect = elementRect && hasArea(*elementRect) ? elementRect : std::nullopt;
+    const std::optional<Rect> rect = elementRect && portRectHasArea(*elementRect) ? elementRect : std::nullopt;
     const std::optional<QString> anchor = binding ? std::optional<QString>(binding->anchorId) : std::nullopt;
     const bool centerAnchor = anchor && *anchor == u"center";
     ConnectorSide side = sideForAnchor(anchor, rect, endPoint, otherPoint);

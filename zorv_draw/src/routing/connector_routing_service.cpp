@@ -12,17 +12,6 @@ namespace zorv::draw {
 
 namespace {
 
-// The last element with the id, as an index by id would hold it.
-const CanvasElement *boundElement(const QList<ElementPtr> &elements, const std::optional<SnapBinding> &binding) {
-    if (!binding)
-        return nullptr;
-    for (qsizetype i = elements.size() - 1; i >= 0; --i) {
-        if (elements[i]->id() == binding->elementId)
-            return elements[i].get();
-    }
-    return nullptr;
-}
-
 std::optional<Rect> boundsForBinding(const CanvasElement *element, ConnectorRoutingService::LayerPredicate isLayerVisible,
                                      ConnectorRoutingService::LayerPredicate isLayerLocked) {
     if (!element || !element->visible() || !isLayerVisible(element->layerId()) || isLayerLocked(element->layerId()))
@@ -59,9 +48,23 @@ bool isStraightConnector(const CanvasElement &e) {
     return false;
 }
 
-bool hasArea(const std::optional<Rect> &r) {
+bool boundRectHasArea(const std::optional<Rect> &r) {
     return r && !r->isEmpty() && std::isfinite(r->left) && std::isfinite(r->top) && std::isfinite(r->right) &&
            std::isfinite(r->bottom);
+}
+
+// An element's bounds when a route must avoid it. The cheap tests come first: a board may
+// hold 100,000 elements, most of them far away.
+std::optional<Rect> obstacleRect(const CanvasElement &e, const QStringList &excludedIds,
+                                 ConnectorRoutingService::LayerPredicate isLayerVisible, const Rect &searchRect) {
+    if (!e.visible() || isStraightConnector(e))
+        return std::nullopt;
+    const Rect b = e.bounds();
+    if (b.width() <= 0 || b.height() <= 0 || !b.overlaps(searchRect))
+        return std::nullopt;
+    if (!isLayerVisible(e.layerId()) || excludedIds.contains(e.id()))
+        return std::nullopt;
+    return b;
 }
 
 } // namespace
@@ -70,15 +73,10 @@ void ConnectorRoutingService::routingObstacles(const QList<ElementPtr> &elements
                                                LayerPredicate isLayerVisible, const Rect &searchRect,
                                                FunctionRef<bool(const RoutingObstacle &)> visit) {
     for (const ElementPtr &e : elements) {
-        if (isStraightConnector(*e))
-            continue;
-        if (!e->visible() || !isLayerVisible(e->layerId()) || excludedIds.contains(e->id()))
-            continue;
-        const Rect b = e->bounds();
-        if (b.width() <= 0 || b.height() <= 0)
-            continue;
-        if (b.overlaps(searchRect) && !visit(RoutingObstacle{e->id(), b}))
-            return;
+        if (const auto b = obstacleRect(*e, excludedIds, isLayerVisible, searchRect)) {
+            if (!visit(RoutingObstacle{e->id(), *b}))
+                return;
+        }
     }
 }
 
@@ -88,32 +86,36 @@ ConnectorRouteResult ConnectorRoutingService::route(const QString &connectorId, 
                                                     const std::optional<SnapBinding> &endBinding,
                                                     LayerPredicate isLayerVisible, LayerPredicate isLayerLocked,
                                                     const QList<QPointF> &previousRoute) const {
-    const CanvasElement *startElement = boundElement(elements, startBinding);
-    const CanvasElement *endElement = boundElement(elements, endBinding);
-    std::optional<Rect> startRect = boundsForBinding(startElement, isLayerVisible, isLayerLocked);
-    std::optional<Rect> endRect = boundsForBinding(endElement, isLayerVisible, isLayerLocked);
-    // A rectangle without area has no outline for a port: the end keeps its stored point.
-    if (!hasArea(startRect))
-        startRect.reset();
-    if (!hasArea(endRect))
-        endRect.reset();
-    const ConnectorPort startPort = _portResolver.resolve(startBinding, startRect, shapeDirectionForBinding(startElement),
-                                                          start, shapeTypeForBinding(startElement), end);
-    const ConnectorPort endPort = _portResolver.resolve(endBinding, endRect, shapeDirectionForBinding(endElement), end,
-                                                        shapeTypeForBinding(endElement), start);
-
+    // One walk finds the bound elements (the last with each id, as an index by id would
+    // hold it) and the obstacles, which do not depend on the ports.
     const Rect searchRect = normalizedRectFromPoints(start, end).inflate(_options.searchMargin);
     QStringList excluded{connectorId};
     if (startBinding)
         excluded.append(startBinding->elementId);
     if (endBinding)
         excluded.append(endBinding->elementId);
-
     OrthogonalRouteRequest request;
-    routingObstacles(elements, excluded, isLayerVisible, searchRect, [&request](const RoutingObstacle &o) {
-        request.obstacles.append(o.rect);
-        return true;
-    });
+    const CanvasElement *startElement = nullptr;
+    const CanvasElement *endElement = nullptr;
+    for (const ElementPtr &e : elements) {
+        if (startBinding && e->id() == startBinding->elementId)
+            startElement = e.get();
+        if (endBinding && e->id() == endBinding->elementId)
+            endElement = e.get();
+        if (const auto b = obstacleRect(*e, excluded, isLayerVisible, searchRect))
+            request.obstacles.append(*b);
+    }
+    std::optional<Rect> startRect = boundsForBinding(startElement, isLayerVisible, isLayerLocked);
+    std::optional<Rect> endRect = boundsForBinding(endElement, isLayerVisible, isLayerLocked);
+    // A rectangle without area has no outline for a port: the end keeps its stored point.
+    if (!boundRectHasArea(startRect))
+        startRect.reset();
+    if (!boundRectHasArea(endRect))
+        endRect.reset();
+    const ConnectorPort startPort = _portResolver.resolve(startBinding, startRect, shapeDirectionForBinding(startElement),
+                                                          start, shapeTypeForBinding(startElement), end);
+    const ConnectorPort endPort = _portResolver.resolve(endBinding, endRect, shapeDirectionForBinding(endElement), end,
+                                                        shapeTypeForBinding(endElement), start);
     request.start = startPort.point;
     request.end = endPort.point;
     request.startRect = startRect;

@@ -11,12 +11,12 @@ namespace {
 constexpr double kPerimeterEpsilon = 0.0001;
 constexpr double kPi = std::numbers::pi;
 
-bool hasOutline(const Rect &r) {
+bool perimeterHasOutline(const Rect &r) {
     return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom) &&
            r.width() > 0 && r.height() > 0;
 }
 
-bool between(double lo, double v, double hi) { return lo <= v && v <= hi; }
+bool withinRange(double lo, double v, double hi) { return lo <= v && v <= hi; }
 
 } // namespace
 
@@ -30,7 +30,7 @@ QPointF ZorvPerimeter::lineIntersection(QPointF p1, QPointF p2, QPointF p3, QPoi
 
 QPointF ZorvPerimeter::computePerimeter(const Rect &rect, QPointF next, const QString &direction,
                                         const QString &shapeKind) {
-    if (!hasOutline(rect)) {
+    if (!perimeterHasOutline(rect)) {
         // No outline: the nearest point of what there is of the rectangle.
         if (!(rect.left <= rect.right) || !(rect.top <= rect.bottom))
             return next;
@@ -71,9 +71,9 @@ QPointF ZorvPerimeter::rectanglePerimeter(const Rect &r, QPointF p) {
         y = r.bottom;
     }
     // A next point beside the rectangle gets a port straight across from it.
-    if (between(r.left, p.x(), r.right))
+    if (withinRange(r.left, p.x(), r.right))
         x = p.x();
-    else if (between(r.top, p.y(), r.bottom))
+    else if (withinRange(r.top, p.y(), r.bottom))
         y = p.y();
     if (p.x() < r.left)
         x = r.left;
@@ -97,11 +97,11 @@ QPointF ZorvPerimeter::ellipsePerimeter(const Rect &r, QPointF p) {
     if (dx == 0 && dy == 0)
         return p;
     // max(0, …): rounding must not take a root of a tiny negative number.
-    if (between(r.top, p.y(), r.bottom)) {
+    if (withinRange(r.top, p.y(), r.bottom)) {
         const double s = p.x() <= r.left ? -1 : 1;
         return {c.x() + s * std::sqrt(std::max(0.0, a * a * (1 - dy * dy / (b * b)))), p.y()};
     }
-    if (between(r.left, p.x(), r.right)) {
+    if (withinRange(r.left, p.x(), r.right)) {
         const double s = p.y() <= r.top ? -1 : 1;
         return {p.x(), c.y() + s * std::sqrt(std::max(0.0, b * b * (1 - dx * dx / (a * a))))};
     }
@@ -126,9 +126,9 @@ QPointF ZorvPerimeter::diamondPerimeter(const Rect &r, QPointF p) {
     if (std::abs(c.y() - p.y()) < kPerimeterEpsilon)
         return c.x() > p.x() ? QPointF(r.left, c.y()) : QPointF(r.right, c.y());
     QPointF aim = c;
-    if (between(r.left, p.x(), r.right))
+    if (withinRange(r.left, p.x(), r.right))
         aim = {p.x(), c.y()};
-    else if (between(r.top, p.y(), r.bottom))
+    else if (withinRange(r.top, p.y(), r.bottom))
         aim = {c.x(), p.y()};
     const QPointF from = p.y() >= c.y() ? QPointF(c.x(), r.bottom) : QPointF(c.x(), r.top);
     const QPointF to = p.x() >= c.x() ? QPointF(r.right, c.y()) : QPointF(r.left, c.y());
@@ -165,9 +165,9 @@ QPointF ZorvPerimeter::trianglePerimeter(const Rect &r, QPointF p, const QString
     const bool facesBase = (dir == Points::north || dir == Points::west) ? (-t < alpha && alpha < t)
                                                                          : (alpha < -kPi + t || alpha > kPi - t);
     if (facesBase) {
-        if (vertical && between(start.x(), p.x(), end.x()))
+        if (vertical && withinRange(start.x(), p.x(), end.x()))
             return {p.x(), start.y()};
-        if (!vertical && between(start.y(), p.y(), end.y()))
+        if (!vertical && withinRange(start.y(), p.y(), end.y()))
             return {start.x(), p.y()};
         switch (dir) {
         case Points::north:
@@ -182,12 +182,12 @@ QPointF ZorvPerimeter::trianglePerimeter(const Rect &r, QPointF p, const QString
         return {r.left, c.y() - w * std::tan(alpha) / 2};
     }
     QPointF aim = c;
-    if (between(r.top, p.y(), r.bottom)) {
+    if (withinRange(r.top, p.y(), r.bottom)) {
         if (vertical)
             aim = {c.x(), p.y()};
         else
             aim = {dir == Points::west ? r.right : r.left, p.y()};
-    } else if (between(r.left, p.x(), r.right)) {
+    } else if (withinRange(r.left, p.x(), r.right)) {
         if (dir == Points::north)
             aim = {p.x(), r.bottom};
         else if (dir == Points::south)
@@ -203,7 +203,7 @@ QPointF ZorvPerimeter::hexagonPerimeter(const Rect &r, QPointF p) {
     const QPointF c = r.center();
     const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
     const double k = 0.25 * r.width();
-    if (between(y0, p.y(), y1)) {
+    if (withinRange(y0, p.y(), y1)) {
         double x;
         if (p.x() <= c.x())
             x = p.y() <= c.y() ? x0 + k * (1 - (p.y() - y0) / (c.y() - y0)) : x0 + k * (p.y() - c.y()) / (y1 - c.y());
@@ -211,7 +211,7 @@ QPointF ZorvPerimeter::hexagonPerimeter(const Rect &r, QPointF p) {
             x = p.y() <= c.y() ? (x1 - k) + k * (p.y() - y0) / (c.y() - y0) : x1 - k * (p.y() - c.y()) / (y1 - c.y());
         return {x, p.y()};
     }
-    if (between(x0, p.x(), x1))
+    if (withinRange(x0, p.x(), x1))
         return {std::clamp(p.x(), x0 + k, x1 - k), p.y() <= c.y() ? y0 : y1};
     QPointF from, to;
     if (p.y() <= c.y()) {

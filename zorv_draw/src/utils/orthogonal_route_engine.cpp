@@ -420,8 +420,7 @@ double score(std::span<const QPointF> route, std::span<const Rect> rects, QPoint
 
 } // namespace route_steps
 
-using namespace route_steps;
-
+namespace route_steps {
 namespace {
 
 // What any route through the exits c and k and the leads la and lb scores at least: the
@@ -450,12 +449,14 @@ double pairBound(QPointF s, QPointF c, QPointF la, QPointF lb, QPointF k, QPoint
 }
 
 } // namespace
+} // namespace route_steps
 
 double OrthogonalRouteEngine::distanceToSegment(QPointF point, QPointF a, QPointF b) {
     return draw::distanceToSegment(point, a, b);
 }
 
 QList<QPointF> OrthogonalRouteEngine::route(const OrthogonalRouteRequest &request) {
+    using namespace route_steps;
     const QPointF s = request.start;
     const QPointF e = request.end;
     if (!isFinitePoint(s) || !isFinitePoint(e))
