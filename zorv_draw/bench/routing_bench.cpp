@@ -186,18 +186,26 @@ BenchBoard &snapBoard() {
     return board;
 }
 
+// Warm: the stencil shapes' points are kept on them from an earlier call, as on every
+// pointer move of a drag. Cold: every shape makes its points again (a board just changed).
 void BM_SnapResolveOver5000Elements(benchmark::State &state) {
     BenchBoard &board = snapBoard();
     const SnapResolver resolver;
     const QSet<QString> excluded{QStringLiteral("dragged")};
     std::size_t i = 0;
     for (auto _ : state) {
+        if (state.range(0)) {
+            state.PauseTiming();
+            for (const ElementPtr &e : board.list)
+                e->snapCacheSlot().value.reset();
+            state.ResumeTiming();
+        }
         const QPointF p(double(i % 6000), double((i * 37) % 3000));
         ++i;
         benchmark::DoNotOptimize(resolver.resolve(board, p, 1.0, excluded));
     }
 }
-BENCHMARK(BM_SnapResolveOver5000Elements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapResolveOver5000Elements)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 QList<ElementPtr> indexBoard() {
     QList<ElementPtr> list;

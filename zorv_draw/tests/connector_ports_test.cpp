@@ -309,5 +309,44 @@ TEST(ConnectorRoutingService, BoundEndsUseTheirShapesAndPorts) {
     EXPECT_TRUE(samePoints({flat.first()}, {{100, 30}}));
 }
 
+TEST(ConnectorRoutingService, EndsInsideOverlappingAndTurnedShapes) {
+    test::TestBoard board;
+    RectElement::Fields turned;
+    turned.rect = {180, -40, 260, 40};
+    turned.strokeStyle = test::noStroke();
+    turned.rotation = 0.6;
+    board.list = {
+        test::rectElement("a", {0, 0, 120, 80}),
+        test::rectElement("b", {60, 40, 200, 140}), // overlaps a
+        test::rectElement("cage", {380, -60, 520, 60}),
+        RectElement::create("turned", turned),
+        test::shapeElement("zero", "ellipse", {300, 200, 300, 200}),
+    };
+    const ConnectorRoutingService service;
+    const struct {
+        const char *name;
+        QPointF start, end;
+        std::optional<SnapBinding> startBinding, endBinding;
+    } cases[] = {
+        {"overlapping bound shapes", {120, 40}, {60, 90}, SnapBinding{"a", "right"}, SnapBinding{"b", "left"}},
+        {"end inside an obstacle", {120, 40}, {450, 0}, SnapBinding{"a", "right"}, std::nullopt},
+        {"both ends inside obstacles", {450, 0}, {20, 20}, std::nullopt, std::nullopt},
+        {"bound to a point-sized shape", {120, 40}, {300, 200}, SnapBinding{"a", "bottom"}, SnapBinding{"zero", "center"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QPointF> routed = service.route(board, "c", c.start, c.end, c.startBinding, c.endBinding).points;
+        ASSERT_GE(routed.size(), 2);
+        EXPECT_TRUE(samePoints({routed.first(), routed.last()}, {c.start, c.end})) << test::pointsText(routed);
+        for (qsizetype i = 1; i < routed.size(); ++i)
+            EXPECT_TRUE(routed[i].x() == routed[i - 1].x() || routed[i].y() == routed[i - 1].y()) << test::pointsText(routed);
+    }
+    // Both ends at one point: the route is that point.
+    EXPECT_TRUE(samePoints(service.route(board, "c", {300, 300}, {300, 300}, std::nullopt, std::nullopt).points, {{300, 300}}));
+    // The turned rectangle is avoided by its turned bounds.
+    const QList<QPointF> past = service.route(board, "c", {120, 0}, {330, 0}, SnapBinding{"a", "right"}, std::nullopt).points;
+    EXPECT_FALSE(crossesInterior(past, board.list[3]->bounds())) << test::pointsText(past);
+}
+
 } // namespace
 } // namespace zorv::draw
