@@ -90,6 +90,8 @@ public:
     ElementPtr self() const { return shared_from_this(); }
     // Not part of the element's value; only the renderers use it.
     RenderCacheSlot &renderCacheSlot() const { return _renderCache; }
+    // Not part of the element's value; the snap resolver keeps derived geometry here.
+    RenderCacheSlot &snapCacheSlot() const { return _snapCache; }
     template <typename T>
     const T *as() const { return dynamic_cast<const T *>(this); }
 
@@ -103,6 +105,7 @@ private:
     QString _id;
     ElementCommon _common;
     mutable RenderCacheSlot _renderCache;
+    mutable RenderCacheSlot _snapCache;
 };
 
 template <typename T>
