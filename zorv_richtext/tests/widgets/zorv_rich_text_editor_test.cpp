@@ -311,15 +311,15 @@ TEST(ZorvRichTextEditor, ARendererFailureIsReportedAndTheRowFallsBack) {
             throw std::runtime_error("broken renderer");
         }
     };
-    std::vector<ToolkitErrorReport> reports;
-    const ToolkitErrorHook previous = setToolkitErrorHook([&](const ToolkitErrorReport &r) { reports.push_back(r); });
+    std::vector<zorv::ToolkitErrorReport> reports;
+    const zorv::ToolkitErrorHook previous = zorv::setToolkitErrorHook([&](const zorv::ToolkitErrorReport &r) { reports.push_back(r); });
     {
         EditorHarness h(editorParagraphs(2), QSize(800, 600), [](EditorHarness &harness, ZorvRichTextEditorSettings &) {
             harness.renderers.registerRenderer(BlockType::paragraph, std::make_shared<Failing>());
         });
         EXPECT_EQ(h.builtIds(), (QSet<QString>{"b0", "b1"}));
     }
-    setToolkitErrorHook(previous);
+    zorv::setToolkitErrorHook(previous);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().library, QStringLiteral("zorv_richtext"));
 }
