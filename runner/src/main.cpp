@@ -22,5 +22,8 @@ int main(int argc, char **argv) {
     // Once the loop runs, the App takes over.
     const QStringList arguments = app.arguments();
     QTimer::singleShot(0, &window, [host, arguments] { zorv::runApp(*host, arguments); });
-    return app.exec();
+    const int result = app.exec();
+    // Objects let go of on the way out (network managers and their threads) go before the application.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -69,5 +69,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     auto app = zorv::test::createApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvline-tests"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects let go of during the last case (network managers and their threads) go before the application.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

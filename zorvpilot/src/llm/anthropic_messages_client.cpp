@@ -74,7 +74,7 @@ struct AnthropicMessagesClient::Impl {
     AnthropicClientSettings settings;
     std::shared_ptr<LlmRetryClock> clock;
     QNetworkAccessManager *network = new QNetworkAccessManager();
-    ~Impl() { network->deleteLater(); }
+    ~Impl() { releaseLlmNetwork(network); }
 };
 
 namespace {

@@ -15,8 +15,7 @@ struct LlmChatClient::Impl {
     explicit Impl(LlmClientSettings s)
         : settings(std::move(s)), format(LlmWireFormat::forProvider(settings.provider)),
           network(new QNetworkAccessManager()), log(settings.logRequests, settings.apiKey) {}
-    // The last owner may be a stream that ends inside one of the manager's own signals.
-    ~Impl() { network->deleteLater(); }
+    ~Impl() { releaseLlmNetwork(network); }
 
     LlmClientSettings settings;
     std::unique_ptr<LlmWireFormat> format;

@@ -1,5 +1,6 @@
 #include "llm/llm_http_exchange.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,6 +9,13 @@
 #include <utility>
 
 namespace zorv::pilot {
+
+void releaseLlmNetwork(QNetworkAccessManager *network) {
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+        network->deleteLater();
+    else
+        delete network;
+}
 
 LlmHttpExchange::LlmHttpExchange(QNetworkAccessManager &network, const LlmHttpRequest &request,
                                  std::chrono::milliseconds timeout, const LlmCancelToken &cancel,

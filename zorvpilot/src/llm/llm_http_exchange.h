@@ -21,6 +21,11 @@ class QNetworkReply;
 
 namespace zorv::pilot {
 
+// Lets go of a client's network manager. While the application runs it goes from the event
+// loop (the last owner may be a stream that ends inside one of the manager's own signals);
+// once no loop will run again it goes at once, so its HTTP thread ends before the program.
+void releaseLlmNetwork(QNetworkAccessManager *network);
+
 struct LlmHttpRequest {
     QUrl url;
     QByteArray method = "POST";

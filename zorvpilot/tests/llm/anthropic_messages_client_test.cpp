@@ -3,7 +3,9 @@
 #include "llm_test_support.h"
 #include "zorvpilot/llm/anthropic_messages_client.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -239,6 +241,38 @@ TEST(AnthropicMessagesClientTest, RealClockWaitsOnTheEventLoop) {
     timer.start();
     EXPECT_EQ(test::run(client.createMessage(hello())).text(), QStringLiteral("ok"));
     EXPECT_GE(timer.elapsed(), 40);
+}
+
+// Threads of this process that a network manager started for its HTTP work.
+int networkThreads() {
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccess"))
+            ++count;
+    }
+    return count;
+}
+
+TEST(AnthropicMessagesClientTest, ClientsLeaveNoNetworkThreadBehind) {
+    // Left running, such a thread raced the program's own end (a crash after the last case).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // what earlier cases let go of
+    const int before = networkThreads();
+    {
+        FakeLlmServer server;
+        ScriptedReply said;
+        said.text = {QStringLiteral("ok")};
+        server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::anthropicJson(said));
+        AnthropicMessagesClient client(settingsFor(server));
+        EXPECT_EQ(test::run(client.createMessage(hello())).text(), QStringLiteral("ok"));
+        EXPECT_GT(networkThreads(), before);
+        // The chat client of the other forms lets go of its manager the same way.
+        server.enqueue(pathFor(LlmProvider::OpenAi, false), replyFor(LlmProvider::OpenAi, false, said));
+        auto other = builderFor(server, LlmProvider::OpenAi).build();
+        EXPECT_EQ(test::run(other->chat({LlmMessage::user(QStringLiteral("hi"))})).text, QStringLiteral("ok"));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(test::waitUntil([&] { return networkThreads() <= before; }));
 }
 
 } // namespace
