@@ -7,6 +7,7 @@
 #include "service/ai/ai_provider/openai_provider.h"
 #include "service/ai/impl/ai_config_service.h"
 #include "service/ai_functions/chat_functions.h"
+#include "service/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_shared/log_util.h"
 
@@ -114,6 +115,22 @@ static void BM_ToolLoopOfTwentyPasses(benchmark::State &state) {
     ChatFunctions::removeGroup(groupId);
 }
 BENCHMARK(BM_ToolLoopOfTwentyPasses)->Unit(benchmark::kMillisecond);
+
+// The same 21 replies as separate one-pass chats: the loop's overhead is the difference.
+static void BM_TwentyOneOnePassChats(benchmark::State &state) {
+    QuietConsole quiet;
+    test::FakeLlmServer server;
+    OpenAIProvider &provider = benchProvider(server);
+    for (auto _ : state) {
+        for (int pass = 0; pass < 21; ++pass) {
+            test::ScriptedReply r;
+            r.text = {QStringLiteral("完成")};
+            server.enqueue(kBenchPath, test::FakeLlmReply::openAiJson(r));
+            benchmark::DoNotOptimize(benchDrain(provider.streamChat({}, {}, {})));
+        }
+    }
+}
+BENCHMARK(BM_TwentyOneOnePassChats)->Unit(benchmark::kMillisecond);
 
 static void BM_ListTwoHundredConfigs(benchmark::State &state) {
     QuietConsole quiet;
