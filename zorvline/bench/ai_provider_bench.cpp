@@ -116,17 +116,18 @@ static void BM_ToolLoopOfTwentyPasses(benchmark::State &state) {
 }
 BENCHMARK(BM_ToolLoopOfTwentyPasses)->Unit(benchmark::kMillisecond);
 
-// The same 21 replies as separate one-pass chats: the loop's overhead is the difference.
+// 21 one-pass chats offering the same functions: the loop's overhead is the difference.
 static void BM_TwentyOneOnePassChats(benchmark::State &state) {
     QuietConsole quiet;
     test::FakeLlmServer server;
     OpenAIProvider &provider = benchProvider(server);
+    const QList<FunctionCallDefinition> functions = provider.supportedFunctions();
     for (auto _ : state) {
         for (int pass = 0; pass < 21; ++pass) {
             test::ScriptedReply r;
             r.text = {QStringLiteral("完成")};
             server.enqueue(kBenchPath, test::FakeLlmReply::openAiJson(r));
-            benchmark::DoNotOptimize(benchDrain(provider.streamChat({}, {}, {})));
+            benchmark::DoNotOptimize(benchDrain(provider.streamChat(functions, {}, {})));
         }
     }
 }

@@ -100,61 +100,58 @@ BaseAIProvider::Stream AnthropicProvider::streamChat(QList<FunctionCallDefinitio
     }
 }
 
+// One pass per reply that stops for tool use, in a loop rather than nested streams, so a
+// chunk of a late pass is not handed up through every earlier pass.
 BaseAIProvider::Stream AnthropicProvider::_doToolUse(QList<AnthropicContentBlock> content,
                                                      QList<AnthropicInputMessage> messages, QString systemPrompt,
                                                      std::shared_ptr<QSet<QString>> executed,
                                                      std::optional<QList<AnthropicTool>> tools) {
-    for (const AnthropicContentBlock &block : content)
-        if (block.type == AnthropicContentBlock::Type::Text) {
-            StreamChatResponse chunk = StreamChatResponse::text(block.text);
+    for (;;) {
+        for (const AnthropicContentBlock &block : content)
+            if (block.type == AnthropicContentBlock::Type::Text) {
+                StreamChatResponse chunk = StreamChatResponse::text(block.text);
+                co_yield chunk;
+            }
+        QList<AnthropicContentBlock> uses;
+        QList<AnthropicContentBlock> results;
+        for (const AnthropicContentBlock &block : content) {
+            if (block.type != AnthropicContentBlock::Type::ToolUse || executed->contains(block.id))
+                continue;
+            executed->insert(block.id);
+            uses.append(AnthropicContentBlock::toolUse(block.id, block.name, block.input));
+            const QString arguments = QString::fromStdString(block.input.dump());
+            auto pending6 = executeFunctionCall(FunctionCall{block.name, arguments});
+            AIAction action = co_await std::move(pending6);
+            StreamChatResponse chunk = StreamChatResponse::function(FunctionCall{
+                block.name, arguments, action.result, action.status == AIActionStatus::failed, action.error});
             co_yield chunk;
+            results.append(AnthropicContentBlock::toolResult(block.id, {action.resultText()}));
         }
-    QList<AnthropicContentBlock> uses;
-    QList<AnthropicContentBlock> results;
-    for (const AnthropicContentBlock &block : content) {
-        if (block.type != AnthropicContentBlock::Type::ToolUse || executed->contains(block.id))
+        messages.append(AnthropicInputMessage::assistantBlocks(uses));
+        messages.append(AnthropicInputMessage::userBlocks(results));
+        AnthropicMessageRequest request;
+        request.model = _config.model;
+        request.messages = messages;
+        request.maxTokens = maxTokens();
+        request.system = systemPrompt;
+        request.temperature = 0.7;
+        request.tools = tools;
+        std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
+        auto pending7 = client->createMessage(std::move(request));
+        AnthropicMessage reply = co_await std::move(pending7);
+        if (reply.stopReason == AnthropicStopReason::ToolUse) {
+            content = std::move(reply.content);
             continue;
-        executed->insert(block.id);
-        uses.append(AnthropicContentBlock::toolUse(block.id, block.name, block.input));
-        const QString arguments = QString::fromStdString(block.input.dump());
-        auto pending6 = executeFunctionCall(FunctionCall{block.name, arguments});
-        AIAction action = co_await std::move(pending6);
-        StreamChatResponse chunk = StreamChatResponse::function(FunctionCall{
-            block.name, arguments, action.result, action.status == AIActionStatus::failed, action.error});
-        co_yield chunk;
-        results.append(AnthropicContentBlock::toolResult(block.id, {action.resultText()}));
-    }
-    QList<AnthropicInputMessage> next = messages;
-    next.append(AnthropicInputMessage::assistantBlocks(uses));
-    next.append(AnthropicInputMessage::userBlocks(results));
-    AnthropicMessageRequest request;
-    request.model = _config.model;
-    request.messages = next;
-    request.maxTokens = maxTokens();
-    request.system = systemPrompt;
-    request.temperature = 0.7;
-    request.tools = tools;
-    std::shared_ptr<pilot::AnthropicMessagesClient> client = _client;
-    auto pending7 = client->createMessage(std::move(request));
-    AnthropicMessage reply = co_await std::move(pending7);
-    if (reply.stopReason == AnthropicStopReason::EndTurn) {
-        LogUtil::print(QStringLiteral("done."));
-        const QString text = reply.text();
-        if (!text.isEmpty()) {
-            StreamChatResponse chunk = StreamChatResponse::text(text);
-            co_yield chunk;
         }
-    } else if (reply.stopReason == AnthropicStopReason::ToolUse) {
-        Stream loop = _doToolUse(reply.content, next, systemPrompt, executed, tools);
-        auto first = loop.begin();
-        auto it = co_await first;
-        const auto end = loop.end();
-        while (it != end) {
-            StreamChatResponse chunk = *it;
-            co_yield chunk;
-            auto next = ++it;
-            co_await next;
+        if (reply.stopReason == AnthropicStopReason::EndTurn) {
+            LogUtil::print(QStringLiteral("done."));
+            const QString text = reply.text();
+            if (!text.isEmpty()) {
+                StreamChatResponse chunk = StreamChatResponse::text(text);
+                co_yield chunk;
+            }
         }
+        co_return;
     }
 }
 

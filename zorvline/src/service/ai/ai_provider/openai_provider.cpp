@@ -214,75 +214,89 @@ QList<StreamChatResponse> OpenAIProvider::_handleStreamEvent(const LlmStreamEven
     return out;
 }
 
+// One pass per model reply that asks for functions, in a loop rather than nested streams, so
+// a chunk of a late pass is not handed up through every earlier pass.
 BaseAIProvider::Stream OpenAIProvider::_doToolUse(LlmChatResponse reply, QList<LlmMessage> messages,
                                                   std::shared_ptr<QSet<QString>> executed, QList<LlmTool> tools) {
-    if (reply.text && !reply.text->isEmpty()) {
-        StreamChatResponse chunk = StreamChatResponse::text(*reply.text);
-        co_yield chunk;
-    }
-    QList<LlmToolCall> ran;
-    QList<LlmToolCall> results;
-    const QList<LlmToolCall> calls = reply.toolCalls.value_or(QList<LlmToolCall>());
-    for (const LlmToolCall &call : calls) {
-        openAiTrace(QStringLiteral("工具调用: %1, id: %2, 参数: %3").arg(call.name, call.id, call.arguments));
-        if (executed->contains(call.id)) {
-            openAiTrace(QStringLiteral("跳过已执行的调用: ") + call.id);
+    for (int pass = 0;; ++pass) {
+        if (reply.text && !reply.text->isEmpty()) {
+            StreamChatResponse chunk = StreamChatResponse::text(*reply.text);
+            co_yield chunk;
+        }
+        QList<LlmToolCall> ran;
+        QList<LlmToolCall> results;
+        const QList<LlmToolCall> calls = reply.toolCalls.value_or(QList<LlmToolCall>());
+        for (const LlmToolCall &call : calls) {
+            openAiTrace(QStringLiteral("工具调用: %1, id: %2, 参数: %3").arg(call.name, call.id, call.arguments));
+            if (executed->contains(call.id)) {
+                openAiTrace(QStringLiteral("跳过已执行的调用: ") + call.id);
+                continue;
+            }
+            executed->insert(call.id);
+            std::optional<AIAction> done;
+            std::exception_ptr callFailure;
+            try {
+                auto pending2 = executeFunctionCall(FunctionCall{call.name, call.arguments});
+                done = co_await std::move(pending2);
+            } catch (...) {
+                callFailure = std::current_exception();
+            }
+            if (callFailure) {
+                // The first pass's failures reach the caller; a later pass ends with a failure chunk.
+                if (pass == 0)
+                    std::rethrow_exception(callFailure);
+                AILogger::error(QStringLiteral("工具调用递归处理失败"), callFailure);
+                StreamChatResponse chunk =
+                    StreamChatResponse::failure(QStringLiteral("工具调用失败: ") + AILogger::errorText(callFailure));
+                co_yield chunk;
+                co_return;
+            }
+            const AIAction &action = *done;
+            const bool failed = action.status == AIActionStatus::failed;
+            openAiTrace(QStringLiteral("动作结果: %1, 错误: %2")
+                            .arg(aiActionStatusName(action.status), action.error.value_or(QStringLiteral("无"))));
+            StreamChatResponse chunk =
+                StreamChatResponse::function(FunctionCall{call.name, call.arguments, action.result, failed, action.error});
+            co_yield chunk;
+            const QString text = action.resultText();
+            openAiTrace(QStringLiteral("结果: ") + openAiCut(text));
+            ran.append(LlmToolCall{call.id, QStringLiteral("function"), call.name, call.arguments});
+            results.append(LlmToolCall{call.id, QStringLiteral("function"), call.name, text});
+        }
+        QStringList texts;
+        for (const LlmToolCall &r : results)
+            texts.append(r.arguments);
+        messages.append(LlmMessage::toolUse(ran, reply.text.value_or(QString())));
+        messages.append(LlmMessage::toolResult(results, texts.join(u'\n')));
+        openAiTrace(QStringLiteral("下一轮: %1 条消息").arg(messages.size()));
+
+        std::exception_ptr failure;
+        std::optional<LlmChatResponse> following;
+        try {
+            std::shared_ptr<pilot::LlmChatClient> client = _client;
+            auto pending3 = client->chat(messages, tools);
+            following = co_await std::move(pending3);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            AILogger::error(QStringLiteral("工具调用递归处理失败"), failure);
+            StreamChatResponse chunk =
+                StreamChatResponse::failure(QStringLiteral("工具调用失败: ") + AILogger::errorText(failure));
+            co_yield chunk;
+            co_return;
+        }
+        if (following->toolCalls && !following->toolCalls->isEmpty()) {
+            reply = std::move(*following);
             continue;
         }
-        executed->insert(call.id);
-        auto pending2 = executeFunctionCall(FunctionCall{call.name, call.arguments});
-        AIAction action = co_await std::move(pending2);
-        const bool failed = action.status == AIActionStatus::failed;
-        openAiTrace(QStringLiteral("动作结果: %1, 错误: %2")
-                        .arg(aiActionStatusName(action.status), action.error.value_or(QStringLiteral("无"))));
-        StreamChatResponse chunk =
-            StreamChatResponse::function(FunctionCall{call.name, call.arguments, action.result, failed, action.error});
-        co_yield chunk;
-        const QString text = action.resultText();
-        openAiTrace(QStringLiteral("结果: ") + openAiCut(text));
-        ran.append(LlmToolCall{call.id, QStringLiteral("function"), call.name, call.arguments});
-        results.append(LlmToolCall{call.id, QStringLiteral("function"), call.name, text});
-    }
-    QStringList texts;
-    for (const LlmToolCall &r : results)
-        texts.append(r.arguments);
-    QList<LlmMessage> next = messages;
-    next.append(LlmMessage::toolUse(ran, reply.text.value_or(QString())));
-    next.append(LlmMessage::toolResult(results, texts.join(u'\n')));
-    openAiTrace(QStringLiteral("下一轮: %1 条消息").arg(next.size()));
-
-    std::exception_ptr failure;
-    try {
-        std::shared_ptr<pilot::LlmChatClient> client = _client;
-        auto pending3 = client->chat(next, tools);
-        LlmChatResponse following = co_await std::move(pending3);
-        if (following.toolCalls && !following.toolCalls->isEmpty()) {
-            Stream loop = _doToolUse(std::move(following), next, executed, tools);
-            auto first = loop.begin();
-            auto it = co_await first;
-            const auto end = loop.end();
-            while (it != end) {
-                StreamChatResponse chunk = *it;
-                co_yield chunk;
-                auto next = ++it;
-                co_await next;
-            }
-        } else {
-            if (following.text && !following.text->isEmpty()) {
-                StreamChatResponse chunk = StreamChatResponse::text(*following.text);
-                co_yield chunk;
-            }
-            StreamChatResponse done = StreamChatResponse::done();
-            co_yield done;
+        if (following->text && !following->text->isEmpty()) {
+            StreamChatResponse chunk = StreamChatResponse::text(*following->text);
+            co_yield chunk;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        AILogger::error(QStringLiteral("工具调用递归处理失败"), failure);
-        StreamChatResponse chunk =
-            StreamChatResponse::failure(QStringLiteral("工具调用失败: ") + AILogger::errorText(failure));
-        co_yield chunk;
+        StreamChatResponse done = StreamChatResponse::done();
+        co_yield done;
+        co_return;
     }
 }
 
