@@ -18,6 +18,22 @@ public:
     std::vector<std::function<void()>> callbacks;
 };
 
+// The ordinary code row of a test: it remembers the code it was built for.
+class CodeRowNode final : public richtext::test::FixedHeightNode {
+public:
+    CodeRowNode(QString id, QString code, std::shared_ptr<QHash<QString, double>> heights)
+        : FixedHeightNode(std::move(id), std::move(heights)), code(std::move(code)) {}
+    const QString code;
+};
+
+class CodeRowRenderer final : public richtext::test::FixedHeightRenderer {
+public:
+    std::unique_ptr<BlockRenderNode> build(const EditorViewContext &, const BlockRenderContext &context) const override {
+        const auto *block = dynamic_cast<const CodeBlockNode *>(context.block.get());
+        return std::make_unique<CodeRowNode>(context.block->id(), block ? block->code : QString(), heights);
+    }
+};
+
 BlockRenderContext editorContextFor(BlockPtr block) {
     BlockRenderContext context;
     context.block = std::move(block);
@@ -57,6 +73,58 @@ TEST(MermaidInTheEditor, TheRendererBuildsDiagramRowsAndLeavesOtherCodeToTheEdit
     EXPECT_GT(kept.requestId(), requests);
     EXPECT_TRUE(kept.isQueued());
     EXPECT_EQ(kept.configuration().block->code, QStringLiteral("graph TD\nA --> C"));
+    next->unmount();
+}
+
+TEST(MermaidInTheEditor, TheEditorsCodeRowIsTheSourceViewOfADiagramRow) {
+    BlockRendererRegistry registry;
+    auto ordinary = std::make_shared<CodeRowRenderer>();
+    ordinary->heights->insert(QStringLiteral("m1"), 77);
+    registry.registerRenderer(BlockType::code, ordinary);
+    ZorvPluginContext pluginContext{registry};
+    MermaidDiagramPlugin::shared()->install(pluginContext);
+    const BlockRendererPtr renderer = registry.resolve(BlockType::code, nullptr);
+    EditorViewContext view;
+    // Other code: the ordinary row itself.
+    const auto python = CodeBlockNode::create(QStringLiteral("p1"), CodeBlockFields{QStringLiteral("print(1)"), QStringLiteral("python")});
+    EXPECT_NE(dynamic_cast<richtext::test::FixedHeightNode *>(renderer->build(view, editorContextFor(python)).get()), nullptr);
+
+    // A diagram row in source mode is the ordinary row alone, hung below the diagram row's box.
+    const auto diagram = CodeBlockNode::create(QStringLiteral("m1"), CodeBlockFields{QStringLiteral("graph TD\nA --> B"), QStringLiteral("mermaid")});
+    std::unique_ptr<BlockRenderNode> node = renderer->build(view, editorContextFor(diagram));
+    auto &row = dynamic_cast<MermaidCodeBlockRenderNode &>(*node);
+    RecordingNodeHost host;
+    node->mount(host, nullptr);
+    EXPECT_EQ(node->layout(500), 77);
+    EXPECT_EQ(row.widget().content(), MermaidCodeBlockWidget::Content::editorSource);
+    const auto *source = dynamic_cast<const MermaidRenderNodeComponent *>(row.widget().sourceView());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(dynamic_cast<const CodeRowNode &>(source->node()).code, QStringLiteral("graph TD\nA --> B"));
+    node->box()->setRootTransform([] { return std::optional<QTransform>(QTransform::fromTranslate(0, 300)); });
+    const auto sourceGeometry = source->node().box()->renderBox();
+    ASSERT_TRUE(sourceGeometry.has_value());
+    EXPECT_EQ(sourceGeometry->globalOrigin().y(), 300);
+
+    // An edit rebuilds the row: the code block is handed over and its source view is the
+    // ordinary row of the new text.
+    const auto edited = CodeBlockNode::create(QStringLiteral("m1"), CodeBlockFields{QStringLiteral("graph TD\nA --> C"), QStringLiteral("mermaid")});
+    std::unique_ptr<BlockRenderNode> next = renderer->build(view, editorContextFor(edited));
+    next->mount(host, node.get());
+    node->unmount();
+    node.reset();
+    auto &nextRow = dynamic_cast<MermaidCodeBlockRenderNode &>(*next);
+    EXPECT_EQ(next->layout(500), 77);
+    const auto *nextSource = dynamic_cast<const MermaidRenderNodeComponent *>(nextRow.widget().sourceView());
+    ASSERT_NE(nextSource, nullptr);
+    EXPECT_EQ(dynamic_cast<const CodeRowNode &>(nextSource->node()).code, QStringLiteral("graph TD\nA --> C"));
+    next->box()->setRootTransform([] { return std::optional<QTransform>(QTransform::fromTranslate(0, 120)); });
+    ASSERT_TRUE(nextSource->node().box()->renderBox().has_value());
+    EXPECT_EQ(nextSource->node().box()->renderBox()->globalOrigin().y(), 120);
+
+    // The preview is the panel, taller than the source row.
+    nextRow.widget().showPreview();
+    EXPECT_GT(next->layout(500), 77);
+    EXPECT_EQ(nextRow.widget().content(), MermaidCodeBlockWidget::Content::progress);
     next->unmount();
 }
 

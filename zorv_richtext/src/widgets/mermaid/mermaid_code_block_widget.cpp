@@ -144,7 +144,9 @@ QString MermaidCodeBlockWidget::currentCode() const {
 
 void MermaidCodeBlockWidget::setConfiguration(MermaidCodeBlockConfiguration configuration) {
     const QString previousCode = currentCode();
-    const bool sourceBuilderChanged = bool(configuration.sourceBuilder) != bool(_configuration.sourceBuilder);
+    // A new builder belongs to the new block: the source view it built for the old one shows
+    // the old text, so it is built again.
+    const bool sourceBuilderChanged = configuration.sourceBuilder || _configuration.sourceBuilder;
     _configuration = std::move(configuration);
     if (sourceBuilderChanged && _sourceView) {
         _sourceView->unmount();
