@@ -3,6 +3,8 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
+#include "zorv_richtext/widgets/block_render_context.h"
+#include "widgets/mermaid/mermaid_code_block_render_node.h"
 
 namespace zorv::richtext::mermaid {
 
@@ -48,6 +50,38 @@ MermaidCodeBlockRenderer::buildComponent(const std::shared_ptr<const BlockNode> 
         if (std::unique_ptr<MermaidComponent> view = previousView(nullptr))
             return view;
     return std::make_unique<MermaidEmptyBox>();
+}
+
+std::unique_ptr<BlockRenderNode> MermaidCodeBlockRenderer::build(const EditorViewContext &view,
+                                                                 const BlockRenderContext &context) const {
+    std::shared_ptr<const CodeBlockNode> code = diagramBlock(context.block);
+    if (!code)
+        return _previous ? _previous->build(view, context) : nullptr;
+    MermaidCodeBlockConfiguration configuration;
+    configuration.block = std::move(code);
+    configuration.config = _config;
+    configuration.theme = mermaidViewThemeFor(view);
+    configuration.metrics = mermaidMetricsFor(view);
+    auto widget = std::make_unique<MermaidCodeBlockWidget>(std::move(configuration));
+    auto node = std::make_unique<MermaidCodeBlockRenderNode>(nullptr, view.screenWidth);
+    if (_previous) {
+        // The source view is the previous renderer's row node, built with the same view and
+        // block context, hanging below the diagram block's box.
+        BlockRendererPtr previous = _previous;
+        std::weak_ptr<const RenderBox> parent = node->box();
+        MermaidCodeBlockConfiguration withSource = widget->configuration();
+        withSource.sourceBuilder = [previous, view, context, parent,
+                                    nodePtr = node.get()](const MermaidCodeBlockSourceControls &)
+            -> std::unique_ptr<MermaidComponent> {
+            std::unique_ptr<BlockRenderNode> source = previous->build(view, context);
+            if (!source)
+                return nullptr;
+            return std::make_unique<MermaidRenderNodeComponent>(std::move(source), parent, nodePtr->renderHost());
+        };
+        widget->setConfiguration(std::move(withSource));
+    }
+    node->setWidget(std::move(widget));
+    return node;
 }
 
 std::shared_ptr<MermaidDiagramPlugin> MermaidDiagramPlugin::shared() {

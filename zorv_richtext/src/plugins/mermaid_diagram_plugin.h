@@ -18,6 +18,11 @@ public:
     MermaidCodeBlockRenderer(BlockRendererPtr previous, MermaidDiagramConfig config)
         : _previous(std::move(previous)), _config(std::move(config)) {}
 
+    // In the editor view: the diagram code block for a diagram block (the previous
+    // renderer's node as its source view); any other block as the previous renderer builds
+    // it, or nothing, so the editor's fallback keeps the code readable.
+    std::unique_ptr<BlockRenderNode> build(const EditorViewContext &view, const BlockRenderContext &context) const override;
+
     const BlockRendererPtr &previous() const { return _previous; }
     const MermaidDiagramConfig &config() const { return _config; }
     // The block as a diagram block: a code block whose language names mermaid.

@@ -6,6 +6,10 @@
 #include "widgets/mermaid/mermaid_code_block_widget.h"
 #include "zorv_richtext/block_node.h"
 
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
 namespace zorv::richtext::mermaid {
 namespace {
 
@@ -261,6 +265,22 @@ TEST(MermaidCodeBlock, NumbersTheSourceLines) {
               QStringList{QStringLiteral("1  graph TD")});
     EXPECT_EQ(MermaidCodeBlockWidget::numberedSourceLines(QStringLiteral("a\r\n\nb")),
               (QStringList{QStringLiteral("1  a\r"), QStringLiteral("2  "), QStringLiteral("3  b")}));
+}
+
+TEST(MermaidCodeBlock, TheSourceShowsEveryArrowCharacterAsTyped) {
+    // Each character of an arrow keeps its own glyph: no ligature draws "-->" as one arrow.
+    const QFont font = MermaidCodeBlockWidget::sourceFont(13.5);
+    for (const QString &arrow : {QStringLiteral("A --> B"), QStringLiteral("C ==> D"), QStringLiteral("E -.-> F"),
+                                 QStringLiteral("G ---> H")}) {
+        QTextLayout layout(arrow, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << arrow.toStdString();
+        const QList<quint32> typed = runs[0].rawFont().glyphIndexesForString(arrow);
+        EXPECT_EQ(runs[0].glyphIndexes(), typed) << arrow.toStdString();
+    }
 }
 
 TEST(MermaidCodeBlock, SourceModeShowsTheEditorsViewOrTheNumberedPanel) {

@@ -45,16 +45,6 @@ QColor codeBlockColor(QRgb rgb, int alpha = -1) {
     return color;
 }
 
-QFont codeBlockSourceFont(double pixelSize, int weight = 400) {
-    QFont font;
-    font.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code"), QStringLiteral("Consolas"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QFont codeBlockUiFont(const MermaidViewTheme &theme, double pixelSize, int weight) {
     QFont font;
     font.setFamilies(theme.fontFamilies);
@@ -144,7 +134,9 @@ QString MermaidCodeBlockWidget::currentCode() const {
 
 void MermaidCodeBlockWidget::setConfiguration(MermaidCodeBlockConfiguration configuration) {
     const QString previousCode = currentCode();
-    const bool sourceBuilderChanged = bool(configuration.sourceBuilder) != bool(_configuration.sourceBuilder);
+    // A new builder belongs to the new block: the source view it built for the old one shows
+    // the old text, so it is built again.
+    const bool sourceBuilderChanged = configuration.sourceBuilder || _configuration.sourceBuilder;
     _configuration = std::move(configuration);
     if (sourceBuilderChanged && _sourceView) {
         _sourceView->unmount();
@@ -378,7 +370,7 @@ void MermaidCodeBlockWidget::layoutContent(double innerWidth) {
         break;
     case Content::numberedSource: {
         const QStringList lines = numberedSourceLines(currentCode());
-        const QFontMetricsF metrics(codeBlockSourceFont(codeSize));
+        const QFontMetricsF metrics(MermaidCodeBlockWidget::sourceFont(codeSize));
         double widest = 0;
         for (const QString &line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -389,15 +381,15 @@ void MermaidCodeBlockWidget::layoutContent(double innerWidth) {
     }
     case Content::empty:
     case Content::progress: {
-        const QFontMetricsF title(codeBlockSourceFont(codeSize, 600));
-        const QFontMetricsF detail(codeBlockSourceFont(12));
+        const QFontMetricsF title(MermaidCodeBlockWidget::sourceFont(codeSize, 600));
+        const QFontMetricsF detail(MermaidCodeBlockWidget::sourceFont(12));
         _contentHeight = 16 + 24 + 12 + title.height() + 6 + detail.height() + 12 + kCodeBlockButtonHeight + 16;
         _viewSourceRect = QRectF(left + (innerWidth - buttonWidth) / 2, top + _contentHeight - 16 - kCodeBlockButtonHeight,
                                  buttonWidth, kCodeBlockButtonHeight);
         break;
     }
     case Content::error: {
-        const QFont font = codeBlockSourceFont(12);
+        const QFont font = MermaidCodeBlockWidget::sourceFont(12);
         const QFontMetricsF metrics(font);
         const QRectF text = metrics.boundingRect(QRectF(0, 0, std::max(1.0, innerWidth - 24 - 18 - 8), 1e6),
                                                  Qt::TextWrapAnywhere, *_errorText);
@@ -529,7 +521,7 @@ void MermaidCodeBlockWidget::paint(QPainter &painter) const {
     case Content::numberedSource: {
         painter.save();
         painter.setClipRect(_contentRect);
-        const QFont font = codeBlockSourceFont(codeSize);
+        const QFont font = MermaidCodeBlockWidget::sourceFont(codeSize);
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         const double lineHeight = codeSize * 1.6;
@@ -563,14 +555,14 @@ void MermaidCodeBlockWidget::paint(QPainter &painter) const {
             painter.setBrush(Qt::NoBrush);
             painter.drawArc(indicator.adjusted(1.25, 1.25, -1.25, -1.25), 90 * 16, -270 * 16);
         }
-        const QFont titleFont = codeBlockSourceFont(codeSize, 600);
+        const QFont titleFont = MermaidCodeBlockWidget::sourceFont(codeSize, 600);
         const QFontMetricsF titleMetrics(titleFont);
         double y = indicator.bottom() + 12;
         painter.setFont(titleFont);
         painter.setPen(codeBlockColor(colors.text));
         painter.drawText(QRectF(box.left(), y, box.width(), titleMetrics.height()), Qt::AlignCenter, statusTitle());
         y += titleMetrics.height() + 6;
-        const QFont detailFont = codeBlockSourceFont(12);
+        const QFont detailFont = MermaidCodeBlockWidget::sourceFont(12);
         painter.setFont(detailFont);
         painter.setPen(codeBlockColor(colors.text, 170));
         painter.drawText(QRectF(box.left(), y, box.width(), QFontMetricsF(detailFont).height()), Qt::AlignCenter,
@@ -586,7 +578,7 @@ void MermaidCodeBlockWidget::paint(QPainter &painter) const {
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         drawCodeBlockIcon(painter, CodeBlockIcon::errorOutline, QRectF(box.left() + 12, box.top() + 12, 18, 18),
                           codeBlockColor(theme.error));
-        painter.setFont(codeBlockSourceFont(12));
+        painter.setFont(MermaidCodeBlockWidget::sourceFont(12));
         painter.setPen(codeBlockColor(theme.error));
         painter.drawText(QRectF(box.left() + 12 + 18 + 8, box.top() + 12, box.width() - 24 - 18 - 8, boxHeight - 24),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, *_errorText);
@@ -672,6 +664,19 @@ bool MermaidCodeBlockWidget::pointer(const MermaidPointerEvent &event) {
         return _viewport->pointer(inner);
     }
     return false;
+}
+
+QFont MermaidCodeBlockWidget::sourceFont(double pixelSize, int weight) {
+    QFont font;
+    font.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("Fira Code"), QStringLiteral("Consolas"),
+                      QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    // The source is shown as written: the font's ligatures would draw "-->" and "==>" as
+    // single arrows and hide which token was typed.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setWeight(QFont::Weight(weight));
+    return font;
 }
 
 void MermaidCodeBlockWidget::mounted() {

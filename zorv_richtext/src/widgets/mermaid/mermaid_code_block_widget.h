@@ -6,6 +6,7 @@
 // applied only while it still belongs to that text.
 #include "widgets/mermaid/mermaid_preview_viewport.h"
 
+#include <QFont>
 #include <QRectF>
 
 #include <chrono>
@@ -128,6 +129,8 @@ public:
         QRgb background, text, accent, border;
     };
     static PanelColors panelColors(const MermaidViewTheme &theme);
+    // The source text style's font (also the status texts').
+    static QFont sourceFont(double pixelSize, int weight = 400);
 
 protected:
     void mounted() override;
