@@ -368,6 +368,11 @@ void TextSelectionSurface::paint(QPainter &painter) const {
 
 namespace {
 
+bool &surfaceBlinkEnabled() {
+    static bool on = true;
+    return on;
+}
+
 void repaintSurfaceCaret(SurfaceState &s) {
     if (s.mounted && s.host)
         if (const std::optional<int> caret = s.caretOffset())
@@ -383,6 +388,11 @@ void toggleSurfaceCaret(SurfaceState &s) {
 void startSurfaceBlink(const std::shared_ptr<SurfaceState> &s) {
     s->blinking = true;
     s->caretOpacity = 1;
+    if (!surfaceBlinkEnabled()) {
+        s->blinkTimer.reset();
+        repaintSurfaceCaret(*s);
+        return;
+    }
     if (!s->blinkTimer) {
         s->blinkTimer = std::make_unique<QTimer>();
         s->blinkTimer->setInterval(TextSelectionSurface::blinkIntervalMs);
@@ -403,6 +413,8 @@ void stopSurfaceBlink(SurfaceState &s) {
 }
 
 } // namespace
+
+void TextSelectionSurface::setBlinkEnabled(bool on) { surfaceBlinkEnabled() = on; }
 
 void TextSelectionSurface::blinkTick() {
     if (_state)

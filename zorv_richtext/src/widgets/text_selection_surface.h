@@ -39,6 +39,8 @@ struct TextSelectionSurfaceConfig {
 class TextSelectionSurface {
 public:
     static constexpr int blinkIntervalMs = 530;
+    // Off: a caret stays drawn without blinking (captures of the screen).
+    static void setBlinkEnabled(bool on);
     static constexpr double caretWidth = 1.5;
 
     TextSelectionSurface(const EditorViewContext &view, TextSelectionSurfaceConfig config);

@@ -618,6 +618,8 @@ std::optional<ZorvRichTextEditor::SurfaceProbe> ZorvRichTextEditor::surfaceProbe
                         surface->caretOpacity()};
 }
 
+void ZorvRichTextEditor::setCaretBlinkEnabled(bool on) { TextSelectionSurface::setBlinkEnabled(on); }
+
 void ZorvRichTextEditor::blinkCaretForTesting() {
     const std::optional<DocumentSelection> &selection = d->settings.controller->selection();
     if (!selection)

@@ -209,3 +209,22 @@ TEST(TextSelectionSurface, TheEditorsCaretBlinksAndRestartsWhenItMoves) {
     EXPECT_FALSE(h.editor->surfaceProbe("b1")->hasTimer);
     EXPECT_TRUE(h.editor->surfaceProbe("b3")->blinking);
 }
+
+TEST(TextSelectionSurface, WithBlinkingOffACaretStaysDrawnWithoutATimer) {
+    ZorvRichTextEditor::setCaretBlinkEnabled(false);
+    {
+        EditorHarness h(editorParagraphs(3));
+        h.focus();
+        h.placeCaret("b1", 2);
+        h.pump();
+        const auto probe = h.editor->surfaceProbe("b1").value();
+        EXPECT_TRUE(probe.hasCaret);
+        EXPECT_EQ(probe.caretOpacity, 1);
+        EXPECT_FALSE(probe.hasTimer);
+        h.placeCaret("b2", 0);
+        h.pump();
+        EXPECT_EQ(h.editor->surfaceProbe("b2")->caretOpacity, 1);
+        EXPECT_FALSE(h.editor->surfaceProbe("b2")->hasTimer);
+    }
+    ZorvRichTextEditor::setCaretBlinkEnabled(true);
+}

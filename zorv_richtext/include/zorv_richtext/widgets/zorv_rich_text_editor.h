@@ -202,6 +202,8 @@ public:
     std::optional<SurfaceProbe> surfaceProbe(const QString &blockId) const;
     // Advances the blink of the caret's surface by one period.
     void blinkCaretForTesting();
+    // Off: carets shown from then on stay drawn without blinking, so a capture always shows them.
+    static void setCaretBlinkEnabled(bool on);
     std::optional<QRectF> caretRectInViewport() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

@@ -114,7 +114,6 @@ struct RichTextEditorGallery::Editors {
     std::unique_ptr<ZorvEditorBootstrap> caret;
     ZorvRichTextEditor *fixtureView = nullptr;
     ZorvRichTextEditor *caretView = nullptr;
-    QTimer caretHold;
 };
 
 void RichTextEditorGallery::registerRoutes() {
@@ -129,6 +128,8 @@ void RichTextEditorGallery::registerRoutes() {
 RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget *parent)
     : QWidget(parent), _editors(std::make_unique<Editors>()) {
     setObjectName(QStringLiteral("RichTextEditorGallery"));
+    // The caret stays drawn while the page is up, so that any capture shows it.
+    ZorvRichTextEditor::setCaretBlinkEnabled(false);
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
         ThemeServiceImpl &theme = themeService();
@@ -185,14 +186,6 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
         find->setQuery(QStringLiteral("列表"), false);
     e.caret->controller().setSelection(
         DocumentSelection::collapsed(DocumentPosition::text(QStringLiteral("c1"), 0, 10)));
-    // The caret blinks; the page holds it visible so that any capture shows it.
-    e.caretHold.setInterval(40);
-    connect(&e.caretHold, &QTimer::timeout, this, [this] {
-        ZorvRichTextEditor *view = _editors->caretView;
-        if (const auto probe = view->surfaceProbe(QStringLiteral("c1")); probe && probe->caretOpacity == 0)
-            view->blinkCaretForTesting();
-    });
-    e.caretHold.start();
 }
 
 RichTextEditorGallery::~RichTextEditorGallery() {
@@ -201,6 +194,7 @@ RichTextEditorGallery::~RichTextEditorGallery() {
     delete _editors->caretView;
     _editors->fixture->dispose();
     _editors->caret->dispose();
+    ZorvRichTextEditor::setCaretBlinkEnabled(true);
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = *_savedBrightness;
