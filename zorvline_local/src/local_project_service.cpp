@@ -39,10 +39,21 @@ SqlStatement projectQueryOf(const QString &projectUuid, const char *order) {
 
 // ---- statements
 
-QCoro::Task<QList<LocalZorvProject>> ProjectDao::queryList() {
-    const SqlRows rows = co_await _database->query(
-        QStringLiteral("SELECT * FROM zorv_project WHERE deleted = 0 ORDER BY createTime DESC LIMIT ?"),
-        sqlArgs(LocalProjectService::kListLimit));
+QCoro::Task<QList<LocalZorvProject>> ProjectDao::queryList(std::optional<ProjectListCursor> after) {
+    QString sql = QStringLiteral("SELECT * FROM zorv_project WHERE deleted = 0");
+    SqlArgs args;
+    // Projects that share a creation time, or have none, are told apart by their
+    // row id, so that every project comes once on some page.
+    if (after && after->createTime) {
+        sql += QStringLiteral(" AND (createTime < ? OR (createTime = ? AND id < ?) OR createTime IS NULL)");
+        args << timeValue(after->createTime) << timeValue(after->createTime) << static_cast<long long>(after->id);
+    } else if (after) {
+        sql += QStringLiteral(" AND createTime IS NULL AND id < ?");
+        args << static_cast<long long>(after->id);
+    }
+    sql += QStringLiteral(" ORDER BY createTime DESC, id DESC LIMIT ?");
+    args << LocalProjectService::kListLimit;
+    const SqlRows rows = co_await _database->query(sql, args);
     co_return projectRowsFrom<LocalZorvProject>(rows);
 }
 
@@ -142,9 +153,9 @@ QCoro::Task<ProjectDao> LocalProjectService::dao() {
     co_return ProjectDao(database);
 }
 
-QCoro::Task<QList<LocalZorvProject>> LocalProjectService::queryProjectList() {
+QCoro::Task<QList<LocalZorvProject>> LocalProjectService::queryProjectList(std::optional<ProjectListCursor> after) {
     ProjectDao d = co_await dao();
-    QList<LocalZorvProject> list = co_await d.queryList();
+    QList<LocalZorvProject> list = co_await d.queryList(after);
     co_return list;
 }
 

@@ -5,6 +5,8 @@
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <QHash>
+
 namespace zorv {
 
 namespace {
@@ -156,6 +158,73 @@ QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNote
         batch.append(insertOrReplaceStatement(NoteRecordRows::table(), map));
     }
     co_await database->batch(batch);
+}
+
+QCoro::Task<> LocalZorvTaskService::adoptMergedTaskNodeNotes(QList<ZorvTaskNodeNoteRecord> records) {
+    // The merged uuids per node, nodes in list order.
+    QStringList nodeOrder;
+    QHash<QString, QStringList> uuidsOfNode;
+    for (const ZorvTaskNodeNoteRecord &r : records) {
+        if (!r.taskNodeId || r.taskNodeId->isEmpty() || r.uuid.isEmpty())
+            continue;
+        if (!uuidsOfNode.contains(*r.taskNodeId))
+            nodeOrder.append(*r.taskNodeId);
+        uuidsOfNode[*r.taskNodeId].append(r.uuid);
+    }
+    if (nodeOrder.isEmpty())
+        co_return;
+    auto database = co_await db();
+    for (const QString &nodeId : nodeOrder) {
+        const QStringList uuids = uuidsOfNode.value(nodeId);
+        // The newest live merged record of the node, as the merge left it.
+        SqlArgs args = sqlArgs(nodeId, 0);
+        for (const QString &u : uuids)
+            args.append(u);
+        const SqlRows candidates = co_await database->query(
+            QStringLiteral("SELECT uuid, updateTime FROM zorv_task_node_note_record WHERE taskNodeId = ? AND userId = ? "
+                           "AND deleted = 0 AND uuid IN (") +
+                placeholders(uuids.size()) +
+                QStringLiteral(") ORDER BY updateTime DESC, createTime DESC, uuid DESC LIMIT 1"),
+            args);
+        if (candidates.isEmpty())
+            continue;
+        const QString candidate = candidates.first().value(QStringLiteral("uuid")).toText();
+        const std::int64_t candidateTime = candidates.first().value(QStringLiteral("updateTime")).toInt();
+        const SqlRows notes = co_await database->query(
+            QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ? AND userId = ? LIMIT 1"),
+            sqlArgs(nodeId, 0));
+        const long long now = nowMs();
+        if (notes.isEmpty()) {
+            ZorvTaskNodeNote note;
+            note.userId = 0;
+            note.taskNodeId = nodeId;
+            note.recordId = candidate;
+            note.deleted = false;
+            note.createBy = QStringLiteral("0");
+            note.createTime = Moment::fromMillisecondsSinceEpoch(now);
+            note.updateBy = QStringLiteral("0");
+            note.updateTime = note.createTime;
+            const SqlStatement insertNote = RowConverter<ZorvTaskNodeNote>::insert(note);
+            co_await database->execute(insertNote.sql, insertNote.args);
+            continue;
+        }
+        const QString current = notes.first().value(QStringLiteral("recordId")).toText();
+        if (current == candidate)
+            continue;
+        if (!current.isEmpty()) {
+            const SqlRows live = co_await database->query(
+                QStringLiteral("SELECT updateTime FROM zorv_task_node_note_record WHERE uuid = ? AND deleted = 0 AND "
+                               "userId = ? LIMIT 1"),
+                sqlArgs(current, 0));
+            // The current record stays while it is live and not older (equal times keep it).
+            if (!live.isEmpty() && live.first().value(QStringLiteral("updateTime")).toInt() >= candidateTime)
+                continue;
+        }
+        co_await database->execute(
+            QStringLiteral("UPDATE zorv_task_node_note SET recordId = ?, updateTime = ?, updateBy = ? "
+                           "WHERE taskNodeId = ? AND userId = ?"),
+            sqlArgs(candidate, now, "0", nodeId, 0));
+    }
 }
 
 } // namespace zorv

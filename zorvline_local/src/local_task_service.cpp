@@ -131,8 +131,46 @@ QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::queryTask(QString uui
     co_return TaskRows::fromRow(rows.first());
 }
 
-QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword, QStringList tagNames, QString day) {
-    auto statement = [tagNames, day](const QString &keywordTest, const SqlArgs &keywordArgs) {
+namespace {
+
+template <class R>
+std::optional<TaskListCursor> taskListCursorAfter(const R &row) {
+    if (row.uuid.isEmpty())
+        return std::nullopt;
+    return TaskListCursor{row.isCompleted == true, row.createTime, row.uuid};
+}
+
+// The condition for the rows of `table` after the cursor (`t`: its alias with the
+// dot, or empty), and the order it continues; a missing flag counts as open.
+void taskListContinue(QString &sql, SqlArgs &args, const char *table, const QString &t,
+                      const std::optional<TaskListCursor> &after) {
+    const QString cursorId = QStringLiteral("(SELECT id FROM %1 WHERE uuid = ?)").arg(QLatin1String(table));
+    const QString done = QStringLiteral("IFNULL(%1isCompleted, 0)").arg(t);
+    if (after) {
+        const long long flag = after->isCompleted ? 1 : 0;
+        sql += QStringLiteral(" AND (%1 > ? OR (%1 = ? AND ").arg(done);
+        args << flag << flag;
+        if (after->createTime) {
+            sql += QStringLiteral("(%1createTime < ? OR %1createTime IS NULL OR (%1createTime = ? AND %1id > %2))))")
+                       .arg(t, cursorId);
+            args << timeValue(after->createTime) << timeValue(after->createTime);
+        } else {
+            sql += QStringLiteral("%1createTime IS NULL AND %1id > %2))").arg(t, cursorId);
+        }
+        args << after->uuid;
+    }
+    sql += QStringLiteral(" ORDER BY %1 ASC, %2createTime DESC, %2id ASC LIMIT ").arg(done, t) +
+           QString::number(LocalZorvTaskService::kListLimit);
+}
+
+} // namespace
+
+std::optional<TaskListCursor> TaskListCursor::after(const ZorvTask &task) { return taskListCursorAfter(task); }
+std::optional<TaskListCursor> TaskListCursor::after(const ZorvTaskNode &node) { return taskListCursorAfter(node); }
+
+QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword, QStringList tagNames, QString day,
+                                                                 std::optional<TaskListCursor> after) {
+    auto statement = [tagNames, day, after](const QString &keywordTest, const SqlArgs &keywordArgs) {
         QString sql = QStringLiteral("SELECT n.* FROM zorv_task n WHERE n.deleted = 0 AND n.userId = ?");
         SqlArgs args = sqlArgs(0);
         if (!tagNames.isEmpty()) {
@@ -155,7 +193,7 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
                 args << static_cast<long long>(start) << static_cast<long long>(end);
             }
         }
-        sql += QStringLiteral(" ORDER BY n.isCompleted ASC, n.createTime DESC, n.id ASC LIMIT ") + QString::number(kListLimit);
+        taskListContinue(sql, args, "zorv_task", QStringLiteral("n."), after);
         return SqlStatement{sql, args};
     };
     auto database = co_await db();
@@ -284,8 +322,9 @@ QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
     co_await softDeleteTaskRows(database, kTaskNodeTable, uuids);
 }
 
-QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day) {
-    auto statement = [day](const QString &keywordTest, const SqlArgs &keywordArgs) {
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day,
+                                                                         std::optional<TaskListCursor> after) {
+    auto statement = [day, after](const QString &keywordTest, const SqlArgs &keywordArgs) {
         QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
         SqlArgs args = sqlArgs(0);
         if (!keywordTest.isEmpty()) {
@@ -299,7 +338,7 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString
                 args << static_cast<long long>(start) << static_cast<long long>(end);
             }
         }
-        sql += QStringLiteral(" ORDER BY isCompleted ASC, createTime DESC, id ASC LIMIT ") + QString::number(kListLimit);
+        taskListContinue(sql, args, "zorv_task_node", QString(), after);
         return SqlStatement{sql, args};
     };
     auto database = co_await db();

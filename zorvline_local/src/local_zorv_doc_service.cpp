@@ -76,6 +76,10 @@ DocListCursor DocListCursor::after(const ZorvDocNodeContent &content) {
     return DocListCursor{content.createTime, content.uuid};
 }
 
+DocListCursor DocListCursor::after(const ZorvDocRepository &repository) {
+    return DocListCursor{repository.createTime, repository.uuid};
+}
+
 LocalZorvDocService &LocalZorvDocService::getInstance(const QString &path) {
     static InstanceMap<LocalZorvDocService> instances;
     return instances.get(QStringLiteral("0_") + path, [&] { return new LocalZorvDocService(path); });
@@ -174,12 +178,28 @@ QCoro::Task<std::optional<ZorvDocRepository>> LocalZorvDocService::queryDocRepo(
 }
 
 QCoro::Task<ZorvResponse> LocalZorvDocService::queryDocRepositoryList(std::optional<Moment> before, int limit,
-                                                                      std::optional<QStringList> tagNames) {
+                                                                      std::optional<QStringList> tagNames,
+                                                                      std::optional<DocListCursor> after) {
     QString sql = QStringLiteral("SELECT * FROM zorv_doc_repository WHERE deleted = 0 AND userId = ?");
     SqlArgs args = sqlArgs(0);
     if (before) {
         sql += QStringLiteral(" AND createTime < ?");
         args.append(timeValue(before));
+    }
+    if (after && after->uuid) {
+        // Repositories that share a millisecond are told apart by uuid, and undated
+        // ones come last, so every repository comes once on some page.
+        if (after->createTime) {
+            sql += QStringLiteral(" AND (createTime < ? OR (createTime = ? AND uuid < ?) OR createTime IS NULL)");
+            args.append(timeValue(after->createTime));
+            args.append(timeValue(after->createTime));
+        } else {
+            sql += QStringLiteral(" AND createTime IS NULL AND uuid < ?");
+        }
+        args.append(*after->uuid);
+    } else if (after && after->createTime) {
+        sql += QStringLiteral(" AND createTime < ?");
+        args.append(timeValue(after->createTime));
     }
     if (tagNames && !tagNames->isEmpty()) {
         // Repositories carrying any of the names; none when no live relation uses them.
@@ -187,7 +207,7 @@ QCoro::Task<ZorvResponse> LocalZorvDocService::queryDocRepositoryList(std::optio
         for (const QString &name : *tagNames)
             args.append(name);
     }
-    sql += QStringLiteral(" ORDER BY createTime DESC LIMIT ?");
+    sql += QStringLiteral(" ORDER BY createTime DESC, uuid DESC LIMIT ?");
     args.append(limit);
     auto database = co_await db();
     const SqlRows rows = co_await database->query(sql, args);

@@ -747,3 +747,28 @@ TEST_F(DocStoreTest, RowsReadBackAsTheStoreWritesThem) {
     EXPECT_TRUE(test::run(docs().renameTagInAllDocRepos(QStringLiteral("absent"), QStringLiteral("x"))).isEmpty());
     EXPECT_TRUE(test::run(docs().removeTagFromAllDocNodes(QStringLiteral("absent"))).isEmpty());
 }
+
+TEST_F(DocStoreTest, TheRepositoryListPagesThroughRepositoriesThatShareACreateTime) {
+    const Moment same = Moment::utc(2024, 1, 2, 3, 4, 5);
+    QList<ZorvDocRepository> batch;
+    for (int i = 0; i < 57; ++i) {
+        ZorvDocRepository r;
+        r.title = QStringLiteral("仓库 %1").arg(i);
+        if (i % 4 != 0)
+            r.createTime = i % 2 == 0 ? same : same.addSeconds(1);
+        batch << r;
+    }
+    test::run(docs().batchInsertDocRepos(batch));
+    QStringList seen;
+    std::optional<DocListCursor> cursor;
+    for (int pages = 0; pages < 20; ++pages) {
+        const Json data = test::run(docs().queryDocRepositoryList(std::nullopt, 10, std::nullopt, cursor)).data.value()["data"];
+        if (data.empty())
+            break;
+        for (const Json &r : data)
+            seen << QString::fromStdString(r["uuid"].get<std::string>());
+        cursor = DocListCursor::after(ZorvDocRepository::fromJson(data.back()));
+    }
+    EXPECT_EQ(seen.size(), 57);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 57);
+}

@@ -3,6 +3,8 @@
 #include "zorvline_local/local_project_service.h"
 #include "zorvline_local/row_values.h"
 
+#include <QSet>
+
 using namespace zorv;
 
 namespace {
@@ -200,4 +202,24 @@ TEST_F(ProjectStoreTest, TheRowMapCarriesEveryColumnInOrder) {
     EXPECT_EQ(LocalZorvProjectIssue::fromJson(Json{{"uuid", ""}}).uuid.size(), 36);
     EXPECT_THROW(LocalZorvProjectIssue::fromJson(Json{{"closeTime", "soon"}}), RecordTypeError);
     EXPECT_THROW(LocalZorvProjectIssue::fromJson(Json{{"title", 5}}), RecordTypeError);
+}
+
+TEST_F(ProjectStoreTest, TheListPagesThroughProjectsThatShareACreateTime) {
+    QList<LocalZorvProject> batch;
+    for (int i = 0; i < 130; ++i)
+        batch.append(project(QStringLiteral("p%1").arg(i), i % 5 == 0 ? std::nullopt : std::optional<std::int64_t>(1000 + i % 3)));
+    test::run(projects().batchInsertProjects(batch));
+    QStringList seen;
+    std::optional<ProjectListCursor> cursor;
+    for (int pages = 0; pages < 10; ++pages) {
+        const QList<LocalZorvProject> page = test::run(projects().queryProjectList(cursor));
+        if (page.isEmpty())
+            break;
+        EXPECT_LE(page.size(), LocalProjectService::kListLimit);
+        seen << titles(page);
+        cursor = ProjectListCursor::after(page.last());
+    }
+    EXPECT_EQ(seen.size(), 130);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 130);
+    EXPECT_EQ(seen.last(), QStringLiteral("p0")); // undated ones last, the lowest row id at the end
 }

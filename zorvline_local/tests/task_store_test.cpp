@@ -6,6 +6,7 @@
 #include "zorvline_local/row_converter.h"
 
 #include <QDate>
+#include <QSet>
 
 using namespace zorv;
 
@@ -360,4 +361,57 @@ TEST_F(TaskStoreTest, KeywordsMatchLiterallyInTasksTaskItemsAndTheTaskPage) {
         fromPage.sort();
         EXPECT_EQ(fromPage, want) << c.keyword;
     }
+}
+
+// Rows that share a createTime (or have none) page without gaps or repeats, in the list's own order.
+TEST_F(TaskStoreTest, TaskAndNodeListsPageThroughEveryRowWithTheCursor) {
+    const Moment same = Moment::utc(2024, 1, 2, 3, 4, 5);
+    QList<ZorvTask> batch;
+    QList<ZorvTaskNode> nodes;
+    for (int i = 0; i < 1234; ++i) {
+        ZorvTask t;
+        t.name = QStringLiteral("任务 😀 %1").arg(i);
+        t.isCompleted = i % 7 == 0;
+        if (i % 11 != 0)
+            t.createTime = i % 3 == 0 ? same : same.addSeconds(i);
+        batch << t;
+        ZorvTaskNode n;
+        n.name = t.name;
+        n.taskId = QStringLiteral("9a0c5e52-7d41-4c1b-8e0a-3f6b2d1c0e99");
+        n.isCompleted = t.isCompleted;
+        n.createTime = t.createTime.value_or(same);
+        nodes << n;
+    }
+    test::run(tasks().batchInsertTasks(batch));
+    test::run(tasks().batchInsertTaskNodes(nodes));
+    const QStringList expected = column(QStringLiteral(
+        "SELECT uuid FROM zorv_task WHERE deleted = 0 ORDER BY IFNULL(isCompleted, 0), createTime DESC, id"));
+    ASSERT_EQ(expected.size(), 1234);
+    QStringList paged;
+    std::optional<TaskListCursor> cursor;
+    for (int pages = 0; pages < 10; ++pages) {
+        const QList<ZorvTask> page = test::run(tasks().queryTaskList(QString(), {}, QString(), cursor));
+        if (page.isEmpty())
+            break;
+        EXPECT_LE(page.size(), LocalZorvTaskService::kListLimit);
+        for (const ZorvTask &t : page)
+            paged << t.uuid;
+        cursor = TaskListCursor::after(page.last());
+    }
+    EXPECT_EQ(paged, expected);
+
+    QSet<QString> nodeUuids;
+    int nodeRows = 0;
+    std::optional<TaskListCursor> nodeCursor;
+    for (int pages = 0; pages < 10; ++pages) {
+        const QList<ZorvTaskNode> page = test::run(tasks().queryTaskNodeList(QString(), QString(), nodeCursor));
+        if (page.isEmpty())
+            break;
+        for (const ZorvTaskNode &n : page)
+            nodeUuids.insert(n.uuid);
+        nodeRows += int(page.size());
+        nodeCursor = TaskListCursor::after(page.last());
+    }
+    EXPECT_EQ(nodeRows, 1234);
+    EXPECT_EQ(nodeUuids.size(), 1234);
 }

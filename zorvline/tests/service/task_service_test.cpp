@@ -237,7 +237,10 @@ TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
     EXPECT_EQ(stored->completeDate->millisecondsSinceEpoch(), ms);
     EXPECT_EQ(test::run(tasks->queryTaskNodeListByTaskId(taskUuid)).size(), 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT content FROM zorv_task_node_note_record")).first().at(0).toText(), "body");
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note")).first().at(0).toInt(), 0);
+    // The merged body is read back as the node's note.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note")).first().at(0).toInt(), 1);
+    ASSERT_TRUE(test::run(tasks->queryTaskNodeNote(nodeUuid)));
+    EXPECT_EQ(test::run(tasks->queryTaskNodeNote(nodeUuid))->uuid, recordUuid);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(events.isEmpty());
 
@@ -254,6 +257,59 @@ TEST_F(TaskServiceTest, MergeStoresEveryTaskKindWithoutHandingOn) {
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed.first()["createTime"], Moment::fromMillisecondsSinceEpoch(ms).toRecordString().toStdString());
     TaskServiceImpl::setRowStore(ZorvkeepDataType::taskNodeIssue, registered);
+}
+
+TEST_F(TaskServiceTest, AMergedNodeNoteBecomesTheNodesNoteUnlessTheLocalOneIsNewer) {
+    const std::int64_t old = 1704412800000, later = Moment::now().millisecondsSinceEpoch() + 86400000;
+    auto record = [](const QString &node, const QString &content, std::int64_t updated, bool deleted = false) {
+        Json r{{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+               {"taskNodeId", node},
+               {"type", "content"},
+               {"content", content},
+               {"deleted", deleted ? 1 : 0},
+               {"createTime", updated},
+               {"updateTime", updated}};
+        if (deleted)
+            r["deleteTime"] = updated;
+        return r;
+    };
+    auto noteOf = [this](const QString &node) {
+        const auto n = test::run(tasks->queryTaskNodeNote(node));
+        return n ? n->content.value_or(QString()) : QStringLiteral("(none)");
+    };
+    auto newNode = [this] { return test::run(tasks->createTaskNode(ZorvTaskNode())).uuid; };
+
+    // A local note saved now stays against an older body, and gives way to a newer one.
+    const QString saved = newNode();
+    test::run(tasks->updateTaskNodeNote(saved, QStringLiteral("local")));
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote, {record(saved, QStringLiteral("older"), old)}));
+    EXPECT_EQ(noteOf(saved), QStringLiteral("local"));
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote, {record(saved, QStringLiteral("newer"), later)}));
+    EXPECT_EQ(noteOf(saved), QStringLiteral("newer"));
+
+    // Of several bodies in one batch the newest live one is taken; a deleted one never.
+    const QString batch = newNode();
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote,
+                               {record(batch, QStringLiteral("a"), old), record(batch, QStringLiteral("gone"), later, true),
+                                record(batch, QStringLiteral("b"), old + 1000)}));
+    EXPECT_EQ(noteOf(batch), QStringLiteral("b"));
+    const QString onlyDeleted = newNode();
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote, {record(onlyDeleted, QStringLiteral("gone"), later, true)}));
+    EXPECT_EQ(noteOf(onlyDeleted), QStringLiteral("(none)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note WHERE taskNodeId = ?"), sqlArgs(onlyDeleted))
+                  .first().at(0).toInt(), 0);
+
+    // A body that arrives before its node is the node's note once the node arrives.
+    const QString early = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNodeNote, {record(early, QStringLiteral("early"), old)}));
+    const Json nodeRow{{"uuid", early},       {"taskId", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {"name", "late node"}, {"deleted", 0},
+                       {"createTime", old},   {"updateTime", old}};
+    test::run(tasks->mergeRows(ZorvkeepDataType::taskNode, {nodeRow}));
+    EXPECT_EQ(noteOf(early), QStringLiteral("early"));
+
+    // One note row per node that got a live body.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note")).first().at(0).toInt(), 3);
 }
 
 TEST_F(TaskServiceTest, AnEmptySpaceIdIsRefused) {

@@ -20,6 +20,7 @@
 #include "zorvline_shared/zip_archive.h"
 
 #include <QDirIterator>
+#include <map>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -144,6 +145,21 @@ protected:
             m.projectUuid = uuid;
             m.title = QStringLiteral("module");
             test::run(projects.createModule(m));
+            ZorvProjectSkill skill;
+            skill.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            skill.projectUuid = uuid;
+            skill.title = QStringLiteral("skill");
+            test::run(projects.createSkill(skill));
+            ZorvProjectIssue issue;
+            issue.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            issue.projectUuid = uuid;
+            issue.title = QStringLiteral("问题");
+            test::run(projects.createIssue(issue));
+            ZorvProjectPermission permission;
+            permission.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            permission.projectUuid = uuid;
+            permission.permissionType = QStringLiteral("read");
+            test::run(projects.updatePermission(permission));
         }
         test::run(TagServiceImpl::getInstance(space).ensureTagExists(QStringLiteral("标签")));
         ZorvWebAssetsFileManager assets(space);
@@ -151,6 +167,30 @@ protected:
             QByteArray bytes(1000 + i, char('a' + i % 26));
             test::run(assets.createFile(QStringLiteral("文件 %1.txt").arg(i), bytes));
         }
+    }
+
+    // Live rows per table of a space's database; node notes counted as notes whose current body is live.
+    std::map<std::string, std::int64_t> liveCounts(const QString &space) {
+        auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(space))));
+        std::map<std::string, std::int64_t> out;
+        for (const char *table :
+             {"zorv_note", "zorv_task", "zorv_task_node", "zorv_task_node_file", "zorv_task_node_issue",
+              "zorv_task_node_link", "zorv_task_node_record", "zorv_doc_repository", "zorv_doc_group", "zorv_doc_node",
+              "zorv_doc_node_content", "zorv_link_set", "zorv_link", "zorv_project", "zorv_project_module",
+              "zorv_project_skill", "zorv_project_issue", "zorv_project_permission", "zorv_tag", "zorv_file_info"})
+            out[table] = test::run(db->query(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table) +
+                                                 QStringLiteral(" WHERE deleted = 0"), {}))
+                             .first()
+                             .at(0)
+                             .toInt();
+        out["node notes"] =
+            test::run(db->query(QStringLiteral("SELECT COUNT(*) FROM zorv_task_node_note n JOIN zorv_task_node_note_record r "
+                                               "ON r.uuid = n.recordId WHERE n.deleted = 0 AND r.deleted = 0"),
+                                {}))
+                .first()
+                .at(0)
+                .toInt();
+        return out;
     }
 
     ZipExportResult exportAll(const QString &target, QList<std::pair<double, QString>> *progress = nullptr) {
@@ -232,16 +272,13 @@ TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
     ZipExportService::instance().setSpaceIdForTests(otherSpaceId);
     EXPECT_EQ(test::run(ZipExportService::instance().getDataStats()), before);
     const ZipExportResult again = exportAll(outDir.filePath(QStringLiteral("again.zip")));
-    // Node notes arrive as note records; the task merge leaves a node's current-note row to the
-    // device that saved it, so the second space does not list them as current notes.
-    EXPECT_EQ(again.stats, ZipDataStats(80, 30, 16, 6, 4));
+    // Node notes come back as the nodes' notes, so the second archive holds every entry again.
+    EXPECT_EQ(again.stats, exported.stats);
     ZipReader second(outDir.filePath(QStringLiteral("again.zip")));
-    for (const char *group : {"tasks/tasks/", "tasks/nodes/", "tasks/files/", "tasks/issues/", "tasks/links/",
-                              "tasks/records/"})
+    for (const char *group : {"tasks/tasks/", "tasks/nodes/", "tasks/notes/", "tasks/files/", "tasks/issues/",
+                              "tasks/links/", "tasks/records/"})
         EXPECT_EQ(second.names().filter(QString::fromLatin1(group)).size(), 5) << group;
-    auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(otherSpaceId))));
-    const SqlRows noteRecords = test::run(db->query(QStringLiteral("SELECT uuid FROM zorv_task_node_note_record"), {}));
-    EXPECT_EQ(noteRecords.size(), 5);
+    EXPECT_EQ(liveCounts(otherSpaceId), liveCounts(spaceId));
     const QList<ZorvFileInfo> source = test::run(ZorvFileServiceImpl::getInstance(spaceId).queryAllFiles());
     const SpaceAssetFolders folders = test::run(SpaceAssetFolders::of(otherSpaceId));
     int compared = 0;
@@ -259,6 +296,42 @@ TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
         ++compared;
     }
     EXPECT_EQ(compared, 4);
+}
+
+// The full volume: more of each kind than one page of its list query.
+TEST_F(ZipServiceTest, FullVolumeRoundTripBringsEveryLiveRecordOfEveryKind) {
+    seed(spaceId, {.notes = 950, .tiedNotes = 50, .tasks = 600, .docs = 700, .linkSets = 600, .projects = 60, .files = 30});
+    const std::map<std::string, std::int64_t> source = liveCounts(spaceId);
+    EXPECT_EQ(source.at("zorv_task"), 600);
+    EXPECT_EQ(source.at("node notes"), 600);
+    EXPECT_EQ(source.at("zorv_project_permission"), 60);
+    EXPECT_EQ(test::run(ZipExportService::instance().getDataStats()), DataStats(1000, 600, 700, 1200, 30));
+
+    const QString target = outDir.filePath(QStringLiteral("full.zip"));
+    const ZipExportResult exported = exportAll(target);
+    ASSERT_TRUE(exported.success) << exported.errorMessage.value_or(QString()).toStdString();
+    // Manifest counts are entries: tasks 7 per task, documents 4 per content, links 2 per collection.
+    EXPECT_EQ(exported.stats, ZipDataStats(1000, 4200, 2800, 1200, 30));
+    ZipReader reader(target);
+    const QStringList names = reader.names();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()); // nothing repeated
+    EXPECT_EQ(names.filter(QStringLiteral("projects/projects/")).size(), 60);
+    EXPECT_EQ(names.filter(QStringLiteral("docs/repo/")).size(), 700);
+
+    const ZipImportResult imported = importAll(target);
+    ASSERT_TRUE(imported.success) << imported.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(imported.stats, exported.stats);
+    EXPECT_EQ(logLines.filter(QStringLiteral("失败")), QStringList());
+    EXPECT_EQ(liveCounts(otherSpaceId), source);
+    ZipExportService::instance().setSpaceIdForTests(otherSpaceId);
+    EXPECT_EQ(test::run(ZipExportService::instance().getDataStats()), DataStats(1000, 600, 700, 1200, 30));
+    for (const ZorvFileInfo &f : test::run(ZorvFileServiceImpl::getInstance(spaceId).queryAllFiles())) {
+        const auto copy = test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(f.uuid));
+        ASSERT_TRUE(copy && copy->path);
+        QFile a(*f.path), b(*copy->path);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << f.uuid.toStdString();
+    }
 }
 
 TEST_F(ZipServiceTest, InfoZipAcceptsOurArchivesAndItsRebuildImportsTheSame) {

@@ -15,11 +15,26 @@ namespace zorv {
 
 class SqlExecutor;
 
+// Where the next page of the project list starts: after the project with this
+// createTime and row id (newest first, undated last, equal times by row id,
+// highest first).
+struct ProjectListCursor {
+    std::optional<Moment> createTime;
+    std::int64_t id = 0;
+    // The cursor after a project read by the list query; none without its row id.
+    template <class Project>
+    static std::optional<ProjectListCursor> after(const Project &project) {
+        if (!project.id)
+            return std::nullopt;
+        return ProjectListCursor{project.createTime, *project.id};
+    }
+};
+
 class ProjectDao {
 public:
     explicit ProjectDao(std::shared_ptr<SqlExecutor> database) : _database(std::move(database)) {}
 
-    QCoro::Task<QList<LocalZorvProject>> queryList();
+    QCoro::Task<QList<LocalZorvProject>> queryList(std::optional<ProjectListCursor> after = std::nullopt);
     // Deleted rows too, in no order; chunks of kUuidChunk uuids per statement.
     QCoro::Task<QList<LocalZorvProject>> queryByUuidList(QStringList uuids);
     // New rows take this database's row ids, never ones that came with them.
@@ -46,8 +61,9 @@ class LocalProjectService {
 public:
     static LocalProjectService &getInstance(const QString &databasePath);
 
-    // At most 50 live projects, newest createTime first (none last).
-    QCoro::Task<QList<LocalZorvProject>> queryProjectList();
+    // At most 50 live projects, newest createTime first (none last); `after`
+    // continues the list page by page.
+    QCoro::Task<QList<LocalZorvProject>> queryProjectList(std::optional<ProjectListCursor> after = std::nullopt);
     QCoro::Task<QList<LocalZorvProject>> queryProjectByUuidList(QStringList uuids);
     QCoro::Task<> batchInsertProjects(QList<LocalZorvProject> projects);
     QCoro::Task<> batchUpdateProjects(QList<LocalZorvProject> projects);

@@ -27,6 +27,19 @@ class SqliteDatabase;
 // column filter or sort key.
 const QStringList &taskTableColumns();
 
+// Where the next page of the task list or the node list starts: after this row in
+// the lists' order (open ones first, newest createTime first with undated rows
+// last, equal times by row id, lowest first). The records carry no row id, so the
+// row is named by its uuid.
+struct TaskListCursor {
+    bool isCompleted = false;
+    std::optional<Moment> createTime;
+    QString uuid;
+    // The cursor after a row read by the list query; none without a uuid.
+    static std::optional<TaskListCursor> after(const ZorvTask &task);
+    static std::optional<TaskListCursor> after(const ZorvTaskNode &node);
+};
+
 class LocalZorvTaskService {
 public:
     static LocalZorvTaskService &getInstance(const QString &path);
@@ -43,7 +56,9 @@ public:
     QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);
     // At most 500 live tasks, open ones first, newest first. A task matches any of
     // the tag names; `day` ("yyyy-MM-dd", empty for none) is the local creation day.
-    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day);
+    // `after` continues the list page by page.
+    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day,
+                                               std::optional<TaskListCursor> after = std::nullopt);
     // A live task copied under a new uuid, open and without completion date.
     QCoro::Task<> copyTask(QString uuid);
     QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks);
@@ -62,8 +77,10 @@ public:
     // isCompleted true where missing; completeDate stamped only when completed.
     QCoro::Task<> updateTaskNodeStatus(ZorvTaskNode &node);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);
-    // At most 500 live nodes of all tasks, open ones first, newest first.
-    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day);
+    // At most 500 live nodes of all tasks, open ones first, newest first; `after`
+    // continues the list page by page.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
+                                                       std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
     // The live nodes with these uuids (any task), in no particular order.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
@@ -83,6 +100,11 @@ public:
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
     // Records from other devices: the later change wins, the later deletion state holds.
     QCoro::Task<> mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records);
+    // After a merge: a node whose note row is missing, has no live current record or
+    // one updated earlier than the newest live merged record of that node points at
+    // that record (a note row is made when there is none), so merged notes are read
+    // back as the node's note. Nothing changes for records that lost the merge.
+    QCoro::Task<> adoptMergedTaskNodeNotes(QList<ZorvTaskNodeNoteRecord> records);
 
     static constexpr int kListLimit = 500;
 

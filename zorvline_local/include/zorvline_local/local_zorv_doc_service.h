@@ -20,14 +20,17 @@ namespace zorv {
 class SqliteDatabase;
 struct ZorvTag;
 
-// Where the next page of the document search starts: after the content with
-// this creation time and uuid (newest first, equal times by uuid, highest
-// first). Without a uuid the page keeps the contents created strictly earlier.
+// Where the next page of the document search or the repository list starts:
+// after the row with this creation time and uuid (newest first, equal times by
+// uuid, highest first). Without a uuid the page keeps the rows created strictly
+// earlier.
 struct DocListCursor {
     std::optional<Moment> createTime;
     std::optional<QString> uuid;
     // The cursor after a content of a search page.
     static DocListCursor after(const ZorvDocNodeContent &content);
+    // The cursor after a repository of a list page.
+    static DocListCursor after(const ZorvDocRepository &repository);
 };
 
 // What a repository deletion marked: the repository's groups and nodes that
@@ -54,9 +57,11 @@ public:
     QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository);
     QCoro::Task<std::optional<ZorvDocRepository>> queryDocRepo(QString uuid);
     // Data {"data": [repository JSON]}, newest first; `before` keeps rows created
-    // strictly earlier; with tag names only repositories carrying one of them.
+    // strictly earlier; with tag names only repositories carrying one of them;
+    // `after` continues the list page by page.
     QCoro::Task<ZorvResponse> queryDocRepositoryList(std::optional<Moment> before, int limit,
-                                                     std::optional<QStringList> tagNames);
+                                                     std::optional<QStringList> tagNames,
+                                                     std::optional<DocListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryDocRepoTagList();
 
     QCoro::Task<> createDocGroup(ZorvDocGroup &group);

@@ -128,9 +128,11 @@ QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::queryDocRepo(QStri
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::queryDocRepositoryList(std::optional<Moment> before, int limit,
-                                                                 std::optional<QStringList> tagNames) {
+                                                                 std::optional<QStringList> tagNames,
+                                                                 std::optional<DocListCursor> after) {
     const QString path = co_await databasePath();
-    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryDocRepositoryList(before, limit, tagNames);
+    ZorvResponse r =
+        co_await LocalZorvDocService::getInstance(path).queryDocRepositoryList(before, limit, tagNames, after);
     co_return r;
 }
 

@@ -40,7 +40,8 @@ public:
     QCoro::Task<ZorvResponse> deleteDocRepository(ZorvDocRepository repository);
     QCoro::Task<std::optional<ZorvDocRepository>> queryDocRepo(QString uuid);
     QCoro::Task<ZorvResponse> queryDocRepositoryList(std::optional<Moment> before, int limit,
-                                                     std::optional<QStringList> tagNames);
+                                                     std::optional<QStringList> tagNames,
+                                                     std::optional<DocListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryDocRepoTagList();
 
     // ---- groups

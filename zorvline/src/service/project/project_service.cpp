@@ -56,9 +56,9 @@ QCoro::Task<LocalProjectService *> ProjectServiceImpl::store() {
     co_return &LocalProjectService::getInstance(path);
 }
 
-QCoro::Task<QList<ZorvProject>> ProjectServiceImpl::queryProjectList() {
+QCoro::Task<QList<ZorvProject>> ProjectServiceImpl::queryProjectList(std::optional<ProjectListCursor> after) {
     LocalProjectService *s = co_await store();
-    const QList<LocalZorvProject> rows = co_await s->queryProjectList();
+    const QList<LocalZorvProject> rows = co_await s->queryProjectList(after);
     co_return projectRecordsOf<ZorvProject>(rows);
 }
 

@@ -5,6 +5,7 @@
 // mergeRows, which keeps the later copy of each.
 #include "service/event/data_change_notifier.h"
 #include "service/project/project_records.h"
+#include "zorvline_local/local_project_service.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +30,8 @@ public:
     const bool isOfflineMode = true;
 
     // At most 50 live projects, newest first.
-    QCoro::Task<QList<ZorvProject>> queryProjectList();
+    // One page of the store's list; `after` continues it.
+    QCoro::Task<QList<ZorvProject>> queryProjectList(std::optional<ProjectListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvProjectModule>> queryModules(QString projectUuid);
     QCoro::Task<QList<ZorvProjectIssue>> queryIssues(QString projectUuid);
     QCoro::Task<QList<ZorvProjectSkill>> querySkills(QString projectUuid);

@@ -208,9 +208,10 @@ QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::queryTask(QString uuid) {
     co_return task;
 }
 
-QCoro::Task<QList<ZorvTask>> TaskServiceImpl::queryTaskList(QString keyword, QStringList tagNames, QString day) {
+QCoro::Task<QList<ZorvTask>> TaskServiceImpl::queryTaskList(QString keyword, QStringList tagNames, QString day,
+                                                            std::optional<TaskListCursor> after) {
     const QString path = co_await databasePath();
-    QList<ZorvTask> tasks = co_await LocalZorvTaskService::getInstance(path).queryTaskList(keyword, tagNames, day);
+    QList<ZorvTask> tasks = co_await LocalZorvTaskService::getInstance(path).queryTaskList(keyword, tagNames, day, after);
     co_return tasks;
 }
 
@@ -232,9 +233,10 @@ QCoro::Task<ZorvResponse> TaskServiceImpl::queryHeartMap() {
     co_return r;
 }
 
-QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeList(QString keyword, QString day) {
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeList(QString keyword, QString day,
+                                                                    std::optional<TaskListCursor> after) {
     const QString path = co_await databasePath();
-    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day);
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day, after);
     co_return nodes;
 }
 
@@ -291,12 +293,16 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
         break;
     }
     case ZorvkeepDataType::taskNodeNote: {
-        // Only note bodies travel; the note row is the saving device's own.
+        // Only note bodies travel. The note rows here then point at the newest live
+        // merged bodies, else a node's note from another device (or an archive) is
+        // stored but never read back as its note.
         QList<ZorvTaskNodeNoteRecord> records;
         for (const Json &row : converted)
             records.append(ZorvTaskNodeNoteRecord::fromJson(row));
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
             co_await store.mergeTaskNodeNoteList(records);
+            co_await store.adoptMergedTaskNodeNotes(records);
+        }
         break;
     }
     default: {

@@ -8,6 +8,7 @@
 #include "zorvline_client/records/task_node_items.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"
+#include "zorvline_local/local_task_service.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
@@ -53,11 +54,14 @@ public:
 
     // ---- reads.
     QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);
-    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day);
+    // One page of the store's list; `after` continues it.
+    QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day,
+                                               std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryTaskTagList();
     QCoro::Task<ZorvResponse> queryTaskStatistics();
     QCoro::Task<ZorvResponse> queryHeartMap();
-    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day);
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
+                                                       std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);
 

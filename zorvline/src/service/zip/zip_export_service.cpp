@@ -113,6 +113,74 @@ QCoro::Task<QList<ZorvLinkSet>> zipExportAllLinkSets(QString spaceId) {
     co_return all;
 }
 
+QCoro::Task<QList<ZorvTask>> zipExportAllTasks(QString spaceId) {
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    QList<ZorvTask> all;
+    std::optional<TaskListCursor> cursor;
+    for (;;) {
+        QList<ZorvTask> page = co_await tasks.queryTaskList(QString(), {}, QString(), cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = TaskListCursor::after(page.last());
+        if (!cursor)
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> zipExportAllTaskNodes(QString spaceId) {
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    QList<ZorvTaskNode> all;
+    std::optional<TaskListCursor> cursor;
+    for (;;) {
+        QList<ZorvTaskNode> page = co_await tasks.queryTaskNodeList(QString(), QString(), cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = TaskListCursor::after(page.last());
+        if (!cursor)
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<ZorvProject>> zipExportAllProjects(QString spaceId) {
+    ProjectServiceImpl &projects = ProjectServiceImpl::getInstance(spaceId);
+    QList<ZorvProject> all;
+    std::optional<ProjectListCursor> cursor;
+    for (;;) {
+        QList<ZorvProject> page = co_await projects.queryProjectList(cursor);
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        cursor = ProjectListCursor::after(page.last());
+        if (!cursor)
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<ZorvDocRepository>> zipExportAllRepositories(QString spaceId) {
+    constexpr int kPage = 1000;
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    QList<ZorvDocRepository> all;
+    std::optional<DocListCursor> cursor;
+    for (;;) {
+        const ZorvResponse r = co_await docs.queryDocRepositoryList(std::nullopt, kPage, std::nullopt, cursor);
+        QList<ZorvDocRepository> page;
+        for (const Json &item : zipExportDataList(r))
+            page.append(ZorvDocRepository::fromJson(item));
+        if (page.isEmpty())
+            break;
+        all.append(page);
+        if (page.size() < kPage)
+            break;
+        cursor = DocListCursor::after(page.last());
+    }
+    co_return all;
+}
+
 // ---- results
 
 ZipExportResult ZipExportResult::successResult(QString path, ZipDataStats stats) {
@@ -227,7 +295,7 @@ QCoro::Task<DataStats> ZipExportService::getDataStats() {
         zipExportLog(QStringLiteral("获取笔记统计失败: ") + zipExportErrorText(std::current_exception()));
     }
     try {
-        s.taskCount = int((co_await TaskServiceImpl::getInstance(id).queryTaskList(QString(), {}, QString())).size());
+        s.taskCount = int((co_await zipExportAllTasks(id)).size());
     } catch (...) {
         zipExportLog(QStringLiteral("获取任务统计失败: ") + zipExportErrorText(std::current_exception()));
     }
@@ -290,12 +358,12 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
     try {
         TaskServiceImpl &tasks = TaskServiceImpl::getInstance(id);
         TaskRecordsServiceImpl &records = TaskRecordsServiceImpl::getInstance(id);
-        const QList<ZorvTask> taskList = co_await tasks.queryTaskList(QString(), {}, QString());
+        const QList<ZorvTask> taskList = co_await zipExportAllTasks(id);
         for (const ZorvTask &t : taskList)
             if (!t.deleted && zipExportAdd(archive, QStringLiteral("tasks/tasks/task_") + t.uuid + QStringLiteral(".json"),
                                            t.toJson(), QStringLiteral("导出任务失败: "), t.uuid))
                 ++count;
-        const QList<ZorvTaskNode> nodeList = co_await tasks.queryTaskNodeList(QString(), QString());
+        const QList<ZorvTaskNode> nodeList = co_await zipExportAllTaskNodes(id);
         QList<ZorvTaskNode> nodes;
         for (const ZorvTaskNode &n : nodeList)
             if (!n.deleted)
@@ -377,9 +445,8 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
     try {
         DocServiceImpl &docs = DocServiceImpl::getInstance(id);
         try {
-            const ZorvResponse r = co_await docs.queryDocRepositoryList(std::nullopt, 1000, std::nullopt);
-            for (const Json &item : zipExportDataList(r)) {
-                const ZorvDocRepository repo = ZorvDocRepository::fromJson(item);
+            const QList<ZorvDocRepository> repositories = co_await zipExportAllRepositories(id);
+            for (const ZorvDocRepository &repo : repositories) {
                 if (!repo.deleted && zipExportAdd(archive, QStringLiteral("docs/repo/repo_") + repo.uuid + QStringLiteral(".json"),
                                                   repo.toJson(), QStringLiteral("导出文档仓库失败: "), repo.uuid))
                     ++count;
@@ -454,7 +521,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
         ProjectServiceImpl &projects = ProjectServiceImpl::getInstance(id);
         QList<ZorvProject> list;
         try {
-            list = co_await projects.queryProjectList();
+            list = co_await zipExportAllProjects(id);
             for (const ZorvProject &p : list)
                 if (!p.deleted)
                     zipExportAdd(archive, QStringLiteral("projects/projects/project_") + p.uuid + QStringLiteral(".json"),
