@@ -169,6 +169,114 @@ protected:
         }
     }
 
+    // The bulk of a large space as another device hands it on: rows merged in batches.
+    void seedByMerge(const QString &space, int notes, int tasks, int docs, int linkSets) {
+        auto id = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+        const Moment now = Moment::now();
+        auto stamp = [&now](auto &r) {
+            r.createTime = now;
+            r.updateTime = now;
+            return r.toJson();
+        };
+        QList<Json> noteRows;
+        for (int i = 0; i < notes; ++i) {
+            ZorvNote n;
+            n.uuid = id();
+            n.title = QStringLiteral("笔记 😀 %1").arg(i);
+            n.noteContent = QStringLiteral("[]");
+            n.createTime = now.addSeconds(-i);
+            n.updateTime = n.createTime;
+            noteRows.append(n.toJson());
+        }
+        test::run(NoteServiceImpl::getInstance(space).mergeRows(noteRows));
+
+        TaskRecordsServiceImpl::getInstance(space); // its row stores take the task service's node items
+        std::map<ZorvkeepDataType, QList<Json>> taskRows;
+        for (int i = 0; i < tasks; ++i) {
+            ZorvTask t;
+            t.uuid = id();
+            t.name = QStringLiteral("task %1").arg(i);
+            taskRows[ZorvkeepDataType::task].append(stamp(t));
+            ZorvTaskNode n;
+            n.uuid = id();
+            n.taskId = t.uuid;
+            n.name = QStringLiteral("node");
+            taskRows[ZorvkeepDataType::taskNode].append(stamp(n));
+            ZorvTaskNodeNoteRecord note;
+            note.uuid = id();
+            note.taskNodeId = n.uuid;
+            note.type = QStringLiteral("content");
+            note.content = QStringLiteral("node note");
+            taskRows[ZorvkeepDataType::taskNodeNote].append(stamp(note));
+            ZorvTaskNodeFile f;
+            f.uuid = id();
+            f.taskNodeId = n.uuid;
+            taskRows[ZorvkeepDataType::taskNodeFile].append(stamp(f));
+            ZorvTaskNodeIssue issue;
+            issue.uuid = id();
+            issue.taskNodeId = n.uuid;
+            taskRows[ZorvkeepDataType::taskNodeIssue].append(stamp(issue));
+            ZorvTaskNodeLink link;
+            link.uuid = id();
+            link.taskNodeId = n.uuid;
+            link.link = QStringLiteral("https://example.org");
+            taskRows[ZorvkeepDataType::taskNodeLink].append(stamp(link));
+            ZorvTaskNodeRecord r;
+            r.uuid = id();
+            r.taskId = t.uuid;
+            r.taskNodeId = n.uuid;
+            r.eventType = QStringLiteral("progress");
+            r.eventTime = now;
+            taskRows[ZorvkeepDataType::taskNodeRecord].append(stamp(r));
+        }
+        for (auto &[kind, rows] : taskRows)
+            test::run(TaskServiceImpl::getInstance(space).mergeRows(kind, rows));
+
+        std::map<ZorvkeepDataType, QList<Json>> docRows;
+        for (int i = 0; i < docs; ++i) {
+            ZorvDocRepository repo;
+            repo.uuid = id();
+            repo.title = QStringLiteral("repo %1").arg(i);
+            docRows[ZorvkeepDataType::docRepository].append(stamp(repo));
+            ZorvDocGroup g;
+            g.uuid = id();
+            g.title = QStringLiteral("group");
+            g.docRepoId = repo.uuid;
+            docRows[ZorvkeepDataType::docGroup].append(stamp(g));
+            ZorvDocNode n;
+            n.uuid = id();
+            n.title = QStringLiteral("page");
+            n.docRepoId = repo.uuid;
+            n.docGroupId = g.uuid;
+            docRows[ZorvkeepDataType::docNode].append(stamp(n));
+            ZorvDocNodeContent c;
+            c.uuid = id();
+            c.docNodeId = n.uuid;
+            c.docRepoId = repo.uuid;
+            c.docGroupId = g.uuid;
+            c.title = QStringLiteral("内容");
+            docRows[ZorvkeepDataType::docNodeContent].append(stamp(c));
+        }
+        for (auto &[kind, rows] : docRows)
+            test::run(DocServiceImpl::getInstance(space).mergeRows(kind, rows));
+
+        QList<Json> sets, items;
+        for (int i = 0; i < linkSets; ++i) {
+            ZorvLinkSet set;
+            set.uuid = id();
+            set.title = QStringLiteral("set %1").arg(i);
+            sets.append(stamp(set));
+            ZorvLink l;
+            l.uuid = id();
+            l.linkSetId = set.uuid;
+            l.title = QStringLiteral("item");
+            l.type = QStringLiteral("note");
+            items.append(stamp(l));
+        }
+        test::run(ZorvLinkServiceImpl::getInstance(space).mergeRows(ZorvkeepDataType::linkSet, sets));
+        test::run(ZorvLinkServiceImpl::getInstance(space).mergeRows(ZorvkeepDataType::link, items));
+    }
+
     // Live rows per table of a space's database; node notes counted as notes whose current body is live.
     std::map<std::string, std::int64_t> liveCounts(const QString &space) {
         auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(space))));
@@ -300,7 +408,8 @@ TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
 
 // The full volume: more of each kind than one page of its list query.
 TEST_F(ZipServiceTest, FullVolumeRoundTripBringsEveryLiveRecordOfEveryKind) {
-    seed(spaceId, {.notes = 950, .tiedNotes = 50, .tasks = 600, .docs = 700, .linkSets = 600, .projects = 60, .files = 30});
+    seedByMerge(spaceId, 950, 600, 700, 600);
+    seed(spaceId, {.tiedNotes = 50, .projects = 60, .files = 30});
     const std::map<std::string, std::int64_t> source = liveCounts(spaceId);
     EXPECT_EQ(source.at("zorv_task"), 600);
     EXPECT_EQ(source.at("node notes"), 600);
