@@ -637,6 +637,38 @@ TEST_F(ZipServiceTest, PathsFromACraftedArchiveStayInTheAssetFolder) {
     EXPECT_FALSE(QFile::exists(outDir.filePath(QStringLiteral("outside.bin"))));
 }
 
+// A NUL inside an entry name (patched into both headers) ends the name for the reader: the
+// entry matches no content and nothing is written for it.
+TEST_F(ZipServiceTest, AnEntryNameWithANulWritesNothing) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString archive = outDir.filePath(QStringLiteral("nul.zip"));
+    writeArchive(archive, {{QStringLiteral("files/meta/") + uuid + QStringLiteral(".json"),
+                            QByteArray::fromStdString(Json{{"uuid", uuid.toStdString()}, {"name", "n.txt"}}.dump())},
+                           {QStringLiteral("files/content/") + uuid + QStringLiteral("#/../../nul.bin"), "evil"},
+                           {QStringLiteral("manifest.json"), manifestWith(R"({"fileCount":1})")}});
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const QByteArray marked = (uuid + QStringLiteral("#/../../")).toUtf8();
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf(marked); at >= 0; at = bytes.indexOf(marked, at + 1), ++patched)
+        bytes[at + uuid.size()] = '\0';
+    EXPECT_EQ(patched, 2); // the local header and the central directory
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    const ZipImportResult r = importAll(archive);
+    if (r.success)
+        EXPECT_EQ(r.stats.fileCount, 0);
+    QDirIterator it(otherDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_TRUE(path.contains(QStringLiteral(".db"))) << path.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(outDir.filePath(QStringLiteral("nul.bin"))));
+}
+
 TEST_F(ZipServiceTest, AnExportAboveTheImportLimitIsWrittenWithAWarning) {
     // Incompressible bytes just above 100 MiB: the archive passes the limit.
     QByteArray bytes(104857600 + 4096, Qt::Uninitialized);
