@@ -556,6 +556,19 @@ TEST_F(ZipServiceTest, ImportFailureTexts) {
     EXPECT_EQ(read->version, QStringLiteral("2.0.0"));
 }
 
+TEST_F(ZipServiceTest, AnExportThatCannotWriteFailsWithItsTextAndLeavesNothing) {
+    QFile blocker(outDir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString target = outDir.filePath(QStringLiteral("file/space.zip"));
+    const ZipExportResult r = exportAll(target);
+    EXPECT_FALSE(r.success);
+    ASSERT_TRUE(r.errorMessage);
+    EXPECT_TRUE(r.errorMessage->startsWith(QStringLiteral("导出失败: "))) << r.errorMessage->toStdString();
+    EXPECT_FALSE(r.filePath);
+    EXPECT_EQ(QDir(outDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
+}
+
 TEST_F(ZipServiceTest, ATaskNodeFileReachedThroughThreeNodesCountsThree) {
     TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
     ZorvTask t;
@@ -632,8 +645,9 @@ TEST_F(ZipServiceTest, PathsFromACraftedArchiveStayInTheAssetFolder) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, QStringLiteral("c.txt"));
     EXPECT_EQ(record->size, 9);
-    // The hash is the one of the bytes written, not the archive's claim.
+    // The hash is the one of the bytes written, not the archive's claim; the mismatch is logged.
     EXPECT_EQ(record->hash->size(), 64);
+    EXPECT_EQ(logLines.filter(QStringLiteral("文件哈希不一致: ") + good[0]).size(), 1);
     EXPECT_FALSE(QFile::exists(outDir.filePath(QStringLiteral("outside.bin"))));
 }
 
