@@ -673,8 +673,9 @@ TEST_F(ZipServiceTest, AnEntryNameWithANulWritesNothing) {
     f.close();
 
     const ZipImportResult r = importAll(archive);
-    if (r.success)
+    if (r.success) {
         EXPECT_EQ(r.stats.fileCount, 0);
+    }
     QDirIterator it(otherDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
