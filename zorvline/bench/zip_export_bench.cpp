@@ -11,11 +11,14 @@
 #include "zorvline_shared/json.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 #include <sys/resource.h>
@@ -29,6 +32,22 @@ long zipBenchPeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The peak resident size since the last reset (VmHWM), and its reset to the current size.
+void zipBenchResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+double zipBenchPeakSinceResetMB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
 }
 
 QList<Json> zipBenchNotes(int count, int from = 0) {
@@ -78,19 +97,37 @@ static void BM_ExportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
     auto space = zipBenchSeededSpace();
     QTemporaryDir out;
     ZipExportService::instance().setSpaceIdForTests(space->id);
-    const long before = zipBenchPeakKilobytes();
+    const double baseMB = double(zipBenchPeakKilobytes()) / 1024;
+    zipBenchResetPeak();
     qint64 size = 0;
     int i = 0;
+    // Seconds spent in each step (between progress calls), summed over the iterations.
+    std::map<QString, double> stepSeconds;
     for (auto _ : state) {
         const QString target = out.filePath(QStringLiteral("space-%1.zip").arg(i++));
-        const ZipExportResult r = run(ZipExportService::instance().exportToZip(target, zipBenchExportConfig()));
+        ZipExportConfig config = zipBenchExportConfig();
+        QElapsedTimer clock;
+        clock.start();
+        QString step;
+        config.onProgress = [&](double, QString text) {
+            if (!step.isEmpty())
+                stepSeconds[step] += double(clock.restart()) / 1000;
+            step = text;
+        };
+        const ZipExportResult r = run(ZipExportService::instance().exportToZip(target, config));
         if (!r.success)
             state.SkipWithError("export failed");
         size = QFileInfo(target).size();
     }
-    state.counters["peakGrowthMB"] = double(zipBenchPeakKilobytes() - before) / 1024;
-    state.counters["peakMB"] = double(zipBenchPeakKilobytes()) / 1024;
+    state.counters["exportPeakMB"] = zipBenchPeakSinceResetMB();
+    state.counters["processPeakBeforeMB"] = baseMB;
     state.counters["archiveMB"] = double(size) / (1 << 20);
+    const char *names[] = {"notes_s", "tasks_s", "docs_s", "links_s", "projects_s", "tags_s", "files_s", "manifest_s", "compress_s"};
+    const QString texts[] = {QStringLiteral("正在导出笔记..."), QStringLiteral("正在导出任务..."), QStringLiteral("正在导出文档..."),
+                             QStringLiteral("正在导出链接..."), QStringLiteral("正在导出项目..."), QStringLiteral("正在导出标签..."),
+                             QStringLiteral("正在导出文件..."), QStringLiteral("正在创建清单文件..."), QStringLiteral("正在压缩文件...")};
+    for (int k = 0; k < 9; ++k)
+        state.counters[names[k]] = stepSeconds[texts[k]] / double(state.iterations());
     ZipExportService::instance().setSpaceIdForTests(QString());
 }
 BENCHMARK(BM_ExportTenThousandNotesAndFiveHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
