@@ -702,3 +702,31 @@ TEST_F(ZipServiceTest, AnExportAboveTheImportLimitIsWrittenWithAWarning) {
     EXPECT_EQ(r.warningMessage, ZipExportService::kTooLargeWarning);
     EXPECT_EQ(importAll(target).errorMessage, QStringLiteral("文件过大（最大100MB）"));
 }
+
+// Records are merged in batches; a record the store refuses costs only itself.
+TEST_F(ZipServiceTest, ARefusedRecordIsLoggedAndTheRestOfItsBatchImports) {
+    QList<std::pair<QString, QByteArray>> entries;
+    QStringList good;
+    for (int i = 0; i < 3; ++i) {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        good.append(uuid);
+        ZorvNote n;
+        n.uuid = uuid;
+        n.title = QStringLiteral("笔记 %1 😀").arg(i);
+        n.createTime = n.updateTime = Moment::utc(2024, 1, 2, 3, 4, i);
+        entries.append({QStringLiteral("notes/note_") + uuid + QStringLiteral(".json"), QByteArray::fromStdString(n.toJson().dump())});
+        if (i == 1)
+            entries.append({QStringLiteral("notes/note_bad.json"),
+                            QByteArray::fromStdString(Json{{"uuid", Json::array({1, 2})}, {"createTime", "later"}}.dump())});
+    }
+    entries.append({QStringLiteral("manifest.json"), manifestWith(R"({"noteCount":4})")});
+    const QString archive = outDir.filePath(QStringLiteral("one-bad.zip"));
+    writeArchive(archive, entries);
+
+    const ZipImportResult r = importAll(archive);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.stats.noteCount, 3) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(logLines.filter(QStringLiteral("导入笔记失败: notes/note_bad.json")).size(), 1) << logLines.join(u'\n').toStdString();
+    for (const QString &uuid : good)
+        EXPECT_TRUE(test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuid(uuid))) << uuid.toStdString();
+}

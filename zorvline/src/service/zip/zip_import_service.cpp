@@ -28,6 +28,7 @@ namespace zorv {
 namespace {
 
 constexpr int kZipImportBatchLimit = 500;
+constexpr int kZipImportMergeBatch = 500;
 
 QString zipImportErrorText(std::exception_ptr e) {
     try {
@@ -78,12 +79,6 @@ std::optional<std::int64_t> zipImportTime(const Json &meta, const char *key) {
     return it->get<std::int64_t>();
 }
 
-QList<Json> zipImportOne(const Json &row) {
-    QList<Json> rows;
-    rows.append(row);
-    return rows;
-}
-
 Json zipImportOptional(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 Json zipImportOptional(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -91,11 +86,14 @@ Json zipImportOptional(const std::optional<std::int64_t> &v) { return v ? Json(*
 
 struct ZipImportService::Group {
     QString prefix;
-    std::function<QCoro::Task<>(Json)> merge;
+    std::function<QCoro::Task<>(QList<Json>)> merge;
     std::function<bool(const Json &)> skip; // may be empty
     QString rowType;
     QString entryText;
     QString flushText;
+    // Records merged in one call: many for the services' row merges (one transaction each),
+    // one where each record is created on its own.
+    int batchSize = kZipImportMergeBatch;
 };
 
 ZipImportResult ZipImportResult::successResult(ZipDataStats stats) {
@@ -257,6 +255,45 @@ QCoro::Task<bool> zipImportFlush(QString spaceId, QList<zorvkeep::BackupDataRow>
     co_return false;
 }
 
+// Merges records read from the archive, a batch at a time. A batch the service refuses is
+// merged again record by record, so one bad record costs only itself (logged with its entry).
+QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, QList<Json> objects, QStringList names,
+                                                          QList<zorvkeep::BackupDataRow> *batch) {
+    const QString id = spaceId();
+    QList<qsizetype> merged;
+    bool whole = false;
+    if (objects.size() > 1) {
+        try {
+            co_await group.merge(objects);
+            whole = true;
+        } catch (...) {
+        }
+    }
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (!whole) {
+            try {
+                QList<Json> one;
+                one.append(objects[i]);
+                co_await group.merge(std::move(one));
+            } catch (...) {
+                zipImportLog(group.entryText + names[i] + QStringLiteral(" - ") +
+                             zipImportErrorText(std::current_exception()));
+                continue;
+            }
+        }
+        merged.append(i);
+    }
+    for (qsizetype i : merged) {
+        zorvkeep::BackupDataRow row;
+        row.type = group.rowType;
+        row.content = QString::fromStdString(objects[i].dump());
+        batch->append(row);
+        if (batch->size() >= kZipImportBatchLimit)
+            co_await zipImportFlush(id, batch, group.flushText);
+    }
+    co_return std::int64_t(merged.size());
+}
+
 QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, const ZipImportConfig &config,
                                                         QList<Group> groups, QString stepText,
                                                         QString finalFlushText) {
@@ -268,6 +305,8 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
         bool cancelled = false;
         for (qsizetype g = 0; g < groups.size(); ++g) {
             const Group &group = groups[g];
+            QList<Json> pending;
+            QStringList pendingNames;
             for (int i = 0; i < names.size() && !cancelled; ++i) {
                 if (config.isCancelled()) {
                     cancelled = true;
@@ -280,19 +319,21 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                     Json object = co_await zipImportReadObject(archive, i);
                     if (group.skip && group.skip(object))
                         continue;
-                    co_await group.merge(object);
-                    zorvkeep::BackupDataRow row;
-                    row.type = group.rowType;
-                    row.content = QString::fromStdString(object.dump());
-                    batches[g].append(row);
-                    if (batches[g].size() >= kZipImportBatchLimit)
-                        co_await zipImportFlush(id, &batches[g], group.flushText);
-                    ++count;
+                    pending.append(std::move(object));
+                    pendingNames.append(name);
                 } catch (...) {
                     zipImportLog(group.entryText + name + QStringLiteral(" - ") +
                                  zipImportErrorText(std::current_exception()));
                 }
+                if (pending.size() >= group.batchSize) {
+                    count += co_await mergePending(group, std::move(pending), std::move(pendingNames), &batches[g]);
+                    pending.clear();
+                    pendingNames.clear();
+                }
             }
+            // What was read is merged, also when the import was cancelled meanwhile.
+            if (!pending.isEmpty())
+                count += co_await mergePending(group, std::move(pending), std::move(pendingNames), &batches[g]);
         }
     } catch (...) {
         zipImportLog(stepText + zipImportErrorText(std::current_exception()));
@@ -306,7 +347,7 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
 QCoro::Task<ZipDataStats> ZipImportService::_importNotes(ZipReader &archive, const ZipImportConfig &config) {
     const QString id = spaceId();
     QList<Group> groups{{QStringLiteral("notes/note_"),
-                         [id](Json row) -> QCoro::Task<> { co_await NoteServiceImpl::getInstance(id).mergeRows(zipImportOne(row)); },
+                         [id](QList<Json> rows) -> QCoro::Task<> { co_await NoteServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
                          {}, QStringLiteral("note"), QStringLiteral("导入笔记失败: "),
                          QStringLiteral("同步笔记到zorvkeep失败: ")}};
     const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入笔记失败: "),
@@ -326,7 +367,7 @@ bool zipImportIsDeleted(const Json &row) {
 QCoro::Task<ZipDataStats> ZipImportService::_importTasks(ZipReader &archive, const ZipImportConfig &config) {
     const QString id = spaceId();
     auto merge = [id](ZorvkeepDataType type) {
-        return [id, type](Json row) -> QCoro::Task<> { co_await TaskServiceImpl::getInstance(id).mergeRows(type, zipImportOne(row)); };
+        return [id, type](QList<Json> rows) -> QCoro::Task<> { co_await TaskServiceImpl::getInstance(id).mergeRows(type, std::move(rows)); };
     };
     auto group = [&](const char *prefix, ZorvkeepDataType type, std::function<bool(const Json &)> skip,
                      const QString &entryText, const QString &flushText) {
@@ -357,7 +398,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importDocs(ZipReader &archive, cons
     const QString id = spaceId();
     auto group = [id](const char *prefix, ZorvkeepDataType type, const QString &entryText, const QString &flushText) {
         return Group{QString::fromLatin1(prefix),
-                     [id, type](Json row) -> QCoro::Task<> { co_await DocServiceImpl::getInstance(id).mergeRows(type, zipImportOne(row)); },
+                     [id, type](QList<Json> rows) -> QCoro::Task<> { co_await DocServiceImpl::getInstance(id).mergeRows(type, std::move(rows)); },
                      {}, wireName(type), entryText, flushText};
     };
     QList<Group> groups{
@@ -379,7 +420,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importLinks(ZipReader &archive, con
     const QString id = spaceId();
     auto group = [id](const char *prefix, ZorvkeepDataType type, const QString &entryText, const QString &flushText) {
         return Group{QString::fromLatin1(prefix),
-                     [id, type](Json row) -> QCoro::Task<> { co_await ZorvLinkServiceImpl::getInstance(id).mergeRows(type, zipImportOne(row)); },
+                     [id, type](QList<Json> rows) -> QCoro::Task<> { co_await ZorvLinkServiceImpl::getInstance(id).mergeRows(type, std::move(rows)); },
                      {}, wireName(type), entryText, flushText};
     };
     QList<Group> groups{
@@ -402,28 +443,32 @@ QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, 
     };
     QList<Group> groups{
         {QStringLiteral("projects/projects/project_"),
-         [id, withoutId](Json row) -> QCoro::Task<> { co_await ProjectServiceImpl::getInstance(id).mergeRows(zipImportOne(withoutId(row))); },
+         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
+             for (Json &row : rows)
+                 row = withoutId(std::move(row));
+             co_await ProjectServiceImpl::getInstance(id).mergeRows(std::move(rows));
+         },
          {}, QStringLiteral("project"), QStringLiteral("导入项目失败: "), QStringLiteral("同步项目到zorvkeep失败: ")},
         {QStringLiteral("projects/modules/module_"),
-         [id, withoutId](Json row) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createModule(ZorvProjectModule::fromJson(withoutId(row)));
+         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
+             co_await ProjectServiceImpl::getInstance(id).createModule(ZorvProjectModule::fromJson(withoutId(rows.first())));
          },
-         {}, QStringLiteral("projectModule"), QStringLiteral("导入项目模块失败: "), QStringLiteral("同步项目模块到zorvkeep失败: ")},
+         {}, QStringLiteral("projectModule"), QStringLiteral("导入项目模块失败: "), QStringLiteral("同步项目模块到zorvkeep失败: "), 1},
         {QStringLiteral("projects/skills/skill_"),
-         [id, withoutId](Json row) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createSkill(ZorvProjectSkill::fromJson(withoutId(row)));
+         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
+             co_await ProjectServiceImpl::getInstance(id).createSkill(ZorvProjectSkill::fromJson(withoutId(rows.first())));
          },
-         {}, QStringLiteral("projectSkill"), QStringLiteral("导入项目技能失败: "), QStringLiteral("同步项目技能到zorvkeep失败: ")},
+         {}, QStringLiteral("projectSkill"), QStringLiteral("导入项目技能失败: "), QStringLiteral("同步项目技能到zorvkeep失败: "), 1},
         {QStringLiteral("projects/issues/project_issue_"),
-         [id, withoutId](Json row) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createIssue(ZorvProjectIssue::fromJson(withoutId(row)));
+         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
+             co_await ProjectServiceImpl::getInstance(id).createIssue(ZorvProjectIssue::fromJson(withoutId(rows.first())));
          },
-         {}, QStringLiteral("projectIssue"), QStringLiteral("导入项目工单失败: "), QStringLiteral("同步项目工单到zorvkeep失败: ")},
+         {}, QStringLiteral("projectIssue"), QStringLiteral("导入项目工单失败: "), QStringLiteral("同步项目工单到zorvkeep失败: "), 1},
         {QStringLiteral("projects/permissions/permission_"),
-         [id, withoutId](Json row) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).updatePermission(ZorvProjectPermission::fromJson(withoutId(row)));
+         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
+             co_await ProjectServiceImpl::getInstance(id).updatePermission(ZorvProjectPermission::fromJson(withoutId(rows.first())));
          },
-         {}, QStringLiteral("projectPermission"), QStringLiteral("导入项目权限失败: "), QStringLiteral("同步项目权限到zorvkeep失败: ")},
+         {}, QStringLiteral("projectPermission"), QStringLiteral("导入项目权限失败: "), QStringLiteral("同步项目权限到zorvkeep失败: "), 1},
     };
     co_await mergeGroups(archive, config, groups, QStringLiteral("导入项目失败: "),
                          QStringLiteral("同步项目数据到zorvkeep失败: "));
@@ -433,7 +478,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, 
 QCoro::Task<ZipDataStats> ZipImportService::_importTags(ZipReader &archive, const ZipImportConfig &config) {
     const QString id = spaceId();
     QList<Group> groups{{QStringLiteral("tags/tag_"),
-                         [id](Json row) -> QCoro::Task<> { co_await TagServiceImpl::getInstance(id).mergeRows(zipImportOne(row)); },
+                         [id](QList<Json> rows) -> QCoro::Task<> { co_await TagServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
                          {}, QStringLiteral("tag"), QStringLiteral("导入标签失败: "),
                          QStringLiteral("同步标签到zorvkeep失败: ")}};
     co_await mergeGroups(archive, config, groups, QStringLiteral("导入标签失败: "),

@@ -7,10 +7,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace zorvkeep {
+struct BackupDataRow;
+} // namespace zorvkeep
 
 namespace zorv {
 
@@ -52,6 +57,8 @@ private:
     struct Group;
     QString spaceId() const;
     std::optional<ZipManifest> _readManifest(ZipReader &archive);
+    QCoro::Task<std::int64_t> mergePending(const Group &group, QList<Json> objects, QStringList names,
+                                           QList<zorvkeep::BackupDataRow> *batch);
     QCoro::Task<std::int64_t> mergeGroups(ZipReader &archive, const ZipImportConfig &config, QList<Group> groups,
                                           QString stepText, QString finalFlushText);
     QCoro::Task<ZipDataStats> _importNotes(ZipReader &archive, const ZipImportConfig &config);
