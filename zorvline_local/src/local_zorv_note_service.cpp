@@ -10,6 +10,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <algorithm>
+
 
 namespace zorv {
 namespace {
@@ -240,16 +242,41 @@ QCoro::Task<std::optional<QString>> LocalZorvNoteService::readLargeText(std::sha
     co_return out;
 }
 
+namespace {
+
+const char *const kNoteLargeColumns[] = {"noteContent", "textContent", "previewContent", "images"};
+
+// The large texts that fit one piece come with the row; longer ones are left for the piecewise read.
+QString noteLargeColumnsUpToOnePiece() {
+    QString out;
+    for (const char *column : kNoteLargeColumns) {
+        const QString c = QString::fromLatin1(column);
+        out += QStringLiteral(", CASE WHEN length(%1) <= %2 THEN %1 END AS %1, length(%1) AS %1Length")
+                   .arg(c)
+                   .arg(LocalZorvNoteService::kChunkSize);
+    }
+    return out;
+}
+
+// Whether the row's text of `column` still has to be read piece by piece.
+bool noteTextLeftOut(const SqlRow &row, const char *column) {
+    const std::optional<std::int64_t> length = row.value(QString::fromLatin1(column) + QStringLiteral("Length")).toOptInt();
+    return length && *length > LocalZorvNoteService::kChunkSize;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<ZorvNote>> LocalZorvNoteService::queryNoteByUuid(QString uuid) {
     auto database = co_await db();
-    const SqlRows rows = co_await database->query(QStringLiteral("SELECT ") + kNoteSmallColumns +
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT ") + kNoteSmallColumns + noteLargeColumnsUpToOnePiece() +
                                                       QStringLiteral(" FROM zorv_note WHERE uuid = ? AND deleted = 0 LIMIT 1"),
                                                   sqlArgs(uuid));
     if (rows.isEmpty())
         co_return std::nullopt;
     SqlRow row = rows.first();
-    static const char *const large[] = {"noteContent", "textContent", "previewContent", "images"};
-    for (const char *column : large) {
+    for (const char *column : kNoteLargeColumns) {
+        if (!noteTextLeftOut(row, column))
+            continue;
         const std::optional<QString> value = co_await readLargeText(database, false, QString::fromLatin1(column), uuid);
         row.set(QString::fromLatin1(column), SqlValue(value));
     }
@@ -264,14 +291,36 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteByUuidList(QStringLi
     SqlArgs args;
     for (const QString &u : uuids)
         args.append(u);
-    const SqlRows rows = co_await database->query(QStringLiteral("SELECT ") + kNoteSmallColumns +
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT ") + kNoteSmallColumns + noteLargeColumnsUpToOnePiece() +
                                                       QStringLiteral(" FROM zorv_note WHERE uuid IN (") +
                                                       placeholders(uuids.size()) + QStringLiteral(") AND deleted = 0"),
                                                   args);
-    static const char *const large[] = {"noteContent", "textContent", "previewContent", "images"};
     for (SqlRow row : rows) {
         const QString uuid = row.value(QStringLiteral("uuid")).toText();
-        for (const char *column : large) {
+        for (const char *column : kNoteLargeColumns) {
+            if (!noteTextLeftOut(row, column))
+                continue;
+            const std::optional<QString> value =
+                co_await readLargeText(database, false, QString::fromLatin1(column), uuid);
+            row.set(QString::fromLatin1(column), SqlValue(value));
+        }
+        out.append(NoteRows::fromRow(row));
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryLiveNotesAfterId(std::int64_t afterId, int limit) {
+    QList<ZorvNote> out;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT ") + kNoteSmallColumns + noteLargeColumnsUpToOnePiece() +
+            QStringLiteral(" FROM zorv_note WHERE deleted = 0 AND id > ? ORDER BY id LIMIT ?"),
+        sqlArgs(static_cast<long long>(afterId), std::max(limit, 1)));
+    for (SqlRow row : rows) {
+        const QString uuid = row.value(QStringLiteral("uuid")).toText();
+        for (const char *column : kNoteLargeColumns) {
+            if (!noteTextLeftOut(row, column))
+                continue;
             const std::optional<QString> value =
                 co_await readLargeText(database, false, QString::fromLatin1(column), uuid);
             row.set(QString::fromLatin1(column), SqlValue(value));

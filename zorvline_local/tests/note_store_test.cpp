@@ -101,6 +101,55 @@ TEST_F(NoteStoreTest, LargeTextIsReadInPiecesAndListsCarryCutTexts) {
     EXPECT_EQ(test::run(notes().queryNoteRecord(version))->noteContent, big);
 }
 
+// Texts up to one piece come with the row, longer ones piece by piece: the same text either way,
+// counted in characters (an emoji is one), by uuid and by a list of uuids.
+TEST_F(NoteStoreTest, TextsAtThePieceBoundaryReadBackWhole) {
+    const int piece = LocalZorvNoteService::kChunkSize;
+    auto emoji = [](int characters) {
+        QString t;
+        for (int i = 0; i < characters; ++i)
+            t += i % 7 == 3 ? QStringLiteral("漢") : QStringLiteral("😀");
+        return t;
+    };
+    const QList<QString> texts = {QString(""), emoji(1), emoji(piece - 1), emoji(piece), emoji(piece + 1), emoji(2 * piece + 5)};
+    QStringList uuids;
+    for (const QString &text : texts) {
+        const ZorvNote n = make("t", text);
+        uuids.append(n.uuid);
+        const auto back = test::run(notes().queryNoteByUuid(n.uuid));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->noteContent, text) << text.size();
+        EXPECT_EQ(back->textContent, text) << text.size();
+        EXPECT_FALSE(back->previewContent);
+    }
+    const QList<ZorvNote> listed = test::run(notes().queryNoteByUuidList(uuids));
+    ASSERT_EQ(listed.size(), texts.size());
+    for (const ZorvNote &n : listed)
+        EXPECT_EQ(n.textContent, texts[uuids.indexOf(n.uuid)]);
+}
+
+TEST_F(NoteStoreTest, LiveNotesPageInRowOrderWholeAndWithoutTheDeleted) {
+    QStringList made;
+    for (int i = 0; i < 7; ++i)
+        made.append(make(QStringLiteral("n%1").arg(i), i == 4 ? QString(LocalZorvNoteService::kChunkSize + 3, u'字') : QStringLiteral("短")).uuid);
+    test::run(notes().deleteNote({made[2]}));
+    QStringList seen;
+    std::int64_t after = 0;
+    for (;;) {
+        const QList<ZorvNote> page = test::run(notes().queryLiveNotesAfterId(after, 3));
+        if (page.isEmpty())
+            break;
+        EXPECT_LE(page.size(), 3);
+        for (const ZorvNote &n : page) {
+            seen.append(n.uuid);
+            EXPECT_EQ(n.noteContent->size(), n.uuid == made[4] ? LocalZorvNoteService::kChunkSize + 3 : 1);
+        }
+        after = *page.last().id;
+    }
+    made.removeAt(2);
+    EXPECT_EQ(seen, made);
+}
+
 TEST_F(NoteStoreTest, KeywordMatchesLiterallyAndTagsFilter) {
     make("plain abc", "nothing", QStringLiteral("work"));
     make("with a_c", "x", QStringLiteral("home,work"));

@@ -56,6 +56,8 @@ public:
 
     QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
     QCoro::Task<QList<ZorvNote>> queryNoteByUuidList(QStringList uuids);
+    // Live notes whole (texts included) in row order after the row `afterId`, at most `limit`.
+    QCoro::Task<QList<ZorvNote>> queryLiveNotesAfterId(std::int64_t afterId, int limit);
     // One page of 20, newest first; the keyword matches literally in title or text.
     // `before` keeps notes created earlier; `after` continues a list page by page.
     QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,

@@ -142,6 +142,12 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::queryNoteByUuid(QString uu
     co_return note;
 }
 
+QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryLiveNotesAfterId(std::int64_t afterId, int limit) {
+    const QString path = co_await databasePath();
+    QList<ZorvNote> notes = co_await LocalZorvNoteService::getInstance(path).queryLiveNotesAfterId(afterId, limit);
+    co_return notes;
+}
+
 QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryNoteByUuids(QStringList uuids) {
     if (uuids.isEmpty())
         co_return QList<ZorvNote>();

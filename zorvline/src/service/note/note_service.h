@@ -43,6 +43,8 @@ public:
     void onUpdateRows(QList<Json> rows);
 
     QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);
+    // Live notes whole, in row order after the row `afterId`: for reading every note once.
+    QCoro::Task<QList<ZorvNote>> queryLiveNotesAfterId(std::int64_t afterId, int limit);
     QCoro::Task<QList<ZorvNote>> queryNoteByUuids(QStringList uuids);
     QCoro::Task<QList<ZorvNote>> queryNoteList(QString keyword, QStringList tagNames, QString day,
                                                std::optional<Moment> before,

@@ -69,20 +69,21 @@ QList<Json> zipExportDataList(const ZorvResponse &response) {
 // ---- every record of a kind, page by page. The list queries answer one page;
 // their cursors continue after the last row (ties in createTime included).
 
-QCoro::Task<QList<ZorvNote>> zipExportAllNotes(QString spaceId) {
+// Notes are read whole in row order, a page at a time, and handed on page by page.
+constexpr int kZipExportNotePage = 200;
+
+QCoro::Task<> zipExportEachNotePage(QString spaceId, std::function<void(const QList<ZorvNote> &)> take) {
     NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
-    QList<ZorvNote> all;
-    std::optional<NoteListCursor> cursor;
+    std::int64_t after = 0;
     for (;;) {
-        QList<ZorvNote> page = co_await notes.queryNoteList(QString(), {}, QString(), std::nullopt, cursor);
+        QList<ZorvNote> page = co_await notes.queryLiveNotesAfterId(after, kZipExportNotePage);
         if (page.isEmpty())
             break;
-        all.append(page);
-        cursor = NoteListCursor::after(page.last());
-        if (!cursor)
+        take(page);
+        if (!page.last().id || *page.last().id <= after)
             break;
+        after = *page.last().id;
     }
-    co_return all;
 }
 
 QCoro::Task<QList<ZorvDocNodeContent>> zipExportAllDocContents(QString spaceId) {
@@ -290,7 +291,13 @@ QCoro::Task<DataStats> ZipExportService::getDataStats() {
     const QString id = spaceId();
     DataStats s;
     try {
-        s.noteCount = int((co_await zipExportAllNotes(id)).size());
+        int counted = 0;
+        std::function<void(const QList<ZorvNote> &)> countPage = [&counted](const QList<ZorvNote> &page) {
+            counted += int(page.size());
+        };
+        auto reading = zipExportEachNotePage(id, countPage);
+        co_await std::move(reading);
+        s.noteCount = counted;
     } catch (...) {
         zipExportLog(QStringLiteral("获取笔记统计失败: ") + zipExportErrorText(std::current_exception()));
     }
@@ -334,17 +341,17 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportNotes(ZipWriter &archive) {
     const QString id = spaceId();
     std::int64_t count = 0;
     try {
-        NoteServiceImpl &service = NoteServiceImpl::getInstance(id);
-        const QList<ZorvNote> notes = co_await zipExportAllNotes(id);
-        for (const ZorvNote &item : notes) {
-            if (item.uuid.isEmpty())
-                continue;
-            const std::optional<ZorvNote> full = co_await service.queryNoteByUuid(item.uuid);
-            const ZorvNote &note = full ? *full : item;
-            if (zipExportAdd(archive, QStringLiteral("notes/note_") + note.uuid + QStringLiteral(".json"), note.toJson(),
-                             QStringLiteral("导出笔记失败: "), note.uuid))
-                ++count;
-        }
+        std::function<void(const QList<ZorvNote> &)> writePage = [&archive, &count](const QList<ZorvNote> &page) {
+            for (const ZorvNote &note : page) {
+                if (note.uuid.isEmpty())
+                    continue;
+                if (zipExportAdd(archive, QStringLiteral("notes/note_") + note.uuid + QStringLiteral(".json"),
+                                 note.toJson(), QStringLiteral("导出笔记失败: "), note.uuid))
+                    ++count;
+            }
+        };
+        auto reading = zipExportEachNotePage(id, writePage);
+        co_await std::move(reading);
     } catch (...) {
         zipExportLog(QStringLiteral("导出笔记失败: ") + zipExportErrorText(std::current_exception()));
         co_return ZipDataStats();
