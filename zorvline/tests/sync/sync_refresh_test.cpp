@@ -43,7 +43,7 @@ private:
 
 using TaskController = CountingController<SyncRefreshMixin>;
 using DocController = CountingController<DocSyncRefreshMixin>;
-using NoteController = CountingController<NoteSyncRefreshMixin>;
+using NoteRefreshController = CountingController<NoteSyncRefreshMixin>;
 
 void wait(int ms) { test::run(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
 
@@ -70,7 +70,7 @@ TEST_F(SyncRefreshTest, DebouncedRefreshByKind) {
     // Rebuilt for this test's space.
     TaskController t(space);
     DocController d(space);
-    NoteController n(space);
+    NoteRefreshController n(space);
     t.initSyncRefresh();
     t.initSyncRefresh(); // reused, nothing registered twice
     d.initSyncRefresh();
