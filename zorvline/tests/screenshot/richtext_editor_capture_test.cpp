@@ -36,9 +36,13 @@ TEST(RichTextEditorGallery, CapturedLightAndDarkByTheRealProgram) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
     QTemporaryDir out;
+    // The caret needs the window to be the active one; on a display shared with other captures
+    // running at the same time another window can take that, so this run has a screen of its own.
+    test::ScreenshotRunOptions options;
+    options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const test::ScreenshotRun run = test::runScreenshots(
         QStringLiteral(ZORVLINE_PROGRAM),
-        {QStringLiteral("/debug/richtext-editor"), QStringLiteral("/debug/richtext-editor/dark")}, out.path());
+        {QStringLiteral("/debug/richtext-editor"), QStringLiteral("/debug/richtext-editor/dark")}, out.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     const QString light = out.filePath(QStringLiteral("_debug_richtext_editor.png"));
