@@ -147,6 +147,11 @@ QCoro::Task<> ZorvkeepMessageUploadServiceImpl::executeUploadTask() {
         co_return;
     }
     _lastUploadTime = now;
+    struct Counted {
+        int &passes;
+        explicit Counted(int &p) : passes(p) { ++passes; }
+        ~Counted() { --passes; }
+    } counted(_passes);
     auto guard = co_await _uploadLock.lock();
     co_await uploadPass();
 }

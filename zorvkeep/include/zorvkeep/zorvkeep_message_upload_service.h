@@ -47,6 +47,8 @@ public:
     const QStringList &pendingFiles() const { return _pendingFiles; }
     QString pendingFilesPath() const;
     bool hasScheduledRun() const { return _scheduled; }
+    // An upload pass is running or waiting for the one before it.
+    bool isUploading() const { return _passes > 0; }
 
     // The hour file that takes the next message of `basePath` (".../YYYY-MM-DD-HH.msg").
     static QString calcMsgFileIndex(const QString &basePath);
@@ -54,6 +56,7 @@ public:
     static std::optional<zorv::Moment> parseTimeFromFilename(const QString &fileName);
 
 private:
+    int _passes = 0;
     QCoro::Task<> uploadPass();
     QCoro::Task<std::optional<ZorvkeepMessage>> removeFirstMsg();
     QCoro::Task<> writeMsgCache();

@@ -500,8 +500,8 @@ QCoro::Task<> ZorvkeepServiceImpl::closeClientForTests() {
         co_return;
     auto download = co_await _downloadLock.lock();
     auto upload = co_await _uploadLock.lock();
-    while (client->messageService().isReading() || client->isUploading() || client->isDownloading() ||
-           client->isMerging())
+    while (client->messageService().isReading() || client->messageService().uploadService().isUploading() ||
+           client->isUploading() || client->isDownloading() || client->isMerging())
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     _client.reset();
     _initialized = false;
