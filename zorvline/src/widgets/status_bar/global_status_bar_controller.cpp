@@ -4,6 +4,7 @@
 #include "service/sync/sync_service.h"
 #include "service/sync/sync_state_notifier.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QTimer>
@@ -174,6 +175,8 @@ void GlobalStatusBarController::showSyncListPopup(QWidget *context) {
         return;
     if (auto &opener = statusBarPopupOpener())
         opener(context, this);
+    else
+        SyncListPopup::show(context, this);
 }
 
 QCoro::Task<> GlobalStatusBarController::checkSyncStatus(Self self, int generation) {

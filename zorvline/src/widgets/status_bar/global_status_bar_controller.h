@@ -59,7 +59,7 @@ public:
     bool hasPeriodicCheck() const { return _periodic != nullptr; }
     SyncServiceImpl *syncService() const { return _syncService; }
 
-    // The popup the sync button opens; the sync task popup installs itself here.
+    // What the sync button opens instead of the sync task popup (tests); empty: the popup.
     using PopupOpener = std::function<void(QWidget *context, GlobalStatusBarController *controller)>;
     static void setSyncListPopupOpener(PopupOpener opener);
 
