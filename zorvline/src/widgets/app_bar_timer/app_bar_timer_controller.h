@@ -75,6 +75,8 @@ public:
     bool hasTickTimer() const;
     bool hasCheckTimer() const { return _checkTimer != nullptr; }
     bool hasConfigSubscription() const { return _configSubscription && _configSubscription->isActive(); }
+    // As if a change event was missed: only the 1 s check notices changes then (tests).
+    void dropConfigSubscriptionForTests() { _configSubscription.reset(); }
 
     // "(done/total)", or "-" when no item is reachable from a top-level item.
     static QString calculateTaskProgress(const QList<ZorvTaskNode> &items);

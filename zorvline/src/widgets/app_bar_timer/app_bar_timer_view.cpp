@@ -157,7 +157,7 @@ QCoro::Task<> AppBarTimerView::showTaskNodeListPopup() {
         co_return;
     QPointer<QWidget> chip(self->_chip);
     const QString id = *taskId;
-    auto builder = [task = *task, chip, id](QWidget *popupContext) -> QWidget * {
+    std::function<QWidget *(QWidget *)> builder = [task = *task, chip, id](QWidget *popupContext) -> QWidget * {
         QPointer<QWidget> popup(popupContext);
         DesktopShellSlots::TaskNodeListActions actions;
         actions.close = [popup] {
@@ -189,7 +189,8 @@ QCoro::Task<> AppBarTimerView::showTaskNodeListPopup() {
     ui::CustomDropMenuOptions options;
     options.alignment = ui::Alignment::topCenter;
     options.modal = true;
-    co_await ui::showCustomDropMenu(builder, self->_chip, 500, 400, options);
+    QWidget *anchor = self->_chip;
+    co_await ui::showCustomDropMenu(builder, anchor, 500, 400, options);
 }
 
 } // namespace zorv

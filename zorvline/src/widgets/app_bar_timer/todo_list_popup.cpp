@@ -61,6 +61,15 @@ QCoro::Task<bool> todoSaveThenReload(QPointer<AppBarTimerController> controller,
     co_return ok;
 }
 
+// The save of a changed copy of a task.
+std::function<QCoro::Task<>()> todoUpdateTask(QPointer<AppBarTimerController> c, ZorvTask copy) {
+    return [c, copy]() -> QCoro::Task<> {
+        return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
+            co_await todoTaskService(c).updateTask(copy);
+        }(c, copy);
+    };
+}
+
 QString todoConfigTaskId() {
     try {
         return configService().readConfig<QString>(TaskTimerKeys::taskId).value_or(QString());
@@ -321,8 +330,10 @@ private:
     QCoro::Task<> openMenu() {
         QPointer<TodoTaskRow> self(this);
         const QPoint at = _menuButton->mapToGlobal(QPoint(0, _menuButton->height()));
-        const QVariant chosen =
-            co_await showDesktopMenu(_menuButton, TodoTaskActions::menuEntries(_flags), DesktopMenuPosition::at(_menuButton, at));
+        const QList<DesktopPopupMenuEntry> entries = TodoTaskActions::menuEntries(_flags);
+        const DesktopMenuPosition position = DesktopMenuPosition::at(_menuButton, at);
+        QWidget *anchor = _menuButton;
+        const QVariant chosen = co_await showDesktopMenu(anchor, entries, position);
         if (!self || !chosen.isValid())
             co_return;
         co_await TodoTaskActions::runMenuAction(self->_controller, self->_task, chosen.toString(), self);
@@ -332,7 +343,7 @@ private:
         QPointer<AppBarTimerController> controller(_controller);
         const ZorvTask task = _task;
         const int start = _flags.difficulty;
-        auto builder = [self, controller, task, start](QWidget *popupContext) -> QWidget * {
+        std::function<QWidget *(QWidget *)> builder = [self, controller, task, start](QWidget *popupContext) -> QWidget * {
             QPointer<QWidget> popup(popupContext);
             return todoDifficultyPopup(start, [self, controller, task, popup](int chosen) {
                 fireAndForget([](QPointer<TodoTaskRow> self, QPointer<AppBarTimerController> controller, ZorvTask task,
@@ -346,7 +357,8 @@ private:
         ui::CustomDropMenuOptions o;
         o.alignment = ui::Alignment::bottomCenter;
         o.modal = false;
-        co_await ui::showCustomDropMenu(builder, this, 48, 320, o);
+        QWidget *anchor = this;
+        co_await ui::showCustomDropMenu(builder, anchor, 48, 320, o);
     }
 
     QPointer<AppBarTimerController> _controller;
@@ -577,22 +589,20 @@ QCoro::Task<bool> TodoTaskActions::toggleUrgency(AppBarTimerController *controll
     QPointer<AppBarTimerController> c(controller);
     ZorvTask copy = task;
     copy.urgency = !task.urgency.value_or(false);
-    co_return co_await todoSaveThenReload(c, toastContext, [c, copy]() -> QCoro::Task<> {
-        return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-            co_await todoTaskService(c).updateTask(copy);
-        }(c, copy);
-    });
+    QPointer<QWidget> toast(toastContext);
+    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    const bool ok = co_await todoSaveThenReload(c, toast, save);
+    co_return ok;
 }
 
 QCoro::Task<bool> TodoTaskActions::toggleImportance(AppBarTimerController *controller, ZorvTask task, QWidget *toastContext) {
     QPointer<AppBarTimerController> c(controller);
     ZorvTask copy = task;
     copy.importance = !task.importance.value_or(false);
-    co_return co_await todoSaveThenReload(c, toastContext, [c, copy]() -> QCoro::Task<> {
-        return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-            co_await todoTaskService(c).updateTask(copy);
-        }(c, copy);
-    });
+    QPointer<QWidget> toast(toastContext);
+    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    const bool ok = co_await todoSaveThenReload(c, toast, save);
+    co_return ok;
 }
 
 QCoro::Task<bool> TodoTaskActions::confirmDifficulty(AppBarTimerController *controller, ZorvTask task, int chosen,
@@ -604,11 +614,10 @@ QCoro::Task<bool> TodoTaskActions::confirmDifficulty(AppBarTimerController *cont
     QPointer<AppBarTimerController> c(controller);
     ZorvTask copy = task;
     copy.difficulty = chosen;
-    co_return co_await todoSaveThenReload(c, toastContext, [c, copy]() -> QCoro::Task<> {
-        return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-            co_await todoTaskService(c).updateTask(copy);
-        }(c, copy);
-    });
+    QPointer<QWidget> toast(toastContext);
+    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    const bool ok = co_await todoSaveThenReload(c, toast, save);
+    co_return ok;
 }
 
 QCoro::Task<> TodoTaskActions::startTimer(QString taskId) {
@@ -696,7 +705,8 @@ QCoro::Task<bool> TodoTaskActions::runMenuAction(AppBarTimerController *controll
     } else {
         co_return false;
     }
-    co_return co_await todoSaveThenReload(c, ctx, save);
+    const bool ok = co_await todoSaveThenReload(c, ctx, save);
+    co_return ok;
 }
 
 QCoro::Task<bool> TodoTaskActions::quickCreate(AppBarTimerController *controller, QString text) {

@@ -369,7 +369,7 @@ void GlobalStatusBar::rebuildCrumbs() {
 
 QCoro::Task<> GlobalStatusBar::editBreadcrumbTitle(QWidget *context, StatusBarBreadcrumbItem item) {
     const StatusBarBreadcrumbItem crumb = item;
-    auto builder = [crumb]() -> QWidget * {
+    std::function<QWidget *()> builder = [crumb]() -> QWidget * {
         auto *content = new CrumbRenameContent(crumb);
         DesktopDialogFrameSettings s;
         s.title = crumb.editDialogTitle;

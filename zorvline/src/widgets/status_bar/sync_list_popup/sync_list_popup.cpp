@@ -282,7 +282,7 @@ QWidget *syncInfoRow(const QString &label, const QString &value, int maxLines = 
 }
 
 QCoro::Task<> showSyncFileInfoDialog(QWidget *context, ZorvFileInfo info) {
-    auto builder = [info]() -> QWidget * {
+    std::function<QWidget *()> builder = [info]() -> QWidget * {
         auto *content = new QWidget;
         auto *col = new QVBoxLayout(content);
         col->setContentsMargins(0, 0, 0, 0);
