@@ -315,8 +315,11 @@ void GlobalStatusBar::rebuildSyncButton() {
 void GlobalStatusBar::rebuildCrumbs() {
     auto *row = static_cast<QHBoxLayout *>(_crumbRow->layout());
     while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
     const QList<StatusBarBreadcrumbItem> crumbs = resolvedBreadcrumbs();
