@@ -76,8 +76,8 @@ AppBarTimerView::AppBarTimerView(AppBarTimerController *controller, QWidget *par
     _ring->setFixedSize(14, 14);
     _text = new DesktopText(QString());
     _text->setObjectName(QStringLiteral("AppBarCountdownText"));
-    row->addWidget(_ring);
-    row->addWidget(_text);
+    row->addWidget(_ring, 0, Qt::AlignVCenter);
+    row->addWidget(_text, 0, Qt::AlignVCenter);
 
     auto *buttonHost = new QWidget;
     auto *bh = new QHBoxLayout(buttonHost);

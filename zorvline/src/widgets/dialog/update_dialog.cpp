@@ -12,10 +12,12 @@
 #include "zorvline_shared/log_util.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -129,6 +131,7 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
     column->setSpacing(0);
     // Header.
     auto *header = new UpdateBox([] { return colorAtAlpha(updatePrimary(), 0.08); }, {}, 16, true);
+    _header = header;
     header->setObjectName(QStringLiteral("UpdateDialogHeader"));
     auto *h = new QVBoxLayout(header);
     h->setContentsMargins(20, 24, 20, 16);
@@ -159,9 +162,11 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
+    _inner = inner;
     auto *body = new QVBoxLayout(inner);
     body->setContentsMargins(20, 0, 20, 0);
     body->setSpacing(0);
@@ -178,7 +183,15 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
         nh->addWidget(updateText(QStringLiteral("更新内容"), 12, 600, updatePrimary));
         nh->addStretch(1);
         n->addLayout(nh);
-        n->addWidget(updateText(_version.content, 12, 400, [] { return colorAtAlpha(updateOnSurface(), 0.8); }, 0, 1.6));
+        auto *content = new QLabel(_version.content);
+        content->setObjectName(QStringLiteral("UpdateNotesText"));
+        content->setWordWrap(true);
+        content->setTextFormat(Qt::PlainText);
+        QFont f = content->font();
+        f.setPixelSize(12);
+        content->setFont(f);
+        content->setStyleSheet(QStringLiteral("color: %1; line-height: 160%;").arg(colorAtAlpha(updateOnSurface(), 0.8).name(QColor::HexArgb)));
+        n->addWidget(content);
         body->addWidget(notes);
     }
     if (!_version.attachments.isEmpty()) {
@@ -215,6 +228,19 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
     rebuild();
 }
 
+QSize UpdateDialog::sizeHint() const {
+    const int h = (_header ? _header->sizeHint().height() : 0) + (_inner ? _inner->sizeHint().height() : 0) + 2;
+    return QSize(400, std::min(600, h));
+}
+
+void UpdateDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme()));
+    p.drawRoundedRect(rect(), 16, 16);
+}
+
 UpdateDialog::~UpdateDialog() {
     _download->removeListener(_listener);
     _download->cancelDownload();
@@ -240,6 +266,16 @@ QList<QWidget *> UpdateDialog::selectors() const {
 void UpdateDialog::rebuild() {
     rebuildAttachments();
     rebuildActions();
+    updateGeometry();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *host = qobject_cast<DesktopDialogHost *>(w)) {
+            QPointer<DesktopDialogHost> h(host);
+            QTimer::singleShot(0, host, [h] {
+                if (h)
+                    h->placeCard();
+            });
+            break;
+        }
 }
 
 void UpdateDialog::rebuildAttachments() {

@@ -52,6 +52,13 @@ public:
     DesktopText *errorText() const { return _error; }
     DesktopText *progressText() const { return _progressText; }
 
+    // The header and the whole scrolling content, at most 600 high.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuild();
     void rebuildAttachments();
@@ -61,6 +68,8 @@ private:
     std::unique_ptr<ApkDownloadService> _download;
     std::optional<VersionAttachment> _selected;
     std::uint64_t _listener = 0;
+    QWidget *_header = nullptr;
+    QWidget *_inner = nullptr;
     QWidget *_attachments = nullptr;
     QWidget *_actions = nullptr;
     QPointer<DesktopButton> _primary, _secondary, _later, _cancel;

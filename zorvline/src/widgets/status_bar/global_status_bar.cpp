@@ -111,7 +111,8 @@ RotatingSyncIcon::RotatingSyncIcon(QString iconName, QColor iconColor, double si
       _padding(padding) {
     setObjectName(QStringLiteral("RotatingSyncIcon"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int side = int(std::ceil(_size + 2 * _padding));
+    // Room for the turned square, so that its corners are never cut.
+    const int side = int(std::ceil(_size * M_SQRT2 + 2 * _padding));
     setFixedSize(side, side);
     d->animation.setStartValue(0.0);
     d->animation.setEndValue(1.0);
@@ -235,7 +236,7 @@ void GlobalStatusBar::build() {
         leftRow->setContentsMargins(0, 0, 0, 0);
         leftRow->setSpacing(2);
         _menuBar = new DesktopMenuBar(left);
-        leftRow->addWidget(_menuBar);
+        leftRow->addWidget(_menuBar, 0, Qt::AlignVCenter);
         _crumbRow = new QWidget(left);
         _crumbRow->setObjectName(QStringLiteral("StatusBarCrumbs"));
         _crumbRow->setMinimumWidth(0);
@@ -332,7 +333,7 @@ void GlobalStatusBar::rebuildCrumbs() {
             sep->setObjectName(QStringLiteral("StatusBarCrumbChevron"));
             sep->setContentsMargins(6, 0, 6, 0);
             sep->setFixedWidth(28);
-            row->addWidget(sep);
+            row->addWidget(sep, 0, Qt::AlignVCenter);
         }
         const bool last = i == crumbs.size() - 1;
         const QColor color = last ? DesktopLayoutTokens::neutralTextColor(theme) : DesktopLayoutTokens::neutralMutedColor(theme);
@@ -347,7 +348,7 @@ void GlobalStatusBar::rebuildCrumbs() {
         text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         text->setMinimumWidth(0);
         if (!item.onTitleChanged) {
-            row->addWidget(text, 1);
+            row->addWidget(text, 0, Qt::AlignVCenter);
             continue;
         }
         auto *crumb = new QWidget;
@@ -355,7 +356,7 @@ void GlobalStatusBar::rebuildCrumbs() {
         auto *crumbRow = new QHBoxLayout(crumb);
         crumbRow->setContentsMargins(0, 0, 0, 0);
         crumbRow->setSpacing(2);
-        crumbRow->addWidget(text, 1);
+        crumbRow->addWidget(text, 0, Qt::AlignVCenter);
         DesktopButton::Settings edit;
         edit.icon = QStringLiteral("edit");
         edit.tooltip = item.editTooltip;
@@ -364,10 +365,10 @@ void GlobalStatusBar::rebuildCrumbs() {
         edit.onPressed = [this, item] { fireAndForget(editBreadcrumbTitle(this, item)); };
         auto *button = new DesktopButton(std::move(edit));
         button->setObjectName(QStringLiteral("StatusBarCrumbEditButton"));
-        crumbRow->addWidget(button, 0);
-        row->addWidget(crumb, 1);
+        crumbRow->addWidget(button, 0, Qt::AlignVCenter);
+        row->addWidget(crumb, 0, Qt::AlignVCenter);
     }
-    row->addStretch(0);
+    row->addStretch(1);
 }
 
 QCoro::Task<> GlobalStatusBar::editBreadcrumbTitle(QWidget *context, StatusBarBreadcrumbItem item) {

@@ -96,6 +96,7 @@ public:
     double angle() const; // radians
     bool isSpinning() const;
     const QString &iconName() const { return _name; }
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -778,7 +778,8 @@ void SyncListPopup::show(QWidget *context, GlobalStatusBarController *statusCont
     o.alignment = ui::Alignment::topRight;
     o.offset = QPointF(-8, -12);
     o.modal = true;
-    fireAndForget(ui::showCustomDropMenu(builder, context, 600, 500, o));
+    // The drop menu takes the panel's own width, so that the panel is never cut.
+    fireAndForget(ui::showCustomDropMenu(builder, context, height, width, o));
 }
 
 } // namespace zorv
