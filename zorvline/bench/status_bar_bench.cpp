@@ -9,6 +9,7 @@
 #include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
 #include "widgets/status_bar/sync_list_popup/sync_list_popup_controller.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>

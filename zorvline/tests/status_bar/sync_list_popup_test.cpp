@@ -11,6 +11,9 @@
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>
+#include <QProgressBar>
+
+#include "widgets/desktop/desktop_dialog.h"
 
 using namespace zorv;
 using namespace zorv::statusbartest;
@@ -238,4 +241,49 @@ TEST(SyncListPopupFormat, TodayAndYesterdayAreLocalCalendarDays) {
     // A completion time wins even when the update is later.
     EXPECT_EQ(SyncListPopupFormat::formatTime(QDateTime(QDate(2026, 3, 3), QTime(14, 5)), now, now.addDays(-45), now),
               QStringLiteral("完成于 1个月前 · 创建于 3/3 14:05"));
+}
+
+TEST_F(SyncListPopupTest, RowsShowTheBadgeTheProgressAndTheRightDeleteButtons) {
+    const QString reload = insertRow(SyncTaskStatus::running, SyncOperation::reload, nowMs() - 1000);
+    const QString at40 = insertRow(SyncTaskStatus::pending, SyncOperation::upload, nowMs() - 2000);
+    const QString done = insertRow(SyncTaskStatus::completed, SyncOperation::sync, nowMs() - 3000, nowMs() - 3000);
+    const QString failed = insertRow(SyncTaskStatus::failed, SyncOperation::download, nowMs() - 4000);
+    auto running = *test::run(dao().queryByTaskId(at40));
+    running.status = SyncTaskStatus::running;
+    running.progress = 40;
+    test::run(dao().update(running));
+
+    kit_test::KitWindow w(QSize(800, 800));
+    auto *c = new SyncListPopupController;
+    auto *view = new SyncListPopupView(c, {}, &w.window);
+    c->setParent(view);
+    view->resize(540, 700);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->rows().size() == 4; }));
+    auto rowOf = [&](const QString &id) -> QWidget * {
+        for (QWidget *r : view->rows())
+            if (r->property("taskId").toString() == id)
+                return r;
+        return nullptr;
+    };
+    QWidget *reloadRow = rowOf(reload);
+    ASSERT_TRUE(reloadRow);
+    EXPECT_TRUE(reloadRow->findChild<QLabel *>(QStringLiteral("SyncReloadBadge")));
+    EXPECT_EQ(reloadRow->findChild<DesktopText *>(QStringLiteral("SyncTaskKind"))->text(), QStringLiteral("数据"));
+    EXPECT_FALSE(reloadRow->findChild<QWidget *>(QStringLiteral("SyncTaskProgress"))); // running at 0
+    auto *bar = rowOf(at40)->findChild<QProgressBar *>(QStringLiteral("SyncTaskProgress"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_FALSE(rowOf(at40)->findChild<QWidget *>(QStringLiteral("SyncTaskDelete")));
+    EXPECT_TRUE(rowOf(failed)->findChild<QWidget *>(QStringLiteral("SyncTaskRetry")));
+
+    // A completed task goes at once; a failed one asks first.
+    rowOf(done)->findChild<DesktopButton *>(QStringLiteral("SyncTaskDelete"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !test::run(dao().queryByTaskId(done)).has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(failed) != nullptr && view->rows().size() == 3; }));
+    rowOf(failed)->findChild<DesktopButton *>(QStringLiteral("SyncTaskDelete"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return kit_test::shownInPopups<DesktopConfirmDialog>(w.window) != nullptr; }));
+    EXPECT_TRUE(test::run(dao().queryByTaskId(failed)).has_value());
+    kit_test::shownInPopups<DesktopConfirmDialog>(w.window)->confirmButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !test::run(dao().queryByTaskId(failed)).has_value(); }));
 }
