@@ -12,6 +12,9 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/timer/circle_timer.h"
+#include "utils/small_utils.h"
+#include "widgets/status_bar/desktop_shell_slots.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>
@@ -316,4 +319,74 @@ TEST_F(AppBarTimerTest, OverlappingLoadsKeepTheNewest) {
     test::run(std::move(first));
     EXPECT_EQ(c.todoTasks.size(), 2);
     EXPECT_FALSE(c.isLoadingTasks);
+}
+
+TEST_F(AppBarTimerTest, ThePopupShowsTabsRowsAndTheQuickCreateBarOnlyForToDo) {
+    addTask(QString(), false, false, 7);
+    addTask(QStringLiteral("已做完"), false, false, 1, true);
+    kit_test::KitWindow w(QSize(700, 700));
+    AppBarTimerController c;
+    test::run(c.loadTodoTasks());
+    QWidget *content = TodoListPopup::buildContent(&c, {});
+    content->setParent(&w.window);
+    content->resize(500, 520);
+    content->show();
+    w.settle();
+    auto tabs = content->findChildren<QWidget *>(QStringLiteral("TodoTabButton"));
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabs[0]->property("tabLabel").toString(), QStringLiteral("待办"));
+    EXPECT_TRUE(tabs[0]->property("tabSelected").toBool());
+    EXPECT_EQ(tabs[1]->property("tabCount").toInt(), 1);
+    auto *name = content->findChild<DesktopText *>(QStringLiteral("TodoTaskName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("未命名任务"));
+    QStringList chips;
+    QColor difficultyColour;
+    for (QWidget *chip : content->findChildren<QWidget *>(QStringLiteral("TodoAttributeChip")))
+        chips << chip->property("chipLabel").toString();
+    EXPECT_EQ(chips, (QStringList{"不紧急", "不重要", "难度 7", "-"}));
+    EXPECT_EQ(ZorvTaskUtils::difficultyColor(7), ZorvTaskUtils::difficultyColor(2));
+    EXPECT_TRUE(content->findChild<QWidget *>(QStringLiteral("TodoQuickCreate"))->isVisible());
+
+    c.setTaskPopupTab(AppBarTaskPopupTab::completed);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto t = content->findChildren<QWidget *>(QStringLiteral("TodoTabButton"));
+        return t.size() == 2 && t[1]->property("tabSelected").toBool();
+    }));
+    EXPECT_FALSE(content->findChild<QWidget *>(QStringLiteral("TodoQuickCreate"))->isVisible());
+    chips.clear();
+    for (QWidget *chip : content->findChildren<QWidget *>(QStringLiteral("TodoAttributeChip")))
+        chips << chip->property("chipLabel").toString();
+    EXPECT_TRUE(chips.contains(QStringLiteral("已完成")));
+    delete content;
+}
+
+TEST_F(AppBarTimerTest, TheChipOpensTheRunningTasksItemsOnlyWithATaskId) {
+    const ZorvTask task = addTask(QStringLiteral("倒计时中"));
+    int built = 0;
+    QPointer<QWidget> page;
+    auto &slots = DesktopShellSlots::instance();
+    slots.makeTaskNodeListPage = [&](QWidget *, ZorvTask t, DesktopShellSlots::TaskNodeListActions actions) -> QWidget * {
+        ++built;
+        EXPECT_EQ(t.uuid, task.uuid);
+        page = new QWidget;
+        page->setObjectName(QStringLiteral("FakeTaskNodeListPage"));
+        return page.data();
+    };
+    writeTimer(1500000, true, kTimerNow - 1000);
+    kit_test::KitWindow w(QSize(600, 700));
+    auto *controller = new AppBarTimerController(&w.window);
+    auto *view = new AppBarTimerView(controller, &w.window);
+    view->move(300, 600);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->isMounted() && view->countdownChip()->isVisible() && !controller->isLoadingTasks; }));
+    test::run(view->showTaskNodeListPopup()); // no "taskTimer.taskId": nothing opens
+    EXPECT_EQ(built, 0);
+    configService().writeConfig<QString>(TaskTimerKeys::taskId, task.uuid);
+    auto opening = view->showTaskNodeListPopup();
+    ASSERT_TRUE(test::waitUntil([&] { return built == 1 && page; }));
+    ui::hideDropMenu(page);
+    test::run(std::move(opening));
+    slots.makeTaskNodeListPage = {};
+    view->dispose();
 }
