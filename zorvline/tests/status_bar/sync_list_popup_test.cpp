@@ -287,3 +287,43 @@ TEST_F(SyncListPopupTest, RowsShowTheBadgeTheProgressAndTheRightDeleteButtons) {
     kit_test::shownInPopups<DesktopConfirmDialog>(w.window)->confirmButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return !test::run(dao().queryByTaskId(failed)).has_value(); }));
 }
+
+TEST_F(SyncListPopupTest, AFileChipOpensTheFileRecordOnlyWhenCached) {
+    ZorvFileInfo named;
+    named.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    named.name = QStringLiteral("设计稿.fig");
+    named.size = 1048576;
+    named.path = QStringLiteral("assets/设计稿.fig");
+    named.mimeType = QStringLiteral("application/octet-stream");
+    test::run(ZorvFileServiceImpl::getInstance(space).createFile(named));
+    const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    insertRow(SyncTaskStatus::pending, SyncOperation::upload, 0, std::nullopt, SyncTaskType::file, {named.uuid, unknown});
+
+    kit_test::KitWindow w(QSize(800, 800));
+    auto *c = new SyncListPopupController;
+    auto *view = new SyncListPopupView(c, {}, &w.window);
+    c->setParent(view);
+    view->resize(540, 600);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->rows().size() == 1 && c->getFileInfo(named.uuid); }));
+    c->setFilter(SyncTaskFilter::all);
+    QWidget *known = nullptr, *bare = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        known = bare = nullptr;
+        if (view->rows().isEmpty())
+            return false;
+        for (QWidget *chip : view->rows().first()->findChildren<QWidget *>(QStringLiteral("SyncFileChip")))
+            (chip->property("fileName").toString() == QStringLiteral("设计稿.fig") ? known : bare) = chip;
+        return known && bare;
+    }));
+    w.settle();
+    w.click(bare);
+    test::pump(std::chrono::milliseconds(100));
+    EXPECT_FALSE(w.window.findChild<QWidget *>(QStringLiteral("SyncFileInfoDialog")));
+    w.click(known);
+    ASSERT_TRUE(test::waitUntil([&] { return w.window.findChild<QWidget *>(QStringLiteral("SyncFileInfoDialog")); }));
+    QStringList rows;
+    for (QWidget *r : w.window.findChild<QWidget *>(QStringLiteral("SyncFileInfoDialog"))->findChildren<QWidget *>(QStringLiteral("SyncFileInfoRow")))
+        rows << r->property("infoLabel").toString() + u'=' + r->property("infoValue").toString();
+    EXPECT_EQ(rows, (QStringList{"文件名=设计稿.fig", "文件大小=1.0 MB", "路径=assets/设计稿.fig", "类型=application/octet-stream"}));
+}
