@@ -28,6 +28,7 @@ constexpr std::int64_t kTimerNow = 1767225600000; // a fixed clock
 
 class AppBarTimerTest : public StatusBarTest {
 protected:
+    bool withSyncServer() const override { return false; }
     void SetUp() override {
         StatusBarTest::SetUp();
         AppBarTimerController::setClockForTests([this] { return clock; });

@@ -5,6 +5,7 @@
 
 #include "service/sync/sync_service.h"
 #include "service/sync/sync_state_notifier.h"
+#include "zorvline_local/local_zorv_file_info_service.h"
 #include "zorvline_local/small_stores.h"
 
 #include <QDateTime>
@@ -15,7 +16,7 @@ class StatusBarTest : public synctest::SyncTest {
 protected:
     void SetUp() override {
         SyncTest::SetUp();
-        space = addSpace(QStringLiteral("file"), synctest::folderServer(backEnd.path()));
+        space = withSyncServer() ? addSpace(QStringLiteral("file"), synctest::folderServer(backEnd.path())) : addSpace();
         configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, space);
     }
     void TearDown() override {
@@ -23,7 +24,14 @@ protected:
         queue().stopSyncTimer();
         SyncTest::TearDown();
     }
+    // Tests that write records through the services use a local-only space, so that no
+    // upload to the back end is still running when the space goes.
+    virtual bool withSyncServer() const { return true; }
     SyncServiceImpl &queue() { return SyncServiceImpl::getInstance(space); }
+    // A file record stored directly, without the hand-over to the sync engine.
+    void storeFileRecord(const ZorvFileInfo &record) {
+        test::run(ZorvFileInfoDao::getInstance(test::run(SpaceUtil::getDatabasePath(space))).insert(record));
+    }
     SyncTaskDao &dao() { return SyncTaskDao::getInstance(test::run(SpaceUtil::getDatabasePath(space))); }
     static std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
     // Stores a task row as the queue would have left it; its id.

@@ -128,7 +128,7 @@ TEST_F(SyncListPopupTest, FileNamesComeFromTheRecordsElseEightCharacters) {
     named.name = QStringLiteral("报告 📄.pdf");
     named.size = 1536;
     named.path = QStringLiteral("assets/报告.pdf");
-    test::run(ZorvFileServiceImpl::getInstance(space).createFile(named));
+    storeFileRecord(named);
     QStringList targets{named.uuid};
     for (int i = 0; i < 4; ++i)
         targets << QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -295,7 +295,7 @@ TEST_F(SyncListPopupTest, AFileChipOpensTheFileRecordOnlyWhenCached) {
     named.size = 1048576;
     named.path = QStringLiteral("assets/设计稿.fig");
     named.mimeType = QStringLiteral("application/octet-stream");
-    test::run(ZorvFileServiceImpl::getInstance(space).createFile(named));
+    storeFileRecord(named);
     const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
     insertRow(SyncTaskStatus::pending, SyncOperation::upload, 0, std::nullopt, SyncTaskType::file, {named.uuid, unknown});
 
