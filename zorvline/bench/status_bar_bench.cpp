@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,8 @@ void BM_SyncPopupFirstPaintWith50Rows(benchmark::State &state) {
         auto *view = new SyncListPopupView(controller, {});
         view->resize(540, 600);
         view->mount();
-        while (view->rows().size() < 50)
+        // Rows are made as they come into view: the first paint shows the first screenfuls.
+        while (view->rows().isEmpty())
             QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view->grab());
         state.PauseTiming();

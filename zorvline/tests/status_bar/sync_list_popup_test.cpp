@@ -12,6 +12,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "widgets/desktop/desktop_dialog.h"
 
@@ -326,4 +328,26 @@ TEST_F(SyncListPopupTest, AFileChipOpensTheFileRecordOnlyWhenCached) {
     for (QWidget *r : w.window.findChild<QWidget *>(QStringLiteral("SyncFileInfoDialog"))->findChildren<QWidget *>(QStringLiteral("SyncFileInfoRow")))
         rows << r->property("infoLabel").toString() + u'=' + r->property("infoValue").toString();
     EXPECT_EQ(rows, (QStringList{"文件名=设计稿.fig", "文件大小=1.0 MB", "路径=assets/设计稿.fig", "类型=application/octet-stream"}));
+}
+
+TEST_F(SyncListPopupTest, RowsAreMadeAsTheyComeIntoView) {
+    for (int i = 0; i < 50; ++i)
+        insertRow(SyncTaskStatus::pending, SyncOperation::sync, nowMs() - i * 1000);
+    kit_test::KitWindow w(QSize(700, 700));
+    auto *c = new SyncListPopupController;
+    auto *view = new SyncListPopupView(c, {}, &w.window);
+    c->setParent(view);
+    view->resize(540, 600);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->rows().isEmpty() && c->tasks().size() == 50; }));
+    w.settle();
+    const int first = int(view->rows().size());
+    EXPECT_LT(first, 50);
+    auto *list = view->findChild<QScrollArea *>(QStringLiteral("SyncTaskList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < 40 && view->rows().size() < 50; ++i) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        w.settle();
+    }
+    EXPECT_EQ(view->rows().size(), 50);
 }

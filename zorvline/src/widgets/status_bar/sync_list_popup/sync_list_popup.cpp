@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -513,6 +514,50 @@ private:
     QTimer _timer;
 };
 
+// The task list: rows are made only as they come into view (and a screenful beyond).
+class SyncLazyTaskList : public QScrollArea {
+public:
+    using RowFactory = std::function<QWidget *(const sync::SyncTask &)>;
+    SyncLazyTaskList(QList<sync::SyncTask> tasks, RowFactory factory) : _tasks(std::move(tasks)), _factory(std::move(factory)) {
+        setObjectName(QStringLiteral("SyncTaskList"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *list = new QWidget;
+        _rows = new QVBoxLayout(list);
+        _rows->setContentsMargins(0, 0, 0, 0);
+        _rows->setSpacing(0);
+        _rows->addStretch(1);
+        setWidget(list);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
+        fill();
+    }
+    int builtCount() const { return _built; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        fill();
+    }
+
+private:
+    void fill() {
+        const int wanted = verticalScrollBar()->value() + std::max(viewport()->height(), 600) * 2;
+        while (_built < _tasks.size() && _height < wanted) {
+            QWidget *row = _factory(_tasks.at(_built));
+            _rows->insertWidget(_rows->count() - 1, row);
+            _height += std::max(row->sizeHint().height(), 40);
+            ++_built;
+        }
+    }
+
+    QList<sync::SyncTask> _tasks;
+    RowFactory _factory;
+    QVBoxLayout *_rows = nullptr;
+    int _built = 0;
+    int _height = 0;
+};
+
 } // namespace
 
 // ---- the popup view
@@ -729,21 +774,11 @@ void SyncListPopupView::build() {
         body->addStretch(1);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("SyncTaskList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (const sync::SyncTask &task : c->tasks()) {
+    QPointer<SyncListPopupView> self(this);
+    auto *scroll = new SyncLazyTaskList(c->tasks(), [c, pc, self](const sync::SyncTask &task) -> QWidget * {
         const QString id = task.taskId;
-        QPointer<SyncListPopupView> self(this);
-        rows->addWidget(new SyncTaskItem(
-            c,
-            task,
+        return new SyncTaskItem(
+            c, task,
             [pc, id] {
                 if (pc)
                     fireAndForget(pc->retryTask(id));
@@ -751,10 +786,8 @@ void SyncListPopupView::build() {
             [pc, id, self] {
                 if (pc)
                     fireAndForget(pc->deleteTask(id, self ? self->window() : nullptr));
-            }));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
+            });
+    });
     body->addWidget(scroll);
 }
 
