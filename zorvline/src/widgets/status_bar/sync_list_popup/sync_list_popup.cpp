@@ -362,8 +362,8 @@ public:
         setObjectName(QStringLiteral("SyncTaskItem"));
         setProperty("taskId", task.taskId);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(12);
+        row->setContentsMargins(12, 12, 16, 12); // the 28 px icon slot keeps the icon 16 in
+        row->setSpacing(8);
         rebuild();
         if (_task.status == SyncTaskStatus::running) {
             _timer.setInterval(500);
@@ -400,7 +400,14 @@ private:
         const sync::SyncTask &task = _task;
         auto *icon = syncStatusIcon(task.status);
         icon->setObjectName(QStringLiteral("SyncTaskStatusIcon"));
-        row->addWidget(icon, 0, Qt::AlignTop);
+        // One slot for every status: the turning icon needs room for its corners, and the
+        // text column starts at the same place in every row (icon 20 + gap 12).
+        auto *slot = new QWidget;
+        slot->setFixedSize(28, 28);
+        auto *slotLayout = new QHBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->addWidget(icon, 0, Qt::AlignCenter);
+        row->addWidget(slot, 0, Qt::AlignTop);
         auto *textColumn = new QWidget;
         auto *col = new QVBoxLayout(textColumn);
         col->setContentsMargins(0, 0, 0, 0);
