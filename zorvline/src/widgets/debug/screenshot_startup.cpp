@@ -7,6 +7,7 @@
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
+#include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 
 namespace zorv {
@@ -19,6 +20,7 @@ void registerScreenshotScreens() {
         TablePickerDebugPages::registerRoutes();
         MindMapDebugPage::registerRoutes();
         RichTextEditorGallery::registerRoutes();
+        StatusBarDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

@@ -1,0 +1,107 @@
+#pragma once
+// The controller of the status bar's task timer: mirrors the one task countdown
+// kept in the "taskTimer." configuration keys (it never writes them) and holds
+// the to-do popup's lists, progress texts and tab.
+#include "zorv_ui/mvc_controller.h"
+#include "zorvline_client/records/task_records.h"
+#include "zorvline_shared/broadcast.h"
+#include "zorvline_shared/moment.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace zorv {
+
+class TaskServiceImpl;
+struct ZorvTaskNode;
+
+enum class AppBarTaskPopupTab { todo, completed };
+
+namespace TaskTimerKeys {
+inline const QString maxDuration = QStringLiteral("taskTimer.maxDuration");
+inline const QString totalDuration = QStringLiteral("taskTimer.totalDuration");
+inline const QString isRunning = QStringLiteral("taskTimer.isRunning");
+inline const QString lastTime = QStringLiteral("taskTimer.lastTime");
+inline const QString taskId = QStringLiteral("taskTimer.taskId");
+} // namespace TaskTimerKeys
+
+class AppBarTimerController : public ui::MvcController, public ui::MvcMixin {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kDefaultMaxDurationMs = 25 * 60 * 1000;
+    static constexpr int kListLimit = 20;
+
+    explicit AppBarTimerController(QObject *parent = nullptr);
+    ~AppBarTimerController() override;
+
+    bool isRunning = false;
+    std::int64_t maxDurationMs = kDefaultMaxDurationMs;
+    std::int64_t totalDurationMs = 0;
+    std::optional<Moment> lastTime;
+    QList<ZorvTask> todoTasks;
+    QList<ZorvTask> completedTasks;
+    QHash<QString, QString> taskProgress;
+    AppBarTaskPopupTab taskPopupTab = AppBarTaskPopupTab::todo;
+    bool isLoadingTasks = false;
+
+    void onInit(QWidget *context, ui::MvcView *view) override;
+    void onReplace(QWidget *context, ui::MvcController *previous) override;
+    void onDispose() override;
+
+    void readTimerState();
+    // Completes when both lists and all progress texts are in place; never fails.
+    // A newer load supersedes an older one: only the newest result is applied.
+    QCoro::Task<> loadTodoTasks();
+    void setTaskPopupTab(AppBarTaskPopupTab tab);
+
+    QString getTimeTotal() const;
+    double getProgress() const;
+    bool isTimeout() const;
+    std::int64_t elapsedMs() const;
+
+    // The task service of the space that was current at construction (none without a space).
+    TaskServiceImpl *taskService() const;
+    const QString &spaceId() const { return _spaceId; }
+
+    bool hasTickTimer() const;
+    bool hasCheckTimer() const { return _checkTimer != nullptr; }
+    bool hasConfigSubscription() const { return _configSubscription && _configSubscription->isActive(); }
+    // As if a change event was missed: only the 1 s check notices changes then (tests).
+    void dropConfigSubscriptionForTests() { _configSubscription.reset(); }
+
+    // "(done/total)", or "-" when no item is reachable from a top-level item.
+    static QString calculateTaskProgress(const QList<ZorvTaskNode> &items);
+    // Open tasks: urgent, then important, then harder first.
+    static void sortTodoTasks(QList<ZorvTask> &tasks);
+    // completeDate, else updateTime, else createTime, else the epoch.
+    static Moment taskSortTime(const ZorvTask &task);
+
+    // Milliseconds since the epoch; tests put a clock of their own here.
+    static void setClockForTests(std::function<std::int64_t()> clock);
+    static std::int64_t nowMs();
+    // The 1 s check and the 100 ms tick (tests shorten them).
+    static void setIntervalsForTests(std::chrono::milliseconds check, std::chrono::milliseconds tick);
+
+private:
+    void checkTimerState();
+    void startCheckTimer();
+    void stopTimers();
+    void subscribeConfig();
+
+    QString _spaceId;
+    QTimer *_tickTimer = nullptr;
+    QTimer *_checkTimer = nullptr;
+    std::shared_ptr<zorv::Subscription> _configSubscription;
+    int _loadGeneration = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,481 @@
+#include "widgets/dialog/update_dialog.h"
+
+#include "service/version/apk_download_service.h"
+#include "theme/desktop_theme_context.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/icons/lucide_icon.h"
+#include "widgets/nav/desktop_menu_bar.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+QColor updatePrimary() { return currentDesktopTheme().primary; }
+QColor updateOnSurface() { return DesktopLayoutTokens::neutralTextColor(currentDesktopTheme()); }
+
+DesktopText *updateText(const QString &text, double size, int weight, std::function<QColor()> color, int maxLines = 1,
+                        std::optional<double> height = std::nullopt) {
+    return new DesktopText(text, [size, weight, color, height](const DesktopTheme &) {
+        DesktopTextStyle s;
+        s.size = size;
+        s.weight = weight;
+        s.color = color();
+        s.height = height;
+        return s;
+    }, maxLines);
+}
+
+// A box with a fill, an optional border and rounded corners.
+class UpdateBox : public QWidget {
+public:
+    UpdateBox(std::function<QColor()> fill, std::function<QColor()> border, double radius, bool squareBottom = false)
+        : _fill(std::move(fill)), _border(std::move(border)), _radius(radius), _squareBottom(squareBottom) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        if (_squareBottom) {
+            path.addRoundedRect(r.adjusted(0, 0, 0, _radius), _radius, _radius);
+            QPainterPath clip;
+            clip.addRect(r);
+            path = path.intersected(clip);
+        } else {
+            path.addRoundedRect(r, _radius, _radius);
+        }
+        p.setPen(_border ? QPen(_border(), 1) : Qt::NoPen);
+        p.setBrush(_fill ? _fill() : QColor(Qt::transparent));
+        p.drawPath(path);
+    }
+
+private:
+    std::function<QColor()> _fill, _border;
+    double _radius;
+    bool _squareBottom;
+};
+
+class UpdateSelector : public LucideIcon {
+public:
+    UpdateSelector(bool selected, std::function<void()> onTap)
+        : LucideIcon(selected ? QStringLiteral("circle-check") : QStringLiteral("circle"), 20,
+                     selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.4)),
+          _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("UpdateAttachmentSelector"));
+        setProperty("selected", selected);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void tap() {
+        if (_onTap)
+            _onTap();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton)
+            tap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+DesktopButtonStyle updateFilledStyle(const DesktopTheme &t) {
+    DesktopButtonStyle s = DesktopLayoutTokens::primaryButtonStyle(t);
+    s.padding = QMarginsF(16, 12, 16, 12);
+    s.radius = 8;
+    return s;
+}
+
+} // namespace
+
+bool UpdateDialog::isAttachmentForCurrentPlatform(const VersionAttachment &attachment) {
+    return attachment.fileName.toLower().endsWith(QStringLiteral(".deb"));
+}
+
+QString UpdateDialog::attachmentIcon(const VersionAttachment &) { return QStringLiteral("monitor"); }
+
+UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
+    : QWidget(parent), _version(std::move(version)), _download(std::make_unique<ApkDownloadService>()) {
+    setObjectName(QStringLiteral("UpdateDialog"));
+    for (const VersionAttachment &a : _version.attachments)
+        if (isAttachmentForCurrentPlatform(a)) {
+            _selected = a;
+            break;
+        }
+    QPointer<UpdateDialog> self(this);
+    _listener = _download->addListener([self] {
+        if (self)
+            self->rebuild();
+    });
+    setFixedWidth(400);
+    setMaximumHeight(600);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Header.
+    auto *header = new UpdateBox([] { return colorAtAlpha(updatePrimary(), 0.08); }, {}, 16, true);
+    _header = header;
+    header->setObjectName(QStringLiteral("UpdateDialogHeader"));
+    auto *h = new QVBoxLayout(header);
+    h->setContentsMargins(20, 24, 20, 16);
+    h->setSpacing(0);
+    auto *circle = new UpdateBox([] { return colorAtAlpha(updatePrimary(), 0.15); }, {}, 28);
+    circle->setFixedSize(56, 56);
+    auto *ch = new QHBoxLayout(circle);
+    ch->setContentsMargins(14, 14, 14, 14);
+    ch->addWidget(new LucideIcon(QStringLiteral("monitor"), 28, updatePrimary()));
+    h->addWidget(circle, 0, Qt::AlignHCenter);
+    h->addSpacing(12);
+    auto *title = updateText(QStringLiteral("发现新版本"), 22, 700, updateOnSurface);
+    title->setAlignment(Qt::AlignHCenter);
+    h->addWidget(title);
+    h->addSpacing(4);
+    auto *code = updateText(_version.versionCode, 14, 600, updatePrimary);
+    code->setObjectName(QStringLiteral("UpdateVersionCode"));
+    code->setAlignment(Qt::AlignHCenter);
+    h->addWidget(code);
+    if (!_version.title.isEmpty()) {
+        h->addSpacing(4);
+        auto *sub = updateText(_version.title, 12, 400, [] { return colorAtAlpha(updateOnSurface(), 0.6); });
+        sub->setObjectName(QStringLiteral("UpdateReleaseTitle"));
+        sub->setAlignment(Qt::AlignHCenter);
+        h->addWidget(sub);
+    }
+    column->addWidget(header);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new QWidget;
+    _inner = inner;
+    auto *body = new QVBoxLayout(inner);
+    body->setContentsMargins(20, 0, 20, 0);
+    body->setSpacing(0);
+    if (!_version.content.isEmpty()) {
+        body->addSpacing(16);
+        auto *notes = new UpdateBox([] { return colorAtAlpha(DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()), 0.3 * 3); }, {}, 8);
+        notes->setObjectName(QStringLiteral("UpdateNotes"));
+        auto *n = new QVBoxLayout(notes);
+        n->setContentsMargins(12, 12, 12, 12);
+        n->setSpacing(8);
+        auto *nh = new QHBoxLayout;
+        nh->setSpacing(6);
+        nh->addWidget(new LucideIcon(QStringLiteral("file-text"), 16, updatePrimary()));
+        nh->addWidget(updateText(QStringLiteral("更新内容"), 12, 600, updatePrimary));
+        nh->addStretch(1);
+        n->addLayout(nh);
+        auto *content = new QLabel(_version.content);
+        content->setObjectName(QStringLiteral("UpdateNotesText"));
+        content->setWordWrap(true);
+        content->setTextFormat(Qt::PlainText);
+        QFont f = content->font();
+        f.setPixelSize(12);
+        content->setFont(f);
+        content->setStyleSheet(QStringLiteral("color: %1; line-height: 160%;").arg(colorAtAlpha(updateOnSurface(), 0.8).name(QColor::HexArgb)));
+        n->addWidget(content);
+        body->addWidget(notes);
+    }
+    if (!_version.attachments.isEmpty()) {
+        body->addSpacing(16);
+        auto *section = new QWidget;
+        section->setObjectName(QStringLiteral("UpdateAttachments"));
+        auto *sc = new QVBoxLayout(section);
+        sc->setContentsMargins(0, 0, 0, 0);
+        sc->setSpacing(8);
+        auto *sh = new QHBoxLayout;
+        sh->setSpacing(6);
+        sh->addWidget(new LucideIcon(QStringLiteral("file-plus"), 16, updatePrimary()));
+        sh->addWidget(updateText(QStringLiteral("下载文件"), 12, 600, updatePrimary));
+        sh->addStretch(1);
+        sc->addLayout(sh);
+        _attachments = new QWidget;
+        auto *al = new QVBoxLayout(_attachments);
+        al->setContentsMargins(0, 0, 0, 0);
+        al->setSpacing(0);
+        sc->addWidget(_attachments);
+        body->addWidget(section);
+    }
+    body->addSpacing(16);
+    _actions = new QWidget;
+    _actions->setObjectName(QStringLiteral("UpdateActions"));
+    auto *ac = new QVBoxLayout(_actions);
+    ac->setContentsMargins(0, 0, 0, 0);
+    ac->setSpacing(0);
+    body->addWidget(_actions);
+    body->addSpacing(16);
+    body->addStretch(1);
+    scroll->setWidget(inner);
+    column->addWidget(scroll, 1);
+    rebuild();
+}
+
+QSize UpdateDialog::sizeHint() const {
+    const int h = (_header ? _header->sizeHint().height() : 0) + (_inner ? _inner->sizeHint().height() : 0) + 2;
+    return QSize(400, std::min(600, h));
+}
+
+void UpdateDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme()));
+    p.drawRoundedRect(rect(), 16, 16);
+}
+
+UpdateDialog::~UpdateDialog() {
+    _download->removeListener(_listener);
+    _download->cancelDownload();
+}
+
+void UpdateDialog::selectAttachment(const VersionAttachment &attachment) {
+    _selected = attachment;
+    rebuild();
+}
+
+QList<QWidget *> UpdateDialog::attachmentItems() const {
+    return _attachments ? _attachments->findChildren<QWidget *>(QStringLiteral("UpdateAttachmentItem")) : QList<QWidget *>();
+}
+
+QList<QWidget *> UpdateDialog::selectors() const {
+    QList<QWidget *> out;
+    if (_attachments)
+        for (QWidget *w : _attachments->findChildren<QWidget *>(QStringLiteral("UpdateAttachmentSelector")))
+            out << w;
+    return out;
+}
+
+void UpdateDialog::rebuild() {
+    rebuildAttachments();
+    rebuildActions();
+    updateGeometry();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *host = qobject_cast<DesktopDialogHost *>(w)) {
+            QPointer<DesktopDialogHost> h(host);
+            QTimer::singleShot(0, host, [h] {
+                if (h)
+                    h->placeCard();
+            });
+            break;
+        }
+}
+
+void UpdateDialog::rebuildAttachments() {
+    if (!_attachments)
+        return;
+    auto *list = static_cast<QVBoxLayout *>(_attachments->layout());
+    while (QLayoutItem *item = list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool downloading = _download->status() == ApkDownloadStatus::downloading;
+    for (const VersionAttachment &a : _version.attachments) {
+        if (!isAttachmentForCurrentPlatform(a))
+            continue;
+        const bool selected = _selected && _selected->id == a.id;
+        auto *item = new UpdateBox([selected] { return selected ? colorAtAlpha(updatePrimary(), 0.05) : QColor(Qt::transparent); },
+                                   [selected] {
+                                       return selected ? colorAtAlpha(updatePrimary(), 0.5)
+                                                       : colorAtAlpha(DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()), 0.2);
+                                   },
+                                   8);
+        item->setObjectName(QStringLiteral("UpdateAttachmentItem"));
+        item->setProperty("fileName", a.fileName);
+        item->setProperty("selected", selected);
+        auto *row = new QHBoxLayout(item);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(10);
+        row->addWidget(new LucideIcon(attachmentIcon(a), 20, selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.5)));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(updateText(a.fileName, 12, 500, updateOnSurface));
+        texts->addWidget(updateText(a.formattedFileSize(), 11, 400, [] { return colorAtAlpha(updateOnSurface(), 0.5); }));
+        row->addLayout(texts, 1);
+        if (!downloading) {
+            QPointer<UpdateDialog> self(this);
+            const VersionAttachment copy = a;
+            row->addWidget(new UpdateSelector(selected, [self, copy] {
+                if (self)
+                    self->selectAttachment(copy);
+            }));
+        }
+        list->addWidget(item);
+        list->addSpacing(6);
+    }
+}
+
+void UpdateDialog::rebuildActions() {
+    auto *col = static_cast<QVBoxLayout *>(_actions->layout());
+    while (QLayoutItem *item = col->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _primary = _secondary = _later = _cancel = nullptr;
+    _progress = nullptr;
+    _error = _progressText = nullptr;
+    QPointer<UpdateDialog> self(this);
+    const ApkDownloadStatus status = _download->status();
+
+    auto buttons = [&](const QString &label, const QString &icon, std::function<void()> action, bool enabled,
+                       const QString &secondaryLabel = QString(), std::function<void()> onSecondary = {}) {
+        DesktopButton::Settings p;
+        p.label = label;
+        p.icon = icon;
+        p.iconSize = 20;
+        p.iconGap = 6;
+        p.style = [](const DesktopTheme &t) { return updateFilledStyle(t); };
+        p.onPressed = std::move(action);
+        _primary = new DesktopButton(p);
+        _primary->setObjectName(QStringLiteral("UpdatePrimaryButton"));
+        _primary->setEnabled(enabled);
+        col->addWidget(_primary);
+        if (!secondaryLabel.isEmpty()) {
+            col->addSpacing(8);
+            DesktopButton::Settings s;
+            s.label = secondaryLabel;
+            s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+            s.onPressed = std::move(onSecondary);
+            _secondary = new DesktopButton(s);
+            _secondary->setObjectName(QStringLiteral("UpdateSecondaryButton"));
+            col->addWidget(_secondary);
+        }
+        col->addSpacing(8);
+        DesktopButton::Settings later;
+        later.label = QStringLiteral("稍后提醒");
+        later.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+        later.onPressed = [self] {
+            if (self)
+                closeDesktopDialog(self);
+        };
+        _later = new DesktopButton(later);
+        _later->setObjectName(QStringLiteral("UpdateLaterButton"));
+        col->addWidget(_later);
+    };
+    auto start = [self] {
+        if (self)
+            fireAndForget(self->startDownload());
+    };
+
+    switch (status) {
+    case ApkDownloadStatus::downloading: {
+        _progress = new QProgressBar;
+        _progress->setObjectName(QStringLiteral("UpdateProgress"));
+        _progress->setRange(0, 1000);
+        _progress->setValue(int(_download->progress() * 1000));
+        _progress->setTextVisible(false);
+        _progress->setFixedHeight(8);
+        _progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; } QProgressBar::chunk { border-radius: 4px; background: %2; }")
+                                     .arg(DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()).name(QColor::HexArgb),
+                                          updatePrimary().name(QColor::HexArgb)));
+        col->addWidget(_progress);
+        col->addSpacing(8);
+        auto *row = new QWidget;
+        auto *r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 0, 0, 0);
+        auto *sizes = updateText(_download->downloadedSizeText() + QStringLiteral(" / ") + _download->totalSizeText(), 12, 400,
+                                 [] { return colorAtAlpha(updateOnSurface(), 0.6); });
+        sizes->setObjectName(QStringLiteral("UpdateSizes"));
+        r->addWidget(sizes, 1);
+        _progressText = updateText(_download->progressText(), 12, 600, updatePrimary);
+        _progressText->setObjectName(QStringLiteral("UpdateProgressText"));
+        r->addWidget(_progressText);
+        col->addWidget(row);
+        col->addSpacing(12);
+        DesktopButton::Settings c;
+        c.label = QStringLiteral("取消下载");
+        c.style = [](const DesktopTheme &t) {
+            DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(t);
+            s.foregroundColor = stateColorAll(t.error);
+            s.borderColor = stateColorAll(colorAtAlpha(t.error, 0.5));
+            s.borderWidth = 1;
+            return s;
+        };
+        c.onPressed = [self] {
+            if (self)
+                self->cancelDownload();
+        };
+        _cancel = new DesktopButton(c);
+        _cancel->setObjectName(QStringLiteral("UpdateCancelButton"));
+        col->addWidget(_cancel);
+        break;
+    }
+    case ApkDownloadStatus::completed:
+        buttons(QStringLiteral("打开 DEB 安装"), QStringLiteral("folder-open"),
+                [self] {
+                    if (self)
+                        fireAndForget(self->openPackage());
+                },
+                true, QStringLiteral("重新下载"), start);
+        break;
+    case ApkDownloadStatus::failed:
+        if (_download->error() && !_download->error()->isEmpty()) {
+            _error = updateText(*_download->error(), 12, 400, [] { return currentDesktopTheme().error; }, 0);
+            _error->setObjectName(QStringLiteral("UpdateErrorText"));
+            _error->setAlignment(Qt::AlignHCenter);
+            col->addWidget(_error);
+            col->addSpacing(8);
+        }
+        buttons(QStringLiteral("重试下载"), QString(), start, true);
+        break;
+    case ApkDownloadStatus::idle:
+    case ApkDownloadStatus::cancelled:
+        buttons(QStringLiteral("立即下载"), QString(), start, _selected.has_value());
+        break;
+    }
+}
+
+QCoro::Task<> UpdateDialog::startDownload() {
+    if (!_selected || _selected->bestDownloadUrl().isEmpty())
+        co_return;
+    const VersionAttachment a = *_selected;
+    _download->reset();
+    ApkDownloadService *service = _download.get();
+    co_await service->downloadApk(a.bestDownloadUrl(), a.fileName, a.fileSize);
+}
+
+void UpdateDialog::cancelDownload() { _download->cancelDownload(); }
+
+QCoro::Task<> UpdateDialog::openPackage() {
+    QPointer<UpdateDialog> self(this);
+    if (!_download->filePath() || _download->filePath()->isEmpty())
+        co_return;
+    ApkDownloadService *service = _download.get();
+    const bool shown = co_await service->revealDownloadedFile();
+    if (!self)
+        co_return;
+    if (shown) {
+        closeDesktopDialog(self);
+        co_return;
+    }
+    const QString reason = QStringLiteral("无法显示下载文件夹");
+    LogUtil::print(QStringLiteral("[UpdateDialog] 打开 DMG 失败: ") + reason);
+    showShellToast(self, QStringLiteral("打开 DMG 失败: ") + reason);
+}
+
+QCoro::Task<> UpdateDialog::show(QWidget *context, AppVersion version) {
+    std::function<QWidget *()> builder = [version]() -> QWidget * { return new UpdateDialog(version); };
+    co_await showDesktopDialog(context, builder, false);
+}
+
+} // namespace zorv
