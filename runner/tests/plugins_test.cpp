@@ -3,6 +3,7 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/platform_registry.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -73,4 +74,25 @@ TEST(HostPlugins, WindowManagerAppliesOptionsAndPreventsClose) {
     call("hide");
     EXPECT_FALSE(window.isVisible());
     EXPECT_THROW(call("noSuchMethod"), MissingPluginError);
+}
+
+TEST(HostPlugins, WindowManagerMinimisesAndKeepsTheWindowOnTop) {
+    PlatformRegistry registry;
+    host::MainWindow window;
+    window.awakeFromNib(registry);
+    auto call = [&](const char *m, Json args = nullptr) {
+        return test::run(registry.invoke(QStringLiteral("window_manager"), QString::fromLatin1(m), std::move(args)));
+    };
+    call("setSize", Json{{"width", 640}, {"height", 480}});
+    call("show");
+    EXPECT_EQ(call("isAlwaysOnTop"), Json(false));
+    call("setAlwaysOnTop", Json{{"isAlwaysOnTop", true}});
+    EXPECT_EQ(call("isAlwaysOnTop"), Json(true));
+    EXPECT_TRUE(window.isVisible()); // the flag change does not leave the window hidden
+    call("setAlwaysOnTop", Json{{"isAlwaysOnTop", false}});
+    EXPECT_EQ(call("isAlwaysOnTop"), Json(false));
+    // Without a pressed button the compositor declines the move; the call still answers.
+    EXPECT_NO_THROW(call("startDragging"));
+    call("minimize");
+    EXPECT_TRUE(test::waitUntil([&] { return window.isMinimized(); }) || QGuiApplication::platformName() == u"offscreen");
 }

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace zorv::host {
 namespace {
@@ -161,6 +162,33 @@ void WindowManagerPlugin::registerWith(const PluginRegistrar &r) {
         .on(QStringLiteral("unmaximize"),
             [guard](const Json &) {
                 guard()->showNormal();
+                return done();
+            })
+        .on(QStringLiteral("minimize"),
+            [guard](const Json &) {
+                guard()->showMinimized();
+                return done();
+            })
+        .on(QStringLiteral("startDragging"),
+            [guard](const Json &) {
+                // The compositor moves the frameless window while the button is held.
+                if (QWindow *handle = guard()->windowHandle())
+                    handle->startSystemMove();
+                return done();
+            })
+        .on(QStringLiteral("isAlwaysOnTop"),
+            [guard](const Json &) { return value(bool(guard()->windowFlags() & Qt::WindowStaysOnTopHint)); })
+        .on(QStringLiteral("setAlwaysOnTop"),
+            [guard](const Json &a) {
+                auto *win = guard();
+                const bool onTop = a.value("isAlwaysOnTop", false);
+                if (bool(win->windowFlags() & Qt::WindowStaysOnTopHint) != onTop) {
+                    // Changing a flag hides the window; show it again where it was.
+                    const bool visible = win->isVisible();
+                    win->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+                    if (visible)
+                        win->show();
+                }
                 return done();
             })
         .on(QStringLiteral("setPreventClose"),

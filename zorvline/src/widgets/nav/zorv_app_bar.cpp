@@ -1,0 +1,283 @@
+#include "widgets/nav/zorv_app_bar.h"
+
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "service/user/user_service.h"
+#include "widgets/app/desk_appbar.h"
+#include "widgets/app/sized_box.h"
+#include "widgets/app/window_drag_to_move_area.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/nav/global_nav_buttons.h"
+#include "widgets/nav/titlebar_nav_icon.h"
+#include "widgets/nav/user_avatar_button.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QUrl>
+
+namespace zorv {
+
+namespace {
+DesktopButtonStyle moduleTabStyle(const DesktopTheme &c, bool active) {
+    DesktopButtonStyle s;
+    s.kind = DesktopButtonStyle::Kind::text;
+    s.padding = QMarginsF(10, 4, 10, 4);
+    s.minimumSize = QSizeF(28, 30);
+    s.radius = 8;
+    s.compactDensity = true;
+    s.shrinkTapTarget = true;
+    s.textStyle.size = 13;
+    s.textStyle.weight = 400;
+    s.textStyle.height = 1.0;
+    s.textStyle.letterSpacing = 0;
+    const QColor text = DesktopLayoutTokens::neutralTextColor(c), muted = DesktopLayoutTokens::neutralMutedColor(c);
+    const QColor pressed = DesktopLayoutTokens::neutralSurfacePressedColor(c), hover = DesktopLayoutTokens::neutralSurfaceHoverColor(c);
+    s.foregroundColor = [=](ControlStates st) -> std::optional<QColor> {
+        if (active || st & (ControlState::pressed | ControlState::hovered | ControlState::focused))
+            return text;
+        return muted;
+    };
+    s.backgroundColor = [=](ControlStates st) -> std::optional<QColor> {
+        if (active || st & ControlState::pressed)
+            return pressed;
+        if (st & (ControlState::hovered | ControlState::focused))
+            return hover;
+        return QColor(Qt::transparent);
+    };
+    s.overlayColor = stateColorAll(Qt::transparent);
+    return s;
+}
+
+DesktopButton *titlebarIconButton(QWidget *content, const QString &tooltip, std::function<void()> onPressed) {
+    DesktopButton::Settings s;
+    s.tooltip = tooltip;
+    s.style = [](const DesktopTheme &c) {
+        DesktopButtonStyle style = DesktopLayoutTokens::titlebarIconButtonStyle(c);
+        style.fixedSize = QSizeF(26, 26);
+        return style;
+    };
+    s.content = content;
+    s.onPressed = std::move(onPressed);
+    auto *b = new DesktopButton(s);
+    b->setFixedSize(26, 26);
+    return b;
+}
+} // namespace
+
+bool ZorvAppBar::isAuthPage(const QString &location) {
+    static const QStringList auth = {QStringLiteral("/login"), QStringLiteral("/sign"), QStringLiteral("/resetPassword"),
+                                     QStringLiteral("/forgotPassword"), QStringLiteral("/verify")};
+    const QString path = QUrl(location).path();
+    return auth.contains(path);
+}
+
+QList<ZorvAppBar::ModuleTab> ZorvAppBar::moduleTabs(const QString &path) {
+    QList<ModuleTab> tabs = {{QStringLiteral("笔记"), QStringLiteral("/note")},
+                             {QStringLiteral("文档"), QStringLiteral("/doc")},
+                             {QStringLiteral("AI 团队"), QStringLiteral("/ai")}};
+    for (ModuleTab &t : tabs)
+        t.active = path.startsWith(t.prefix);
+    return tabs;
+}
+
+QString ZorvAppBar::currentPath() const {
+    if (_settings.location)
+        return QUrl(*_settings.location).path();
+    return QUrl(Routes::of(const_cast<ZorvAppBar *>(this)).location()).path();
+}
+
+ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
+    setObjectName(QStringLiteral("ZorvAppBar"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString path = currentPath();
+    _isAuth = isAuthPage(path);
+    QPointer<ZorvAppBar> self(this);
+    QList<QWidget *> row;
+
+    if (_settings.showSidebarButton && !_isAuth) {
+        const bool expanded = _settings.sidebarExpanded;
+        auto *icon = new TitlebarNavIcon(expanded ? TitlebarNavIconType::sidebarExpanded : TitlebarNavIconType::sidebarCollapsed, 20);
+        icon->setObjectName(QStringLiteral("sidebar-icon-") + (expanded ? QStringLiteral("true") : QStringLiteral("false")));
+        const QString tooltip = _settings.sidebarTooltip.value_or(expanded ? QStringLiteral("折叠侧栏") : QStringLiteral("展开侧栏"));
+        _sidebar = titlebarIconButton(icon, tooltip, [self] {
+            if (!self)
+                return;
+            if (self->_settings.onSidebarToggle)
+                self->_settings.onSidebarToggle();
+            else if (DesktopPageWrapper *wrapper = DesktopPageWrapper::of(self))
+                wrapper->openDrawer();
+        });
+        _sidebar->setObjectName(QStringLiteral("sidebar-button-") + (expanded ? QStringLiteral("true") : QStringLiteral("false")));
+        auto *box = new QWidget;
+        auto *l = new QHBoxLayout(box);
+        l->setContentsMargins(2, 0, 4, 0);
+        l->addWidget(_sidebar);
+        row.append(box);
+    }
+    if (_settings.showNavButtons && !_isAuth) {
+        _nav = new GlobalNavButtons(_settings.history);
+        row.append(_nav);
+    }
+    if (!_isAuth) {
+        auto *strip = new QWidget;
+        strip->setObjectName(QStringLiteral("ModuleTabs"));
+        strip->setFixedHeight(32);
+        auto *l = new QHBoxLayout(strip);
+        l->setContentsMargins(8, 0, 8, 0);
+        l->setSpacing(0);
+        for (const ModuleTab &tab : moduleTabs(path)) {
+            DesktopButton::Settings s;
+            s.label = tab.label;
+            const bool active = tab.active;
+            s.style = [active](const DesktopTheme &c) { return moduleTabStyle(c, active); };
+            auto *button = new DesktopButton(s);
+            button->setObjectName(QStringLiteral("module-tab-") + tab.prefix.mid(1));
+            button->setProperty("zorvActive", active);
+            // The active tab has no action, but is drawn as enabled.
+            if (!active) {
+                const QString prefix = tab.prefix;
+                button->setOnPressed([self, prefix] {
+                    if (!self)
+                        return;
+                    if (prefix == u"/note")
+                        NavigationHelper::navigateToNote(self);
+                    else if (prefix == u"/doc")
+                        NavigationHelper::navigateToDoc(self);
+                    else
+                        NavigationHelper::navigateToAiEmployee(self);
+                });
+            } else {
+                button->setEnabled(true);
+            }
+            _modules.append(button);
+            l->addWidget(button, 0, Qt::AlignVCenter);
+            l->addSpacing(4);
+        }
+        row.append(strip);
+    }
+    if (_settings.backRoute || _settings.popOnBack) {
+        DesktopButton::Settings s;
+        s.icon = QStringLiteral("arrow-left");
+        s.iconSize = 20;
+        s.style = [](const DesktopTheme &c) {
+            DesktopButtonStyle style = DesktopLayoutTokens::titlebarIconButtonStyle(c);
+            style.fixedSize = QSizeF(26, 26);
+            return style;
+        };
+        _back = new DesktopButton(s);
+        _back->setFixedSize(26, 26);
+        _back->setObjectName(QStringLiteral("titlebar-back"));
+        row.append(_back);
+    }
+    if (_isAuth && _settings.title && !_settings.breadcrumb) {
+        auto *title = new QLabel(*_settings.title);
+        title->setObjectName(QStringLiteral("ZorvAppBarTitle"));
+        QFont f = title->font();
+        f.setPixelSize(16);
+        f.setWeight(QFont::Medium);
+        title->setFont(f);
+        title->setContentsMargins(8, 0, 8, 0);
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()));
+        title->setPalette(pal);
+        title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        _title = title;
+        row.append(title);
+    }
+    if (_isAuth && _settings.breadcrumb)
+        row.append(_settings.breadcrumb);
+    _drag = new WindowDragToMoveArea(new QWidget);
+    _drag->setProperty("zorvExpand", true);
+    _drag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row.append(_drag);
+
+    // Trailing: the avatar, then the page's actions without their plain gaps, 10 px apart.
+    if (!_isAuth) {
+        _avatar = new UserAvatarButton;
+        _trailing.append(_avatar);
+    }
+    for (QWidget *action : _settings.actions) {
+        auto *box = qobject_cast<SizedBox *>(action);
+        if (box && box->isHorizontalGap()) {
+            action->deleteLater();
+            continue;
+        }
+        if (action)
+            _trailing.append(action);
+    }
+    auto *trailing = new QWidget;
+    trailing->setObjectName(QStringLiteral("TitlebarActions"));
+    auto *tl = new QHBoxLayout(trailing);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    for (int i = 0; i < _trailing.size(); ++i) {
+        if (i > 0)
+            tl->addSpacing(10);
+        tl->addWidget(_trailing.at(i), 0, Qt::AlignVCenter);
+    }
+    row.append(trailing);
+
+    auto *bar = new DeskAppbar(row, kHeight);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    syncBackButton();
+}
+
+ZorvAppBar::~ZorvAppBar() { QObject::disconnect(_wrapperConnection); }
+
+bool ZorvAppBar::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        attachToWrapper();
+    return QWidget::event(event);
+}
+
+void ZorvAppBar::attachToWrapper() {
+    DesktopPageWrapper *wrapper = DesktopPageWrapper::of(this);
+    if (wrapper == _wrapper)
+        return;
+    QObject::disconnect(_wrapperConnection);
+    _wrapper = wrapper;
+    if (wrapper)
+        _wrapperConnection = connect(wrapper, &DesktopPageWrapper::pinnedViewChanged, this, [this] { syncBackButton(); });
+    syncBackButton();
+}
+
+void ZorvAppBar::syncBackButton() {
+    if (!_back)
+        return;
+    const bool pinned = _wrapper && _wrapper->isPinnedViewShown();
+    QPointer<ZorvAppBar> self(this);
+    _back->setIcon(pinned ? QStringLiteral("x") : QStringLiteral("arrow-left"));
+    _back->setToolTip(pinned ? QStringLiteral("关闭置顶视图") : QStringLiteral("返回"));
+    if (pinned) {
+        _back->setOnPressed([self] {
+            if (self && self->_wrapper)
+                self->_wrapper->hidePinnedView();
+        });
+        return;
+    }
+    // Straight to the route, not through the history.
+    _back->setOnPressed([self] {
+        if (!self)
+            return;
+        if (self->_settings.popOnBack)
+            Routes::of(self).pop();
+        else if (self->_settings.backRoute)
+            Routes::of(self).go(*self->_settings.backRoute);
+    });
+}
+
+void ZorvAppBar::paintEvent(QPaintEvent *) {
+    const DesktopTheme &c = currentDesktopTheme();
+    QPainter p(this);
+    p.fillRect(rect(), DesktopLayoutTokens::neutralBackgroundColor(c));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), DesktopLayoutTokens::neutralLineColor(c, 0.1));
+}
+
+} // namespace zorv
