@@ -1,0 +1,482 @@
+#include "widgets/nav/breadcrumb_menus.h"
+
+#include "service/util/zorv_date_utils.h"
+#include "theme/desktop_theme_context.h"
+#include "utils/small_utils.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/icons/lucide_icon.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+const DesktopTheme &crumbTheme() { return currentDesktopTheme(); }
+QColor crumbOnSurface(double alpha = 1) { return colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), alpha); }
+QColor crumbPrimary(double alpha = 1) { return colorAtAlpha(DesktopLayoutTokens::primaryColor(crumbTheme()), alpha); }
+QColor crumbSurface() { return DesktopLayoutTokens::neutralSurfaceRaisedColor(crumbTheme()); }
+
+QLabel *crumbLabel(const QString &text, double size, QColor colour, int weight = 400, bool elide = false, int width = 0) {
+    auto *label = new QLabel;
+    QFont f = label->font();
+    f.setPixelSize(int(size));
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setText(elide && width > 0 ? QFontMetrics(f).elidedText(text, Qt::ElideRight, width) : text);
+    label->setProperty("zorvFullText", text);
+    return label;
+}
+
+// A rounded card with a thin border and a soft shadow below it.
+class CrumbPanel : public QWidget {
+public:
+    CrumbPanel(QWidget *parent, double borderAlpha, double shadowAlpha, double shadowOffset, double blur)
+        : QWidget(parent), _borderAlpha(borderAlpha), _shadowAlpha(shadowAlpha), _offset(shadowOffset), _blur(blur) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(_blur / 2, 0, -_blur / 2, -_blur);
+        for (int i = int(_blur / 2); i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, int(255 * _shadowAlpha / (_blur / 2) * 0.6)));
+            p.drawRoundedRect(card.translated(0, _offset).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), 8 + i / 2.0, 8 + i / 2.0);
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(shape, crumbSurface());
+        p.setPen(QPen(colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), _borderAlpha), 1));
+        p.drawPath(shape);
+    }
+
+private:
+    double _borderAlpha, _shadowAlpha, _offset, _blur;
+};
+
+// One tag of a task row: the colour at 10 % behind, 25 % around, the text in the colour.
+QLabel *crumbTag(const QString &text, const QColor &colour) {
+    auto *tag = crumbLabel(text, 9, colour, 500);
+    tag->setContentsMargins(5, 1, 5, 1);
+    tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 0.5px solid %2; border-radius: 3px; }")
+                           .arg(colorAtAlpha(colour, 0.1).name(QColor::HexArgb), colorAtAlpha(colour, 0.25).name(QColor::HexArgb)));
+    return tag;
+}
+} // namespace
+
+BreadcrumbHoverArea::BreadcrumbHoverArea(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+
+void BreadcrumbHoverArea::enterEvent(QEnterEvent *event) {
+    QWidget::enterEvent(event);
+    _hovered = true;
+    update();
+    if (onEnter)
+        onEnter();
+}
+
+void BreadcrumbHoverArea::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    update();
+    if (onExit)
+        onExit();
+}
+
+void BreadcrumbHoverArea::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+        onTap();
+}
+
+namespace {
+// A row that paints its background from a rule.
+class CrumbRow : public BreadcrumbHoverArea {
+public:
+    std::function<QColor()> background;
+    double radius = 4;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!background)
+            return;
+        const QColor fill = background();
+        if (fill.alpha() == 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
+} // namespace
+
+BreadcrumbPrimaryMenu::BreadcrumbPrimaryMenu(BreadcrumbNavigationButton *button, QWidget *host)
+    : QObject(button), _button(button), _host(host) {
+    _itemTimer = new QTimer(this);
+    _itemTimer->setSingleShot(true);
+    _itemTimer->setInterval(BreadcrumbNavigationButton::kItemHoverDelayMs);
+    connect(_itemTimer, &QTimer::timeout, this, [this] {
+        if (row(_pendingModule))
+            showSubOverlay(_pendingModule);
+    });
+    BreadcrumbHoverNotifier *hover = button->hoverNotifier();
+    const QPoint at = button->mapTo(host, QPoint(0, 0));
+
+    // Over the crumb: keeps the first level open, and a tap still runs the crumb's action.
+    auto *area = new BreadcrumbHoverArea(host);
+    area->setObjectName(QStringLiteral("BreadcrumbButtonArea"));
+    area->setGeometry(QRect(at, button->size()));
+    area->onEnter = [hover] { hover->setPrimaryHovered(true); };
+    area->onExit = [hover] { hover->setPrimaryHovered(false); };
+    QPointer<BreadcrumbNavigationButton> owner(button);
+    area->onTap = [owner] {
+        if (owner)
+            QMetaObject::invokeMethod(owner, [owner] {
+                if (!owner)
+                    return;
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(owner, &release);
+            });
+    };
+    area->setCursor(Qt::PointingHandCursor);
+    area->show();
+    area->raise();
+    _buttonArea = area;
+
+    // The panel: 140 wide, its top-left at the crumb's left edge, 4 px below it (8 px of shadow room).
+    auto *panel = new CrumbPanel(host, 0.15, 0.10, 2, 8);
+    panel->setObjectName(QStringLiteral("BreadcrumbMenuPanel"));
+    auto *panelArea = new BreadcrumbHoverArea(panel);
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(4, 0, 4, 8);
+    outer->addWidget(panelArea);
+    auto *column = new QVBoxLayout(panelArea);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(0);
+    panelArea->onEnter = [hover] { hover->setPrimaryHovered(true); };
+    panelArea->onExit = [hover] { hover->setPrimaryHovered(false); };
+    const struct {
+        const char *module, *icon, *label;
+    } rows[] = {{"note", "file-text", "笔记"}, {"doc", "file-text", "文档"}, {"task", "list-checks", "任务"}};
+    for (const auto &r : rows) {
+        const QString module = QString::fromLatin1(r.module);
+        const int count = module == u"note" ? int(button->recentNotes().size())
+                          : module == u"doc" ? int(button->recentDocs().size())
+                                             : int(button->incompleteTasks().size());
+        auto *row = new CrumbRow;
+        row->setObjectName(QStringLiteral("menu_") + module);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setProperty("zorvModule", module);
+        row->setProperty("zorvCount", count);
+        auto *l = new QHBoxLayout(row);
+        l->setContentsMargins(12, 10, 12, 10);
+        l->setSpacing(0);
+        auto *icon = new LucideIcon(QString::fromLatin1(r.icon), 18);
+        icon->setObjectName(QStringLiteral("RowIcon"));
+        l->addWidget(icon);
+        l->addSpacing(8);
+        auto *label = crumbLabel(QString::fromUtf8(r.label), 13, crumbOnSurface());
+        label->setObjectName(QStringLiteral("RowLabel"));
+        l->addWidget(label, 1);
+        auto *badge = crumbLabel(QString::number(count), 10, crumbOnSurface(0.5));
+        badge->setObjectName(QStringLiteral("RowCount"));
+        badge->setContentsMargins(6, 1, 6, 1);
+        l->addWidget(badge);
+        l->addSpacing(4);
+        auto *chevron = new LucideIcon(QStringLiteral("chevron-right"), 16);
+        chevron->setObjectName(QStringLiteral("RowChevron"));
+        l->addWidget(chevron);
+        QPointer<BreadcrumbPrimaryMenu> self(this);
+        row->onEnter = [self, module] {
+            if (self)
+                self->onItemHover(module);
+        };
+        row->onExit = [self] {
+            if (self)
+                self->onItemExit();
+        };
+        row->onTap = [owner, module] {
+            if (owner)
+                owner->handleNavigation(module);
+        };
+        _rows.append(row);
+        column->addWidget(row);
+    }
+    panel->setFixedWidth(140 + 8);
+    panel->adjustSize();
+    panel->move(at.x() - 4, at.y() + button->height() + 4);
+    panel->show();
+    panel->raise();
+    _panel = panel;
+    applyActive();
+    connect(hover, &BreadcrumbHoverNotifier::changed, this, &BreadcrumbPrimaryMenu::onHoverChanged);
+}
+
+BreadcrumbPrimaryMenu::~BreadcrumbPrimaryMenu() {
+    _itemTimer->stop();
+    removeSubOverlay();
+    delete _buttonArea.data();
+    delete _panel.data();
+}
+
+void BreadcrumbPrimaryMenu::onHoverChanged() {}
+
+BreadcrumbHoverArea *BreadcrumbPrimaryMenu::row(const QString &module) const {
+    for (BreadcrumbHoverArea *r : _rows) {
+        if (r->property("zorvModule").toString() == module)
+            return r;
+    }
+    return nullptr;
+}
+
+void BreadcrumbPrimaryMenu::applyActive() {
+    for (BreadcrumbHoverArea *r : _rows) {
+        const bool active = _activeModule && r->property("zorvModule").toString() == *_activeModule;
+        r->setProperty("zorvActive", active);
+        static_cast<CrumbRow *>(r)->background = [active] { return active ? crumbPrimary(0.08) : QColor(Qt::transparent); };
+        if (auto *icon = r->findChild<LucideIcon *>(QStringLiteral("RowIcon")))
+            icon->setColor(active ? crumbPrimary() : crumbOnSurface(0.6));
+        if (auto *chevron = r->findChild<LucideIcon *>(QStringLiteral("RowChevron")))
+            chevron->setColor(active ? crumbPrimary() : crumbOnSurface(0.3));
+        if (auto *label = r->findChild<QLabel *>(QStringLiteral("RowLabel"))) {
+            QFont f = label->font();
+            f.setWeight(active ? QFont::Medium : QFont::Normal);
+            label->setFont(f);
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, active ? crumbPrimary() : crumbOnSurface());
+            label->setPalette(pal);
+        }
+        if (auto *badge = r->findChild<QLabel *>(QStringLiteral("RowCount"))) {
+            const QColor back = active ? crumbPrimary(0.15) : colorAtAlpha(crumbSurface(), 0.5);
+            const QColor text = active ? crumbPrimary() : crumbOnSurface(0.5);
+            badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
+                                     .arg(back.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+        }
+        r->update();
+    }
+}
+
+void BreadcrumbPrimaryMenu::onItemHover(const QString &module) {
+    _itemTimer->stop();
+    if (_activeModule != module || !_sub) {
+        _pendingModule = module;
+        _itemTimer->start();
+    }
+}
+
+void BreadcrumbPrimaryMenu::onItemExit() { _itemTimer->stop(); }
+
+void BreadcrumbPrimaryMenu::removeSubOverlay() {
+    if (_sub) {
+        BreadcrumbSubMenu *sub = _sub;
+        _sub = nullptr;
+        delete sub;
+    }
+}
+
+void BreadcrumbPrimaryMenu::showSubOverlay(const QString &module) {
+    if (_activeModule == module && _sub)
+        return;
+    BreadcrumbHoverArea *r = row(module);
+    if (!r || !_host)
+        return;
+    removeSubOverlay();
+    _activeModule = module;
+    applyActive();
+    // The panel's card edges (its box has 4 px of shadow room on each side).
+    const double L = _panel ? _panel->x() + 4 : 0;
+    const double R = _panel ? _panel->x() + _panel->width() - 4 : 0;
+    const QPoint rowAt = r->mapTo(_host, QPoint(0, 0));
+    const BreadcrumbSubMenuPosition position = BreadcrumbNavigationButton::calculateSubMenuPosition(
+        QSizeF(_host->size()), QMarginsF(), L, R, rowAt.y(), r->height());
+    QPointer<BreadcrumbNavigationButton> owner(_button);
+    QPointer<BreadcrumbPrimaryMenu> self(this);
+    _sub = new BreadcrumbSubMenu(_button, module, position, _host, [owner, self, module](const QString &id) {
+        if (self)
+            self->removeSubOverlay();
+        if (owner)
+            owner->handleSubNavigation(module, id);
+    });
+}
+
+BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const QString &module,
+                                     const BreadcrumbSubMenuPosition &position, QWidget *host,
+                                     std::function<void(const QString &id)> onItemTap)
+    : QObject(nullptr), _module(module), _position(position) {
+    BreadcrumbHoverNotifier *hover = button->hoverNotifier();
+    if (position.bridgeWidth > 0) {
+        auto *bridge = new BreadcrumbHoverArea(host);
+        bridge->setObjectName(QStringLiteral("BreadcrumbSubBridge"));
+        bridge->setGeometry(QRectF(position.bridgeLeft, position.bridgeTop, position.bridgeWidth, position.bridgeHeight).toRect());
+        bridge->onEnter = [hover] { hover->setSubHovered(true); };
+        bridge->onExit = [hover] { hover->setSubHovered(false); };
+        bridge->show();
+        bridge->raise();
+        _bridge = bridge;
+    }
+    auto *panel = new CrumbPanel(host, 0.12, 0.08, 4, 12);
+    panel->setObjectName(QStringLiteral("BreadcrumbSubPanel"));
+    auto *panelArea = new BreadcrumbHoverArea(panel);
+    panelArea->onEnter = [hover] { hover->setSubHovered(true); };
+    panelArea->onExit = [hover] { hover->setSubHovered(false); };
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(6, 0, 6, 12);
+    outer->addWidget(panelArea);
+    auto *column = new QVBoxLayout(panelArea);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(0);
+
+    const int entryWidth = int(BreadcrumbNavigationButton::kSubMenuWidth) - 24;
+    QList<QWidget *> rows;
+    auto addRow = [&](const QString &id, const QString &title, const QList<QWidget *> &below) {
+        auto *row = new CrumbRow;
+        row->radius = 0;
+        row->setObjectName(QStringLiteral("BreadcrumbSubEntry"));
+        row->setProperty("zorvId", id);
+        row->setCursor(Qt::PointingHandCursor);
+        auto *l = new QVBoxLayout(row);
+        l->setContentsMargins(12, 8, 12, 8);
+        l->setSpacing(0);
+        auto *titleLabel = crumbLabel(title, 12, crumbOnSurface(), 400, true, entryWidth);
+        titleLabel->setObjectName(QStringLiteral("EntryTitle"));
+        l->addWidget(titleLabel);
+        for (QWidget *w : below)
+            l->addWidget(w);
+        CrumbRow *raw = row;
+        row->background = [raw] { return raw->isHovered() ? crumbPrimary(0.06) : QColor(Qt::transparent); };
+        auto restyle = [raw, titleLabel] {
+            QPalette pal = titleLabel->palette();
+            pal.setColor(QPalette::WindowText, raw->isHovered() ? crumbPrimary() : crumbOnSurface());
+            titleLabel->setPalette(pal);
+            QFont f = titleLabel->font();
+            f.setWeight(raw->isHovered() ? QFont::Medium : QFont::Normal);
+            titleLabel->setFont(f);
+        };
+        row->onEnter = restyle;
+        row->onExit = restyle;
+        row->onTap = [onItemTap, id] { onItemTap(id); };
+        _entries.append(row);
+        rows.append(row);
+    };
+    auto spaced = [](QWidget *w, int top) {
+        auto *box = new QWidget;
+        auto *l = new QVBoxLayout(box);
+        l->setContentsMargins(0, top, 0, 0);
+        l->addWidget(w);
+        return box;
+    };
+
+    QString title;
+    if (module == u"note") {
+        title = QStringLiteral("最近更新的笔记");
+        _emptyText = QStringLiteral("暂无笔记");
+        for (const ZorvNote &note : button->recentNotes()) {
+            QList<QWidget *> below;
+            if (note.updateTime)
+                below.append(spaced(crumbLabel(ZorvDateUtils::formatDateTime(note.updateTime), 10, crumbOnSurface(0.4)), 2));
+            addRow(note.uuid, note.title.value_or(QStringLiteral("无标题")), below);
+        }
+    } else if (module == u"doc") {
+        title = QStringLiteral("最近更新的文档");
+        _emptyText = QStringLiteral("暂无文档");
+        for (const ZorvDocRepository &repo : button->recentDocs()) {
+            QList<QWidget *> below;
+            if (repo.description && !repo.description->isEmpty())
+                below.append(spaced(crumbLabel(*repo.description, 10, crumbOnSurface(0.4), 400, true, entryWidth), 2));
+            if (repo.updateTime)
+                below.append(spaced(crumbLabel(ZorvDateUtils::formatDateTime(repo.updateTime), 10, crumbOnSurface(0.4)), 2));
+            addRow(repo.uuid, repo.title.value_or(QStringLiteral("无标题")), below);
+        }
+    } else if (module == u"task") {
+        title = QStringLiteral("未完成任务");
+        _emptyText = QStringLiteral("暂无未完成任务");
+        for (const Json &map : button->incompleteTasks()) {
+            const BreadcrumbTaskFields f = BreadcrumbTaskFields::fromMap(map);
+            auto *line = new QWidget;
+            auto *l = new QHBoxLayout(line);
+            l->setContentsMargins(0, 4, 0, 0);
+            l->setSpacing(0);
+            auto *priority = crumbTag(f.priorityLabel(), ZorvTaskUtils::importanceUrgencyColor(f.important, f.urgent));
+            priority->setObjectName(QStringLiteral("PriorityTag"));
+            l->addWidget(priority);
+            l->addSpacing(4);
+            auto *difficulty = crumbTag(QStringLiteral("难度") + QString::number(f.difficulty), ZorvTaskUtils::difficultyColor(f.difficulty));
+            difficulty->setObjectName(QStringLiteral("DifficultyTag"));
+            l->addWidget(difficulty);
+            if (f.estimatedTime) {
+                l->addSpacing(4);
+                auto *clock = new LucideIcon(QStringLiteral("clock"), 16, crumbOnSurface(0.4));
+                l->addWidget(clock);
+                l->addSpacing(2);
+                auto *estimate = crumbLabel(ZorvDateUtils::formatDuration(*f.estimatedTime), 10, crumbOnSurface(0.4));
+                estimate->setObjectName(QStringLiteral("EstimatedTime"));
+                l->addWidget(estimate);
+            }
+            l->addStretch(1);
+            if (f.createTime) {
+                auto *created = crumbLabel(ZorvDateUtils::formatDateTime(f.createTime), 9, crumbOnSurface(0.35));
+                created->setObjectName(QStringLiteral("CreateTime"));
+                l->addWidget(created);
+            }
+            addRow(f.id, f.title, {line});
+        }
+    }
+    _count = int(_entries.size());
+
+    auto *header = new QWidget;
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(14, 10, 14, 6);
+    auto *titleLabel = crumbLabel(title, 11, crumbOnSurface(0.45), 600);
+    titleLabel->setObjectName(QStringLiteral("SubMenuTitle"));
+    QFont tf = titleLabel->font();
+    tf.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    titleLabel->setFont(tf);
+    hl->addWidget(titleLabel, 1);
+    auto *countLabel = crumbLabel(QString::number(_count), 10, crumbOnSurface(0.3));
+    countLabel->setObjectName(QStringLiteral("SubMenuCount"));
+    hl->addWidget(countLabel);
+    column->addWidget(header);
+    if (rows.isEmpty() && !_emptyText.isEmpty()) {
+        auto *empty = crumbLabel(_emptyText, 12, crumbOnSurface(0.4));
+        empty->setObjectName(QStringLiteral("SubMenuEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(20, 20, 20, 20);
+        column->addWidget(empty);
+    } else {
+        for (QWidget *r : rows)
+            column->addWidget(r);
+    }
+    // 240 to 320 wide; the placement takes it as 280.
+    panel->setFixedWidth(int(BreadcrumbNavigationButton::kSubMenuWidth) + 12);
+    panel->adjustSize();
+    panel->move(int(position.left) - 6, int(position.top));
+    panel->show();
+    panel->raise();
+    _panel = panel;
+}
+
+BreadcrumbSubMenu::~BreadcrumbSubMenu() {
+    delete _bridge.data();
+    delete _panel.data();
+}
+
+QString BreadcrumbSubMenu::title() const {
+    auto *label = _panel ? _panel->findChild<QLabel *>(QStringLiteral("SubMenuTitle")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QString BreadcrumbSubMenu::countText() const { return QString::number(_count); }
+
+QString BreadcrumbSubMenu::emptyText() const { return _entries.isEmpty() ? _emptyText : QString(); }
+
+} // namespace zorv
