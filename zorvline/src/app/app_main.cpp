@@ -10,6 +10,8 @@
 #include "service/space/space_util.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
+#include "widgets/pinned_view/pinned_view.h"
+#include "widgets/window_button/window_manager_calls.h"
 #include "widgets/debug/screenshot_startup.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
@@ -62,7 +64,7 @@ QCoro::Task<> applyWindowOptions() {
 }
 
 // The macOS toolbar and window styling; the window style plug-in does nothing on this platform.
-QCoro::Task<> setMacOsToolbarStyle() { co_return; }
+QCoro::Task<> setMacOsToolbarStyle() { co_await setUpMacosWindow(); }
 
 QCoro::Task<> activatePrimaryInstance() {
     if (g_appReady)
@@ -186,6 +188,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     }
     installGlobalErrorHandlers();
     installDesktopNoteCreator();
+    PinnedView::installNavigationHost();
     LogUtil::info(QStringLiteral("window ensureInitialized"));
     co_await DesktopAppLifecycleService::instance().initialize();
     co_await setMacOsToolbarStyle();

@@ -280,6 +280,13 @@ QCoro::Task<QList<Json>> BreadcrumbNavigationButton::loadIncompleteTasks() {
     co_return tasks;
 }
 
+void BreadcrumbNavigationButton::setLists(QList<ZorvNote> notes, QList<ZorvDocRepository> docs, QList<Json> tasks) {
+    _loadStarted = _loaded = true;
+    _notes = std::move(notes);
+    _docs = std::move(docs);
+    _tasks = std::move(tasks);
+}
+
 QCoro::Task<> BreadcrumbNavigationButton::loadData() {
     QPointer<BreadcrumbNavigationButton> self(this);
     _loadStarted = true;

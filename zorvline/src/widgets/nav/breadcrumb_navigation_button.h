@@ -84,6 +84,8 @@ public:
     const QList<ZorvDocRepository> &recentDocs() const { return _docs; }
     const QList<Json> &incompleteTasks() const { return _tasks; }
     bool isLoaded() const { return _loaded; }
+    // Lists given instead of loaded (previews): nothing is loaded afterwards.
+    void setLists(QList<ZorvNote> notes, QList<ZorvDocRepository> docs, QList<Json> tasks);
     // Runs once, when the button is first shown.
     QCoro::Task<> loadData();
     static QCoro::Task<QList<ZorvNote>> loadRecentNotes();

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -107,8 +108,42 @@ PinnedContainer::PinnedContainer(Settings settings, QWidget *parent) : QWidget(p
     _close->raise();
 }
 
+void PinnedContainer::setBackdrop(QWidget *behind) {
+    _behind = behind;
+    scheduleBackdrop();
+}
+
+void PinnedContainer::scheduleBackdrop() {
+    // Taken on a later turn: a snapshot inside a layout or paint pass would run into it.
+    if (_backdropPending)
+        return;
+    _backdropPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _backdropPending = false;
+        takeBackdrop();
+    });
+}
+
+void PinnedContainer::takeBackdrop() {
+    _backdrop = QImage();
+    if (!_behind || width() <= 0 || height() <= 0)
+        return;
+    const QImage shot = _behind->grab(QRect(_behind->mapFrom(window(), mapTo(window(), QPoint(0, 0))), size())).toImage();
+    if (shot.isNull())
+        return;
+    // A blur of about the given sigma: down to a coarse grid and smoothly back up, twice.
+    const double step = std::max(2.0, _settings.blur);
+    QImage small = shot.scaled(std::max(1, int(width() / step)), std::max(1, int(height() / step)), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+    small = small.scaled(std::max(1, small.width() / 2), std::max(1, small.height() / 2), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    _backdrop = small.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    update();
+}
+
 void PinnedContainer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    scheduleBackdrop();
     // 8 px from the top and the right edge (the button's box has 8 px of shadow room).
     _close->move(width() - 8 - int(_settings.closeButtonSize) - 8, 8 - 6);
     _close->raise();
@@ -119,7 +154,13 @@ void PinnedContainer::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), _settings.borderRadius, _settings.borderRadius);
-    // The surface at 0.8 over what lies behind.
+    // The surface at 0.8 over what lies behind, blurred.
+    if (!_backdrop.isNull()) {
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(QPointF(0, 0), _backdrop);
+        p.restore();
+    }
     QColor fill = _settings.backgroundColor;
     fill.setAlphaF(0.8);
     p.fillPath(shape, fill);
@@ -158,6 +199,15 @@ void PinnedView::build() {
     s.backgroundColor = palette().color(QPalette::Base);
     _container = new PinnedContainer(s, this);
     _container->setGeometry(rect());
+    // The body under the pinned view: the other child of the page's stack.
+    if (QWidget *stack = parentWidget()) {
+        for (QObject *o : stack->children()) {
+            if (o != this && o->isWidgetType()) {
+                _container->setBackdrop(static_cast<QWidget *>(o));
+                break;
+            }
+        }
+    }
     _container->show();
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     QWidget::show();

@@ -7,6 +7,8 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPointer>
 
 #include <functional>
 
@@ -49,14 +51,21 @@ public:
     explicit PinnedContainer(Settings settings, QWidget *parent = nullptr);
     QWidget *closeButton() const { return _close; }
     QWidget *child() const { return _settings.child; }
+    // What lies behind the card, blurred (a snapshot taken when shown and resized).
+    void setBackdrop(QWidget *behind);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void takeBackdrop();
+    void scheduleBackdrop();
+    bool _backdropPending = false;
     Settings _settings;
     QWidget *_close;
+    QPointer<QWidget> _behind;
+    QImage _backdrop;
 };
 
 class PinnedView : public ui::MvcView {

@@ -165,6 +165,7 @@ DesktopPageWrapper::DesktopPageWrapper(Settings settings, QWidget *parent) : QWi
         cl->addWidget(_statusHost);
         BackgroundContainer::Settings bs;
         bs.child = column;
+        bs.patterns = _settings.patterns;
         auto *background = new BackgroundContainer(bs);
         _background = background;
         layout->addWidget(background);

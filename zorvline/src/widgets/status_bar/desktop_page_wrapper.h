@@ -23,6 +23,7 @@ class SplitLayout;
 class SplitLayoutController;
 } // namespace ui
 
+class BackgroundPatternNotifier;
 class PinnedView;
 class PinnedViewController;
 class ZorvAppBar;
@@ -41,6 +42,8 @@ public:
         QVariant breadcrumbItems;
         // The current path; the router's location when none.
         std::optional<QString> location;
+        // The background's pattern source; the shared one when none.
+        BackgroundPatternNotifier *patterns = nullptr;
     };
 
     // How the status bar is made: its controller, and its view for a controller and crumbs.
