@@ -80,24 +80,40 @@ void BreadcrumbHoverArea::enterEvent(QEnterEvent *event) {
     QWidget::enterEvent(event);
     _hovered = true;
     update();
-    if (onEnter)
-        onEnter();
+    // A copy: the callback may retire this widget and cut its callbacks.
+    if (auto f = onEnter)
+        f();
 }
 
 void BreadcrumbHoverArea::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
     _hovered = false;
     update();
-    if (onExit)
-        onExit();
+    if (auto f = onExit)
+        f();
 }
 
 void BreadcrumbHoverArea::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-        onTap();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    if (auto f = onTap)
+        f();
 }
 
 namespace {
+// Hides a menu widget and deletes it on a later turn, its callbacks cut first.
+void retireCrumbWidget(QWidget *w) {
+    if (!w)
+        return;
+    QList<BreadcrumbHoverArea *> areas = w->findChildren<BreadcrumbHoverArea *>();
+    if (auto *self = qobject_cast<BreadcrumbHoverArea *>(w))
+        areas.append(self);
+    for (BreadcrumbHoverArea *a : areas)
+        a->onEnter = a->onExit = a->onTap = {};
+    w->hide();
+    w->deleteLater();
+}
+
 // A row that paints its background from a rule.
 class CrumbRow : public BreadcrumbHoverArea {
 public:
@@ -225,8 +241,9 @@ BreadcrumbPrimaryMenu::BreadcrumbPrimaryMenu(BreadcrumbNavigationButton *button,
 BreadcrumbPrimaryMenu::~BreadcrumbPrimaryMenu() {
     _itemTimer->stop();
     removeSubOverlay();
-    delete _buttonArea.data();
-    delete _panel.data();
+    // Later: the tap that closes the menu may still be running in one of them.
+    retireCrumbWidget(_buttonArea.data());
+    retireCrumbWidget(_panel.data());
 }
 
 void BreadcrumbPrimaryMenu::onHoverChanged() {}
@@ -466,8 +483,8 @@ BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const Q
 }
 
 BreadcrumbSubMenu::~BreadcrumbSubMenu() {
-    delete _bridge.data();
-    delete _panel.data();
+    retireCrumbWidget(_bridge.data());
+    retireCrumbWidget(_panel.data());
 }
 
 QString BreadcrumbSubMenu::title() const {

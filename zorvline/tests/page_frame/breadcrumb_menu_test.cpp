@@ -1,0 +1,258 @@
+// The breadcrumb navigation button: hover timing of both levels, the placement of
+// the second level, navigation, and the three lists read from a real space.
+#include "page_frame_fixtures.h"
+#include "service/doc/doc_service.h"
+#include "service/note/note_service.h"
+#include "service/task/task_service.h"
+#include "widgets/nav/breadcrumb_menus.h"
+#include "widgets/nav/breadcrumb_navigation_button.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::kit_test;
+using namespace zorv::page_frame_test;
+using namespace std::chrono_literals;
+
+TEST(BreadcrumbSubMenuPlacement, OpensBesideThenLeftThenClampedToTheWindow) {
+    using P = BreadcrumbSubMenuPosition;
+    const struct {
+        const char *name;
+        QSizeF window;
+        QMarginsF padding;
+        double L, R, Y, h;
+        double left, top, bridgeWidth;
+    } cases[] = {
+        // Right of the panel, overlapping it by 4 px: no bridge.
+        {"beside", {1200, 800}, {}, 100, 240, 60, 40, 236, 52, -4},
+        // Near the right edge: opens on the left of the panel.
+        {"left of the panel", {1200, 800}, {}, 900, 1040, 60, 40, 616, 52, -424},
+        // Too narrow for either side: W − 280 − right padding.
+        {"narrow", {400, 800}, {0, 0, 10, 0}, 100, 240, 60, 40, 110, 52, -130},
+        // ... but never left of the left padding.
+        {"narrower than the panel", {200, 800}, {30, 0, 10, 0}, 20, 160, 60, 40, 30, 52, -130},
+        // A row near the bottom moves the panel up so 400 px fit above the bottom padding.
+        {"bottom", {1200, 800}, {0, 0, 0, 20}, 100, 240, 700, 40, 236, 380, -4},
+        // ... but never above the top padding.
+        {"short window", {1200, 300}, {0, 24, 0, 0}, 100, 240, 200, 40, 236, 24, -4},
+        // The first panel could not be located: both edges 0.
+        {"no panel", {1200, 800}, {}, 0, 0, 60, 40, -4, 52, -4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const P p = BreadcrumbNavigationButton::calculateSubMenuPosition(c.window, c.padding, c.L, c.R, c.Y, c.h);
+        EXPECT_DOUBLE_EQ(p.left, c.left);
+        EXPECT_DOUBLE_EQ(p.top, c.top);
+        EXPECT_DOUBLE_EQ(p.bridgeLeft, c.R);
+        EXPECT_DOUBLE_EQ(p.bridgeTop, c.Y);
+        EXPECT_DOUBLE_EQ(p.bridgeWidth, c.bridgeWidth);
+        EXPECT_DOUBLE_EQ(p.bridgeHeight, c.h);
+    }
+}
+
+TEST(BreadcrumbTaskFields, ReadFromATaskMap) {
+    const auto f = [](const char *json) { return BreadcrumbTaskFields::fromMap(Json::parse(json)); };
+    EXPECT_EQ(f(R"({"uuid":"t1","title":"标题"})").title, QStringLiteral("标题"));
+    EXPECT_EQ(f(R"({"uuid":"t1","name":"名字","title":"标题"})").title, QStringLiteral("名字"));
+    EXPECT_EQ(f(R"({"uuid":"t1"})").title, QStringLiteral("无标题"));
+    EXPECT_EQ(f(R"({"uuid":"t1","name":7})").title, QStringLiteral("无标题"));
+    EXPECT_EQ(f(R"({"uuid":"t1"})").difficulty, 1);
+    EXPECT_EQ(f(R"({"difficulty":3.9})").difficulty, 3);
+    EXPECT_EQ(f(R"({"difficulty":"4"})").difficulty, 1);
+    EXPECT_EQ(f(R"({"estimatedTime":5400000.7})").estimatedTime, 5400000);
+    EXPECT_FALSE(f(R"({"estimatedTime":"90"})").estimatedTime);
+    EXPECT_FALSE(f(R"({"createTime":"昨天下午"})").createTime);
+    EXPECT_FALSE(f(R"({"createTime":12})").createTime);
+    EXPECT_TRUE(f(R"({"createTime":"2026-12-01T09:30:00.000Z"})").createTime);
+    const struct {
+        const char *json, *label;
+    } priorities[] = {{R"({"importance":true,"urgency":true})", "重要紧急"},
+                      {R"({"importance":true})", "重要"},
+                      {R"({"urgency":true})", "紧急"},
+                      {R"({"importance":"yes"})", "普通"}};
+    for (const auto &p : priorities)
+        EXPECT_EQ(f(p.json).priorityLabel(), QString::fromUtf8(p.label)) << p.json;
+}
+
+namespace {
+struct CrumbPage {
+    KitWindow w{QSize(900, 700)};
+    QWidget *other;
+    BreadcrumbNavigationButton *crumb;
+    int taps = 0;
+    CrumbPage() {
+        crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), [this] { ++taps; }, {}, &w.window);
+        crumb->setLists({}, {}, {});
+        crumb->move(40, 40);
+        crumb->show();
+        other = new QLabel(QStringLiteral("别处"), &w.window);
+        other->setGeometry(600, 600, 100, 40);
+        other->show();
+        w.settle();
+    }
+    ~CrumbPage() { delete crumb; }
+    void away() { w.moveTo(other); }
+};
+} // namespace
+
+TEST(BreadcrumbNavigationButton, OpensAfterRestingAndClosesAfterLeavingEverything) {
+    RecordedMoves moves;
+    CrumbPage page;
+    // Passing over the crumb opens nothing.
+    page.w.moveTo(page.crumb);
+    page.away();
+    test::pump(400ms);
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+
+    // Resting opens; a while later it is still open while the pointer stays.
+    page.w.moveTo(page.crumb);
+    ASSERT_TRUE(test::waitUntil([&] { return page.crumb->isMenuOpen(); }));
+    BreadcrumbPrimaryMenu *menu = page.crumb->menu();
+    EXPECT_EQ(menu->panel()->x() + 4, 40);
+    EXPECT_EQ(menu->panel()->y(), 40 + page.crumb->height() + 4);
+    QStringList counts;
+    for (BreadcrumbHoverArea *row : menu->rows())
+        counts.append(row->objectName() + u'=' + row->property("zorvCount").toString());
+    EXPECT_EQ(counts, (QStringList{QStringLiteral("menu_note=0"), QStringLiteral("menu_doc=0"), QStringLiteral("menu_task=0")}));
+
+    // From the crumb down to the panel: stays open.
+    page.w.moveTo(menu->row(QStringLiteral("note")));
+    test::pump(std::chrono::milliseconds(BreadcrumbNavigationButton::kHideDelayMs + 200));
+    EXPECT_TRUE(page.crumb->isMenuOpen());
+
+    // A press on the crumb (under the menu's area) still runs the page's action.
+    page.w.click(menu->buttonArea());
+    EXPECT_EQ(page.taps, 1);
+    EXPECT_TRUE(page.crumb->isMenuOpen());
+
+    // Away and back within the delay: still open. Away for good: closed.
+    page.away();
+    page.w.moveTo(menu->panel());
+    test::pump(std::chrono::milliseconds(BreadcrumbNavigationButton::kHideDelayMs + 200));
+    EXPECT_TRUE(page.crumb->isMenuOpen());
+    page.away();
+    EXPECT_TRUE(page.crumb->isMenuOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return !page.crumb->isMenuOpen(); }));
+}
+
+TEST(BreadcrumbNavigationButton, RowsOpenTheirPanelAfterEightyMilliseconds) {
+    RecordedMoves moves;
+    CrumbPage page;
+    page.crumb->showOverlay();
+    BreadcrumbPrimaryMenu *menu = page.crumb->menu();
+    ASSERT_TRUE(menu);
+    // Two rows within 80 ms: only the second opens.
+    menu->onItemHover(QStringLiteral("note"));
+    menu->onItemHover(QStringLiteral("task"));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->subMenu() != nullptr; }));
+    EXPECT_EQ(menu->subMenu()->module(), QStringLiteral("task"));
+    EXPECT_EQ(menu->activeModule(), QStringLiteral("task"));
+    EXPECT_TRUE(menu->row(QStringLiteral("task"))->property("zorvActive").toBool());
+    EXPECT_EQ(menu->subMenu()->title(), QStringLiteral("未完成任务"));
+    EXPECT_EQ(menu->subMenu()->emptyText(), QStringLiteral("暂无未完成任务"));
+    EXPECT_EQ(menu->subMenu()->countText(), QStringLiteral("0"));
+    // Leaving a row keeps its panel; hovering the same module again changes nothing.
+    BreadcrumbSubMenu *sub = menu->subMenu();
+    menu->onItemExit();
+    menu->onItemHover(QStringLiteral("task"));
+    test::pump(200ms);
+    EXPECT_EQ(menu->subMenu(), sub);
+    // The sub panel keeps the whole menu open while the pointer is on it.
+    page.w.moveTo(sub->panel());
+    EXPECT_TRUE(page.crumb->hoverNotifier()->isSubHovered());
+    test::pump(std::chrono::milliseconds(BreadcrumbNavigationButton::kHideDelayMs + 200));
+    EXPECT_TRUE(page.crumb->isMenuOpen());
+    page.crumb->removeOverlay();
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+}
+
+TEST(BreadcrumbNavigationButton, ModulesAndEntriesNavigate) {
+    RecordedMoves moves;
+    CrumbPage page;
+    ZorvNote note;
+    note.title = QStringLiteral("周报");
+    Json task = Json{{"uuid", "t-1"}, {"name", "任务一"}};
+    page.crumb->setLists({note}, {}, {task});
+    page.crumb->showOverlay();
+    page.w.click(page.crumb->menu()->row(QStringLiteral("doc")));
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+    ASSERT_EQ(moves.locations.size(), 1);
+    EXPECT_TRUE(moves.locations.first().startsWith(QStringLiteral("/doc")));
+    const std::optional<PageItem> current = GlobalRouteHistoryService::instance().currentItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->params.value_or(QVariantMap()).value(QStringLiteral("refresh")), QVariant(false));
+
+    page.crumb->showOverlay();
+    page.crumb->menu()->showSubOverlay(QStringLiteral("note"));
+    ASSERT_EQ(page.crumb->menu()->subMenu()->entries().size(), 1);
+    page.w.click(page.crumb->menu()->subMenu()->entries().first());
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+    EXPECT_EQ(moves.locations.last(), QStringLiteral("/note/detail/") + note.uuid);
+
+    page.crumb->showOverlay();
+    page.crumb->menu()->showSubOverlay(QStringLiteral("task"));
+    page.w.click(page.crumb->menu()->subMenu()->entries().first());
+    EXPECT_TRUE(moves.locations.last().startsWith(QStringLiteral("/task/detail/t-1")));
+}
+
+class BreadcrumbSpaceTest : public PageFrameSpaceTest {};
+
+TEST_F(BreadcrumbSpaceTest, ListsComeFromTheCurrentSpace) {
+    auto &notes = NoteServiceImpl::getInstance(spaceId);
+    for (int i = 0; i < 20; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("笔记 %1 📝").arg(i);
+        n.noteType = QStringLiteral("richText");
+        test::run(notes.createNote(n));
+    }
+    auto &tasks = TaskServiceImpl::getInstance(spaceId);
+    for (int i = 0; i < 15; ++i) {
+        ZorvTask t;
+        t.name = QStringLiteral("任务 %1").arg(i);
+        t.isCompleted = i >= 12; // 12 open, 3 done
+        test::run(tasks.createTask(t));
+    }
+    auto &docs = DocServiceImpl::getInstance(spaceId);
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("文档库");
+    test::run(docs.createDocRepository(repo));
+
+    KitWindow w(QSize(600, 400));
+    auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &w.window);
+    crumb->show(); // the first show loads
+    ASSERT_TRUE(test::waitUntil([&] { return crumb->isLoaded(); }));
+    EXPECT_EQ(crumb->recentNotes().size(), 10);
+    EXPECT_EQ(crumb->incompleteTasks().size(), 10);
+    for (const Json &t : crumb->incompleteTasks())
+        EXPECT_FALSE(t.value("isCompleted", false));
+    ASSERT_EQ(crumb->recentDocs().size(), 1);
+    EXPECT_EQ(crumb->recentDocs().first().title, QStringLiteral("文档库"));
+    crumb->showOverlay();
+    EXPECT_EQ(crumb->menu()->row(QStringLiteral("task"))->property("zorvCount").toInt(), 10);
+    crumb->menu()->showSubOverlay(QStringLiteral("task"));
+    BreadcrumbSubMenu *sub = crumb->menu()->subMenu();
+    ASSERT_EQ(sub->entries().size(), 10);
+    // No difficulty stored: "难度1"; no creation time text to show from a bad value.
+    auto *difficulty = sub->entries().first()->findChild<QLabel *>(QStringLiteral("DifficultyTag"));
+    ASSERT_TRUE(difficulty);
+    EXPECT_EQ(difficulty->text(), QStringLiteral("难度1"));
+    delete crumb;
+}
+
+TEST(BreadcrumbNavigationButton, WithoutASpaceTheListsAreEmpty) {
+    configService().resetForTests();
+    KitWindow w(QSize(600, 400));
+    auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &w.window);
+    crumb->show();
+    ASSERT_TRUE(test::waitUntil([&] { return crumb->isLoaded(); }));
+    EXPECT_TRUE(crumb->recentNotes().isEmpty());
+    EXPECT_TRUE(crumb->recentDocs().isEmpty());
+    EXPECT_TRUE(crumb->incompleteTasks().isEmpty());
+    crumb->showOverlay();
+    crumb->menu()->showSubOverlay(QStringLiteral("note"));
+    EXPECT_EQ(crumb->menu()->subMenu()->emptyText(), QStringLiteral("暂无笔记"));
+    crumb->menu()->showSubOverlay(QStringLiteral("doc"));
+    EXPECT_EQ(crumb->menu()->subMenu()->emptyText(), QStringLiteral("暂无文档"));
+    delete crumb;
+}

@@ -1,0 +1,185 @@
+// The drawer: the user card signed out and signed in (against the fake account
+// server), the avatar address, the shortcuts and the 200 ms action delay.
+#include "page_frame_fixtures.h"
+#include "config/config_service.h"
+#include "fake_maker_server/fake_maker_server.h"
+#include "route/routes.h"
+#include "service/user/local_rpc_storage.h"
+#include "service/user/user_service.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/nav/network_avatar.h"
+#include "widgets/nav/shell_view_slots.h"
+#include "widgets/nav/zorv_drawer.h"
+#include "zorvline_client/client.h"
+#include "zorvline_shared/secret_store.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::kit_test;
+using namespace zorv::page_frame_test;
+using zorv::test::FakeMakerServer;
+using zorv::test::FakeReply;
+using zorv::test::FakeRequest;
+
+namespace {
+
+class DrawerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configService().resetForTests();
+        test::run(configService().init(dir.path()));
+        configService().writeConfig<QString>(UserServiceImpl::kApiServerUrlKey, server.baseUrl());
+        secrets = std::make_shared<MemorySecretStore>();
+        SecretStore::setInstance(secrets);
+        userCacheService().resetForTests();
+    }
+    void TearDown() override {
+        test::waitUntil([] { return userCacheService().pendingBuildCount() == 0; });
+        userCacheService().resetForTests();
+        configService().resetForTests();
+    }
+    // Signs "ann" (id 42) in through the user service against the fake server.
+    void signIn(const Json &profile) {
+        const QString key = QStringLiteral("42:key-of-ann");
+        const QString email = QStringLiteral("ann@example.org");
+        const QString slot = LocalRpcStorage::prefixFor(server.baseUrl(), email) + QStringLiteral("-zorvline_authentication_key_production");
+        test::run(secrets->write(slot, key));
+        AccountRecord record;
+        record.id = 42;
+        record.userName = QStringLiteral("安 Ann");
+        record.email = email;
+        record.imageUrl = QStringLiteral("https://img.invalid/ann.png");
+        server.account.accountsByKey[key] = record.toJson();
+        server.account.usersByKey[key] = profile;
+        ASSERT_TRUE(test::run(userCacheService().createRpcClient(email)));
+        ASSERT_TRUE(userCacheService().getCurrentSessionManager()->isSignedIn());
+    }
+    ZorvDrawerView *openDrawer(KitWindow &w, ZorvDrawerController *&controller) {
+        controller = new ZorvDrawerController(&w.window);
+        auto *view = new ZorvDrawerView(controller, &w.window);
+        view->setGeometry(0, 0, ZorvDrawerView::kWidth, w.window.height());
+        view->show();
+        test::waitUntil([&] { return controller->fetchDone(); });
+        w.settle();
+        return view;
+    }
+    static QString labelText(QWidget *view, const char *name) {
+        auto *l = view->findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->toolTip() : QStringLiteral("<none>");
+    }
+
+    QTemporaryDir dir;
+    FakeMakerServer server;
+    std::shared_ptr<MemorySecretStore> secrets;
+};
+
+} // namespace
+
+TEST_F(DrawerTest, SignedOutCardLeadsToSignInAfterTheDrawerClosed) {
+    KitWindow w(QSize(700, 600));
+    Router router(QStringLiteral("/note"));
+    RouterView *routerView = router.view(&w.window);
+    routerView->setGeometry(w.window.rect());
+    routerView->QWidget::show();
+    ZorvDrawerController *controller = nullptr;
+    auto *view = openDrawer(w, controller);
+    view->setParent(routerView);
+    view->show();
+    EXPECT_FALSE(controller->isSignedIn());
+    EXPECT_EQ(labelText(view, "DrawerCardTitle"), QStringLiteral("未登录"));
+    EXPECT_EQ(labelText(view, "DrawerCardSubtitle"), QStringLiteral("请先登录"));
+    ASSERT_EQ(view->items().size(), 4);
+    QStringList labels;
+    for (QWidget *item : view->items())
+        labels.append(static_cast<DesktopButton *>(item)->settings().label);
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("笔记"), QStringLiteral("任务"), QStringLiteral("文档"), QStringLiteral("标签")}));
+
+    int closes = 0;
+    QElapsedTimer clock;
+    controller->closeDrawer = [&](QWidget *) {
+        ++closes;
+        clock.start();
+    };
+    QString pushedTo;
+    qint64 after = -1;
+    QObject::connect(&router, &Router::locationChanged, [&](const QString &location) {
+        pushedTo = location;
+        after = clock.elapsed();
+    });
+    w.click(view->userCard());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(pushedTo.isEmpty()); // not before the drawer has slid away
+    ASSERT_TRUE(test::waitUntil([&] { return !pushedTo.isEmpty(); }));
+    EXPECT_EQ(pushedTo, QStringLiteral("/login"));
+    EXPECT_GE(after, ZorvDrawerController::kActionDelayMs - 5);
+}
+
+TEST_F(DrawerTest, AFailedProfileFetchFallsBackToTheSession) {
+    signIn(Json::object());
+    server.rpc(QStringLiteral("zorvUser"), QStringLiteral("getUserInfo"),
+               [](const FakeRequest &) { return FakeReply::raw("down", 500); });
+    KitWindow w(QSize(700, 600));
+    ZorvDrawerController *controller = nullptr;
+    auto *view = openDrawer(w, controller);
+    EXPECT_TRUE(controller->isSignedIn());
+    EXPECT_FALSE(controller->serverUserInfo);
+    EXPECT_EQ(controller->userName(), QStringLiteral("安 Ann"));
+    EXPECT_EQ(controller->userIcon(), QStringLiteral("https://img.invalid/ann.png"));
+    EXPECT_EQ(labelText(view, "DrawerCardTitle"), QStringLiteral("安 Ann"));
+    EXPECT_EQ(labelText(view, "DrawerCardSubtitle"), QStringLiteral("ann@example.org"));
+    // The image address cannot be loaded here: the placeholder stays.
+    auto *avatar = view->findChild<NetworkAvatar *>(QStringLiteral("DrawerAvatar"));
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->url(), QStringLiteral("https://img.invalid/ann.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return avatar->loadFailed(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(avatar->showsImage());
+}
+
+TEST_F(DrawerTest, AnEmptyNicknameFallsBackAndTheAvatarComesFromTheAssetServer) {
+    configService().writeConfig<QString>(ZorvDrawerController::kAssetServerBaseKey, QStringLiteral("https://assets.invalid/"));
+    ZorvUserInfo profile;
+    profile.userId = 42;
+    profile.nickname = QString();
+    profile.avatar = QStringLiteral("头像 1.png");
+    signIn(profile.toJson());
+    KitWindow w(QSize(700, 600));
+    ZorvDrawerController *controller = nullptr;
+    auto *view = openDrawer(w, controller);
+    ASSERT_TRUE(controller->serverUserInfo);
+    EXPECT_EQ(controller->userName(), QStringLiteral("安 Ann"));
+    EXPECT_EQ(controller->userIcon(), QStringLiteral("https://assets.invalid/user_42/avatar/头像 1.png"));
+    EXPECT_EQ(labelText(view, "DrawerCardTitle"), QStringLiteral("安 Ann"));
+}
+
+TEST(DrawerController, NameAndAvatarRules) {
+    ZorvDrawerController c;
+    EXPECT_EQ(c.userName(), QString());
+    EXPECT_EQ(c.userIcon(), QString());
+    ZorvUserInfo server;
+    server.nickname = QStringLiteral("小安 🌸");
+    server.avatar = QStringLiteral("a.png");
+    c.serverUserInfo = server;
+    EXPECT_EQ(c.userIcon(), QString()); // nobody signed in: no address, whatever the server says
+    EXPECT_EQ(c.userName(), QStringLiteral("小安 🌸"));
+    AccountRecord session;
+    session.id = 7;
+    session.userName = QStringLiteral("ann");
+    c.sessionUserInfo = session;
+    EXPECT_EQ(c.userIcon(), ZorvDrawerController::assetServerBase() + QStringLiteral("user_7/avatar/a.png"));
+    c.serverUserInfo->avatar = QString();
+    EXPECT_EQ(c.userIcon(), QString()); // no image address in the session either
+    EXPECT_FALSE(c.hasAvatar());
+    c.sessionUserInfo->imageUrl = QStringLiteral("https://img.invalid/7.png");
+    EXPECT_EQ(c.userIcon(), QStringLiteral("https://img.invalid/7.png"));
+}
+
+TEST(ZorvlineLogo, TheWordmarkIsABanner) {
+    ZorvlineLogo logo;
+    ASSERT_TRUE(logo.hasImage());
+    EXPECT_EQ(QImage(ZorvlineLogo::kAsset).size(), QSize(1025, 160));
+    EXPECT_EQ(logo.heightForWidth(205), 32);
+}
