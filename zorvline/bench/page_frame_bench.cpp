@@ -1,0 +1,117 @@
+// The desktop page frame: building a wrapped page, and the breadcrumb menu's three
+// loads over a space of 100,000 notes, measured as the longest stretch the UI
+// thread is kept from its event loop.
+#include "bench_space.h"
+#include "service/note/note_service.h"
+#include "service/space/space_config_service.h"
+#include "service/task/task_service.h"
+#include "widgets/nav/breadcrumb_menus.h"
+#include "widgets/nav/breadcrumb_navigation_button.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorvline_shared/json.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <benchmark/benchmark.h>
+
+using namespace zorv;
+
+// A page built and laid out at the window size, as a route does it.
+static void BM_BuildWrappedPage(benchmark::State &state) {
+    QWidget window;
+    window.resize(1200, 800);
+    for (auto _ : state) {
+        ZorvAppBar::Settings bar;
+        bar.location = QStringLiteral("/note/detail/1");
+        bar.showSidebarButton = true;
+        bar.backRoute = QStringLiteral("/note");
+        DesktopPageWrapper::Settings s;
+        s.appBar = new ZorvAppBar(bar);
+        s.body = new QLabel(QStringLiteral("正文"));
+        s.location = bar.location;
+        s.breadcrumbTitles = {QStringLiteral("笔记"), QStringLiteral("本周")};
+        auto *page = new DesktopPageWrapper(s, &window);
+        page->resize(window.size());
+        page->grab(QRect(0, 0, 1, 1)); // forces layout and polish
+        benchmark::DoNotOptimize(page);
+        state.PauseTiming();
+        delete page;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildWrappedPage)->Unit(benchmark::kMillisecond);
+
+// The event loop's longest pause while the three lists load and the menu opens with its task panel.
+static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
+    bench::BenchSpace space;
+    configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, space.id);
+    auto &notes = NoteServiceImpl::getInstance(space.id);
+    for (int batch = 0; batch < 100; ++batch) {
+        QList<Json> rows;
+        for (int i = 0; i < 1000; ++i) {
+            ZorvNote n;
+            n.title = QStringLiteral("笔记 %1").arg(batch * 1000 + i);
+            n.textContent = QStringLiteral("正文 text ").repeated(20);
+            n.createTime = Moment::fromMillisecondsSinceEpoch(1700000000000LL + (batch * 1000 + i) * 1000LL);
+            n.updateTime = n.createTime;
+            rows.append(n.toJson());
+        }
+        test::run(notes.mergeRows(rows));
+    }
+    auto &tasks = TaskServiceImpl::getInstance(space.id);
+    for (int i = 0; i < 30; ++i) {
+        ZorvTask t;
+        t.name = QStringLiteral("任务 %1").arg(i);
+        t.isCompleted = i % 3 == 0;
+        test::run(tasks.createTask(t));
+    }
+    bench::settle();
+    QWidget window;
+    window.resize(900, 700);
+    double worstMs = 0;
+    for (auto _ : state) {
+        auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &window);
+        crumb->move(40, 40);
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(0);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        heartbeat.start();
+        // The three loads start together; the UI thread only hands them over and takes the results.
+        crumb->show();
+        QElapsedTimer limit;
+        limit.start();
+        while (!crumb->isLoaded() && limit.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        crumb->showOverlay();
+        crumb->menu()->showSubOverlay(QStringLiteral("note"));
+        QCoreApplication::processEvents();
+        heartbeat.stop();
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        if (crumb->recentNotes().size() != 10 || crumb->incompleteTasks().size() != 10)
+            state.SkipWithError("the lists did not load");
+        worstMs = std::max(worstMs, longest);
+        state.SetIterationTime(longest / 1000.0);
+        delete crumb;
+        QCoreApplication::processEvents();
+    }
+    state.counters["worst_ui_stall_ms"] = worstMs;
+}
+BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
