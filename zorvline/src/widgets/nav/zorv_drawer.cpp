@@ -57,7 +57,12 @@ QString ZorvDrawerController::userIcon() const {
     return sessionUserInfo->imageUrl.value_or(QString());
 }
 
-void ZorvDrawerController::onInit(QWidget *, ui::MvcView *) { fireAndForget(fetchUserInfo()); }
+void ZorvDrawerController::fetchOnce() {
+    if (_fetchStarted)
+        return;
+    _fetchStarted = true;
+    fireAndForget(fetchUserInfo());
+}
 
 QCoro::Task<> ZorvDrawerController::fetchUserInfo() {
     QPointer<ZorvDrawerController> self(this);
@@ -174,6 +179,13 @@ void ZorvDrawerView::runAfterClose(std::function<void(QWidget *context)> action)
         if (context)
             action(context);
     });
+}
+
+void ZorvDrawerView::showEvent(QShowEvent *event) {
+    ui::MvcView::showEvent(event);
+    // The profile is fetched when the drawer is first shown, not when the page is built.
+    if (ZorvDrawerController *c = drawerController())
+        c->fetchOnce();
 }
 
 void ZorvDrawerView::paintEvent(QPaintEvent *) {

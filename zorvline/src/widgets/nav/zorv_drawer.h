@@ -13,7 +13,7 @@
 
 namespace zorv {
 
-class ZorvDrawerController : public ui::MvcContextController, public ui::MvcMixin {
+class ZorvDrawerController : public ui::MvcContextController {
     Q_OBJECT
 public:
     // The setting of the asset server's base address (avatars); empty by default.
@@ -35,13 +35,14 @@ public:
     // Reads the session's user, then the server's profile; failures are silent.
     QCoro::Task<> fetchUserInfo();
     bool fetchDone() const { return _fetchDone; }
-
-    void onInit(QWidget *context, ui::MvcView *view) override;
+    // Starts the fetch once (the drawer's first showing).
+    void fetchOnce();
 
     // The closing of the drawer, before an action runs (the page wrapper's by default).
     std::function<void(QWidget *context)> closeDrawer;
 
 private:
+    bool _fetchStarted = false;
     bool _fetchDone = false;
 };
 
@@ -79,6 +80,7 @@ public:
 protected:
     void build() override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QList<QWidget *> _items;
