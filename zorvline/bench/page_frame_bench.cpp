@@ -4,6 +4,9 @@
 #include "bench_space.h"
 #include "service/note/note_service.h"
 #include "service/space/space_config_service.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "service/task/task_service.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/nav/breadcrumb_navigation_button.h"
@@ -47,18 +50,18 @@ BENCHMARK(BM_BuildWrappedPage)->Unit(benchmark::kMillisecond);
 static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     bench::BenchSpace space;
     configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, space.id);
-    auto &notes = NoteServiceImpl::getInstance(space.id);
-    for (int batch = 0; batch < 100; ++batch) {
-        QList<Json> rows;
-        for (int i = 0; i < 1000; ++i) {
-            ZorvNote n;
-            n.title = QStringLiteral("笔记 %1").arg(batch * 1000 + i);
-            n.textContent = QStringLiteral("正文 text ").repeated(20);
-            n.createTime = Moment::fromMillisecondsSinceEpoch(1700000000000LL + (batch * 1000 + i) * 1000LL);
-            n.updateTime = n.createTime;
-            rows.append(n.toJson());
-        }
-        test::run(notes.mergeRows(rows));
+    // Written straight into the note table in batches: the service's own writes would take minutes.
+    auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(space.id))));
+    const qint64 base = 1700000000000LL;
+    for (int start = 0; start < 100000; start += 5000) {
+        QList<SqlStatement> batch;
+        for (int i = start; i < start + 5000; ++i)
+            batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, title, noteType, textContent, deleted, createTime, updateTime) "
+                                         "VALUES (?, ?, ?, ?, 0, ?, ?)"),
+                          sqlArgs(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("笔记 %1").arg(i),
+                                  QStringLiteral("richText"), QStringLiteral("正文 text ").repeated(20),
+                                  static_cast<long long>(base + i * 1000LL), static_cast<long long>(base + i * 1000LL))});
+        test::run(db->batch(batch));
     }
     auto &tasks = TaskServiceImpl::getInstance(space.id);
     for (int i = 0; i < 30; ++i) {
@@ -70,7 +73,8 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     bench::settle();
     QWidget window;
     window.resize(900, 700);
-    double worstMs = 0;
+    window.show();
+    double worstMs = 0, openMs = 0;
     for (auto _ : state) {
         auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &window);
         crumb->move(40, 40);
@@ -90,19 +94,24 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
         limit.start();
         while (!crumb->isLoaded() && limit.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double loadStall = longest;
+        QElapsedTimer open;
+        open.start();
         crumb->showOverlay();
         crumb->menu()->showSubOverlay(QStringLiteral("note"));
         QCoreApplication::processEvents();
+        openMs = std::max(openMs, open.nsecsElapsed() / 1e6);
         heartbeat.stop();
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        longest = loadStall;
         if (crumb->recentNotes().size() != 10 || crumb->incompleteTasks().size() != 10)
-            state.SkipWithError("the lists did not load");
+            state.SkipWithError(QStringLiteral("the lists did not load: %1 notes, %2 tasks").arg(crumb->recentNotes().size()).arg(crumb->incompleteTasks().size()).toStdString().c_str());
         worstMs = std::max(worstMs, longest);
         state.SetIterationTime(longest / 1000.0);
         delete crumb;
         QCoreApplication::processEvents();
     }
-    state.counters["worst_ui_stall_ms"] = worstMs;
+    state.counters["worst_load_stall_ms"] = worstMs;
+    state.counters["worst_menu_open_ms"] = openMs;
 }
 BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -64,12 +64,46 @@ private:
     double _borderAlpha, _shadowAlpha, _offset, _blur;
 };
 
+// A label on a rounded fill with an optional thin border, painted (style sheets cost too much per row).
+class CrumbChip : public QLabel {
+public:
+    QColor fill, border;
+    double radius = 3, borderWidth = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
+            p.setBrush(fill);
+            const double half = borderWidth / 2;
+            p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+CrumbChip *crumbChip(const QString &text, double size, const QColor &colour, int weight) {
+    auto *chip = new CrumbChip;
+    QFont f = chip->font();
+    f.setPixelSize(int(size));
+    f.setWeight(QFont::Weight(weight));
+    chip->setFont(f);
+    QPalette pal = chip->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    chip->setPalette(pal);
+    chip->setText(text);
+    return chip;
+}
+
 // One tag of a task row: the colour at 10 % behind, 25 % around, the text in the colour.
 QLabel *crumbTag(const QString &text, const QColor &colour) {
-    auto *tag = crumbLabel(text, 9, colour, 500);
+    CrumbChip *tag = crumbChip(text, 9, colour, 500);
     tag->setContentsMargins(5, 1, 5, 1);
-    tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 0.5px solid %2; border-radius: 3px; }")
-                           .arg(colorAtAlpha(colour, 0.1).name(QColor::HexArgb), colorAtAlpha(colour, 0.25).name(QColor::HexArgb)));
+    tag->fill = colorAtAlpha(colour, 0.1);
+    tag->border = colorAtAlpha(colour, 0.25);
+    tag->borderWidth = 0.5;
     return tag;
 }
 } // namespace
@@ -204,7 +238,8 @@ BreadcrumbPrimaryMenu::BreadcrumbPrimaryMenu(BreadcrumbNavigationButton *button,
         auto *label = crumbLabel(QString::fromUtf8(r.label), 13, crumbOnSurface());
         label->setObjectName(QStringLiteral("RowLabel"));
         l->addWidget(label, 1);
-        auto *badge = crumbLabel(QString::number(count), 10, crumbOnSurface(0.5));
+        CrumbChip *badge = crumbChip(QString::number(count), 10, crumbOnSurface(0.5), 400);
+        badge->radius = 8;
         badge->setObjectName(QStringLiteral("RowCount"));
         badge->setContentsMargins(6, 1, 6, 1);
         l->addWidget(badge);
@@ -273,11 +308,13 @@ void BreadcrumbPrimaryMenu::applyActive() {
             pal.setColor(QPalette::WindowText, active ? crumbPrimary() : crumbOnSurface());
             label->setPalette(pal);
         }
-        if (auto *badge = r->findChild<QLabel *>(QStringLiteral("RowCount"))) {
-            const QColor back = active ? crumbPrimary(0.15) : colorAtAlpha(crumbSurface(), 0.5);
-            const QColor text = active ? crumbPrimary() : crumbOnSurface(0.5);
-            badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
-                                     .arg(back.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+        if (auto *badge = static_cast<CrumbChip *>(r->findChild<QLabel *>(QStringLiteral("RowCount")))) {
+            // The highest surface container at 50 % when inactive.
+            badge->fill = active ? crumbPrimary(0.15) : colorAtAlpha(DesktopLayoutTokens::neutralSurfaceHoverColor(crumbTheme()), 0.5);
+            QPalette pal = badge->palette();
+            pal.setColor(QPalette::WindowText, active ? crumbPrimary() : crumbOnSurface(0.5));
+            badge->setPalette(pal);
+            badge->update();
         }
         r->update();
     }
