@@ -16,6 +16,7 @@
 #include "route/routes.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -208,8 +209,22 @@ TEST(TitleBar, BackButtonClosesThePinnedViewWhileOneIsShown) {
 
 // The right-click menu of the empty stretch reads always-on-top from the window each time.
 TEST(TitleBar, DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow) {
-    if (QGuiApplication::platformName() == u"offscreen")
-        GTEST_SKIP() << "needs a real window (the test command runs an X display)";
+    if (QGuiApplication::platformName() == u"offscreen") {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs a real window (the test command runs an X display)";
+        // The test command runs the cases offscreen: run this one again on the X display.
+        QProcess again;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        again.setProcessEnvironment(env);
+        again.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=TitleBar.DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow")});
+        ASSERT_TRUE(again.waitForFinished(120000));
+        const QByteArray output = again.readAllStandardOutput() + again.readAllStandardError();
+        EXPECT_EQ(again.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[       OK ] TitleBar.DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow")) << output.toStdString();
+        return;
+    }
     RecordedMoves moves;
     KitWindow w(QSize(900, 400));
     TestWindowManager manager(&w.window);
