@@ -11,6 +11,7 @@
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
 #include "widgets/pinned_view/pinned_view.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/window_button/window_manager_calls.h"
 #include "widgets/debug/screenshot_startup.h"
 #include "utils/zorv_path_util.h"
@@ -189,6 +190,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     installGlobalErrorHandlers();
     installDesktopNoteCreator();
     PinnedView::installNavigationHost();
+    DesktopPageWrapper::installGlobalStatusBar();
     LogUtil::info(QStringLiteral("window ensureInitialized"));
     co_await DesktopAppLifecycleService::instance().initialize();
     co_await setMacOsToolbarStyle();

@@ -7,6 +7,8 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "widgets/pinned_view/pinned_view.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "widgets/status_bar/global_status_bar_controller.h"
 #include "zorv_ui/split_layout.h"
 
 #include <QHBoxLayout>
@@ -97,6 +99,21 @@ DesktopPageWrapper::StatusBarSlot &slotStorage() {
 } // namespace
 
 void DesktopPageWrapper::setStatusBarSlot(StatusBarSlot slot) { slotStorage() = std::move(slot); }
+
+void DesktopPageWrapper::installGlobalStatusBar() {
+    StatusBarSlot slot;
+    slot.makeController = [] { return new GlobalStatusBarController; };
+    slot.makeStatusBar = [](ui::MvcController *controller, const QStringList &titles, const QVariant &items) -> QWidget * {
+        return new GlobalStatusBar(static_cast<GlobalStatusBarController *>(controller), titles,
+                                   items.value<QList<StatusBarBreadcrumbItem>>());
+    };
+    slot.disposeController = [](ui::MvcController *controller) {
+        auto *c = static_cast<GlobalStatusBarController *>(controller);
+        c->dispose();
+        delete c;
+    };
+    setStatusBarSlot(std::move(slot));
+}
 const DesktopPageWrapper::StatusBarSlot &DesktopPageWrapper::statusBarSlot() { return slotStorage(); }
 
 DesktopPageWrapper *DesktopPageWrapper::of(QWidget *context) {

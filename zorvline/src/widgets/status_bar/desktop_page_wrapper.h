@@ -55,6 +55,8 @@ public:
     };
     static void setStatusBarSlot(StatusBarSlot slot);
     static const StatusBarSlot &statusBarSlot();
+    // Fills the slot with the desktop status bar and its controller (start-up).
+    static void installGlobalStatusBar();
 
     // The chat pane as the last page left it, for this run only.
     static inline std::optional<double> rememberedPanelWidth;
