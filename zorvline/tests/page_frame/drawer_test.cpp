@@ -115,7 +115,8 @@ TEST_F(DrawerTest, SignedOutCardLeadsToSignInAfterTheDrawerClosed) {
     EXPECT_TRUE(pushedTo.isEmpty()); // not before the drawer has slid away
     ASSERT_TRUE(test::waitUntil([&] { return !pushedTo.isEmpty(); }));
     EXPECT_EQ(pushedTo, QStringLiteral("/login"));
-    EXPECT_GE(after, ZorvDrawerController::kActionDelayMs - 5);
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(after, ZorvDrawerController::kActionDelayMs * 95 / 100 - 1);
 }
 
 TEST_F(DrawerTest, AFailedProfileFetchFallsBackToTheSession) {
