@@ -1,6 +1,9 @@
 #pragma once
 // The paragraph that gathers Markdown runs.
 #include "zorv_editor/entity/zov_text_element.h"
+#include "zorv_editor/markdown/markdown_visitors.h"
+
+#include <optional>
 
 namespace zorv::editor::markdown_detail {
 
@@ -19,5 +22,10 @@ inline ZovTextElement paragraphFor(const ZovTextElement &run) {
     paragraph.indent = run.indent;
     return paragraph;
 }
+
+// What the document and table-cell visitors read alike: strong emphasis, links and list
+// items change `style`; a thematic break and a table become their elements. Nothing for
+// other nodes; otherwise whether the node's children are walked (with `style`).
+std::optional<bool> readCommonMarkdownNode(const MarkdownNode &node, MarkdownStyle &style, ElementList &elements);
 
 } // namespace zorv::editor::markdown_detail

@@ -6,6 +6,46 @@
 
 namespace zorv::editor {
 
+std::optional<bool> markdown_detail::readCommonMarkdownNode(const MarkdownNode &node, MarkdownStyle &style,
+                                                            ElementList &elements) {
+    const QString &type = node.type();
+    if (type == QLatin1String("strongEmphasis")) {
+        style.bold = true;
+        return true;
+    }
+    if (type == QLatin1String("link")) {
+        style.url = node.attribute(QStringLiteral("destination"));
+        return true;
+    }
+    if (type == QLatin1String("listItem")) {
+        if (node.attribute(QStringLiteral("number"))) {
+            style.itemType = QStringLiteral("oli");
+        } else if (const auto task = node.attribute(QStringLiteral("taskListItem"))) {
+            style.itemType = QStringLiteral("check");
+            style.checked = *task != QLatin1String("unchecked");
+        } else {
+            style.itemType = QStringLiteral("li");
+        }
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        return true;
+    }
+    if (type == QLatin1String("thematicBreak")) {
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        elements.push_back(std::make_unique<LineElement>());
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        return false;
+    }
+    if (type == QLatin1String("table")) {
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        TableVisitor nested;
+        walkMarkdown(node, nested);
+        elements.push_back(std::make_unique<ZovTableElement>(std::move(nested.table)));
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        return false;
+    }
+    return std::nullopt;
+}
+
 TableVisitor::TableVisitor() : table(std::vector<TableRow>(), ColumnAlignments()) {}
 
 bool TableVisitor::visitElementBefore(const MarkdownNode &node) {
@@ -47,33 +87,8 @@ bool TableCellVisitor::visitElementBefore(const MarkdownNode &node) {
         return false;
     }
     MarkdownStyle style = styleStack.empty() ? MarkdownStyle() : styleStack.back();
-    if (type == QLatin1String("strongEmphasis")) {
-        style.bold = true;
-    } else if (type == QLatin1String("link")) {
-        style.url = node.attribute(QStringLiteral("destination"));
-    } else if (type == QLatin1String("listItem")) {
-        if (node.attribute(QStringLiteral("number"))) {
-            style.itemType = QStringLiteral("oli");
-        } else if (const auto task = node.attribute(QStringLiteral("taskListItem"))) {
-            style.itemType = QStringLiteral("check");
-            style.checked = *task != QLatin1String("unchecked");
-        } else {
-            style.itemType = QStringLiteral("li");
-        }
-        elements.push_back(std::make_unique<ZovSplitElement>());
-    } else if (type == QLatin1String("thematicBreak")) {
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        elements.push_back(std::make_unique<LineElement>());
-        elements.push_back(std::make_unique<ZovSplitElement>());
+    if (const std::optional<bool> walk = markdown_detail::readCommonMarkdownNode(node, style, elements); walk && !*walk)
         return false;
-    } else if (type == QLatin1String("table")) {
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        TableVisitor nested;
-        walkMarkdown(node, nested);
-        elements.push_back(std::make_unique<ZovTableElement>(std::move(nested.table)));
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        return false;
-    }
     styleStack.push_back(std::move(style));
     return true;
 }

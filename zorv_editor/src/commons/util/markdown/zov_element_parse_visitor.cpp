@@ -1,5 +1,4 @@
 #include "commons/util/markdown/markdown_paragraph.h"
-#include "zorv_editor/entity/line_element.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_split_element.h"
@@ -62,34 +61,11 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
             return false;
     }
     MarkdownStyle style = styles.empty() ? MarkdownStyle() : styles.back();
-    if (type == QLatin1String("atxHeading")) {
+    if (const std::optional<bool> walk = markdown_detail::readCommonMarkdownNode(element, style, elements)) {
+        if (!*walk)
+            return false;
+    } else if (type == QLatin1String("atxHeading")) {
         level = element.attribute(QStringLiteral("level")).value_or(QStringLiteral("0")).toInt();
-    } else if (type == QLatin1String("strongEmphasis")) {
-        style.bold = true;
-    } else if (type == QLatin1String("link")) {
-        style.url = element.attribute(QStringLiteral("destination"));
-    } else if (type == QLatin1String("listItem")) {
-        if (element.attribute(QStringLiteral("number"))) {
-            style.itemType = QStringLiteral("oli");
-        } else if (const auto task = element.attribute(QStringLiteral("taskListItem"))) {
-            style.itemType = QStringLiteral("check");
-            style.checked = *task != QLatin1String("unchecked");
-        } else {
-            style.itemType = QStringLiteral("li");
-        }
-        elements.push_back(std::make_unique<ZovSplitElement>());
-    } else if (type == QLatin1String("thematicBreak")) {
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        elements.push_back(std::make_unique<LineElement>());
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        return false;
-    } else if (type == QLatin1String("table")) {
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        TableVisitor tableVisitor;
-        walkMarkdown(element, tableVisitor);
-        elements.push_back(std::make_unique<ZovTableElement>(std::move(tableVisitor.table)));
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        return false;
     } else if (type == QLatin1String("fencedCodeBlock")) {
         elements.push_back(std::make_unique<ZovSplitElement>());
         elements.push_back(std::make_unique<ZovCodeElement>(
