@@ -1,0 +1,87 @@
+#include "zorvline_shared/outside_json.h"
+
+#include "zorvline_shared/json.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using zorv::Json;
+using zorv::OutsideJsonError;
+
+namespace {
+std::string nestedArrays(int depth, const std::string &inner = "1") {
+    return std::string(std::size_t(depth), '[') + inner + std::string(std::size_t(depth), ']');
+}
+std::string nestedObjects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"k\":";
+    text += "null";
+    text += std::string(std::size_t(depth), '}');
+    return text;
+}
+} // namespace
+
+TEST(OutsideJson, AcceptsNestingUpToTheBoundAndRefusesOnePastIt) {
+    const int bound = zorv::kOutsideJsonMaxDepth;
+    for (const auto &make : {nestedArrays(bound), nestedObjects(bound)}) {
+        const Json value = zorv::parseOutsideJson(std::string_view(make));
+        // The accepted value survives the recursive operations callers run on it.
+        const Json copy = value;
+        EXPECT_EQ(copy.dump(), value.dump());
+    }
+    for (const auto &make : {nestedArrays(bound + 1), nestedObjects(bound + 1)}) {
+        try {
+            zorv::parseOutsideJson(std::string_view(make));
+            FAIL() << "accepted " << bound + 1 << " levels";
+        } catch (const OutsideJsonError &e) {
+            EXPECT_EQ(e.kind(), OutsideJsonError::Kind::TooDeep);
+            EXPECT_EQ(e.byteOffset(), make.find('{') == 0 ? std::size_t(bound) * 5 : std::size_t(bound));
+        }
+    }
+}
+
+TEST(OutsideJson, HugeNestingIsRefusedWithoutExhaustingTheStackOnAnyThread) {
+    const std::string deep = nestedArrays(200000);
+    const std::string deepObjects = nestedObjects(200000);
+    auto check = [&] {
+        std::string error;
+        EXPECT_FALSE(zorv::tryParseOutsideJson(std::string_view(deep), &error).has_value());
+        EXPECT_NE(error.find("deeper than"), std::string::npos) << error;
+        EXPECT_FALSE(zorv::tryParseOutsideJson(std::string_view(deepObjects)).has_value());
+        // Unclosed: the bound is hit before the missing ends are noticed.
+        const std::string open(200000, '[');
+        EXPECT_THROW(zorv::parseOutsideJson(std::string_view(open)), OutsideJsonError);
+    };
+    check();
+    std::thread worker(check); // worker threads have smaller stacks than the main thread
+    worker.join();
+}
+
+TEST(OutsideJson, KeepsOrderNumbersAndTextAndReportsSyntaxErrors) {
+    const Json value = zorv::parseOutsideJson(QByteArray(
+        R"({"z":1,"a":18446744073709551615,"m":-3,"f":1.5,"s":"[[[{\"x\":\"]","e":"中文😀"})"));
+    EXPECT_EQ(value.begin().key(), "z");
+    EXPECT_TRUE(value["a"].is_number_unsigned());
+    EXPECT_EQ(value["a"].get<std::uint64_t>(), 18446744073709551615ull);
+    EXPECT_TRUE(value["m"].is_number_integer());
+    EXPECT_TRUE(value["f"].is_number_float());
+    EXPECT_EQ(value["s"], "[[[{\"x\":\"]");
+    EXPECT_EQ(value["e"], "中文😀");
+    // Brackets inside strings do not count towards the depth.
+    const std::string inString = "[\"" + std::string(100000, '[') + "\"]";
+    EXPECT_EQ(zorv::parseOutsideJson(std::string_view(inString))[0].get<std::string>().size(), 100000u);
+
+    struct Case { const char *text; };
+    for (const Case &c : {Case{""}, Case{"{"}, Case{"[1,]"}, Case{"{\"a\":1} x"}, Case{"nul"}, Case{"\"\\x\""}}) {
+        try {
+            zorv::parseOutsideJson(std::string_view(c.text));
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const OutsideJsonError &e) {
+            EXPECT_EQ(e.kind(), OutsideJsonError::Kind::Syntax) << c.text;
+        }
+    }
+    EXPECT_EQ(zorv::parseOutsideJson(QStringLiteral("[\"é\"]"))[0], "é");
+    EXPECT_THROW(zorv::parseOutsideJson(std::string_view("[[1]]"), 1), OutsideJsonError);
+    EXPECT_EQ(zorv::parseOutsideJson(std::string_view("[[1]]"), 2).dump(), "[[1]]");
+}
