@@ -15,7 +15,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -199,6 +206,132 @@ TEST_F(ScreenshotServiceTest, FilePathsStayUnderTheSupportFolderUnlessAbsolute) 
         else
             EXPECT_THROW(ScreenshotService::_resolveFilePath(c.path), std::runtime_error);
     }
+}
+
+// A capture may only land under the support folder on the disk, not just in the path's text:
+// a link on the way, or one at the file itself (the write follows it), must not lead out.
+TEST_F(ScreenshotServiceTest, LinksUnderTheSupportFolderDoNotLeadOut) {
+    ScreenshotRegistry::registerComponent(QStringLiteral("card"), swatch(QStringLiteral("卡片"), 400, 500));
+    const QString base = supportDir();
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/inside")));
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), base + QStringLiteral("/shots")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("target.png")), base + QStringLiteral("/dangling.png")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/inside/real.png"), base + QStringLiteral("/alias.png")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/inside"), base + QStringLiteral("/here")));
+    struct Case {
+        QString path;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("shots/escaped.png"), false},
+        {QStringLiteral("shots/deeper/escaped.png"), false},
+        {QStringLiteral("dangling.png"), false},
+        {QStringLiteral("alias.png"), true},        // a link that stays inside
+        {QStringLiteral("here/b.png"), true},
+        {QStringLiteral("here/../inside/c.png"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        if (!c.allowed) {
+            EXPECT_THROW(test::run(ScreenshotService::captureAndSave(QStringLiteral("card"), c.path, 50, 50, 1.0)),
+                         std::runtime_error);
+            continue;
+        }
+        const auto saved = test::run(ScreenshotService::captureAndSave(QStringLiteral("card"), c.path, 50, 50, 1.0));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(QImage(*saved).size(), QSize(50, 50));
+    }
+    // Nothing was written or made outside.
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QImage(base + QStringLiteral("/inside/real.png")).size(), QSize(50, 50));
+}
+
+// A FIFO, a device or a folder where the file would go is refused by its type, at once: reading a
+// FIFO to look for the PNG signature once blocked the UI thread for ever.
+TEST_F(ScreenshotServiceTest, SpecialFilesAreRefusedWithoutBeingOpened) {
+    ScreenshotRegistry::registerComponent(QStringLiteral("card"), swatch(QStringLiteral("卡片"), 400, 500));
+    const QString base = supportDir();
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/folder.png")));
+    const QString fifo = base + QStringLiteral("/fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should the capture block on the FIFO, a writer comes after a while so that the test ends
+    // (with a failure) instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 50 && !done; ++i)
+            std::this_thread::sleep_for(100ms);
+        if (done)
+            return;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    for (const QString &path : {QStringLiteral("fifo.png"), QStringLiteral("/dev/null"), QStringLiteral("folder.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            test::run(ScreenshotService::captureAndSave(QStringLiteral("card"), path, 50, 50, 1.0));
+            ADD_FAILURE() << "saved over a special file";
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("不是普通文件"))) << e.what();
+        }
+        EXPECT_LT(clock.elapsed(), 3000);
+    }
+    done = true;
+    rescuer.join();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/folder.png")).isDir());
+}
+
+// Sizes are reduced to the window before they are rounded, so a huge one stays defined; an image
+// beyond 16,384 pixels a side is refused with a message instead of taking gigabytes.
+TEST_F(ScreenshotServiceTest, HugeSizesAreReducedAndHugeImagesRefused) {
+    ScreenshotRegistry::registerComponent(QStringLiteral("card"), swatch(QStringLiteral("卡片"), 400, 500));
+    struct Case {
+        double width, height, ratio;
+        std::optional<QSize> pixels; // none: refused
+    };
+    const std::vector<Case> cases = {
+        {1e12, 100, 1.0, QSize(1200, 100)},
+        {1e300, 1e12, 0.5, QSize(600, 400)},
+        {1e12, 100, 2.0, QSize(2400, 200)},
+        {1e12, 800, 20.0, std::nullopt}, // 24,000 x 16,000: 1.5 GB
+        {1e12, 10, 14.0, std::nullopt},  // 16,800 wide
+        {100, 1e12, 21.0, std::nullopt}, // 16,800 high
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " @" << c.ratio);
+        if (!c.pixels) {
+            int built = 0;
+            ScreenshotRegistry::registerComponent(QStringLiteral("counted"),
+                                                  {QStringLiteral("计数"), 400, 500, [&](QWidget *) -> QWidget * {
+                                                       ++built;
+                                                       return new SwatchView;
+                                                   }});
+            try {
+                test::run(ScreenshotService::captureComponent(QStringLiteral("counted"), c.width, c.height, c.ratio));
+                ADD_FAILURE() << "not refused";
+            } catch (const std::invalid_argument &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("截图尺寸过大"))) << e.what();
+            }
+            EXPECT_EQ(built, 0); // refused before anything is shown
+            QTemporaryDir out;
+            const Json batch =
+                test::run(ScreenshotService::captureBatch({QStringLiteral("card")}, out.path(), c.width, c.height, c.ratio));
+            ASSERT_EQ(batch.size(), 1u);
+            EXPECT_EQ(batch[0]["success"], false);
+            EXPECT_TRUE(batch[0].value("error", std::string()).starts_with("截图尺寸过大")) << batch.dump();
+            continue;
+        }
+        const QImage image = decodePng(test::run(ScreenshotService::captureComponent(QStringLiteral("card"), c.width,
+                                                                                     c.height, c.ratio)));
+        EXPECT_EQ(image.size(), *c.pixels);
+    }
+    EXPECT_EQ(visibleCaptureDialogs(&window), 0);
 }
 
 TEST_F(ScreenshotServiceTest, SavingWritesPngsAndNeverReplacesAnotherFile) {

@@ -30,7 +30,11 @@ bool isPositiveCaptureValue(double v) { return std::isfinite(v) && v > 0; }
 QByteArray ScreenshotDialog::capture(QWidget *view, double pixelRatio) {
     if (!view || !isPositiveCaptureValue(pixelRatio))
         throw std::invalid_argument("no view or no valid pixel ratio to capture");
-    const QSize pixels(qRound(view->width() * pixelRatio), qRound(view->height() * pixelRatio));
+    const double pixelWidth = std::round(view->width() * pixelRatio), pixelHeight = std::round(view->height() * pixelRatio);
+    // The service refuses larger captures with its own message; this guards any other caller.
+    if (pixelWidth > 16384 || pixelHeight > 16384)
+        throw std::invalid_argument("the capture would exceed 16384 pixels a side");
+    const QSize pixels{int(pixelWidth), int(pixelHeight)};
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw std::runtime_error("cannot make an image of the requested size");
@@ -56,9 +60,9 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotDialog::showAndCapture(QWidget 
         co_return std::nullopt;
     }
     QWidget *window = context->window();
-    // The dialog cannot grow beyond the window.
-    const int w = std::min(std::max(1, qRound(width)), window->width());
-    const int h = std::min(std::max(1, qRound(height)), window->height());
+    // The dialog cannot grow beyond the window; reduced before rounding, so a huge size stays defined.
+    const int w = std::max(1, int(std::lround(std::min(width, double(window->width())))));
+    const int h = std::max(1, int(std::lround(std::min(height, double(window->height())))));
 
     QPointer<QDialog> dialog = new QDialog(window, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -15,8 +15,14 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorv {
 namespace {
@@ -29,16 +35,70 @@ AsyncMutex &captureQueue() {
 
 std::runtime_error screenshotFileError(const QString &text) { return std::runtime_error(text.toStdString()); }
 
-// A file that is there and does not start with the PNG signature.
-bool isOtherThanPng(const QString &path) {
-    QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
+// Refuses to replace anything but an earlier capture: a special file (a FIFO would block the
+// read for ever, a device would be written to) is refused by its type before it is opened.
+void checkReplaceableByCapture(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw screenshotFileError(QStringLiteral("无法读取已存在的文件 %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw screenshotFileError(QStringLiteral("已存在的不是普通文件，不会覆盖: ") + path);
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    return file.read(signature.size()) != signature;
+    char head[8] = {};
+    ssize_t got = -1;
+    // Non-blocking, and checked again once open: the file may have been swapped meanwhile.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
+            got = ::read(fd, head, sizeof head);
+        ::close(fd);
+    }
+    if (got != ssize_t(signature.size()) || QByteArray(head, sizeof head) != signature)
+        throw screenshotFileError(QStringLiteral("已存在的文件不是 PNG，不会覆盖: ") + path);
+}
+
+// The path as the file system resolves it: the links of its existing part followed, the rest
+// appended as written. Throws for a dangling link, which a write would follow to wherever it points.
+QString screenshotResolvedPath(const QString &path) {
+    QString existing = QDir::cleanPath(path);
+    QStringList missing;
+    for (int depth = 0; !QFileInfo::exists(existing); ++depth) {
+        const QFileInfo here(existing);
+        if (here.isSymLink() || depth > 4096)
+            throw screenshotFileError(QStringLiteral("截图路径含有无效的链接: ") + path);
+        const QString parent = here.path();
+        if (parent == existing)
+            break;
+        missing.prepend(here.fileName());
+        existing = parent;
+    }
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty())
+        throw screenshotFileError(QStringLiteral("无法解析截图路径: ") + path);
+    for (const QString &part : missing)
+        resolved += (resolved.endsWith(u'/') ? QString() : QStringLiteral("/")) + part;
+    return resolved;
+}
+
+// The largest image a capture may make: 16,384 pixels a side, so at most 2^28 pixels (1 GiB of ARGB).
+constexpr double kCaptureMaxSide = 16384;
+
+void checkCaptureSize(double width, double height, double pixelRatio, const QWidget *window) {
+    if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(pixelRatio) || width <= 0 || height <= 0 ||
+        pixelRatio <= 0)
+        return; // answered with nothing by the dialog
+    const double w = std::ceil(std::min(width, double(window->width())) * pixelRatio);
+    const double h = std::ceil(std::min(height, double(window->height())) * pixelRatio);
+    if (w > kCaptureMaxSide || h > kCaptureMaxSide)
+        throw std::invalid_argument(QStringLiteral("截图尺寸过大: %1 x %2 像素（每边最多 16384 像素）")
+                                        .arg(qint64(w))
+                                        .arg(qint64(h))
+                                        .toStdString());
 }
 } // namespace
 
@@ -66,6 +126,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureComponent(QStri
         LogUtil::print(QStringLiteral("[ScreenshotService] 无法获取 navigatorKey.currentContext"));
         co_return std::nullopt;
     }
+    checkCaptureSize(w, h, pixelRatio, context->window());
     QWidget *view = builder->build ? builder->build(context) : nullptr;
     if (!view)
         co_return std::nullopt;
@@ -90,6 +151,16 @@ QString ScreenshotService::_resolveFilePath(const QString &path) {
     const QString resolved = QDir::cleanPath(base + u'/' + path);
     if (!resolved.startsWith(base + u'/'))
         throw screenshotFileError(QStringLiteral("截图路径不能离开应用数据目录: ") + path);
+    // The text stays inside; a link on the way (or the file itself, which the write follows) may not lead out.
+    QString target = resolved;
+    for (int hops = 0; QFileInfo(target).isSymLink(); ++hops) {
+        if (hops == 40)
+            throw screenshotFileError(QStringLiteral("截图路径含有无效的链接: ") + path);
+        target = QFileInfo(target).symLinkTarget();
+    }
+    const QString onDiskBase = screenshotResolvedPath(base);
+    if (!screenshotResolvedPath(target).startsWith(onDiskBase + u'/'))
+        throw screenshotFileError(QStringLiteral("截图路径不能离开应用数据目录: ") + path);
     return resolved;
 }
 
@@ -105,8 +176,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::captureAndSave(QString na
     if (!QDir().mkpath(parent))
         throw screenshotFileError(QStringLiteral("无法创建目录: ") + parent);
     // Replacing an earlier capture is expected; replacing any other file is not.
-    if (isOtherThanPng(path))
-        throw screenshotFileError(QStringLiteral("已存在的文件不是 PNG，不会覆盖: ") + path);
+    checkReplaceableByCapture(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
         throw screenshotFileError(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));

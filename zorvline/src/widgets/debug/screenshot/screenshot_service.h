@@ -22,7 +22,8 @@ public:
     // The root navigator's current context; empty until start-up sets it.
     static inline std::function<QWidget *()> navigatorKey;
 
-    // Width and height are logical pixels; a missing one is the component's default.
+    // Width and height are logical pixels; a missing one is the component's default. An image
+    // beyond 16,384 pixels a side is refused with std::invalid_argument.
     static QCoro::Task<std::optional<QByteArray>> captureComponent(QString name, std::optional<double> width,
                                                                    std::optional<double> height, double pixelRatio);
     // Standard Base64 (RFC 4648), padded, on one line.
@@ -39,7 +40,8 @@ public:
 
     static QWidget *_getContext();
     // An absolute path is used as it is; a relative one lies under the application support
-    // folder and may not leave it. Throws for a path that leaves it or names the folder itself.
+    // folder and may not leave it, neither by ".." nor through a link on the disk. Throws for a
+    // path that leaves it or names the folder itself.
     static QString _resolveFilePath(const QString &path);
 };
 
