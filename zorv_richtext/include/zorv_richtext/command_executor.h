@@ -22,6 +22,8 @@ public:
     // Forget the merge candidate: the next edit starts a new history entry.
     void clearMergeCandidate();
     bool hasMergeCandidate() const;
+    // Off while a composition runs: its steps are recorded as one entry at its end.
+    void setRecordsHistory(bool on) { _recordsHistory = on; }
 
 private:
     bool isContiguous(const std::optional<DocumentSelection> &selectionBefore) const;
@@ -30,6 +32,7 @@ private:
     EditorCommandPtr _lastCommand;
     std::optional<DocumentSelection> _lastSelection;
     quint64 _lastJumpCount = 0;
+    bool _recordsHistory = true;
 };
 
 } // namespace zorv::richtext

@@ -1,6 +1,7 @@
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/commands/text_edit_commands.h"
 #include "zorv_richtext/controller/editor_focus_node.h"
 
 namespace zorv::richtext {
@@ -40,6 +41,14 @@ ChangeSet ZorvRichTextController::permissionDeniedChange(const EditorCommand &co
 ChangeSet ZorvRichTextController::execute(const EditorCommandPtr &command) {
     if (!canExecute(*command))
         return permissionDeniedChange(*command);
+    // Not the text input's own update: its history entry would start from composing text
+    // that was never committed.
+    if (_composingEdit && _inputUpdateDepth == 0)
+        cancelComposition();
+    return executePermitted(command);
+}
+
+ChangeSet ZorvRichTextController::executePermitted(const EditorCommandPtr &command) {
     ChangeSet change = _executor.execute(command);
     const bool documentChanged = change.summary.hasChanges;
     const bool selectionChanged = change.selectionBefore != change.selectionAfter;
@@ -122,13 +131,64 @@ void ZorvRichTextController::runWithInputUpdate(const std::function<void()> &cal
 void ZorvRichTextController::runWithComposingTextInput(const std::function<void()> &callback) {
     const bool previous = _inComposingTextInput;
     _inComposingTextInput = true;
+    beginComposingEdit();
     try {
         callback();
     } catch (...) {
         _inComposingTextInput = previous;
+        if (!previous && !_compositionState)
+            closeComposingEdit();
         throw;
     }
     _inComposingTextInput = previous;
+    // The update left nothing composing.
+    if (!previous && !_compositionState)
+        closeComposingEdit();
+}
+
+void ZorvRichTextController::beginComposingEdit() {
+    if (_composingEdit)
+        return;
+    _composingEdit = ComposingEdit{document(), selection()};
+    _executor.setRecordsHistory(false);
+}
+
+void ZorvRichTextController::closeComposingEdit() {
+    if (!_composingEdit)
+        return;
+    const ComposingEdit edit = std::move(*_composingEdit);
+    _composingEdit.reset();
+    _executor.setRecordsHistory(true);
+    // Typing after the composition is a step of its own.
+    _executor.clearMergeCandidate();
+    const DocumentPtr &after = document();
+    if (after == edit.before)
+        return;
+    _session.history().push(ChangeSet{edit.before,
+                                      after,
+                                      edit.selectionBefore,
+                                      selection(),
+                                      QStringLiteral("composeText"),
+                                      std::nullopt,
+                                      DocumentChangeSummary::between(edit.before, after, true)});
+}
+
+void ZorvRichTextController::cancelComposition() {
+    if (!_compositionState) {
+        closeComposingEdit();
+        return;
+    }
+    const CompositionState state = *_compositionState;
+    runWithInputUpdate([&] {
+        const BlockPtr block = document()->blockOrNull(state.blockIndex);
+        if (block && block->id() == state.blockId) {
+            const DocumentPosition start{state.blockId, state.blockIndex, state.path, state.start};
+            // Taking back text that was never committed needs no permission.
+            executePermitted(
+                std::make_shared<DeleteSelectionCommand>(DocumentSelection{start, start.copyWith(state.end)}));
+        }
+        setCompositionState(std::nullopt);
+    });
 }
 
 ZorvRichTextController::ListenerId ZorvRichTextController::addListener(Listener listener) {
@@ -176,7 +236,11 @@ void ZorvRichTextController::setCompositionState(std::optional<CompositionState>
         state.reset();
     if (state == _compositionState)
         return;
+    if (state)
+        beginComposingEdit();
     _compositionState = std::move(state);
+    if (!_compositionState && !_inComposingTextInput)
+        closeComposingEdit();
     _lastChangedBlockIds = QSet<QString>();
     _lastChangeSummary = DocumentChangeSummary::empty();
     _lastUpdateWasCompositionOnly = true;
@@ -213,6 +277,7 @@ void ZorvRichTextController::afterHistoryJump(const DocumentPtr &before,
 bool ZorvRichTextController::undo() {
     if (!canEdit())
         return false;
+    cancelComposition();
     const DocumentPtr before = document();
     const std::optional<DocumentSelection> selectionBefore = selection();
     if (!_session.undo())
@@ -224,6 +289,7 @@ bool ZorvRichTextController::undo() {
 bool ZorvRichTextController::redo() {
     if (!canEdit())
         return false;
+    cancelComposition();
     const DocumentPtr before = document();
     const std::optional<DocumentSelection> selectionBefore = selection();
     if (!_session.redo())
@@ -236,6 +302,10 @@ void ZorvRichTextController::replaceDocument(const DocumentPtr &next) {
     const DocumentPtr before = document();
     _session.replaceDocument(next);
     _session.history().clear();
+    // The composing range pointed into the old text.
+    _compositionState.reset();
+    _composingEdit.reset();
+    _executor.setRecordsHistory(true);
     const DocumentPtr &after = document();
     takeSummary(DocumentChangeSummary::between(before, after, after != before));
     _lastUpdateWasCompositionOnly = false;

@@ -18,6 +18,17 @@ bool inputIsSingleTextTarget(const DocumentSelection &selection) {
 
 int inputShiftOffset(int offset, int shift) { return offset < 0 ? offset : offset + shift; }
 
+bool inputSplitsPair(const QString &text, int offset) {
+    return offset > 0 && offset < text.size() && text.at(offset - 1).isHighSurrogate() &&
+           text.at(offset).isLowSurrogate();
+}
+
+// An offset the platform gives may fall between the halves of a surrogate pair; the
+// text never splits there.
+int inputPairBoundary(const QString &text, int offset, bool forward) {
+    return inputSplitsPair(text, offset) ? offset + (forward ? 1 : -1) : offset;
+}
+
 } // namespace
 
 EditorTextInputClient::EditorTextInputClient(ZorvRichTextController &controller,
@@ -106,7 +117,12 @@ void EditorTextInputClient::reportCaretGeometry() {
 }
 
 void EditorTextInputClient::syncBuffer() {
+    // The composition ended without the platform (the document was replaced): the
+    // platform's composing text is stale.
+    const bool compositionLost = _value.composing.isValid() && !_controller.compositionState();
     _value = editingValueForSelection();
+    if (compositionLost && isAttached())
+        _connection->resetComposition();
     if (!_controller.compositionState())
         pushEditingState();
     reportCaretGeometry();
@@ -131,16 +147,43 @@ void EditorTextInputClient::attachAndShow() {
 }
 
 void EditorTextInputClient::detach() {
+    finishComposition();
     if (_connection) {
         _connection->close();
         _connection.reset();
     }
-    _controller.setCompositionState(std::nullopt);
 }
 
 void EditorTextInputClient::connectionClosed() {
     _connection.reset();
-    _controller.setCompositionState(std::nullopt);
+    finishComposition();
+}
+
+std::optional<DocumentSelection> EditorTextInputClient::finishComposition(std::optional<DocumentSelection> selection) {
+    const std::optional<CompositionState> composition = _controller.compositionState();
+    if (!composition)
+        return selection;
+    const DocumentPosition at{composition->blockId, composition->blockIndex, composition->path, composition->start};
+    const int lengthBefore = int(plainTextForPosition(at).size());
+    if (isAttached())
+        _connection->commitComposition();
+    if (_controller.compositionState()) {
+        _controller.cancelComposition();
+        if (isAttached())
+            _connection->resetComposition();
+    }
+    _value = editingValueForSelection();
+    if (!selection)
+        return selection;
+    const int change = int(plainTextForPosition(at).size()) - lengthBefore;
+    const auto moved = [&](DocumentPosition position) {
+        if (position.blockId != at.blockId || position.blockIndex != at.blockIndex || position.path != at.path ||
+            position.offset <= composition->start)
+            return position;
+        position.offset = std::max(composition->start, std::max(position.offset, composition->end) + change);
+        return position;
+    };
+    return DocumentSelection{moved(selection->base), moved(selection->extent)};
 }
 
 void EditorTextInputClient::performSelector(const QString &name) {
@@ -150,18 +193,25 @@ void EditorTextInputClient::performSelector(const QString &name) {
 
 // ---- small steps on the controller ----
 
-void EditorTextInputClient::deleteRange(int start, int end) {
+int EditorTextInputClient::deleteRange(int start, int end) {
     const std::optional<DocumentSelection> selection = _controller.selection();
-    if (start >= end || !selection)
-        return;
+    if (!selection)
+        return start;
+    const QString scope = plainTextForPosition(selection->extent);
+    start = inputPairBoundary(scope, start, false);
+    end = inputPairBoundary(scope, end, true);
+    if (start >= end)
+        return start;
     _controller.deleteSelection(
         DocumentSelection{selection->extent.copyWith(start), selection->extent.copyWith(end)});
+    return start;
 }
 
 void EditorTextInputClient::placeCaretAt(int offset) {
     const std::optional<DocumentSelection> selection = _controller.selection();
     if (selection)
-        _controller.setSelection(DocumentSelection::collapsed(selection->extent.copyWith(offset)));
+        _controller.setSelection(DocumentSelection::collapsed(
+            selection->extent.copyWith(inputPairBoundary(plainTextForPosition(selection->extent), offset, false))));
 }
 
 bool EditorTextInputClient::selectionTargetsCalloutBody(const DocumentSelection &selection) const {
@@ -205,10 +255,13 @@ void EditorTextInputClient::syncSelection(int baseOffset, int extentOffset) {
     const std::optional<DocumentSelection> selection = _controller.selection();
     if (!selection || baseOffset < 0 || extentOffset < 0)
         return;
-    const int length = int(plainTextForPosition(selection->extent).size());
+    const QString scope = plainTextForPosition(selection->extent);
+    const int length = int(scope.size());
     const DocumentPosition &extent = selection->extent;
-    _controller.setSelection(DocumentSelection{extent.copyWith(std::clamp(baseOffset, 0, length)),
-                                               extent.copyWith(std::clamp(extentOffset, 0, length))});
+    // A caret moves forward out of a pair, a range's ends outwards.
+    const int base = inputPairBoundary(scope, std::clamp(baseOffset, 0, length), baseOffset >= extentOffset);
+    const int moved = inputPairBoundary(scope, std::clamp(extentOffset, 0, length), extentOffset >= baseOffset);
+    _controller.setSelection(DocumentSelection{extent.copyWith(base), extent.copyWith(moved)});
 }
 
 void EditorTextInputClient::syncComposition(const TextRange &range) {
@@ -218,9 +271,10 @@ void EditorTextInputClient::syncComposition(const TextRange &range) {
         return;
     }
     const DocumentPosition &extent = selection->extent;
-    const int length = int(plainTextForPosition(extent).size());
-    const int start = std::clamp(range.start, 0, length);
-    const int end = std::clamp(range.end, start, length);
+    const QString scope = plainTextForPosition(extent);
+    const int length = int(scope.size());
+    const int start = inputPairBoundary(scope, std::clamp(range.start, 0, length), false);
+    const int end = inputPairBoundary(scope, std::clamp(range.end, start, length), true);
     _controller.setCompositionState(CompositionState{extent.blockId, extent.blockIndex, extent.path, start, end});
 }
 
@@ -382,11 +436,8 @@ void EditorTextInputClient::applyDelta(const TextEditingDelta &delta) {
         }
         const int shift = rangeShiftForActiveComposition(delta.range);
         const TextRange shifted = delta.range.shifted(shift);
-        if (shifted.isValid()) {
-            if (!shifted.isEmpty())
-                deleteRange(shifted.start, shifted.end);
-            placeCaretAt(shifted.start);
-        }
+        if (shifted.isValid())
+            placeCaretAt(deleteRange(shifted.start, shifted.end));
         if (!delta.text.isEmpty())
             insertTextFromPlatform(delta.text);
         takeOver(delta.baseOffset, delta.extentOffset, delta.composing, shift);

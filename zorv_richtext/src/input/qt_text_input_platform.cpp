@@ -32,6 +32,14 @@ public:
             QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     }
     void setComposingRect(const QRectF &) override {}
+    void commitComposition() override {
+        if (isCurrent())
+            QGuiApplication::inputMethod()->commit();
+    }
+    void resetComposition() override {
+        if (isCurrent())
+            QGuiApplication::inputMethod()->reset();
+    }
     void close() override {
         if (isCurrent())
             QGuiApplication::inputMethod()->reset();

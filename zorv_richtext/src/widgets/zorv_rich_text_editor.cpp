@@ -462,7 +462,8 @@ EditorViewContext ZorvRichTextEditor::viewContext() const {
 
 void ZorvRichTextEditor::handleSelectionChanged(const std::optional<DocumentSelection> &selection) {
     d->suppressNextCaretReveal = true;
-    d->settings.controller->setSelection(selection);
+    // The caret leaves the composition only after it is committed or taken out.
+    d->settings.controller->setSelection(d->inputClient->finishComposition(selection));
     d->inputClient->syncBuffer();
 }
 
@@ -677,10 +678,14 @@ void ZorvRichTextEditor::mousePressEvent(QMouseEvent *event) {
     }
     setFocus(Qt::MouseFocusReason);
     const QPointF global = event->globalPosition();
-    if (d->registry.isSelectionExcluded(global))
+    if (d->registry.isSelectionExcluded(global)) {
+        d->inputClient->finishComposition();
         return;
+    }
     if (const std::optional<DocumentPosition> position = d->registry.positionFromGlobalOffset(global))
         handleSelectionChanged(DocumentSelection::collapsed(*position));
+    else
+        d->inputClient->finishComposition();
     event->accept();
 }
 

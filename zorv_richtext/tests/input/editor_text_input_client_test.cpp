@@ -269,18 +269,21 @@ TEST(EditorTextInputClient, DeltasFollowTheCaret) {
     EXPECT_EQ(f.notifications, 3);
 }
 
-TEST(EditorTextInputClient, ClosingTheConnectionClearsTheComposingState) {
+TEST(EditorTextInputClient, ClosingTheConnectionTakesTheComposingTextOut) {
     auto platform = std::make_shared<RecordingPlatform>();
-    InputFixture f({para("p", "hello")}, platform);
-    f.select(DocumentPosition::text("p", 0, 3));
+    InputFixture f({para("p", "ab")}, platform);
+    f.select(DocumentPosition::text("p", 0, 1));
     f.client.attachAndShow();
-    f.controller.setCompositionState(CompositionState{"p", 0, PositionPath::blockText("p"), 1, 3});
+    f.preedit("zh");
+    ASSERT_EQ(f.text(0), QStringLiteral("azhb"));
     f.resetCounts();
     f.client.connectionClosed();
     EXPECT_FALSE(f.controller.compositionState());
+    EXPECT_EQ(f.text(0), QStringLiteral("ab"));
+    EXPECT_EQ(f.caret(), DocumentPosition::text("p", 0, 1));
     EXPECT_FALSE(f.client.isAttached());
     EXPECT_EQ(f.notifications, 1);
-    EXPECT_TRUE(f.controller.lastUpdateWasCompositionOnly());
+    EXPECT_FALSE(f.controller.canUndo());
 }
 
 TEST(EditorTextInputClient, ReadOnlyEditorsKeepTheirText) {
@@ -325,4 +328,45 @@ TEST(EditorTextInputClient, AQtConnectionIsCurrentWhileTheViewHasFocus) {
     f.client.detach();
     EXPECT_FALSE(f.client.isAttached());
     f.widget.setParent(nullptr);
+}
+
+TEST(EditorTextInputClient, FinishingACompositionAsksThePlatformToCommitFirst) {
+    // A platform that commits its composing text when asked, as an input method does.
+    struct CommittingConnection : RecordingConnection {
+        std::function<void()> onCommit;
+        int resets = 0;
+        void commitComposition() override { onCommit(); }
+        void resetComposition() override { ++resets; }
+    };
+    struct CommittingPlatform : TextInputPlatform {
+        std::shared_ptr<CommittingConnection> last = std::make_shared<CommittingConnection>();
+        std::shared_ptr<TextInputConnection> attach(EditorTextInputClient &, const TextInputConfiguration &) override {
+            return last;
+        }
+    };
+    auto platform = std::make_shared<CommittingPlatform>();
+    InputFixture f({para("p", "abcdef")}, platform);
+    platform->last->onCommit = [&] { f.commit(QStringLiteral("中")); };
+    f.select(DocumentPosition::text("p", 0, 2));
+    f.client.attachAndShow();
+    f.preedit("zh");
+    ASSERT_EQ(f.text(0), QStringLiteral("abzhcdef"));
+    // A click at "abzhcd|ef" and one inside the composing text.
+    const std::optional<DocumentSelection> moved = f.client.finishComposition(
+        DocumentSelection{DocumentPosition::text("p", 0, 3), DocumentPosition::text("p", 0, 6)});
+    EXPECT_EQ(f.text(0), QStringLiteral("ab中cdef"));
+    EXPECT_EQ(moved, (DocumentSelection{DocumentPosition::text("p", 0, 3), DocumentPosition::text("p", 0, 5)}));
+    EXPECT_FALSE(f.controller.compositionState());
+    EXPECT_EQ(platform->last->resets, 0) << "nothing left to forget";
+    ASSERT_TRUE(f.controller.undo());
+    EXPECT_EQ(f.text(0), QStringLiteral("abcdef"));
+
+    // Without a commit, the text goes and the platform forgets it, also for a reader.
+    platform->last->onCommit = [] {};
+    f.select(DocumentPosition::text("p", 0, 6));
+    f.preedit("zh");
+    f.controller.setPermission(ZorvEditorPermission::read);
+    EXPECT_EQ(f.client.finishComposition(), std::nullopt);
+    EXPECT_EQ(f.text(0), QStringLiteral("abcdef"));
+    EXPECT_EQ(platform->last->resets, 1);
 }

@@ -60,13 +60,19 @@ public:
     // No history entry; allowed with either permission.
     void setSelection(std::optional<DocumentSelection> selection);
     const std::optional<CompositionState> &compositionState() const { return _compositionState; }
-    // An empty state counts as none.
+    // An empty state counts as none. A composition is one undo step: from the first
+    // composing update to the state's end, edits are not recorded one by one; its end
+    // records the change from the text before it, if any.
     void setCompositionState(std::optional<CompositionState> state);
+    // Takes out the composing text the input method never committed and ends the
+    // composition, as one notification; with either permission.
+    void cancelComposition();
 
     // Everything the callback does reaches the listeners as one notification, at the end
     // of the outermost call, also when the callback throws.
     void runWithInputUpdate(const std::function<void()> &callback);
-    // inComposingTextInput() holds while the callback runs.
+    // inComposingTextInput() holds while the callback runs; a composition starts here.
+    // A command run outside an input update ends an open composition first.
     void runWithComposingTextInput(const std::function<void()> &callback);
     bool inComposingTextInput() const { return _inComposingTextInput; }
 
@@ -74,7 +80,8 @@ public:
     bool canRedo() const;
     bool undo();
     bool redo();
-    // Works with either permission; clears the history, so a load cannot be undone.
+    // Works with either permission; clears the history and the composing state, so a load
+    // cannot be undone and no composition spans it.
     void replaceDocument(const DocumentPtr &document);
     // The document JSON of the current document (the stored note content).
     QString toJson() const;
@@ -206,6 +213,9 @@ public:
 
 private:
     ChangeSet run(EditorCommandPtr command) { return execute(std::move(command)); }
+    ChangeSet executePermitted(const EditorCommandPtr &command);
+    void beginComposingEdit();
+    void closeComposingEdit();
     ChangeSet permissionDeniedChange(const EditorCommand &command) const;
     void announce(bool compositionOnly, bool documentChanged);
     void flushInputUpdateNotification();
@@ -223,6 +233,12 @@ private:
     ZorvEditorPermission _permission;
     std::weak_ptr<EditorFocusNode> _focusNode;
     std::optional<CompositionState> _compositionState;
+    // The text before the open composition, which its one undo step goes back to.
+    struct ComposingEdit {
+        DocumentPtr before;
+        std::optional<DocumentSelection> selectionBefore;
+    };
+    std::optional<ComposingEdit> _composingEdit;
 
     std::optional<QSet<QString>> _lastChangedBlockIds;
     std::optional<DocumentChangeSummary> _lastChangeSummary;

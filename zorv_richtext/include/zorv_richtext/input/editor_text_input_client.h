@@ -5,6 +5,7 @@
 // computes that field from the controller and turns what the platform reports (whole
 // values, deltas, Qt input method events) into the controller's operations, each update
 // as one notification.
+#include "zorv_richtext/document_position.h"
 #include "zorv_richtext/input/text_editing_value.h"
 
 #include <QRectF>
@@ -22,8 +23,6 @@ class QInputMethodEvent;
 namespace zorv::richtext {
 
 class ZorvRichTextController;
-struct DocumentPosition;
-struct DocumentSelection;
 class EditorTextInputClient;
 
 struct EditorTextInputGeometry {
@@ -57,6 +56,10 @@ public:
     virtual void setEditableSizeAndTransform(const QSizeF &size, const QTransform &transform) = 0;
     virtual void setCaretRect(const QRectF &rect) = 0;
     virtual void setComposingRect(const QRectF &rect) = 0;
+    // Asks the platform to commit its composing text now (it may report the commit
+    // before returning) and to forget it.
+    virtual void commitComposition() {}
+    virtual void resetComposition() {}
     virtual void close() = 0;
 };
 
@@ -88,8 +91,12 @@ public:
     // (the platform's own value is not overwritten then); reports the caret geometry.
     void syncBuffer();
     void attachAndShow();
-    // Closes the connection and clears the composing state.
+    // Ends the composition (see finishComposition), then closes the connection.
     void detach();
+    // Ends an active composition before the caret leaves it: the platform is asked to
+    // commit it, and what stays uncommitted is taken out. The selection, taken before,
+    // comes back moved past that change (from inside the composing text to its end).
+    std::optional<DocumentSelection> finishComposition(std::optional<DocumentSelection> selection = std::nullopt);
     bool isAttached() const;
     // The last value computed for the platform.
     const TextEditingValue &editingValue() const { return _value; }
@@ -100,7 +107,7 @@ public:
     void updateEditingValue(const TextEditingValue &value);
     void updateEditingValueWithDeltas(const std::vector<TextEditingDelta> &deltas);
     void performSelector(const QString &name);
-    // The platform closed the connection.
+    // The platform closed the connection: the composing text it left goes.
     void connectionClosed();
 
     // ---- Qt ----
@@ -125,7 +132,8 @@ private:
     void applyDelta(const TextEditingDelta &delta);
     void replaceCrossTargetSelection(const DocumentSelection &selection, const TextEditingValue &value);
     bool applyDetachedComposition(const TextEditingValue &value);
-    void deleteRange(int start, int end);
+    // Returns the start, moved out of a surrogate pair.
+    int deleteRange(int start, int end);
     void placeCaretAt(int offset);
     void insertTextFromPlatform(const QString &text);
     bool selectionTargetsCalloutBody(const DocumentSelection &selection) const;

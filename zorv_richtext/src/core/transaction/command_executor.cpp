@@ -34,7 +34,7 @@ ChangeSet CommandExecutor::execute(const EditorCommandPtr &command) {
                         result.metadata,
                         DocumentChangeSummary::between(before, after, after != before)};
 
-    if (result.changed) {
+    if (result.changed && _recordsHistory) {
         if (hasMergeCandidate() && command->canMergeWith(*_lastCommand) && isContiguous(selectionBefore))
             _session.history().merge(changeSet);
         else
