@@ -1,5 +1,5 @@
 // Diagram engine benchmarks: flowcharts of 100 and 1,000 nodes parsed, laid out and
-// painted into a preview frame, and each step alone.
+// painted into a preview frame, and each step alone; subgraphs nested thousands deep.
 #include "mermaid/layout/dagre_layout.h"
 #include "mermaid/mermaid_render.h"
 #include "mermaid/painter/mermaid_painter.h"
@@ -136,6 +136,33 @@ void BM_FlowchartPaintOnly(benchmark::State &state) {
     state.counters["contentHeight"] = diagram.contentSize().height();
 }
 BENCHMARK(BM_FlowchartPaintOnly)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Subgraphs nested `levels` deep, one node in each (4,000 levels: about 100 KB of source).
+QString nestedSubgraphFlowchart(int levels) {
+    QStringList lines{QStringLiteral("flowchart TD")};
+    for (int i = 0; i < levels; ++i) {
+        lines.append(QStringLiteral("subgraph s%1").arg(i));
+        lines.append(QStringLiteral("n%1").arg(i));
+    }
+    for (int i = 0; i < levels; ++i)
+        lines.append(QStringLiteral("end"));
+    return lines.join(u'\n');
+}
+
+void BM_NestedSubgraphsParse(benchmark::State &state) {
+    const QString code = nestedSubgraphFlowchart(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MermaidParser::parseWithData(code));
+}
+BENCHMARK(BM_NestedSubgraphsParse)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Parse, layout and painted bounds: what a render builds before anything is shown.
+void BM_NestedSubgraphsBuild(benchmark::State &state) {
+    const QString code = nestedSubgraphFlowchart(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildMermaidDiagram(code, MermaidStyle::dark(), QSizeF(960, 540)));
+}
+BENCHMARK(BM_NestedSubgraphsBuild)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

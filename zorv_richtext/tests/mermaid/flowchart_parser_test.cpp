@@ -248,10 +248,10 @@ TEST(FlowchartParser, SubgraphsCollectTheirNodesAndNest) {
                                                      QStringLiteral("end"), QStringLiteral("C"), QStringLiteral("end")});
     ASSERT_EQ(nested.subgraphs.size(), 2u);
     EXPECT_EQ(nested.subgraphs[0].id, QStringLiteral("inner"));
-    EXPECT_EQ(nested.subgraphs[0].nodeIds, (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(nested.subgraphNodeIds(0), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
     EXPECT_EQ(nested.subgraphs[1].id, QStringLiteral("outer"));
     // The inner ids are appended when it closes, repeats kept.
-    EXPECT_EQ(nested.subgraphs[1].nodeIds,
+    EXPECT_EQ(nested.subgraphNodeIds(1),
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
 
     // Left open: no subgraph; a stray "end" is ignored; "End" is a node.
@@ -259,6 +259,52 @@ TEST(FlowchartParser, SubgraphsCollectTheirNodesAndNest) {
         flowchartBody({QStringLiteral("end"), QStringLiteral("subgraph S"), QStringLiteral("A"), QStringLiteral("End")});
     EXPECT_TRUE(open.subgraphs.empty());
     EXPECT_NE(open.getNode(QStringLiteral("End")), nullptr);
+}
+
+TEST(FlowchartParser, NestedListsSpliceWhereEachSubgraphClosedAndNamedIdsAreNotRepeated) {
+    // outer: X, then mid (Y, then inner (Z, X), then W), then X again (already inside), V;
+    // an unclosed subgraph around everything gives no record.
+    const MermaidDiagramData data = flowchartBody(
+        {QStringLiteral("subgraph open"), QStringLiteral("subgraph outer"), QStringLiteral("X"),
+         QStringLiteral("subgraph mid"), QStringLiteral("Y"), QStringLiteral("subgraph inner"), QStringLiteral("Z --> X"),
+         QStringLiteral("end"), QStringLiteral("W"), QStringLiteral("Z"), QStringLiteral("end"), QStringLiteral("X"),
+         QStringLiteral("V"), QStringLiteral("end"), QStringLiteral("subgraph side"), QStringLiteral("V"),
+         QStringLiteral("end")});
+    ASSERT_EQ(data.subgraphs.size(), 4u);
+    const QStringList ids[] = {
+        {QStringLiteral("Z"), QStringLiteral("X")},
+        {QStringLiteral("Y"), QStringLiteral("Z"), QStringLiteral("X"), QStringLiteral("W")},
+        {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"), QStringLiteral("X"), QStringLiteral("W"),
+         QStringLiteral("V")},
+        {QStringLiteral("V")},
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(data.subgraphNodeIds(i), ids[i]) << i;
+    EXPECT_EQ(data.outermostSubgraphs(), (std::vector<int>{2, 2, 2, 3}));
+    EXPECT_TRUE(data.subgraphNodeIds(4).isEmpty());
+}
+
+TEST(FlowchartParser, DeeplyNestedSubgraphsKeepEachIdOnce) {
+    // Copying every closed list into its parent held levels^2 / 2 ids (8,002,000 here).
+    const int levels = 4000;
+    QStringList lines{QStringLiteral("graph TD")};
+    for (int i = 0; i < levels; ++i)
+        lines << QStringLiteral("subgraph s%1").arg(i) << QStringLiteral("n%1").arg(i);
+    for (int i = 0; i < levels; ++i)
+        lines << QStringLiteral("end");
+    const MermaidDiagramData data = flowchart(lines);
+    ASSERT_EQ(data.subgraphs.size(), std::size_t(levels));
+    std::size_t held = 0;
+    for (const Subgraph &subgraph : data.subgraphs)
+        held += std::size_t(subgraph.nodeIds.size()) + subgraph.nested.size();
+    EXPECT_LE(held, std::size_t(2 * levels));
+    // The innermost closes first; the outermost lists every node.
+    EXPECT_EQ(data.subgraphs.front().id, QStringLiteral("s3999"));
+    EXPECT_EQ(data.subgraphNodeIds(levels - 1).size(), levels);
+    EXPECT_EQ(data.subgraphNodeIds(levels - 1).first(), QStringLiteral("n0"));
+    EXPECT_EQ(data.subgraphNodeIds(levels - 1).last(), QStringLiteral("n3999"));
+    const std::vector<int> outermost = data.outermostSubgraphs();
+    EXPECT_TRUE(std::all_of(outermost.begin(), outermost.end(), [&](int o) { return o == levels - 1; }));
 }
 
 TEST(FlowchartParser, SubgraphIdsTakeEffectFromTheirStartLine) {

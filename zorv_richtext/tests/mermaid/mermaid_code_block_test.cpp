@@ -6,9 +6,15 @@
 #include "widgets/mermaid/mermaid_code_block_widget.h"
 #include "zorv_richtext/block_node.h"
 
+#include "testsupport/test_support.h"
+
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QSemaphore>
 #include <QTextLayout>
+
+#include <atomic>
+#include <thread>
 
 namespace zorv::richtext::mermaid {
 namespace {
@@ -60,8 +66,10 @@ struct CodeBlockFixture {
 
     explicit CodeBlockFixture(const QString &code, MermaidViewTheme theme = MermaidViewTheme::light(),
                               bool withSource = false) {
+        // Builds run at once, so that firing the timer finishes the render.
         widget = std::make_unique<MermaidCodeBlockWidget>(configuration(code, theme, withSource),
-                                                          std::make_unique<ManualTimer>(timer));
+                                                          std::make_unique<ManualTimer>(timer),
+                                                          createInlineMermaidRenderRunner());
     }
     static MermaidCodeBlockConfiguration configuration(const QString &code, MermaidViewTheme theme = MermaidViewTheme::light(),
                                                        bool withSource = false) {
@@ -175,6 +183,72 @@ TEST(MermaidCodeBlock, AStaleResultIsDroppedAndRescheduled) {
     EXPECT_FALSE(block.widget->errorText().has_value());
     ASSERT_TRUE(fire(*block.timer));
     EXPECT_EQ(block.widget->previewData()->code, QStringLiteral("graph TD\nP --> Q"));
+}
+
+TEST(MermaidCodeBlock, TheBuildRunsOffTheUiThreadAndThePreviewPaintsItsResult) {
+    // A build held until the test lets it go: the timer's callback returns meanwhile.
+    auto timer = std::make_shared<ManualTimer::State>();
+    auto widget = std::make_unique<MermaidCodeBlockWidget>(CodeBlockFixture::configuration(kFlowchart),
+                                                           std::make_unique<ManualTimer>(timer));
+    auto host = std::make_unique<test::MermaidComponentWidget>(*widget);
+    host->resize(760, 10);
+    widget->showPreview();
+    QSemaphore release;
+    std::atomic<bool> onUiThread{true};
+    const auto ui = std::this_thread::get_id();
+    widget->buildPreviewData = [&release, &onUiThread, ui](const QString &code) {
+        onUiThread = std::this_thread::get_id() == ui;
+        release.tryAcquire(1, 5000);
+        return MermaidCodeBlockWidget::previewDataFor(code, QStringLiteral("default"));
+    };
+    ASSERT_TRUE(fire(*timer));
+    EXPECT_TRUE(widget->isRendering());
+    EXPECT_EQ(widget->content(), Content::progress);
+    EXPECT_EQ(widget->statusTitle(), QStringLiteral("正在解析 Mermaid 图表"));
+    host->relayout();
+    host->renderFrame(); // the UI paints while the build runs
+    release.release();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !widget->isRendering(); }));
+    EXPECT_FALSE(onUiThread);
+    ASSERT_EQ(widget->content(), Content::preview);
+    ASSERT_TRUE(widget->previewData()->diagram);
+    host->relayout();
+    host->renderFrame();
+    // The view paints the diagram the build laid out: nothing is parsed on the UI thread.
+    ASSERT_NE(widget->viewport(), nullptr);
+    EXPECT_EQ(widget->viewport()->diagramView().parseCount(), 0);
+    ASSERT_NE(widget->viewport()->diagramView().diagram(), nullptr);
+    EXPECT_EQ(widget->viewport()->diagramView().diagram()->result, widget->previewData()->diagram->result);
+
+    // An edit while the build runs: the old result is dropped and the new text rendered.
+    widget->buildPreviewData = [&release](const QString &code) {
+        release.tryAcquire(1, 5000);
+        return MermaidCodeBlockWidget::previewDataFor(code, QStringLiteral("default"));
+    };
+    MermaidCodeBlockConfiguration next = widget->configuration();
+    next.block = mermaidBlock(QStringLiteral("graph LR\nX --> Y"));
+    widget->setConfiguration(next);
+    ASSERT_TRUE(fire(*timer));
+    next.block = mermaidBlock(QStringLiteral("graph LR\nP --> Q"));
+    widget->setConfiguration(next);
+    ASSERT_TRUE(fire(*timer)); // asked for while one runs: queued
+    EXPECT_TRUE(widget->isQueued());
+    release.release();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return bool(timer->callback); })); // the stale one rescheduled
+    EXPECT_FALSE(widget->previewData().has_value());
+    release.release();
+    ASSERT_TRUE(fire(*timer));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return widget->previewData().has_value(); }));
+    EXPECT_EQ(widget->previewData()->code, QStringLiteral("graph LR\nP --> Q"));
+
+    // Gone while its build runs: the result is dropped without touching it.
+    next.block = mermaidBlock(QStringLiteral("graph TD\nA --> B"));
+    widget->setConfiguration(next);
+    ASSERT_TRUE(fire(*timer));
+    host.reset();
+    widget.reset();
+    release.release();
+    zorv::test::pump(std::chrono::milliseconds(100));
 }
 
 TEST(MermaidCodeBlock, ContentsForEmptyRefusedAndInvalidCode) {

@@ -329,6 +329,21 @@ TEST(FlowchartPainter, SubgraphBoxesAndEdgesBetweenThem) {
     EXPECT_FALSE(painter.routeEdge(data->edges[1], boxes).has_value()); // S1 -> A: A has no box
 }
 
+TEST(FlowchartPainter, AContainersBoxSpansTheNodesOfItsNestedSubgraphs) {
+    auto data = laidOutFlowchart({QStringLiteral("graph TD"), QStringLiteral("subgraph O"), QStringLiteral("A"),
+                                  QStringLiteral("subgraph I"), QStringLiteral("subgraph J"), QStringLiteral("B"),
+                                  QStringLiteral("end"), QStringLiteral("end"), QStringLiteral("end")});
+    const auto boxes = painterFor(data).subgraphBoxes();
+    const MermaidNode &a = nodeOf(*data, QStringLiteral("A"));
+    const MermaidNode &b = nodeOf(*data, QStringLiteral("B"));
+    const QRectF inner(QPointF(b.x - 20, b.y - 50), QPointF(b.x + b.width + 20, b.y + b.height + 20));
+    EXPECT_EQ(boxes.value(QStringLiteral("J")), inner);
+    EXPECT_EQ(boxes.value(QStringLiteral("I")), inner); // no node of its own: its nested one's span
+    EXPECT_EQ(boxes.value(QStringLiteral("O")),
+              QRectF(QPointF(std::min(a.x, b.x) - 20, std::min(a.y, b.y) - 50),
+                     QPointF(std::max(a.x + a.width, b.x + b.width) + 20, std::max(a.y + a.height, b.y + b.height) + 20)));
+}
+
 TEST(FlowchartPainter, NodeColoursComeFromTheThemeAndTheNodesOwnStyle) {
     auto data = laidOutFlowchart({QStringLiteral("graph TD"), QStringLiteral("A --> B"),
                                   QStringLiteral("style B fill:#ff0000,stroke-width:3")});

@@ -343,12 +343,20 @@ private:
 };
 
 // One column per top-level subgraph (a node belongs to the last subgraph that lists it,
-// which is its outermost one), then one for the nodes outside every subgraph.
+// nested ones included, which is its outermost one), then one for the nodes outside every
+// subgraph.
 QSizeF layOutSubgraphColumns(MermaidDiagramData &data) {
+    // The last subgraph listing an id is the latest outermost one around a subgraph naming it.
+    const std::vector<int> outermost = data.outermostSubgraphs();
     QHash<QString, int> owner;
     for (std::size_t s = 0; s < data.subgraphs.size(); ++s)
-        for (const QString &id : data.subgraphs[s].nodeIds)
-            owner.insert(id, int(s));
+        for (const QString &id : data.subgraphs[s].nodeIds) {
+            const auto it = owner.find(id);
+            if (it == owner.end())
+                owner.insert(id, outermost[s]);
+            else
+                *it = std::max(*it, outermost[s]);
+        }
     std::vector<std::vector<int>> groups(data.subgraphs.size() + 1);
     for (std::size_t i = 0; i < data.nodes.size(); ++i) {
         const auto it = owner.constFind(data.nodes[i].id);

@@ -83,4 +83,45 @@ const MermaidNode *MermaidDiagramData::getNode(const QString &id) const {
     return const_cast<MermaidDiagramData *>(this)->getNode(id);
 }
 
+QStringList MermaidDiagramData::subgraphNodeIds(std::size_t index) const {
+    QStringList out;
+    if (index >= subgraphs.size())
+        return out;
+    // Walked with a stack of (subgraph, next own id, next nested) so that depth costs no recursion.
+    struct Frame {
+        std::size_t subgraph;
+        qsizetype nextId;
+        std::size_t nextNested;
+    };
+    std::vector<Frame> stack{{index, 0, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        const Subgraph &subgraph = subgraphs[frame.subgraph];
+        if (frame.nextNested < subgraph.nested.size() && subgraph.nested[frame.nextNested].after <= frame.nextId) {
+            const int nested = subgraph.nested[frame.nextNested++].index;
+            if (nested >= 0 && std::size_t(nested) < frame.subgraph)
+                stack.push_back({std::size_t(nested), 0, 0});
+            continue;
+        }
+        if (frame.nextId < subgraph.nodeIds.size()) {
+            out.append(subgraph.nodeIds[frame.nextId++]);
+            continue;
+        }
+        stack.pop_back();
+    }
+    return out;
+}
+
+std::vector<int> MermaidDiagramData::outermostSubgraphs() const {
+    std::vector<int> outermost(subgraphs.size());
+    for (std::size_t i = 0; i < subgraphs.size(); ++i)
+        outermost[i] = int(i);
+    // A container comes after what it holds, so walking backwards meets it first.
+    for (std::size_t i = subgraphs.size(); i-- > 0;)
+        for (const Subgraph::Nested &nested : subgraphs[i].nested)
+            if (nested.index >= 0 && std::size_t(nested.index) < i)
+                outermost[std::size_t(nested.index)] = outermost[i];
+    return outermost;
+}
+
 } // namespace zorv::richtext::mermaid

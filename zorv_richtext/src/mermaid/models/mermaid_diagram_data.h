@@ -108,12 +108,18 @@ struct MermaidEdge {
     QString toString() const;
 };
 
-// A flowchart subgraph: its title and the ids named inside it (nested subgraphs' ids
-// appended when they close; an id can repeat).
+// A flowchart subgraph: its title, the ids named directly inside it and the subgraphs
+// nested in it. A nested subgraph closes first, so its index is lower. The ids of the
+// nested ones are not copied in: deep nesting would make that quadratic.
 struct Subgraph {
+    struct Nested {
+        qsizetype after = 0; // how many of nodeIds were named before it closed
+        int index = 0;       // in the diagram's subgraph list
+    };
     QString id;
     QString label;
     QStringList nodeIds;
+    std::vector<Nested> nested;
 };
 
 struct MermaidDiagramData {
@@ -126,6 +132,11 @@ struct MermaidDiagramData {
     // The first node of the id, or null.
     MermaidNode *getNode(const QString &id);
     const MermaidNode *getNode(const QString &id) const;
+    // Every id named inside the subgraph, nested ones included: its own ids with each nested
+    // subgraph's list spliced in where it closed (an id can repeat).
+    QStringList subgraphNodeIds(std::size_t index) const;
+    // For each subgraph, the outermost closed subgraph around it (itself when none).
+    std::vector<int> outermostSubgraphs() const;
 };
 
 // The chart records of the chart kinds, defined with their kinds.

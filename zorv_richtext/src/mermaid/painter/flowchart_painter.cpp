@@ -284,33 +284,33 @@ std::vector<QPolygonF> FlowchartPainter::flowchartDashes(const QPainterPath &pat
     return dashedPathPieces(path, 5, 3);
 }
 
-std::optional<QRectF> FlowchartPainter::subgraphBounds(const Subgraph &subgraph) const {
-    bool found = false;
-    double left = 0, top = 0, right = 0, bottom = 0;
-    for (const QString &id : subgraph.nodeIds) {
-        const MermaidNode *node = findNode(id);
-        if (!node)
-            continue;
-        if (!found) {
-            left = node->x, top = node->y, right = node->x + node->width, bottom = node->y + node->height;
-            found = true;
-            continue;
-        }
-        left = std::min(left, node->x);
-        top = std::min(top, node->y);
-        right = std::max(right, node->x + node->width);
-        bottom = std::max(bottom, node->y + node->height);
-    }
-    if (!found)
-        return std::nullopt;
-    return QRectF(QPointF(left - 20, top - 50), QPointF(right + 20, bottom + 20));
-}
-
 QHash<QString, QRectF> FlowchartPainter::subgraphBoxes() const {
+    // What each subgraph's nodes span, nested ones included: a nested subgraph comes first
+    // in the list, so one pass in list order sees every span it needs.
+    std::vector<std::optional<QRectF>> spans(_data->subgraphs.size());
+    for (std::size_t s = 0; s < _data->subgraphs.size(); ++s) {
+        const Subgraph &subgraph = _data->subgraphs[s];
+        std::optional<QRectF> span;
+        auto add = [&span](const QRectF &rect) {
+            if (!span)
+                span = rect;
+            else
+                span = QRectF(QPointF(std::min(span->left(), rect.left()), std::min(span->top(), rect.top())),
+                              QPointF(std::max(span->right(), rect.right()), std::max(span->bottom(), rect.bottom())));
+        };
+        for (const QString &id : subgraph.nodeIds)
+            if (const MermaidNode *node = findNode(id))
+                add(QRectF(node->x, node->y, node->width, node->height));
+        for (const Subgraph::Nested &nested : subgraph.nested)
+            if (nested.index >= 0 && std::size_t(nested.index) < s && spans[std::size_t(nested.index)])
+                add(*spans[std::size_t(nested.index)]);
+        spans[s] = span;
+    }
     QHash<QString, QRectF> boxes;
-    for (const Subgraph &subgraph : _data->subgraphs)
-        if (const std::optional<QRectF> box = subgraphBounds(subgraph))
-            boxes.insert(subgraph.id, *box);
+    for (std::size_t s = 0; s < spans.size(); ++s)
+        if (spans[s])
+            boxes.insert(_data->subgraphs[s].id, QRectF(spans[s]->topLeft() - QPointF(20, 50),
+                                                        spans[s]->bottomRight() + QPointF(20, 20)));
     return boxes;
 }
 

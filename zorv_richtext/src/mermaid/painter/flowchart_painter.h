@@ -49,9 +49,8 @@ public:
     void paint(QPainter &canvas, const QSizeF &size) const override;
     QRectF paintedBounds() const override;
 
-    // The boxes of the subgraphs that have nodes, by subgraph id.
+    // The boxes of the subgraphs that have nodes, nested ones' included, by subgraph id.
     QHash<QString, QRectF> subgraphBoxes() const;
-    std::optional<QRectF> subgraphBounds(const Subgraph &subgraph) const;
     // None when the edge is not drawn (an end names no node, or no box for a subgraph edge).
     std::optional<FlowchartEdgeRoute> routeEdge(const MermaidEdge &edge, const QHash<QString, QRectF> &boxes) const;
     std::pair<QPointF, QPointF> connectionPoints(const MermaidNode &from, const MermaidNode &to) const;

@@ -92,9 +92,7 @@ std::optional<MermaidDiagramData> FlowchartParser::parse(const QStringList &line
     _classAssignmentOrder.clear();
     _classAssignments.clear();
     _currentSubgraphId.reset();
-    _currentSubgraphLabel.clear();
-    _currentSubgraphNodeIds.clear();
-    _currentSubgraphNodeSet.clear();
+    _current = SubgraphState();
     _subgraphStack.clear();
     _subgraphIds.clear();
 
@@ -273,48 +271,46 @@ void FlowchartParser::parseStyle(const QString &line) {
 
 void FlowchartParser::startSubgraph(const QString &line) {
     const QString text = line.mid(int(sizeof("subgraph ") - 1)).trimmed();
-    if (_currentSubgraphId) {
-        _subgraphStack.push_back(SubgraphState{*_currentSubgraphId, _currentSubgraphLabel,
-                                               std::move(_currentSubgraphNodeIds),
-                                               std::move(_currentSubgraphNodeSet)});
-    }
+    if (_currentSubgraphId)
+        _subgraphStack.push_back(std::move(_current));
     static const QRegularExpression titled(QStringLiteral(R"(^(\w+)\s*\[(.+)\]$)"));
     const QRegularExpressionMatch match = titled.match(text);
+    _current = SubgraphState();
     if (match.hasMatch()) {
         _currentSubgraphId = match.captured(1);
-        _currentSubgraphLabel = match.captured(2);
+        _current.label = match.captured(2);
     } else {
         static const QRegularExpression blank(QStringLiteral(R"(\s)"));
         const qsizetype cut = text.indexOf(blank);
         _currentSubgraphId = cut < 0 ? text : text.left(cut);
-        _currentSubgraphLabel = text;
+        _current.label = text;
     }
+    _current.id = *_currentSubgraphId;
     _subgraphIds.insert(*_currentSubgraphId);
-    _currentSubgraphNodeIds = QStringList();
-    _currentSubgraphNodeSet = QSet<QString>();
 }
 
 void FlowchartParser::endSubgraph() {
     if (!_currentSubgraphId)
         return;
-    _subgraphs.push_back(Subgraph{*_currentSubgraphId, _currentSubgraphLabel, _currentSubgraphNodeIds});
+    const int closed = int(_subgraphs.size());
+    _subgraphs.push_back(Subgraph{_current.id, _current.label, std::move(_current.nodeIds), std::move(_current.nested)});
     if (_subgraphStack.empty()) {
         _currentSubgraphId.reset();
-        _currentSubgraphLabel.clear();
-        _currentSubgraphNodeIds.clear();
-        _currentSubgraphNodeSet.clear();
+        _current = SubgraphState();
         return;
     }
     SubgraphState saved = std::move(_subgraphStack.back());
     _subgraphStack.pop_back();
-    // The closed subgraph's ids are appended as they are, repeats included.
-    saved.nodeIds.append(_currentSubgraphNodeIds);
-    for (const QString &id : std::as_const(_currentSubgraphNodeIds))
+    // The closed subgraph's ids count as named in the one around it, repeats included
+    // (the list is read through its nested entry). The smaller set joins the larger, so
+    // deep nesting stays near linear.
+    saved.nested.push_back(Subgraph::Nested{saved.nodeIds.size(), closed});
+    if (saved.nodeIdSet.size() < _current.nodeIdSet.size())
+        std::swap(saved.nodeIdSet, _current.nodeIdSet);
+    for (const QString &id : std::as_const(_current.nodeIdSet))
         saved.nodeIdSet.insert(id);
-    _currentSubgraphId = std::move(saved.id);
-    _currentSubgraphLabel = std::move(saved.label);
-    _currentSubgraphNodeIds = std::move(saved.nodeIds);
-    _currentSubgraphNodeSet = std::move(saved.nodeIdSet);
+    _current = std::move(saved);
+    _currentSubgraphId = _current.id;
 }
 
 void FlowchartParser::applyClassStyles() {
@@ -412,10 +408,10 @@ MermaidNode *FlowchartParser::storedNode(const QString &id) {
 }
 
 void FlowchartParser::addToCurrentSubgraph(const QString &id) {
-    if (!_currentSubgraphId || _currentSubgraphNodeSet.contains(id))
+    if (!_currentSubgraphId || _current.nodeIdSet.contains(id))
         return;
-    _currentSubgraphNodeSet.insert(id);
-    _currentSubgraphNodeIds.append(id);
+    _current.nodeIdSet.insert(id);
+    _current.nodeIds.append(id);
 }
 
 } // namespace zorv::richtext::mermaid

@@ -26,7 +26,9 @@ private:
         QString id;
         QString label;
         QStringList nodeIds;
+        // Ids named inside, nested subgraphs' included: an id named again is not listed again.
         QSet<QString> nodeIdSet;
+        std::vector<Subgraph::Nested> nested;
     };
 
     void parseLine(const QString &line);
@@ -49,10 +51,9 @@ private:
     QHash<QString, NodeStyle> _classDefinitions;
     QStringList _classAssignmentOrder;
     QHash<QString, QString> _classAssignments;
+    // The innermost open subgraph, when _currentSubgraphId is set.
     std::optional<QString> _currentSubgraphId;
-    QString _currentSubgraphLabel;
-    QStringList _currentSubgraphNodeIds;
-    QSet<QString> _currentSubgraphNodeSet;
+    SubgraphState _current;
     std::vector<SubgraphState> _subgraphStack;
     QSet<QString> _subgraphIds;
     DiagramDirection _direction = DiagramDirection::topToBottom;

@@ -1,6 +1,8 @@
 #include "widgets/mermaid/mermaid_code_block_widget.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -36,6 +38,37 @@ public:
 private:
     QTimer _timer;
     QMetaObject::Connection _connection;
+};
+
+class PoolMermaidRenderRunner final : public MermaidRenderRunner {
+public:
+    void run(Build build, Done done) override {
+        // The task holds only what it was given: it may finish after the widget is gone.
+        fireAndForget([build = std::move(build), done = std::move(done)]() -> QCoro::Task<> {
+            std::optional<MermaidPreviewData> data;
+            std::exception_ptr failure;
+            try {
+                data = co_await onWorker<MermaidPreviewData>(build);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done(std::move(data), failure);
+        });
+    }
+};
+
+class InlineMermaidRenderRunner final : public MermaidRenderRunner {
+public:
+    void run(Build build, Done done) override {
+        std::optional<MermaidPreviewData> data;
+        std::exception_ptr failure;
+        try {
+            data = build();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(std::move(data), failure);
+    }
 };
 
 QColor codeBlockColor(QRgb rgb, int alpha = -1) {
@@ -105,6 +138,14 @@ std::unique_ptr<MermaidRenderTimer> createMermaidRenderTimer() {
     return std::make_unique<QtMermaidRenderTimer>();
 }
 
+std::unique_ptr<MermaidRenderRunner> createMermaidRenderRunner() {
+    return std::make_unique<PoolMermaidRenderRunner>();
+}
+
+std::unique_ptr<MermaidRenderRunner> createInlineMermaidRenderRunner() {
+    return std::make_unique<InlineMermaidRenderRunner>();
+}
+
 MermaidCodeBlockWidget::PanelColors MermaidCodeBlockWidget::panelColors(const MermaidViewTheme &theme) {
     // The diagrams use the dark diagram theme, so the panel is dark in a light application.
     if (!theme.isDark)
@@ -115,10 +156,10 @@ MermaidCodeBlockWidget::PanelColors MermaidCodeBlockWidget::panelColors(const Me
 }
 
 MermaidCodeBlockWidget::MermaidCodeBlockWidget(MermaidCodeBlockConfiguration configuration,
-                                               std::unique_ptr<MermaidRenderTimer> timer)
-    : _configuration(std::move(configuration)), _timer(std::move(timer)),
+                                               std::unique_ptr<MermaidRenderTimer> timer,
+                                               std::unique_ptr<MermaidRenderRunner> runner)
+    : _configuration(std::move(configuration)), _timer(std::move(timer)), _runner(std::move(runner)),
       _alive(std::make_shared<MermaidCodeBlockWidget *>(this)) {
-    buildPreviewData = [this](const QString &code) { return defaultBuildPreviewData(code); };
     scheduleRender(false);
 }
 
@@ -200,14 +241,19 @@ void MermaidCodeBlockWidget::finishStaleRender() {
 }
 
 MermaidPreviewData MermaidCodeBlockWidget::defaultBuildPreviewData(const QString &code) const {
-    const MermaidStylePtr style = styleForTheme(_configuration.config.theme);
-    // Parsed and laid out for the size only; the preview's view parses it again.
-    const MermaidRenderedDiagram diagram =
-        buildMermaidDiagram(code, style, QSizeF(960, 540), MermaidLayoutFallback::fail);
-    const QSizeF size = diagram.contentSize();
+    return previewDataFor(code, _configuration.config.theme);
+}
+
+MermaidPreviewData MermaidCodeBlockWidget::previewDataFor(const QString &code, const QString &themeName) {
+    const MermaidStylePtr style = styleForTheme(themeName);
+    // The preview's view paints this diagram: laying it out again on the UI thread would
+    // freeze it as long as the render took.
+    auto diagram = std::make_shared<const MermaidRenderedDiagram>(
+        buildMermaidDiagram(code, style, QSizeF(960, 540), MermaidLayoutFallback::fail));
+    const QSizeF size = diagram->contentSize();
     if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) || !(size.height() > 0))
         throw MermaidFormatError(QStringLiteral("Mermaid 图表布局结果无效，无法生成预览。"));
-    return MermaidPreviewData{code, _configuration.config.theme, style, size};
+    return MermaidPreviewData{code, themeName, style, size, std::move(diagram)};
 }
 
 void MermaidCodeBlockWidget::render() {
@@ -239,14 +285,23 @@ void MermaidCodeBlockWidget::render() {
     stateChanged();
     ++_renderCount;
 
-    std::optional<MermaidPreviewData> data;
-    std::exception_ptr failure;
-    try {
-        data = buildPreviewData(code);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (_removed)
+    MermaidRenderRunner::Build build;
+    if (buildPreviewData)
+        build = [hook = buildPreviewData, code] { return hook(code); };
+    else
+        build = [code, theme] { return previewDataFor(code, theme); };
+    const int run = ++_run;
+    std::weak_ptr<MermaidCodeBlockWidget *> alive = _alive;
+    _runner->run(std::move(build), [alive, run, requestId, code, theme](std::optional<MermaidPreviewData> data,
+                                                                       std::exception_ptr failure) {
+        if (const auto guard = alive.lock(); guard && *guard)
+            (*guard)->finishRender(run, requestId, code, theme, std::move(data), failure);
+    });
+}
+
+void MermaidCodeBlockWidget::finishRender(int run, int requestId, const QString &code, const QString &theme,
+                                          std::optional<MermaidPreviewData> data, std::exception_ptr failure) {
+    if (_removed || run != _run)
         return;
     if (!isCurrentRenderRequest(requestId, code)) {
         finishStaleRender();
@@ -684,6 +739,7 @@ void MermaidCodeBlockWidget::mounted() {
     // Shown again after being removed: the render that was waiting is asked for anew.
     if (wasRemoved && (_queued || _rendering)) {
         _rendering = false;
+        ++_run; // a build still running is not awaited any more
         scheduleRender(false);
     }
     if (_sourceView)

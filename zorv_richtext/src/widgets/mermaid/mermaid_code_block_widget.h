@@ -2,14 +2,16 @@
 // What the rich-text editor shows for a code block of language mermaid: the editor's own
 // code block view (source mode), or a dark diagram panel with a small toolbar and the
 // rendered diagram, a progress status, an error or a notice that the source is empty
-// (preview mode). A render runs 300 ms after the last change of the block's text and is
-// applied only while it still belongs to that text.
+// (preview mode). A render runs 300 ms after the last change of the block's text, parses
+// and lays out on a worker, and is applied only while it still belongs to that text.
 #include "widgets/mermaid/mermaid_preview_viewport.h"
 
 #include <QFont>
 #include <QRectF>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +43,20 @@ public:
 };
 std::unique_ptr<MermaidRenderTimer> createMermaidRenderTimer(); // a QTimer on the calling thread
 
+// Where a render's parse and layout run. Done is called on the thread that called run, with
+// the preview data or the failure; it may come after the caller is gone.
+class MermaidRenderRunner {
+public:
+    using Build = std::function<MermaidPreviewData()>;
+    using Done = std::function<void(std::optional<MermaidPreviewData> data, std::exception_ptr failure)>;
+    virtual ~MermaidRenderRunner() = default;
+    virtual void run(Build build, Done done) = 0;
+};
+// The global thread pool: a diagram that takes seconds to lay out leaves the UI responsive.
+std::unique_ptr<MermaidRenderRunner> createMermaidRenderRunner();
+// Builds and calls done before run returns (tests that step the render by hand).
+std::unique_ptr<MermaidRenderRunner> createInlineMermaidRenderRunner();
+
 // The editor metrics the panel reads (desktop values by default).
 struct MermaidCodeBlockMetrics {
     double codeBlockHorizontalPadding = 20.0;
@@ -65,7 +81,8 @@ class MermaidCodeBlockWidget final : public MermaidComponent {
 public:
     // Starts in source mode with a render already scheduled (no rebuild).
     explicit MermaidCodeBlockWidget(MermaidCodeBlockConfiguration configuration,
-                                    std::unique_ptr<MermaidRenderTimer> timer = createMermaidRenderTimer());
+                                    std::unique_ptr<MermaidRenderTimer> timer = createMermaidRenderTimer(),
+                                    std::unique_ptr<MermaidRenderRunner> runner = createMermaidRenderRunner());
     ~MermaidCodeBlockWidget() override;
 
     // A changed code text schedules a render and clears what was shown for the old one.
@@ -118,10 +135,12 @@ public:
     void showPreview();
 
     // Builds the preview data of the code (parse, size in a 960 by 540 frame); throws a
-    // MermaidFormatError or whatever a layout raises. Replaceable for tests that edit the
-    // block while a render runs.
+    // MermaidFormatError or whatever a layout raises. Runs where the runner runs builds.
+    // Unset, previewDataFor with the configured theme; tests set it to edit the block while a
+    // render runs.
     std::function<MermaidPreviewData(const QString &code)> buildPreviewData;
     MermaidPreviewData defaultBuildPreviewData(const QString &code) const;
+    static MermaidPreviewData previewDataFor(const QString &code, const QString &themeName);
     static MermaidStylePtr styleForTheme(const QString &themeName) { return mermaidStyleForTheme(themeName); }
 
     // Colours of the panel by the application theme's brightness.
@@ -139,6 +158,8 @@ protected:
 private:
     void scheduleRender(bool notify = true);
     void render();
+    void finishRender(int run, int requestId, const QString &code, const QString &theme,
+                      std::optional<MermaidPreviewData> data, std::exception_ptr failure);
     bool isCurrentRenderRequest(int requestId, const QString &code) const;
     void finishStaleRender();
     void stateChanged(bool notify = true);
@@ -147,6 +168,10 @@ private:
 
     MermaidCodeBlockConfiguration _configuration;
     std::unique_ptr<MermaidRenderTimer> _timer;
+    std::unique_ptr<MermaidRenderRunner> _runner;
+    // Counts the builds started; a build given up (the view removed and shown again) is
+    // not awaited any more.
+    int _run = 0;
     bool _sourceMode = true;
     std::optional<MermaidPreviewData> _previewData;
     std::optional<QString> _errorText;

@@ -20,6 +20,8 @@ void MermaidDiagram::setConfiguration(MermaidDiagramConfiguration configuration)
         _configuration.width = width;
         _configuration.height = height;
         _configuration.errorBuilder = std::move(errorBuilder);
+        if (configuration.diagram)
+            _configuration.diagram = std::move(configuration.diagram);
         return;
     }
     _configuration = std::move(configuration);
@@ -28,6 +30,12 @@ void MermaidDiagram::setConfiguration(MermaidDiagramConfiguration configuration)
 }
 
 void MermaidDiagram::parseDiagram() {
+    if (const auto &built = _configuration.diagram;
+        built && built->result && built->style.get() == _configuration.style.get()) {
+        _diagram = *built;
+        _error.reset();
+        return;
+    }
     ++_parseCount;
     try {
         const MermaidStylePtr style = _configuration.style ? _configuration.style : MermaidStyle::dark();

@@ -17,6 +17,8 @@ struct MermaidDiagramConfiguration {
     double width = 0;
     double height = 0;
     std::function<std::unique_ptr<MermaidComponent>(const QString &errorText)> errorBuilder;
+    // The code already parsed and laid out with the style, when the caller has it.
+    std::shared_ptr<const MermaidRenderedDiagram> diagram;
 };
 
 class MermaidDiagram final : public MermaidComponent {

@@ -68,6 +68,7 @@ MermaidDiagramConfiguration MermaidPreviewViewport::diagramConfiguration() const
     configuration.style = _data.style;
     configuration.width = _data.contentSize.width();
     configuration.height = _data.contentSize.height();
+    configuration.diagram = _data.diagram;
     const MermaidViewTheme theme = _theme;
     configuration.errorBuilder = [theme](const QString &text) { return buildMermaidInlineError(theme, text); };
     return configuration;

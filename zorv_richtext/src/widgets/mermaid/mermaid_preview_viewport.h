@@ -17,6 +17,9 @@ struct MermaidPreviewData {
     QString theme;
     MermaidStylePtr style;
     QSizeF contentSize;
+    // The laid-out diagram of the code and style, when the render kept it: the preview
+    // paints it instead of parsing and laying out again.
+    std::shared_ptr<const MermaidRenderedDiagram> diagram;
 };
 
 struct MermaidFitKey {
