@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -45,6 +48,32 @@ void pump(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
     } while (timer.elapsed() < duration.count());
+}
+
+XDisplayRun runOnXDisplay() {
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        return XDisplayRun::here;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return XDisplayRun::unavailable;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    QProcess again;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    if (!again.waitForFinished(300000)) {
+        again.kill();
+        again.waitForFinished();
+        ADD_FAILURE() << "the run on the X display did not end: " << again.readAll().toStdString();
+        return XDisplayRun::doneElsewhere;
+    }
+    const QByteArray output = again.readAll();
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] " + name.toUtf8())) << output.toStdString();
+    return XDisplayRun::doneElsewhere;
 }
 
 LogCapture::LogCapture() {

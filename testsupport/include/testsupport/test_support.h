@@ -52,6 +52,15 @@ public:
     static std::function<int()> find(const QString &name);
 };
 
+// Where a case that needs real X input (pointer, keyboard focus, activation) runs. The test
+// command runs the cases offscreen; such a case asks runOnXDisplay() first:
+//   here           - it runs on an X display already: go on;
+//   doneElsewhere  - it was run again in a child process on the X display, whose failures
+//                    were reported here: return at once;
+//   unavailable    - there is no X display: skip.
+enum class XDisplayRun { here, doneElsewhere, unavailable };
+XDisplayRun runOnXDisplay();
+
 } // namespace zorv::test
 
 class QApplication;

@@ -1,7 +1,9 @@
 // The installer download against the fake server serving TLS with a throw-away
 // certificate that only these tests trust.
+#include "config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "service/version/apk_download_service.h"
+#include "trickle_https_server.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/platform_registry.h"
 
@@ -21,6 +23,7 @@ using zorv::test::FakeMakerServer;
 using zorv::test::FakeReply;
 using zorv::test::FakeRequest;
 using zorv::test::ThrowAwayTlsIdentity;
+using zorv::test::TrickleHttpsServer;
 
 namespace {
 
@@ -178,6 +181,63 @@ TEST_F(ApkDownloadTest, TheBodyMustHaveTheAttachmentsSize) {
     ApkDownloadService s;
     download(s, url(QStringLiteral("files/zorvline.dmg")), QStringLiteral("z.dmg"), 0);
     EXPECT_EQ(s.status(), ApkDownloadStatus::completed);
+}
+
+// A release that gives no size once took any body: 200 MB sent without a length ended
+// "completed". The size limit setting bounds every body, known size or not.
+TEST_F(ApkDownloadTest, TheSizeLimitSettingBoundsEveryBody) {
+    EXPECT_EQ(ApkDownloadService::maxInstallerBytes(), 512 * 1024 * 1024); // before the store is open
+    QTemporaryDir configDir;
+    configService().resetForTests();
+    test::run(configService().init(configDir.path()));
+    struct ConfigClosed {
+        ~ConfigClosed() { configService().resetForTests(); }
+    } closed;
+    EXPECT_EQ(ApkDownloadService::maxInstallerBytes(), 512 * 1024 * 1024);
+    configService().writeConfig<qint64>(ApkDownloadService::kMaxInstallerBytesKey, 64 * 1024);
+    ASSERT_EQ(ApkDownloadService::maxInstallerBytes(), 64 * 1024);
+
+    TrickleHttpsServer endless(*identity, {16384, std::chrono::milliseconds(5), -1});
+    TrickleHttpsServer small(*identity, {8192, std::chrono::milliseconds(5), 30000});
+    const QString tooLarge = QStringLiteral("下载失败: 安装包超过大小上限 (64.0 KB)");
+    struct Case {
+        const char *name;
+        QString url;
+        std::int64_t size;
+        std::optional<QString> error; // none: completed
+        int requests;                 // at the server that serves it
+        std::function<int()> served;
+    };
+    const std::vector<Case> cases = {
+        {"no size, a body without length that never ends", endless.url(QStringLiteral("a.deb")), 0, tooLarge, 1,
+         [&] { return endless.requests(); }},
+        {"no size, a length beyond the limit", url(QStringLiteral("files/zorvline.dmg")), 0, tooLarge, 1,
+         [&] { return downloads(); }},
+        {"a size beyond the limit: not even asked for", url(QStringLiteral("files/zorvline.dmg")), 300000, tooLarge, 1,
+         [&] { return downloads(); }},
+        {"no size, a body without length within the limit", small.url(QStringLiteral("b.deb")), 0, std::nullopt, 1,
+         [&] { return small.requests(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApkDownloadService s;
+        download(s, c.url, QStringLiteral("z.deb"), c.size);
+        if (c.error) {
+            EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+            EXPECT_EQ(s.error(), *c.error);
+            EXPECT_FALSE(s.filePath());
+            if (!s.downloadFolder().isEmpty())
+                EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_EQ(s.status(), ApkDownloadStatus::completed) << s.error().value_or(QString()).toStdString();
+            ASSERT_TRUE(s.filePath());
+            EXPECT_EQ(QFileInfo(*s.filePath()).size(), 30000);
+        }
+        EXPECT_EQ(c.served(), c.requests);
+    }
+    // The refused size asked nothing of the server: only the case before it did.
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_LT(endless.sentBytes(), 4 * 64 * 1024); // stopped soon after the limit
 }
 
 TEST_F(ApkDownloadTest, FailuresReadAsTheirKind) {

@@ -1,5 +1,6 @@
 #include "service/version/apk_download_service.h"
 
+#include "config/config_service.h"
 #include "service/version/app_version.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zorv {
 
@@ -68,6 +70,15 @@ bool isSuccessStatus(const QNetworkReply *reply) {
 }
 
 } // namespace
+
+std::int64_t ApkDownloadService::maxInstallerBytes() {
+    std::optional<qint64> limit;
+    try {
+        limit = configService().readConfig<qint64>(kMaxInstallerBytesKey);
+    } catch (const ConfigTypeError &) {
+    }
+    return limit && *limit > 0 ? *limit : kDefaultMaxInstallerBytes;
+}
 
 ApkDownloadService::ApkDownloadService() = default;
 ApkDownloadService::ApkDownloadService(Timeouts timeouts) : _timeouts(timeouts) {}
@@ -155,6 +166,11 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         refuse(QStringLiteral("安装包文件名无效: ") + fileName);
         co_return ApkDownloadResult{};
     }
+    const std::int64_t limit = maxInstallerBytes();
+    if (fileSize > limit) {
+        refuse(QStringLiteral("安装包超过大小上限 (%1)").arg(formatFileSize(limit)));
+        co_return ApkDownloadResult{};
+    }
     const QUrl url(urlText, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
         refuse(QStringLiteral("只能从 https 地址下载安装包"));
@@ -188,7 +204,7 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
     std::unique_ptr<QNetworkReply, DownloadReplyDeleter> reply(http->get(request));
     token->reply = reply.get();
 
-    enum class Stop { none, connectTimeout, receiveTimeout, insecureRedirect, sizeMismatch, writeFailed };
+    enum class Stop { none, connectTimeout, receiveTimeout, insecureRedirect, sizeMismatch, tooLarge, writeFailed };
     Stop stop = Stop::none;
     QString writeError;
     std::int64_t written = 0;
@@ -198,14 +214,20 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         reply->abort();
     };
     // Writes what has arrived; a body beyond the attachment's size is not taken.
+    // A cancelled or failed reply is closed: nothing is read from it any more.
     auto drain = [&] {
-        if (stop != Stop::none || !isSuccessStatus(reply.get()))
+        if (stop != Stop::none || token->cancelled || !reply->isOpen() || reply->error() != QNetworkReply::NoError ||
+            !isSuccessStatus(reply.get()))
             return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
         if (fileSize > 0 && written + chunk.size() > fileSize) {
             halt(Stop::sizeMismatch);
+            return;
+        }
+        if (written + chunk.size() > limit) {
+            halt(Stop::tooLarge);
             return;
         }
         if (file.write(chunk) != chunk.size()) {
@@ -219,28 +241,32 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
     QTimer connectTimer, receiveTimer;
     connectTimer.setSingleShot(true);
     receiveTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&] { halt(Stop::connectTimeout); });
-    QObject::connect(&receiveTimer, &QTimer::timeout, reply.get(), [&] { halt(Stop::receiveTimeout); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &to) {
+    // The handlers below refer to this frame: they are cut off once the reply has finished.
+    std::vector<QMetaObject::Connection> handlers;
+    handlers.push_back(QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&] { halt(Stop::connectTimeout); }));
+    handlers.push_back(QObject::connect(&receiveTimer, &QTimer::timeout, reply.get(), [&] { halt(Stop::receiveTimeout); }));
+    handlers.push_back(QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &to) {
         if (to.scheme() == QStringLiteral("https"))
             Q_EMIT reply->redirectAllowed();
         else
             halt(Stop::insecureRedirect);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+    }));
+    handlers.push_back(QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         connectTimer.stop();
         receiveTimer.start(_timeouts.receive);
-        if (!isSuccessStatus(reply.get()) || fileSize <= 0)
+        if (!isSuccessStatus(reply.get()))
             return;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() != fileSize)
+        if (length.isValid() && length.toLongLong() > limit)
+            halt(Stop::tooLarge);
+        else if (length.isValid() && fileSize > 0 && length.toLongLong() != fileSize)
             halt(Stop::sizeMismatch);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    }));
+    handlers.push_back(QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         receiveTimer.start(_timeouts.receive);
         drain();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+    }));
+    handlers.push_back(QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [this, alive, token](qint64 received, qint64 total) {
                          if (alive.expired() || token != _token || _status != ApkDownloadStatus::downloading)
                              return;
@@ -248,15 +274,15 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
                          _totalBytes = total >= 1 ? std::optional<std::int64_t>(total) : std::nullopt;
                          _progress = total >= 1 ? double(received) / double(total) : 0;
                          notifyListeners();
-                     });
+                     }));
     connectTimer.start(_timeouts.connection);
 
     co_await qCoro(reply.get()).waitForFinished();
     connectTimer.stop();
     receiveTimer.stop();
     drain();
-    // The handlers above refer to this frame: nothing reaches them from here on.
-    QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
+    for (const QMetaObject::Connection &handler : handlers)
+        QObject::disconnect(handler);
     const bool flushed = file.flush() && ::fdatasync(file.handle()) == 0;
     file.close();
 
@@ -282,6 +308,9 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         break;
     case Stop::sizeMismatch:
         failure = QStringLiteral("下载失败: 安装包大小与发布信息不符");
+        break;
+    case Stop::tooLarge:
+        failure = QStringLiteral("下载失败: 安装包超过大小上限 (%1)").arg(formatFileSize(limit));
         break;
     case Stop::writeFailed:
         failure = QStringLiteral("下载失败: 写入安装包失败: ") + writeError;

@@ -2,7 +2,8 @@
 // Downloads a release's installer into a private folder of its own under the
 // temporary folder, with progress, cancel and a readable status; each update
 // dialog owns one. Only https is fetched (redirects too), only a plain file
-// name is used, the body stops at the attachment's size, and the file is
+// name is used, the body stops at the attachment's size (and never passes the
+// size limit setting, for a release that gives no size), and the file is
 // written 0600: it is never made executable, run or opened here.
 #include "zorv_ui/change_notifier.h"
 
@@ -30,12 +31,19 @@ public:
         std::chrono::milliseconds receive{600000};   // the longest pause while the body arrives
     };
 
+    // The setting of the largest installer taken, in bytes; 512 MiB when not set.
+    static inline const QString kMaxInstallerBytesKey = QStringLiteral("zorvline.version.maxInstallerBytes");
+    static constexpr std::int64_t kDefaultMaxInstallerBytes = std::int64_t(512) * 1024 * 1024;
+    static std::int64_t maxInstallerBytes();
+
     ApkDownloadService();
     explicit ApkDownloadService(Timeouts timeouts);
     ~ApkDownloadService() override;
 
     // Ignored while a download runs. `fileSize` is the attachment's size (0 when unknown):
-    // the body stops there and a body of another length fails.
+    // the body stops there and a body of another length fails. A body beyond the size limit
+    // fails, whatever the size. Cancelling, resetting or destroying the service is safe at any
+    // moment of a download.
     QCoro::Task<ApkDownloadResult> downloadApk(QString url, QString fileName, std::int64_t fileSize);
     void cancelDownload();
     void reset();

@@ -245,30 +245,27 @@ QWidget *StatusBarDebugPages::makeStatusBarPage(Popup popup) { return new Status
 QWidget *StatusBarDebugPages::makeUpdateDialogPage() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("UpdateDialogDebugPage"));
-    QPointer<QWidget> p(page);
-    QTimer::singleShot(300, page, [p] {
-        if (!p)
-            return;
-        AppVersion v;
-        v.id = 12;
-        v.title = QStringLiteral("秋季更新 · 任务倒计时与同步面板");
-        v.versionCode = QStringLiteral("1.2.0");
-        v.content = QStringLiteral("• 状态栏新增任务倒计时和待办弹窗\n• 同步任务面板支持筛选与重试\n• 修复若干已知问题");
-        VersionAttachment deb;
-        deb.id = 1;
-        deb.fileName = QStringLiteral("zorvline_1.2.0_amd64.deb");
-        deb.fileSize = 48 * 1048576 + 314572;
-        deb.fileUrl = QStringLiteral("https://update.zorvline.invalid/files/zorvline_1.2.0_amd64.deb");
-        VersionAttachment arm = deb;
-        arm.id = 2;
-        arm.fileName = QStringLiteral("ZORVLINE_1.2.0_ARM64.DEB");
-        arm.fileSize = 46 * 1048576;
-        VersionAttachment dmg = deb;
-        dmg.id = 3;
-        dmg.fileName = QStringLiteral("Zorvline-1.2.0.dmg");
-        v.attachments = {deb, arm, dmg};
-        fireAndForget(UpdateDialog::show(p, v));
-    });
+    // The dialog opens in the page's own popup layer: it is captured with the page and goes with it.
+    new ui::PopupOverlay(page);
+    AppVersion v;
+    v.id = 12;
+    v.title = QStringLiteral("秋季更新 · 任务倒计时与同步面板");
+    v.versionCode = QStringLiteral("1.2.0");
+    v.content = QStringLiteral("• 状态栏新增任务倒计时和待办弹窗\n• 同步任务面板支持筛选与重试\n• 修复若干已知问题");
+    VersionAttachment deb;
+    deb.id = 1;
+    deb.fileName = QStringLiteral("zorvline_1.2.0_amd64.deb");
+    deb.fileSize = 48 * 1048576 + 314572;
+    deb.fileUrl = QStringLiteral("https://update.zorvline.invalid/files/zorvline_1.2.0_amd64.deb");
+    VersionAttachment arm = deb;
+    arm.id = 2;
+    arm.fileName = QStringLiteral("ZORVLINE_1.2.0_ARM64.DEB");
+    arm.fileSize = 46 * 1048576;
+    VersionAttachment dmg = deb;
+    dmg.id = 3;
+    dmg.fileName = QStringLiteral("Zorvline-1.2.0.dmg");
+    v.attachments = {deb, arm, dmg};
+    fireAndForget(UpdateDialog::show(page, v));
     return page;
 }
 

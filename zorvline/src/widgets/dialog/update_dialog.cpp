@@ -11,6 +11,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -72,13 +73,16 @@ private:
 
 class UpdateSelector : public LucideIcon {
 public:
-    UpdateSelector(bool selected, std::function<void()> onTap)
-        : LucideIcon(selected ? QStringLiteral("circle-check") : QStringLiteral("circle"), 20,
-                     selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.4)),
-          _onTap(std::move(onTap)) {
+    explicit UpdateSelector(std::function<void()> onTap)
+        : LucideIcon(QStringLiteral("circle"), 20), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("UpdateAttachmentSelector"));
-        setProperty("selected", selected);
         setCursor(Qt::PointingHandCursor);
+        setSelected(false);
+    }
+    void setSelected(bool selected) {
+        setProperty("selected", selected);
+        setName(selected ? QStringLiteral("circle-check") : QStringLiteral("circle"));
+        setColorBuilder([selected] { return selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.4); });
     }
     void tap() {
         if (_onTap)
@@ -87,7 +91,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton)
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             tap();
     }
 
@@ -101,6 +105,51 @@ DesktopButtonStyle updateFilledStyle(const DesktopTheme &t) {
     s.radius = 8;
     return s;
 }
+
+// One installer of the release: icon, name, size and, unless a download runs, its selector.
+// Made once; a selection or a download only changes its state.
+class UpdateAttachmentRow : public UpdateBox {
+public:
+    UpdateAttachmentRow(const VersionAttachment &attachment, std::function<void()> onSelect)
+        : UpdateBox([this] { return _selected ? colorAtAlpha(updatePrimary(), 0.05) : QColor(Qt::transparent); },
+                    [this] {
+                        return _selected ? colorAtAlpha(updatePrimary(), 0.5)
+                                         : colorAtAlpha(DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()), 0.2);
+                    },
+                    8),
+          _id(attachment.id) {
+        setObjectName(QStringLiteral("UpdateAttachmentItem"));
+        setProperty("fileName", attachment.fileName);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(10);
+        _icon = new LucideIcon(UpdateDialog::attachmentIcon(attachment), 20);
+        row->addWidget(_icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(updateText(attachment.fileName, 12, 500, updateOnSurface));
+        texts->addWidget(updateText(attachment.formattedFileSize(), 11, 400, [] { return colorAtAlpha(updateOnSurface(), 0.5); }));
+        row->addLayout(texts, 1);
+        _selector = new UpdateSelector(std::move(onSelect));
+        row->addWidget(_selector);
+        setSelected(false);
+    }
+    std::int64_t id() const { return _id; }
+    void setSelected(bool selected) {
+        _selected = selected;
+        setProperty("selected", selected);
+        _selector->setSelected(selected);
+        _icon->setColorBuilder([selected] { return selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.5); });
+        update();
+    }
+    void setSelectable(bool selectable) { _selector->setVisible(selectable); }
+
+private:
+    std::int64_t _id;
+    bool _selected = false;
+    LucideIcon *_icon;
+    UpdateSelector *_selector;
+};
 
 } // namespace
 
@@ -121,10 +170,10 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
     QPointer<UpdateDialog> self(this);
     _listener = _download->addListener([self] {
         if (self)
-            self->rebuild();
+            self->sync();
     });
-    setFixedWidth(400);
-    setMaximumHeight(600);
+    // 400 wide and at most 600 high where the window has room; the dialog host makes it smaller.
+    setMaximumSize(400, 600);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -210,22 +259,31 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
         _attachments = new QWidget;
         auto *al = new QVBoxLayout(_attachments);
         al->setContentsMargins(0, 0, 0, 0);
-        al->setSpacing(0);
+        al->setSpacing(6);
+        for (const VersionAttachment &a : _version.attachments) {
+            if (!isAttachmentForCurrentPlatform(a))
+                continue;
+            const VersionAttachment copy = a;
+            auto *item = new UpdateAttachmentRow(a, [self, copy] {
+                if (self)
+                    self->selectAttachment(copy);
+            });
+            al->addWidget(item);
+            _rows.append(item);
+        }
         sc->addWidget(_attachments);
         body->addWidget(section);
     }
     body->addSpacing(16);
     _actions = new QWidget;
     _actions->setObjectName(QStringLiteral("UpdateActions"));
-    auto *ac = new QVBoxLayout(_actions);
-    ac->setContentsMargins(0, 0, 0, 0);
-    ac->setSpacing(0);
+    buildActions();
     body->addWidget(_actions);
     body->addSpacing(16);
     body->addStretch(1);
     scroll->setWidget(inner);
     column->addWidget(scroll, 1);
-    rebuild();
+    sync();
 }
 
 QSize UpdateDialog::sizeHint() const {
@@ -248,24 +306,188 @@ UpdateDialog::~UpdateDialog() {
 
 void UpdateDialog::selectAttachment(const VersionAttachment &attachment) {
     _selected = attachment;
-    rebuild();
+    sync();
 }
 
 QList<QWidget *> UpdateDialog::attachmentItems() const {
-    return _attachments ? _attachments->findChildren<QWidget *>(QStringLiteral("UpdateAttachmentItem")) : QList<QWidget *>();
+    QList<QWidget *> out;
+    for (QWidget *row : _rows)
+        out << row;
+    return out;
 }
 
 QList<QWidget *> UpdateDialog::selectors() const {
     QList<QWidget *> out;
     if (_attachments)
         for (QWidget *w : _attachments->findChildren<QWidget *>(QStringLiteral("UpdateAttachmentSelector")))
-            out << w;
+            if (!w->isHidden())
+                out << w;
     return out;
 }
 
-void UpdateDialog::rebuild() {
-    rebuildAttachments();
-    rebuildActions();
+namespace {
+// The part when it is shown in the dialog's current state, else null.
+template <typename T>
+T *updateShown(const QPointer<T> &part, const QWidget *dialog) {
+    return part && part->isVisibleTo(dialog) ? part.data() : nullptr;
+}
+} // namespace
+
+DesktopButton *UpdateDialog::primaryButton() const { return updateShown(_primary, this); }
+DesktopButton *UpdateDialog::secondaryButton() const { return updateShown(_secondary, this); }
+DesktopButton *UpdateDialog::laterButton() const { return updateShown(_later, this); }
+DesktopButton *UpdateDialog::cancelButton() const { return updateShown(_cancel, this); }
+QProgressBar *UpdateDialog::progressBar() const { return updateShown(_progress, this); }
+DesktopText *UpdateDialog::errorText() const { return updateShown(_error, this); }
+DesktopText *UpdateDialog::progressText() const { return updateShown(_progressText, this); }
+
+void UpdateDialog::buildActions() {
+    auto *col = new QVBoxLayout(_actions);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    QPointer<UpdateDialog> self(this);
+
+    // While a download runs: the bar, the sizes and percentage, and the cancel button.
+    _downloading = new QWidget;
+    auto *running = new QVBoxLayout(_downloading);
+    running->setContentsMargins(0, 0, 0, 0);
+    running->setSpacing(0);
+    _progress = new QProgressBar;
+    _progress->setObjectName(QStringLiteral("UpdateProgress"));
+    _progress->setRange(0, 1000);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(8);
+    running->addWidget(_progress);
+    running->addSpacing(8);
+    auto *row = new QWidget;
+    auto *r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, 0);
+    _sizes = updateText(QString(), 12, 400, [] { return colorAtAlpha(updateOnSurface(), 0.6); });
+    _sizes->setObjectName(QStringLiteral("UpdateSizes"));
+    r->addWidget(_sizes, 1);
+    _progressText = updateText(QString(), 12, 600, updatePrimary);
+    _progressText->setObjectName(QStringLiteral("UpdateProgressText"));
+    r->addWidget(_progressText);
+    running->addWidget(row);
+    running->addSpacing(12);
+    DesktopButton::Settings c;
+    c.label = QStringLiteral("取消下载");
+    c.style = [](const DesktopTheme &t) {
+        DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(t);
+        s.foregroundColor = stateColorAll(t.error);
+        s.borderColor = stateColorAll(colorAtAlpha(t.error, 0.5));
+        s.borderWidth = 1;
+        return s;
+    };
+    c.onPressed = [self] {
+        if (self)
+            self->cancelDownload();
+    };
+    _cancel = new DesktopButton(c);
+    _cancel->setObjectName(QStringLiteral("UpdateCancelButton"));
+    running->addWidget(_cancel);
+    col->addWidget(_downloading);
+
+    // Otherwise: the error of a failed download, the primary action, the second one and "later".
+    _choices = new QWidget;
+    auto *choices = new QVBoxLayout(_choices);
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->setSpacing(8); // hidden parts take no gap
+    _error = updateText(QString(), 12, 400, [] { return currentDesktopTheme().error; }, 0);
+    _error->setObjectName(QStringLiteral("UpdateErrorText"));
+    _error->setAlignment(Qt::AlignHCenter);
+    choices->addWidget(_error);
+    DesktopButton::Settings p;
+    p.iconSize = 20;
+    p.iconGap = 6;
+    p.style = [](const DesktopTheme &t) { return updateFilledStyle(t); };
+    _primary = new DesktopButton(p);
+    _primary->setObjectName(QStringLiteral("UpdatePrimaryButton"));
+    choices->addWidget(_primary);
+    DesktopButton::Settings again;
+    again.label = QStringLiteral("重新下载");
+    again.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+    again.onPressed = [self] {
+        if (self)
+            fireAndForget(self->startDownload());
+    };
+    _secondary = new DesktopButton(again);
+    _secondary->setObjectName(QStringLiteral("UpdateSecondaryButton"));
+    choices->addWidget(_secondary);
+    DesktopButton::Settings later;
+    later.label = QStringLiteral("稍后提醒");
+    later.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+    later.onPressed = [self] {
+        if (self)
+            closeDesktopDialog(self);
+    };
+    _later = new DesktopButton(later);
+    _later->setObjectName(QStringLiteral("UpdateLaterButton"));
+    choices->addWidget(_later);
+    col->addWidget(_choices);
+}
+
+void UpdateDialog::sync() {
+    const ApkDownloadStatus status = _download->status();
+    const bool downloading = status == ApkDownloadStatus::downloading;
+    for (QWidget *w : _rows) {
+        auto *row = static_cast<UpdateAttachmentRow *>(w);
+        row->setSelected(_selected && _selected->id == row->id());
+        row->setSelectable(!downloading);
+    }
+    // Progress reports change texts and the bar only: the buttons stay, with their focus and a press in progress.
+    _progress->setValue(int(_download->progress() * 1000));
+    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; } QProgressBar::chunk { border-radius: 4px; background: %2; }")
+                                 .arg(DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()).name(QColor::HexArgb),
+                                      updatePrimary().name(QColor::HexArgb)));
+    _sizes->setText(_download->downloadedSizeText() + QStringLiteral(" / ") + _download->totalSizeText());
+    _progressText->setText(_download->progressText());
+
+    const bool shapeChanged = !_shownStatus || *_shownStatus != status || _shownSelection != _selected.has_value();
+    _shownStatus = status;
+    _shownSelection = _selected.has_value();
+    if (!shapeChanged)
+        return;
+    QPointer<UpdateDialog> self(this);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    _downloading->setVisible(downloading);
+    _choices->setVisible(!downloading);
+    const QString failure = status == ApkDownloadStatus::failed ? _download->error().value_or(QString()) : QString();
+    _error->setText(failure);
+    _error->setVisible(!failure.isEmpty());
+    auto start = [self] {
+        if (self)
+            fireAndForget(self->startDownload());
+    };
+    switch (status) {
+    case ApkDownloadStatus::completed:
+        _primary->setLabel(QStringLiteral("打开 DEB 安装"));
+        _primary->setIcon(QStringLiteral("folder-open"));
+        _primary->setOnPressed([self] {
+            if (self)
+                fireAndForget(self->openPackage());
+        });
+        break;
+    case ApkDownloadStatus::failed:
+        _primary->setLabel(QStringLiteral("重试下载"));
+        _primary->setIcon(QString());
+        _primary->setOnPressed(start);
+        break;
+    case ApkDownloadStatus::idle:
+    case ApkDownloadStatus::cancelled:
+    case ApkDownloadStatus::downloading:
+        _primary->setLabel(QStringLiteral("立即下载"));
+        _primary->setIcon(QString());
+        _primary->setOnPressed(_selected ? std::function<void()>(start) : std::function<void()>());
+        break;
+    }
+    _secondary->setVisible(status == ApkDownloadStatus::completed);
+    // The part the keyboard was on may have gone: the next state's first action takes the focus.
+    if (hadFocus && !isAncestorOf(QApplication::focusWidget())) {
+        QWidget *next = downloading ? static_cast<QWidget *>(_cancel.data()) : static_cast<QWidget *>(_primary.data());
+        if (next && next->isEnabled())
+            next->setFocus(Qt::OtherFocusReason);
+    }
     updateGeometry();
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
         if (auto *host = qobject_cast<DesktopDialogHost *>(w)) {
@@ -276,173 +498,6 @@ void UpdateDialog::rebuild() {
             });
             break;
         }
-}
-
-void UpdateDialog::rebuildAttachments() {
-    if (!_attachments)
-        return;
-    auto *list = static_cast<QVBoxLayout *>(_attachments->layout());
-    while (QLayoutItem *item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const bool downloading = _download->status() == ApkDownloadStatus::downloading;
-    for (const VersionAttachment &a : _version.attachments) {
-        if (!isAttachmentForCurrentPlatform(a))
-            continue;
-        const bool selected = _selected && _selected->id == a.id;
-        auto *item = new UpdateBox([selected] { return selected ? colorAtAlpha(updatePrimary(), 0.05) : QColor(Qt::transparent); },
-                                   [selected] {
-                                       return selected ? colorAtAlpha(updatePrimary(), 0.5)
-                                                       : colorAtAlpha(DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()), 0.2);
-                                   },
-                                   8);
-        item->setObjectName(QStringLiteral("UpdateAttachmentItem"));
-        item->setProperty("fileName", a.fileName);
-        item->setProperty("selected", selected);
-        auto *row = new QHBoxLayout(item);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(10);
-        row->addWidget(new LucideIcon(attachmentIcon(a), 20, selected ? updatePrimary() : colorAtAlpha(updateOnSurface(), 0.5)));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        texts->addWidget(updateText(a.fileName, 12, 500, updateOnSurface));
-        texts->addWidget(updateText(a.formattedFileSize(), 11, 400, [] { return colorAtAlpha(updateOnSurface(), 0.5); }));
-        row->addLayout(texts, 1);
-        if (!downloading) {
-            QPointer<UpdateDialog> self(this);
-            const VersionAttachment copy = a;
-            row->addWidget(new UpdateSelector(selected, [self, copy] {
-                if (self)
-                    self->selectAttachment(copy);
-            }));
-        }
-        list->addWidget(item);
-        list->addSpacing(6);
-    }
-}
-
-void UpdateDialog::rebuildActions() {
-    auto *col = static_cast<QVBoxLayout *>(_actions->layout());
-    while (QLayoutItem *item = col->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    _primary = _secondary = _later = _cancel = nullptr;
-    _progress = nullptr;
-    _error = _progressText = nullptr;
-    QPointer<UpdateDialog> self(this);
-    const ApkDownloadStatus status = _download->status();
-
-    auto buttons = [&](const QString &label, const QString &icon, std::function<void()> action, bool enabled,
-                       const QString &secondaryLabel = QString(), std::function<void()> onSecondary = {}) {
-        DesktopButton::Settings p;
-        p.label = label;
-        p.icon = icon;
-        p.iconSize = 20;
-        p.iconGap = 6;
-        p.style = [](const DesktopTheme &t) { return updateFilledStyle(t); };
-        p.onPressed = std::move(action);
-        _primary = new DesktopButton(p);
-        _primary->setObjectName(QStringLiteral("UpdatePrimaryButton"));
-        _primary->setEnabled(enabled);
-        col->addWidget(_primary);
-        if (!secondaryLabel.isEmpty()) {
-            col->addSpacing(8);
-            DesktopButton::Settings s;
-            s.label = secondaryLabel;
-            s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
-            s.onPressed = std::move(onSecondary);
-            _secondary = new DesktopButton(s);
-            _secondary->setObjectName(QStringLiteral("UpdateSecondaryButton"));
-            col->addWidget(_secondary);
-        }
-        col->addSpacing(8);
-        DesktopButton::Settings later;
-        later.label = QStringLiteral("稍后提醒");
-        later.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
-        later.onPressed = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        };
-        _later = new DesktopButton(later);
-        _later->setObjectName(QStringLiteral("UpdateLaterButton"));
-        col->addWidget(_later);
-    };
-    auto start = [self] {
-        if (self)
-            fireAndForget(self->startDownload());
-    };
-
-    switch (status) {
-    case ApkDownloadStatus::downloading: {
-        _progress = new QProgressBar;
-        _progress->setObjectName(QStringLiteral("UpdateProgress"));
-        _progress->setRange(0, 1000);
-        _progress->setValue(int(_download->progress() * 1000));
-        _progress->setTextVisible(false);
-        _progress->setFixedHeight(8);
-        _progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; } QProgressBar::chunk { border-radius: 4px; background: %2; }")
-                                     .arg(DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()).name(QColor::HexArgb),
-                                          updatePrimary().name(QColor::HexArgb)));
-        col->addWidget(_progress);
-        col->addSpacing(8);
-        auto *row = new QWidget;
-        auto *r = new QHBoxLayout(row);
-        r->setContentsMargins(0, 0, 0, 0);
-        auto *sizes = updateText(_download->downloadedSizeText() + QStringLiteral(" / ") + _download->totalSizeText(), 12, 400,
-                                 [] { return colorAtAlpha(updateOnSurface(), 0.6); });
-        sizes->setObjectName(QStringLiteral("UpdateSizes"));
-        r->addWidget(sizes, 1);
-        _progressText = updateText(_download->progressText(), 12, 600, updatePrimary);
-        _progressText->setObjectName(QStringLiteral("UpdateProgressText"));
-        r->addWidget(_progressText);
-        col->addWidget(row);
-        col->addSpacing(12);
-        DesktopButton::Settings c;
-        c.label = QStringLiteral("取消下载");
-        c.style = [](const DesktopTheme &t) {
-            DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(t);
-            s.foregroundColor = stateColorAll(t.error);
-            s.borderColor = stateColorAll(colorAtAlpha(t.error, 0.5));
-            s.borderWidth = 1;
-            return s;
-        };
-        c.onPressed = [self] {
-            if (self)
-                self->cancelDownload();
-        };
-        _cancel = new DesktopButton(c);
-        _cancel->setObjectName(QStringLiteral("UpdateCancelButton"));
-        col->addWidget(_cancel);
-        break;
-    }
-    case ApkDownloadStatus::completed:
-        buttons(QStringLiteral("打开 DEB 安装"), QStringLiteral("folder-open"),
-                [self] {
-                    if (self)
-                        fireAndForget(self->openPackage());
-                },
-                true, QStringLiteral("重新下载"), start);
-        break;
-    case ApkDownloadStatus::failed:
-        if (_download->error() && !_download->error()->isEmpty()) {
-            _error = updateText(*_download->error(), 12, 400, [] { return currentDesktopTheme().error; }, 0);
-            _error->setObjectName(QStringLiteral("UpdateErrorText"));
-            _error->setAlignment(Qt::AlignHCenter);
-            col->addWidget(_error);
-            col->addSpacing(8);
-        }
-        buttons(QStringLiteral("重试下载"), QString(), start, true);
-        break;
-    case ApkDownloadStatus::idle:
-    case ApkDownloadStatus::cancelled:
-        buttons(QStringLiteral("立即下载"), QString(), start, _selected.has_value());
-        break;
-    }
 }
 
 QCoro::Task<> UpdateDialog::startDownload() {

@@ -4,6 +4,7 @@
 // cancel, and a button that shows the downloaded package in its folder. The
 // downloaded file is never run or opened by the program.
 #include "service/version/app_version.h"
+#include "service/version/apk_download_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -41,16 +42,16 @@ public:
     // Shows the downloaded package in its folder, then closes the dialog.
     QCoro::Task<> openPackage();
 
-    // Parts, for tests.
+    // Parts, for tests: each is made once and only shown or hidden with the state; null while hidden.
     QList<QWidget *> attachmentItems() const;
     QList<QWidget *> selectors() const; // the shown selector icons
-    DesktopButton *primaryButton() const { return _primary; }
-    DesktopButton *secondaryButton() const { return _secondary; }
-    DesktopButton *laterButton() const { return _later; }
-    DesktopButton *cancelButton() const { return _cancel; }
-    QProgressBar *progressBar() const { return _progress; }
-    DesktopText *errorText() const { return _error; }
-    DesktopText *progressText() const { return _progressText; }
+    DesktopButton *primaryButton() const;
+    DesktopButton *secondaryButton() const;
+    DesktopButton *laterButton() const;
+    DesktopButton *cancelButton() const;
+    QProgressBar *progressBar() const;
+    DesktopText *errorText() const;
+    DesktopText *progressText() const;
 
     // The header and the whole scrolling content, at most 600 high.
     QSize sizeHint() const override;
@@ -60,9 +61,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild();
-    void rebuildAttachments();
-    void rebuildActions();
+    void buildActions();
+    // Brings every part to the download's state; a progress report only changes texts and the bar.
+    void sync();
 
     AppVersion _version;
     std::unique_ptr<ApkDownloadService> _download;
@@ -72,9 +73,14 @@ private:
     QWidget *_inner = nullptr;
     QWidget *_attachments = nullptr;
     QWidget *_actions = nullptr;
+    QWidget *_downloading = nullptr;
+    QWidget *_choices = nullptr;
+    QList<QWidget *> _rows; // one per installer of this platform
     QPointer<DesktopButton> _primary, _secondary, _later, _cancel;
     QPointer<QProgressBar> _progress;
-    QPointer<DesktopText> _error, _progressText;
+    QPointer<DesktopText> _error, _progressText, _sizes;
+    std::optional<ApkDownloadStatus> _shownStatus;
+    bool _shownSelection = false;
 };
 
 } // namespace zorv
