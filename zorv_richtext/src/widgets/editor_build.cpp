@@ -218,26 +218,6 @@ std::shared_ptr<const ListMarkerTable> ZorvRichTextEditor::Private::listMarkersF
     return markers;
 }
 
-std::shared_ptr<const std::map<int, FindMatchList>> ZorvRichTextEditor::Private::findMatchesByBlock() {
-    if (!settings.findController || settings.findController->matches().empty()) {
-        lastMatches.clear();
-        lastMatchesByBlock.reset();
-        return nullptr;
-    }
-    const std::vector<FindReplaceMatch> &matches = settings.findController->matches();
-    if (lastMatchesByBlock && matches == lastMatches)
-        return lastMatchesByBlock;
-    std::map<int, std::vector<FindReplaceMatch>> grouped;
-    for (const FindReplaceMatch &match : matches)
-        grouped[match.blockIndex].push_back(match);
-    auto byBlock = std::make_shared<std::map<int, FindMatchList>>();
-    for (auto &[index, list] : grouped)
-        byBlock->emplace(index, std::make_shared<const std::vector<FindReplaceMatch>>(std::move(list)));
-    lastMatches = matches;
-    lastMatchesByBlock = std::move(byBlock);
-    return lastMatchesByBlock;
-}
-
 void ZorvRichTextEditor::Private::performBuild() {
     needsBuild = false;
     syncFocusListener();
@@ -277,10 +257,10 @@ void ZorvRichTextEditor::Private::performBuild() {
     values.baseStyle = settings.textStyle;
     if (settings.textColor)
         values.baseStyle.color = argbOf(*settings.textColor);
-    values.matchesByBlock = findMatchesByBlock();
-    values.hasMatches = values.matchesByBlock != nullptr;
-    if (settings.findController)
+    if (settings.findController && settings.findController->matchCount() > 0) {
+        values.find = settings.findController;
         values.currentMatch = settings.findController->currentMatch();
+    }
     extentCache.retainBlocks(values.blocks, pendingChanges ? &*pendingChanges : nullptr);
     pendingChanges = DocumentChangeSummary::empty();
     build = std::move(values);
@@ -307,12 +287,10 @@ RowSettings ZorvRichTextEditor::Private::rowSettingsFor(int blockIndex) const {
     s.mediaResolver = settings.mediaResolver;
     s.inlineEmbedRenderers = settings.inlineEmbedRenderers;
     s.renderers = settings.blockRenderers;
-    if (build.matchesByBlock) {
-        const auto found = build.matchesByBlock->find(blockIndex);
-        s.findMatches = found != build.matchesByBlock->end() ? found->second : emptyFindMatchList();
-    } else {
-        s.findMatches = emptyFindMatchList();
-    }
+    s.findMatches = emptyFindMatchList();
+    if (build.find)
+        if (FindMatchList matches = build.find->matchesInBlock(blockIndex, s.block))
+            s.findMatches = std::move(matches);
     if (build.currentMatch && build.currentMatch->blockIndex == blockIndex)
         s.activeFindMatch = build.currentMatch;
     s.renderConfigurationGeneration = renderConfigurationGeneration;

@@ -148,9 +148,9 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
         std::optional<QSet<QString>> dirty;
         std::shared_ptr<const ListMarkerTable> markers;
         TextStyleSpec baseStyle;
-        std::shared_ptr<const std::map<int, FindMatchList>> matchesByBlock;
+        // Asked for the matches of each row it builds; none without matches.
+        const ZorvFindReplaceController *find = nullptr;
         std::optional<FindReplaceMatch> currentMatch;
-        bool hasMatches = false;
     };
     BuildValues build;
     quint64 buildGeneration = 0;
@@ -182,9 +182,6 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::vector<int> projectionIndexes;
     std::shared_ptr<const std::vector<BlockPtr>> projectionRows;
     std::shared_ptr<const std::vector<int>> projectionRowIndexes;
-    // The find matches by block, kept while the controller's matches stay the same.
-    std::vector<FindReplaceMatch> lastMatches;
-    std::shared_ptr<const std::map<int, FindMatchList>> lastMatchesByBlock;
 
     // ---- the list ----
     std::map<QString, EditorRow> rows; // by block id
@@ -242,7 +239,6 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     OutlineBlockProjection visibleBlockProjectionFor(const DocumentPtr &document);
     void updateVisibleRows(const DocumentPtr &document, BuildValues &values);
     BlockListRef blockListOf(const DocumentPtr &document);
-    std::shared_ptr<const std::map<int, FindMatchList>> findMatchesByBlock();
     RowSettings rowSettingsFor(int blockIndex) const;
     static bool canKeepRowView(const RowSettings &before, const RowSettings &after);
     BlockRenderContext renderContextFor(const RowSettings &settings) const;

@@ -158,3 +158,44 @@ TEST(FindReplace, SelectingAMatchInACollapsedSectionRevealsIt) {
     find.selectMatch(0);
     EXPECT_TRUE(otherOutline.collapsedIds().contains("A"));
 }
+
+TEST(FindReplace, AnEditReSearchesOnlyTheBlocksItChanged) {
+    ControllerProbe p({para("a", "ab"), para("b", "xab ab"), para("c", "ab"), para("d", "none")});
+    ZorvFindReplaceController find(p.controller);
+    find.setQuery("ab", false);
+    ASSERT_EQ(find.matchCount(), 4);
+    const auto list = [&](int index) { return find.matchesInBlock(index, p.document()->block(index)); };
+    const FindMatchList first = list(0);
+    const FindMatchList third = list(2);
+    EXPECT_EQ(list(3), nullptr);
+    EXPECT_EQ(find.matchesInBlock(0, p.document()->block(1)), nullptr) << "another block at that index";
+
+    // Typing in "b": the other blocks keep their lists.
+    p.select(DocumentPosition::text("b", 1, 0));
+    p.controller.insertText("ab");
+    EXPECT_EQ(find.matchCount(), 5);
+    EXPECT_EQ(list(0), first);
+    EXPECT_EQ(list(2), third);
+    EXPECT_EQ(list(1)->size(), 3u);
+
+    // Enter moves the blocks after it: their lists are numbered anew, the ones before stay.
+    p.select(DocumentPosition::text("b", 1, 2));
+    p.controller.enter("b2");
+    ASSERT_EQ(p.document()->blockCount(), 5);
+    EXPECT_EQ(list(0), first);
+    ASSERT_TRUE(list(3));
+    EXPECT_EQ(list(3)->front().blockIndex, 3);
+    EXPECT_EQ(list(3)->front().selection, (DocumentSelection{DocumentPosition::text("c", 3, 0),
+                                                              DocumentPosition::text("c", 3, 2)}));
+    EXPECT_EQ(list(3), list(3)) << "numbered once";
+    EXPECT_EQ(find.matches(), ZorvFindReplaceController::findMatches(*p.document(), "ab", {}));
+
+    // The match at an index and the current match, across blocks without matches.
+    for (int i = 0; i < find.matchCount(); ++i)
+        EXPECT_EQ(find.matchAt(i), find.matches()[size_t(i)]) << i;
+    EXPECT_FALSE(find.matchAt(find.matchCount()));
+    find.selectMatch(4);
+    EXPECT_EQ(find.currentMatch()->blockId, QStringLiteral("c"));
+    p.controller.deleteSelection(DocumentSelection{DocumentPosition::text("a", 0, 0), DocumentPosition::text("b2", 2, 0)});
+    EXPECT_EQ(find.matches(), ZorvFindReplaceController::findMatches(*p.document(), "ab", {}));
+}

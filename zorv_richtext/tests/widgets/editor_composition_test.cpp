@@ -116,7 +116,7 @@ TEST(EditorComposition, ACompositionIsOneUndoStepBackToTheTextBeforeIt) {
     v.placeCaret("p", 1);
     v.commit(QStringLiteral("x"));
     ASSERT_EQ(v.text(0), QStringLiteral("axb"));
-    for (const QString preedit : {QStringLiteral("n"), QStringLiteral("ni"), QStringLiteral("n"), QStringLiteral("ni")})
+    for (const QString &preedit : {QStringLiteral("n"), QStringLiteral("ni"), QStringLiteral("n"), QStringLiteral("ni")})
         v.preedit(preedit);
     ASSERT_EQ(v.text(0), QStringLiteral("axnib"));
     v.commit(QStringLiteral("你"));

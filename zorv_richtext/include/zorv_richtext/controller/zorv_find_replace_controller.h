@@ -43,6 +43,12 @@ inline size_t qHash(const FindReplaceMatch &m, size_t seed = 0) {
     return qHashMulti(seed, m.selection, m.text, m.blockId, m.blockIndex, m.path, m.start, m.end);
 }
 
+// The matches of one block, in document order.
+using FindMatchList = std::shared_ptr<const std::vector<FindReplaceMatch>>;
+
+// The matches are kept per block, so that an edit re-searches only the blocks it changed
+// and a view reads the matches of the rows it shows; a list of a block that moved is
+// renumbered when it is read.
 class ZorvFindReplaceController : public ChangeNotifier {
 public:
     // Starts listening to the editor controller at once.
@@ -60,8 +66,14 @@ public:
     std::optional<FindReplaceMatch> selectMatch(int index);
     void refresh(bool keepPosition);
 
-    const std::vector<FindReplaceMatch> &matches() const { return _matches; }
-    std::optional<FindReplaceMatch> currentMatch() const;
+    int matchCount() const;
+    std::optional<FindReplaceMatch> matchAt(int index) const;
+    // Every match in document order, gathered from all blocks: costs the whole list.
+    std::vector<FindReplaceMatch> matches() const;
+    // The matches of the block at the index, when that is the block searched there; null
+    // when it has none.
+    FindMatchList matchesInBlock(int blockIndex, const BlockPtr &block) const;
+    std::optional<FindReplaceMatch> currentMatch() const { return matchAt(_currentIndex); }
     int currentIndex() const { return _currentIndex; }
     bool hasQuery() const { return !_query.isEmpty(); }
     const QString &query() const { return _query; }
@@ -74,10 +86,25 @@ public:
     bool isDisposed() const { return !_controller; }
 
 private:
+    struct BlockMatches {
+        BlockPtr block; // the block searched
+        // Null when none; numbered with the index the block had when it was searched.
+        mutable FindMatchList matches;
+    };
+
     void handleEditorChanged();
+    void clearMatches();
     void searchAll(const DocumentPtr &document);
-    // Re-searches only the edited blocks when the block list kept its shape.
+    // Re-searches only the blocks that differ from the ones searched.
     bool searchEdited(const DocumentPtr &document);
+    BlockMatches searchBlock(const BlockPtr &block, int blockIndex) const;
+    const FindMatchList &listAt(int blockIndex) const;
+    // Counts per block in a Fenwick tree: the first match of a block, the block of a match.
+    void rebuildCounts();
+    void addCount(int blockIndex, int delta);
+    int matchesBefore(int blockIndex) const;
+    int blockOfMatch(int index) const;
+    int firstAtOrAfter(const DocumentPosition &position) const;
     int resolveCurrentIndex(const std::optional<FindReplaceMatch> &previous, bool keepPosition) const;
     void revealSelection(const DocumentSelection &selection);
 
@@ -86,7 +113,9 @@ private:
     quint64 _listenerId = 0;
     QString _query;
     FindReplaceOptions _options;
-    std::vector<FindReplaceMatch> _matches;
+    std::vector<BlockMatches> _blocks; // one per block of the document searched
+    std::vector<int> _countTree;        // 1-based Fenwick tree over _blocks
+    int _matchCount = 0;
     int _currentIndex = -1;
     // What the matches were found in, and for which query and options.
     DocumentPtr _searched;

@@ -48,8 +48,6 @@ struct EditorViewContext {
 // Where a block stands in a run of adjacent quote blocks.
 enum class QuoteGroupPosition { standalone, first, interior, last };
 
-using FindMatchList = std::shared_ptr<const std::vector<FindReplaceMatch>>;
-
 struct BlockRenderContext {
     std::shared_ptr<const BlockNode> block;
     int blockIndex = 0;
