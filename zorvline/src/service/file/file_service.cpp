@@ -5,6 +5,7 @@
 #include "service/sync/zorvkeep_service.h"
 #include "service/user/user_service.h"
 #include "zorvline_local/local_zorv_file_info_service.h"
+#include "zorvline_local/row_values.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -43,7 +44,11 @@ QCoro::Task<ZorvFileInfo> ZorvFileServiceImpl::createFile(ZorvFileInfo record) {
 
 QCoro::Task<> ZorvFileServiceImpl::updateFile(ZorvFileInfo record) {
     LocalZorvFileInfoService *s = co_await store();
-    co_await s->updateFileInfo(record);
+    // Stamped here so that the row handed on is the row stored.
+    record.userId = s->localUserId();
+    record.modifiedOn = nowMs();
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_await ZorvFileInfoDao::getInstance(path).update(record);
     fireAndForget(sendToZorvkeep(QList<Json>{record.toMap()}));
 }
 

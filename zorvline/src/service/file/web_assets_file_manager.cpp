@@ -249,28 +249,71 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::parseFile(Q
 
 QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::createFileFromPath(QString path,
                                                                                       QString fileName) {
-    if (!QFileInfo(path).isFile())
+    const QString source = path.trimmed();
+    LogUtil::print(QStringLiteral("create assets file from path: ") + source);
+    if (source.isEmpty())
         co_return std::nullopt;
     const QString spaceId = _spaceId;
-    const QString uuid = newUuidText();
-    const QString storedName = storedNameOf(uuid, fileName);
-    const QString target = co_await getAssetFilePath(uuid, storedName);
-    std::function<QString()> copy = [path, target] {
-        if (QFileInfo::exists(target))
+    QString target;
+    bool rowStored = false;
+    std::optional<ZorvAssetsFile> made;
+    try {
+        const QFileInfo sourceInfo(source);
+        if (!sourceInfo.isFile() || sourceInfo.size() <= 0)
+            co_return std::nullopt;
+        const QString uuid = newUuidText();
+        QString name = FileUtils::getFileName(fileName.trimmed());
+        if (name.isEmpty())
+            name = FileUtils::getFileName(source);
+        const QString storedName = storedNameOf(uuid, FileUtils::getFileSuffix(name).isEmpty() ? source : name);
+        target = co_await getAssetFilePath(uuid, storedName);
+        struct Copied {
+            std::int64_t size = 0;
+            QString hash;
+        };
+        std::function<Copied()> copy = [source, target] {
+            if (QFileInfo::exists(target))
+                QFile::remove(target);
+            QFile from(source);
+            if (!from.copy(target))
+                throw std::runtime_error((QStringLiteral("无法复制文件: ") + from.errorString() +
+                                          QStringLiteral(", path = ") + source)
+                                             .toStdString());
+            Copied copied;
+            copied.size = QFileInfo(target).size();
+            if (copied.size > 0)
+                copied.hash = QString::fromLatin1(Sha256Util::sha256FileDigestSync(target).toHex());
+            return copied;
+        };
+        const Copied copied = co_await zorv::onWorker(copy);
+        if (copied.size > 0) {
+            QString mimeType = mimeTypeOf(name);
+            if (mimeType == QLatin1String("application/octet-stream"))
+                mimeType = mimeTypeOf(source);
+            const ZorvFileInfo row = newAssetRow(uuid, storedName, target, copied.size, mimeType, copied.hash);
+            co_await ZorvFileServiceImpl::getInstance(spaceId).createFile(row);
+            rowStored = true;
+            queueAssetUploadSync(spaceId, uuid);
+            ZorvAssetsFile file = assetRecord(uuid, name, target, target, copied.size);
+            file.createTime = row.createdOn;
+            file.updateTime = row.createdOn;
+            made = file;
+        }
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("create assets file from path failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!made && !rowStored && !target.isEmpty()) {
+        // No row names the copy: it must not stay behind in the asset folder.
+        std::function<bool()> removeCopy = [target] {
             QFile::remove(target);
-        QFile source(path);
-        if (!source.copy(target))
-            throw std::runtime_error((QStringLiteral("无法复制文件: ") + source.errorString() +
-                                      QStringLiteral(", path = ") + path)
-                                         .toStdString());
-        return QString::fromLatin1(Sha256Util::sha256FileDigestSync(target).toHex());
-    };
-    const QString hash = co_await zorv::onWorker(copy);
-    const std::int64_t size = QFileInfo(target).size();
-    const ZorvFileInfo row = newAssetRow(uuid, storedName, target, size, mimeTypeOf(fileName), hash);
-    co_await ZorvFileServiceImpl::getInstance(spaceId).createFile(row);
-    queueAssetUploadSync(spaceId, uuid);
-    co_return assetRecord(uuid, fileName, target, target, size);
+            return QDir().rmdir(QFileInfo(target).absolutePath());
+        };
+        try {
+            co_await zorv::onWorker(removeCopy);
+        } catch (const std::exception &) {
+        }
+    }
+    co_return made;
 }
 
 } // namespace zorv

@@ -32,8 +32,10 @@ public:
     // missing, or lies outside the space's asset folders, is repointed to
     // this device's asset folder and its bytes are fetched.
     QCoro::Task<std::optional<editor::ZorvAssetsFile>> downloadFile(QString uuid);
-    // Copies a local file into a new asset and registers it like createFile;
-    // nothing when no file exists at the path.
+    // Copies a local file into a new asset (stored as uuid + the name's
+    // suffix, the record keeping the given name) and registers it like
+    // createFile. Never fails: nothing for an empty path, a missing or empty
+    // source, or a failed copy or row, and then no copy stays behind.
     QCoro::Task<std::optional<editor::ZorvAssetsFile>> createFileFromPath(QString path, QString fileName);
 
     // The file row of a new asset, as other installations receive it.

@@ -1,0 +1,18 @@
+#pragma once
+// The two records of the file settings page that the file manager of a space
+// fills or reads: the kind of a scan and the space usage shown.
+#include <cstdint>
+
+namespace zorv {
+
+// Chooses the scan notifier's scanning status.
+enum class ScanType { local, cloud };
+
+struct SpaceUsageInfo {
+    std::int64_t usedSpace = 0; // bytes
+    int totalFileCount = 0;
+    int referencedFileCount = 0;
+    int unreferencedFileCount = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,30 @@
+#pragma once
+// Markdown to the block editor's stored JSON (a JSON array of element
+// objects) and back.
+#include "zorvline_shared/json_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace zorv {
+
+struct NoteUtils {
+    // Block-editor JSON of the Markdown, its pictures (web addresses and the
+    // space's own assets) stored as assets of the space (the current space
+    // when none is given); none for empty Markdown. Failures of the parser
+    // and the asset store reach the caller.
+    static QCoro::Task<std::optional<QString>> convertMarkdownToNote(QString markdown,
+                                                                      std::optional<QString> spaceId = std::nullopt);
+    // The elements' Markdown texts, each followed by a blank line, trimmed;
+    // none for no text, "" for JSON that is no array. Text that is no JSON, or
+    // an element that is no object, fails.
+    static QCoro::Task<std::optional<QString>> convertNoteToMarkdown(QString json);
+
+    // The Markdown of a parsed block-editor array, as convertNoteToMarkdown
+    // gives it. Throws for an element that is no object.
+    static QString elementsMarkdown(const Json &elements);
+};
+
+} // namespace zorv

@@ -1,0 +1,246 @@
+// The file manager of a space: its scan notifier, the direct scan through the
+// per-space services, and the complete removal of a file.
+#include "file_scan_fixture.h"
+#include "service/file/file_service.h"
+#include "service/file/web_assets_file_manager.h"
+#include "service/file_manager/file_manager_scan_notifier.h"
+#include "service/file_manager/file_manager_service.h"
+#include "service/note/note_service.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "zorv_editor/entity/block_json.h"
+#include "zorv_editor/entity/zov_image_element.h"
+#include "zorvline_shared/box_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace zorv;
+using editor::ZorvAssetsFile;
+
+namespace {
+
+class FileManagerTest : public ServiceTest {
+protected:
+    void TearDown() override {
+        test::run(ZorvkeepRowMergeHelper::getInstance(spaceId).flush());
+        if (const std::shared_ptr<Box> box = FileReferenceScanHelper::getInstance(spaceId).box())
+            test::run(box->flush());
+        ServiceTest::TearDown();
+    }
+    FileManagerServiceImpl &manager() { return FileManagerServiceImpl::getInstance(spaceId); }
+    // A stored asset with its bytes in the space's asset folder.
+    ZorvAssetsFile asset(const QString &name, const QByteArray &bytes) {
+        ZorvWebAssetsFileManager assets(spaceId);
+        return *test::run(assets.createFile(name, bytes));
+    }
+    ZorvNote note(const QString &title, const QString &content, const QString &type = QStringLiteral("richtext")) {
+        ZorvNote n;
+        n.title = title;
+        n.noteType = type;
+        n.noteContent = content;
+        return *test::run(NoteServiceImpl::getInstance(spaceId).createNote(n));
+    }
+    static QStringList sources(const ReferencedFile &file) {
+        QStringList out;
+        for (const FileReferenceType &r : file.references)
+            out << toString(r.type) + u':' + r.sourceId;
+        return out;
+    }
+    static const ReferencedFile *find(const FileManagerResult &result, const QString &uuid) {
+        for (const ReferencedFile &file : result.referencedFiles)
+            if (file.file.uuid == uuid)
+                return &file;
+        return nullptr;
+    }
+    static QStringList uuidsOf(const QList<ZorvFileInfo> &files) {
+        QStringList out;
+        for (const ZorvFileInfo &f : files)
+            out << f.uuid;
+        return out;
+    }
+};
+
+struct NotifierState {
+    ScanStatus status;
+    int progress;
+    QString message;
+};
+
+} // namespace
+
+TEST_F(FileManagerTest, TheNotifierReportsEveryStepAndRunsOneScanAtATime) {
+    const ZorvAssetsFile shown = asset(QStringLiteral("a.png"), "png bytes");
+    asset(QStringLiteral("b.png"), "other bytes");
+    note(QStringLiteral("n"), test::richTextShowing({shown.uuid}));
+
+    FileManagerScanNotifier &notifier = FileManagerScanNotifier::getInstance(spaceId);
+    EXPECT_EQ(notifier.status(), ScanStatus::idle);
+    QList<NotifierState> states;
+    const auto listener = notifier.addListener(
+        [&] { states.append({notifier.status(), notifier.progress(), notifier.message()}); });
+    std::function<QCoro::Task<FileReferenceScanResult>(FileScanProgress)> local =
+        [this](FileScanProgress progress) { return manager().scanLocalFiles(std::move(progress)); };
+
+    QCoro::Task<FileReferenceScanResult> first = notifier.startScan(local, ScanType::local);
+    // A second scan in the same turn is refused; the first goes on.
+    try {
+        test::run(notifier.startScan(local, ScanType::cloud));
+        FAIL();
+    } catch (const ScanStateError &e) {
+        EXPECT_STREQ(e.what(), "扫描正在进行中，请勿重复启动");
+    }
+    const FileReferenceScanResult result = test::run(std::move(first));
+    EXPECT_EQ(result.references.fileUuids(), QStringList{shown.uuid});
+    ASSERT_EQ(result.unreferencedFiles.size(), 1);
+
+    QStringList messages;
+    for (const NotifierState &s : states)
+        if (messages.isEmpty() || messages.last() != s.message + u'@' + QString::number(s.progress))
+            messages << s.message + u'@' + QString::number(s.progress);
+    EXPECT_EQ(messages, (QStringList{"正在扫描...@0", "正在扫描 文件表...@50", "正在扫描 文件表...@100",
+                                     "正在扫描 任务节点文件...@25", "正在扫描 任务节点笔记...@50",
+                                     "正在扫描 笔记...@75", "正在扫描 文档内容...@100", "扫描完成@100"}));
+    EXPECT_EQ(states.first().status, ScanStatus::scanningLocal);
+    EXPECT_EQ(notifier.status(), ScanStatus::completed);
+    EXPECT_EQ(notifier.error(), std::nullopt);
+
+    // The cloud scan is not built: it ends failed with its reason.
+    std::function<QCoro::Task<FileReferenceScanResult>(FileScanProgress)> cloud = [this](FileScanProgress) {
+        return manager().scanCloudFiles();
+    };
+    states.clear();
+    EXPECT_THROW(test::run(notifier.startScan(cloud, ScanType::cloud)), FileManagerUnimplementedError);
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states.first().status, ScanStatus::scanningCloud);
+    EXPECT_EQ(notifier.status(), ScanStatus::failed);
+    EXPECT_EQ(notifier.message(), QStringLiteral("扫描失败: 网盘文件扫描功能待实现，需要网盘 API 支持"));
+    EXPECT_EQ(notifier.error(), QStringLiteral("网盘文件扫描功能待实现，需要网盘 API 支持"));
+    EXPECT_EQ(toString(notifier.status()), QStringLiteral("ScanStatus.failed"));
+    notifier.removeListener(listener);
+}
+
+TEST_F(FileManagerTest, TheDirectScanReadsEveryNoteTaskAndDocument) {
+    const ZorvAssetsFile oldest = asset(QStringLiteral("oldest.png"), "1");
+    const ZorvAssetsFile bare = asset(QStringLiteral("bare.pdf"), "22");
+    const ZorvAssetsFile inPath = asset(QStringLiteral("path.png"), "333");
+    const ZorvAssetsFile taskFile = asset(QStringLiteral("task.zip"), "4444");
+    const ZorvAssetsFile unused = asset(QStringLiteral("unused.png"), "55555");
+    const ZorvAssetsFile gone = asset(QStringLiteral("gone.png"), "666666");
+    test::run(ZorvFileServiceImpl::getInstance(spaceId).deleteFile(gone.uuid));
+
+    // 25 notes: only the oldest shows a picture.
+    const ZorvNote first = note(QStringLiteral("最早"), test::richTextShowing({oldest.uuid}));
+    for (int i = 1; i < 25; ++i)
+        note(QStringLiteral("笔记 %1").arg(i), test::richTextShowing({}));
+    const ZorvNote bareNote = note(QStringLiteral("裸"), bare.uuid);
+    note(QStringLiteral("md"), QStringLiteral("# 标题\n") + unused.uuid, QStringLiteral("markdown"));
+    // A block-editor picture whose source is an asset path, not a bare uuid.
+    editor::ElementList elements;
+    elements.push_back(std::make_unique<editor::ZovImageElement>(
+        QStringLiteral("0"), QStringLiteral("assets/") + inPath.uuid + u'/' + inPath.uuid + QStringLiteral(".png")));
+    const ZorvNote pathNote = note(QStringLiteral("路径"), QString::fromStdString(editor::elementsToJson(elements)));
+
+    // One file of a task with three nodes.
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    ZorvTask t;
+    t.name = QStringLiteral("任务");
+    t = test::run(tasks.createTask(t));
+    QStringList nodeIds;
+    for (int i = 0; i < 3; ++i) {
+        ZorvTaskNode n;
+        n.taskId = t.uuid;
+        n.name = QStringLiteral("节点 %1").arg(i);
+        nodeIds << test::run(tasks.createTaskNode(n)).uuid;
+    }
+    ZorvTaskNodeFile attached;
+    attached.taskNodeId = nodeIds[1];
+    attached.fileId = taskFile.uuid;
+    test::run(TaskRecordsServiceImpl::getInstance(spaceId).createTaskFile(attached));
+    test::run(tasks.createTaskNodeNote(nodeIds[0], test::richTextShowing({oldest.uuid})));
+
+    const FileManagerResult result = test::run(manager().scanReferencedFiles());
+    const ReferencedFile *oldestRef = find(result, oldest.uuid);
+    ASSERT_TRUE(oldestRef);
+    EXPECT_EQ(sources(*oldestRef), (QStringList{"ReferenceType.taskNote:" + nodeIds[0], "ReferenceType.note:" + first.uuid}));
+    EXPECT_EQ(oldestRef->references.last().sourceName, QStringLiteral("最早"));
+    ASSERT_TRUE(find(result, bare.uuid));
+    EXPECT_EQ(sources(*find(result, bare.uuid)), QStringList{"ReferenceType.note:" + bareNote.uuid});
+    ASSERT_TRUE(find(result, inPath.uuid));
+    EXPECT_EQ(sources(*find(result, inPath.uuid)), QStringList{"ReferenceType.note:" + pathNote.uuid});
+    const ReferencedFile *taskRef = find(result, taskFile.uuid);
+    ASSERT_TRUE(taskRef);
+    QStringList taskSources = sources(*taskRef);
+    taskSources.sort();
+    QStringList expectedTask;
+    for (const QString &id : nodeIds)
+        expectedTask << "ReferenceType.taskFile:" + id;
+    expectedTask.sort();
+    EXPECT_EQ(taskSources, expectedTask);
+    EXPECT_EQ(result.referencedFiles.first().file.uuid, taskFile.uuid); // task files are read first
+
+    // The Markdown mention and the deleted file stay unreferenced; all sizes count.
+    QStringList unreferenced = uuidsOf(result.unreferencedFiles);
+    unreferenced.sort();
+    QStringList expectedUnreferenced{unused.uuid, gone.uuid};
+    expectedUnreferenced.sort();
+    EXPECT_EQ(unreferenced, expectedUnreferenced);
+    EXPECT_EQ(result.totalSize, 1 + 2 + 3 + 4 + 5 + 6);
+
+    const SpaceUsageInfo usage = test::run(manager().calculateSpaceUsage());
+    EXPECT_EQ(usage.usedSpace, 21);
+    EXPECT_EQ(usage.referencedFileCount, 4);
+    EXPECT_EQ(usage.unreferencedFileCount, 2);
+    EXPECT_EQ(usage.totalFileCount, 6);
+    EXPECT_EQ(test::run(manager().getLocalFiles()).size(), 6);
+}
+
+TEST_F(FileManagerTest, DeletingAFileRemovesOnlyBytesInsideTheAssetFolders) {
+    const ZorvAssetsFile kept = asset(QStringLiteral("kept.png"), "bytes");
+    const ZorvAssetsFile missing = asset(QStringLiteral("missing.png"), "bytes");
+    note(QStringLiteral("n"), test::richTextShowing({kept.uuid, missing.uuid}));
+    test::run(manager().scanLocalFiles());
+    FileReferenceScanHelper &helper = manager().helper();
+    ASSERT_TRUE(helper.box()->containsKey(QStringLiteral("refs.") + missing.uuid));
+
+    // The bytes are already gone: the row and the mentions still go.
+    ASSERT_TRUE(QFile::remove(*missing.path));
+    test::run(manager().deleteFile(missing.uuid));
+    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(missing.uuid)));
+    EXPECT_FALSE(helper.box()->containsKey(QStringLiteral("refs.") + missing.uuid));
+
+    // Bytes in the asset folder are removed with the row.
+    test::run(manager().deleteFile(kept.uuid));
+    EXPECT_FALSE(QFileInfo::exists(*kept.path));
+    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(kept.uuid)));
+
+    // A row from another device naming a file of this user outside the space:
+    // the row goes, the file stays.
+    QTemporaryDir home;
+    const QString bashrc = home.filePath(QStringLiteral(".bashrc"));
+    {
+        QFile f(bashrc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("export PATH=...");
+    }
+    ZorvFileInfo foreign;
+    foreign.uuid = newUuidText();
+    foreign.name = foreign.uuid + QStringLiteral(".png");
+    foreign.path = bashrc;
+    foreign.size = 15;
+    test::run(ZorvFileServiceImpl::getInstance(spaceId).mergeRows(ZorvkeepDataType::file, {foreign.toMap()}));
+    ASSERT_TRUE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(foreign.uuid)));
+    test::LogCapture log;
+    test::run(manager().deleteFile(foreign.uuid));
+    EXPECT_TRUE(QFileInfo::exists(bashrc));
+    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(foreign.uuid)));
+    EXPECT_TRUE(log.contains(bashrc));
+
+    // A file that is no longer live: nothing happens.
+    sent.clear();
+    test::run(manager().deleteFile(foreign.uuid));
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(sent.isEmpty());
+}
