@@ -352,16 +352,16 @@ QCoro::Task<QList<ZorvFileInfo>> FileReferenceScanHelper::getFilesByUuids(QStrin
     co_return files;
 }
 
-QCoro::Task<QList<ZorvFileInfo>> FileReferenceScanHelper::readLiveFiles(FileScanProgress progress) {
+QCoro::Task<QStringList> FileReferenceScanHelper::readLiveFileUuids(FileScanProgress progress) {
     using namespace file_reference_scan;
     const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
     std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
     const SqlRows counted =
         co_await db->query(QStringLiteral("SELECT COUNT(*) as count FROM zorv_file_info WHERE deleted = ?"), sqlArgs(0));
     const std::int64_t count = counted.isEmpty() ? 0 : counted.first().value(QStringLiteral("count")).toInt();
-    QList<ZorvFileInfo> files;
+    QStringList uuids;
     if (count <= 0)
-        co_return files;
+        co_return uuids;
     // Paged by row id: a row replaced by a merge meanwhile moves to the end
     // instead of shifting a page boundary over another row.
     std::int64_t lastId = 0;
@@ -373,7 +373,7 @@ QCoro::Task<QList<ZorvFileInfo>> FileReferenceScanHelper::readLiveFiles(FileScan
             sqlArgs(0, static_cast<long long>(lastId), kPageSize));
         co_await observePage(QStringLiteral("zorv_file_info"), int(rows.size()));
         for (const SqlRow &row : rows) {
-            files.append(fileInfoFromRow(row));
+            uuids << columnText(row, QStringLiteral("uuid")).value_or(QString());
             ++read;
             const int percent = int(std::min<std::int64_t>(100, read * 100 / count));
             if (progress && percent != lastPercent)
@@ -384,7 +384,7 @@ QCoro::Task<QList<ZorvFileInfo>> FileReferenceScanHelper::readLiveFiles(FileScan
             break;
         lastId = rows.last().value(QStringLiteral("id")).toInt();
     }
-    co_return files;
+    co_return uuids;
 }
 
 QCoro::Task<QList<FileReferenceInfo>> FileReferenceScanHelper::scanDataType(ZorvkeepDataType type) {
@@ -486,11 +486,7 @@ void FileReferenceScanHelper::replaceReferences(const FileReferenceMap &referenc
 
 QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferences(FileScanProgress progress) {
     co_await initHive();
-    const QList<ZorvFileInfo> live = co_await readLiveFiles(progress);
-    QStringList uuids;
-    uuids.reserve(live.size());
-    for (const ZorvFileInfo &file : live)
-        uuids << file.uuid;
+    const QStringList uuids = co_await readLiveFileUuids(progress);
     FileReferenceScanResult result;
     result.references = co_await collectReferences(progress);
     replaceReferences(result.references, uuids);
@@ -503,11 +499,7 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferen
 
 QCoro::Task<> FileReferenceScanHelper::scanFilesToCache(FileScanProgress progress) {
     co_await initHive();
-    const QList<ZorvFileInfo> live = co_await readLiveFiles(progress);
-    QStringList uuids;
-    uuids.reserve(live.size());
-    for (const ZorvFileInfo &file : live)
-        uuids << file.uuid;
+    const QStringList uuids = co_await readLiveFileUuids(progress);
     openBox().put(file_reference_scan::kFilesKey, file_reference_scan::textValue(file_reference_scan::uuidListText(uuids)));
 }
 

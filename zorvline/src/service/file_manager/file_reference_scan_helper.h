@@ -116,7 +116,8 @@ private:
     QCoro::Task<> initHive();
     QCoro::Task<> onCreate();
     Box &openBox() const; // throws "box is null" before the opening
-    QCoro::Task<QList<ZorvFileInfo>> readLiveFiles(FileScanProgress progress);
+    // The uuids of the live file records in table order, reported as "文件表".
+    QCoro::Task<QStringList> readLiveFileUuids(FileScanProgress progress);
     QCoro::Task<FileReferenceMap> collectReferences(FileScanProgress progress);
     // The mentions of one content kind in scan order; none for another kind.
     QCoro::Task<QList<FileReferenceInfo>> scanDataType(ZorvkeepDataType type);

@@ -116,6 +116,23 @@ std::optional<QString> richTextToMarkdownNow(const QString &content) {
     return markdown;
 }
 
+// Runs a conversion on a worker; any failure gives none.
+QCoro::Task<std::optional<QString>> convertOnWorker(std::function<std::optional<QString>()> convert) {
+    std::function<std::optional<QString>()> guarded = [convert = std::move(convert)]() -> std::optional<QString> {
+        try {
+            return convert();
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    std::optional<QString> converted;
+    try {
+        converted = co_await onWorker(guarded);
+    } catch (const std::exception &) {
+    }
+    co_return converted;
+}
+
 } // namespace
 } // namespace note_type_conversion
 
@@ -126,18 +143,10 @@ std::optional<QString> NoteTypeConverter::_legacyRichTextToMarkdown(const QStrin
 QCoro::Task<std::optional<QString>> NoteTypeConverter::richTextToMarkdown(QString content) {
     if (content.isEmpty())
         co_return std::nullopt;
-    std::function<std::optional<QString>()> convert = [content]() -> std::optional<QString> {
-        try {
-            return note_type_conversion::richTextToMarkdownNow(content);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
+    std::function<std::optional<QString>()> convert = [content] {
+        return note_type_conversion::richTextToMarkdownNow(content);
     };
-    std::optional<QString> markdown;
-    try {
-        markdown = co_await onWorker(convert);
-    } catch (const std::exception &) {
-    }
+    std::optional<QString> markdown = co_await note_type_conversion::convertOnWorker(convert);
     co_return markdown;
 }
 
@@ -145,20 +154,12 @@ QCoro::Task<std::optional<QString>> NoteTypeConverter::richTextToMindMap(QString
     if (content.isEmpty())
         co_return std::nullopt;
     std::function<std::optional<QString>()> convert = [content, title]() -> std::optional<QString> {
-        try {
-            const std::optional<QString> markdown = note_type_conversion::richTextToMarkdownNow(content);
-            if (!markdown || markdown->isEmpty())
-                return std::nullopt;
-            return _markdownToMindMap(*markdown, title);
-        } catch (const std::exception &) {
+        const std::optional<QString> markdown = note_type_conversion::richTextToMarkdownNow(content);
+        if (!markdown || markdown->isEmpty())
             return std::nullopt;
-        }
+        return _markdownToMindMap(*markdown, title);
     };
-    std::optional<QString> map;
-    try {
-        map = co_await onWorker(convert);
-    } catch (const std::exception &) {
-    }
+    std::optional<QString> map = co_await note_type_conversion::convertOnWorker(convert);
     co_return map;
 }
 
@@ -234,11 +235,7 @@ QCoro::Task<std::optional<QString>> NoteTypeConverter::mindMapToRichText(QString
     if (content.isEmpty())
         co_return std::nullopt;
     std::function<std::optional<QString>()> toMarkdown = [content] { return _mindMapToMarkdown(content); };
-    std::optional<QString> markdown;
-    try {
-        markdown = co_await onWorker(toMarkdown);
-    } catch (const std::exception &) {
-    }
+    const std::optional<QString> markdown = co_await note_type_conversion::convertOnWorker(toMarkdown);
     if (!markdown || markdown->isEmpty())
         co_return std::nullopt;
     std::optional<QString> richText = co_await _markdownToRichText(*markdown, spaceId);
