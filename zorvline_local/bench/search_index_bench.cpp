@@ -3,6 +3,10 @@
 // (p50 and p95 per case); the first build, the index size against the text
 // size, the cost the index adds to a note write, and SQLite FTS5 with the
 // trigram tokenizer (detail=none, and detail=full on a tenth) for comparison.
+// An empty space with a built index that receives 30,000 notes (an import or a
+// first sync): the first search after them, searches while the index catches
+// up and after it, the time to catch up, memory growth, and a fresh build of
+// the same data.
 //
 // ZORV_BENCH_DIR keeps the space between runs.
 #include "testsupport/run_task.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <random>
 
@@ -332,6 +337,105 @@ static void BM_Fts5TrigramDetailNone(benchmark::State &state) { ftsCandidates(st
 static void BM_Fts5TrigramDetailFullOnATenth(benchmark::State &state) { ftsCandidates(state, "full", kNotes / 10); }
 BENCHMARK(BM_Fts5TrigramDetailNone)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fts5TrigramDetailFullOnATenth)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The resident size now and its peak since the last reset, in MiB.
+static double residentMiB(const char *field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+static void resetResidentPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Note-list searches of rare and common keywords; their times in ms.
+static void noteSearches(const QString &path, int count, std::vector<double> &ms) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < count; ++i) {
+        const char *k = (i % 2 ? kRare : kCommon)[i % 4];
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(run(notes.queryNoteList(QString::fromUtf8(k), {}, {}, std::nullopt)));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+}
+static double percentile(std::vector<double> ms, double p) {
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * p))];
+}
+
+static void BM_EmptyIndexedSpaceReceives30kNotes(benchmark::State &state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bulk/zorvline_local.db"));
+        auto db = run(LocalDatabase::getInstance(path));
+        run(SearchIndex::of(*db)->ensureBuilt());
+        auto index = SearchIndex::of(*db);
+        resetResidentPeak();
+        const double rss0 = residentMiB("VmRSS:");
+        // 30,000 notes of 2 to 5 KB, 500 to a transaction, as a merge writes them.
+        TextMaker maker(77);
+        QElapsedTimer writing;
+        writing.start();
+        for (int start = 0; start < 30000; start += 500) {
+            QList<SqlStatement> batch;
+            for (int i = start; i < start + 500; ++i) {
+                QString text = maker.text(2048 + int(maker.rng()() % 3072));
+                if (i % 1000 == 7)
+                    for (const char *r : kRare)
+                        text.insert(int(maker.rng()() % text.size()), QString::fromUtf8(r) + u' ');
+                batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, noteType, noteContent, "
+                                             "textContent, deleted, createTime, updateTime) VALUES (?, 0, ?, 'note', ?, ?, "
+                                             "0, ?, ?)"),
+                              sqlArgs(QStringLiteral("40000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                      maker.text(30), text, text, static_cast<long long>(1700000000000LL + i * 1000LL),
+                                      static_cast<long long>(1700000000000LL + i * 1000LL))});
+            }
+            run(db->batch(batch));
+        }
+        state.counters["write_s"] = double(writing.elapsed()) / 1000;
+        QElapsedTimer since;
+        since.start();
+        std::vector<double> first;
+        noteSearches(path, 1, first);
+        state.counters["first_search_ms"] = first.front();
+        // Searches while the index catches up, until it has.
+        std::vector<double> during;
+        while (index->pendingRows(QStringLiteral("note")) > 0 && since.elapsed() < 600000)
+            noteSearches(path, 2, during);
+        state.counters["caught_up_s"] = double(since.elapsed()) / 1000;
+        state.counters["during_searches"] = double(during.size());
+        state.counters["during_p50_ms"] = percentile(during, 0.5);
+        state.counters["during_p95_ms"] = percentile(during, 0.95);
+        std::vector<double> after;
+        noteSearches(path, 40, after);
+        state.counters["after_p50_ms"] = percentile(after, 0.5);
+        state.counters["after_p95_ms"] = percentile(after, 0.95);
+        state.counters["rss_growth_MiB"] = residentMiB("VmRSS:") - rss0;
+        state.counters["peak_growth_MiB"] = residentMiB("VmHWM:") - rss0;
+        state.counters["index_MiB"] = double(index->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
+        // A fresh build of the same rows.
+        run(LocalDatabase::close());
+        QFile::remove(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
+        db = run(LocalDatabase::getInstance(path));
+        run(SearchIndex::of(*db)->ensureBuilt());
+        std::vector<double> fresh;
+        noteSearches(path, 40, fresh);
+        state.counters["fresh_index_MiB"] = double(SearchIndex::of(*db)->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
+        state.counters["fresh_p50_ms"] = percentile(fresh, 0.5);
+        state.counters["fresh_p95_ms"] = percentile(fresh, 0.95);
+        run(LocalDatabase::close());
+    }
+}
+BENCHMARK(BM_EmptyIndexedSpaceReceives30kNotes)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

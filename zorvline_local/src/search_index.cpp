@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -73,9 +75,21 @@ using search::keywordGrams;
 using search::sortUnique;
 
 constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
-constexpr std::uint32_t kIndexFileFormat = 1;
+// 2: the file names the database state it holds (counter, size, random id) and, per
+// kind, the rows changed since its lists were made. The file is a cache: any other
+// format is rebuilt.
+constexpr std::uint32_t kIndexFileFormat = 2;
 constexpr int kIndexBuildChunkRows = 400;
-constexpr std::size_t kIndexDeltaMergeRows = 20000;
+// Changed rows read in per step of the background work.
+constexpr std::size_t kIndexCatchUpRows = 500;
+// Changed rows (or their grams) held beside the lists before they are folded in.
+constexpr std::size_t kIndexFoldRows = 4000;
+constexpr std::size_t kIndexFoldGrams = std::size_t(4) << 20;
+// An ordered page reads the sort keys of at most this many changed rows not read in
+// yet; with more, the page is found by the row filter.
+constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
+// Writes are gathered this long before the background work reads them in.
+constexpr int kIndexWorkDelayMs = 50;
 
 // ---------------------------------------------------------------------------
 // Sort keys, compared as SQLite orders values: NULL, numbers, texts (bytewise), blobs.
@@ -291,15 +305,21 @@ private:
     std::vector<SortKey> _keys;
 };
 
-// A row changed since the base was made: its grams now, or gone.
+// A row changed since the base was made: its grams now, or gone. `readAt` is the
+// change-log tick taken before it was read.
 struct IndexDeltaRow {
     bool gone = false;
     std::vector<std::uint32_t> grams;
     SortKey key;
+    std::uint64_t readAt = 0;
 };
 using IndexDelta = std::unordered_map<std::int64_t, IndexDeltaRow>;
 
-// The base with the delta folded in, numbered afresh.
+// Whether a kind of `rows` rows wants at least twice the buckets it has.
+bool indexNeedsMoreBuckets(std::size_t rows, std::uint32_t bits) { return indexBucketBitsFor(rows) > bits + 1; }
+
+// The base with the delta folded in, numbered afresh, in the base's buckets (grams of
+// the old rows are only known per bucket; a kind that outgrows them is built again).
 std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBase &base, const IndexDelta &delta) {
     struct NewRow {
         std::int64_t id;
@@ -318,9 +338,10 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
     std::vector<int> newOfOld(base.ids.size(), -1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> added; // bucket, new ordinal
     auto merged = std::make_shared<IndexBase>();
-    merged->bits = indexBucketBitsFor(rows.size()) > base.bits + 1 ? indexBucketBitsFor(rows.size()) : base.bits;
-    const bool rebucket = merged->bits != base.bits;
+    merged->bits = base.bits;
     const std::uint32_t mask = merged->mask();
+    merged->ids.reserve(rows.size());
+    std::vector<std::uint32_t> buckets;
     for (std::uint32_t n = 0; n < rows.size(); ++n) {
         merged->ids.push_back(rows[n].id);
         if (rows[n].oldOrdinal >= 0) {
@@ -330,7 +351,7 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
         } else {
             if (!kind.order.empty())
                 merged->keys.push_back(rows[n].row->key);
-            std::vector<std::uint32_t> buckets;
+            buckets.clear();
             for (std::uint32_t g : rows[n].row->grams)
                 buckets.push_back(g & mask);
             sortUnique(buckets);
@@ -338,8 +359,6 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
                 added.emplace_back(b, n);
         }
     }
-    if (rebucket) // grams of the old rows are only known per bucket: callers rebuild instead
-        return nullptr;
     std::sort(added.begin(), added.end());
     const std::size_t bucketCount = std::size_t(1) << merged->bits;
     merged->offsets.resize(bucketCount + 1);
@@ -395,45 +414,114 @@ std::vector<std::uint32_t> indexBaseCandidates(const IndexBase &base, const std:
     return out;
 }
 
+// Whether a row's sorted grams hold every gram of a keyword (a handful).
 bool holdsAllGrams(const std::vector<std::uint32_t> &rowGrams, const std::vector<std::uint32_t> &grams) {
-    return std::includes(rowGrams.begin(), rowGrams.end(), grams.begin(), grams.end());
+    for (std::uint32_t g : grams)
+        if (!std::binary_search(rowGrams.begin(), rowGrams.end(), g))
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// Rows changed since they were last read, per kind; filled by the triggers.
-struct SearchDirtyLog {
+// Rows changed and not read in since, per kind, each with the tick of its last change;
+// filled by the triggers on the database's thread. Ticks order changes and reads.
+struct SearchChangeLog {
     std::mutex mutex;
-    std::vector<std::unordered_set<std::int64_t>> kinds{search_kinds::all().size()};
+    std::uint64_t ticks = 0;
+    std::uint64_t marks = 0; // changes seen since the database was opened
+    std::vector<std::unordered_map<std::int64_t, std::uint64_t>> kinds{search_kinds::all().size()};
+    // Tells the index's thread that rows changed; cleared before the index goes.
+    std::function<void()> wake;
+    bool wakePending = false;
+
     void mark(std::size_t kind, std::int64_t id) {
         std::lock_guard lock(mutex);
-        if (kind < kinds.size())
-            kinds[kind].insert(id);
+        if (kind >= kinds.size())
+            return;
+        kinds[kind][id] = ++ticks;
+        ++marks;
+        if (!wakePending && wake) {
+            wakePending = true;
+            wake();
+        }
     }
-    bool contains(std::size_t kind, std::int64_t id) {
+    // Rows a loaded file names as changed since its lists were made.
+    void markStale(std::size_t kind, const std::vector<std::int64_t> &ids) {
         std::lock_guard lock(mutex);
-        return kind < kinds.size() && kinds[kind].count(id);
+        for (std::int64_t id : ids)
+            kinds[kind].try_emplace(id, ++ticks);
     }
-    std::unordered_set<std::int64_t> take(std::size_t kind) {
+    std::uint64_t tick() {
         std::lock_guard lock(mutex);
-        return std::exchange(kinds[kind], {});
+        return ++ticks;
+    }
+    std::uint64_t markCount() {
+        std::lock_guard lock(mutex);
+        return marks;
+    }
+    void wakeHandled() {
+        std::lock_guard lock(mutex);
+        wakePending = false;
     }
     std::size_t size(std::size_t kind) {
         std::lock_guard lock(mutex);
         return kinds[kind].size();
     }
+    // The changed rows of a kind, ascending.
+    std::vector<std::int64_t> ids(std::size_t kind) {
+        std::vector<std::int64_t> out;
+        {
+            std::lock_guard lock(mutex);
+            out.reserve(kinds[kind].size());
+            for (const auto &entry : kinds[kind])
+                out.push_back(entry.first);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Up to `limit` changed rows of a kind, with the ticks of their last changes.
+    std::vector<std::pair<std::int64_t, std::uint64_t>> peek(std::size_t kind, std::size_t limit) {
+        std::lock_guard lock(mutex);
+        std::vector<std::pair<std::int64_t, std::uint64_t>> out;
+        for (const auto &entry : kinds[kind]) {
+            if (out.size() >= limit)
+                break;
+            out.push_back(entry);
+        }
+        return out;
+    }
+    // Drops a row read in, unless it changed again after `tick`; whether it was dropped.
+    bool settle(std::size_t kind, std::int64_t id, std::uint64_t tick) {
+        std::lock_guard lock(mutex);
+        const auto it = kinds[kind].find(id);
+        if (it == kinds[kind].end() || it->second != tick)
+            return false;
+        kinds[kind].erase(it);
+        return true;
+    }
+    // Drops the rows whose last change came before the tick `readAt` gives for them.
+    void dropCovered(std::size_t kind, const std::function<std::uint64_t(std::int64_t)> &readAt) {
+        std::lock_guard lock(mutex);
+        auto &rows = kinds[kind];
+        for (auto it = rows.begin(); it != rows.end();)
+            it = it->second < readAt(it->first) ? rows.erase(it) : std::next(it);
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        for (auto &rows : kinds)
+            rows.clear();
+    }
 };
 
-// The rows a query may find: ids that may hold the keyword, and the rows changed since.
+// The rows a query may find, ascending: ids that may hold the keyword and the changed rows.
 struct MatchFilter {
-    std::vector<std::int64_t> ids; // ascending
-    std::shared_ptr<SearchDirtyLog> dirty;
-    std::size_t kind = 0;
+    std::vector<std::int64_t> ids;
 };
 
 struct SearchRegistry {
     std::mutex mutex;
     std::int64_t nextToken = 1;
-    std::unordered_map<std::int64_t, std::shared_ptr<SearchDirtyLog>> logs;
+    std::unordered_map<std::int64_t, std::shared_ptr<SearchChangeLog>> logs;
     std::unordered_map<std::int64_t, std::shared_ptr<const MatchFilter>> filters;
     std::map<const SqliteDatabase *, std::shared_ptr<SearchIndex>> indexes;
 };
@@ -443,7 +531,7 @@ SearchRegistry &searchRegistry() {
 }
 
 void searchDirtyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    std::shared_ptr<SearchDirtyLog> log;
+    std::shared_ptr<SearchChangeLog> log;
     {
         auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
@@ -487,8 +575,7 @@ void searchMatchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return;
     }
     const MatchFilter &f = **handle;
-    const std::int64_t id = sqlite3_value_int64(argv[1]);
-    const bool may = std::binary_search(f.ids.begin(), f.ids.end(), id) || f.dirty->contains(f.kind, id);
+    const bool may = std::binary_search(f.ids.begin(), f.ids.end(), sqlite3_value_int64(argv[1]));
     sqlite3_result_int(ctx, may ? 1 : 0);
 }
 
@@ -515,17 +602,40 @@ struct MatchFilterTicket {
     }
 };
 
-// The file change counter of an SQLite file (bumped by every commit in the
-// rollback-journal modes); nothing when the file cannot be read.
-std::optional<std::uint32_t> fileChangeCounter(const QString &path) {
+// What tells one state of a database file from another: the commit counter (bumped by
+// every commit in the rollback-journal modes), the size in pages and bytes, the schema
+// version, and the random id the index writes into the header (application id) with
+// each save, so that a copy taken earlier and edited elsewhere to the same commit count
+// still differs.
+struct SearchFileIdentity {
+    std::uint32_t counter = 0;
+    std::uint32_t pages = 0;
+    std::uint32_t userVersion = 0;
+    std::int32_t nonce = 0;
+    std::int64_t bytes = 0;
+    bool operator==(const SearchFileIdentity &) const = default;
+};
+
+// Nothing when the file cannot be read.
+std::optional<SearchFileIdentity> searchFileIdentity(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray head = f.read(100);
     if (head.size() < 100 || !head.startsWith("SQLite format 3"))
         return std::nullopt;
-    const auto *b = reinterpret_cast<const std::uint8_t *>(head.constData()) + 24;
-    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    const auto *b = reinterpret_cast<const std::uint8_t *>(head.constData());
+    auto at = [b](int offset) {
+        return (std::uint32_t(b[offset]) << 24) | (std::uint32_t(b[offset + 1]) << 16) |
+               (std::uint32_t(b[offset + 2]) << 8) | b[offset + 3];
+    };
+    SearchFileIdentity id;
+    id.counter = at(24);
+    id.pages = at(28);
+    id.userVersion = at(60);
+    id.nonce = std::int32_t(at(68));
+    id.bytes = f.size();
+    return id;
 }
 
 QString jsonIdList(const std::int64_t *ids, std::size_t count) {
@@ -541,37 +651,65 @@ QString jsonIdList(const std::int64_t *ids, std::size_t count) {
     return out;
 }
 
+// When each range of ids was read by a build: chunk i holds the ids after chunk i - 1's
+// last one up to its own; the last entry reaches to the largest id.
+struct IndexCover {
+    std::int64_t lastId;
+    std::uint64_t readAt;
+};
+std::uint64_t indexReadAt(const std::vector<IndexCover> &covers, std::int64_t id) {
+    const auto it = std::lower_bound(covers.begin(), covers.end(), id,
+                                     [](const IndexCover &c, std::int64_t v) { return c.lastId < v; });
+    return it == covers.end() ? 0 : it->readAt;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
-struct SearchIndex::Impl {
+// Searches read the base, the rows read in since (delta, and the part being folded
+// in), and test every changed row not read in yet by LIKE. A background loop reads
+// changed rows in, folds them into the lists, and builds a kind again once it outgrew
+// its buckets; all state is changed on the index's thread between awaits.
+struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     struct KindState {
         const SearchKind *kind = nullptr;
         std::size_t number = 0;
         std::shared_ptr<const IndexBase> base;
         IndexDelta delta;
+        std::shared_ptr<const IndexDelta> folding;
         bool ready = false;
     };
+
+    ~Impl() {
+        std::lock_guard lock(changes->mutex);
+        changes->wake = nullptr;
+    }
 
     std::weak_ptr<SqliteDatabase> database;
     QString dbPath;
     QString file;
     std::int64_t token = 0;
-    std::shared_ptr<SearchDirtyLog> dirty = std::make_shared<SearchDirtyLog>();
+    std::shared_ptr<SearchChangeLog> changes = std::make_shared<SearchChangeLog>();
     std::vector<KindState> kinds;
     State state = State::idle;
     QString origin;
-    std::optional<std::uint32_t> openCounter;
+    // The file's state at the opening; none when the journal mode keeps the counter still (WAL).
+    std::optional<SearchFileIdentity> opened;
     // The connection's data version: it moves when another connection commits.
     std::int64_t dataVersion = -1;
-    bool restart = false; // another connection wrote while the build ran
-    int userVersion = 0;
-    bool changedSinceSave = false;
+    // Moves whenever everything held is forgotten: work started before it is dropped.
+    std::uint64_t epoch = 0;
+    // What the index file holds: whether it describes this session's data, the changes
+    // counted then and the rows it names as changed.
+    bool inFile = false;
+    std::uint64_t marksInFile = 0;
+    std::size_t staleInFile = 0;
     std::atomic<bool> stop{false};
-    AsyncMutex lock;      // the kinds' bases and deltas
-    AsyncMutex buildLock; // held while the build runs
+    AsyncMutex buildLock; // held while the first build runs
+    AsyncMutex workLock;  // the build and the background loop, one at a time
     AsyncMutex saveLock;  // one save at a time
-    bool mergeStarted = false;
+    bool workScheduled = false;
+    std::unique_ptr<QObject> context; // timers and wake-ups on the index's thread
 
     QString selectRows(const KindState &k, const QString &where) const {
         QStringList columns{QStringLiteral("id")};
@@ -607,76 +745,59 @@ struct SearchIndex::Impl {
         co_return co_await onWorker(job);
     }
 
-    // Reads the rows of the kind changed since they were last read into the delta.
-    QCoro::Task<> refresh(KindState &k, SqlExecutor &executor) {
-        std::unordered_set<std::int64_t> ids = dirty->take(k.number);
-        if (ids.empty())
-            co_return;
-        std::vector<std::int64_t> list(ids.begin(), ids.end());
-        std::sort(list.begin(), list.end());
-        std::size_t start = 0;
-        std::exception_ptr failure;
-        try {
-            for (; start < list.size(); start += 2000) {
-            const std::size_t count = std::min<std::size_t>(2000, list.size() - start);
-            const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
-            const SqlRows rows = co_await executor.query(sql, sqlArgs(jsonIdList(list.data() + start, count)));
-            std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
-            std::unordered_set<std::int64_t> found;
-            for (IndexedSearchRow &row : indexed) {
-                found.insert(row.id);
-                IndexDeltaRow &d = k.delta[row.id];
-                d.gone = false;
-                d.grams = std::move(row.grams);
-                d.key = std::move(row.key);
-            }
-            for (std::size_t i = start; i < start + count; ++i)
-                if (!found.count(list[i]))
-                    k.delta[list[i]] = IndexDeltaRow{true, {}, {}};
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        changedSinceSave = true;
-        if (failure) {
-            // The rows not read in stay marked, so that no later search misses them.
-            for (std::size_t i = start; i < list.size(); ++i)
-                dirty->mark(k.number, list[i]);
-            std::rethrow_exception(failure);
-        }
+    // Whether a row changed since the base was made (read in or not).
+    static bool changedSinceBase(const KindState &k, std::int64_t id, const std::vector<std::int64_t> &unread) {
+        return k.delta.count(id) || (k.folding && k.folding->count(id)) ||
+               std::binary_search(unread.begin(), unread.end(), id);
     }
 
-    // Ids that may hold the keyword, ascending.
-    static std::vector<std::int64_t> candidates(const KindState &k, const std::vector<std::uint32_t> &grams) {
-        std::vector<std::int64_t> out;
-        if (k.base) {
-            for (std::uint32_t o : indexBaseCandidates(*k.base, grams)) {
-                const std::int64_t id = k.base->ids[o];
-                if (!k.delta.count(id))
-                    out.push_back(id);
-            }
-        }
+    // Calls f(id, row) for each row read in that holds the keyword and is not in `unread`.
+    template <typename F>
+    static void forEachReadMatch(const KindState &k, const std::vector<std::uint32_t> &grams,
+                                 const std::vector<std::int64_t> &unread, F &&f) {
+        auto unreadHas = [&](std::int64_t id) { return std::binary_search(unread.begin(), unread.end(), id); };
         for (const auto &[id, row] : k.delta)
-            if (!row.gone && holdsAllGrams(row.grams, grams))
+            if (!row.gone && !unreadHas(id) && holdsAllGrams(row.grams, grams))
+                f(id, row);
+        if (k.folding)
+            for (const auto &[id, row] : *k.folding)
+                if (!row.gone && !k.delta.count(id) && !unreadHas(id) && holdsAllGrams(row.grams, grams))
+                    f(id, row);
+    }
+
+    // Ids that may hold the keyword, ascending: those of the base not changed since, the
+    // rows read in since that hold it, and every changed row not read in yet (`unread`).
+    static std::vector<std::int64_t> candidates(const KindState &k, const std::vector<std::uint32_t> &grams,
+                                                const std::vector<std::int64_t> &unread) {
+        std::vector<std::int64_t> out;
+        for (std::uint32_t o : indexBaseCandidates(*k.base, grams)) {
+            const std::int64_t id = k.base->ids[o];
+            if (!changedSinceBase(k, id, unread))
                 out.push_back(id);
+        }
+        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { out.push_back(id); });
+        out.insert(out.end(), unread.begin(), unread.end());
         std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
 
-    // The same in the kind's order.
-    static std::vector<std::int64_t> orderedCandidates(const KindState &k, const std::vector<std::uint32_t> &grams) {
+    // The same in the kind's order; `unreadKeys` are the sort keys of the rows in `unread` that exist.
+    static std::vector<std::int64_t> orderedCandidates(const KindState &k, const std::vector<std::uint32_t> &grams,
+                                                       const std::vector<std::int64_t> &unread,
+                                                       const std::vector<std::pair<SortKey, std::int64_t>> &unreadKeys) {
         const IndexBase &base = *k.base;
         std::vector<std::uint64_t> ranks((base.ids.size() + 63) / 64, 0);
         for (std::uint32_t o : indexBaseCandidates(base, grams)) {
-            if (k.delta.count(base.ids[o]))
+            if (changedSinceBase(k, base.ids[o], unread))
                 continue;
             const std::uint32_t r = base.rankOfOrdinal[o];
             ranks[r / 64] |= std::uint64_t(1) << (r % 64);
         }
         std::vector<std::pair<const SortKey *, std::int64_t>> changed;
-        for (const auto &[id, row] : k.delta)
-            if (!row.gone && holdsAllGrams(row.grams, grams))
-                changed.emplace_back(&row.key, id);
+        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &row) { changed.emplace_back(&row.key, id); });
+        for (const auto &[key, id] : unreadKeys)
+            changed.emplace_back(&key, id);
         std::sort(changed.begin(), changed.end(),
                   [&](const auto &a, const auto &b) { return sortKeyBefore(*k.kind, *a.first, *b.first); });
         std::vector<std::int64_t> out;
@@ -701,27 +822,64 @@ struct SearchIndex::Impl {
         const SqlRows rows = co_await db.query(QStringLiteral("PRAGMA data_version"));
         co_return rows.isEmpty() ? -1 : rows.first().at(0).toInt();
     }
+
     // After a commit of another connection: nothing the index holds can be trusted.
     void forget() {
+        ++epoch;
         for (KindState &k : kinds) {
             k.ready = false;
             k.base.reset();
             k.delta.clear();
-            dirty->take(k.number);
+            k.folding.reset();
         }
-        restart = true;
-        changedSinceSave = false;
+        changes->clear();
+        inFile = false;
     }
 
+    // Rows the file would name as changed: read in since the base, or not read in yet.
+    std::size_t staleRows() {
+        std::size_t n = 0;
+        for (const KindState &k : kinds)
+            n += k.delta.size() + (k.folding ? k.folding->size() : 0) + changes->size(k.number);
+        return n;
+    }
+    bool needsSave() { return !inFile || changes->markCount() != marksInFile || staleRows() != staleInFile; }
+
+    void schedule(int delayMs) {
+        if (workScheduled || stop || !context)
+            return;
+        workScheduled = true;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        QTimer::singleShot(delayMs, context.get(), [weak] {
+            if (auto d = weak.lock()) {
+                d->workScheduled = false;
+                fireAndForget(d->work(d, false));
+            }
+        });
+    }
+    // Rows changed (called on the index's thread after a trigger fired).
+    void changed() {
+        changes->wakeHandled();
+        if (state == State::ready)
+            schedule(kIndexWorkDelayMs);
+    }
+
+    QCoro::Task<std::shared_ptr<IndexBase>> buildKind(KindState &k, SqliteDatabase &db, std::size_t expectedRows,
+                                                      std::vector<IndexCover> &covers);
+    void swapIn(KindState &k, std::shared_ptr<const IndexBase> base, const std::vector<IndexCover> &covers);
+    QCoro::Task<> readChanged(KindState &k, SqliteDatabase &db);
+    QCoro::Task<> fold(KindState &k);
+    QCoro::Task<> work(std::shared_ptr<Impl> self, bool force);
     QCoro::Task<> build(std::shared_ptr<Impl> self);
-    QCoro::Task<bool> load(std::shared_ptr<SqliteDatabase> db);
+    QCoro::Task<bool> load();
     QCoro::Task<> saveNow(std::shared_ptr<SqliteDatabase> db);
-    bool writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases, std::uint32_t counter) const;
+    bool writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases,
+                   const std::vector<std::vector<std::int64_t>> &stale, const SearchFileIdentity &identity) const;
 };
 
 namespace {
 
-// ---- the file: header, then per kind its base
+// ---- the file: the database state, then per kind its base and the rows changed since
 
 template <typename T>
 void putIndexRaw(QByteArray &out, const T &v) {
@@ -777,16 +935,114 @@ std::uint64_t indexChecksum(const char *p, qsizetype n) {
     return h;
 }
 
+void putIndexIdentity(QByteArray &out, const SearchFileIdentity &id) {
+    putIndexRaw(out, id.counter);
+    putIndexRaw(out, id.pages);
+    putIndexRaw(out, id.userVersion);
+    putIndexRaw(out, id.nonce);
+    putIndexRaw(out, id.bytes);
+}
+bool readIndexIdentity(IndexFileReader &r, SearchFileIdentity &id) {
+    return r.raw(id.counter) && r.raw(id.pages) && r.raw(id.userVersion) && r.raw(id.nonce) && r.raw(id.bytes);
+}
+
+struct LoadedIndexKind {
+    std::shared_ptr<IndexBase> base;
+    std::vector<std::int64_t> stale;
+};
+
+// The kinds of an index file written for `expected`, in `order`; nothing when the file
+// is damaged, of another format or of another state of the database.
+std::vector<LoadedIndexKind> readIndexFile(const QString &path, const SearchFileIdentity &expected,
+                                           const std::vector<const SearchKind *> &order) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = f.readAll();
+    if (data.size() < 16)
+        return {};
+    std::uint64_t sum = 0;
+    std::memcpy(&sum, data.constData() + data.size() - 8, 8);
+    if (indexChecksum(data.constData(), data.size() - 8) != sum)
+        return {};
+    const QByteArray body = data.left(data.size() - 8);
+    IndexFileReader r(body);
+    std::uint32_t magic = 0, format = 0, count = 0;
+    SearchFileIdentity identity;
+    if (!r.raw(magic) || !r.raw(format) || magic != kIndexFileMagic || format != kIndexFileFormat ||
+        !readIndexIdentity(r, identity) || !(identity == expected) || !r.raw(count) || count != order.size())
+        return {};
+    std::vector<LoadedIndexKind> kinds;
+    for (const SearchKind *kind : order) {
+        auto b = std::make_shared<IndexBase>();
+        std::uint32_t nameSize = 0;
+        QByteArray name;
+        if (!r.raw(nameSize) || !r.bytes(name, nameSize) || name != kind->name || !r.raw(b->bits) || b->bits < 1 ||
+            b->bits > 24 || !r.array(b->ids) || !r.array(b->offsets) || !r.array(b->postings) ||
+            b->offsets.size() != (std::size_t(1) << b->bits) + 1 || b->offsets.back() != b->postings.size())
+            return {};
+        for (std::size_t i = 0; i + 1 < b->offsets.size(); ++i)
+            if (b->offsets[i] > b->offsets[i + 1])
+                return {};
+        std::uint64_t keyCount = 0;
+        if (!r.raw(keyCount) || (keyCount != 0 && keyCount != b->ids.size()) ||
+            (keyCount == 0) != (kind->order.empty() || b->ids.empty()))
+            return {};
+        b->keys.resize(std::size_t(keyCount));
+        for (SortKey &k : b->keys) {
+            for (std::size_t p = 0; p < kind->order.size(); ++p) {
+                SortKeyPart part;
+                std::uint8_t type = 0;
+                if (!r.raw(type))
+                    return {};
+                part.type = type & 0x7f;
+                part.isReal = type & 0x80;
+                if (part.type == 1 && part.isReal) {
+                    if (!r.raw(part.d))
+                        return {};
+                } else if (part.type == 1) {
+                    if (!r.raw(part.i))
+                        return {};
+                } else if (part.type >= 3) {
+                    std::uint32_t n = 0;
+                    if (!r.raw(n) || !r.bytes(part.bytes, n))
+                        return {};
+                }
+                k.push_back(std::move(part));
+            }
+        }
+        // Ordinals in the lists must name rows of this base.
+        std::vector<std::uint32_t> check;
+        for (std::size_t i = 0; i + 1 < b->offsets.size(); ++i) {
+            check.clear();
+            decodePostings(b->postings.data() + b->offsets[i], b->postings.data() + b->offsets[i + 1], check);
+            for (std::size_t j = 0; j < check.size(); ++j)
+                if (check[j] >= b->ids.size() || (j && check[j] <= check[j - 1]))
+                    return {};
+        }
+        LoadedIndexKind loaded;
+        if (!r.array(loaded.stale))
+            return {};
+        b->rank(*kind);
+        loaded.base = std::move(b);
+        kinds.push_back(std::move(loaded));
+    }
+    if (!r.atEnd())
+        return {};
+    return kinds;
+}
+
 } // namespace
 
-bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases, std::uint32_t counter) const {
+bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases,
+                                  const std::vector<std::vector<std::int64_t>> &stale,
+                                  const SearchFileIdentity &identity) const {
     if (file.isEmpty())
         return false;
     QByteArray out;
     putIndexRaw(out, kIndexFileMagic);
     putIndexRaw(out, kIndexFileFormat);
-    putIndexRaw(out, std::uint32_t(userVersion));
-    putIndexRaw(out, counter);
+    putIndexIdentity(out, identity);
     putIndexRaw(out, std::uint32_t(bases.size()));
     for (std::size_t i = 0; i < bases.size(); ++i) {
         const IndexBase &b = *bases[i];
@@ -811,6 +1067,7 @@ bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexB
                 }
             }
         }
+        putIndexArray(out, stale[i]);
     }
     putIndexRaw(out, indexChecksum(out.constData(), out.size()));
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -822,180 +1079,297 @@ bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexB
     return true;
 }
 
-QCoro::Task<bool> SearchIndex::Impl::load(std::shared_ptr<SqliteDatabase> db) {
-    if (file.isEmpty() || !QFile::exists(file) || !openCounter)
+QCoro::Task<bool> SearchIndex::Impl::load() {
+    if (file.isEmpty() || !QFile::exists(file) || !opened)
         co_return false;
     const QString path = file;
-    const std::uint32_t expectedCounter = *openCounter;
-    const std::uint32_t expectedVersion = std::uint32_t(userVersion);
+    const SearchFileIdentity expected = *opened;
     std::vector<const SearchKind *> order;
     for (const KindState &k : kinds)
         order.push_back(k.kind);
-    auto work = [path, expectedCounter, expectedVersion, order]() -> std::vector<std::shared_ptr<IndexBase>> {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray data = f.readAll();
-        if (data.size() < 28)
-            return {};
-        std::uint64_t sum = 0;
-        std::memcpy(&sum, data.constData() + data.size() - 8, 8);
-        if (indexChecksum(data.constData(), data.size() - 8) != sum)
-            return {};
-        const QByteArray body = data.left(data.size() - 8);
-        IndexFileReader r(body);
-        std::uint32_t magic = 0, format = 0, version = 0, counter = 0, count = 0;
-        if (!r.raw(magic) || !r.raw(format) || !r.raw(version) || !r.raw(counter) || !r.raw(count) ||
-            magic != kIndexFileMagic || format != kIndexFileFormat || version != expectedVersion || counter != expectedCounter ||
-            count != order.size())
-            return {};
-        std::vector<std::shared_ptr<IndexBase>> bases;
-        for (const SearchKind *kind : order) {
-            auto b = std::make_shared<IndexBase>();
-            std::uint32_t nameSize = 0;
-            QByteArray name;
-            if (!r.raw(nameSize) || !r.bytes(name, nameSize) || name != kind->name || !r.raw(b->bits) ||
-                b->bits < 1 || b->bits > 24 || !r.array(b->ids) || !r.array(b->offsets) || !r.array(b->postings) ||
-                b->offsets.size() != (std::size_t(1) << b->bits) + 1 || b->offsets.back() != b->postings.size())
-                return {};
-            for (std::size_t i = 0; i + 1 < b->offsets.size(); ++i)
-                if (b->offsets[i] > b->offsets[i + 1])
-                    return {};
-            std::uint64_t keyCount = 0;
-            if (!r.raw(keyCount) || (keyCount != 0 && keyCount != b->ids.size()) ||
-                (keyCount == 0) != (kind->order.empty() || b->ids.empty()))
-                return {};
-            b->keys.resize(std::size_t(keyCount));
-            for (SortKey &k : b->keys) {
-                for (std::size_t p = 0; p < kind->order.size(); ++p) {
-                    SortKeyPart part;
-                    std::uint8_t type = 0;
-                    if (!r.raw(type))
-                        return {};
-                    part.type = type & 0x7f;
-                    part.isReal = type & 0x80;
-                    if (part.type == 1 && part.isReal) {
-                        if (!r.raw(part.d))
-                            return {};
-                    } else if (part.type == 1) {
-                        if (!r.raw(part.i))
-                            return {};
-                    } else if (part.type >= 3) {
-                        std::uint32_t n = 0;
-                        if (!r.raw(n) || !r.bytes(part.bytes, n))
-                            return {};
-                    }
-                    k.push_back(std::move(part));
-                }
-            }
-            // Ordinals in the lists must name rows of this base.
-            std::vector<std::uint32_t> check;
-            for (std::size_t i = 0; i + 1 < b->offsets.size(); ++i) {
-                check.clear();
-                decodePostings(b->postings.data() + b->offsets[i], b->postings.data() + b->offsets[i + 1], check);
-                for (std::size_t j = 0; j < check.size(); ++j)
-                    if (check[j] >= b->ids.size() || (j && check[j] <= check[j - 1]))
-                        return {};
-            }
-            b->rank(*kind);
-            bases.push_back(std::move(b));
-        }
-        if (!r.atEnd())
-            return {};
-        return bases;
+    std::function<std::vector<LoadedIndexKind>()> job = [path, expected, order] {
+        return readIndexFile(path, expected, order);
     };
-    std::function<std::vector<std::shared_ptr<IndexBase>>()> job = work;
-    std::vector<std::shared_ptr<IndexBase>> bases = co_await onWorker(job);
-    if (bases.size() != kinds.size())
+    const std::uint64_t startEpoch = epoch;
+    std::vector<LoadedIndexKind> loaded = co_await onWorker(job);
+    if (loaded.size() != kinds.size() || epoch != startEpoch)
         co_return false;
-    auto guard = co_await lock.lock();
+    std::size_t stale = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-        kinds[i].base = bases[i];
+        kinds[i].base = loaded[i].base;
+        kinds[i].delta.clear();
+        kinds[i].folding.reset();
         kinds[i].ready = true;
+        changes->markStale(kinds[i].number, loaded[i].stale);
+        stale += loaded[i].stale.size();
     }
-    Q_UNUSED(db);
+    // The file holds the state at the opening: none of this session's changes.
+    inFile = true;
+    marksInFile = 0;
+    staleInFile = stale;
     co_return true;
 }
 
 QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
-    if (file.isEmpty())
+    if (file.isEmpty() || !opened)
         co_return;
     auto saving = co_await saveLock.lock();
-    auto guard = co_await lock.lock();
     for (const KindState &k : kinds)
-        if (!k.base)
+        if (!k.ready || !k.base)
             co_return;
-    // Under one transaction every change is read in and the counter taken, so
-    // that the file holds the database as it was at that counter.
-    std::optional<std::uint32_t> counter;
+    // One write transaction takes the state held and gives the file a new random id, so
+    // that the index file names exactly the state this commit leaves.
+    const std::int32_t nonce = std::int32_t(QRandomGenerator::system()->bounded(1, std::numeric_limits<std::int32_t>::max()));
+    const std::uint64_t startEpoch = epoch;
+    std::optional<SearchFileIdentity> before;
     std::vector<std::shared_ptr<const IndexBase>> bases;
-    std::vector<IndexDelta> deltas;
+    std::vector<std::vector<std::int64_t>> stale;
+    std::uint64_t marks = 0;
+    std::size_t staleCount = 0;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         const std::int64_t version = co_await readDataVersion(txn);
-        if (version != dataVersion)
-            co_return; // another connection wrote: the next search rebuilds, nothing is saved
-        for (KindState &k : kinds)
-            co_await refresh(k, txn);
-        counter = fileChangeCounter(dbPath);
+        if (version != dataVersion || epoch != startEpoch)
+            co_return; // another connection wrote: the index is built again, nothing is saved
+        // The number is the program's own.
+        co_await txn.execute(QStringLiteral("PRAGMA application_id = %1").arg(nonce));
+        before = searchFileIdentity(dbPath);
         for (const KindState &k : kinds) {
             bases.push_back(k.base);
-            deltas.push_back(k.delta);
+            std::vector<std::int64_t> ids = changes->ids(k.number);
+            for (const auto &entry : k.delta)
+                ids.push_back(entry.first);
+            if (k.folding)
+                for (const auto &entry : *k.folding)
+                    ids.push_back(entry.first);
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            staleCount += ids.size();
+            stale.push_back(std::move(ids));
         }
+        marks = changes->markCount();
     };
-    co_await db->transaction(body);
-    if (!counter)
+    try {
+        co_await db->transaction(body);
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[SearchIndex] The keyword index was not saved"), std::current_exception());
         co_return;
-    guard.unlock();
-    std::vector<const SearchKind *> order;
-    for (const KindState &k : kinds)
-        order.push_back(k.kind);
-    auto work = [order, bases, deltas]() {
-        std::vector<std::shared_ptr<const IndexBase>> merged;
-        for (std::size_t i = 0; i < bases.size(); ++i) {
-            if (deltas[i].empty()) {
-                merged.push_back(bases[i]);
-                continue;
+    }
+    if (!before || epoch != startEpoch)
+        co_return;
+    // The commit bumped the counter by one; anything else means another connection wrote since.
+    const std::optional<SearchFileIdentity> after = searchFileIdentity(dbPath);
+    if (!after || after->counter != before->counter + 1 || after->nonce != nonce)
+        co_return;
+    std::function<bool()> write = [this, bases, stale, identity = *after] { return writeFile(bases, stale, identity); };
+    if (co_await onWorker(write)) {
+        inFile = true;
+        marksInFile = marks;
+        staleInFile = staleCount;
+    }
+}
+
+// Reads every row of the kind in id order, a chunk at a time, into a new base sized for
+// `expectedRows` or the rows there are; `covers` tells when each range of ids was read.
+// Nothing when stopped or forgotten meanwhile.
+QCoro::Task<std::shared_ptr<IndexBase>> SearchIndex::Impl::buildKind(KindState &k, SqliteDatabase &db,
+                                                                     std::size_t expectedRows,
+                                                                     std::vector<IndexCover> &covers) {
+    const std::uint64_t startEpoch = epoch;
+    const QString table = QLatin1String(k.kind->table);
+    const SqlRows countRows = co_await db.query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
+    IndexBaseBuilder builder(indexBucketBitsFor(std::max(std::size_t(total), expectedRows)));
+    const std::int64_t step = std::max<std::int64_t>(total / 10, kIndexBuildChunkRows);
+    std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = step;
+    const SearchKind *kind = k.kind;
+    for (;;) {
+        if (stop || epoch != startEpoch)
+            co_return std::shared_ptr<IndexBase>();
+        const std::uint64_t readAt = changes->tick();
+        const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?"));
+        const SqlRows rows = co_await db.query(sql, sqlArgs(static_cast<long long>(after), kIndexBuildChunkRows));
+        if (rows.isEmpty()) {
+            covers.push_back({std::numeric_limits<std::int64_t>::max(), readAt});
+            break;
+        }
+        after = rows.last().at(0).toInt();
+        covers.push_back({after, readAt});
+        auto add = [&builder, kind, &rows]() {
+            const int texts = int(kind->textColumns.size());
+            for (const SqlRow &r : rows) {
+                QList<QByteArray> columns;
+                for (int c = 0; c < texts; ++c)
+                    if (!r.at(1 + c).isNull())
+                        columns << r.at(1 + c).toBlob();
+                SortKey key;
+                for (std::size_t o = 0; o < kind->order.size(); ++o)
+                    key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
+                builder.add(r.at(0).toInt(), columns, std::move(key));
             }
-            std::shared_ptr<const IndexBase> m = mergeIndexBase(*order[i], *bases[i], deltas[i]);
-            if (!m)
-                return std::vector<std::shared_ptr<const IndexBase>>{};
-            merged.push_back(std::move(m));
+            return true;
+        };
+        std::function<bool()> addJob = add;
+        co_await onWorker(addJob);
+        done += rows.size();
+        if (done >= nextReport) {
+            LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
+                               .arg(QLatin1String(kind->name))
+                               .arg(done)
+                               .arg(total));
+            nextReport += step;
         }
-        return merged;
-    };
-    std::function<std::vector<std::shared_ptr<const IndexBase>>()> job = work;
-    std::vector<std::shared_ptr<const IndexBase>> merged = co_await onWorker(job);
-    auto relocked = co_await lock.lock();
-    if (merged.size() != kinds.size()) {
-        QFile::remove(file); // the grown kinds are rebuilt at the next opening
+    }
+    auto finish = [&builder, kind]() { return builder.finish(*kind); };
+    std::function<std::shared_ptr<IndexBase>()> finishJob = finish;
+    std::shared_ptr<IndexBase> base = co_await onWorker(finishJob);
+    if (stop || epoch != startEpoch)
+        co_return std::shared_ptr<IndexBase>();
+    co_return base;
+}
+
+// A base built from the rows as they were when each range was read takes the place of
+// the kind's own: changes older than the read of their row are in it and go, later
+// ones stay.
+void SearchIndex::Impl::swapIn(KindState &k, std::shared_ptr<const IndexBase> base, const std::vector<IndexCover> &covers) {
+    auto readAt = [&covers](std::int64_t id) { return indexReadAt(covers, id); };
+    if (k.folding) {
+        for (const auto &[id, row] : *k.folding)
+            if (!k.delta.count(id))
+                k.delta.emplace(id, row);
+        k.folding.reset();
+    }
+    for (auto it = k.delta.begin(); it != k.delta.end();)
+        it = it->second.readAt < readAt(it->first) ? k.delta.erase(it) : std::next(it);
+    changes->dropCovered(k.number, readAt);
+    k.base = std::move(base);
+}
+
+// Reads a step of the kind's changed rows into the delta. A row that changed again
+// meanwhile stays changed and is read at a later step.
+QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
+    const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, kIndexCatchUpRows);
+    if (marked.empty())
         co_return;
-    }
-    // Changes read after the snapshot stay in the delta.
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        if (kinds[i].base != bases[i])
+    const std::uint64_t startEpoch = epoch;
+    std::vector<std::int64_t> list;
+    for (const auto &entry : marked)
+        list.push_back(entry.first);
+    std::sort(list.begin(), list.end());
+    const std::uint64_t readAt = changes->tick();
+    const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
+    const SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
+    std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
+    if (epoch != startEpoch || !k.ready)
+        co_return;
+    std::unordered_map<std::int64_t, IndexedSearchRow *> found;
+    for (IndexedSearchRow &row : indexed)
+        found.emplace(row.id, &row);
+    for (const auto &[id, tick] : marked) {
+        if (!changes->settle(k.number, id, tick))
             continue;
-        for (const auto &[id, row] : deltas[i]) {
-            const auto it = kinds[i].delta.find(id);
-            if (it != kinds[i].delta.end() && it->second.gone == row.gone && it->second.grams == row.grams)
-                kinds[i].delta.erase(it);
-            else if (it == kinds[i].delta.end())
-                dirty->mark(kinds[i].number, id);
-        }
-        kinds[i].base = merged[i];
+        IndexDeltaRow &d = k.delta[id];
+        const auto it = found.find(id);
+        d.gone = it == found.end();
+        d.grams = d.gone ? std::vector<std::uint32_t>() : std::move(it->second->grams);
+        d.key = d.gone ? SortKey() : std::move(it->second->key);
+        d.readAt = readAt;
     }
-    bool pending = false;
-    for (const KindState &k : kinds)
-        pending = pending || !k.delta.empty();
-    relocked.unlock();
-    auto write = [this, merged, c = *counter]() { return writeFile(merged, c); };
-    std::function<bool()> writeJob = write;
-    const bool written = co_await onWorker(writeJob);
-    if (written && !pending)
-        changedSinceSave = false;
+}
+
+// Folds the delta into the lists on a worker; searches read it meanwhile as `folding`.
+QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
+    if (k.delta.empty() || k.folding)
+        co_return;
+    const std::uint64_t startEpoch = epoch;
+    auto folding = std::make_shared<const IndexDelta>(std::move(k.delta));
+    k.delta.clear();
+    k.folding = folding;
+    const std::shared_ptr<const IndexBase> base = k.base;
+    const SearchKind *kind = k.kind;
+    std::function<std::shared_ptr<const IndexBase>()> job = [kind, base, folding]() -> std::shared_ptr<const IndexBase> {
+        return mergeIndexBase(*kind, *base, *folding);
+    };
+    std::shared_ptr<const IndexBase> merged;
+    std::exception_ptr failure;
+    try {
+        merged = co_await onWorker(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (epoch != startEpoch || k.folding != folding)
+        co_return;
+    if (failure) { // the rows stay beside the lists
+        for (const auto &[id, row] : *folding)
+            k.delta.try_emplace(id, row);
+        k.folding.reset();
+        std::rethrow_exception(failure);
+    }
+    k.base = std::move(merged);
+    k.folding.reset();
+}
+
+// The background loop: per kind, a build when it outgrew its buckets, else a step of
+// changed rows read in, and a fold once the delta is large (or, with `force`, whenever
+// the kind has nothing left to read).
+QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
+    auto running = co_await workLock.lock();
+    try {
+        for (;;) {
+            auto db = database.lock();
+            if (!db || !db->isOpen() || stop || state != State::ready)
+                co_return;
+            bool worked = false;
+            for (KindState &k : kinds) {
+                if (stop || state != State::ready)
+                    co_return;
+                if (!k.ready || !k.base)
+                    continue;
+                const std::size_t unread = changes->size(k.number);
+                const std::size_t rows = k.base->ids.size() + k.delta.size() + unread;
+                if (indexNeedsMoreBuckets(rows, k.base->bits)) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    std::vector<IndexCover> covers;
+                    std::shared_ptr<IndexBase> base = co_await buildKind(k, *db, 2 * rows, covers);
+                    if (!base)
+                        co_return;
+                    swapIn(k, base, covers);
+                    LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
+                                       .arg(QLatin1String(k.kind->name))
+                                       .arg(base->ids.size())
+                                       .arg(base->bytes() / 1024)
+                                       .arg(timer.elapsed()));
+                    co_await saveNow(db);
+                    worked = true;
+                    continue;
+                }
+                if (unread > 0) {
+                    co_await readChanged(k, *db);
+                    worked = true;
+                }
+                std::size_t grams = 0;
+                for (const auto &entry : k.delta)
+                    grams += entry.second.grams.size();
+                const bool drained = changes->size(k.number) == 0;
+                if (k.delta.size() >= kIndexFoldRows || grams >= kIndexFoldGrams || (force && drained && !k.delta.empty())) {
+                    co_await fold(k);
+                    worked = true;
+                }
+            }
+            if (!worked)
+                break;
+        }
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[SearchIndex] Changed rows could not be read into the keyword index; searches test "
+                                      "them by the scan"),
+                       std::current_exception());
+    }
+    Q_UNUSED(self);
 }
 
 QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
-    auto running = co_await buildLock.lock();
+    auto building = co_await buildLock.lock();
+    auto working = co_await workLock.lock();
     auto db = database.lock();
     if (!db)
         co_return;
@@ -1006,104 +1380,57 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
         const std::int64_t version = co_await readDataVersion(*db);
         const bool unseen = version != dataVersion; // written by another connection since the opening
         dataVersion = version;
-        bool loaded = false;
-        if (!unseen)
-            loaded = co_await load(db);
-        if (loaded) {
+        if (!unseen && co_await load()) {
             origin = QStringLiteral("loaded");
             state = State::ready;
             LogUtil::print(QStringLiteral("[SearchIndex] Loaded the keyword index of ") + dbPath + QStringLiteral(" in ") +
                            QString::number(timer.elapsed()) + QStringLiteral(" ms"));
+            working.unlock();
+            schedule(0);
             co_return;
         }
         if (QFile::exists(file))
             LogUtil::print(QStringLiteral("[SearchIndex] The keyword index file is stale and is rebuilt: ") + file);
-        restart = false;
-        for (std::size_t kindNumber = 0; kindNumber < kinds.size(); ++kindNumber) {
-            KindState &k = kinds[kindNumber];
-            if (stop)
-                break;
-            if (restart) { // everything again, from the rows as they are now
-                restart = false;
-                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to the space; indexing again"));
-                dataVersion = co_await readDataVersion(*db);
-                kindNumber = std::size_t(-1);
-                continue;
-            }
-            const QString table = QLatin1String(k.kind->table);
-            const SqlRows countRows = co_await db->query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-            const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
-            // Changes from here on are read again once the rows are in.
-            IndexBaseBuilder builder(indexBucketBitsFor(std::size_t(total)));
-            const std::int64_t step = std::max<std::int64_t>(total / 10, kIndexBuildChunkRows);
-            std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = step;
-            for (;;) {
+        for (;;) {
+            const std::uint64_t startEpoch = epoch;
+            bool again = false;
+            for (KindState &k : kinds) {
                 if (stop)
                     break;
-                const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?"));
-                const SqlRows rows = co_await db->query(sql, sqlArgs(static_cast<long long>(after), kIndexBuildChunkRows));
-                if (rows.isEmpty())
+                std::vector<IndexCover> covers;
+                std::shared_ptr<IndexBase> base = co_await buildKind(k, *db, 0, covers);
+                if (stop)
                     break;
-                after = rows.last().at(0).toInt();
-                const SearchKind *kind = k.kind;
-                auto add = [&builder, kind, &rows]() {
-                    const int texts = int(kind->textColumns.size());
-                    for (const SqlRow &r : rows) {
-                        QList<QByteArray> columns;
-                        for (int c = 0; c < texts; ++c)
-                            if (!r.at(1 + c).isNull())
-                                columns << r.at(1 + c).toBlob();
-                        SortKey key;
-                        for (std::size_t o = 0; o < kind->order.size(); ++o)
-                            key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
-                        builder.add(r.at(0).toInt(), columns, std::move(key));
-                    }
-                    return true;
-                };
-                std::function<bool()> addJob = add;
-                co_await onWorker(addJob);
-                done += rows.size();
-                if (done >= nextReport) {
-                    LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
-                                       .arg(QLatin1String(k.kind->name))
-                                       .arg(done)
-                                       .arg(total));
-                    nextReport += step;
+                if (!base || epoch != startEpoch) {
+                    again = true;
+                    break;
                 }
+                swapIn(k, base, covers);
+                k.ready = true;
+                LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1: %2 rows, %3 KB")
+                                   .arg(QLatin1String(k.kind->name))
+                                   .arg(base->ids.size())
+                                   .arg(base->bytes() / 1024));
             }
-            if (stop)
+            if (stop) {
+                state = State::idle;
+                co_return;
+            }
+            // A commit of another connection meanwhile may have mixed two states into the lists.
+            if (!again && co_await readDataVersion(*db) == dataVersion)
                 break;
-            const SearchKind *kind = k.kind;
-            auto finish = [&builder, kind]() { return builder.finish(*kind); };
-            std::function<std::shared_ptr<IndexBase>()> finishJob = finish;
-            std::shared_ptr<IndexBase> base = co_await onWorker(finishJob);
-            auto guard = co_await lock.lock();
-            if (restart) {
-                kindNumber = std::size_t(-1);
-                restart = false;
-                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to the space; indexing again"));
-                dataVersion = co_await readDataVersion(*db);
-                continue;
-            }
-            k.base = base;
-            k.delta.clear();
-            k.ready = true;
-            changedSinceSave = true;
-            LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1: %2 rows, %3 KB")
-                               .arg(QLatin1String(k.kind->name))
-                               .arg(done)
-                               .arg(base->bytes() / 1024));
-        }
-        if (stop) {
-            state = State::idle;
-            co_return;
+            LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to the space; indexing again"));
+            forget();
+            dataVersion = co_await readDataVersion(*db);
         }
         origin = QStringLiteral("built");
         state = State::ready;
         LogUtil::print(QStringLiteral("[SearchIndex] Built the keyword index of ") + dbPath + QStringLiteral(" in ") +
                        QString::number(timer.elapsed()) + QStringLiteral(" ms"));
-        running.unlock();
+        building.unlock();
         co_await saveNow(db);
+        working.unlock();
+        schedule(0);
     } catch (...) {
         state = State::failed;
         LogUtil::error(QStringLiteral("[SearchIndex] The keyword index could not be built; searches scan"),
@@ -1133,6 +1460,13 @@ std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
     return 0;
 }
 
+std::int64_t SearchIndex::pendingRows(const QString &kindName) const {
+    for (const Impl::KindState &k : _d->kinds)
+        if (kindName == QLatin1String(k.kind->name))
+            return std::int64_t(k.delta.size() + (k.folding ? k.folding->size() : 0) + _d->changes->size(k.number));
+    return 0;
+}
+
 void SearchIndex::prepareConnections() {
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(registerSearchFunctions)); });
@@ -1153,14 +1487,29 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     const QFileInfo info(d->dbPath);
     if (info.exists())
         d->file = info.absoluteDir().filePath(QStringLiteral(".cache/search-index.bin"));
-    d->openCounter = fileChangeCounter(d->dbPath);
+    d->opened = searchFileIdentity(d->dbPath);
+    // In WAL mode commits leave the header's counter alone: no file can be matched to the data.
+    const SqlRows journal = co_await database->query(QStringLiteral("PRAGMA journal_mode"));
+    if (!journal.isEmpty() && journal.first().at(0).toText().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0)
+        d->opened.reset();
     d->dataVersion = co_await Impl::readDataVersion(*database);
-    d->userVersion = co_await database->userVersion();
+    d->context = std::make_unique<QObject>();
+    {
+        std::weak_ptr<Impl> weak = d;
+        QObject *context = d->context.get();
+        std::lock_guard lock(d->changes->mutex);
+        d->changes->wake = [weak, context] {
+            QMetaObject::invokeMethod(context, [weak] {
+                if (auto index = weak.lock())
+                    index->changed();
+            }, Qt::QueuedConnection);
+        };
+    }
     {
         auto &r = searchRegistry();
         std::lock_guard lock(r.mutex);
         d->token = r.nextToken++;
-        r.logs.emplace(d->token, d->dirty);
+        r.logs.emplace(d->token, d->changes);
     }
     const SqlRows tables = co_await database->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     QStringList present;
@@ -1220,14 +1569,30 @@ QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {
     std::shared_ptr<SearchIndex> index = of(*database);
     if (!index)
         co_return;
-    index->_d->stop = true;
+    Impl &d = *index->_d;
+    d.stop = true;
     {
-        auto waited = co_await index->_d->buildLock.lock();
+        auto built = co_await d.buildLock.lock();
+        auto worked = co_await d.workLock.lock();
     }
-    if (index->_d->state == State::ready && index->_d->changedSinceSave) {
-        co_await index->_d->saveNow(database);
-    } else {
-        auto saved = co_await index->_d->saveLock.lock(); // a save under way ends first
+    try {
+        if (d.state == State::ready) {
+            if (d.needsSave())
+                co_await d.saveNow(database);
+        } else if (d.state == State::idle && d.changes->markCount() > 0) {
+            // A session that wrote without searching: the file of the opening plus the rows
+            // written is saved, so that the next opening loads it.
+            const std::int64_t version = co_await Impl::readDataVersion(*database);
+            if (version == d.dataVersion && co_await d.load()) {
+                d.state = State::ready;
+                co_await d.saveNow(database);
+            }
+        }
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[SearchIndex] The keyword index was not saved"), std::current_exception());
+    }
+    {
+        auto saved = co_await d.saveLock.lock(); // a save under way ends first
     }
     auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
@@ -1240,6 +1605,12 @@ QCoro::Task<> SearchIndex::ensureBuilt() {
         fireAndForget(d->build(d));
     }
     auto waited = co_await _d->buildLock.lock();
+}
+
+QCoro::Task<> SearchIndex::foldChanges() {
+    co_await ensureBuilt();
+    std::shared_ptr<Impl> d = _d;
+    co_await d->work(d, true);
 }
 
 QCoro::Task<> SearchIndex::save() {
@@ -1305,62 +1676,69 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     }
     std::shared_ptr<Impl> d = index->_d;
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
-    auto guard = co_await d->lock.lock();
-    const std::int64_t version = co_await Impl::readDataVersion(*database);
-    if (version != d->dataVersion || !kind->ready) {
-        // Another connection (another program) committed: its rows were not seen.
-        if (kind->ready) {
-            LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to ") + d->dbPath +
-                           QStringLiteral("; the keyword index is built again"));
-            d->forget();
-            if (d->state != State::building) {
-                d->state = State::idle;
-                d->restart = false;
-                fireAndForget(d->build(d));
+    const bool ordered = query.orderedLimit && !kind->kind->order.empty();
+    SqlRows out;
+    // One read transaction: the version check, the state taken from the index and the
+    // query all see the same state of the file, whatever other connections commit.
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        const std::int64_t version = co_await Impl::readDataVersion(txn);
+        if (version != d->dataVersion || !kind->ready) {
+            // Another connection (another program) committed: its rows were not seen.
+            if (kind->ready) {
+                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to ") + d->dbPath +
+                               QStringLiteral("; the keyword index is built again"));
+                d->forget();
+                if (d->state != State::building) {
+                    d->state = State::idle;
+                    fireAndForget(d->build(d));
+                }
+            }
+            const SqlStatement scan = query.statement(like, likeArgs);
+            out = co_await txn.query(scan.sql, scan.args);
+            co_return;
+        }
+        const std::vector<std::int64_t> unread = d->changes->ids(kind->number);
+        if (!ordered || unread.size() > kIndexOrderedUnreadKeys) {
+            auto filter = std::make_shared<MatchFilter>();
+            filter->ids = Impl::candidates(*kind, grams, unread);
+            MatchFilterTicket ticket(filter);
+            SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
+            args.append(likeArgs);
+            const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
+                                                               QStringLiteral(") THEN ") + like + QStringLiteral(" ELSE 0 END"),
+                                                           args);
+            out = co_await txn.query(statement.sql, statement.args);
+            co_return;
+        }
+        // A page in the kind's order: the changed rows not read in yet join by their sort
+        // keys, then candidates are tried in that order, in growing slices, until the page is full.
+        std::vector<std::pair<SortKey, std::int64_t>> unreadKeys;
+        if (!unread.empty()) {
+            QStringList columns{QStringLiteral("id")};
+            for (const auto &o : kind->kind->order)
+                columns << QLatin1String(o.column);
+            const SqlRows keyRows = co_await txn.query(
+                QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                    QLatin1String(kind->kind->table) + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                sqlArgs(jsonIdList(unread.data(), unread.size())));
+            for (const SqlRow &r : keyRows) {
+                SortKey key;
+                for (std::size_t o = 0; o < kind->kind->order.size(); ++o)
+                    key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+                unreadKeys.emplace_back(std::move(key), r.at(0).toInt());
             }
         }
-        guard.unlock();
-        const SqlStatement scan = query.statement(like, likeArgs);
-        co_return co_await database->query(scan.sql, scan.args);
-    }
-
-    if (kind->delta.size() > kIndexDeltaMergeRows && !d->mergeStarted) {
-        // Many changed rows: fold them into the lists and the file in the background.
-        d->mergeStarted = true;
-        auto merge = [d, database]() -> QCoro::Task<> {
-            co_await d->saveNow(database);
-            d->mergeStarted = false;
-        };
-        fireAndForget(merge);
-    }
-    if (!query.orderedLimit || kind->kind->order.empty()) {
-        co_await d->refresh(*kind, *database);
-        auto filter = std::make_shared<MatchFilter>();
-        filter->ids = Impl::candidates(*kind, grams);
-        filter->dirty = d->dirty;
-        filter->kind = kind->number;
-        MatchFilterTicket ticket(filter);
-        guard.unlock();
-        SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-        args.append(likeArgs);
-        const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
-                                                           QStringLiteral(") THEN ") + like + QStringLiteral(" ELSE 0 END"),
-                                                       args);
-        co_return co_await database->query(statement.sql, statement.args);
-    }
-
-    // A page in the kind's order: candidates are tried in that order, in growing
-    // slices, until the page is full. The transaction keeps writes out, so the
-    // order read in is the order of the rows.
-    const int limit = *query.orderedLimit;
-    SqlRows out;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-        co_await d->refresh(*kind, txn);
-        const std::vector<std::int64_t> ordered = Impl::orderedCandidates(*kind, grams);
+        if (!kind->ready) { // forgotten meanwhile by a build that saw another connection's commit
+            const SqlStatement scan = query.statement(like, likeArgs);
+            out = co_await txn.query(scan.sql, scan.args);
+            co_return;
+        }
+        const std::vector<std::int64_t> candidates = Impl::orderedCandidates(*kind, grams, unread, unreadKeys);
+        const int limit = *query.orderedLimit;
         std::size_t next = 0, slice = 32;
-        while (next < ordered.size() && out.size() < limit) {
-            const std::size_t count = std::min(slice, ordered.size() - next);
-            SqlArgs args = sqlArgs(jsonIdList(ordered.data() + next, count));
+        while (next < candidates.size() && out.size() < limit) {
+            const std::size_t count = std::min(slice, candidates.size() - next);
+            SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
             args.append(likeArgs);
             const SqlStatement statement =
                 query.statement(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
@@ -1372,9 +1750,9 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             slice *= 4;
         }
     };
-    co_await database->transaction(body);
-    if (out.size() > limit)
-        out.resize(limit);
+    co_await database->readTransaction(body);
+    if (ordered && out.size() > *query.orderedLimit)
+        out.resize(*query.orderedLimit);
     co_return out;
 }
 

@@ -526,4 +526,12 @@ QCoro::Task<> SqliteDatabase::transaction(std::function<QCoro::Task<>(SqlExecuto
     co_await SqlTransaction::run(_connection.get(), QStringLiteral("BEGIN IMMEDIATE"), std::move(body));
 }
 
+QCoro::Task<> SqliteDatabase::readTransaction(std::function<QCoro::Task<>(SqlExecutor &)> body) {
+    auto keep = shared_from_this();
+    throwIfClosed(*_connection);
+    auto guard = co_await _connection->lock.lock();
+    throwIfClosed(*_connection);
+    co_await SqlTransaction::run(_connection.get(), QStringLiteral("BEGIN DEFERRED"), std::move(body));
+}
+
 } // namespace zorv

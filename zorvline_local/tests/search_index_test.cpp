@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <sqlite3.h>
 
 using namespace zorv;
@@ -549,4 +551,250 @@ TEST_F(SearchIndexTest, AWriterKilledInABurstLeavesAStaleFileThatIsRebuilt) {
     for (const char *k : {"爆发", "写入 5", "改写", "原文", "原文 1", "n4"})
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
     EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("爆发")).size(), 20);
+}
+
+// ---- bulk changes, sessions, other connections and a replaced file
+
+namespace {
+
+// Raw rows of notes, as a merge from another device writes them.
+void searchInsertNotes(SqliteDatabase &db, int from, int count, const QString &word) {
+    QList<SqlStatement> rows;
+    for (int i = from; i < from + count; ++i)
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), QStringLiteral("批量 %1").arg(i),
+                             QStringLiteral("%1 第%2条 导入的笔记 line %2 🙂").arg(word).arg(i), static_cast<long long>(i))});
+    run(db.batch(rows));
+}
+
+std::uint32_t searchFileCounter(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = f.read(28);
+    const auto *b = reinterpret_cast<const std::uint8_t *>(head.constData()) + 24;
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+} // namespace
+
+TEST_F(SearchIndexTest, AnEmptySpaceThatReceivesThousandsOfNotesFoldsThemIntoItsLists) {
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    const std::int64_t empty = index->sizeInBytes(QStringLiteral("note"));
+    ASSERT_GT(empty, 0);
+    // An import or a first sync: batches, with edits, deletions and searches between them,
+    // while the kind is built again in the background.
+    std::mt19937 rng(3);
+    for (int batch = 0; batch < 30; ++batch) {
+        searchInsertNotes(*db(), batch * 100, 100, batch % 3 ? QStringLiteral("常见") : QStringLiteral("罕见词"));
+        for (int edit = 0; edit < 10; ++edit)
+            run(db()->execute(QStringLiteral("UPDATE zorv_note SET textContent = ? WHERE uuid = ?"),
+                              sqlArgs(QStringLiteral("改动 %1 常见").arg(edit), searchUuid(1, int(rng() % ((batch + 1) * 100))))));
+        run(db()->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid = ?"), sqlArgs(searchUuid(1, int(rng() % ((batch + 1) * 100))))));
+        for (const char *k : {"常见", "罕见词", "第2", "99条", "🙂", "改动"})
+            EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k)))
+                << "batch " << batch << " / " << k;
+    }
+    // The rows reach the posting lists in the background (the kind outgrew its buckets).
+    EXPECT_TRUE(test::waitUntil([&] { return index->sizeInBytes(QStringLiteral("note")) > 20 * empty; },
+                                std::chrono::seconds(30)))
+        << index->sizeInBytes(QStringLiteral("note"));
+    for (const char *k : {"常见", "罕见词", "第2", "99条", "导入", "改动 3"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    const QString file = index->filePath();
+    run(LocalDatabase::close());
+    EXPECT_TRUE(QFile::exists(file));
+    index = searchBuiltIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    for (const char *k : {"常见", "罕见词", "第2999条"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+}
+
+// Whatever a session did last, the next opening loads the file and answers as the scan.
+TEST_F(SearchIndexTest, TheSavedIndexIsLoadedAfterEverySessionKind) {
+    enum Step { search, write };
+    struct Session {
+        const char *name;
+        std::vector<Step> steps;
+    } const sessions[] = {
+        {"search then write", {search, write}},
+        {"write only", {write}},
+        {"search only", {search}},
+        {"write, search, write", {write, search, write}},
+    };
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 20; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("会话 %1").arg(i))));
+    searchBuiltIndex(path);
+    run(LocalDatabase::close());
+    int written = 100;
+    for (const Session &s : sessions) {
+        SCOPED_TRACE(s.name);
+        run(LocalDatabase::getInstance(path));
+        for (Step step : s.steps) {
+            if (step == search) {
+                searchIndexedNotes(path, QStringLiteral("会话"));
+            } else {
+                ++written;
+                run(notes.createNote(searchNote(searchUuid(1, written), QStringLiteral("w"), QStringLiteral("新写 %1").arg(written))));
+                ZorvNote edited = searchNote(searchUuid(1, written % 20), QStringLiteral("e"), QStringLiteral("改过 %1").arg(written));
+                run(notes.updateNote(edited));
+            }
+        }
+        run(LocalDatabase::close());
+        test::LogCapture log;
+        auto index = searchBuiltIndex(path);
+        EXPECT_EQ(index->origin(), QStringLiteral("loaded")) << log.text().toStdString();
+        for (const char *k : {"会话", "新写", "改过", "新写 1"})
+            EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+        run(LocalDatabase::close());
+    }
+}
+
+TEST_F(SearchIndexTest, ASearchAnswersWhileAnotherConnectionHoldsAWriteTransaction) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 30; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("锁住 %1").arg(i))));
+    auto index = searchBuiltIndex(path);
+    run(index->save());
+    const QStringList before = searchScannedNotes(*db(), QStringLiteral("锁住"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE zorv_note SET textContent = 'held' WHERE uuid LIKE '%000000000003'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // A page in the note order and a plain list, both answered from the index.
+    QStringList page;
+    EXPECT_NO_THROW(page = searchIndexedNotes(path, QStringLiteral("锁住")));
+    EXPECT_EQ(page, before);
+    QList<ZorvTask> tasks;
+    EXPECT_NO_THROW(tasks = run(LocalZorvTaskService::getInstance(path).queryTaskList(QStringLiteral("锁住"), {}, {})));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// Another program swaps a word between two notes and between two tasks, one commit at a
+// time, while searches run: each answer is the state before or the state after the
+// commit, never a mix of both or nothing.
+TEST_F(SearchIndexTest, ASearchRacingAnotherConnectionsCommitAnswersOneStateOfTheFile) {
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) VALUES "
+                                    "(?, 0, 'n', ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), i == 7 ? QStringLiteral("交替 词") : QStringLiteral("其他"), i)});
+        rows.append({QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, description, isCompleted, deleted, "
+                                    "createTime) VALUES (?, 0, 't', ?, 0, 0, ?)"),
+                     sqlArgs(searchUuid(3, i), i == 7 ? QStringLiteral("交替 词") : QStringLiteral("其他"), i)});
+    }
+    run(db()->batch(rows));
+    auto index = searchBuiltIndex(path);
+    auto taskIds = [&] {
+        QStringList out;
+        for (const ZorvTask &t : run(LocalZorvTaskService::getInstance(path).queryTaskList(QStringLiteral("交替"), {}, {})))
+            out << t.uuid;
+        return out;
+    };
+
+    std::atomic<int> go{0};
+    std::atomic<bool> quit{false};
+    std::atomic<int> delayUs{0};
+    std::thread committer([&] {
+        sqlite3 *other = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &other);
+        sqlite3_busy_handler(other, [](void *, int tries) { return tries < 2000000 ? 1 : 0; }, nullptr); // retry at once
+        int state = 0;
+        while (!quit) {
+            if (go.load() != 1) {
+                std::this_thread::yield();
+                continue;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs.load());
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            state ^= 1;
+            // Rows 7 and 8 of both tables trade their texts.
+            const std::string swap = state ? "CASE WHEN uuid LIKE '%000000000007' THEN '其他' ELSE '交替 词' END"
+                                           : "CASE WHEN uuid LIKE '%000000000007' THEN '交替 词' ELSE '其他' END";
+            const std::string sql = "BEGIN IMMEDIATE; UPDATE zorv_note SET textContent = " + swap +
+                                    " WHERE uuid LIKE '%00000000000_' AND (uuid LIKE '%7' OR uuid LIKE '%8'); "
+                                    "UPDATE zorv_task SET description = " + swap +
+                                    " WHERE uuid LIKE '%00000000000_' AND (uuid LIKE '%7' OR uuid LIKE '%8'); COMMIT";
+            sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr);
+            go = 0;
+        }
+        sqlite3_close(other);
+    });
+    std::mt19937 rng(5);
+    int mixed = 0, failed = 0;
+    for (int round = 0; round < 160; ++round) {
+        const bool notes = round % 2;
+        const QStringList a{searchUuid(notes ? 1 : 3, 7)}, b{searchUuid(notes ? 1 : 3, 8)};
+        try {
+            // The index caught up with the last commit before each round.
+            notes ? searchIndexedNotes(path, QStringLiteral("交替")) : taskIds();
+            run(index->ensureBuilt());
+            delayUs = int(rng() % 2000);
+            go = 1;
+            const QStringList found = notes ? searchIndexedNotes(path, QStringLiteral("交替")) : taskIds();
+            if (found != a && found != b) {
+                ++mixed;
+                ADD_FAILURE() << (notes ? "notes " : "tasks ") << found.join(u' ').toStdString();
+            }
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+            ++failed;
+        }
+        // The commit may wait for a read of this connection: events go on meanwhile.
+        if (!test::waitUntil([&] { return go.load() == 0; }, std::chrono::seconds(30))) {
+            ADD_FAILURE() << "the other connection could not commit";
+            break;
+        }
+        if (failed + mixed > 5)
+            break;
+    }
+    quit = true;
+    committer.join();
+}
+
+// A copy of the database edited elsewhere, with as many commits as the original made since,
+// replaces the original: the index file describes neither and is rebuilt.
+TEST_F(SearchIndexTest, AFileReplacedByACopyEditedElsewhereIsNotTrusted) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < 10; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("原来 %1").arg(i))));
+    searchBuiltIndex(path);
+    run(LocalDatabase::close());
+    const QString copy = dir.filePath(QStringLiteral("elsewhere.db"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+
+    // Here: a session that searches and writes, and saves its index on closing.
+    searchBuiltIndex(path);
+    for (int i = 10; i < 13; ++i)
+        run(notes.createNote(searchNote(searchUuid(1, i), QStringLiteral("n%1").arg(i), QStringLiteral("这里 %1").arg(i))));
+    searchIndexedNotes(path, QStringLiteral("这里"));
+    run(LocalDatabase::close());
+    const std::uint32_t counter = searchFileCounter(path);
+
+    // Elsewhere: other edits by another program, up to the same commit count.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.toUtf8().constData(), &other), SQLITE_OK);
+    for (int i = 0; searchFileCounter(copy) < counter && i < 1000; ++i)
+        ASSERT_EQ(sqlite3_exec(other, ("UPDATE zorv_note SET textContent = '别处 " + std::to_string(i) + "' WHERE uuid = '" +
+                                       searchUuid(1, i % 10).toStdString() + "'")
+                                          .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_EQ(searchFileCounter(copy), counter);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(copy, path));
+
+    test::LogCapture log;
+    auto index = searchBuiltIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    for (const char *k : {"别处", "原来", "这里"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+    EXPECT_FALSE(searchIndexedNotes(path, QStringLiteral("别处")).isEmpty());
 }

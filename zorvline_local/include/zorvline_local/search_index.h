@@ -6,9 +6,13 @@
 // ".cache" folder, is built in the background on first use, and queries scan
 // until it is ready. Changes are seen through temporary triggers of the
 // database connection, so every write road (services, merges, raw statements)
-// reaches it; a file left by a killed process or written before a change that
-// was not seen is stale and rebuilt, and a commit of another connection during
-// the session makes searches scan until the index is built again.
+// reaches it: a search tests changed rows by LIKE until a background loop has
+// read them in and folded them into the lists (building a kind again once it
+// outgrew its buckets). The file names the state of the database it holds
+// (commit counter, size and a random id written into the database with each
+// save) and the rows changed since its lists were made; a file of any other
+// state is rebuilt, and a commit of another connection during the session
+// makes searches scan until the index is built again.
 #include "zorvline_local/sql_value.h"
 
 #include <QCoro/QCoroTask>
@@ -92,13 +96,18 @@ public:
     State state() const;
     // Starts the build when none has run, and waits until every kind is ready (or failed).
     QCoro::Task<> ensureBuilt();
-    // Folds the changes into the index file now.
+    // Reads every change seen so far into the posting lists now, building kinds that
+    // outgrew their buckets again (the background loop does the same over time).
+    QCoro::Task<> foldChanges();
+    // Writes the index file now.
     QCoro::Task<> save();
     QString filePath() const;
     // How the index came to be at this opening: "loaded" from the file or "built".
     QString origin() const;
     // Size of the posting lists, row ids and keys in memory, per kind name.
     std::int64_t sizeInBytes(const QString &kindName) const;
+    // Rows of the kind changed since its lists were made (read in or not).
+    std::int64_t pendingRows(const QString &kindName) const;
 
     struct Impl;
 

@@ -73,6 +73,9 @@ public:
     QCoro::Task<> batch(QList<SqlStatement> statements) override;
     QCoro::Task<> transaction(std::function<QCoro::Task<>(SqlExecutor &)> body) override;
     bool inTransaction() const override { return false; }
+    // Runs `body` in a read transaction (BEGIN DEFERRED): its statements see one state of
+    // the file, and a write transaction another connection holds does not stop it.
+    QCoro::Task<> readTransaction(std::function<QCoro::Task<>(SqlExecutor &)> body);
 
     // The schema version stored in the file.
     QCoro::Task<int> userVersion();
