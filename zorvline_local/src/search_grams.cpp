@@ -46,7 +46,22 @@ std::vector<std::uint32_t> keywordGrams(const QByteArray &keywordUtf8) {
 }
 
 void sortUnique(std::vector<std::uint32_t> &grams) {
-    std::sort(grams.begin(), grams.end());
+    // A row's grams number in the thousands: four byte-wide counting passes beat a comparison sort.
+    if (grams.size() < 512) {
+        std::sort(grams.begin(), grams.end());
+    } else {
+        std::vector<std::uint32_t> other(grams.size());
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::size_t counts[257] = {};
+            for (std::uint32_t g : grams)
+                ++counts[((g >> shift) & 0xff) + 1];
+            for (int i = 1; i < 257; ++i)
+                counts[i] += counts[i - 1];
+            for (std::uint32_t g : grams)
+                other[counts[(g >> shift) & 0xff]++] = g;
+            grams.swap(other);
+        }
+    }
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -79,12 +80,18 @@ constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
 // kind, the rows changed since its lists were made. The file is a cache: any other
 // format is rebuilt.
 constexpr std::uint32_t kIndexFileFormat = 2;
-constexpr int kIndexBuildChunkRows = 400;
-// Changed rows read in per step of the background work.
+constexpr int kIndexBuildChunkRows = 1000;
+// Changed rows read in per step of the background work: a quarter of those waiting,
+// within these bounds, so that a backlog is read in few turns of the connection.
 constexpr std::size_t kIndexCatchUpRows = 500;
+constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // Changed rows (or their grams) held beside the lists before they are folded in.
 constexpr std::size_t kIndexFoldRows = 4000;
 constexpr std::size_t kIndexFoldGrams = std::size_t(4) << 20;
+// Once nothing is left to read, a delta of this many rows is folded in.
+constexpr std::size_t kIndexQuietFoldRows = 256;
+// While a kind is built again its delta cannot be folded: it reads changed rows up to this.
+constexpr std::size_t kIndexBuildingDeltaGrams = std::size_t(8) << 20;
 // An ordered page reads the sort keys of at most this many changed rows not read in
 // yet; with more, the page is found by the row filter.
 constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
@@ -159,15 +166,17 @@ struct IndexedSearchRow {
     SortKey key;
 };
 
-// The distinct gram hashes of a row's columns, sorted.
-std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns) {
+// The distinct gram hashes of a row's columns, sorted; or, unless `sorted`, every gram
+// with its repeats (for a build, which only needs their buckets).
+std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns, bool sorted = true) {
     std::vector<std::uint32_t> grams, scratch;
     for (const QByteArray &text : columns) {
         forEachColumnGram(text, scratch, [&](std::uint32_t g) { grams.push_back(g); });
         if (grams.size() > (4u << 20))
             sortUnique(grams);
     }
-    sortUnique(grams);
+    if (sorted)
+        sortUnique(grams);
     return grams;
 }
 
@@ -223,20 +232,18 @@ public:
     explicit IndexBaseBuilder(std::uint32_t bits)
         : _bits(bits), _lists(std::size_t(1) << bits), _last(_lists.size(), 0), _empty(_lists.size(), 1),
           _seen(_lists.size(), 0) {}
-    // One row: its id, text columns and sort key.
-    void add(std::int64_t id, const QList<QByteArray> &columns, SortKey key) {
+    // One row: its id, the grams of its text columns and its sort key.
+    void add(std::int64_t id, const std::vector<std::uint32_t> &grams, SortKey key) {
         const std::uint32_t ordinal = std::uint32_t(_ids.size());
         _ids.push_back(id);
         _keys.push_back(std::move(key));
         const std::uint32_t mask = (1u << _bits) - 1, stamp = ordinal + 1;
-        for (const QByteArray &text : columns) {
-            forEachColumnGram(text, _scratch, [&](std::uint32_t g) {
-                const std::uint32_t b = g & mask;
-                if (_seen[b] != stamp) {
-                    _seen[b] = stamp;
-                    _pairs.push_back((std::uint64_t(b) << 32) | ordinal);
-                }
-            });
+        for (std::uint32_t g : grams) {
+            const std::uint32_t b = g & mask;
+            if (_seen[b] != stamp) {
+                _seen[b] = stamp;
+                _pairs.push_back((std::uint64_t(b) << 32) | ordinal);
+            }
         }
         if (_pairs.size() >= (8u << 20))
             flush();
@@ -300,7 +307,6 @@ private:
     std::vector<std::uint8_t> _empty;
     std::vector<std::uint32_t> _seen;
     std::vector<std::uint64_t> _pairs, _sorted;
-    std::vector<std::uint32_t> _scratch;
     std::vector<std::int64_t> _ids;
     std::vector<SortKey> _keys;
 };
@@ -336,12 +342,15 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
             rows.push_back({id, -1, &row});
     std::sort(rows.begin(), rows.end(), [](const NewRow &a, const NewRow &b) { return a.id < b.id; });
     std::vector<int> newOfOld(base.ids.size(), -1);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> added; // bucket, new ordinal
     auto merged = std::make_shared<IndexBase>();
     merged->bits = base.bits;
     const std::uint32_t mask = merged->mask();
+    const std::size_t bucketCount = std::size_t(1) << merged->bits;
     merged->ids.reserve(rows.size());
-    std::vector<std::uint32_t> buckets;
+    // The new rows' (bucket, ordinal) pairs, in ordinal order; a bucket's stamp keeps a
+    // row from naming it twice.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<std::uint32_t> stamps(bucketCount, 0);
     for (std::uint32_t n = 0; n < rows.size(); ++n) {
         merged->ids.push_back(rows[n].id);
         if (rows[n].oldOrdinal >= 0) {
@@ -351,20 +360,31 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
         } else {
             if (!kind.order.empty())
                 merged->keys.push_back(rows[n].row->key);
-            buckets.clear();
-            for (std::uint32_t g : rows[n].row->grams)
-                buckets.push_back(g & mask);
-            sortUnique(buckets);
-            for (std::uint32_t b : buckets)
-                added.emplace_back(b, n);
+            for (std::uint32_t g : rows[n].row->grams) {
+                const std::uint32_t b = g & mask;
+                if (stamps[b] != n + 1) {
+                    stamps[b] = n + 1;
+                    pairs.emplace_back(b, n);
+                }
+            }
         }
     }
-    std::sort(added.begin(), added.end());
-    const std::size_t bucketCount = std::size_t(1) << merged->bits;
+    // Grouped by bucket with a counting sort that keeps the ordinals ascending.
+    std::vector<std::size_t> starts(bucketCount + 1, 0);
+    for (const auto &p : pairs)
+        ++starts[p.first + 1];
+    for (std::size_t b = 1; b <= bucketCount; ++b)
+        starts[b] += starts[b - 1];
+    std::vector<std::uint32_t> added(pairs.size());
+    {
+        std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+        for (const auto &p : pairs)
+            added[at[p.first]++] = p.second;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(pairs);
     merged->offsets.resize(bucketCount + 1);
     merged->postings.reserve(base.postings.size());
     std::vector<std::uint32_t> old, fresh;
-    std::size_t a = 0;
     for (std::size_t b = 0; b < bucketCount; ++b) {
         merged->offsets[b] = std::uint32_t(merged->postings.size());
         old.clear();
@@ -374,8 +394,7 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
             if (newOfOld[o] >= 0)
                 fresh.push_back(std::uint32_t(newOfOld[o]));
         const std::size_t kept = fresh.size();
-        while (a < added.size() && added[a].first == b)
-            fresh.push_back(added[a++].second);
+        fresh.insert(fresh.end(), added.begin() + std::ptrdiff_t(starts[b]), added.begin() + std::ptrdiff_t(starts[b + 1]));
         std::inplace_merge(fresh.begin(), fresh.begin() + std::ptrdiff_t(kept), fresh.end());
         std::uint32_t last = 0;
         bool empty = true;
@@ -663,6 +682,20 @@ std::uint64_t indexReadAt(const std::vector<IndexCover> &covers, std::int64_t id
     return it == covers.end() ? 0 : it->readAt;
 }
 
+// A build of one kind under way: its rows up to `lastId` (the largest id at the start)
+// read in id order, a chunk per step; rows added later are read in as changed rows.
+struct SearchKindBuild {
+    std::uint64_t epoch = 0;
+    std::int64_t lastId = 0;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    std::int64_t total = 0, done = 0, step = 0, nextReport = 0;
+    bool allRead = false;
+    std::unique_ptr<IndexBaseBuilder> builder;
+    std::vector<IndexCover> covers;
+    std::shared_ptr<IndexBase> base; // once every chunk is in
+    QElapsedTimer timer;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -677,6 +710,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         std::shared_ptr<const IndexBase> base;
         IndexDelta delta;
         std::shared_ptr<const IndexDelta> folding;
+        std::shared_ptr<SearchKindBuild> rebuild; // built again for its growth
         bool ready = false;
     };
 
@@ -721,28 +755,42 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                QLatin1String(k.kind->table) + where;
     }
 
-    // Rows read by selectRows, made into indexed rows off the caller's thread.
-    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows) {
-        auto work = [kind, rows = std::move(rows)]() {
-            std::vector<IndexedSearchRow> out;
-            out.reserve(std::size_t(rows.size()));
-            const int texts = int(kind->textColumns.size());
-            for (const SqlRow &r : rows) {
-                IndexedSearchRow row;
-                row.id = r.at(0).toInt();
-                QList<QByteArray> columns;
-                for (int c = 0; c < texts; ++c)
-                    if (!r.at(1 + c).isNull())
-                        columns << r.at(1 + c).toBlob();
-                row.grams = rowGramSet(columns);
-                for (std::size_t o = 0; o < kind->order.size(); ++o)
-                    row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
-                out.push_back(std::move(row));
-            }
-            return out;
-        };
-        std::function<std::vector<IndexedSearchRow>()> job = std::move(work);
-        co_return co_await onWorker(job);
+    // Rows read by selectRows, made into indexed rows off the caller's thread; the gram
+    // sets are the cost, so the rows are spread over the pool.
+    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true) {
+        auto all = std::make_shared<const SqlRows>(std::move(rows));
+        const qsizetype parts = std::clamp<qsizetype>(all->size() / 64, 1, std::max(1, QThread::idealThreadCount()));
+        std::vector<QCoro::Task<std::vector<IndexedSearchRow>>> jobs;
+        for (qsizetype p = 0; p < parts; ++p) {
+            const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
+            std::function<std::vector<IndexedSearchRow>()> job = [kind, all, from, to, sorted] {
+                std::vector<IndexedSearchRow> out;
+                out.reserve(std::size_t(to - from));
+                const int texts = int(kind->textColumns.size());
+                for (qsizetype i = from; i < to; ++i) {
+                    const SqlRow &r = all->at(i);
+                    IndexedSearchRow row;
+                    row.id = r.at(0).toInt();
+                    QList<QByteArray> columns;
+                    for (int c = 0; c < texts; ++c)
+                        if (!r.at(1 + c).isNull())
+                            columns << r.at(1 + c).toBlob();
+                    row.grams = rowGramSet(columns, sorted);
+                    for (std::size_t o = 0; o < kind->order.size(); ++o)
+                        row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
+                    out.push_back(std::move(row));
+                }
+                return out;
+            };
+            jobs.push_back(onWorker(job));
+        }
+        std::vector<IndexedSearchRow> out;
+        out.reserve(std::size_t(all->size()));
+        for (auto &job : jobs) {
+            std::vector<IndexedSearchRow> part = co_await std::move(job);
+            std::move(part.begin(), part.end(), std::back_inserter(out));
+        }
+        co_return out;
     }
 
     // Whether a row changed since the base was made (read in or not).
@@ -831,6 +879,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             k.base.reset();
             k.delta.clear();
             k.folding.reset();
+            k.rebuild.reset();
         }
         changes->clear();
         inFile = false;
@@ -864,8 +913,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             schedule(kIndexWorkDelayMs);
     }
 
-    QCoro::Task<std::shared_ptr<IndexBase>> buildKind(KindState &k, SqliteDatabase &db, std::size_t expectedRows,
-                                                      std::vector<IndexCover> &covers);
+    QCoro::Task<std::shared_ptr<SearchKindBuild>> startBuild(KindState &k, SqliteDatabase &db, std::size_t expectedRows);
+    QCoro::Task<bool> buildStep(KindState &k, std::shared_ptr<SearchKindBuild> b, SqliteDatabase &db);
     void swapIn(KindState &k, std::shared_ptr<const IndexBase> base, const std::vector<IndexCover> &covers);
     QCoro::Task<> readChanged(KindState &k, SqliteDatabase &db);
     QCoro::Task<> fold(KindState &k);
@@ -1168,63 +1217,68 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     }
 }
 
-// Reads every row of the kind in id order, a chunk at a time, into a new base sized for
-// `expectedRows` or the rows there are; `covers` tells when each range of ids was read.
-// Nothing when stopped or forgotten meanwhile.
-QCoro::Task<std::shared_ptr<IndexBase>> SearchIndex::Impl::buildKind(KindState &k, SqliteDatabase &db,
-                                                                     std::size_t expectedRows,
-                                                                     std::vector<IndexCover> &covers) {
-    const std::uint64_t startEpoch = epoch;
-    const QString table = QLatin1String(k.kind->table);
-    const SqlRows countRows = co_await db.query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-    const std::int64_t total = countRows.isEmpty() ? 0 : countRows.first().at(0).toInt();
-    IndexBaseBuilder builder(indexBucketBitsFor(std::max(std::size_t(total), expectedRows)));
-    const std::int64_t step = std::max<std::int64_t>(total / 10, kIndexBuildChunkRows);
-    std::int64_t after = std::numeric_limits<std::int64_t>::min(), done = 0, nextReport = step;
+// Starts a build of the kind, sized for `expectedRows` or the rows there are.
+QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(KindState &k, SqliteDatabase &db,
+                                                                            std::size_t expectedRows) {
+    auto b = std::make_shared<SearchKindBuild>();
+    b->epoch = epoch;
+    b->timer.start();
+    const SqlRows counts = co_await db.query(QStringLiteral("SELECT COUNT(*), MAX(id) FROM ") + QLatin1String(k.kind->table));
+    b->total = counts.isEmpty() ? 0 : counts.first().at(0).toInt();
+    b->lastId = counts.isEmpty() || counts.first().at(1).isNull() ? std::numeric_limits<std::int64_t>::min()
+                                                                    : counts.first().at(1).toInt();
+    b->builder = std::make_unique<IndexBaseBuilder>(indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows)));
+    b->step = std::max<std::int64_t>(b->total / 10, kIndexBuildChunkRows);
+    b->nextReport = b->step;
+    co_return b;
+}
+
+// One step of a build: a chunk of rows read and added on a worker, or, once all are in,
+// the base made. True when the base is there; false also when stopped or forgotten.
+QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<SearchKindBuild> b, SqliteDatabase &db) {
+    if (stop || epoch != b->epoch)
+        co_return false;
     const SearchKind *kind = k.kind;
-    for (;;) {
-        if (stop || epoch != startEpoch)
-            co_return std::shared_ptr<IndexBase>();
-        const std::uint64_t readAt = changes->tick();
-        const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?"));
-        const SqlRows rows = co_await db.query(sql, sqlArgs(static_cast<long long>(after), kIndexBuildChunkRows));
-        if (rows.isEmpty()) {
-            covers.push_back({std::numeric_limits<std::int64_t>::max(), readAt});
-            break;
-        }
-        after = rows.last().at(0).toInt();
-        covers.push_back({after, readAt});
-        auto add = [&builder, kind, &rows]() {
-            const int texts = int(kind->textColumns.size());
-            for (const SqlRow &r : rows) {
-                QList<QByteArray> columns;
-                for (int c = 0; c < texts; ++c)
-                    if (!r.at(1 + c).isNull())
-                        columns << r.at(1 + c).toBlob();
-                SortKey key;
-                for (std::size_t o = 0; o < kind->order.size(); ++o)
-                    key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
-                builder.add(r.at(0).toInt(), columns, std::move(key));
-            }
-            return true;
-        };
-        std::function<bool()> addJob = add;
-        co_await onWorker(addJob);
-        done += rows.size();
-        if (done >= nextReport) {
-            LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
-                               .arg(QLatin1String(kind->name))
-                               .arg(done)
-                               .arg(total));
-            nextReport += step;
-        }
+    IndexBaseBuilder *builder = b->builder.get();
+    if (b->allRead) {
+        std::function<std::shared_ptr<IndexBase>()> finish = [b, builder, kind] { return builder->finish(*kind); };
+        std::shared_ptr<IndexBase> base = co_await onWorker(finish);
+        if (stop || epoch != b->epoch)
+            co_return false;
+        b->base = std::move(base);
+        b->builder.reset();
+        co_return true;
     }
-    auto finish = [&builder, kind]() { return builder.finish(*kind); };
-    std::function<std::shared_ptr<IndexBase>()> finishJob = finish;
-    std::shared_ptr<IndexBase> base = co_await onWorker(finishJob);
-    if (stop || epoch != startEpoch)
-        co_return std::shared_ptr<IndexBase>();
-    co_return base;
+    const std::uint64_t readAt = changes->tick();
+    const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
+    const SqlRows rows = co_await db.query(
+        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), kIndexBuildChunkRows));
+    if (rows.isEmpty()) {
+        b->covers.push_back({b->lastId, readAt});
+        b->covers.push_back({std::numeric_limits<std::int64_t>::max(), 0}); // never read here
+        b->allRead = true;
+        co_return false;
+    }
+    b->after = rows.last().at(0).toInt();
+    b->covers.push_back({b->after, readAt});
+    const qsizetype count = rows.size();
+    std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
+    auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
+    std::function<bool()> add = [b, builder, indexed] {
+        for (IndexedSearchRow &row : *indexed)
+            builder->add(row.id, row.grams, std::move(row.key));
+        return true;
+    };
+    co_await onWorker(add);
+    b->done += count;
+    if (b->done >= b->nextReport) {
+        LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
+                           .arg(QLatin1String(kind->name))
+                           .arg(b->done)
+                           .arg(b->total));
+        b->nextReport += b->step;
+    }
+    co_return false;
 }
 
 // A base built from the rows as they were when each range was read takes the place of
@@ -1247,7 +1301,8 @@ void SearchIndex::Impl::swapIn(KindState &k, std::shared_ptr<const IndexBase> ba
 // Reads a step of the kind's changed rows into the delta. A row that changed again
 // meanwhile stays changed and is read at a later step.
 QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
-    const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, kIndexCatchUpRows);
+    const std::size_t step = std::clamp(changes->size(k.number) / 4, kIndexCatchUpRows, kIndexCatchUpMostRows);
+    const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, step);
     if (marked.empty())
         co_return;
     const std::uint64_t startEpoch = epoch;
@@ -1308,11 +1363,18 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
     k.folding.reset();
 }
 
-// The background loop: per kind, a build when it outgrew its buckets, else a step of
-// changed rows read in, and a fold once the delta is large (or, with `force`, whenever
-// the kind has nothing left to read).
+// The background loop. Per kind and turn: a step of its build when it outgrew its
+// buckets, a step of changed rows read in, and a fold once the delta is large or
+// nothing is left to read (with `force`, whenever that is so). The build of a kind
+// goes on beside the reading, so searches keep finding fresh rows in the delta.
 QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
     auto running = co_await workLock.lock();
+    auto deltaGrams = [](const KindState &k) {
+        std::size_t grams = 0;
+        for (const auto &entry : k.delta)
+            grams += entry.second.grams.size();
+        return grams;
+    };
     try {
         for (;;) {
             auto db = database.lock();
@@ -1326,32 +1388,35 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     continue;
                 const std::size_t unread = changes->size(k.number);
                 const std::size_t rows = k.base->ids.size() + k.delta.size() + unread;
-                if (indexNeedsMoreBuckets(rows, k.base->bits)) {
-                    QElapsedTimer timer;
-                    timer.start();
-                    std::vector<IndexCover> covers;
-                    std::shared_ptr<IndexBase> base = co_await buildKind(k, *db, 2 * rows, covers);
-                    if (!base)
+                if (k.rebuild) {
+                    const std::shared_ptr<SearchKindBuild> b = k.rebuild;
+                    const bool built = co_await buildStep(k, b, *db);
+                    if (stop || epoch != b->epoch)
                         co_return;
-                    swapIn(k, base, covers);
-                    LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
-                                       .arg(QLatin1String(k.kind->name))
-                                       .arg(base->ids.size())
-                                       .arg(base->bytes() / 1024)
-                                       .arg(timer.elapsed()));
-                    co_await saveNow(db);
+                    if (built) {
+                        k.rebuild.reset();
+                        swapIn(k, b->base, b->covers);
+                        LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
+                                           .arg(QLatin1String(k.kind->name))
+                                           .arg(b->base->ids.size())
+                                           .arg(b->base->bytes() / 1024)
+                                           .arg(b->timer.elapsed()));
+                        co_await saveNow(db);
+                    }
                     worked = true;
-                    continue;
+                } else if (indexNeedsMoreBuckets(rows, k.base->bits)) {
+                    k.rebuild = co_await startBuild(k, *db, 2 * rows);
+                    worked = true;
                 }
-                if (unread > 0) {
+                if (unread > 0 && (!k.rebuild || deltaGrams(k) < kIndexBuildingDeltaGrams)) {
                     co_await readChanged(k, *db);
                     worked = true;
                 }
-                std::size_t grams = 0;
-                for (const auto &entry : k.delta)
-                    grams += entry.second.grams.size();
+                if (k.rebuild || k.delta.empty())
+                    continue;
                 const bool drained = changes->size(k.number) == 0;
-                if (k.delta.size() >= kIndexFoldRows || grams >= kIndexFoldGrams || (force && drained && !k.delta.empty())) {
+                if (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams ||
+                    (drained && (force || k.delta.size() >= kIndexQuietFoldRows))) {
                     co_await fold(k);
                     worked = true;
                 }
@@ -1397,15 +1462,18 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             for (KindState &k : kinds) {
                 if (stop)
                     break;
-                std::vector<IndexCover> covers;
-                std::shared_ptr<IndexBase> base = co_await buildKind(k, *db, 0, covers);
+                const std::shared_ptr<SearchKindBuild> b = co_await startBuild(k, *db, 0);
+                bool built = false;
+                while (!built && !stop && epoch == startEpoch)
+                    built = co_await buildStep(k, b, *db);
                 if (stop)
                     break;
-                if (!base || epoch != startEpoch) {
+                if (!built || epoch != startEpoch) {
                     again = true;
                     break;
                 }
-                swapIn(k, base, covers);
+                const std::shared_ptr<IndexBase> base = b->base;
+                swapIn(k, base, b->covers);
                 k.ready = true;
                 LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1: %2 rows, %3 KB")
                                    .arg(QLatin1String(k.kind->name))
@@ -1463,7 +1531,7 @@ std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
 std::int64_t SearchIndex::pendingRows(const QString &kindName) const {
     for (const Impl::KindState &k : _d->kinds)
         if (kindName == QLatin1String(k.kind->name))
-            return std::int64_t(k.delta.size() + (k.folding ? k.folding->size() : 0) + _d->changes->size(k.number));
+            return std::int64_t(_d->changes->size(k.number));
     return 0;
 }
 

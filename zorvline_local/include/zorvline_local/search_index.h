@@ -106,7 +106,7 @@ public:
     QString origin() const;
     // Size of the posting lists, row ids and keys in memory, per kind name.
     std::int64_t sizeInBytes(const QString &kindName) const;
-    // Rows of the kind changed since its lists were made (read in or not).
+    // Rows of the kind changed and not read in yet (searches test them by LIKE).
     std::int64_t pendingRows(const QString &kindName) const;
 
     struct Impl;
