@@ -1425,9 +1425,12 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 break;
         }
     } catch (...) {
-        LogUtil::error(QStringLiteral("[SearchIndex] Changed rows could not be read into the keyword index; searches test "
-                                      "them by the scan"),
-                       std::current_exception());
+        // A database closed under the loop ends it quietly; anything else is worth a line.
+        auto db = database.lock();
+        if (db && db->isOpen() && !stop)
+            LogUtil::error(QStringLiteral("[SearchIndex] Changed rows could not be read into the keyword index; searches "
+                                          "test them by the scan"),
+                           std::current_exception());
     }
     Q_UNUSED(self);
 }
