@@ -6,7 +6,9 @@
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QAction>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 namespace zorv::ui {
@@ -104,7 +106,11 @@ void PopupWindowWidget::attached() {
     _attached = true;
     _previousFocus = QApplication::focusWidget();
     setFocus(Qt::PopupFocusReason);
-    if (!_modal) {
+    if (_modal) {
+        // Whatever moves focus to the page behind (a click that got through, a page taking focus
+        // as it loads, a hidden widget passing it on), it comes back into the popup.
+        _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
+    } else {
         // Outside the cards, a pointer-down closes the popup; the event goes on to its target.
         QPointer<PopupWindowWidget> self(this);
         _pointerWatch = PointerDownWatcher::subscribe([self](QWidget *, const QPointF &globalPos) {
@@ -119,6 +125,7 @@ void PopupWindowWidget::close(const QVariant &result) {
         return;
     _closed = true;
     _pointerWatch.reset();
+    disconnect(_focusWatch);
     const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     retire();
     if (hadFocus && _previousFocus && _previousFocus->isVisible())
@@ -189,7 +196,135 @@ void PopupWindowWidget::keyPressEvent(QKeyEvent *event) {
         close();
         return;
     }
+    // What the popup's widgets leave stops here: the page behind a modal popup gets no key.
+    if (_modal) {
+        event->accept();
+        return;
+    }
     OverlayLayer::keyPressEvent(event);
+}
+
+void PopupWindowWidget::keyReleaseEvent(QKeyEvent *event) {
+    if (_modal) {
+        event->accept();
+        return;
+    }
+    OverlayLayer::keyReleaseEvent(event);
+}
+
+bool PopupWindowWidget::event(QEvent *event) {
+    // A key with focus inside a modal popup is the popup's: the window's shortcuts (back,
+    // search, ...) stay quiet unless one of the popup's own widgets has that shortcut.
+    if (event->type() == QEvent::ShortcutOverride && _modal && !_closed) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!ownsShortcut(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return OverlayLayer::event(event);
+}
+
+bool PopupWindowWidget::ownsShortcut(const QKeyEvent *event) const {
+    const QKeySequence pressed(event->keyCombination());
+    for (const QShortcut *s : findChildren<QShortcut *>())
+        if (s->isEnabled() && s->keys().contains(pressed))
+            return true;
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    widgets.prepend(const_cast<PopupWindowWidget *>(this));
+    for (const QWidget *w : widgets)
+        for (const QAction *a : w->actions())
+            if (a->isEnabled() && a->shortcuts().contains(pressed))
+                return true;
+    return false;
+}
+
+bool PopupWindowWidget::holdsFocusOf(const QWidget *widget) const {
+    if (!widget)
+        return false;
+    if (widget == this || isAncestorOf(widget))
+        return true;
+    // Menus and popups opened from this one lie in later layers of the same overlay.
+    const PopupOverlay *o = overlay();
+    if (!o)
+        return false;
+    bool above = false;
+    for (QObject *child : o->children()) {
+        if (child == this) {
+            above = true;
+            continue;
+        }
+        auto *layer = qobject_cast<OverlayLayer *>(child);
+        if (above && layer && (layer == widget || layer->isAncestorOf(widget)))
+            return true;
+    }
+    return false;
+}
+
+bool PopupWindowWidget::isTopModal() const {
+    const PopupOverlay *o = overlay();
+    if (!o)
+        return false;
+    const QList<PopupWindowWidget *> shown = o->popups();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        if ((*it)->isModal() && (*it)->isOpen())
+            return *it == this;
+    return false;
+}
+
+QList<QWidget *> PopupWindowWidget::tabChain() const {
+    QList<QWidget *> chain;
+    QWidget *start = window();
+    QWidget *w = start->nextInFocusChain();
+    for (int guard = 0; w && w != start && guard < 100000; w = w->nextInFocusChain(), ++guard)
+        if (w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            chain.append(w);
+    return chain;
+}
+
+void PopupWindowWidget::focusFirstInside() {
+    if (_lastFocusInside && isAncestorOf(_lastFocusInside) && _lastFocusInside->isVisible() &&
+        _lastFocusInside->isEnabled()) {
+        _lastFocusInside->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QList<QWidget *> chain = tabChain();
+    if (!chain.isEmpty())
+        chain.first()->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void PopupWindowWidget::keepFocus(QWidget *now) {
+    if (!_modal || _closed || !now || now->window() != window())
+        return;
+    if (now != this && isAncestorOf(now))
+        _lastFocusInside = now;
+    if (holdsFocusOf(now) || !isVisible() || !isTopModal())
+        return;
+    focusFirstInside();
+}
+
+bool PopupWindowWidget::focusNextPrevChild(bool next) {
+    if (!_modal || _closed)
+        return OverlayLayer::focusNextPrevChild(next);
+    // Tab and Backtab go round the popup's own widgets, never out to the page behind.
+    const QList<QWidget *> chain = tabChain();
+    if (chain.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const QWidget *current = QApplication::focusWidget();
+    qsizetype at = chain.indexOf(current);
+    for (const QWidget *w = current; at < 0 && w && w != this; w = w->parentWidget())
+        at = chain.indexOf(w);
+    qsizetype to;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // ---- PopupOverlay ----

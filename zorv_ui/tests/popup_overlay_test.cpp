@@ -4,9 +4,12 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/pointer_down_watcher.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -176,6 +179,108 @@ TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksF
     }
     // Outside presses do not close a modal popup through the pointer watcher: only its barrier does.
     EXPECT_EQ(PointerDownWatcher::subscriberCount(), 0);
+}
+
+namespace {
+// Counts the key presses that reach a widget, its own or passed up from its children.
+class PopupKeyCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+} // namespace
+
+// Keys went through the window like a user's: after the dialog's last button Tab once moved to
+// the page behind, Space then pressed the page's button and Alt+Left went back behind the dialog.
+TEST(PopupOverlay, ModalKeepsTheKeyboardInsideAndNoKeyOrWindowShortcutReachesThePage) {
+    PopupTestWindow w;
+    auto *pageButton = new QPushButton(QStringLiteral("页面按钮"), &w.window);
+    pageButton->setGeometry(20, 20, 120, 30);
+    pageButton->show();
+    int pageClicks = 0, backs = 0;
+    QObject::connect(pageButton, &QPushButton::clicked, [&] { ++pageClicks; });
+    auto *back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), &w.window);
+    back->setContext(Qt::WindowShortcut);
+    QObject::connect(back, &QShortcut::activated, [&] { ++backs; });
+    PopupKeyCounter windowKeys;
+    w.window.installEventFilter(&windowKeys);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(w.handle(), k, m);
+        nextTurn();
+    };
+    pageButton->setFocus();
+    key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(backs, 1) << "the shortcut works without a popup";
+
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    auto *ok = new QPushButton(QStringLiteral("确定"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    int cancels = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+    PopupWindowWidget *popup = PopupOverlay::of(pageButton)->showPopup(content, true);
+    nextTurn();
+    ok->setFocus();
+    nextTurn();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget *focusAfter;
+    };
+    const Step steps[] = {{Qt::Key_Tab, {}, cancel},      {Qt::Key_Tab, {}, ok},
+                          {Qt::Key_Tab, {}, cancel},      {Qt::Key_Backtab, Qt::ShiftModifier, ok},
+                          {Qt::Key_Backtab, Qt::ShiftModifier, cancel}, {Qt::Key_Tab, Qt::ShiftModifier, ok},
+                          {Qt::Key_Tab, {}, cancel}};
+    for (const Step &step : steps) {
+        key(step.key, step.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), step.focusAfter)
+            << "after " << QKeySequence(step.key | step.modifiers).toString().toStdString() << " focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    }
+    key(Qt::Key_Space);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(pageClicks, 0);
+
+    // Neither a window shortcut nor a key the dialog leaves reaches the page.
+    const int keysBefore = windowKeys.presses;
+    key(Qt::Key_Left, Qt::AltModifier);
+    key(Qt::Key_A);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(windowKeys.presses, keysBefore);
+
+    // Focus moved behind the dialog comes back into it.
+    pageButton->setFocus();
+    nextTurn();
+    EXPECT_TRUE(popup->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Space);
+    EXPECT_EQ(pageClicks, 0);
+
+    // A shortcut of the dialog's own still works.
+    int own = 0;
+    auto *ownShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), content);
+    QObject::connect(ownShortcut, &QShortcut::activated, [&] { ++own; });
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(own, 1);
+
+    // Closed: the page has its keyboard back.
+    popup->close();
+    nextTurn();
+    pageButton->setFocus();
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(backs, 2);
+    key(Qt::Key_Space);
+    EXPECT_EQ(pageClicks, 1);
 }
 
 TEST(PopupOverlay, HideDropMenuClosesExactlyItsOwnPopup) {

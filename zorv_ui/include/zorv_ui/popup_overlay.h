@@ -8,7 +8,10 @@
 //   - non-modal popups (PopupWindowWidget, modal false): closed by a
 //     pointer-down anywhere outside their content, which still reaches its target;
 //   - modal popups (modal true): a barrier covers the window, takes the
-//     outside clicks and closes the popup on a tap (and on Escape);
+//     outside clicks and closes the popup on a tap (and on Escape); the
+//     keyboard stays inside: Tab and Backtab cycle through the popup's
+//     widgets, focus never moves to the page behind and no key or window
+//     shortcut reaches it;
 //   - menu layers of menu anchors (see custom_menu_anchor.h).
 // Layers are stacked in the order they were added, the newest on top.
 //
@@ -122,20 +125,33 @@ public:
 
     QRegion inputRegion() const override;
     void relayout() override;
+    // Whether keyboard focus on this widget belongs to this popup: inside it or in a layer above it.
+    bool holdsFocusOf(const QWidget *widget) const;
 
 Q_SIGNALS:
     void closed();
 
 protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     friend class PopupOverlay;
     void attached();
     PopupStack *stack() const;
+    // The topmost open modal popup of the overlay is this one.
+    bool isTopModal() const;
+    // The widgets inside that Tab reaches, in focus-chain order.
+    QList<QWidget *> tabChain() const;
+    void focusFirstInside();
+    void keepFocus(QWidget *now);
+    // A shortcut of the popup's own widgets answers this key.
+    bool ownsShortcut(const QKeyEvent *event) const;
 
     QPointer<QWidget> _content;
     bool _modal;
@@ -145,8 +161,10 @@ private:
     bool _barrierDismissible = true;
     QColor _barrierColor = Qt::transparent;
     QPointer<QWidget> _previousFocus;
+    QPointer<QWidget> _lastFocusInside;
     std::shared_ptr<PopupCompletion> _completion = std::make_shared<PopupCompletion>();
     std::unique_ptr<PointerDownWatcher::Subscription> _pointerWatch;
+    QMetaObject::Connection _focusWatch;
 };
 
 class PopupOverlay : public QWidget {
