@@ -1,7 +1,7 @@
 // Space archive speed: the export of 10,000 notes and 500 files of 100 KB
 // (time and the growth of the process's peak memory), the import of that
-// archive into an empty space, and notes merged one record per call against
-// batches of 500.
+// archive into an empty space, notes merged one record per call against
+// batches of 500, and archives of huge records and a huge manifest.
 #include "bench_space.h"
 #include "testsupport/run_task.h"
 #include "service/file/web_assets_file_manager.h"
@@ -9,6 +9,7 @@
 #include "service/zip/zip_export_service.h"
 #include "service/zip/zip_import_service.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/zip_archive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -180,6 +182,82 @@ static void BM_MergeNotesPerCall(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * notes.size());
 }
 BENCHMARK(BM_MergeNotesPerCall)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Three notes of `state.range(0)` MiB each (deflating to a few hundred KB): the import's time,
+// the growth of the peak resident size and the longest stall of the event loop (a 5 ms timer).
+// Notes past the record cap are refused at their declared size.
+static void BM_ImportOfThreeLargeNotes(benchmark::State &state) {
+    const int mib = int(state.range(0));
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("large.zip"));
+    {
+        ZipWriter writer(archive);
+        for (int i = 0; i < 3; ++i) {
+            Json note = zipBenchNotes(1, i).first();
+            note["textContent"] = std::string(std::size_t(mib) << 20, char('a' + i));
+            writer.addBytes(QStringLiteral("notes/note_%1.json").arg(i), QByteArray::fromStdString(note.dump()));
+        }
+        writer.addBytes(QStringLiteral("manifest.json"),
+                        QByteArray(R"({"version":"1.0.0","exportTime":"","appVersion":"","dataStats":{"noteCount":3}})"));
+        writer.commit();
+    }
+    double peakMB = 0, stallMs = 0;
+    std::int64_t imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<bench::BenchSpace>();
+        ZipImportService::instance().setSpaceIdForTests(target->id);
+        ZipImportConfig config;
+        config.onProgress = [](double, QString) {};
+        config.isCancelled = [] { return false; };
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        zipBenchResetPeak();
+        const double startMB = zipBenchPeakSinceResetMB();
+        ticker.start();
+        sinceTick.restart();
+        state.ResumeTiming();
+        const ZipImportResult r = run(ZipImportService::instance().importFromZip(archive, config));
+        state.PauseTiming();
+        ticker.stop();
+        peakMB = std::max(peakMB, zipBenchPeakSinceResetMB() - startMB);
+        stallMs = std::max(stallMs, double(longest));
+        imported = r.stats.noteCount;
+        if (!r.success)
+            state.SkipWithError("import failed");
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["archiveKB"] = double(QFileInfo(archive).size()) / 1024;
+    state.counters["peakGrowthMB"] = peakMB;
+    state.counters["longestStallMs"] = stallMs;
+    state.counters["notesImported"] = double(imported);
+    ZipImportService::instance().setSpaceIdForTests(QString());
+}
+BENCHMARK(BM_ImportOfThreeLargeNotes)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A manifest of `state.range(0)` MiB of padding, as the import dialog reads it when a file is picked.
+static void BM_ReadManifestOfAPaddedManifest(benchmark::State &state) {
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("manifest.zip"));
+    {
+        ZipWriter writer(archive);
+        writer.addBytes(QStringLiteral("manifest.json"),
+                        QByteArray("{\"version\":\"1.0.0\",\"appVersion\":\"") + QByteArray(int(state.range(0)) << 20, 'x') + "\"}");
+        writer.commit();
+    }
+    zipBenchResetPeak();
+    const double startMB = zipBenchPeakSinceResetMB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(ZipImportService::instance().readManifest(archive)));
+    state.counters["archiveKB"] = double(QFileInfo(archive).size()) / 1024;
+    state.counters["peakGrowthMB"] = zipBenchPeakSinceResetMB() - startMB;
+}
+BENCHMARK(BM_ReadManifestOfAPaddedManifest)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

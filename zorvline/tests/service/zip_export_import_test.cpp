@@ -730,3 +730,179 @@ TEST_F(ZipServiceTest, ARefusedRecordIsLoggedAndTheRestOfItsBatchImports) {
     for (const QString &uuid : good)
         EXPECT_TRUE(test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuid(uuid))) << uuid.toStdString();
 }
+
+namespace {
+
+QByteArray zipNoteBytes(const QString &uuid, const QString &title, const std::string &extraMember = {}) {
+    ZorvNote n;
+    n.uuid = uuid;
+    n.title = title;
+    n.createTime = n.updateTime = Moment::utc(2024, 5, 6, 7, 8, 9);
+    std::string text = n.toJson().dump();
+    if (!extraMember.empty())
+        text.insert(text.size() - 1, "," + extraMember);
+    return QByteArray::fromStdString(text);
+}
+
+// A member nested `depth` arrays deep: a few hundred KB that deflate to about a kilobyte.
+std::string zipDeepMember(int depth) {
+    return "\"deep\":" + std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+}
+
+} // namespace
+
+// Records that cannot be taken cost only themselves: each is logged with its entry and the
+// reason, and the rest of the archive imports. Deep nesting is refused while parsing, so no
+// later copy or dump of the record can run out of stack.
+TEST_F(ZipServiceTest, RefusedRecordsAreLoggedAndTheRestImports) {
+    const QString good = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString deepFile = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString fineFile = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QByteArray huge = zipNoteBytes(QStringLiteral("huge"), QString(65 << 20, u'a'));
+    QByteArray overlong = zipNoteBytes(QStringLiteral("overlong"), QStringLiteral("x"));
+    overlong.replace("\"x\"", "\"\xC0\xAF\""); // "/" in two bytes: not UTF-8
+    const struct {
+        const char *entry;
+        QByteArray bytes;
+        const char *reason;
+    } refused[] = {
+        {"notes/note_deep.json", zipNoteBytes(QStringLiteral("deep"), QStringLiteral("d"), zipDeepMember(300000)), "deeper than 512"},
+        {"notes/note_huge.json", huge, "larger than 64 MiB"},
+        {"notes/note_overlong.json", overlong, "not UTF-8"},
+        {"notes/note_list.json", "[1,2]", "no JSON object"},
+        {"notes/note_cut.json", "{\"uuid\":", "parse"},
+    };
+    huge.clear();
+    QList<std::pair<QString, QByteArray>> entries;
+    for (const auto &r : refused)
+        entries.append({QString::fromLatin1(r.entry), r.bytes});
+    entries.append({QStringLiteral("notes/note_good.json"), zipNoteBytes(good, QStringLiteral("留下 😀"))});
+    auto meta = [](const QString &uuid, const std::string &extra) {
+        std::string text = Json{{"uuid", uuid.toStdString()}, {"name", "f.txt"}}.dump();
+        if (!extra.empty())
+            text.insert(text.size() - 1, "," + extra);
+        return QByteArray::fromStdString(text);
+    };
+    entries.append({QStringLiteral("files/meta/") + deepFile + QStringLiteral(".json"), meta(deepFile, zipDeepMember(300000))});
+    entries.append({QStringLiteral("files/content/") + deepFile + QStringLiteral(".bin"), "deep"});
+    entries.append({QStringLiteral("files/meta/") + fineFile + QStringLiteral(".json"), meta(fineFile, {})});
+    entries.append({QStringLiteral("files/content/") + fineFile + QStringLiteral(".bin"), "fine"});
+    entries.append({QStringLiteral("manifest.json"), manifestWith(R"({"noteCount":6,"fileCount":2})")});
+    const QString archive = outDir.filePath(QStringLiteral("refused.zip"));
+    writeArchive(archive, entries);
+    entries.clear();
+
+    const ZipImportResult r = importAll(archive);
+    ASSERT_TRUE(r.success) << r.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(r.stats, ZipDataStats(1, 0, 0, 0, 1)) << logLines.join(u'\n').toStdString();
+    for (const auto &refusal : refused) {
+        const QStringList lines = logLines.filter(QStringLiteral("导入笔记失败: ") + QString::fromLatin1(refusal.entry) + QStringLiteral(" - "));
+        ASSERT_EQ(lines.size(), 1) << refusal.entry << "\n" << logLines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QString::fromLatin1(refusal.reason))) << lines.first().toStdString();
+        EXPECT_LT(lines.first().size(), 300); // the reason, not the record
+    }
+    EXPECT_EQ(logLines.filter(QStringLiteral("读取文件元数据失败: files/meta/") + deepFile).size(), 1) << logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuid(good)));
+    EXPECT_FALSE(test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuid(QStringLiteral("deep"))));
+    EXPECT_TRUE(test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(fineFile)));
+    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(deepFile)));
+}
+
+// The manifest is read before anything else, when the user has only picked the file:
+// one that is not small is refused at once with a clear line, however well it deflates.
+TEST_F(ZipServiceTest, AManifestBeyondAFewKilobytesIsRefused) {
+    const struct {
+        const char *name;
+        QByteArray manifest;
+        bool readable;
+    } cases[] = {
+        {"padded within the cap", manifestWith("{}").insert(1, QByteArray(15 << 10, ' ')), true},
+        {"padded past the cap", manifestWith("{}").insert(1, QByteArray(17 << 10, ' ')), false},
+        {"a 50 MiB version text", QByteArray("{\"version\":\"1.") + QByteArray(50 << 20, '0') + "\"}", false},
+        {"nested too deep", QByteArray("{\"x\":") + QByteArray(600, '[') + QByteArray(600, ']') + "}", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        const QString archive = outDir.filePath(QStringLiteral("manifest.zip"));
+        QFile::remove(archive);
+        writeArchive(archive, {{QStringLiteral("manifest.json"), c.manifest}});
+        EXPECT_EQ(test::run(ZipImportService::instance().readManifest(archive)).has_value(), c.readable);
+        const ZipImportResult r = importAll(archive);
+        EXPECT_EQ(r.success, c.readable);
+        if (!c.readable) {
+            EXPECT_EQ(r.errorMessage, QStringLiteral("无法读取清单文件"));
+            ASSERT_FALSE(logLines.filter(QStringLiteral("读取manifest失败: ")).isEmpty());
+            EXPECT_LT(logLines.filter(QStringLiteral("读取manifest失败: ")).first().size(), 300);
+        }
+    }
+}
+
+// Uuids come from other devices too: no entry name an export writes can climb out of the
+// folder it is unpacked into, by any unzip tool, and the records still come back.
+TEST_F(ZipServiceTest, EntryNamesFromHostileUuidsStayInsideTheirFolder) {
+    const struct {
+        QString uuid;
+        QString part;
+    } names[] = {
+        {QStringLiteral("0b7c6f1e-2d4a-4e8f-9a1b-3c5d7e9f1a2b"), QStringLiteral("0b7c6f1e-2d4a-4e8f-9a1b-3c5d7e9f1a2b")},
+        {QStringLiteral("../.."), QStringLiteral("..%2F..")},
+        {QStringLiteral("/../../../x"), QStringLiteral("%2F..%2F..%2F..%2Fx")},
+        {QStringLiteral("a\\..\\b"), QStringLiteral("a%5C..%5Cb")},
+        {QStringLiteral("a%2Fb"), QStringLiteral("a%252Fb")},
+        {QStringLiteral("笔记"), QStringLiteral("%E7%AC%94%E8%AE%B0")},
+        {QStringLiteral("C:x"), QStringLiteral("C%3Ax")},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(ZipExportService::entryName("projects/projects/project_", n.uuid),
+                  QStringLiteral("projects/projects/project_") + n.part + QStringLiteral(".json"))
+            << n.uuid.toStdString();
+
+    // Project rows take any uuid text.
+    QList<Json> rows;
+    for (const auto &n : names)
+        rows.append(Json{{"uuid", n.uuid.toStdString()}, {"title", "from elsewhere"}, {"deleted", 0},
+                         {"createTime", Moment::now().millisecondsSinceEpoch()}});
+    test::run(ProjectServiceImpl::getInstance(spaceId).mergeRows(rows));
+    // A file row whose bytes lie in the asset folder, under a uuid no folder can have.
+    const SpaceAssetFolders folders = test::run(SpaceAssetFolders::of(spaceId));
+    QDir().mkpath(folders.assets + QStringLiteral("/kept"));
+    QFile bytes(folders.assets + QStringLiteral("/kept/x.txt"));
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("kept");
+    bytes.close();
+    ZorvFileInfo file;
+    file.uuid = QStringLiteral("../../../escaped");
+    file.name = QStringLiteral("x.txt");
+    file.path = bytes.fileName();
+    test::run(ZorvFileServiceImpl::getInstance(spaceId).createFile(file));
+
+    const QString target = outDir.filePath(QStringLiteral("hostile/space.zip"));
+    ASSERT_TRUE(exportAll(target).success);
+    ZipReader reader(target);
+    for (const QString &name : reader.names()) {
+        EXPECT_FALSE(name.contains(u'\\')) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(u'/')) << name.toStdString();
+        for (const QString &part : name.split(u'/'))
+            EXPECT_TRUE(part != QStringLiteral("..") && part != QStringLiteral(".") && !part.isEmpty()) << name.toStdString();
+    }
+    EXPECT_EQ(reader.indexOf(QStringLiteral("files/meta/..%2F..%2F..%2Fescaped.json")) >= 0, true);
+    EXPECT_EQ(reader.names().filter(QStringLiteral("files/content/")), QStringList());
+    EXPECT_EQ(logLines.filter(QStringLiteral("导出文件 ../../../escaped 失败: ")).size(), 1);
+    // Info-ZIP unpacks every entry inside the folder.
+    const QString tree = outDir.filePath(QStringLiteral("hostile/tree"));
+    zipTool(QStringLiteral("unzip"), {QStringLiteral("-q"), target, QStringLiteral("-d"), tree});
+    QDirIterator it(outDir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_TRUE(path == target || path.startsWith(tree + u'/')) << path.toStdString();
+    }
+
+    const ZipImportResult imported = importAll(target);
+    ASSERT_TRUE(imported.success);
+    QSet<QString> projects; // the project store keeps uuids in lower case
+    for (const ZorvProject &p : test::run(ProjectServiceImpl::getInstance(otherSpaceId).queryProjectList()))
+        projects.insert(p.uuid);
+    for (const auto &n : names)
+        EXPECT_TRUE(projects.contains(n.uuid.toLower())) << n.uuid.toStdString();
+}

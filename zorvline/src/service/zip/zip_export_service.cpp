@@ -8,6 +8,7 @@
 #include "service/project/project_service.h"
 #include "service/space/space_util.h"
 #include "service/tag/tag_service.h"
+#include "service/zip/zip_import_service.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "zorvline_shared/json.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <exception>
 
@@ -216,6 +218,15 @@ QString ZipExportService::defaultFileNameAt(std::int64_t us) {
            u'_' + two(t.hour()) + two(t.minute()) + two(t.second()) + QStringLiteral(".zip");
 }
 
+QString ZipExportService::entryName(const char *prefix, const QString &uuid, const char *suffix) {
+    bool plain = true;
+    for (const QChar c : uuid)
+        plain = plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-' || c == u'.' || c == u'_' || c == u'~');
+    // Encoded names always hold a "%", plain ones never: two uuids never share a name.
+    const QString part = plain ? uuid : QString::fromLatin1(QUrl::toPercentEncoding(uuid));
+    return QString::fromLatin1(prefix) + part + QString::fromLatin1(suffix);
+}
+
 QString ZipExportService::getDefaultFileName() {
     return defaultFileNameAt(Moment::now().microsecondsSinceEpoch());
 }
@@ -345,7 +356,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportNotes(ZipWriter &archive) {
             for (const ZorvNote &note : page) {
                 if (note.uuid.isEmpty())
                     continue;
-                if (zipExportAdd(archive, QStringLiteral("notes/note_") + note.uuid + QStringLiteral(".json"),
+                if (zipExportAdd(archive, ZipExportService::entryName("notes/note_", note.uuid),
                                  note.toJson(), QStringLiteral("导出笔记失败: "), note.uuid))
                     ++count;
             }
@@ -367,7 +378,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
         TaskRecordsServiceImpl &records = TaskRecordsServiceImpl::getInstance(id);
         const QList<ZorvTask> taskList = co_await zipExportAllTasks(id);
         for (const ZorvTask &t : taskList)
-            if (!t.deleted && zipExportAdd(archive, QStringLiteral("tasks/tasks/task_") + t.uuid + QStringLiteral(".json"),
+            if (!t.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/tasks/task_", t.uuid),
                                            t.toJson(), QStringLiteral("导出任务失败: "), t.uuid))
                 ++count;
         const QList<ZorvTaskNode> nodeList = co_await zipExportAllTaskNodes(id);
@@ -376,13 +387,13 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
             if (!n.deleted)
                 nodes.append(n);
         for (const ZorvTaskNode &n : nodes)
-            if (zipExportAdd(archive, QStringLiteral("tasks/nodes/node_") + n.uuid + QStringLiteral(".json"), n.toJson(),
+            if (zipExportAdd(archive, ZipExportService::entryName("tasks/nodes/node_", n.uuid), n.toJson(),
                              QStringLiteral("导出任务节点失败: "), n.uuid))
                 ++count;
         for (const ZorvTaskNode &n : nodes) {
             try {
                 const std::optional<ZorvTaskNodeNoteRecord> note = co_await tasks.queryTaskNodeNote(n.uuid);
-                if (note && zipExportAdd(archive, QStringLiteral("tasks/notes/note_") + n.uuid + QStringLiteral(".json"),
+                if (note && zipExportAdd(archive, ZipExportService::entryName("tasks/notes/note_", n.uuid),
                                          note->toJson(), QStringLiteral("导出任务节点笔记失败: "), n.uuid))
                     ++count;
             } catch (...) {
@@ -394,7 +405,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
             try {
                 const QList<ZorvTaskNodeFile> files = co_await records.queryTaskFile(n.uuid, true);
                 for (const ZorvTaskNodeFile &f : files)
-                    if (!f.deleted && zipExportAdd(archive, QStringLiteral("tasks/files/file_") + f.uuid + QStringLiteral(".json"),
+                    if (!f.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/files/file_", f.uuid),
                                                    f.toJson(), QStringLiteral("导出任务节点文件失败: "), f.uuid))
                         ++count;
             } catch (...) {
@@ -406,7 +417,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
             try {
                 const QList<ZorvTaskNodeIssue> issues = co_await records.queryTaskIssue(n.uuid);
                 for (const ZorvTaskNodeIssue &i : issues)
-                    if (!i.deleted && zipExportAdd(archive, QStringLiteral("tasks/issues/issue_") + i.uuid + QStringLiteral(".json"),
+                    if (!i.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/issues/issue_", i.uuid),
                                                    i.toJson(), QStringLiteral("导出任务节点问题失败: "), i.uuid))
                         ++count;
             } catch (...) {
@@ -418,7 +429,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
             try {
                 const QList<ZorvTaskNodeLink> links = co_await records.queryTaskLink(n.uuid);
                 for (const ZorvTaskNodeLink &l : links)
-                    if (!l.deleted && zipExportAdd(archive, QStringLiteral("tasks/links/link_") + l.uuid + QStringLiteral(".json"),
+                    if (!l.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/links/link_", l.uuid),
                                                    l.toJson(), QStringLiteral("导出任务节点链接失败: "), l.uuid))
                         ++count;
             } catch (...) {
@@ -432,7 +443,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
             try {
                 const QList<ZorvTaskNodeRecord> list = co_await records.queryTaskNodeRecordList(t.uuid);
                 for (const ZorvTaskNodeRecord &r : list)
-                    if (!r.deleted && zipExportAdd(archive, QStringLiteral("tasks/records/record_") + r.uuid + QStringLiteral(".json"),
+                    if (!r.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/records/record_", r.uuid),
                                                    r.toJson(), QStringLiteral("导出任务节点记录失败: "), r.uuid))
                         ++count;
             } catch (...) {
@@ -454,7 +465,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
         try {
             const QList<ZorvDocRepository> repositories = co_await zipExportAllRepositories(id);
             for (const ZorvDocRepository &repo : repositories) {
-                if (!repo.deleted && zipExportAdd(archive, QStringLiteral("docs/repo/repo_") + repo.uuid + QStringLiteral(".json"),
+                if (!repo.deleted && zipExportAdd(archive, ZipExportService::entryName("docs/repo/repo_", repo.uuid),
                                                   repo.toJson(), QStringLiteral("导出文档仓库失败: "), repo.uuid))
                     ++count;
             }
@@ -467,7 +478,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
             for (const Json &item : zipExportDataList(r))
                 groups.append(ZorvDocGroup::fromJson(item));
             for (const ZorvDocGroup &g : groups)
-                if (!g.deleted && zipExportAdd(archive, QStringLiteral("docs/group/group_") + g.uuid + QStringLiteral(".json"),
+                if (!g.deleted && zipExportAdd(archive, ZipExportService::entryName("docs/group/group_", g.uuid),
                                                g.toJson(), QStringLiteral("导出文档组失败: "), g.uuid))
                     ++count;
         } catch (...) {
@@ -477,7 +488,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
             for (const ZorvDocGroup &g : groups) {
                 const QList<ZorvDocNode> nodes = co_await docs.queryDocNodeList(g.uuid);
                 for (const ZorvDocNode &n : nodes)
-                    if (!n.deleted && zipExportAdd(archive, QStringLiteral("docs/node/node_") + n.uuid + QStringLiteral(".json"),
+                    if (!n.deleted && zipExportAdd(archive, ZipExportService::entryName("docs/node/node_", n.uuid),
                                                    n.toJson(), QStringLiteral("导出文档节点失败: "), n.uuid))
                         ++count;
             }
@@ -487,7 +498,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
         try {
             const QList<ZorvDocNodeContent> contents = co_await zipExportAllDocContents(id);
             for (const ZorvDocNodeContent &c : contents)
-                if (zipExportAdd(archive, QStringLiteral("docs/content/content_") + c.uuid + QStringLiteral(".json"),
+                if (zipExportAdd(archive, ZipExportService::entryName("docs/content/content_", c.uuid),
                                  c.toJson(), QStringLiteral("导出文档内容失败: "), c.uuid))
                     ++count;
         } catch (...) {
@@ -506,13 +517,13 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportLinks(ZipWriter &archive) {
         ZorvLinkServiceImpl &links = ZorvLinkServiceImpl::getInstance(id);
         const QList<ZorvLinkSet> sets = co_await zipExportAllLinkSets(id);
         for (const ZorvLinkSet &s : sets)
-            if (!s.deleted && zipExportAdd(archive, QStringLiteral("links/sets/linkset_") + s.uuid + QStringLiteral(".json"),
+            if (!s.deleted && zipExportAdd(archive, ZipExportService::entryName("links/sets/linkset_", s.uuid),
                                            s.toJson(), QStringLiteral("导出链接集合失败: "), s.uuid))
                 ++count;
         for (const ZorvLinkSet &s : sets) {
             const QList<ZorvLink> items = co_await links.queryLinkList(s.uuid, QString());
             for (const ZorvLink &l : items)
-                if (!l.deleted && zipExportAdd(archive, QStringLiteral("links/items/link_") + l.uuid + QStringLiteral(".json"),
+                if (!l.deleted && zipExportAdd(archive, ZipExportService::entryName("links/items/link_", l.uuid),
                                                l.toJson(), QStringLiteral("导出链接失败: "), l.uuid))
                     ++count;
         }
@@ -531,7 +542,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
             list = co_await zipExportAllProjects(id);
             for (const ZorvProject &p : list)
                 if (!p.deleted)
-                    zipExportAdd(archive, QStringLiteral("projects/projects/project_") + p.uuid + QStringLiteral(".json"),
+                    zipExportAdd(archive, ZipExportService::entryName("projects/projects/project_", p.uuid),
                                  p.toJson(), QStringLiteral("导出项目失败: "), p.uuid);
         } catch (...) {
             zipExportLog(QStringLiteral("导出项目列表失败: ") + zipExportErrorText(std::current_exception()));
@@ -541,7 +552,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
                 const QList<ZorvProjectModule> items = co_await projects.queryModules(p.uuid);
                 for (const ZorvProjectModule &m : items)
                     if (!m.deleted)
-                        zipExportAdd(archive, QStringLiteral("projects/modules/module_") + m.uuid + QStringLiteral(".json"),
+                        zipExportAdd(archive, ZipExportService::entryName("projects/modules/module_", m.uuid),
                                      m.toJson(), QStringLiteral("导出项目模块失败: "), m.uuid);
             }
         } catch (...) {
@@ -552,7 +563,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
                 const QList<ZorvProjectSkill> items = co_await projects.querySkills(p.uuid);
                 for (const ZorvProjectSkill &m : items)
                     if (!m.deleted)
-                        zipExportAdd(archive, QStringLiteral("projects/skills/skill_") + m.uuid + QStringLiteral(".json"),
+                        zipExportAdd(archive, ZipExportService::entryName("projects/skills/skill_", m.uuid),
                                      m.toJson(), QStringLiteral("导出项目技能失败: "), m.uuid);
             }
         } catch (...) {
@@ -563,7 +574,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
                 const QList<ZorvProjectIssue> items = co_await projects.queryIssues(p.uuid);
                 for (const ZorvProjectIssue &m : items)
                     if (!m.deleted)
-                        zipExportAdd(archive, QStringLiteral("projects/issues/project_issue_") + m.uuid + QStringLiteral(".json"),
+                        zipExportAdd(archive, ZipExportService::entryName("projects/issues/project_issue_", m.uuid),
                                      m.toJson(), QStringLiteral("导出项目工单失败: "), m.uuid);
             }
         } catch (...) {
@@ -573,7 +584,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
             for (const ZorvProject &p : list) {
                 const QList<ZorvProjectPermission> items = co_await projects.queryPermissions(p.uuid);
                 for (const ZorvProjectPermission &m : items)
-                    zipExportAdd(archive, QStringLiteral("projects/permissions/permission_") + m.uuid + QStringLiteral(".json"),
+                    zipExportAdd(archive, ZipExportService::entryName("projects/permissions/permission_", m.uuid),
                                  m.toJson(), QStringLiteral("导出项目权限失败: "), m.uuid);
             }
         } catch (...) {
@@ -590,7 +601,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTags(ZipWriter &archive) {
         const QList<ZorvTag> tags = co_await TagServiceImpl::getInstance(spaceId()).queryAllTags();
         for (const ZorvTag &t : tags)
             if (!t.deleted && !t.uuid.isEmpty())
-                zipExportAdd(archive, QStringLiteral("tags/tag_") + t.uuid + QStringLiteral(".json"), t.toMap(),
+                zipExportAdd(archive, ZipExportService::entryName("tags/tag_", t.uuid), t.toMap(),
                              QStringLiteral("导出标签失败: "), t.name);
     } catch (...) {
         zipExportLog(QStringLiteral("导出标签失败: ") + zipExportErrorText(std::current_exception()));
@@ -608,11 +619,17 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportFiles(ZipWriter &archive) {
             if (f.deleted || !f.path || f.path->isEmpty())
                 continue;
             try {
-                archive.addBytes(QStringLiteral("files/meta/") + f.uuid + QStringLiteral(".json"),
+                archive.addBytes(ZipExportService::entryName("files/meta/", f.uuid),
                                  QByteArray::fromStdString(f.toMap().dump()));
                 ++count;
                 // Bytes are taken only from the space's own asset folders: a row's path may come from elsewhere.
-                if (const std::optional<QString> path = folders.confine(*f.path))
+                const std::optional<QString> path = folders.confine(*f.path);
+                // The importer finds the bytes by the uuid in the entry's name and refuses a uuid that
+                // cannot name a folder; such a name is not written at all.
+                if (path && !ZipImportService::isSafeFolderName(f.uuid))
+                    zipExportLog(QStringLiteral("导出文件 ") + f.uuid + QStringLiteral(" 失败: ") +
+                                 QStringLiteral("the uuid cannot name a file, its bytes are left out"));
+                else if (path)
                     archive.addFile(QStringLiteral("files/content/") + f.uuid + QStringLiteral(".bin"), *path);
             } catch (...) {
                 zipExportLog(QStringLiteral("导出文件 ") + f.uuid + QStringLiteral(" 失败: ") +

@@ -45,6 +45,10 @@ public:
     QCoro::Task<DataStats> getDataStats();
     static QString getDefaultFileName();
     static QString defaultFileNameAt(std::int64_t microsecondsSinceEpoch); // local time
+    // An entry name made of a prefix, a record's uuid and a suffix. Uuids come from other
+    // devices too: one with anything but letters, digits and "-._~" is written
+    // percent-encoded, so no name can climb out of its folder in any unzip tool.
+    static QString entryName(const char *prefix, const QString &uuid, const char *suffix = ".json");
     QCoro::Task<ZipExportResult> exportToZip(QString targetPath, ZipExportConfig config);
     // The space the export reads; the current space when empty.
     void setSpaceIdForTests(QString spaceId) { _spaceIdForTests = std::move(spaceId); }

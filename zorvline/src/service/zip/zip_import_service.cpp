@@ -14,12 +14,13 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/zip_archive.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 #include <exception>
 
@@ -29,6 +30,12 @@ namespace {
 
 constexpr int kZipImportBatchLimit = 500;
 constexpr int kZipImportMergeBatch = 500;
+// A real manifest is a few hundred bytes; a real record never comes near the record cap.
+constexpr std::int64_t kZipImportManifestMaxBytes = std::int64_t(16) << 10;
+constexpr std::int64_t kZipImportRecordMaxBytes = std::int64_t(64) << 20;
+// Records waiting for their merge, and rows waiting for the sync facade, are handed on
+// once they hold this much JSON text, whatever their count.
+constexpr std::int64_t kZipImportBatchBytes = std::int64_t(8) << 20;
 
 QString zipImportErrorText(std::exception_ptr e) {
     try {
@@ -42,23 +49,25 @@ QString zipImportErrorText(std::exception_ptr e) {
 
 void zipImportLog(const QString &line) { LogUtil::print(line); }
 
-// Strict UTF-8, then a JSON object.
+QString zipImportMiB(std::int64_t bytes) { return QString::number(bytes >> 20) + QStringLiteral(" MiB"); }
+
+// Inflates one entry under a cap that a refused entry names in its error. Runs on a worker.
+QByteArray zipImportReadCapped(ZipReader &archive, int index, std::int64_t cap, const char *what) {
+    const std::int64_t declared = archive.declaredSize(index);
+    if (declared > cap)
+        throw std::runtime_error(std::string(what) + " is larger than " + zipImportMiB(cap).toStdString() +
+                                 " (" + std::to_string(declared) + " bytes) and is refused");
+    return archive.read(index, cap);
+}
+
+// Strict UTF-8, then a JSON object nested no deeper than outside JSON may be. Runs on a worker.
 Json zipImportDecodeObject(const QByteArray &bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!QUtf8StringView(bytes).isValidUtf8())
         throw std::runtime_error("the entry is not UTF-8");
-    Json json = Json::parse(bytes.toStdString());
+    Json json = parseOutsideJson(bytes);
     if (!json.is_object())
         throw std::runtime_error("the entry is no JSON object");
     return json;
-}
-
-QCoro::Task<Json> zipImportReadObject(ZipReader &archive, int index) {
-    ZipReader *reader = &archive;
-    std::function<QByteArray()> read = [reader, index] { return reader->read(index); };
-    const QByteArray bytes = co_await onWorker(read);
-    co_return zipImportDecodeObject(bytes);
 }
 
 std::optional<QString> zipImportText(const Json &meta, const char *key) {
@@ -87,14 +96,53 @@ Json zipImportOptional(const std::optional<std::int64_t> &v) { return v ? Json(*
 struct ZipImportService::Group {
     QString prefix;
     std::function<QCoro::Task<>(QList<Json>)> merge;
-    std::function<bool(const Json &)> skip; // may be empty
+    std::function<bool(const Json &)> skip; // may be empty; runs on a worker
     QString rowType;
     QString entryText;
     QString flushText;
     // Records merged in one call: many for the services' row merges (one transaction each),
     // one where each record is created on its own.
     int batchSize = kZipImportMergeBatch;
+    // Project records are matched by uuid only: the archive's local id is dropped.
+    bool dropId = false;
 };
+
+// One record entry as read on a worker: the object and the row text for the sync facade.
+struct ZipImportRecord {
+    Json object;
+    QString content;
+    bool skipped = false;
+};
+
+// Records read and not merged yet.
+struct ZipImportPending {
+    QList<Json> objects;
+    QStringList names;
+    QStringList contents;
+    std::int64_t bytes = 0;
+};
+
+// Rows merged and not handed to the sync facade yet.
+struct ZipImportBatch {
+    QList<zorvkeep::BackupDataRow> rows;
+    std::int64_t bytes = 0;
+};
+
+namespace {
+
+ZipImportRecord zipImportReadRecord(ZipReader &archive, int index, const std::function<bool(const Json &)> &skip,
+                                    bool dropId) {
+    ZipImportRecord record;
+    record.object = zipImportDecodeObject(zipImportReadCapped(archive, index, kZipImportRecordMaxBytes, "the record"));
+    if (skip && skip(record.object))
+        return ZipImportRecord{Json(), QString(), true};
+    if (dropId)
+        record.object.erase("id");
+    record.content = QString::fromStdString(record.object.dump());
+    return record;
+}
+
+} // namespace
 
 ZipImportResult ZipImportResult::successResult(ZipDataStats stats) {
     ZipImportResult r;
@@ -163,7 +211,8 @@ std::optional<ZipManifest> ZipImportService::_readManifest(ZipReader &archive) {
     if (index < 0)
         return std::nullopt;
     try {
-        return ZipManifest::fromJson(zipImportDecodeObject(archive.read(index)));
+        return ZipManifest::fromJson(
+            zipImportDecodeObject(zipImportReadCapped(archive, index, kZipImportManifestMaxBytes, "the manifest")));
     } catch (...) {
         zipImportLog(QStringLiteral("读取manifest失败: ") + zipImportErrorText(std::current_exception()));
         return std::nullopt;
@@ -194,7 +243,8 @@ QCoro::Task<ZipImportResult> ZipImportService::importFromZip(QString filePath, Z
         std::function<std::shared_ptr<ZipReader>()> open = [filePath] { return std::make_shared<ZipReader>(filePath); };
         const std::shared_ptr<ZipReader> archive = co_await onWorker(open);
         config.onProgress(0.1, QStringLiteral("正在读取清单文件..."));
-        const std::optional<ZipManifest> manifest = _readManifest(*archive);
+        std::function<std::optional<ZipManifest>()> readOne = [this, archive] { return _readManifest(*archive); };
+        const std::optional<ZipManifest> manifest = co_await onWorker(readOne);
         if (!manifest)
             co_return ZipImportResult::failure(QStringLiteral("无法读取清单文件"));
         if (!manifest->isVersionCompatible())
@@ -243,11 +293,12 @@ QCoro::Task<ZipImportResult> ZipImportService::importFromZip(QString filePath, Z
 
 // Rows go to the facade in batches; false (no sync back end) empties the batch
 // too, a failure keeps the rows for the next try.
-QCoro::Task<bool> zipImportFlush(QString spaceId, QList<zorvkeep::BackupDataRow> *batch, QString failText) {
+QCoro::Task<bool> zipImportFlush(QString spaceId, ZipImportBatch *batch, QString failText) {
     try {
-        QList<zorvkeep::BackupDataRow> rows = *batch;
+        QList<zorvkeep::BackupDataRow> rows = batch->rows;
         co_await ZorvkeepServiceImpl::getInstance(spaceId).addBackupDataList(rows, false);
-        batch->clear();
+        batch->rows.clear();
+        batch->bytes = 0;
         co_return true;
     } catch (...) {
         zipImportLog(failText + zipImportErrorText(std::current_exception()));
@@ -255,41 +306,48 @@ QCoro::Task<bool> zipImportFlush(QString spaceId, QList<zorvkeep::BackupDataRow>
     co_return false;
 }
 
+// Hands the batch on when it holds enough rows or enough text.
+QCoro::Task<> zipImportAddRow(QString spaceId, ZipImportBatch *batch, zorvkeep::BackupDataRow row, QString failText) {
+    batch->bytes += row.content ? row.content->size() : 0;
+    batch->rows.append(std::move(row));
+    if (batch->rows.size() >= kZipImportBatchLimit || batch->bytes >= kZipImportBatchBytes)
+        co_await zipImportFlush(spaceId, batch, failText);
+}
+
 // Merges records read from the archive, a batch at a time. A batch the service refuses is
 // merged again record by record, so one bad record costs only itself (logged with its entry).
-QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, QList<Json> objects, QStringList names,
-                                                          QList<zorvkeep::BackupDataRow> *batch) {
+QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, ZipImportPending pending,
+                                                          ZipImportBatch *batch) {
     const QString id = spaceId();
     QList<qsizetype> merged;
     bool whole = false;
-    if (objects.size() > 1) {
+    if (pending.objects.size() > 1) {
         try {
-            co_await group.merge(objects);
+            co_await group.merge(pending.objects);
             whole = true;
         } catch (...) {
         }
     }
-    for (qsizetype i = 0; i < objects.size(); ++i) {
+    for (qsizetype i = 0; i < pending.objects.size(); ++i) {
         if (!whole) {
             try {
                 QList<Json> one;
-                one.append(objects[i]);
+                one.append(std::move(pending.objects[i]));
                 co_await group.merge(std::move(one));
             } catch (...) {
-                zipImportLog(group.entryText + names[i] + QStringLiteral(" - ") +
+                zipImportLog(group.entryText + pending.names[i] + QStringLiteral(" - ") +
                              zipImportErrorText(std::current_exception()));
                 continue;
             }
         }
         merged.append(i);
     }
+    pending.objects.clear();
     for (qsizetype i : merged) {
         zorvkeep::BackupDataRow row;
         row.type = group.rowType;
-        row.content = QString::fromStdString(objects[i].dump());
-        batch->append(row);
-        if (batch->size() >= kZipImportBatchLimit)
-            co_await zipImportFlush(id, batch, group.flushText);
+        row.content = std::move(pending.contents[i]);
+        co_await zipImportAddRow(id, batch, std::move(row), group.flushText);
     }
     co_return std::int64_t(merged.size());
 }
@@ -299,14 +357,13 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                                                         QString finalFlushText) {
     const QString id = spaceId();
     std::int64_t count = 0;
-    QList<QList<zorvkeep::BackupDataRow>> batches(groups.size());
+    QList<ZipImportBatch> batches(groups.size());
     try {
         const QStringList names = archive.names();
         bool cancelled = false;
         for (qsizetype g = 0; g < groups.size(); ++g) {
             const Group &group = groups[g];
-            QList<Json> pending;
-            QStringList pendingNames;
+            ZipImportPending pending;
             for (int i = 0; i < names.size() && !cancelled; ++i) {
                 if (config.isCancelled()) {
                     cancelled = true;
@@ -316,30 +373,36 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                 if (!name.startsWith(group.prefix) || !name.endsWith(QStringLiteral(".json")))
                     continue;
                 try {
-                    Json object = co_await zipImportReadObject(archive, i);
-                    if (group.skip && group.skip(object))
+                    // Inflating, decoding and the row text are worker work: an entry may be large.
+                    ZipReader *reader = &archive;
+                    std::function<ZipImportRecord()> read = [reader, i, skip = group.skip, dropId = group.dropId] {
+                        return zipImportReadRecord(*reader, i, skip, dropId);
+                    };
+                    ZipImportRecord record = co_await onWorker(read);
+                    if (record.skipped)
                         continue;
-                    pending.append(std::move(object));
-                    pendingNames.append(name);
+                    pending.bytes += record.content.size();
+                    pending.objects.append(std::move(record.object));
+                    pending.contents.append(std::move(record.content));
+                    pending.names.append(name);
                 } catch (...) {
                     zipImportLog(group.entryText + name + QStringLiteral(" - ") +
                                  zipImportErrorText(std::current_exception()));
                 }
-                if (pending.size() >= group.batchSize) {
-                    count += co_await mergePending(group, std::move(pending), std::move(pendingNames), &batches[g]);
-                    pending.clear();
-                    pendingNames.clear();
+                if (pending.objects.size() >= group.batchSize || pending.bytes >= kZipImportBatchBytes) {
+                    count += co_await mergePending(group, std::move(pending), &batches[g]);
+                    pending = ZipImportPending();
                 }
             }
             // What was read is merged, also when the import was cancelled meanwhile.
-            if (!pending.isEmpty())
-                count += co_await mergePending(group, std::move(pending), std::move(pendingNames), &batches[g]);
+            if (!pending.objects.isEmpty())
+                count += co_await mergePending(group, std::move(pending), &batches[g]);
         }
     } catch (...) {
         zipImportLog(stepText + zipImportErrorText(std::current_exception()));
     }
     for (auto &batch : batches)
-        if (!batch.isEmpty())
+        if (!batch.rows.isEmpty())
             co_await zipImportFlush(id, &batch, finalFlushText);
     co_return count;
 }
@@ -436,39 +499,37 @@ QCoro::Task<ZipDataStats> ZipImportService::_importLinks(ZipReader &archive, con
 
 QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, const ZipImportConfig &config) {
     const QString id = spaceId();
-    // Project records are matched by uuid only: the archive's local id is dropped.
-    auto withoutId = [](Json row) {
-        row.erase("id");
-        return row;
+    auto project = [](const char *prefix, std::function<QCoro::Task<>(QList<Json>)> merge, const char *rowType,
+                      const QString &entryText, const QString &flushText, int batchSize) {
+        Group group{QString::fromLatin1(prefix), std::move(merge), {}, QString::fromLatin1(rowType), entryText,
+                    flushText, batchSize};
+        group.dropId = true;
+        return group;
     };
     QList<Group> groups{
-        {QStringLiteral("projects/projects/project_"),
-         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
-             for (Json &row : rows)
-                 row = withoutId(std::move(row));
-             co_await ProjectServiceImpl::getInstance(id).mergeRows(std::move(rows));
-         },
-         {}, QStringLiteral("project"), QStringLiteral("导入项目失败: "), QStringLiteral("同步项目到zorvkeep失败: ")},
-        {QStringLiteral("projects/modules/module_"),
-         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createModule(ZorvProjectModule::fromJson(withoutId(rows.first())));
-         },
-         {}, QStringLiteral("projectModule"), QStringLiteral("导入项目模块失败: "), QStringLiteral("同步项目模块到zorvkeep失败: "), 1},
-        {QStringLiteral("projects/skills/skill_"),
-         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createSkill(ZorvProjectSkill::fromJson(withoutId(rows.first())));
-         },
-         {}, QStringLiteral("projectSkill"), QStringLiteral("导入项目技能失败: "), QStringLiteral("同步项目技能到zorvkeep失败: "), 1},
-        {QStringLiteral("projects/issues/project_issue_"),
-         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).createIssue(ZorvProjectIssue::fromJson(withoutId(rows.first())));
-         },
-         {}, QStringLiteral("projectIssue"), QStringLiteral("导入项目工单失败: "), QStringLiteral("同步项目工单到zorvkeep失败: "), 1},
-        {QStringLiteral("projects/permissions/permission_"),
-         [id, withoutId](QList<Json> rows) -> QCoro::Task<> {
-             co_await ProjectServiceImpl::getInstance(id).updatePermission(ZorvProjectPermission::fromJson(withoutId(rows.first())));
-         },
-         {}, QStringLiteral("projectPermission"), QStringLiteral("导入项目权限失败: "), QStringLiteral("同步项目权限到zorvkeep失败: "), 1},
+        project("projects/projects/project_",
+                [id](QList<Json> rows) -> QCoro::Task<> { co_await ProjectServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
+                "project", QStringLiteral("导入项目失败: "), QStringLiteral("同步项目到zorvkeep失败: "), kZipImportMergeBatch),
+        project("projects/modules/module_",
+                [id](QList<Json> rows) -> QCoro::Task<> {
+                    co_await ProjectServiceImpl::getInstance(id).createModule(ZorvProjectModule::fromJson(rows.first()));
+                },
+                "projectModule", QStringLiteral("导入项目模块失败: "), QStringLiteral("同步项目模块到zorvkeep失败: "), 1),
+        project("projects/skills/skill_",
+                [id](QList<Json> rows) -> QCoro::Task<> {
+                    co_await ProjectServiceImpl::getInstance(id).createSkill(ZorvProjectSkill::fromJson(rows.first()));
+                },
+                "projectSkill", QStringLiteral("导入项目技能失败: "), QStringLiteral("同步项目技能到zorvkeep失败: "), 1),
+        project("projects/issues/project_issue_",
+                [id](QList<Json> rows) -> QCoro::Task<> {
+                    co_await ProjectServiceImpl::getInstance(id).createIssue(ZorvProjectIssue::fromJson(rows.first()));
+                },
+                "projectIssue", QStringLiteral("导入项目工单失败: "), QStringLiteral("同步项目工单到zorvkeep失败: "), 1),
+        project("projects/permissions/permission_",
+                [id](QList<Json> rows) -> QCoro::Task<> {
+                    co_await ProjectServiceImpl::getInstance(id).updatePermission(ZorvProjectPermission::fromJson(rows.first()));
+                },
+                "projectPermission", QStringLiteral("导入项目权限失败: "), QStringLiteral("同步项目权限到zorvkeep失败: "), 1),
     };
     co_await mergeGroups(archive, config, groups, QStringLiteral("导入项目失败: "),
                          QStringLiteral("同步项目数据到zorvkeep失败: "));
@@ -486,80 +547,123 @@ QCoro::Task<ZipDataStats> ZipImportService::_importTags(ZipReader &archive, cons
     co_return ZipDataStats();
 }
 
+namespace {
+
+// Where the file entries of an archive are: the metadata entry of each uuid (the last one
+// found; uuids in the order first found) and the content entry of each uuid.
+struct ZipImportFileScan {
+    QStringList order;
+    QHash<QString, int> metas;
+    QHash<QString, int> contents;
+    QStringList failures;
+};
+
+// Reads every metadata entry once to learn its uuid; nothing of it is kept, so many or large
+// entries cost no memory. Runs on a worker.
+ZipImportFileScan zipImportScanFiles(ZipReader &archive) {
+    ZipImportFileScan scan;
+    const QStringList names = archive.names();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        if (name.startsWith(QStringLiteral("files/meta/")) && name.endsWith(QStringLiteral(".json"))) {
+            try {
+                const Json meta = zipImportDecodeObject(zipImportReadCapped(archive, i, kZipImportRecordMaxBytes, "the record"));
+                const auto uuid = meta.find("uuid");
+                if (uuid == meta.end() || !uuid->is_string())
+                    continue;
+                const QString key = QString::fromStdString(uuid->get<std::string>());
+                if (!scan.metas.contains(key))
+                    scan.order.append(key);
+                scan.metas.insert(key, i);
+            } catch (...) {
+                scan.failures.append(QStringLiteral("读取文件元数据失败: ") + name + QStringLiteral(" - ") +
+                                     zipImportErrorText(std::current_exception()));
+            }
+        } else if (name.startsWith(QStringLiteral("files/content/")) && name.endsWith(QStringLiteral(".bin"))) {
+            scan.contents.insert(ZipImportService::contentUuidOf(name), i);
+        }
+    }
+    return scan;
+}
+
+// One file written into its uuid's folder under the asset folder.
+struct ZipImportWrittenFile {
+    Json meta;
+    QString fileName;
+    QString target;
+    ZipReader::Written written;
+};
+
+// Reads the file's metadata, checks where its bytes go and streams them there. Runs on a worker.
+ZipImportWrittenFile zipImportWriteFile(ZipReader &archive, int metaIndex, int contentIndex, const QString &uuid,
+                                        const QString &assets, const QString &assetsRoot) {
+    ZipImportWrittenFile file;
+    file.meta = zipImportDecodeObject(zipImportReadCapped(archive, metaIndex, kZipImportRecordMaxBytes, "the record"));
+    if (!ZipImportService::isSafeFolderName(uuid))
+        throw std::runtime_error("the uuid cannot name a folder");
+    file.fileName = ZipImportService::storedFileName(zipImportText(file.meta, "name"), uuid);
+    if (file.fileName.contains(QChar(0)))
+        throw std::runtime_error("the file name holds NUL");
+    const QString folder = assets + u'/' + uuid;
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the file's folder");
+    // The folder must resolve inside the asset folder (a link there could lead anywhere).
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (assetsRoot.isEmpty() || !canonicalFolder.startsWith(assetsRoot + u'/'))
+        throw std::runtime_error("the file's folder lies outside the asset folder");
+    file.target = canonicalFolder + u'/' + file.fileName;
+    if (QFileInfo(file.target).absolutePath() != canonicalFolder)
+        throw std::runtime_error("the file name leaves its folder");
+    file.written = archive.extractTo(contentIndex, file.target);
+    return file;
+}
+
+} // namespace
+
 QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, const ZipImportConfig &) {
     const QString id = spaceId();
     std::int64_t count = 0;
-    QList<zorvkeep::BackupDataRow> batch;
+    ZipImportBatch batch;
     try {
-        // Metadata in the order first found; contents as entry indexes, inflated one by one below.
-        QStringList order;
-        QHash<QString, Json> metas;
-        QHash<QString, int> contents;
-        const QStringList names = archive.names();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString &name = names[i];
-            if (name.startsWith(QStringLiteral("files/meta/")) && name.endsWith(QStringLiteral(".json"))) {
-                try {
-                    Json meta = co_await zipImportReadObject(archive, i);
-                    const auto uuid = meta.find("uuid");
-                    if (uuid == meta.end() || !uuid->is_string())
-                        continue;
-                    const QString key = QString::fromStdString(uuid->get<std::string>());
-                    if (!metas.contains(key))
-                        order.append(key);
-                    metas.insert(key, meta);
-                } catch (...) {
-                    zipImportLog(QStringLiteral("读取文件元数据失败: ") + name + QStringLiteral(" - ") +
-                                 zipImportErrorText(std::current_exception()));
-                }
-            } else if (name.startsWith(QStringLiteral("files/content/")) && name.endsWith(QStringLiteral(".bin"))) {
-                contents.insert(contentUuidOf(name), i);
-            }
-        }
+        ZipReader *reader = &archive;
+        std::function<ZipImportFileScan()> scanAll = [reader] { return zipImportScanFiles(*reader); };
+        const ZipImportFileScan scan = co_await onWorker(scanAll);
+        for (const QString &line : scan.failures)
+            zipImportLog(line);
         const SpaceAssetFolders folders = co_await SpaceAssetFolders::of(id);
-        QDir().mkpath(folders.assets);
-        const QString assetsRoot = QFileInfo(folders.assets).canonicalFilePath();
+        const QString assets = folders.assets;
+        std::function<QString()> prepare = [assets] {
+            QDir().mkpath(assets);
+            return QFileInfo(assets).canonicalFilePath();
+        };
+        const QString assetsRoot = co_await onWorker(prepare);
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(id);
-        for (const QString &uuid : order) {
-            if (!contents.contains(uuid)) {
+        for (const QString &uuid : scan.order) {
+            if (!scan.contents.contains(uuid)) {
                 zipImportLog(QStringLiteral("文件内容不存在: ") + uuid);
                 continue;
             }
             try {
-                const Json &meta = metas[uuid];
-                if (!isSafeFolderName(uuid))
-                    throw std::runtime_error("the uuid cannot name a folder");
-                const QString fileName = storedFileName(zipImportText(meta, "name"), uuid);
-                if (fileName.contains(QChar(0)))
-                    throw std::runtime_error("the file name holds NUL");
-                const QString folder = folders.assets + u'/' + uuid;
-                if (!QDir().mkpath(folder))
-                    throw std::runtime_error("cannot create the file's folder");
-                // The folder must resolve inside the asset folder (a link there could lead anywhere).
-                const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-                if (assetsRoot.isEmpty() || !canonicalFolder.startsWith(assetsRoot + u'/'))
-                    throw std::runtime_error("the file's folder lies outside the asset folder");
-                const QString target = canonicalFolder + u'/' + fileName;
-                if (QFileInfo(target).absolutePath() != canonicalFolder)
-                    throw std::runtime_error("the file name leaves its folder");
-
-                ZipReader *reader = &archive;
-                const int index = contents.value(uuid);
-                std::function<ZipReader::Written()> extract = [reader, index, target] { return reader->extractTo(index, target); };
-                const ZipReader::Written written = co_await onWorker(extract);
+                const int metaIndex = scan.metas.value(uuid);
+                const int contentIndex = scan.contents.value(uuid);
+                std::function<ZipImportWrittenFile()> write = [reader, metaIndex, contentIndex, uuid, assets, assetsRoot] {
+                    return zipImportWriteFile(*reader, metaIndex, contentIndex, uuid, assets, assetsRoot);
+                };
+                const ZipImportWrittenFile file = co_await onWorker(write);
+                const Json &meta = file.meta;
 
                 const std::optional<QString> metaHash = zipImportText(meta, "hash");
-                if (metaHash && metaHash->compare(written.sha256, Qt::CaseInsensitive) != 0)
+                if (metaHash && metaHash->compare(file.written.sha256, Qt::CaseInsensitive) != 0)
                     zipImportLog(QStringLiteral("文件哈希不一致: ") + uuid);
 
                 const std::optional<ZorvFileInfo> local = co_await files.queryFile(uuid);
                 ZorvFileInfo record;
                 record.uuid = uuid;
-                record.name = fileName;
-                record.path = target;
-                record.size = written.size;
+                record.name = file.fileName;
+                record.path = file.target;
+                record.size = file.written.size;
                 record.mimeType = zipImportText(meta, "mimeType");
-                record.hash = written.sha256;
+                record.hash = file.written.sha256;
                 record.storageType = zipImportText(meta, "storageType").value_or(QStringLiteral("local"));
                 record.usage = zipImportText(meta, "usage");
                 record.associationId = zipImportText(meta, "associationId");
@@ -595,9 +699,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                 zorvkeep::BackupDataRow row;
                 row.type = QStringLiteral("file");
                 row.content = QString::fromStdString(content.dump());
-                batch.append(row);
-                if (batch.size() >= kZipImportBatchLimit)
-                    co_await zipImportFlush(id, &batch, QStringLiteral("同步文件到zorvkeep失败: "));
+                co_await zipImportAddRow(id, &batch, std::move(row), QStringLiteral("同步文件到zorvkeep失败: "));
                 ++count;
             } catch (...) {
                 zipImportLog(QStringLiteral("导入文件失败: ") + uuid + QStringLiteral(" - ") +
@@ -607,7 +709,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
     } catch (...) {
         zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
     }
-    if (!batch.isEmpty())
+    if (!batch.rows.isEmpty())
         co_await zipImportFlush(id, &batch, QStringLiteral("同步文件到zorvkeep失败: "));
     co_return ZipDataStats(0, 0, 0, 0, count);
 }

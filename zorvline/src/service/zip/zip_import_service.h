@@ -13,13 +13,11 @@
 #include <memory>
 #include <optional>
 
-namespace zorvkeep {
-struct BackupDataRow;
-} // namespace zorvkeep
-
 namespace zorv {
 
 class ZipReader;
+struct ZipImportPending;
+struct ZipImportBatch;
 
 struct ZipImportConfig {
     std::function<void(double fraction, QString text)> onProgress;
@@ -57,8 +55,7 @@ private:
     struct Group;
     QString spaceId() const;
     std::optional<ZipManifest> _readManifest(ZipReader &archive);
-    QCoro::Task<std::int64_t> mergePending(const Group &group, QList<Json> objects, QStringList names,
-                                           QList<zorvkeep::BackupDataRow> *batch);
+    QCoro::Task<std::int64_t> mergePending(const Group &group, ZipImportPending pending, ZipImportBatch *batch);
     QCoro::Task<std::int64_t> mergeGroups(ZipReader &archive, const ZipImportConfig &config, QList<Group> groups,
                                           QString stepText, QString finalFlushText);
     QCoro::Task<ZipDataStats> _importNotes(ZipReader &archive, const ZipImportConfig &config);
