@@ -1,5 +1,6 @@
-// Note workspace speed: the PDF export of a note of 500 mixed blocks, and the
-// walk of a 5 MB note content for the pictures and videos its card previews.
+// Note workspace speed: the PDF export of a note of 500 mixed blocks, of a ragged table and
+// of a long numbered list, and the walk of a 5 MB note content for the pictures and videos
+// its card previews.
 #include "config/config_service.h"
 #include "service/file/zorvline_path_utils.h"
 #include "service/note/note_card_media_resources.h"
@@ -88,6 +89,59 @@ static void BM_PdfExportOf500Blocks(benchmark::State &state) {
     state.counters["pdf_bytes"] = double(bytes);
 }
 BENCHMARK(BM_PdfExportOf500Blocks)->Unit(benchmark::kMillisecond);
+
+// A ragged table: one row of 600 cells and 600 rows of one cell (range 0), against a square
+// table of about the same number of cells (range 1).
+static void BM_PdfExportOfATable(benchmark::State &state) {
+    const bool ragged = state.range(0) == 0;
+    Json rows = Json::array();
+    auto cell = [](int n) { return Json{{"type", "text"}, {"level", 0}, {"text", "c" + std::to_string(n)}}; };
+    if (ragged) {
+        Json wide = Json::array();
+        for (int c = 0; c < 600; ++c)
+            wide.push_back(cell(c));
+        rows.push_back(std::move(wide));
+        for (int r = 0; r < 600; ++r)
+            rows.push_back(Json::array({cell(r)}));
+    } else {
+        for (int r = 0; r < 35; ++r) {
+            Json row = Json::array();
+            for (int c = 0; c < 35; ++c)
+                row.push_back(cell(r * 35 + c));
+            rows.push_back(std::move(row));
+        }
+    }
+    const std::string json = Json::array({{{"type", "table"}, {"level", 0}, {"rows", rows}}}).dump();
+    QTemporaryDir root;
+    SpaceAssetFolders folders;
+    folders.root = root.path();
+    folders.assets = root.path() + QStringLiteral("/assets");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        editor::ElementList blocks = editor::parseElementsJson(json);
+        bytes = std::size_t(PdfExportUtils::buildPdfNow(blocks, QStringLiteral("表格"), folders).size());
+    }
+    state.counters["pdf_bytes"] = double(bytes);
+}
+BENCHMARK(BM_PdfExportOfATable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 12,000 list items in one run: numbered (range 0) against bulleted (range 1).
+static void BM_PdfExportOfALongList(benchmark::State &state) {
+    const char *itemType = state.range(0) == 0 ? "oli" : "li";
+    Json blocks = Json::array();
+    for (int i = 0; i < 12000; ++i)
+        blocks.push_back({{"type", "text"}, {"level", 0}, {"text", "项 " + std::to_string(i)}, {"itemType", itemType}});
+    const std::string json = blocks.dump();
+    QTemporaryDir root;
+    SpaceAssetFolders folders;
+    folders.root = root.path();
+    folders.assets = root.path() + QStringLiteral("/assets");
+    for (auto _ : state) {
+        editor::ElementList parsed = editor::parseElementsJson(json);
+        benchmark::DoNotOptimize(PdfExportUtils::buildPdfNow(parsed, QStringLiteral("列表"), folders));
+    }
+}
+BENCHMARK(BM_PdfExportOfALongList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 static void BM_NoteCardMediaOf5MB(benchmark::State &state) {
     // Rich-text like content: paragraphs with runs, pictures and videos nested in blocks.

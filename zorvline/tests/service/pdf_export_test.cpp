@@ -4,6 +4,7 @@
 #include "service/note/pdf_note_layout.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_text_element.h"
+#include "zorv_editor/item_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,4 +284,80 @@ TEST_F(PdfExportTest, TheFileIsWrittenOnlyWhereTheUserChose) {
     answer = out.filePath(QStringLiteral("no/such/folder/x.pdf"));
     EXPECT_THROW(test::run(PdfExportUtils::exportToPdf(oneBlock(), QStringLiteral("x.pdf"), QStringLiteral("x"), spaceId)),
                  std::runtime_error);
+}
+
+// Ordered items carry the numbers the editor gives them, through runs that headings,
+// quotes, deeper items and bullets interrupt.
+TEST_F(PdfExportTest, OrderedItemsAreNumberedAsTheEditorNumbersThem) {
+    const struct {
+        const char *text;
+        const char *extra;
+    } items[] = {
+        {"alpha", R"(,"itemType":"oli")"},
+        {"bravo", R"(,"itemType":"oli")"},
+        {"charlie", R"(,"itemType":"oli","indent":1)"},
+        {"delta", R"(,"itemType":"oli","indent":2)"},
+        {"echo", R"(,"itemType":"oli","indent":1)"},
+        {"foxtrot", R"(,"itemType":"oli")"},
+        {"golf", R"(,"itemType":"li")"},
+        {"hotel", R"(,"itemType":"oli")"},
+        {"india", nullptr},
+        {"juliet", R"(,"itemType":"oli")"},
+        {"kilo", nullptr},
+        {"lima", R"(,"itemType":"oli")"},
+        {"mike", R"(,"itemType":"check")"},
+        {"november", R"(,"itemType":"oli")"},
+        {"oscar", R"(,"itemType":"oli","indent":1)"},
+        {"papa", R"(,"itemType":"oli")"},
+    };
+    std::string json = "[";
+    for (const auto &item : items) {
+        if (item.extra)
+            json += pdfTextJson(item.text, item.extra) + ",";
+        else if (std::string(item.text) == "india") // a quote item, numbered among quotes
+            json += R"({"type":"quote","level":0,"text":"india","itemType":"oli"},)";
+        else // a heading ends every run
+            json += R"({"type":"title","level":2,"text":"kilo"},)";
+    }
+    json += R"({"type":"line","level":0},)" + pdfTextJson("quebec", R"(,"itemType":"oli")") + "]";
+
+    editor::ElementList numbered = blocksOf(json);
+    QStringList expected;
+    for (int i = 0; i < int(numbered.size()); ++i) {
+        const int n = editor::ItemUtils::getItemListIndex(numbered, i);
+        if (n > 0 && numbered[i]->type != QStringLiteral("quote"))
+            expected << QString::number(n) + QStringLiteral(". ") + static_cast<editor::ZovTextElement *>(numbered[i].get())->getText();
+    }
+    ASSERT_EQ(expected.size(), 13);
+
+    editor::ElementList blocks = blocksOf(json);
+    const QString path = writePdf(PdfExportUtils::buildPdfNow(blocks, QStringLiteral("编号"), folders), QStringLiteral("numbers.pdf"));
+    const QString text = popplerRun(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QStringList found;
+    const QRegularExpression line(QStringLiteral("^\\d+\\. [a-z]+$"), QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(text); it.hasNext();)
+        found << it.next().captured(0);
+    EXPECT_EQ(found, expected) << text.toStdString();
+}
+
+// A ragged table: every cell's text is there and each row is as tall as its own cells,
+// whatever the widest row holds.
+TEST_F(PdfExportTest, ARaggedTableShowsEveryCellInRowsOfTheirOwnHeight) {
+    auto cell = [](const std::string &text) { return R"({"type":"text","level":0,"text":")" + text + R"("})"; };
+    std::string json = R"([{"type":"table","level":0,"rows":[[)" + cell("wa") + "," + cell("wb") + "," + cell("wc") + "," +
+                       cell("wd") + "],[" + cell("sa") + "],[" + cell("") + "],[" + cell("") + "," + cell("tb") + "]]}]";
+    editor::ElementList blocks = blocksOf(json);
+    PdfLayoutReport report;
+    const QString path = writePdf(PdfExportUtils::buildPdfNow(blocks, QStringLiteral("表格"), folders, &report), QStringLiteral("ragged.pdf"));
+    ASSERT_EQ(report.blocks.size(), 1);
+    EXPECT_EQ(report.blocks[0].kind, QStringLiteral("table"));
+    const QString text = popplerRun(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    for (const char *t : {"wa", "wb", "wc", "wd", "sa", "tb"})
+        EXPECT_TRUE(text.contains(QLatin1String(t))) << t << "\n" << text.toStdString();
+    // Four rows of one line each: every row is one line and 16 points of margin high.
+    editor::ElementList square = blocksOf(R"([{"type":"table","level":0,"rows":[[)" + cell("a") + "],[" + cell("b") + "],[" +
+                                          cell("c") + "],[" + cell("d") + "]]}]");
+    PdfLayoutReport squareReport;
+    PdfExportUtils::buildPdfNow(square, QStringLiteral("表格"), folders, &squareReport);
+    EXPECT_DOUBLE_EQ(report.blocks[0].rect.height(), squareReport.blocks[0].rect.height());
 }

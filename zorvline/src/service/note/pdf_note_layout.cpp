@@ -159,7 +159,7 @@ QFont PdfNoteLayout::textStyle(const ZovTextElement &e, const QFont &regular, co
 
 namespace {
 
-PdfBox pdfTextBlock(ZovTextElement &e, ElementList &blocks, int index, const PdfFonts &fonts) {
+PdfBox pdfTextBlock(ZovTextElement &e, const PdfFonts &fonts) {
     const QString text = e.getText();
     QFont font = pdfTextStyle(e, fonts);
     const QColor color = e.color ? pdfArgb(*e.color) : QColor(Qt::black);
@@ -216,7 +216,7 @@ PdfBox pdfTextBlock(ZovTextElement &e, ElementList &blocks, int index, const Pdf
             };
         } else {
             const QString label = itemType == QStringLiteral("oli")
-                                      ? QString::number(ItemUtils::getItemListIndex(blocks, index)) + QStringLiteral(". ")
+                                      ? QString::number(e.listNumber) + QStringLiteral(". ")
                                       : QStringLiteral("• ");
             markerWidth = QFontMetricsF(font, fonts.device).horizontalAdvance(label);
             std::vector<PdfSlice> labelSlices = pdfTextSlices(label, font, fonts.device, markerWidth + 1, 0, color);
@@ -269,6 +269,8 @@ PdfBox pdfCodeBlock(const ZovCodeElement &e, const PdfFonts &fonts) {
     return box;
 }
 
+// Only the cells a row has are laid out: a ragged table (one wide row among narrow ones) costs
+// its cells, not rows times the widest row. The columns a short row lacks are one empty cell.
 PdfBox pdfTableBlock(const ZovTableElement &e, const PdfFonts &fonts) {
     const int columns = e.columnCount();
     if (!e.rows || e.rows->empty() || columns == 0)
@@ -278,32 +280,44 @@ PdfBox pdfTableBlock(const ZovTableElement &e, const PdfFonts &fonts) {
     box.spaceBefore = box.spaceAfter = kPdfGap;
     const double columnWidth = kPdfW / columns;
     const QFont font = pdfFontOf(fonts.regular, 14);
+    // An empty cell is one empty line high.
+    double emptyHeight = 0;
+    for (const PdfSlice &s : pdfTextSlices(QString(), font, fonts.device, columnWidth - 16, 0, QColor(Qt::black)))
+        emptyHeight += s.height;
     for (const TableRow &row : *e.rows) {
-        auto cells = std::make_shared<std::vector<std::vector<PdfSlice>>>();
-        double height = 0;
-        for (int c = 0; c < columns; ++c) {
-            const QString text = c < int(row.size()) && row[c] ? row[c]->getText() : QString();
-            cells->push_back(pdfTextSlices(text, font, fonts.device, columnWidth - 16, 0, QColor(Qt::black)));
+        const int present = std::min(int(row.size()), columns);
+        auto cells = std::make_shared<std::vector<std::vector<PdfSlice>>>(std::size_t(present));
+        double height = present < columns ? emptyHeight : 0;
+        for (int c = 0; c < present; ++c) {
+            const QString text = row[c] ? row[c]->getText() : QString();
+            if (text.isEmpty()) {
+                height = std::max(height, emptyHeight);
+                continue;
+            }
+            (*cells)[c] = pdfTextSlices(text, font, fonts.device, columnWidth - 16, 0, QColor(Qt::black));
             double cellHeight = 0;
-            for (const PdfSlice &s : cells->back())
+            for (const PdfSlice &s : (*cells)[c])
                 cellHeight += s.height;
             height = std::max(height, cellHeight);
         }
         PdfSlice slice;
         slice.height = height + 16;
-        slice.paint = [cells, columnWidth, rowHeight = slice.height](QPainter &p, QPointF at) {
+        slice.paint = [cells, columns, columnWidth, rowHeight = slice.height](QPainter &p, QPointF at) {
+            p.save();
+            p.setPen(QPen(pdfHex("#E0E0E0"), 1));
+            p.setBrush(Qt::NoBrush);
+            for (std::size_t c = 0; c < cells->size(); ++c)
+                p.drawRect(QRectF(at.x() + double(c) * columnWidth, at.y(), columnWidth, rowHeight));
+            const int missing = columns - int(cells->size());
+            if (missing > 0)
+                p.drawRect(QRectF(at.x() + double(cells->size()) * columnWidth, at.y(), missing * columnWidth, rowHeight));
+            p.restore();
             for (std::size_t c = 0; c < cells->size(); ++c) {
-                const double x = at.x() + double(c) * columnWidth;
                 double y = at.y() + 8;
                 for (const PdfSlice &line : (*cells)[c]) {
-                    line.paint(p, QPointF(x + 8, y));
+                    line.paint(p, QPointF(at.x() + double(c) * columnWidth + 8, y));
                     y += line.height;
                 }
-                p.save();
-                p.setPen(QPen(pdfHex("#E0E0E0"), 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(x, at.y(), columnWidth, rowHeight));
-                p.restore();
             }
         };
         box.slices.push_back(std::move(slice));
@@ -377,7 +391,7 @@ PdfBox blockToPdfWidget(ElementList &blocks, int index, const PdfFonts &fonts, c
         return PdfBox{QStringLiteral("empty")};
     switch (element->kind()) {
     case ElementKind::text:
-        return pdfTextBlock(*static_cast<ZovTextElement *>(element), blocks, index, fonts);
+        return pdfTextBlock(*static_cast<ZovTextElement *>(element), fonts);
     case ElementKind::code:
         return pdfCodeBlock(*static_cast<ZovCodeElement *>(element), fonts);
     case ElementKind::image:
@@ -450,6 +464,10 @@ QByteArray PdfNoteLayout::render(ElementList &blocks, const QString &title, cons
         head.slices = pdfTextSlices(title, heading, &writer, kPdfW, 0, QColor(Qt::black));
         boxes.push_back(std::move(head));
     }
+    // Ordered items numbered in one pass, each from the ones before it: the numbers the editor
+    // gives them, without counting every run again from its start for each item.
+    for (int i = 0; i < int(blocks.size()); ++i)
+        ItemUtils::calcBlockListIndex(blocks, i);
     for (int i = 0; i < int(blocks.size()); ++i)
         boxes.push_back(blockToPdfWidget(blocks, i, fonts, options, contentHeight));
 
