@@ -88,6 +88,20 @@ QCoro::Task<Json> AIProviderConfigDao::storedMap(const AIProviderConfigInfo &inf
     co_return map;
 }
 
+QCoro::Task<> AIProviderConfigDao::sealStoredKey(QString uuid, QString plain) {
+    try {
+        const QString sealed = co_await SecretColumnCipher::instance().encrypt(plain);
+        auto db = co_await _handle.database();
+        // Only while the row still holds that plain value: a save in between wins.
+        co_await db->execute(QStringLiteral("UPDATE ai_provider_config SET apiKey = ? WHERE uuid = ? AND apiKey = ?"),
+                             sqlArgs(sealed, uuid, plain));
+    } catch (const std::exception &e) {
+        // The key stays readable as it was; the reason never holds the key.
+        LogUtil::warn(QStringLiteral("AIProviderConfigDao: 配置 ") + uuid + QStringLiteral(" 的明文 API 密钥未能加密: ") +
+                      QString::fromUtf8(e.what()));
+    }
+}
+
 QCoro::Task<std::int64_t> AIProviderConfigDao::insert(AIProviderConfigInfo info) {
     const Json map = co_await storedMap(info);
     auto db = co_await _handle.database();
@@ -126,18 +140,30 @@ QCoro::Task<QList<AIProviderConfigInfo>> AIProviderConfigDao::select(QString whe
     for (const SqlRow &r : rows)
         out.append(AIProviderConfigInfo::fromMap(rowToJson(r)));
     SecretColumnCipher &cipher = SecretColumnCipher::instance();
-    for (AIProviderConfigInfo &c : out) {
-        if (!SecretColumnCipher::isEncrypted(c.apiKey))
-            continue; // a plain value from before encryption
+    QList<qsizetype> plainKeys;
+    bool undecryptable = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        AIProviderConfigInfo &c = out[i];
+        if (!SecretColumnCipher::isEncrypted(c.apiKey)) {
+            if (!c.apiKey.isEmpty())
+                plainKeys.append(i); // a plain value from before encryption
+            continue;
+        }
         const std::optional<QString> plain = co_await cipher.decrypt(c.apiKey);
         if (plain) {
             c.apiKey = *plain;
         } else {
+            undecryptable = true;
             c.apiKey.clear();
             LogUtil::warn(QStringLiteral("AIProviderConfigDao: 配置 ") + c.uuid +
                           QStringLiteral(" 的 API 密钥无法解密（数据密钥缺失或不符，或内容已损坏），按空值读取"));
         }
     }
+    // Plain keys are sealed in place on first read. Not while sealed ones fail to open: a data
+    // key made now would take the place of the one they need.
+    if (!undecryptable)
+        for (qsizetype i : plainKeys)
+            co_await sealStoredKey(out[i].uuid, out[i].apiKey);
     co_return out;
 }
 

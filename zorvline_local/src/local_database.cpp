@@ -46,6 +46,9 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     };
     SearchIndex::prepareConnections();
     std::shared_ptr<SqliteDatabase> db = co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
+    // The file holds sealed columns: what a write replaces (a key stored in plain text by an
+    // earlier version) is overwritten with zeros, whatever the library was built with.
+    co_await db->execute(QStringLiteral("PRAGMA secure_delete = ON"));
     // The keyword index sees every write from here on.
     co_await SearchIndex::attach(db);
     co_return db;

@@ -303,6 +303,49 @@ TEST_F(AIProviderConfigTest, WithoutAUsableSecretStoreSavingAKeyFailsAndStoresNo
     EXPECT_EQ(storedKey("b"), before);
 }
 
+// A key an earlier version stored in plain text is sealed the first time it is read, and
+// the file keeps nothing of the plain text.
+TEST_F(AIProviderConfigTest, APlainKeyFromBeforeIsSealedWhenFirstRead) {
+    const QString old = QStringLiteral("sk-old-PLAIN-4b1d9e77c0");
+    auto insertPlain = [&](const char *uuid) {
+        test::run(db()->execute(QStringLiteral("INSERT INTO ai_provider_config (uuid, name, providerType, apiKey, createdOn, "
+                                               "modifiedOn) VALUES (?, 'p', 'openai', ?, 0, 0)"),
+                                sqlArgs(QString::fromLatin1(uuid), old)));
+    };
+    // The file overwrites what a write replaces, whatever the library's build default.
+    EXPECT_EQ(test::run(db()->query(QStringLiteral("PRAGMA secure_delete"))).first().at(0).toInt(), 1);
+
+    // Without a usable store the key still reads and stays as it is; the warning never holds it.
+    insertPlain("kept");
+    useStore(std::make_shared<BrokenSecretStore>());
+    {
+        test::LogCapture log;
+        EXPECT_EQ(test::run(dao().queryByUuid(QStringLiteral("kept")))->apiKey, old);
+        EXPECT_EQ(storedKey("kept"), old);
+        EXPECT_TRUE(log.contains(QStringLiteral("kept 的明文 API 密钥未能加密"))) << log.text().toStdString();
+        EXPECT_FALSE(log.contains(old));
+    }
+
+    useStore(std::make_shared<MemorySecretStore>());
+    insertPlain("plain");
+    test::LogCapture log;
+    const QList<AIProviderConfigInfo> all = test::run(dao().getAllConfigs());
+    ASSERT_EQ(all.size(), 2);
+    for (const AIProviderConfigInfo &c : all)
+        EXPECT_EQ(c.apiKey, old);
+    for (const char *uuid : {"kept", "plain"})
+        EXPECT_TRUE(storedKey(uuid).startsWith(SecretColumnCipher::kPrefix)) << uuid;
+    EXPECT_EQ(test::run(dao().queryByUuid(QStringLiteral("plain")))->apiKey, old);
+    // Sealing is no edit of the configuration.
+    EXPECT_EQ(column(QStringLiteral("SELECT modifiedOn FROM ai_provider_config WHERE uuid = 'plain'")), QStringList{"0"});
+    EXPECT_FALSE(log.contains(old));
+
+    test::run(LocalDatabase::close());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(old.toUtf8()));
+}
+
 TEST_F(AIProviderConfigTest, OverlappingFirstSavesMakeOneDataKey) {
     auto slow = std::make_shared<SlowSecretStore>();
     useStore(slow);

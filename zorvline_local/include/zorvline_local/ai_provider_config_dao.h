@@ -68,6 +68,8 @@ private:
     QCoro::Task<QList<AIProviderConfigInfo>> select(QString where, QString tail, QString arg);
     // The row map with the key in its stored form.
     QCoro::Task<Json> storedMap(const AIProviderConfigInfo &info);
+    // Replaces a key stored in plain text by an earlier version with its sealed form.
+    QCoro::Task<> sealStoredKey(QString uuid, QString plain);
 
     AiStoreHandle _handle;
 };

@@ -217,20 +217,26 @@ std::optional<QString> ApiKeyCipher::decrypt(const QString &stored) const {
 }
 
 QCoro::Task<QString> ApiKeyCipher::encryptProviderConfig(QString text) {
-    bool needsKey = false;
-    rewriteApiKeyMembers(text, [&](const QString &value) -> std::optional<QString> {
-        needsKey = needsKey || !value.isEmpty();
-        return value;
-    });
-    if (!needsKey)
+    if (!providerConfigHasPlainKey(text))
         co_return text;
     co_await loadKey(true);
     const QByteArray key = _key;
     co_return rewriteApiKeyMembers(text, [&](const QString &value) -> std::optional<QString> {
-        if (value.isEmpty())
+        if (value.isEmpty() || isEncrypted(value)) // a sealed key is never sealed twice
             return value;
         return QLatin1String(kPrefix) + QString::fromLatin1(sealWithKey(key, value.toUtf8()).toBase64());
     });
+}
+
+bool ApiKeyCipher::providerConfigHasPlainKey(const QString &text) {
+    if (!text.contains(QLatin1String("apiKey")))
+        return false;
+    bool found = false;
+    rewriteApiKeyMembers(text, [&](const QString &value) -> std::optional<QString> {
+        found = found || (!value.isEmpty() && !isEncrypted(value));
+        return value;
+    });
+    return found;
 }
 
 bool ApiKeyCipher::providerConfigHasEncryptedKey(const QString &text) {

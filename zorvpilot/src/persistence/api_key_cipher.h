@@ -46,12 +46,15 @@ public:
     // decrypt (lost or wrong data key, altered text).
     std::optional<QString> decrypt(const QString &stored) const;
 
-    // The same for the "apiKey" member of a provider configuration's JSON text; the
-    // rest of the text stays as written. A text without such a member is returned as is.
+    // The same for the "apiKey" members of a provider configuration's JSON text; the
+    // rest of the text, and keys already sealed, stay as written. A text without such a
+    // member is returned as is.
     QCoro::Task<QString> encryptProviderConfig(QString text);
     // `failed` is set when a stored key did not decrypt (the member then reads null).
     QString decryptProviderConfig(const QString &text, bool *failed) const;
     static bool providerConfigHasEncryptedKey(const QString &text);
+    // Whether it holds a non-empty key in plain text (written by an earlier version).
+    static bool providerConfigHasPlainKey(const QString &text);
 
     explicit ApiKeyCipher(QString deviceId);
 

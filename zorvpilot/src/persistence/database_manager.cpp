@@ -55,6 +55,9 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
         // whole on any crash, and only a power loss can undo the latest commits.
         co_await _connection->execute(QStringLiteral("PRAGMA synchronous = NORMAL;"));
         co_await _connection->execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        // API keys are sealed here: what a write replaces is overwritten with zeros, whatever
+        // the library was built with.
+        co_await _connection->execute(QStringLiteral("PRAGMA secure_delete = ON;"));
         const SqlRows rows = co_await _connection->query(QStringLiteral("PRAGMA user_version"));
         _schemaVersion = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("user_version")).toInt(0);
         co_await runMigrations();

@@ -69,15 +69,20 @@ TEST_F(ApiKeyAtRestTest, TheEmployeeKeyIsSealedInTheFileAndPlainInRecords) {
     EXPECT_FALSE(test::run(_secrets->read(ApiKeyCipher::dataKeyName(idB()))));
 }
 
-TEST_F(ApiKeyAtRestTest, APlainKeyStoredEarlierReadsAndIsSealedAtTheNextSave) {
+TEST_F(ApiKeyAtRestTest, APlainKeyStoredEarlierReadsAndIsSealedWhenFirstRead) {
     test::run(EmployeeStore(deviceA()).save(keyed(QStringLiteral("old"), std::nullopt)));
     execA(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = 'old'"), sqlArgs(kEmployeeKey));
+    const QString updated = sqliteTool(pathA(), QStringLiteral("SELECT update_time FROM employees WHERE uuid = 'old'")).value(0);
+    test::LogCapture log;
     const AiEmployeeEntity read = *test::run(employees().getEmployee(QStringLiteral("old")));
     EXPECT_EQ(read.apiKey, kEmployeeKey);
-    EXPECT_EQ(storedKey(QStringLiteral("old")), kEmployeeKey);
-    test::run(employees().updateEmployee(read));
+    // Sealed by the read itself, not by a later save; sealing is no edit of the record.
     EXPECT_TRUE(storedKey(QStringLiteral("old")).startsWith(QStringLiteral("zenc:v1:")));
+    EXPECT_EQ(sqliteTool(pathA(), QStringLiteral("SELECT update_time FROM employees WHERE uuid = 'old'")).value(0), updated);
     EXPECT_EQ(test::run(employees().getEmployee(QStringLiteral("old")))->apiKey, kEmployeeKey);
+    EXPECT_FALSE(log.contains(kEmployeeKey));
+    // The file overwrites what a write replaces, whatever the library's build default.
+    EXPECT_EQ(intA(QStringLiteral("PRAGMA secure_delete")), 1);
 
     // No key and an empty key are nothing to seal.
     test::run(employees().saveEmployee(keyed(QStringLiteral("none"), std::nullopt)));
@@ -171,6 +176,9 @@ TEST_F(ApiKeyAtRestTest, SessionKeysStoredEarlierOrDamagedStillRead) {
           sqlArgs(QString::fromStdString(config.dump()), now, now));
     const AiEmployeeSessionEntity old = *test::run(sessions().getSession(QStringLiteral("old")));
     EXPECT_EQ(old.configFor(idA())->providerConfig, kProviderConfig);
+    // Sealed by the first read.
+    EXPECT_FALSE(sqliteTool(pathA(), QStringLiteral("SELECT config FROM sessions")).join(u'\n').contains(kSessionKey));
+    EXPECT_EQ(test::run(sessions().getSession(QStringLiteral("old")))->configFor(idA())->providerConfig, kProviderConfig);
     test::run(sessions().save(old));
     EXPECT_FALSE(sqliteTool(pathA(), QStringLiteral("SELECT config FROM sessions")).join(u'\n').contains(kSessionKey));
 

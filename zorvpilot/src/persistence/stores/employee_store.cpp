@@ -85,18 +85,43 @@ QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows) {
         co_await cipher.prepareForReading();
     QList<AiEmployeeEntity> out;
     out.reserve(rows.size());
+    QList<std::pair<QString, QString>> plainKeys; // uuid, key
+    bool undecryptable = false;
     for (const SqlRow &row : rows) {
         Json map = rowToMap(row, kEmployeeColumns);
         if (const auto stored = row.value(QStringLiteral("api_key")).toOptText()) {
             const auto plain = cipher.decrypt(*stored);
-            if (!plain)
+            if (!plain) {
+                undecryptable = true;
                 employeeStoreLog().warn(QStringLiteral("API key of employee ") + row.value(QStringLiteral("uuid")).toText() +
                                         QStringLiteral(" could not be decrypted; it reads as absent"));
+            } else if (!stored->isEmpty() && !ApiKeyCipher::isEncrypted(*stored)) {
+                plainKeys.append({row.value(QStringLiteral("uuid")).toText(), *stored});
+            }
             map["apiKey"] = plain ? Json(*plain) : Json(nullptr);
         }
         out.append(AiEmployeeEntity::fromMap(map));
     }
+    // Keys an earlier version stored in plain text are sealed on first read. Not while sealed
+    // ones fail to open: a data key made now would take the place of the one they need.
+    if (!undecryptable)
+        for (const auto &[uuid, key] : plainKeys)
+            co_await sealPlainKey(uuid, key);
     co_return out;
+}
+
+QCoro::Task<> EmployeeStore::sealPlainKey(QString uuid, QString plain) {
+    try {
+        const QString sealed = co_await ApiKeyCipher::forDatabase(_databaseManager.deviceId()).encrypt(plain);
+        auto database = db();
+        // Only while the row still holds that plain key: a save in between wins.
+        co_await database->execute(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = ? AND api_key = ?"),
+                                   sqlArgs(sealed, uuid, plain));
+    } catch (const std::exception &error) {
+        employeeStoreLog().warn(QStringLiteral("API key of employee ") + uuid +
+                                QStringLiteral(" is stored in plain text and could not be sealed: ") +
+                                QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<std::optional<AiEmployeeEntity>> EmployeeStore::find(QString uuid) {

@@ -57,7 +57,9 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows)
     QList<AiEmployeeSessionEntity> out;
     out.reserve(rows.size());
     bool sealed = false;
+    QList<std::pair<qsizetype, QString>> plainKeys; // session, stored config text
     for (const SqlRow &row : rows) {
+        const QString storedConfig = row.value(QStringLiteral("config")).toText();
         AiEmployeeSessionEntity session;
         session.employeeId = row.value(QStringLiteral("employee_id")).toText();
         session.config = storedSessionConfig(row.value(QStringLiteral("config")));
@@ -69,12 +71,27 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows)
             session.deleteTime = Moment::fromMillisecondsSinceEpoch(*deleteTime);
         session.createTime = Moment::fromMillisecondsSinceEpoch(requiredMilliseconds(row, "create_time"));
         session.updateTime = Moment::fromMillisecondsSinceEpoch(requiredMilliseconds(row, "update_time"));
-        for (const auto &[device, entry] : session.config)
+        bool plain = false;
+        for (const auto &[device, entry] : session.config) {
             sealed = sealed || (entry.providerConfig && ApiKeyCipher::providerConfigHasEncryptedKey(*entry.providerConfig));
+            plain = plain || (entry.providerConfig && ApiKeyCipher::providerConfigHasPlainKey(*entry.providerConfig));
+        }
+        if (plain)
+            plainKeys.append({out.size(), storedConfig});
         out.append(std::move(session));
     }
-    if (!sealed)
-        co_return out;
+    bool undecryptable = false;
+    if (sealed)
+        co_await openSealedKeys(out, &undecryptable);
+    // Keys an earlier version stored in plain text are sealed on first read. Not while sealed
+    // ones fail to open: a data key made now would take the place of the one they need.
+    if (!undecryptable)
+        for (const auto &[at, stored] : plainKeys)
+            co_await sealPlainKeys(out[at], stored);
+    co_return out;
+}
+
+QCoro::Task<> SessionStore::openSealedKeys(QList<AiEmployeeSessionEntity> &out, bool *undecryptable) {
     ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
     co_await cipher.prepareForReading();
     for (AiEmployeeSessionEntity &session : out) {
@@ -83,13 +100,34 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::sessions(SqlRows rows)
                 continue;
             bool failed = false;
             entry.providerConfig = cipher.decryptProviderConfig(*entry.providerConfig, &failed);
+            *undecryptable = *undecryptable || failed;
             if (failed)
                 sessionStoreLog().warn(QStringLiteral("API key in the provider configuration of employee ") +
                                        session.employeeId + QStringLiteral(" on device ") + device +
                                        QStringLiteral(" could not be decrypted; it reads as absent"));
         }
     }
-    co_return out;
+}
+
+QCoro::Task<> SessionStore::sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig) {
+    try {
+        ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
+        for (auto &pair : session.config) {
+            if (!pair.second.providerConfig)
+                continue;
+            QString next = co_await cipher.encryptProviderConfig(*pair.second.providerConfig);
+            pair.second.providerConfig = std::move(next);
+        }
+        const QString config = QString::fromStdString(session.configMap().dump());
+        auto database = db();
+        // Only while the row still holds the text read: a save in between wins.
+        co_await database->execute(QStringLiteral("UPDATE sessions SET config = ? WHERE employee_id = ? AND config = ?"),
+                                   sqlArgs(config, session.employeeId, storedConfig));
+    } catch (const std::exception &error) {
+        sessionStoreLog().warn(QStringLiteral("API key in the provider configuration of employee ") + session.employeeId +
+                               QStringLiteral(" is stored in plain text and could not be sealed: ") +
+                               QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<std::optional<AiEmployeeSessionEntity>> SessionStore::find(QString employeeId) {

@@ -45,6 +45,8 @@ public:
 private:
     std::shared_ptr<SqliteDatabase> db() const;
     QCoro::Task<QList<AiEmployeeEntity>> employees(SqlRows rows);
+    // Replaces a key stored in plain text by an earlier version with its sealed form.
+    QCoro::Task<> sealPlainKey(QString uuid, QString plain);
 
     DatabaseManager &_databaseManager;
 };

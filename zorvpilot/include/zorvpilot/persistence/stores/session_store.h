@@ -37,6 +37,12 @@ public:
 private:
     std::shared_ptr<SqliteDatabase> db() const;
     QCoro::Task<QList<AiEmployeeSessionEntity>> sessions(SqlRows rows);
+    // Opens the sealed keys of the sessions' provider configurations; `undecryptable` is set
+    // when one does not open (it then reads null).
+    QCoro::Task<> openSealedKeys(QList<AiEmployeeSessionEntity> &sessions, bool *undecryptable);
+    // Stores the session's configuration again with the keys that an earlier version wrote
+    // in plain text sealed, while the row still holds `storedConfig`.
+    QCoro::Task<> sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig);
 
     DatabaseManager &_databaseManager;
 };
