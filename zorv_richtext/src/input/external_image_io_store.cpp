@@ -1,6 +1,7 @@
 #include "zorv_richtext/input/external_image_store.h"
 
 #include "input/image_header_bytes.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,29 @@ ExternalImageStoreResult prepareFile(const ExternalImageInput &input) {
     return ExternalImageStoreResult::described(ExternalImageBlockDescription::fromInput(source, input, size));
 }
 
+ExternalImageStoreResult storeBytes(const ExternalImageInput &input, const QString &base, qint64 stamp) {
+    if (!input.bytes || input.bytes->isEmpty())
+        return rejectedWith(StoreReason::emptyData, QStringLiteral("Image bytes are empty."));
+    const std::optional<QString> extension = input.imageExtension();
+    if (!extension)
+        return rejectedWith(StoreReason::unsupportedImageType, QStringLiteral("Image type is not supported."));
+    const std::optional<ExternalImagePixelSize> size = externalImagePixelSizeFromBytes(*input.bytes);
+
+    QString createdPath;
+    try {
+        const QString folder = ensureTemporaryFolder(base);
+        std::unique_ptr<QFile> file = createTemporaryFile(folder, stamp, *extension);
+        createdPath = file->fileName();
+        writeAllAndSync(*file, *input.bytes);
+        file->close();
+    } catch (const StoreError &error) {
+        if (!createdPath.isEmpty())
+            deletePartialFile(createdPath);
+        return rejectedWith(StoreReason::writeFailed, QStringLiteral("Failed to store external image bytes: ") + error.text);
+    }
+    return ExternalImageStoreResult::described(ExternalImageBlockDescription::fromInput(createdPath, input, size));
+}
+
 } // namespace
 
 ExternalImageBlockDescription ExternalImageBlockDescription::fromInput(
@@ -176,32 +200,17 @@ QString ExternalImageIoStore::temporaryFolderPath() const {
 QCoro::Task<ExternalImageStoreResult> ExternalImageIoStore::prepare(ExternalImageInput input) {
     if (input.rejection)
         co_return ExternalImageStoreResult::rejected(*input.rejection);
-    if (input.kind != ExternalImageInputKind::memory)
-        co_return prepareFile(input);
-
-    if (!input.bytes || input.bytes->isEmpty())
-        co_return rejectedWith(StoreReason::emptyData, QStringLiteral("Image bytes are empty."));
-    const std::optional<QString> extension = input.imageExtension();
-    if (!extension)
-        co_return rejectedWith(StoreReason::unsupportedImageType, QStringLiteral("Image type is not supported."));
-    const std::optional<ExternalImagePixelSize> size = externalImagePixelSizeFromBytes(*input.bytes);
-
-    QString createdPath;
-    try {
-        const QString base =
-            _options.temporaryDirectory.isEmpty() ? QDir::tempPath() : _options.temporaryDirectory;
-        const QString folder = ensureTemporaryFolder(base);
-        const qint64 stamp = _options.nowMicroseconds ? _options.nowMicroseconds() : systemMicroseconds();
-        std::unique_ptr<QFile> file = createTemporaryFile(folder, stamp, *extension);
-        createdPath = file->fileName();
-        writeAllAndSync(*file, *input.bytes);
-        file->close();
-    } catch (const StoreError &error) {
-        if (!createdPath.isEmpty())
-            deletePartialFile(createdPath);
-        co_return rejectedWith(StoreReason::writeFailed, QStringLiteral("Failed to store external image bytes: ") + error.text);
-    }
-    co_return ExternalImageStoreResult::described(ExternalImageBlockDescription::fromInput(createdPath, input, size));
+    // Files are looked at, sized and written on a worker; the store may be gone by the
+    // time it is done, so the work takes copies.
+    const QString base = _options.temporaryDirectory.isEmpty() ? QDir::tempPath() : _options.temporaryDirectory;
+    qint64 stamp = 0;
+    if (input.kind == ExternalImageInputKind::memory)
+        stamp = _options.nowMicroseconds ? _options.nowMicroseconds() : systemMicroseconds();
+    std::function<ExternalImageStoreResult()> work = [input = std::move(input), base, stamp] {
+        return input.kind == ExternalImageInputKind::memory ? storeBytes(input, base, stamp) : prepareFile(input);
+    };
+    ExternalImageStoreResult result = co_await onWorker(std::move(work));
+    co_return result;
 }
 
 } // namespace zorv::richtext

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -160,16 +161,27 @@ private:
         return marker >= 192 && marker <= 207 && marker != 196 && marker != 200 && marker != 204;
     }
 
+    // Real files reach their frame within a few hundred segments and have at most a few
+    // fill bytes between them; a walk past either bound is over data that is no header
+    // (a file of zeros would otherwise be read whole, a byte at a time).
+    static constexpr qint64 maxJpegFillBytes = 64 * 1024;
+    static constexpr int maxJpegSegments = 1024;
+
     std::optional<ExternalImagePixelSize> jpegPixelSize() const {
         const qint64 n = b.size();
         qint64 i = 2;
+        qint64 fillLeft = maxJpegFillBytes;
         std::optional<int> orientation;
-        for (;;) {
-            while (i < n && b.at(i) != 255)
+        for (int segments = 0; segments < maxJpegSegments; ++segments) {
+            // Room for the marker's own 0xFF and its code besides the fill.
+            const qint64 scanEnd = std::min(n, i + 2 + fillLeft);
+            const qint64 scanStart = i;
+            while (i < scanEnd && b.at(i) != 255)
                 ++i;
-            while (i < n && b.at(i) == 255)
+            while (i < scanEnd && b.at(i) == 255)
                 ++i;
-            if (i >= n)
+            fillLeft -= i - scanStart - 1;
+            if (i >= scanEnd)
                 return std::nullopt;
             const unsigned marker = b.at(i);
             if (marker == 217 || marker == 218)
@@ -193,6 +205,7 @@ private:
             }
             i = segmentEnd;
         }
+        return std::nullopt;
     }
 
     static std::optional<ExternalImagePixelSize> orientedJpegPixelSize(qint64 width, qint64 height,

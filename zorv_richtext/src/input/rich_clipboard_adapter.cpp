@@ -69,6 +69,10 @@ RichClipboardAdapter::RichClipboardAdapter(std::shared_ptr<ExternalImageClipboar
                                : std::make_shared<DefaultExternalImageClipboardReader>(_richClipboard)) {}
 
 QCoro::Task<RichClipboardSnapshot> RichClipboardAdapter::read(bool includeExternalImages) {
+    // The adapter may be gone when the image reader resumes: nothing below the await
+    // touches a member.
+    const std::shared_ptr<ExternalImageClipboardReader> imageReader = _imageReader;
+    const std::shared_ptr<BasicPlainTextClipboard> basicClipboard = _basicClipboard;
     RichClipboardSnapshot snapshot;
     if (const QMimeData *item = _richClipboard->open()) {
         snapshot.zorvRichText = detail::readClipboardText(*item, {clipboard_formats::zorvRichText()});
@@ -81,7 +85,7 @@ QCoro::Task<RichClipboardSnapshot> RichClipboardAdapter::read(bool includeExtern
     ExternalImageClipboardData images;
     if (includeExternalImages) {
         try {
-            QCoro::Task<ExternalImageClipboardData> reading = _imageReader->read();
+            QCoro::Task<ExternalImageClipboardData> reading = imageReader->read();
             images = co_await std::move(reading);
         } catch (const std::exception &) {
             images = {};
@@ -91,7 +95,7 @@ QCoro::Task<RichClipboardSnapshot> RichClipboardAdapter::read(bool includeExtern
     std::optional<QString> basicText;
     if (!snapshot.plainText) {
         try {
-            basicText = nonBlankClipboardText(_basicClipboard->text());
+            basicText = nonBlankClipboardText(basicClipboard->text());
         } catch (const std::exception &) {
             basicText.reset();
         }

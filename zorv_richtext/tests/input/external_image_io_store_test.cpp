@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -227,4 +229,41 @@ TEST(ExternalImageIoStore, RejectedInputsStayRejected) {
     const ExternalImageInput input =
         ExternalImageInput::rejected(ExternalImageInputKind::fileUri, QStringLiteral("Failed to read clipboard URI."));
     EXPECT_EQ(rejectionOf(prepare(store, input)), "fileAccessFailed: Failed to read clipboard URI.");
+}
+
+// Sizing reads the image and storing writes and syncs a file: neither happens on the
+// caller's thread, and the store may go before they are done. The worker pool is kept
+// busy until the prepares have returned, so that none can be done by then.
+TEST(ExternalImageIoStore, WorkRunsOnAWorkerAndOutlivesTheStore) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("Tall.png"));
+    writeFile(image, pngHeader(30, 4000));
+    auto store = std::make_unique<ExternalImageIoStore>(
+        ExternalImageIoStore::Options{dir.path(), [] { return qint64(42); }});
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore busy, release;
+    for (int t = 0; t < threads; ++t)
+        pool->start([&] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(threads);
+    QCoro::Task<ExternalImageStoreResult> fromFile = store->prepare(ExternalImageInput::filePath(image, kDrop));
+    QCoro::Task<ExternalImageStoreResult> fromMemory =
+        store->prepare(ExternalImageInput::memory(gifHeader(7, 8), std::nullopt, kDrop));
+    EXPECT_FALSE(fromFile.isReady());
+    EXPECT_FALSE(fromMemory.isReady());
+    store.reset();
+    release.release(threads);
+
+    const ExternalImageStoreResult file = zorv::test::run(std::move(fromFile));
+    ASSERT_TRUE(file.description) << rejectionOf(file);
+    EXPECT_EQ(file.description->height, 4000);
+    const ExternalImageStoreResult memory = zorv::test::run(std::move(fromMemory));
+    ASSERT_TRUE(memory.description) << rejectionOf(memory);
+    EXPECT_EQ(memory.description->source,
+              dir.filePath(QStringLiteral("zorv_richtext_external_images/zorv-external-image-42.gif")));
+    EXPECT_EQ(memory.description->width, 7);
 }

@@ -93,6 +93,42 @@ TEST(ExternalImagePixelSize, JpegWithoutUsableFrame) {
     });
 }
 
+// The walk reads a bounded header: at most 64 KB of fill and junk in all and 1,024
+// segments before the frame.
+TEST(ExternalImagePixelSize, JpegWalkStopsAtItsBounds) {
+    auto withGap = [](qsizetype gap, char fill) {
+        return ByteWriter().bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 2}).raw(QByteArray(gap, fill)).raw(jpegFrame(5, 6)).data();
+    };
+    auto withSegments = [](int count) {
+        ByteWriter w;
+        w.bytes({0xFF, 0xD8});
+        for (int k = 0; k < count; ++k)
+            w.bytes({0xFF, 0xE0}).u16be(2);
+        return w.raw(jpegFrame(5, 6)).data();
+    };
+    expectCases({
+        {"60 KB of fill bytes", withGap(60 * 1024, char(0xFF)), sized(5, 6)},
+        {"60 KB of junk", withGap(60 * 1024, char(0)), sized(5, 6)},
+        {"70 KB of junk", withGap(70 * 1024, char(0)), std::nullopt},
+        {"70 KB of fill bytes", withGap(70 * 1024, char(0xFF)), std::nullopt},
+        {"1,000 segments", withSegments(1000), sized(5, 6)},
+        {"2,000 segments", withSegments(2000), std::nullopt},
+    });
+
+    // A file of zeros after the signature is not read to its end.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zeros.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xFF\xD8\xFF\xE0\x00\x02", 6));
+        ASSERT_TRUE(file.resize(qint64(64) * 1024 * 1024));
+    }
+    qint64 bytesRead = 0;
+    EXPECT_EQ(detail::externalImagePixelSizeFromFile(path, &bytesRead), std::nullopt);
+    EXPECT_LE(bytesRead, 72 * 1024) << "read " << bytesRead << " bytes of 64 MB";
+}
+
 TEST(ExternalImagePixelSize, WebpChunks) {
     expectCases({
         {"lossy", riff(webpChunk("VP8 ", vp8Data(320, 240))), sized(320, 240)},

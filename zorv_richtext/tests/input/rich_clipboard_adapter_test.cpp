@@ -9,10 +9,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QCoro/QCoroTimer>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -159,6 +164,51 @@ TEST(RichClipboardAdapter, ImagesComeFromTheImageReader) {
     EXPECT_FALSE(withImages.hasText());
     EXPECT_FALSE(withImages.isEmpty());
     EXPECT_TRUE(zorv::test::run(adapter.read(false)).isEmpty());
+}
+
+namespace {
+
+// An image reader that yields to the event loop before answering, as a reader that
+// asks the platform does.
+class SuspendingImageReader : public ExternalImageClipboardReader {
+public:
+    QCoro::Task<ExternalImageClipboardData> read() override {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+        ++resumed;
+        ExternalImageClipboardData data;
+        data.images.push_back(ExternalImageInput::memory(pngHeader(2, 3), std::nullopt, ExternalImageInputSource::clipboard));
+        co_return data;
+    }
+    int resumed = 0;
+};
+
+} // namespace
+
+TEST(RichClipboardAdapter, AReadOutlivesItsAdapter) {
+    auto data = new QMimeData;
+    data->setHtml(QStringLiteral("<p>only html</p>"));
+    putOnClipboard(data);
+    auto reader = std::make_shared<SuspendingImageReader>();
+    auto basic = std::make_shared<RecordingBasicClipboard>();
+    basic->stored = QStringLiteral("from the basic clipboard");
+
+    // The adapter is destroyed while the read waits for the image reader, and its memory
+    // is overwritten as a reused allocation would be.
+    alignas(RichClipboardAdapter) std::byte storage[sizeof(RichClipboardAdapter)];
+    auto *adapter = new (storage) RichClipboardAdapter(reader, nullptr, basic);
+    QCoro::Task<RichClipboardSnapshot> reading = adapter->read();
+    EXPECT_EQ(reader->resumed, 0);
+    adapter->~RichClipboardAdapter();
+    std::memset(storage, 0, sizeof storage);
+
+    const RichClipboardSnapshot snapshot = zorv::test::run(std::move(reading));
+    EXPECT_EQ(reader->resumed, 1);
+    EXPECT_EQ(snapshot.html, QStringLiteral("<p>only html</p>"));
+    EXPECT_EQ(snapshot.plainText, QStringLiteral("from the basic clipboard"));
+    EXPECT_EQ(snapshot.images.size(), 1u);
 }
 
 TEST(RichClipboardAdapter, AFailingRichWriteFallsBackToPlainText) {

@@ -25,7 +25,8 @@ struct ExternalImageStoreResult {
 class ExternalImageStore {
 public:
     virtual ~ExternalImageStore() = default;
-    // Never fails: every problem is a rejection.
+    // Never fails: every problem is a rejection. The default store does its file work
+    // (sizing included) on a worker.
     virtual QCoro::Task<ExternalImageStoreResult> prepare(ExternalImageInput input) = 0;
 };
 
