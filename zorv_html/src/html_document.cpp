@@ -120,14 +120,18 @@ std::vector<DomElement> DomElement::childElements() const
     return result;
 }
 
-HtmlDocument::HtmlDocument(Private, const QByteArray& source)
-    : m_source(NestingScanner::bound(source, maxNestingDepth)), m_arena(std::make_unique<GumboArena>())
+HtmlDocument::HtmlDocument(Private, const QByteArray& source, bool fragment)
+    : m_source(NestingScanner::bound(source, maxNestingDepth, fragment)), m_arena(std::make_unique<GumboArena>())
 {
     // The nodes point into the buffer. A shared buffer stays as it is (a writer copies it
     // first); raw data, which has no capacity of its own, is copied.
     if (m_source.capacity() < m_source.size())
         m_source.detach();
-    const GumboOptions options = m_arena->options();
+    GumboOptions options = m_arena->options();
+    if (fragment) {
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    }
     GuardedParse parse{&options, m_source.constData(), size_t(m_source.size()), nullptr};
     // Some malformed pages make the parser fail one of its assertions. The half-built tree is
     // in the arena and goes with it.
@@ -147,6 +151,11 @@ std::shared_ptr<const HtmlDocument> HtmlDocument::parse(const QByteArray& utf8Ht
 std::shared_ptr<const HtmlDocument> HtmlDocument::parse(const QString& html)
 {
     return parse(html.toUtf8());
+}
+
+std::shared_ptr<const HtmlDocument> HtmlDocument::parseFragment(const QByteArray& utf8Html)
+{
+    return std::make_shared<HtmlDocument>(Private{}, utf8Html, true);
 }
 
 const GumboInternalNode* HtmlDocument::gumboDocument() const

@@ -283,9 +283,13 @@ bool framesetKeepsOk(GumboTag tag)
 // formatting elements, token by token, and cuts start tags that would go too deep.
 class Scanner {
 public:
-    Scanner(const QByteArray& html, int maxDepth)
+    Scanner(const QByteArray& html, int maxDepth, bool fragment)
         : m_data(html.constData()), m_size(html.size()), m_maxDepth(maxDepth)
     {
+        // A fragment is read as the content of a div: there is no head, and a frameset never
+        // replaces anything.
+        m_framesetOk = !fragment;
+        m_headPhase = !fragment;
     }
 
     void run()
@@ -1617,9 +1621,9 @@ private:
 }  // namespace nestingscan
 }  // namespace
 
-QByteArray NestingScanner::bound(const QByteArray& html, int maxDepth)
+QByteArray NestingScanner::bound(const QByteArray& html, int maxDepth, bool fragment)
 {
-    nestingscan::Scanner scanner(html, maxDepth);
+    nestingscan::Scanner scanner(html, maxDepth, fragment);
     scanner.run();
     const auto& cuts = scanner.cuts();
     if (cuts.empty())

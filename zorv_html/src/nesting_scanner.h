@@ -19,8 +19,9 @@ namespace zorv::html {
 class NestingScanner {
 public:
     // The text with every start tag that would nest deeper than `maxDepth` below the body
-    // removed, with the end tag that closes it; the text itself when none does.
-    static QByteArray bound(const QByteArray& html, int maxDepth);
+    // removed, with the end tag that closes it; the text itself when none does. A fragment is
+    // read as the content of a div, whose depth stands for the body's.
+    static QByteArray bound(const QByteArray& html, int maxDepth, bool fragment = false);
 };
 
 }  // namespace zorv::html

@@ -152,6 +152,28 @@ TEST(NestingBound, NestingUpToTheLimitIsKeptAndDeeperTagsJoinTheirParent)
     EXPECT_EQ(body->children[1]->children.at(0)->style->fontWeight, 700);
 }
 
+// A fragment is read as the content of a div: a frameset or head element at its start
+// replaces nothing, so the levels after it are bounded as in a body.
+TEST(NestingBound, FragmentsAreBoundedLikeABody)
+{
+    const int levels = 100000;
+    const QByteArray cases[] = {
+        repeated("<div>", levels) + "end",
+        "<frameset>" + repeated("<div>", levels) + "end",
+        "<noscript>" + repeated("<div>", levels) + "end",
+        "<title>t</title>" + repeated("<ul><li>", levels / 2) + "end",
+    };
+    for (const QByteArray& html : cases) {
+        SCOPED_TRACE(html.left(20).toStdString());
+        const auto fragment = HtmlDocument::parseFragment(html);
+        const int depth = domDepth(*fragment);
+        EXPECT_LE(depth, HtmlDocument::maxNestingDepth + 2);
+        EXPECT_GT(depth, HtmlDocument::maxNestingDepth / 2);
+        EXPECT_TRUE(fragment->gumboOutput()->root);
+    }
+    EXPECT_THROW(HtmlDocument::parseFragment(QByteArray("<table><math><select><mi>t<select><td><font>")), HtmlParseError);
+}
+
 TEST(NestingBound, FormattingLeftOpenInEveryParagraphIsBounded)
 {
     // Each paragraph leaves a differently coloured font open, and the parser reopens all of

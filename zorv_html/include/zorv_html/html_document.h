@@ -63,6 +63,9 @@ public:
     // threads at once.
     static std::shared_ptr<const HtmlDocument> parse(const QByteArray& utf8Html);
     static std::shared_ptr<const HtmlDocument> parse(const QString& html);
+    // The text read as the content of a div (a pasted fragment): the fragment's nodes are the
+    // children of the output's root. Nesting is bounded the same way.
+    static std::shared_ptr<const HtmlDocument> parseFragment(const QByteArray& utf8Html);
 
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
@@ -78,7 +81,7 @@ private:
     struct Private {};
 
 public:
-    HtmlDocument(Private, const QByteArray& source);
+    HtmlDocument(Private, const QByteArray& source, bool fragment = false);
 
 private:
     QByteArray m_source;  // the parser's nodes point into this buffer

@@ -3,6 +3,7 @@
 #include "core/model/json_text.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/document_schema.h"
+#include "zorv_html/html_document.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <gumbo.h>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 namespace zorv::richtext {
 namespace {
@@ -372,9 +374,16 @@ InlinePtr inlineImage(Node n, const TextAttributes &attributes) {
     return InlineEmbed::create(QStringLiteral("image"), std::move(data), attributes);
 }
 
+// What the inline content of an element leaves out besides style sheets and scripts.
+enum InlineSkip : unsigned {
+    skipNothing = 0,
+    skipLists = 1,  // a list item's content: nested lists are items of their own
+    skipTables = 2, // a table cell's content: nested tables' rows are rows of the table
+};
+
 // Runs and embeds of n and everything below it. Walks with its own stack: pasted HTML
-// may nest elements thousands deep.
-void parseInlineNode(Node root, const TextAttributes &inherited, bool skipLists, std::vector<InlinePtr> &out) {
+// may nest elements hundreds deep.
+void parseInlineNode(Node root, const TextAttributes &inherited, unsigned skip, std::vector<InlinePtr> &out) {
     struct Open {
         Node node;
         unsigned next;
@@ -391,7 +400,9 @@ void parseInlineNode(Node root, const TextAttributes &inherited, bool skipLists,
         if (!isElement(n) || isHidden(n))
             return;
         const GumboTag tag = tagOf(n);
-        if (skipLists && (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL))
+        if ((skip & skipLists) && (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL))
+            return;
+        if ((skip & skipTables) && tag == GUMBO_TAG_TABLE)
             return;
         TextAttributes a = parent;
         if (auto color = elementColor(n))
@@ -445,15 +456,15 @@ void parseInlineNode(Node root, const TextAttributes &inherited, bool skipLists,
     }
 }
 
-void parseChildren(Node n, const TextAttributes &attributes, bool skipLists, std::vector<InlinePtr> &out) {
+void parseChildren(Node n, const TextAttributes &attributes, unsigned skip, std::vector<InlinePtr> &out) {
     const GumboVector &children = childrenOf(n);
     for (unsigned i = 0; i < children.length; ++i)
-        parseInlineNode(childAt(children, i), attributes, skipLists, out);
+        parseInlineNode(childAt(children, i), attributes, skip, out);
 }
 
-InlineList parseInline(Node n) {
+InlineList parseInline(Node n, unsigned skip = skipNothing) {
     std::vector<InlinePtr> nodes;
-    parseChildren(n, TextAttributes{}, false, nodes);
+    parseChildren(n, TextAttributes{}, skip, nodes);
     return coalesce(std::move(nodes));
 }
 
@@ -474,6 +485,7 @@ public:
 
 private:
     int _counter = 0;
+    Node _figureWithoutMedia = nullptr;
 
     QString nextId(const char *kind) {
         return QStringLiteral("html-") + QString::number(_counter++) + u'-' + QLatin1String(kind);
@@ -484,41 +496,40 @@ private:
     enum class Descend { none, children, blockquote };
 
     // The blocks of n's children, in order. Walks with its own stack: pasted HTML may
-    // nest containers thousands deep.
+    // nest containers hundreds deep.
     void decodeChildren(Node n, std::vector<BlockPtr> &out) {
         struct Open {
             Node node;
             unsigned next;
-            std::vector<BlockPtr> *out; // where the children's blocks go
-            std::unique_ptr<std::vector<BlockPtr>> quoted; // a blockquote's own blocks, quoted into quotedOut
-            std::vector<BlockPtr> *quotedOut;
+            bool blockquote;
+            size_t firstBlock; // a blockquote's: its blocks are out's from here on
         };
         std::vector<Open> open;
-        open.push_back({n, 0, &out, nullptr, nullptr});
+        // Blocks of blockquotes already closed and quoted, as ranges of out; a
+        // blockquote around them quotes only the rest, so each block is quoted once
+        // however deep blockquotes nest.
+        std::vector<std::pair<size_t, size_t>> quotedRanges;
+        open.push_back({n, 0, false, 0});
         while (!open.empty()) {
             Open &top = open.back();
             const GumboVector &children = childrenOf(top.node);
             if (top.next >= children.length) {
-                Open done = std::move(top);
+                const Open done = top;
                 open.pop_back();
-                if (done.quoted)
-                    quoteBlocks(done.node, *done.quoted, *done.quotedOut);
+                if (done.blockquote)
+                    quoteBlocks(done.node, out, done.firstBlock, quotedRanges);
                 continue;
             }
             const Node child = childAt(children, top.next++);
-            std::vector<BlockPtr> *target = top.out;
-            switch (decodeNode(child, *target)) {
+            switch (decodeNode(child, out)) {
             case Descend::none:
                 break;
             case Descend::children:
-                open.push_back({child, 0, target, nullptr, nullptr});
+                open.push_back({child, 0, false, 0});
                 break;
-            case Descend::blockquote: {
-                auto quoted = std::make_unique<std::vector<BlockPtr>>();
-                std::vector<BlockPtr> *inner = quoted.get();
-                open.push_back({child, 0, inner, std::move(quoted), target});
+            case Descend::blockquote:
+                open.push_back({child, 0, true, out.size()});
                 break;
-            }
             }
         }
     }
@@ -636,27 +647,48 @@ private:
 
     // -- Blockquotes
 
-    // The blocks read inside blockquote n, quoted.
-    void quoteBlocks(Node n, std::vector<BlockPtr> &inner, std::vector<BlockPtr> &out) {
+    // Quotes the blocks read inside blockquote n, out's from first on, except the ranges
+    // that nested blockquotes quoted already; the whole becomes one quoted range.
+    void quoteBlocks(Node n, std::vector<BlockPtr> &out, size_t first,
+                     std::vector<std::pair<size_t, size_t>> &quotedRanges) {
         BlockAttributes quoted;
         quoted.quoted = true;
-        if (inner.empty() && !textContent(n).trimmed().isEmpty())
-            inner.push_back(TextBlockNode::paragraph(nextId("quote"), parseInline(n)));
-        if (inner.empty()) {
-            out.push_back(TextBlockNode::paragraph(nextId("quote"), {}, quoted));
-            return;
+        if (out.size() == first) {
+            if (!textContent(n).trimmed().isEmpty())
+                out.push_back(TextBlockNode::paragraph(nextId("quote"), parseInline(n)));
+            else
+                out.push_back(TextBlockNode::paragraph(nextId("quote"), {}, quoted));
         }
-        for (const BlockPtr &block : inner) {
-            if (auto text = block->as<TextBlockNode>()) {
-                const BlockType type = text->type() == BlockType::quote ? BlockType::paragraph : text->type();
-                out.push_back(TextBlockNode::create(text->id(), type, text->content(),
-                                                    text->attributes().mergeWith(quoted)));
-                continue;
+        std::vector<std::pair<size_t, size_t>> inner;
+        while (!quotedRanges.empty() && quotedRanges.back().first >= first) {
+            inner.push_back(quotedRanges.back());
+            quotedRanges.pop_back();
+        }
+        // Blocks that quote nothing (a blank non-text block) go; the rest stay in order.
+        size_t kept = first;
+        size_t from = first;
+        auto quoteUpTo = [&](size_t end) {
+            for (; from < end; ++from) {
+                const BlockPtr &block = out[from];
+                if (auto text = block->as<TextBlockNode>()) {
+                    const BlockType type = text->type() == BlockType::quote ? BlockType::paragraph : text->type();
+                    out[kept++] = TextBlockNode::create(text->id(), type, text->content(),
+                                                        text->attributes().mergeWith(quoted));
+                    continue;
+                }
+                const QString plain = block->plainText().trimmed();
+                if (!plain.isEmpty())
+                    out[kept++] = TextBlockNode::paragraph(nextId("quote"), textRun(plain), quoted);
             }
-            const QString plain = block->plainText().trimmed();
-            if (!plain.isEmpty())
-                out.push_back(TextBlockNode::paragraph(nextId("quote"), textRun(plain), quoted));
+        };
+        for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
+            quoteUpTo(it->first);
+            for (; from < it->second; ++from)
+                out[kept++] = std::move(out[from]);
         }
+        quoteUpTo(out.size());
+        out.resize(kept);
+        quotedRanges.emplace_back(first, kept);
     }
 
     // -- Lists
@@ -689,7 +721,7 @@ private:
         for (unsigned i = 0; i < children.length; ++i) {
             Node child = childAt(children, i);
             if (child != box)
-                parseInlineNode(child, TextAttributes{}, true, content);
+                parseInlineNode(child, TextAttributes{}, skipLists, content);
         }
         const bool ordered = listType == QLatin1String("ordered");
         BlockAttributes a;
@@ -724,8 +756,14 @@ private:
 
     BlockPtr decodeTable(Node table) {
         const QString id = nextId("table");
+        // Rows of nested tables are rows of this one; each cell's content leaves them out,
+        // so every row is read once however deep the tables nest.
         const std::vector<Node> rows = elementsBelow(table, GUMBO_TAG_TR);
-        const Node thead = firstElementBelow(table, GUMBO_TAG_THEAD);
+        std::unordered_set<Node> headerRows;
+        if (const Node thead = firstElementBelow(table, GUMBO_TAG_THEAD)) {
+            const std::vector<Node> inHead = elementsBelow(thead, GUMBO_TAG_TR);
+            headerRows.insert(inHead.begin(), inHead.end());
+        }
         std::map<int, int> pending; // column -> rows a span still covers there
         qint64 coverBudget = kMaxCoveredCells;
         std::vector<TableRow> grid;
@@ -733,7 +771,7 @@ private:
         const int rowCount = int(rows.size());
         for (int r = 0; r < rowCount; ++r) {
             Node tr = rows[size_t(r)];
-            const bool headerRow = thead && contains(thead, tr);
+            const bool headerRow = headerRows.count(tr) > 0;
             std::vector<TableCellPtr> cells;
             int c = 0;
             auto cellId = [&](int column) {
@@ -768,7 +806,7 @@ private:
                 coverBudget -= qint64(rowSpan) * columnSpan - 1;
                 TableCellNode::Fields f;
                 f.id = cellId(c);
-                f.blocks = BlockVector{TextBlockNode::paragraph(f.id + QStringLiteral("-p"), parseInline(cell))};
+                f.blocks = BlockVector{TextBlockNode::paragraph(f.id + QStringLiteral("-p"), parseInline(cell, skipTables))};
                 f.rowSpan = rowSpan;
                 f.columnSpan = columnSpan;
                 f.isHeader = headerRow || is(cell, GUMBO_TAG_TH);
@@ -830,20 +868,25 @@ private:
 
     // False when the figure holds no image or video: its children are read instead.
     bool decodeFigure(Node figure, std::vector<BlockPtr> &out) {
+        // Figures inside one without media have none either: nested figures are searched once.
+        if (_figureWithoutMedia && contains(_figureWithoutMedia, figure))
+            return false;
+        const Node img = firstElementBelow(figure, GUMBO_TAG_IMG);
+        const Node video = img ? nullptr : firstElementBelow(figure, GUMBO_TAG_VIDEO);
+        if (!img && !video) {
+            _figureWithoutMedia = figure;
+            return false;
+        }
         const Node caption = firstElementBelow(figure, GUMBO_TAG_FIGCAPTION);
         const QString captionText = caption ? textContent(caption).trimmed() : QString();
-        if (Node img = firstElementBelow(figure, GUMBO_TAG_IMG)) {
+        if (img) {
             std::optional<QString> alignment = imageAlignment(figure);
             if (auto image = decodeImage(img, alignment, captionText))
                 out.push_back(std::move(image));
-            return true;
+        } else if (auto block = decodeVideo(video, captionText)) {
+            out.push_back(std::move(block));
         }
-        if (Node video = firstElementBelow(figure, GUMBO_TAG_VIDEO)) {
-            if (auto block = decodeVideo(video, captionText))
-                out.push_back(std::move(block));
-            return true;
-        }
-        return false;
+        return true;
     }
 
     // -- Videos
@@ -932,7 +975,7 @@ private:
             const GumboVector &children = childrenOf(n);
             for (unsigned i = 0; i < children.length; ++i)
                 if (Node child = childAt(children, i); child != titleElement)
-                    parseInlineNode(child, TextAttributes{}, false, nodes);
+                    parseInlineNode(child, TextAttributes{}, skipNothing, nodes);
             content = coalesce(std::move(nodes));
         }
         return CalloutBlockNode::create(nextId("callout"), std::move(content), variant, title, icon);
@@ -981,22 +1024,18 @@ private:
 } // namespace
 
 DocumentPtr HtmlCodec::decode(const QString &html) {
-    const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    options.max_errors = 0;
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    HtmlReader reader;
+    // The parser's time grows with the square of the nesting depth: the fragment is
+    // bounded first (deeper tags go, their text stays). It also contains the parser's
+    // failed assertions, which some malformed pastes cause: those read as nothing.
+    std::shared_ptr<const html::HtmlDocument> parsed;
     try {
-        if (output && output->root)
-            reader.decodeTopLevel(output->root);
-    } catch (...) {
-        gumbo_destroy_output(&options, output);
-        throw;
+        parsed = html::HtmlDocument::parseFragment(html.toUtf8());
+    } catch (const html::HtmlParseError &) {
+        parsed.reset();
     }
-    if (output)
-        gumbo_destroy_output(&options, output);
+    HtmlReader reader;
+    if (const GumboOutput *output = parsed ? parsed->gumboOutput() : nullptr; output && output->root)
+        reader.decodeTopLevel(output->root);
     if (reader.blocks.empty())
         reader.blocks.push_back(TextBlockNode::paragraph(QStringLiteral("html-0-p")));
     return RichTextDocument::create(1, BlockVector(std::move(reader.blocks)));

@@ -155,6 +155,60 @@ TEST(ReaderNesting, HtmlTenThousandDeepReads) {
     }
 }
 
+// Past 512 levels tags go before parsing (the parser is quadratic in the depth) and their
+// text joins the deepest element kept: every "x" of every shape is read exactly once.
+TEST(ReaderNesting, HtmlDeeperThanTheBoundKeepsEveryText) {
+    struct Case {
+        const char *name;
+        QString open;
+        QString close;
+        int depth;
+        int maxBlocks;
+    };
+    const std::vector<Case> cases = {
+        {"divs", QStringLiteral("<div>x"), QStringLiteral("</div>"), 100000, 600},
+        {"list items", QStringLiteral("<ul><li>x"), QStringLiteral("</li></ul>"), 100000, 600},
+        {"blockquotes", QStringLiteral("<blockquote>x"), QStringLiteral("</blockquote>"), 100000, 600},
+        {"figures", QStringLiteral("<figure>x"), QStringLiteral("</figure>"), 100000, 600},
+        // Rows of nested tables are rows of the outer table; a cell leaves them out.
+        {"tables", QStringLiteral("<table><tr><td>x"), QStringLiteral("</td></tr></table>"), 2000, 1},
+    };
+    for (const Case &c : cases) {
+        const DocumentPtr document = HtmlCodec::decode(c.open.repeated(c.depth) + c.close.repeated(c.depth));
+        EXPECT_LE(document->blockCount(), c.maxBlocks) << c.name;
+        EXPECT_EQ(PlainTextCodec::encode(*document).count(u'x'), c.depth) << c.name;
+    }
+}
+
+// Blockquotes nested in blockquotes quote every block once and keep their order.
+TEST(ReaderNesting, HtmlNestedBlockquotesQuoteEachBlockOnce) {
+    const QString html = QStringLiteral("<blockquote><p>1</p>").repeated(300) + QStringLiteral("<hr>") +
+                         QStringLiteral("<p>2</p></blockquote>").repeated(300) + QStringLiteral("<p>after</p>");
+    const DocumentPtr document = HtmlCodec::decode(html);
+    ASSERT_EQ(document->blockCount(), 601);
+    for (int i = 0; i < 600; ++i) {
+        const auto *text = document->block(i)->as<TextBlockNode>();
+        ASSERT_TRUE(text) << i;
+        EXPECT_TRUE(text->attributes().quoted.value_or(false)) << i;
+        EXPECT_EQ(text->plainText(), i < 300 ? QStringLiteral("1") : QStringLiteral("2")) << i;
+    }
+    EXPECT_FALSE(document->block(600)->as<TextBlockNode>()->attributes().quoted.value_or(false));
+}
+
+// Pastes on which the parser fails one of its own assertions read as an empty
+// paragraph instead of ending the program.
+TEST(ReaderNesting, HtmlTheParserGivesUpOnReadsAsNothing) {
+    for (const char *html : {"<math id=\"98\"><tr><mi><nobr><select></select><td><caption id=\"323\"><select/>"
+                             "<input id=\"386\"></body>t",
+                             "<math><table/><math><td><mi>tt<select></select></table><select/><caption/>t",
+                             "<table><math><select><mi>t<select><td><font>"}) {
+        const DocumentPtr document = HtmlCodec::decode(QString::fromUtf8(html));
+        ASSERT_GE(document->blockCount(), 1) << html;
+    }
+    EXPECT_EQ(PlainTextCodec::encode(*HtmlCodec::decode(QStringLiteral("<p>still <b>read</b></p>"))),
+              QStringLiteral("still read"));
+}
+
 TEST(HostileJson, ValuesTooDeepForTheLibraryAreRefusedByTheReader) {
     struct Case {
         const char *name;
