@@ -134,10 +134,11 @@ public:
         const qsizetype sourceEnd = firstParenthesisOrBlank(q);
         if (sourceEnd <= q) // none, or an empty source
             return std::nullopt;
-        const QString source = _text.mid(q, sourceEnd - q);
-        const QString alt = unescapePunctuation(_text.mid(p + 2, close - p - 2));
+        // The alt text is copied only for an image found: images end where the next
+        // scan starts, while failed ones may share one long bracket.
+        auto alt = [&] { return unescapePunctuation(_text.mid(p + 2, close - p - 2)); };
         if (_text[sourceEnd] == u')')
-            return Image{sourceEnd + 1, alt, source, {}};
+            return Image{sourceEnd + 1, alt(), _text.mid(q, sourceEnd - q), {}};
         qsizetype t = sourceEnd;
         while (t < _n && isBlank(_text[t]))
             ++t;
@@ -146,10 +147,15 @@ public:
         const qsizetype quote = closingTitleQuote(t + 1);
         if (quote < 0)
             return std::nullopt;
-        return Image{quote + 2, alt, source, unescapePunctuation(_text.mid(t + 1, quote - t - 1))};
+        return Image{quote + 2, alt(), _text.mid(q, sourceEnd - q), unescapePunctuation(_text.mid(t + 1, quote - t - 1))};
     }
 
 private:
+    struct Target {
+        qsizetype end;
+        QString url;
+    };
+
     const QString &_text;
     const qsizetype _n;
     // The last bracket scan: started at _bracketFrom, stopped at _bracketAt (the "]",
@@ -162,6 +168,12 @@ private:
     qsizetype _parenthesisAt = -1;
     qsizetype _sourceFrom = -1;
     qsizetype _sourceAt = -1;
+    // The last target in angle brackets and the last title: where each started, and
+    // what was found there. Brackets closed by one "]" share both.
+    qsizetype _angleFrom = -1;
+    std::optional<Target> _angleTarget;
+    qsizetype _titleFrom = -1;
+    qsizetype _titleAt = -1;
 
     // Scans from different brackets step in phase once they meet (a "[" is never half
     // of an escape), so a scan's result holds for every start it passed.
@@ -212,26 +224,14 @@ private:
     // no-break space, which a source may hold.
     static bool isBlank(QChar c) { return c != QChar(0xFEFF) && detail::isWhiteSpace(c); }
 
-    struct Target {
-        qsizetype end;
-        QString url;
-    };
     std::optional<Target> linkTarget(qsizetype q) {
         if (q < _n && _text[q] == u'<') {
-            for (qsizetype i = q + 1; i < _n; ++i) {
-                const QChar c = _text[i];
-                if (c == u'\\') {
-                    if (i + 1 >= _n || _text[i + 1] == u'\n')
-                        break;
-                    ++i;
-                } else if (c == u'>') {
-                    if (i + 1 < _n && _text[i + 1] == u')')
-                        return Target{i + 2, withAmpersands(unescapePunctuation(_text.mid(q + 1, i - q - 1)))};
-                    break;
-                } else if (c == u'<' || c == u'\n') {
-                    break;
-                }
+            if (q != _angleFrom) {
+                _angleFrom = q;
+                _angleTarget = angleTarget(q);
             }
+            if (_angleTarget)
+                return _angleTarget;
         }
         const qsizetype close = firstParenthesis(q);
         if (close <= q) // none, or nothing before it
@@ -239,10 +239,38 @@ private:
         return Target{close + 1, withAmpersands(_text.mid(q, close - q))};
     }
 
+    // "<target>)" at the "<" at q. The scan stops at a "<", so scans from different
+    // targets never overlap.
+    std::optional<Target> angleTarget(qsizetype q) const {
+        for (qsizetype i = q + 1; i < _n; ++i) {
+            const QChar c = _text[i];
+            if (c == u'\\') {
+                if (i + 1 >= _n || _text[i + 1] == u'\n')
+                    break;
+                ++i;
+            } else if (c == u'>') {
+                if (i + 1 < _n && _text[i + 1] == u')')
+                    return Target{i + 2, withAmpersands(unescapePunctuation(_text.mid(q + 1, i - q - 1)))};
+                break;
+            } else if (c == u'<' || c == u'\n') {
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
     // The quote that closes a title opened before from: the first unescaped one when
     // ")" follows it, else the last escaped one that ")" follows. Each title is
-    // scanned once; titles of different images never overlap.
+    // scanned once: titles of different images never overlap, and images that share
+    // one (their brackets closed by one "]") share the scan.
     qsizetype closingTitleQuote(qsizetype from) {
+        if (from != _titleFrom) {
+            _titleFrom = from;
+            _titleAt = scanTitle(from);
+        }
+        return _titleAt;
+    }
+    qsizetype scanTitle(qsizetype from) const {
         qsizetype escaped = -1;
         for (qsizetype i = from; i < _n; ++i) {
             if (_text[i] != u'"')

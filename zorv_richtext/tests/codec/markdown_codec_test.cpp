@@ -3,7 +3,11 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using namespace zorv;
 using namespace zorv::richtext;
@@ -330,6 +334,41 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
     ASSERT_GE(text->content().size(), 3);
     EXPECT_EQ(text->content()[0]->attributes().url, QStringLiteral("u")) << "a link's text may hold \"[\"";
     EXPECT_EQ(text->content().last()->asEmbed()->data().value("caption", std::string()), "t");
+}
+
+// Brackets that share one "]" share its target in angle brackets, its title and never copy
+// its alt text: reading 80,000 of them takes at most a few times as long as 20,000 (a
+// scan per bracket took minutes). Best of three runs, with a little room for a busy machine.
+TEST(MarkdownReader, BracketsSharingOneTargetReadInLinearTime) {
+    struct Shape {
+        const char *name;
+        std::function<QString(int)> line;
+    };
+    const std::vector<Shape> shapes = {
+        {"target in angle brackets",
+         [](int n) { return QString(n, u'[') + QStringLiteral("](<") + QString(n, u'a'); }},
+        {"unclosed image title",
+         [](int n) { return QStringLiteral("![").repeated(n) + QStringLiteral("](s \"") + QString(n, u't'); }},
+        {"long alt text",
+         [](int n) { return QStringLiteral("![").repeated(n) + QString(n, u'a') + QStringLiteral("](s \"t"); }},
+    };
+    auto bestTime = [](const QString &line) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const DocumentPtr document = MarkdownCodec::decode(line);
+            best = std::min(best, timer.nsecsElapsed());
+            EXPECT_EQ(document->block(0)->plainText(), line);
+        }
+        return best;
+    };
+    for (const Shape &shape : shapes) {
+        const qint64 small = bestTime(shape.line(20000));
+        const qint64 large = bestTime(shape.line(80000));
+        EXPECT_LE(large, 8 * small + 50'000'000) << shape.name << ": " << small / 1000 << " us, then " << large / 1000
+                                                 << " us";
+    }
 }
 
 // Text that looks like this writer's own marks or like HTML stays text through a round trip.
