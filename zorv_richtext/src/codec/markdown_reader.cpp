@@ -388,6 +388,17 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
             continue;
         }
         const QChar c = text[p];
+        // The writer's references for blanks at a paragraph's ends.
+        if (c == u'&' && QStringView(text).mid(p).startsWith(u"&#32;")) {
+            buffer += u' ';
+            p += 5;
+            continue;
+        }
+        if (c == u'&' && QStringView(text).mid(p).startsWith(u"&#9;")) {
+            buffer += u'\t';
+            p += 4;
+            continue;
+        }
         if (c == u'!') {
             if (auto image = links.imageAt(p)) {
                 flush();

@@ -18,8 +18,8 @@ inline bool isAsciiPunctuation(QChar c) { return isAsciiPunctuation(c.unicode())
 // Nesting of list items by column. An item's depth is one more than that of the nearest
 // open item whose text starts at or before the item's marker, plus one for each further
 // two columns; with no such item it is the marker's column divided by two. The writer
-// places each marker where this reads back its depth, which is where other readers see
-// it nested (three columns under "1. ", two under "- ").
+// places each marker at the text column of the nearest open item, where this and other
+// readers see it nested one level deeper (three columns under "1. ", two under "- ").
 class ListColumns {
 public:
     // The depth of an item whose marker starts at column, given that its text starts at
@@ -34,12 +34,13 @@ public:
     }
 
     // The column of the marker of an item at depth whose marker is markerWidth wide
-    // (blank included); remembers the item as open.
+    // (blank included); remembers the item as open. Markdown holds an item at most one
+    // level below the nearest open item above it (a marker further in starts code), and
+    // at the outer level when none is open: a deeper item is written at that level.
     int write(int depth, int markerWidth) {
         while (!_open.empty() && _open.back().depth >= depth)
             _open.pop_back();
-        const int column =
-            _open.empty() ? 2 * depth : _open.back().textColumn + 2 * (depth - _open.back().depth - 1);
+        const int column = _open.empty() ? 0 : _open.back().textColumn;
         push(depth, column + markerWidth);
         return column;
     }

@@ -445,9 +445,38 @@ int bareUrlStart(QStringView text, qsizetype i, QChar before) {
     return 0;
 }
 
+// CommonMark's flanking rules, by which a run of "*" or "~" opens or closes: the
+// characters around a delimiter run (none: white space) are white space, punctuation
+// or other.
+enum class Around { space, punctuation, other };
+
+Around aroundAt(const QString &out, qsizetype i) {
+    if (i < 0 || i >= out.size())
+        return Around::space;
+    const QChar c = out[i];
+    if (detail::isWhiteSpace(c))
+        return Around::space;
+    if (isAsciiPunctuation(c) || c.isPunct())
+        return Around::punctuation;
+    return Around::other;
+}
+
+// out[at, at + length) opens: it is followed by no white space, and by punctuation
+// only after white space or punctuation.
+bool opensThere(const QString &out, qsizetype at, qsizetype length) {
+    const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
+    return after != Around::space && (after != Around::punctuation || before != Around::other);
+}
+// The mirror image: it closes.
+bool closesThere(const QString &out, qsizetype at, qsizetype length) {
+    const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
+    return before != Around::space && (before != Around::punctuation || after != Around::other);
+}
+
 class InlineWriter {
 public:
-    InlineWriter(const std::vector<InlinePiece> &pieces, bool escapePipes) : _pieces(pieces), _escapePipes(escapePipes) {}
+    InlineWriter(std::vector<InlinePiece> pieces, bool escapePipes)
+        : _pieces(std::move(pieces)), _escapePipes(escapePipes) {}
 
     QString write() {
         if (_pieces.size() == 1 && !_pieces[0].embed && _pieces[0].url.isEmpty() && !_pieces[0].underline &&
@@ -469,7 +498,15 @@ public:
         }
         for (int attempt = 0;; ++attempt) {
             _urls.clear();
+            _spans.clear();
             QString out = writeOnce();
+            // Emphasis or strike-through that other readers would not see (a "*" against
+            // punctuation on one side and a letter on the other) is written as plain
+            // text. Each round unmarks at least one span.
+            if (unmarkUnreadSpans(out)) {
+                --attempt;
+                continue;
+            }
             bool allRead = true;
             for (const Url &url : _urls)
                 if (!readAsWritten(out, url)) {
@@ -489,6 +526,18 @@ private:
     struct Open {
         Kind kind;
         size_t from; // the piece it opened at
+        size_t span; // its entry in _spans when it is emphasis or strike-through
+    };
+    // Where the last write put the delimiters of an emphasis or strike-through span
+    // over the pieces [from, to).
+    struct Span {
+        Kind kind;
+        size_t from;
+        size_t to;
+        qsizetype openAt;
+        qsizetype openLength;
+        qsizetype closeAt;
+        qsizetype closeLength;
     };
     struct Url {
         size_t piece;
@@ -497,8 +546,9 @@ private:
         qsizetype colon;   // the ":" of "://", or -1 for "www."
         qsizetype end;     // the end of the URL as written
     };
-    const std::vector<InlinePiece> &_pieces;
+    std::vector<InlinePiece> _pieces;
     const bool _escapePipes;
+    std::vector<Span> _spans;
     std::vector<bool> _autolink; // a piece written "<url>": a link whose text is its target
     std::set<std::pair<size_t, qsizetype>> _defused;
     bool _defuseAll = false;
@@ -602,9 +652,17 @@ private:
         out.reserve(256);
         std::vector<Open> stack;
         stack.reserve(4);
-        auto closeFrom = [&](size_t depth) {
+        auto closeFrom = [&](size_t depth, size_t to) {
             while (stack.size() > depth) {
-                close(stack.back().kind, stack.back().from, out);
+                const Open &o = stack.back();
+                const qsizetype at = out.size();
+                close(o.kind, o.from, out);
+                if (o.kind == star || o.kind == strike) {
+                    Span &span = _spans[o.span];
+                    span.to = to;
+                    span.closeAt = at;
+                    span.closeLength = out.size() - at;
+                }
                 stack.pop_back();
             }
         };
@@ -630,7 +688,7 @@ private:
                     blank.strike = false;
             }
             const InlinePiece &p = _pieces[i].blank ? blank : _pieces[i];
-            closeFrom(keepCount(stack, p));
+            closeFrom(keepCount(stack, p), i);
             if (!p.embed) {
                 std::array<Kind, 4> missing;
                 size_t missingCount = 0;
@@ -651,8 +709,14 @@ private:
                     for (size_t n = m; n > 0 && before(missing[n], missing[n - 1]); --n)
                         std::swap(missing[n], missing[n - 1]);
                 for (size_t m = 0; m < missingCount; ++m) {
+                    const qsizetype at = out.size();
                     open(missing[m], i, out);
-                    stack.push_back({missing[m], i});
+                    size_t span = 0;
+                    if (missing[m] == star || missing[m] == strike) {
+                        span = _spans.size();
+                        _spans.push_back({missing[m], i, count, at, out.size() - at, -1, 0});
+                    }
+                    stack.push_back({missing[m], i, span});
                 }
                 const bool inUnderline =
                     std::any_of(stack.begin(), stack.end(), [](const Open &o) { return o.kind == underline; });
@@ -664,8 +728,26 @@ private:
                 out += markdownEncodeEmbed(*p.embed);
             }
         }
-        closeFrom(0);
+        closeFrom(0, count);
         return out;
+    }
+
+    // Takes the mark off the pieces of every span whose delimiters would not open or
+    // close for other readers; whether there was one.
+    bool unmarkUnreadSpans(const QString &out) {
+        bool any = false;
+        for (const Span &span : _spans) {
+            if (opensThere(out, span.openAt, span.openLength) && closesThere(out, span.closeAt, span.closeLength))
+                continue;
+            for (size_t i = span.from; i < span.to; ++i) {
+                if (span.kind == star)
+                    _pieces[i].star = 0;
+                else
+                    _pieces[i].strike = false;
+            }
+            any = true;
+        }
+        return any;
     }
 
     void appendText(QString &out, size_t piece, bool inUnderline) {
@@ -795,14 +877,45 @@ QString encodeInline(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim, bool
             return out;
         }
     }
-    const std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim);
-    return InlineWriter(pieces, escapePipes).write();
+    std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim);
+    return InlineWriter(std::move(pieces), escapePipes).write();
 }
 
-// Paragraph text: line feeds as hard breaks, blanks at both ends left out (no reader
-// keeps them), lines that would start a block escaped.
+// The spaces and tabs at the start and at the end of the content's text, each left out
+// when a line feed follows (or precedes) it, which ends the line they would begin (or end).
+std::pair<QString, QString> endBlanks(const InlineList &content) {
+    QString text;
+    for (const InlinePtr &node : content)
+        text += node->asTextRun() ? node->asTextRun()->text() : QStringLiteral("x");
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype lead = 0;
+    while (lead < text.size() && isBlank(text[lead]))
+        ++lead;
+    qsizetype tail = text.size();
+    while (tail > lead && isBlank(text[tail - 1]))
+        --tail;
+    if (tail == lead)
+        return {};
+    const bool leadKept = text[lead] != u'\n' && text[lead] != u'\r';
+    const bool tailKept = text[tail - 1] != u'\n' && text[tail - 1] != u'\r';
+    return {leadKept ? text.left(lead) : QString(), tailKept ? text.mid(tail) : QString()};
+}
+
+QString blankReference(QChar blank) { return blank == u'\t' ? QStringLiteral("&#9;") : QStringLiteral("&#32;"); }
+
+// Paragraph text: line feeds as hard breaks, lines that would start a block escaped.
+// Other readers drop blanks at a paragraph's ends: the outermost blank at each end is
+// written as a character reference, which they read as that blank, keeping the rest.
 QString markdownEncodeInline(const InlineList &content) {
-    return escapeLineStarts(encodeInline(content, LineFeeds::hardBreaks, EndTrim::blanks));
+    QString text = escapeLineStarts(encodeInline(content, LineFeeds::hardBreaks, EndTrim::blanks));
+    if (text.isEmpty())
+        return text;
+    const auto [lead, tail] = endBlanks(content);
+    if (!lead.isEmpty())
+        text.prepend(blankReference(lead[0]) + lead.mid(1));
+    if (!tail.isEmpty())
+        text += tail.chopped(1) + blankReference(tail.back());
+    return text;
 }
 
 QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
@@ -995,9 +1108,19 @@ QString markdownEncodeHeadingText(const InlineList &content) {
     return text;
 }
 
-std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListColumns &columns) {
-    if (block.type() != BlockType::listItem || (block.as<TextBlockNode>() && block.as<TextBlockNode>()->isQuoted()))
+bool isQuotedListItem(const BlockNode &block) {
+    const auto *text = block.as<TextBlockNode>();
+    return block.type() == BlockType::listItem && text && text->isQuoted();
+}
+
+// columns: the open items of the list outside quotes; quotedColumns: those of the list
+// in the quote that the previous block wrote, when it was a quoted list item too.
+std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListColumns &columns,
+                                           codec::ListColumns &quotedColumns) {
+    if (block.type() != BlockType::listItem || isQuotedListItem(block))
         columns.clear();
+    if (!isQuotedListItem(block))
+        quotedColumns.clear();
     switch (block.type()) {
     case BlockType::paragraph:
         if (auto text = block.as<TextBlockNode>()) {
@@ -1022,10 +1145,8 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListCo
         return std::nullopt;
     case BlockType::listItem:
         if (auto text = block.as<TextBlockNode>()) {
-            if (text->isQuoted()) {
-                codec::ListColumns own; // each quoted item is a quote of its own
-                return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text, own));
-            }
+            if (text->isQuoted())
+                return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text, quotedColumns));
             return markdownEncodeListItem(*text, columns);
         }
         return std::nullopt;
@@ -1072,14 +1193,24 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListCo
 } // namespace
 
 QString MarkdownCodec::encode(const RichTextDocument &document) {
-    QStringList parts;
+    QString out;
     codec::ListColumns columns;
+    codec::ListColumns quotedColumns;
+    bool afterQuotedItem = false;
     document.forEachBlock([&](int, const BlockPtr &block) {
-        if (block)
-            if (auto text = markdownEncodeBlock(*block, columns); text && !text->isEmpty())
-                parts << *text; // a block that writes nothing would read back as nothing
+        if (!block)
+            return;
+        const bool quotedItem = isQuotedListItem(*block);
+        if (auto text = markdownEncodeBlock(*block, columns, quotedColumns); text && !text->isEmpty()) {
+            // A block that writes nothing would read back as nothing. Quoted list items
+            // in a row stay in one quote, so that their list keeps its nesting.
+            if (!out.isEmpty())
+                out += quotedItem && afterQuotedItem ? QStringLiteral("\n>\n") : QStringLiteral("\n\n");
+            out += *text;
+        }
+        afterQuotedItem = quotedItem;
     });
-    return parts.join(QStringLiteral("\n\n"));
+    return out;
 }
 
 QString MarkdownCodec::firstInfoStringToken(const QString &info) {

@@ -317,7 +317,8 @@ TEST(HostileJson, HugeIndentsAreClampedBeforeAnyWriterSeesThem) {
                                R"("content":[{"type":"text","text":"x"}]}]})";
     const DocumentPtr document = RichTextJsonCodec::decodeUtf8(source);
     EXPECT_EQ(document->block(0)->attributes().indent, 8);
-    EXPECT_EQ(MarkdownCodec::encode(*document), QStringLiteral("                - x"));
+    // Markdown holds a first item at the outer level only (further in is code).
+    EXPECT_EQ(MarkdownCodec::encode(*document), QStringLiteral("- x"));
     EXPECT_EQ(PlainTextCodec::encode(*document), QStringLiteral("                - x"));
     EXPECT_EQ(LegacyZovJsonCodec::decodeUtf8(R"([{"type":"text","itemType":"li","indent":"99999999999"}])")
                   ->block(0)

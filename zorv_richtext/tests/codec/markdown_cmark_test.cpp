@@ -74,8 +74,11 @@ BlockPtr paragraphOf(InlineList content, BlockAttributes attributes = {}) {
     return TextBlockNode::paragraph(QStringLiteral("p"), std::move(content), std::move(attributes));
 }
 
-BlockPtr listItemOf(const QString &text, const char *listType, int indent, std::optional<bool> checked = {}) {
+BlockPtr listItemOf(const QString &text, const char *listType, int indent, std::optional<bool> checked = {},
+                   bool quoted = false) {
     BlockAttributes a;
+    if (quoted)
+        a.quoted = true;
     if (listType)
         a.listType = QString::fromLatin1(listType);
     a.indent = indent;
@@ -132,6 +135,7 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
         const char *name;
         std::vector<BlockPtr> blocks;
         QString markdown; // written exactly so
+        std::vector<BlockPtr> held = {}; // what Markdown holds of blocks, when less
     };
     const std::vector<Case> cases = {
         {"tag-like text stays text",
@@ -182,15 +186,51 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("C # and #")})}, "# C # and \\#"},
         {"a line of the paragraph that would be an alignment row",
          {paragraphOf({TextRun::create("a | b\n:-: | :-:")})}, "a | b\\\n\\:-: | :-:"},
+        {"items deeper than the item before stay items at the next level",
+         {listItemOf("a", nullptr, 0), listItemOf("b", nullptr, 3), listItemOf("c", "ordered", 5),
+          listItemOf("d", nullptr, 3), listItemOf("e", nullptr, 1)},
+         "- a\n\n  - b\n\n    1. c\n\n  - d\n\n  - e",
+         {listItemOf("a", nullptr, 0), listItemOf("b", nullptr, 1), listItemOf("c", "ordered", 2),
+          listItemOf("d", nullptr, 1), listItemOf("e", nullptr, 1)}},
+        {"items deeper than a paragraph before them start the list",
+         {paragraphOf({TextRun::create("p")}), listItemOf("a", nullptr, 4), listItemOf("b", "task", 6, false)},
+         "p\n\n- a\n\n  - [ ] b",
+         {paragraphOf({TextRun::create("p")}), listItemOf("a", nullptr, 0), listItemOf("b", "task", 1, false)}},
+        {"a nested list in a quote stays nested",
+         {listItemOf("a", nullptr, 0, {}, true), listItemOf("b", nullptr, 1, {}, true),
+          listItemOf("c", "ordered", 2, {}, true), listItemOf("d", nullptr, 0, {}, true)},
+         "> - a\n>\n>   - b\n>\n>     1. c\n>\n> - d"},
+        {"text like a link reference definition",
+         {paragraphOf({TextRun::create("[60260]: https://example.org/r")}),
+          paragraphOf({TextRun::create("[a]:"), TextRun::create(" b", bold)})},
+         "\\[60260\\]: https://example.org/r\n\n\\[a\\]: **b**"},
+        {"emphasis that would not open or close is plain text",
+         {paragraphOf({TextRun::create("a"), TextRun::create("(),", italic), TextRun::create("b")}),
+          paragraphOf({TextRun::create("x"), TextRun::create("[y]", bold), TextRun::create(".")}),
+          paragraphOf({TextRun::create("a"), TextRun::create("(s)", strike), TextRun::create("b")}),
+          paragraphOf({TextRun::create("a "), TextRun::create("(),", italic), TextRun::create(" b")}),
+          paragraphOf({TextRun::create("a"), TextRun::create("docs", italicLink("u")), TextRun::create("b")})},
+         "a(),b\n\nx\\[y\\].\n\na(s)b\n\na *(),* b\n\na[*docs*](u)b",
+         {paragraphOf({TextRun::create("a(),b")}), paragraphOf({TextRun::create("x[y].")}),
+          paragraphOf({TextRun::create("a(s)b")}),
+          paragraphOf({TextRun::create("a "), TextRun::create("(),", italic), TextRun::create(" b")}),
+          paragraphOf({TextRun::create("a"), TextRun::create("docs", italicLink("u")), TextRun::create("b")})}},
+        {"blanks at a paragraph's ends",
+         {paragraphOf({TextRun::create("    indented")}), paragraphOf({TextRun::create("\tcode-like\t")}),
+          paragraphOf({TextRun::create("x", bold), TextRun::create("  ")}, quoted)},
+         "&#32;   indented\n\n&#9;code-like&#9;\n\n> **x** &#32;"},
     };
     QStringList markdowns;
+    auto heldOf = [](const Case &c) {
+        return RichTextDocument::create(1, BlockVector(c.held.empty() ? c.blocks : c.held));
+    };
     for (const Case &c : cases) {
         const DocumentPtr document = RichTextDocument::create(1, BlockVector(c.blocks));
         const QString markdown = MarkdownCodec::encode(*document);
         EXPECT_EQ(markdown.toStdString(), c.markdown.toStdString()) << c.name;
         const DocumentPtr back = MarkdownCodec::decode(markdown);
         EXPECT_EQ(documentStructure(*back).join(u'\n').toStdString(),
-                  documentStructure(*document).join(u'\n').toStdString())
+                  documentStructure(*heldOf(c)).join(u'\n').toStdString())
             << c.name;
         EXPECT_EQ(MarkdownCodec::encode(*back).toStdString(), markdown.toStdString()) << c.name;
         markdowns << markdown;
@@ -198,10 +238,16 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
     const std::vector<QStringList> structures = cmarkStructures(markdowns);
     ASSERT_EQ(structures.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(structures[i].join(u'\n').toStdString(),
-                  documentStructure(*RichTextDocument::create(1, BlockVector(cases[i].blocks))).join(u'\n').toStdString())
+        EXPECT_EQ(structures[i].join(u'\n').toStdString(), documentStructure(*heldOf(cases[i])).join(u'\n').toStdString())
             << cases[i].name << "\n"
             << markdowns[qsizetype(i)].toStdString();
+
+    // Blanks at a paragraph's ends are kept by both readers (the structures leave them out).
+    for (const QString &text : {QStringLiteral("    indented"), QStringLiteral("\tcode-like\t"), QStringLiteral(" a  b  ")}) {
+        const QString markdown = MarkdownCodec::encode(*RichTextDocument::create(1, BlockVector{paragraphOf({TextRun::create(text)})}));
+        EXPECT_EQ(MarkdownCodec::decode(markdown)->block(0)->plainText(), text) << markdown.toStdString();
+        EXPECT_TRUE(cmarkXml(markdown).contains(u'>' + text + u'<')) << cmarkXml(markdown).toStdString();
+    }
 
     // The bare URL keeps its target for cmark-gfm.
     const QString xml = cmarkXml(QStringLiteral("see https://example.org/a_b and www.example.com/x_y."));
