@@ -19,14 +19,9 @@ class ToolbarController;
 class ZorvFindReplaceController;
 class ZorvOutlineController;
 class ZorvDocumentStatsController;
-// The editor view and the default toolbars, defined by the view and toolbar widgets.
+// The editor view, defined by the view's widgets.
 class ZorvRichTextEditor;
 struct ZorvEditorBuildOptions;
-class ZorvDefaultDesktopToolbar;
-struct ZorvDefaultDesktopToolbarActions;
-struct ZorvDefaultDesktopToolbarStyle;
-class ZorvDefaultMobileToolbar;
-struct ZorvDefaultMobileToolbarActions;
 
 // What libraries built later add to every editor: block renderers registered over the
 // editor view's own defaults, and the diagram plug-in. Unset, an editor has the view's
@@ -78,14 +73,8 @@ public:
     // The editor view over these controllers; each call makes a new view. Defined by the
     // editor view's library.
     ZorvRichTextEditor *buildEditor(const ZorvEditorBuildOptions &options, QWidget *parent = nullptr) const;
-    // The default toolbars; they need the toolbar controller (requireToolbarController).
-    // Defined by the toolbars' library.
-    ZorvDefaultDesktopToolbar *buildDefaultDesktopToolbar(const ZorvDefaultDesktopToolbarActions &actions,
-                                                          const ZorvDefaultDesktopToolbarStyle &style,
-                                                          QWidget *parent = nullptr) const;
-    ZorvDefaultMobileToolbar *buildDefaultMobileToolbar(const ZorvDefaultMobileToolbarActions &actions,
-                                                        QWidget *parent = nullptr) const;
-    // The toolbar controller the default toolbar of that kind is built on; throws
+    // The toolbar controller the default toolbar of that kind is built on (the builders
+    // of the default toolbars come with the toolbars themselves); throws
     // ZorvStateError when the configuration had enableToolbar off.
     ToolbarController &requireToolbarController(ZorvDefaultToolbarKind kind) const;
 
