@@ -220,6 +220,56 @@ BENCHMARK(BM_DecodeMarkdownUnclosedTargets)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
+// "[" n times, then "](<" and n letters without ">": every bracket shares the one
+// target in angle brackets, which is scanned once.
+void BM_DecodeMarkdownSharedAngleTarget(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const QString line = QString(n, u'[') + QStringLiteral("](<") + QString(n, u'a');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownCodec::decode(line));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeMarkdownSharedAngleTarget)
+    ->RangeMultiplier(4)
+    ->Range(5000, 80000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// "![" n times, n letters of alt text, then a source and an unclosed title: the alt
+// text is never copied and the title is scanned once.
+void BM_DecodeMarkdownSharedImageTitle(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const QString line = QStringLiteral("![").repeated(n) + QString(n, u'a') + QStringLiteral("](s \"") + QString(n, u't');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownCodec::decode(line));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeMarkdownSharedImageTitle)
+    ->RangeMultiplier(4)
+    ->Range(5000, 80000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// Pasted HTML nested n deep (0: divs, 1: list items, 2: tables), a letter at every
+// level: bounded to 512 levels before parsing, read in time linear in n.
+void BM_DecodeHtmlNested(benchmark::State &state) {
+    static const char *const shapes[][2] = {{"<div>x", "</div>"},
+                                            {"<ul><li>x", "</li></ul>"},
+                                            {"<table><tr><td>x", "</td></tr></table>"}};
+    const auto &shape = shapes[state.range(0)];
+    const int n = int(state.range(1));
+    const QString html =
+        QString::fromLatin1(shape[0]).repeated(n) + QString::fromLatin1(shape[1]).repeated(n);
+    for (auto _ : state) {
+        DocumentPtr document = HtmlCodec::decode(html);
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["KB"] = double(html.toUtf8().size()) / 1e3;
+}
+BENCHMARK(BM_DecodeHtmlNested)
+    ->ArgsProduct({{0, 1, 2}, {2000, 20000, 100000}})
+    ->Unit(benchmark::kMillisecond);
+
 // A saved page of about 1 MB: head with style and script, nested containers, lists,
 // a 500-row table with spans, then paragraphs up to the size.
 QString htmlOfOneMegabyte() {

@@ -155,6 +155,24 @@ static void BM_PixelSizeOfLargeJpeg(benchmark::State &state) {
 }
 BENCHMARK(BM_PixelSizeOfLargeJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A sparse 8 GB file of zeros after a JPEG signature: the size walk gives up after a
+// bounded header instead of reading it all a byte at a time.
+static void BM_PixelSizeOfZerosAfterJpegSignature(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zeros.jpg"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray("\xFF\xD8\xFF\xE0\x00\x02", 6));
+    if (!file.resize(qint64(8) << 30)) {
+        state.SkipWithError("no sparse file");
+        return;
+    }
+    file.close();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(externalImagePixelSizeFromFile(path));
+}
+BENCHMARK(BM_PixelSizeOfZerosAfterJpegSignature)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
