@@ -4,6 +4,7 @@
 #include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_logger.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ void ZorvkeepDeviceServiceImpl::loadDeviceInfoCache() {
     if (!QFileInfo::exists(path))
         return;
     try {
-        const zorv::Json j = zorv::Json::parse(FileUtils::readAll(path).toStdString());
+        const zorv::Json j = zorv::parseOutsideJson(FileUtils::readAll(path));
         if (!j.is_object())
             throw ArgumentError(QStringLiteral("不是 JSON 对象"));
         for (auto it = j.begin(); it != j.end(); ++it)

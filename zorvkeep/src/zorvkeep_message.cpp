@@ -1,6 +1,7 @@
 #include "zorvkeep/zorvkeep_message.h"
 
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QtEndian>
 
@@ -47,7 +48,7 @@ ZorvkeepMessage ZorvkeepMessage::fromJson(const zorv::Json &json) {
     return {optString(json, "uuid"), optString(json, "content"), optInt(json, "timestamp")};
 }
 
-ZorvkeepMessage ZorvkeepMessage::fromJsonText(const QString &text) { return fromJson(zorv::Json::parse(text.toStdString())); }
+ZorvkeepMessage ZorvkeepMessage::fromJsonText(const QString &text) { return fromJson(zorv::parseOutsideJson(text)); }
 
 QByteArray ZorvkeepMessageLock::toBytes() const {
     QByteArray out(16, '\0');

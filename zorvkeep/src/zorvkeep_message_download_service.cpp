@@ -9,6 +9,7 @@
 #include "zorvkeep/zorvkeep_logger.h"
 #include "zorvkeep/zorvkeep_message_upload_service.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -225,7 +226,7 @@ static QString stateFile(const ZorvkeepConfig &config, const char *name) {
 }
 
 static zorv::Json readStateObject(const QString &path) {
-    const zorv::Json j = zorv::Json::parse(FileUtils::readAll(path).toStdString());
+    const zorv::Json j = zorv::parseOutsideJson(FileUtils::readAll(path));
     if (!j.is_object())
         throw ArgumentError(QStringLiteral("不是 JSON 对象"));
     return j;

@@ -8,6 +8,7 @@
 #include "zorvkeep/zorvkeep_logger.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ void ZorvkeepMessageUploadServiceImpl::loadPendingFiles() {
     if (!QFileInfo::exists(path))
         return;
     try {
-        const zorv::Json j = zorv::Json::parse(FileUtils::readAll(path).toStdString());
+        const zorv::Json j = zorv::parseOutsideJson(FileUtils::readAll(path));
         if (!j.is_array())
             throw ArgumentError(QStringLiteral("不是 JSON 数组"));
         for (const auto &entry : j) {

@@ -5,6 +5,7 @@
 #include "zorvkeep/webdav_storage_client.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorvkeep {
 
@@ -38,7 +39,7 @@ std::optional<QString> setting(const zorv::Json &settings, const char *key) {
 
 std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, const QString &storageConfig,
                                                     std::chrono::milliseconds transferTimeout) {
-    const zorv::Json settings = zorv::Json::parse(storageConfig.toStdString());
+    const zorv::Json settings = zorv::parseOutsideJson(storageConfig);
     if (!settings.is_object())
         throw ArgumentError(QStringLiteral("storageConfig must be a JSON object"));
     const QString type = storageType.toLower();

@@ -3,6 +3,7 @@
 #include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <array>
 
@@ -149,7 +150,7 @@ std::vector<zorv::Json> BackupDataRow::getList(const RowReader &reader) const {
         return {};
     auto read = [&](const zorv::Json &row) { return reader ? reader(row) : row; };
     try {
-        const zorv::Json decoded = zorv::Json::parse(content->toStdString());
+        const zorv::Json decoded = zorv::parseOutsideJson(*content);
         std::vector<zorv::Json> rows;
         if (decoded.is_object()) {
             rows.push_back(read(decoded));

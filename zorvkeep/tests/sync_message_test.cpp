@@ -1,5 +1,7 @@
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "testsupport/test_support.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvkeep/zorvkeep_message.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +90,26 @@ TEST(SyncMessageTest, BackupRowContent) {
     BackupDataRow row{"project", R"({"uuid":"p"})"};
     EXPECT_EQ(row.toJson().dump(), R"({"type":"project","content":"{\"uuid\":\"p\"}"})");
     EXPECT_EQ(BackupDataRow::fromJson(row.toJson()).getList().at(0)["uuid"], "p");
+}
+
+// Rows and messages from other devices are read with nesting bounded at 512 levels: a row of
+// 200,000 used to end the process while its rows were copied.
+TEST(SyncMessageTest, NestingPastTheBoundIsRefused) {
+    auto nested = [](int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); };
+    zorv::test::LogCapture log;
+    auto rows = [](const std::string &extra) {
+        return BackupDataRow{"note", QString::fromStdString(R"([{"uuid":"a","extra":)" + extra + "}]")}.getList();
+    };
+    EXPECT_EQ(rows(nested(510)).size(), 1u); // 512 levels with the list and the row
+    EXPECT_FALSE(log.contains("Error parsing content field: "));
+    EXPECT_TRUE(rows(nested(511)).empty());
+    EXPECT_TRUE(rows(nested(200000)).empty());
+    EXPECT_EQ(log.lines().filter("Error parsing content field: JSON nests deeper than 512 levels").size(), 2);
+
+    const ZorvkeepMessage inBound = ZorvkeepMessage::fromJsonText(QString::fromStdString(R"({"uuid":"m","x":)" + nested(511) + "}"));
+    EXPECT_EQ(inBound.uuid, QStringLiteral("m"));
+    for (const int depth : {512, 200000})
+        EXPECT_THROW(ZorvkeepMessage::fromJsonText(QString::fromStdString(R"({"uuid":"m","x":)" + nested(depth) + "}")),
+                     zorv::OutsideJsonError)
+            << depth;
 }

@@ -167,3 +167,22 @@ TEST_F(MessageReceiverTest, OverlappingDeliveriesLoseNoRows) {
         announced += int(e.data.size());
     EXPECT_EQ(announced, 6 * 5 * 30);
 }
+
+// A data update whose row nests 200,000 arrays used to end the process while its rows were
+// copied: the message is refused with a log line, the messages around it are merged.
+TEST_F(MessageReceiverTest, AMessageNestedBeyondTheBoundIsRefusedAndTheOthersMerge) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string row = noteRow(QStringLiteral("deep"), QStringLiteral("深")).dump();
+    const std::string deepRow = row.substr(0, row.size() - 1) + ",\"extra\":" + deep + "}";
+    const QString content = QString::fromStdString(R"({"type":"dataUpdate","dataType":"note","dataList":[)" + deepRow + "]}");
+    ZorvkeepMessageReceiver receiver(space);
+    test::LogCapture log;
+    EXPECT_TRUE(deliver(receiver, dataMessage(QStringLiteral("note"), {noteRow(QStringLiteral("n1"), QStringLiteral("一"))})));
+    EXPECT_FALSE(deliver(receiver, textMessage(content)));
+    EXPECT_FALSE(deliver(receiver, zorvkeep::ZorvkeepMessage{QStringLiteral("m"), QString::fromStdString(deep), 1}));
+    EXPECT_TRUE(deliver(receiver, dataMessage(QStringLiteral("note"), {noteRow(QStringLiteral("n2"), QStringLiteral("二"))})));
+    test::run(receiver.onMessageEnd());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("解析同步消息失败: JSON nests deeper than 512 levels")).size(), 2);
+    EXPECT_EQ(column(space, QStringLiteral("SELECT title FROM zorv_note ORDER BY title")),
+              (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+}

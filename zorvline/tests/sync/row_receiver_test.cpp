@@ -107,3 +107,28 @@ TEST_F(RowReceiverTest, TheEndOfAFileRebuildsTheTagRelationsOfMergedRows) {
                                            "ORDER BY r.targetType, t.name")),
               (QStringList{QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("丙")}));
 }
+
+// A row nesting 200,000 arrays used to end the process while it was copied, and the block
+// came again on every run: each such line is refused with a log line, the rest applies.
+TEST_F(RowReceiverTest, RowsNestedBeyondTheBoundAreRefusedAndTheRestOfTheBlockApplies) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    Json deepRow = noteRow(QStringLiteral("deep"), QStringLiteral("深"));
+    const std::string rowText = deepRow.dump();
+    // The nesting inside the row text, inside the line itself, and just within the bound.
+    const std::string inContent = rowText.substr(0, rowText.size() - 1) + ",\"extra\":" + deep + "}";
+    const std::string atBound = std::string(510, '[') + std::string(510, ']');
+    const std::string withinBound = rowText.substr(0, rowText.size() - 1) + ",\"extra\":" + atBound + "}";
+    QList<zorvkeep::ZorvkeepDataLine> lines = linesOf(QStringLiteral("note"), {noteRow(QStringLiteral("n1"), QStringLiteral("一"))});
+    lines << rawLine(jsonText(zorvkeep::BackupDataRow{QStringLiteral("note"), QString::fromStdString(inContent)}.toJson()))
+          << rawLine(QString::fromStdString(R"({"type":"note","content":"{}","x":)" + deep + "}"))
+          << rawLine(jsonText(zorvkeep::BackupDataRow{QStringLiteral("note"), QString::fromStdString(withinBound)}.toJson()));
+    lines << linesOf(QStringLiteral("note"), {noteRow(QStringLiteral("n2"), QStringLiteral("二"))});
+    ZorvkeepRowReceiver receiver(space);
+    test::LogCapture log;
+    receive(receiver, lines);
+    test::run(receiver.onReceiveEnd());
+    EXPECT_EQ(receiver.skippedLines(), 1); // the line itself too deep
+    EXPECT_EQ(log.lines().filter(QStringLiteral("deeper than 512")).size(), 2) << log.lines().join(u'\n').left(2000).toStdString();
+    EXPECT_EQ(column(space, QStringLiteral("SELECT title FROM zorv_note ORDER BY title")),
+              (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("深")}));
+}

@@ -2,6 +2,7 @@
 
 #include "llm/llm_http_exchange.h"
 #include "llm/llm_wire_format.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
@@ -229,20 +230,20 @@ QCoro::Task<AnthropicMessage> anthropicSendOnce(std::shared_ptr<AnthropicMessage
     if (exchange.failure())
         throw LlmError(*exchange.failure());
     const QString bodyText = log.scrub(QString::fromUtf8(body));
-    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    const std::optional<Json> parsed = tryParseOutsideJson(body);
     const int status = exchange.statusCode();
     if (status >= 400) {
-        QString message = parsed.is_discarded() ? QString() : log.scrub(wire::errorMessageOf(parsed));
+        QString message = parsed ? log.scrub(wire::errorMessageOf(*parsed)) : QString();
         if (message.isEmpty())
             message = bodyText.left(300).trimmed();
         if (status == 401 || status == 403)
             throw LlmError::authentication(status, bodyText, message);
         throw LlmError::badResponse(status, bodyText, message);
     }
-    if (parsed.is_discarded())
+    if (!parsed)
         throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + bodyText.left(200), bodyText);
     try {
-        co_return anthropicMessageOf(parsed);
+        co_return anthropicMessageOf(*parsed);
     } catch (const LlmError &e) {
         throw log.scrub(e);
     }

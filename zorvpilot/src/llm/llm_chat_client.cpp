@@ -2,6 +2,7 @@
 
 #include "llm/llm_http_exchange.h"
 #include "llm/llm_wire_format.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -28,8 +29,8 @@ namespace {
 // The error for an HTTP error status, with the provider's own message from the body.
 LlmError llmStatusError(const LlmChatClient::Impl &impl, int status, const QByteArray &body) {
     const QString bodyText = impl.log.scrub(QString::fromUtf8(body));
-    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-    QString message = parsed.is_discarded() ? QString() : impl.log.scrub(wire::errorMessageOf(parsed));
+    const std::optional<Json> parsed = tryParseOutsideJson(body);
+    QString message = parsed ? impl.log.scrub(wire::errorMessageOf(*parsed)) : QString();
     if (message.isEmpty())
         message = bodyText.left(300).trimmed();
     if (message.isEmpty())
@@ -159,12 +160,14 @@ QCoro::Task<LlmChatResponse> llmWholeReply(std::shared_ptr<LlmChatClient::Impl> 
         throw LlmError(*exchange.failure());
     if (exchange.statusCode() >= 400)
         throw llmStatusError(*impl, exchange.statusCode(), body);
-    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded())
-        throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + impl->log.scrub(QString::fromUtf8(body.left(200))),
-                                 impl->log.scrub(QString::fromUtf8(body)));
+    const std::optional<Json> parsed = tryParseOutsideJson(body);
+    if (!parsed) {
+        // The key goes before the cut, so that no piece of it is left at the cut.
+        const QString bodyText = impl->log.scrub(QString::fromUtf8(body));
+        throw LlmError::provider(QStringLiteral("the reply is not JSON: ") + bodyText.left(200), bodyText);
+    }
     try {
-        co_return impl->format->parseResponse(parsed);
+        co_return impl->format->parseResponse(*parsed);
     } catch (const LlmError &e) {
         throw impl->log.scrub(e);
     }

@@ -13,7 +13,7 @@ Json googlePartsOf(const LlmMessage &message) {
     case LlmMessageKind::ToolResult:
         for (const auto &result : message.toolCalls) {
             // The response must be an object; a plain result text is wrapped.
-            Json response = Json::parse(result.arguments.toStdString(), nullptr, false);
+            Json response = tryParseOutsideJson(result.arguments.toUtf8()).value_or(Json());
             if (!response.is_object())
                 response = Json{{"result", wire::text(result.arguments)}};
             Json functionResponse{{"name", wire::text(result.name)}, {"response", std::move(response)}};

@@ -4,6 +4,7 @@
 // JSON type) and only the fields a decoder needs are taken out.
 #include "zorvpilot/llm/llm_error.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -19,6 +20,13 @@ using Element = simdjson::dom::element;
 
 class Parser {
 public:
+    // Nesting is bounded as for every outside document; deeper lines fail to parse.
+    Parser() {
+        // Allocated small at once to carry the depth; parsing grows the capacity as needed.
+        const simdjson::error_code allocated = _parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kOutsideJsonMaxDepth);
+        (void)allocated;
+    }
+
     // The line's JSON, valid until the next parse; a provider error when it is not JSON.
     Element parse(QByteArrayView text) {
         Element element;
@@ -81,6 +89,6 @@ inline std::optional<Element> first(Element object, std::string_view key) {
 // Compact JSON text of an element.
 inline QString dump(Element element) { return toText(simdjson::minify(element)); }
 
-inline Json toJson(Element element) { return Json::parse(simdjson::minify(element), nullptr, false); }
+inline Json toJson(Element element) { return tryParseOutsideJson(simdjson::minify(element)).value_or(Json()); }
 
 } // namespace zorv::pilot::jsonline

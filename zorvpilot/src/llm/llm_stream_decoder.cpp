@@ -1,4 +1,5 @@
 #include "llm/llm_wire_format.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QRandomGenerator>
 
@@ -130,8 +131,8 @@ QString madeUpCallId() {
 Json argumentsObject(const QString &arguments) {
     if (arguments.trimmed().isEmpty())
         return Json::object();
-    Json parsed = Json::parse(arguments.toStdString(), nullptr, /*allow_exceptions=*/false);
-    return parsed.is_object() ? parsed : Json::object();
+    std::optional<Json> parsed = tryParseOutsideJson(arguments.toUtf8());
+    return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
 }
 
 QString reasoningOf(const LlmMessage &message) {

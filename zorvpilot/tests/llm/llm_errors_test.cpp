@@ -3,6 +3,7 @@
 // bad certificates, refused connections and cancellation (which closes the connection).
 #include "fake_maker_server/fake_maker_server.h"
 #include "llm_test_support.h"
+#include "zorvpilot/llm/anthropic_messages_client.h"
 
 #include <QSslCertificate>
 #include <QSslKey>
@@ -177,6 +178,58 @@ TEST(LlmErrors, ProviderErrorsInsideRepliesAndStreams) {
     ASSERT_TRUE(overloaded.has_value());
     EXPECT_EQ(overloaded->kind(), LlmError::Kind::Provider);
     EXPECT_EQ(overloaded->message(), QStringLiteral("Overloaded"));
+}
+
+// Bodies nesting 200,000 levels used to end the process while the error text was made: each
+// is now an ordinary error of the call, for every wire form, streamed and whole.
+TEST(LlmErrors, BodiesNestedBeyondTheBoundFailTheCallOnly) {
+    const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+    const LlmProvider providers[] = {LlmProvider::OpenAi, LlmProvider::Anthropic, LlmProvider::Ollama, LlmProvider::Google};
+    FakeLlmServer server;
+    for (const LlmProvider provider : providers) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(providerLabel(provider)) + (stream ? " streamed" : " whole"));
+            auto client = builderFor(server, provider).build();
+            server.enqueue(pathFor(provider, stream),
+                           FakeLlmReply::raw(R"({"error":{"code":)" + deep + "}}", 500, "application/json"));
+            const auto status = failureOf(*client, stream);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_EQ(status->kind(), LlmError::Kind::Http);
+            EXPECT_EQ(status->statusCode(), 500);
+            EXPECT_TRUE(status->message().startsWith(QStringLiteral(R"({"error":{"code":[[[)"))) << status->message().left(80).toStdString();
+
+            // A reply of 200 whose body, or whose streamed chunk, nests as deep.
+            if (stream) {
+                const QByteArray event = provider == LlmProvider::Ollama ? deep + "\n" : "data: " + deep + "\n\n";
+                server.enqueue(pathFor(provider, true), provider == LlmProvider::Ollama ? FakeLlmReply::ndjson({event})
+                                                                                          : FakeLlmReply::sse({event}));
+            } else {
+                server.enqueue(pathFor(provider, false), FakeLlmReply::raw(deep, 200, "application/json"));
+            }
+            const auto reply = failureOf(*client, stream);
+            ASSERT_TRUE(reply.has_value());
+            EXPECT_EQ(reply->kind(), LlmError::Kind::Provider);
+        }
+    }
+    // The Messages client reads its bodies the same way.
+    AnthropicClientSettings settings;
+    settings.baseUrl = server.baseUrl() + QStringLiteral("/v1");
+    settings.apiKeyProvider = [] { return QStringLiteral("test-key"); };
+    settings.retry.maxRetries = 0;
+    AnthropicMessagesClient messages(settings);
+    AnthropicMessageRequest request;
+    request.model = QStringLiteral("m");
+    request.messages = {AnthropicInputMessage::user(QStringLiteral("hi"))};
+    server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::raw(R"({"error":{"code":)" + deep + "}}", 400, "application/json"));
+    server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::raw(deep, 200, "application/json"));
+    for (const LlmError::Kind kind : {LlmError::Kind::Http, LlmError::Kind::Provider}) {
+        try {
+            test::run(messages.createMessage(request));
+            ADD_FAILURE() << "no error";
+        } catch (const LlmError &e) {
+            EXPECT_EQ(e.kind(), kind);
+        }
+    }
 }
 
 class LlmNetworkErrors : public ::testing::TestWithParam<bool> {};

@@ -5,6 +5,7 @@
 #include "zorvkeep/zorvkeep_logger.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,7 +147,7 @@ QCoro::Task<> ZorvkeepBlockFileUploadCacheImpl::readCache() {
         if (!QFileInfo::exists(path))
             co_return;
         try {
-            const zorv::Json j = zorv::Json::parse(FileUtils::readAll(path).toStdString());
+            const zorv::Json j = zorv::parseOutsideJson(FileUtils::readAll(path));
             if (!j.is_object())
                 throw ArgumentError(QStringLiteral("不是 JSON 对象"));
             OrderedStringMap loaded;

@@ -13,6 +13,7 @@
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <functional>
 #include <stdexcept>
@@ -88,7 +89,7 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
         co_return false;
     auto guard = co_await _lock.lock();
     try {
-        const Json decoded = Json::parse(message.content->toStdString());
+        const Json decoded = parseOutsideJson(*message.content);
         if (!decoded.is_object())
             throw std::invalid_argument("message content is not a JSON object");
         zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);

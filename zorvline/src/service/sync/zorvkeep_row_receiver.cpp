@@ -6,6 +6,7 @@
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <stdexcept>
 
@@ -32,7 +33,7 @@ QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataL
             continue;
         zorvkeep::BackupDataRow backup;
         try {
-            const Json decoded = Json::parse(line.line.toStdString());
+            const Json decoded = parseOutsideJson(line.line);
             if (!decoded.is_object())
                 throw std::invalid_argument("line is not a JSON object");
             backup.type = backupRowText(decoded, "type");

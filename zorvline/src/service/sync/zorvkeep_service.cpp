@@ -16,6 +16,7 @@
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -469,10 +470,10 @@ QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage m
         const QString content = message.content.value_or(QString());
         if (!content.isEmpty()) {
             bool isSyncMessage = false;
-            const Json decoded = Json::parse(content.toStdString(), nullptr, false);
-            if (!decoded.is_discarded() && decoded.is_object()) {
+            const std::optional<Json> decoded = tryParseOutsideJson(content.toUtf8());
+            if (decoded && decoded->is_object()) {
                 try {
-                    zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+                    zorvkeep::ZorvkeepSyncMessage::fromJson(*decoded);
                     isSyncMessage = true;
                 } catch (...) {
                 }

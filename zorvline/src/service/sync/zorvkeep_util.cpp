@@ -10,6 +10,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,8 +44,8 @@ QString settingTextOr(const Json &settings, const char *key, const QString &fall
 std::optional<Json> jsonObject(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }
