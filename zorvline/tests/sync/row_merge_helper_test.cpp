@@ -3,6 +3,8 @@
 #include "sync_fixture.h"
 
 #include "service/file/file_service.h"
+#include "service/sync/zorvkeep_message_receiver.h"
+#include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/box_store.h"
 
 using namespace zorv;
@@ -145,4 +147,65 @@ TEST_F(RowMergeHelperTest, FileRowsMergeByTheirModifiedAndDeletedTimes) {
     info.modifiedOn = 5000;
     test::run(files.mergeRows(ZorvkeepDataType::file, {info.toMap()}));
     EXPECT_EQ(test::run(files.queryFile(QStringLiteral("file-1")))->name, QStringLiteral("本机新名.png"));
+}
+
+// A local edit is recorded for the merge whether or not a merge ran yet in this process: a
+// copy stored by an earlier session used to win against the database's newer row, so an
+// older copy from another device replaced the edit after a restart.
+TEST_F(RowMergeHelperTest, ALocalEditOutlivesAnOlderCopyFromAnotherDeviceColdOrWarm) {
+    const auto isoAgo = [](int seconds) {
+        return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODateWithMs).toLatin1();
+    };
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        const QString id = addSpace(); // a space whose box an earlier session left behind
+        const QString key = QStringLiteral("x");
+        {
+            BoxStore store;
+            store.init(storageOf(id) + QStringLiteral("/.cache"));
+            auto box = store.openBoxSync(QStringLiteral("zorvkeep"));
+            box->put(QStringLiteral("zorvkeepMergeVersion"), Json("1"));
+            box->put(QStringLiteral("note.") + uid(key), Json(noteRow(key, QStringLiteral("first"), {}, isoAgo(7200).constData()).dump()));
+            ASSERT_TRUE(box->flushSync());
+        }
+        if (warm)
+            test::run(ZorvkeepRowMergeHelper::getInstance(id).mergeRows(ZorvkeepDataType::tag, {Json{{"uuid", "t1"}, {"name", "x"}}}));
+
+        // This session edits the note, as the note service writes and hands it on.
+        ZorvNote edited = ZorvNote::fromJson(noteRow(key, QStringLiteral("local-newer"), {}, isoAgo(0).constData()));
+        test::run(LocalZorvNoteService::getInstance(test::run(SpaceUtil::getDatabasePath(id))).batchInsertNotes({edited}));
+        test::run(ZorvkeepServiceImpl::getInstance(id).sendData({edited.toJson()}, ZorvkeepDataType::note, id));
+
+        // Another device's copy, edited an hour ago, arrives.
+        ZorvkeepMessageReceiver receiver(id);
+        EXPECT_TRUE(test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), {noteRow(key, QStringLiteral("remote-older"), {}, isoAgo(3600).constData())}))));
+        test::run(receiver.onMessageEnd());
+        EXPECT_EQ(column(id, QStringLiteral("SELECT title FROM zorv_note")), QStringList{QStringLiteral("local-newer")});
+    }
+}
+
+// A row whose time no date-time can hold used to be stored as the merged copy and then
+// dropped by the conversion; the stored copy then won against every later edit of its uuid.
+TEST_F(RowMergeHelperTest, ARowWithAnUnconvertibleTimeIsRefusedBeforeItIsRecorded) {
+    const struct {
+        const char *key;
+        Json value;
+    } bad[] = {{"updateTime", Json(std::int64_t(9'000'000'000'000'000'000))},
+               {"createTime", Json(std::int64_t(-9'000'000'000'000'000))},
+               {"deleteTime", Json(std::uint64_t(18'000'000'000'000'000'000ULL))}};
+    ZorvkeepMessageReceiver receiver(space);
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.key);
+        Json row = noteRow(QStringLiteral("r"), QStringLiteral("far future"));
+        row[b.key] = b.value;
+        test::LogCapture log;
+        EXPECT_TRUE(test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), {row}))));
+        test::run(receiver.onMessageEnd());
+        EXPECT_TRUE(log.contains(QStringLiteral("拒绝时间无法转换的数据(note): ") + uid(QStringLiteral("r")))) << log.text().toStdString();
+        EXPECT_TRUE(boxValue(QStringLiteral("note.") + uid(QStringLiteral("r"))).is_null());
+    }
+    // The next valid edit is taken.
+    EXPECT_TRUE(test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), {noteRow(QStringLiteral("r"), QStringLiteral("valid"))}))));
+    test::run(receiver.onMessageEnd());
+    EXPECT_EQ(column(space, QStringLiteral("SELECT title FROM zorv_note")), QStringList{QStringLiteral("valid")});
 }

@@ -1,14 +1,17 @@
 #include "service/sync/zorvkeep_row_merge_helper.h"
 
 #include "service/space/space_util.h"
+#include "service/sync/zorv_model_convert.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <map>
 #include <stdexcept>
@@ -19,6 +22,8 @@ namespace {
 const QString kBoxName = QStringLiteral("zorvkeep");
 const QString kVersionKey = QStringLiteral("zorvkeepMergeVersion");
 constexpr int kLoadBatch = 100;
+// Stored copies are rows that passed the outside bound; a history holds them one level down.
+constexpr int kStoredCopyDepth = kOutsideJsonMaxDepth + 1;
 
 // The tables refilled from a database that predates the box, in this order.
 struct OldTable {
@@ -64,6 +69,29 @@ QString uuidText(const Json &row) {
 std::int64_t timeField(const Json &row, const char *key) {
     auto it = row.find(key);
     return it == row.end() ? 0 : ZorvkeepRowMergeHelper::timeInMilliseconds(*it);
+}
+
+// Why a row cannot be taken: a time that no date-time can hold. Such a row would be dropped
+// by the conversion after its copy was stored, and that copy would outweigh every later edit.
+std::optional<std::string> unconvertibleTime(const Json &row) {
+    const auto check = [&row](const char *key) -> std::optional<std::string> {
+        const auto it = row.find(key);
+        if (it == row.end() || !it->is_number_integer())
+            return std::nullopt;
+        try {
+            (void)ZorvModelConvert::_parseDateTime(*it);
+        } catch (const std::exception &e) {
+            return std::string(key) + ": " + e.what();
+        }
+        return std::nullopt;
+    };
+    for (const char *key : kContentTimeKeys)
+        if (auto reason = check(key))
+            return reason;
+    for (const char *key : {"completeDate", "dueDate", "eventTime"})
+        if (auto reason = check(key))
+            return reason;
+    return std::nullopt;
 }
 
 // The stored text under a key, when there is a non-empty one.
@@ -137,7 +165,7 @@ Json ZorvkeepRowMergeHelper::defaultRowMerge(const Json &existing, const Json &i
 void ZorvkeepRowMergeHelper::addToHistory(Box &box, const QString &historyKey, const Json &row) {
     Json history = Json::array();
     if (const auto text = storedText(box, historyKey)) {
-        history = Json::parse(*text); // a broken history ends the merge
+        history = parseOutsideJson(*text, kStoredCopyDepth); // a broken history ends the merge
         if (!history.is_array())
             throw std::runtime_error("history is not a list: " + historyKey.toStdString());
         for (const Json &entry : history)
@@ -233,13 +261,18 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
     QList<Json> result;
     result.reserve(rows.size());
     for (const Json &row : rows) {
+        if (const std::optional<std::string> reason = unconvertibleTime(row)) {
+            LogUtil::print(QStringLiteral("拒绝时间无法转换的数据(") + kind + QStringLiteral("): ") + uuidText(row) +
+                           QStringLiteral(", ") + QString::fromStdString(*reason));
+            continue;
+        }
         const QString key = kind + u'.' + uuidText(row);
         const QString historyKey = key + QStringLiteral(".history");
         // Rows travel as JSON here, so they hold no date-time objects to turn into milliseconds.
         const Json &incoming = row;
         Json merged;
         if (const auto text = storedText(*_box, key)) {
-            Json existing = Json::parse(*text); // a broken copy ends the merge
+            Json existing = parseOutsideJson(*text, kStoredCopyDepth); // a broken copy ends the merge
             if (!existing.is_object())
                 existing = Json::object();
             merged = defaultRowMerge(existing, incoming);
@@ -254,9 +287,14 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
 }
 
 QCoro::Task<> ZorvkeepRowMergeHelper::recordLocalRows(ZorvkeepDataType type, QList<Json> rows) {
-    if (!_initialised || !_box)
-        co_return;
-    co_await mergeRows(type, std::move(rows), false);
+    if (!_initialised) {
+        // A box an earlier session left is set up now, so that its copies cannot outweigh
+        // this edit; without one, the first merge fills the box from the tables, edit included.
+        const QString folder = co_await SpaceUtil::getDataDownloadCacheDir(_spaceId);
+        if (!QFileInfo::exists(folder + u'/' + kBoxName + QStringLiteral(".box")))
+            co_return;
+    }
+    co_await mergeRows(type, std::move(rows), true);
 }
 
 int ZorvkeepRowMergeHelper::queryCount(const QString &kindName) const {
@@ -270,8 +308,8 @@ int ZorvkeepRowMergeHelper::queryCount(const QString &kindName) const {
         const auto text = storedText(*_box, key);
         if (!text)
             continue;
-        Json row = Json::parse(*text, nullptr, false);
-        if (row.is_discarded() || !row.is_object())
+        Json row = tryParseOutsideJson(*text, nullptr, kStoredCopyDepth).value_or(Json::object());
+        if (!row.is_object())
             row = Json::object();
         auto it = row.find("deleted");
         const bool deleted = it != row.end() && ((it->is_boolean() && it->get<bool>()) ||

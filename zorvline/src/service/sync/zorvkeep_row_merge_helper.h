@@ -30,13 +30,14 @@ public:
     static ZorvkeepRowMergeHelper &getInstance(const QString &spaceId);
     ~ZorvkeepRowMergeHelper();
 
-    // One merged row per incoming row, in input order. With needInit the box is
+    // One merged row per incoming row, in input order; a row with a time that no date-time
+    // can hold is left out with a log line before anything of it is stored. With needInit the box is
     // set up first (a space without configuration fails with "没有空间配置");
     // without a box it fails with "box is null".
     QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows, bool needInit = true);
-    // Rows written here and handed on: once the box is filled they become its copies,
-    // so an older copy from another device cannot replace a newer local edit. Before
-    // that, the first fill reads them from the tables.
+    // Rows written here and handed on become the box's copies (a box left by an earlier
+    // session is set up first), so an older copy from another device cannot replace a newer
+    // local edit. Without a box, the first merge fills it from the tables.
     QCoro::Task<> recordLocalRows(ZorvkeepDataType type, QList<Json> rows);
     // The merged rows of a kind (its wire name) that are not deleted.
     int queryCount(const QString &kindName) const;

@@ -128,16 +128,17 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         if (!uuid.isEmpty())
             uuids.append(uuid);
     }
-    try {
-        // Rows written here become the merge box's copies, so an older copy from
-        // another device cannot replace a newer local edit.
-        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).recordLocalRows(type, rows);
-    } catch (const std::exception &e) {
-        LogUtil::print(QStringLiteral("记录本地数据失败: ") + QString::fromUtf8(e.what()));
-    }
     if (!uuids.isEmpty()) {
         SyncDataMessage lanMessage{rows, kind, uuids, spaceId};
         co_await _sendToLan(std::move(lanMessage));
+    }
+    try {
+        // Rows written here become the merge box's copies, so an older copy from
+        // another device cannot replace a newer local edit (the merge goes by the
+        // rows' times, so a peer's answer merged first changes nothing).
+        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).recordLocalRows(type, rows);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("记录本地数据失败: ") + QString::fromUtf8(e.what()));
     }
     bool backEnd = false;
     try {
