@@ -6,6 +6,8 @@ namespace zorv::pilot {
 namespace {
 // Long request bodies (whole conversations) are cut in the log.
 constexpr qsizetype kLoggedBodyLimit = 4000;
+// The shortest start of the key that is taken for the key in a text cut short.
+constexpr qsizetype kKeyPieceLength = 8;
 } // namespace
 
 const QStringList &LlmRequestLog::defaultSecretHeaderNames() {
@@ -28,8 +30,20 @@ bool LlmRequestLog::isSecretHeader(const QByteArray &name, const QStringList &se
 
 QString LlmRequestLog::scrub(QString text) const {
     // A key of a few characters would blot out ordinary words; such keys are not real ones.
-    if (_apiKey.size() >= 4)
-        text.replace(_apiKey, QStringLiteral("***"));
+    if (_apiKey.size() < 4)
+        return text;
+    text.replace(_apiKey, QStringLiteral("***"));
+    if (_apiKey.size() <= kKeyPieceLength)
+        return text;
+    // A text cut short may end inside the key: its first characters are replaced too, from
+    // kKeyPieceLength on, wherever they stand.
+    const QStringView head = QStringView(_apiKey).first(kKeyPieceLength);
+    for (qsizetype at = text.indexOf(head); at >= 0; at = text.indexOf(head, at + 3)) {
+        qsizetype length = kKeyPieceLength;
+        while (length < _apiKey.size() && at + length < text.size() && text.at(at + length) == _apiKey.at(length))
+            ++length;
+        text.replace(at, length, QStringLiteral("***"));
+    }
     return text;
 }
 
@@ -57,7 +71,8 @@ void LlmRequestLog::request(const QByteArray &method, const QString &url, const 
         shown.append(QString::fromLatin1(name) + QStringLiteral(": ") +
                      (secret ? QStringLiteral("***") : QString::fromUtf8(value)));
     }
-    QString bodyText = QString::fromUtf8(body.left(kLoggedBodyLimit));
+    // Scrubbed before the cut, so that no piece of the key is left at the cut.
+    QString bodyText = scrub(QString::fromUtf8(body)).left(kLoggedBodyLimit);
     if (body.size() > kLoggedBodyLimit)
         bodyText += QStringLiteral("...(%1 bytes)").arg(body.size());
     line(QStringLiteral("request %1 %2").arg(QString::fromLatin1(method), url));

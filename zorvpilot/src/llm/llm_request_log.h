@@ -28,7 +28,8 @@ public:
         : _enabled(enabled), _apiKey(std::move(apiKey)), _secretNames(std::move(secretNames)), _tag(std::move(tag)) {}
 
     bool enabled() const { return _enabled; }
-    // `text` with every occurrence of the API key replaced by "***".
+    // `text` with every occurrence of the API key, and of any start of it of 8 or more
+    // characters (what a cut leaves of it), replaced by "***".
     QString scrub(QString text) const;
     // The error with the key replaced in its message, body and inner error.
     LlmError scrub(const LlmError &error) const;

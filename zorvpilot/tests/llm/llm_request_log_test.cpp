@@ -112,6 +112,54 @@ TEST(LlmRequestLogTest, ErrorTextsNeverCarryTheKey) {
     }
 }
 
+// Error texts keep the first 200 characters of what the provider sent; the key used to be
+// removed only after the cut, so the piece of it before the cut stayed. A 44-character key at
+// every offset around the cut, in a malformed SSE line, an unparsable NDJSON line and a whole
+// reply that is not JSON: no 8 characters of it in a row remain anywhere in the error.
+TEST(LlmRequestLogTest, NoPieceOfTheKeyIsLeftAtTheCutOfAnErrorText) {
+    const QString key = QStringLiteral("sk-proj-A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8");
+    ASSERT_EQ(key.size(), 44);
+    enum class Path { SseLine, NdjsonLine, WholeReply };
+    const struct {
+        Path path;
+        LlmProvider provider;
+        const char *name;
+    } paths[] = {{Path::SseLine, LlmProvider::OpenAi, "malformed SSE line"},
+                 {Path::NdjsonLine, LlmProvider::Ollama, "unparsable NDJSON line"},
+                 {Path::WholeReply, LlmProvider::OpenAi, "whole reply not JSON"}};
+    FakeLlmServer server;
+    for (const auto &p : paths) {
+        auto client = builderFor(server, p.provider, key).build();
+        for (int offset = 200 - int(key.size()) - 2; offset <= 202; ++offset) {
+            SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(offset));
+            const QByteArray text = QByteArray(offset, '.') + key.toUtf8() + " and more";
+            std::optional<LlmError> error;
+            if (p.path == Path::WholeReply) {
+                server.enqueue(pathFor(p.provider, false), FakeLlmReply::raw(text, 200, "application/json"));
+                try {
+                    test::run(client->chat({LlmMessage::user(QStringLiteral("hi"))}));
+                } catch (const LlmError &e) {
+                    error = e;
+                }
+            } else {
+                server.enqueue(pathFor(p.provider, true), p.path == Path::SseLine ? FakeLlmReply::sse({text + "\n\n"})
+                                                                                  : FakeLlmReply::ndjson({text + "\n"}));
+                const auto events = collect(client->chatStream({LlmMessage::user(QStringLiteral("hi"))}));
+                if (!events.empty() && events.back().type == LlmStreamEvent::Type::Error)
+                    error = *events.back().error;
+            }
+            ASSERT_TRUE(error.has_value());
+            ASSERT_EQ(error->kind(), LlmError::Kind::Provider);
+            for (qsizetype at = 0; at + 8 <= key.size(); ++at) {
+                const QString piece = key.mid(at, 8);
+                EXPECT_FALSE(error->toString().contains(piece) || error->message().contains(piece) ||
+                             error->responseBody().contains(piece))
+                    << piece.toStdString() << " in " << error->toString().toStdString();
+            }
+        }
+    }
+}
+
 TEST(LlmRequestLogTest, QuietUnlessSwitchedOn) {
     test::LogCapture capture;
     FakeLlmServer server;
