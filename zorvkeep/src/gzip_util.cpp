@@ -158,7 +158,7 @@ qint64 GZipUtil::compressFileSync(const QString &source, const QString &target) 
     return written;
 }
 
-void GZipUtil::decompressFileSync(const QString &source, const QString &target) {
+void GZipUtil::decompressFileSync(const QString &source, const QString &target, std::optional<qint64> maxSize) {
     if (!QFileInfo::exists(source))
         throw FileSystemError(QStringLiteral("压缩文件不存在"), source);
     QFile in(source);
@@ -176,6 +176,7 @@ void GZipUtil::decompressFileSync(const QString &source, const QString &target) 
     z_stream &zs = stream.zs;
     QByteArray buffer(kGzipFileChunk, Qt::Uninitialized);
     bool inMember = true; // concatenated members form one stream
+    qint64 written = 0;
     while (!chunk.isEmpty()) {
         zs.next_in = reinterpret_cast<Bytef *>(chunk.data());
         zs.avail_in = uInt(chunk.size());
@@ -196,7 +197,12 @@ void GZipUtil::decompressFileSync(const QString &source, const QString &target) 
                 const QString msg = zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("数据不完整");
                 throw ZorvkeepError(QStringLiteral("gzip 格式错误: ") + msg);
             }
-            writeOut(out, buffer.constData(), buffer.size() - qsizetype(zs.avail_out));
+            const qsizetype produced = buffer.size() - qsizetype(zs.avail_out);
+            written += produced;
+            if (maxSize && written > *maxSize)
+                throw DataTooLargeError(QStringLiteral("gzip 解压后超过大小上限: ") + QString::number(*maxSize) +
+                                        QStringLiteral(" 字节"));
+            writeOut(out, buffer.constData(), produced);
             if (rc == Z_STREAM_END)
                 inMember = false;
         } while (zs.avail_in > 0 || zs.avail_out == 0);
@@ -216,8 +222,8 @@ QCoro::Task<qint64> GZipUtil::compressFile(QString source, QString target) {
     }
 }
 
-QCoro::Task<> GZipUtil::decompressFile(QString source, QString target) {
-    auto work = detail::onWorker([source, target] { decompressFileSync(source, target); });
+QCoro::Task<> GZipUtil::decompressFile(QString source, QString target, std::optional<qint64> maxSize) {
+    auto work = detail::onWorker([source, target, maxSize] { decompressFileSync(source, target, maxSize); });
     auto outcome = co_await work;
     outcome.get();
 }

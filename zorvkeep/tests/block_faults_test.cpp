@@ -135,6 +135,31 @@ TEST(BlockFaultTest, UnreadableDeviceIndexIsOneFailedEntry) {
     EXPECT_EQ(d.logger->tags(), QStringList({"BlockDataService", "BlockDataService"}));
 }
 
+// Files that systems and sync tools leave in a shared folder used to fail every download run
+// as unreadable indexes: names that cannot be a device id are skipped, logged once.
+TEST(BlockFaultTest, StrayFilesInTheIndexFolderAreSkipped) {
+    Devices d;
+    auto a = d.service("dev-a");
+    run(a->addBackupDataList(at(Moment::local(2025, 3, 8, 9), {"from a"})));
+    run(a->uploadBlockData(true));
+    const QString indexes = d.remote() + "/zorvline/public/indexes/data/";
+    const QStringList strays = {".DS_Store", "._dev-a", "Thumbs.db", "desktop.ini", "dev-a.tmp", "dev-a (conflicted copy)", "Icon\r"};
+    for (const QString &name : strays)
+        FileUtils::writeAll(indexes + name, "\0\0\x01Bud1 not an index");
+
+    auto b = d.service("dev-b");
+    auto receiver = std::make_shared<RecordingReceiver>();
+    zorv::test::LogCapture log;
+    run(b->downloadAllData({receiver}));
+    run(b->downloadAllData({receiver}));
+    EXPECT_EQ(receiver->lines, QStringList({"from a"}));
+    for (const QString &name : strays) {
+        EXPECT_FALSE(d.storage("dev-b")->touched("zorvline/public/indexes/data/" + name)) << name.toStdString();
+        EXPECT_EQ(log.lines().filter("跳过不是设备索引的文件: zorvline/public/indexes/data/" + name).size(), 1) << name.toStdString();
+    }
+    EXPECT_EQ(d.logger->count("读取索引文件失败: "), 0);
+}
+
 // Paths from other devices' indexes are fetched only below this space's data
 // folder; each skip is logged.
 TEST(BlockFaultTest, IndexPathsOutsideTheDataFolderAreSkipped) {

@@ -284,6 +284,47 @@ TEST(FileLineReaderTest, LinesAsTheyStand) {
     }
 }
 
+// A block from another device once held one line of 256 MiB, read whole into memory: a line
+// past the cap is logged and skipped, in one chunk or across many, and the lines after it
+// keep their numbers.
+TEST(FileLineReaderTest, LinesPastTheCapAreLoggedAndSkipped) {
+    QTemporaryDir dir;
+    const qsizetype big = 300 * 1024; // longer than the reader's chunk
+    const struct {
+        qint64 cap;
+        QByteArray bytes;
+        QStringList lines;
+        QList<qint64> numbers;
+        QStringList skipped; // "number bytes"
+    } cases[] = {
+        {10, "short\n" + QByteArray(11, 'x') + "\nafter\n" + QByteArray(10, 'y') + "\n" + QByteArray(11, 'z'),
+         {"short", "after", QString(10, 'y')}, {1, 3, 4}, {"2 11", "5 11"}},
+        {10, QByteArray(25, 'x') + "\n" + QByteArray(25, 'x'), {}, {}, {"1 25", "2 25"}},
+        {big, QByteArray(big, 'a') + "\n" + QByteArray(big + 1, 'b') + "\nok\n" + QByteArray(3 * big, 'c') + "\nend",
+         {QString(big, 'a'), "ok", "end"}, {1, 3, 5}, {"2 " + QString::number(big + 1), "4 " + QString::number(3 * big)}},
+        {big, "first\n" + QByteArray(2 * big, 'd'), {"first"}, {1}, {"2 " + QString::number(2 * big)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.left(30).toStdString());
+        FileUtils::writeAll(dir.path() + "/f", c.bytes);
+        QStringList seen;
+        QList<qint64> numbers;
+        FileLineReaderUtil::LineHandler handler = [&](QString line, qint64 number) -> QCoro::Task<> {
+            seen << line;
+            numbers << number;
+            co_return;
+        };
+        zorv::test::LogCapture log;
+        run(FileLineReaderUtil::readLines(dir.path() + "/f", handler, c.cap));
+        EXPECT_EQ(seen, c.lines);
+        EXPECT_EQ(numbers, c.numbers);
+        QStringList skipped;
+        for (const QString &line : log.lines().filter("跳过过长的行: "))
+            skipped << line.section(", 行 ", 1).remove(" 字节").replace(", ", " ");
+        EXPECT_EQ(skipped, c.skipped);
+    }
+}
+
 TEST(FileLineReaderTest, FailuresEndTheReading) {
     QTemporaryDir dir;
     try {

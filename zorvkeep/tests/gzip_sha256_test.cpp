@@ -62,9 +62,17 @@ TEST(GzipTest, InflatingStopsAtTheCap) {
         {twoMembers, big.size() + 4, true},         // members count together
         {twoMembers, big.size() + 3, false},
     };
+    // The file form too: a block from another device used to inflate without any bound.
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/in.gz";
+    const QString target = dir.path() + "/out.txt";
     for (const auto &c : cases) {
+        FileUtils::writeAll(source, c.data);
+        QFile::remove(target);
         if (c.fits) {
             EXPECT_EQ(GZipUtil::decompressBytes(c.data, c.cap).size(), c.cap);
+            run(GZipUtil::decompressFile(source, target, c.cap));
+            EXPECT_EQ(QFileInfo(target).size(), c.cap);
         } else {
             try {
                 GZipUtil::decompressBytes(c.data, c.cap);
@@ -72,6 +80,8 @@ TEST(GzipTest, InflatingStopsAtTheCap) {
             } catch (const DataTooLargeError &e) {
                 EXPECT_EQ(e.message(), "gzip 解压后超过大小上限: " + QString::number(c.cap) + " 字节");
             }
+            EXPECT_THROW(run(GZipUtil::decompressFile(source, target, c.cap)), DataTooLargeError) << c.cap;
+            EXPECT_FALSE(QFileInfo::exists(target)) << c.cap;
         }
     }
     EXPECT_EQ(GZipUtil::decompressBytes(twoMembers).size(), big.size() + 4); // no cap given

@@ -18,8 +18,11 @@ public:
     // extra empty line. Numbers count from 1. The bytes must be UTF-8 (a BOM is
     // kept as a character); anything else fails. A missing file fails with a
     // FileSystemError "文件不存在" for the path; a failing handler ends the reading.
-    static QCoro::Task<> readLines(QString path, LineHandler handler);
-    static QCoro::Task<> readLinesSimple(QString path, SimpleLineHandler handler);
+    // A line of more than `maxLineBytes` bytes is logged and skipped (its number still
+    // counts); reading takes time in proportion to the file's size whatever its lines.
+    static constexpr qint64 kMaxLineBytes = qint64(64) << 20;
+    static QCoro::Task<> readLines(QString path, LineHandler handler, qint64 maxLineBytes = kMaxLineBytes);
+    static QCoro::Task<> readLinesSimple(QString path, SimpleLineHandler handler, qint64 maxLineBytes = kMaxLineBytes);
 };
 
 } // namespace zorvkeep

@@ -19,10 +19,13 @@ public:
     static QByteArray decompressBytes(const QByteArray &data, std::optional<qint64> maxSize = std::nullopt);
     // Size of the written file, or -1 when the source was empty.
     static QCoro::Task<qint64> compressFile(QString source, QString target);
-    static QCoro::Task<> decompressFile(QString source, QString target);
+    // The file forms stop with DataTooLargeError, leaving no target, once the output
+    // would pass `maxSize` bytes.
+    static QCoro::Task<> decompressFile(QString source, QString target, std::optional<qint64> maxSize = std::nullopt);
     // The same work without leaving the calling thread.
     static qint64 compressFileSync(const QString &source, const QString &target);
-    static void decompressFileSync(const QString &source, const QString &target);
+    static void decompressFileSync(const QString &source, const QString &target,
+                                   std::optional<qint64> maxSize = std::nullopt);
 };
 
 } // namespace zorvkeep

@@ -174,6 +174,7 @@ private:
     std::unique_ptr<ZorvkeepBlockFileUploadCacheImpl> _blockFileUploadCache;
     QHash<QString, QString> _localSha256;
     OrderedStringMap _retryMap;
+    QStringList _skippedIndexNames; // names in the index folder that are no index, logged once
 };
 
 } // namespace zorvkeep

@@ -24,6 +24,8 @@ namespace {
 const QString kBlockDataTag = QStringLiteral("BlockDataService");
 // An index holds one short line per block; this is far beyond any real one.
 constexpr qint64 kMaxIndexBytes = 64 * 1024 * 1024;
+// A block inflates to its rows; past this it is taken for a stream made to fill the disk.
+constexpr qint64 kMaxInflatedBlockBytes = qint64(2) << 30;
 
 QString decodeUtf8Strict(const QByteArray &bytes, const QString &what) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -31,6 +33,20 @@ QString decodeUtf8Strict(const QByteArray &bytes, const QString &what) {
     if (decoder.hasError())
         throw ZorvkeepError(what + QStringLiteral(" 不是有效的 UTF-8 文本"));
     return text;
+}
+
+// Indexes are named after device ids (a space's uuid); other files that tools and systems
+// leave in a shared folder (".DS_Store", "Thumbs.db", "desktop.ini") are none.
+bool canBeDeviceIndexName(const QString &name) {
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_';
+        if (!plain)
+            return false;
+    }
+    return true;
 }
 
 void removeDownloadTemporary(const QString &path) {
@@ -130,6 +146,14 @@ QCoro::Task<> ZorvkeepBlockDataServiceImpl::runDownload(ZorvkeepDataReceivers re
         if (entry.folder() || !entry.hasPath())
             continue;
         const QString indexPath = *entry.path;
+        const QString indexName = FileUtils::getFileName(indexPath);
+        if (!canBeDeviceIndexName(indexName)) {
+            if (!_skippedIndexNames.contains(indexName)) {
+                _skippedIndexNames << indexName;
+                zorv::LogUtil::print(QStringLiteral("跳过不是设备索引的文件: ") + indexPath);
+            }
+            continue;
+        }
         std::optional<OrderedStringMap> index;
         try {
             const auto bytes = co_await storage->readFile(indexPath);
@@ -243,7 +267,7 @@ QCoro::Task<> ZorvkeepBlockDataServiceImpl::downloadData(QString path, QString c
             co_await crypt->decryptFile(local, decrypted);
             source = decrypted;
         }
-        co_await GZipUtil::decompressFile(source, text);
+        co_await GZipUtil::decompressFile(source, text, kMaxInflatedBlockBytes);
         QList<ZorvkeepDataLine> batch;
         batch.reserve(kReceiveBatchSize);
         FileLineReaderUtil::SimpleLineHandler handler = [this, &receivers, &batch](QString line) {
