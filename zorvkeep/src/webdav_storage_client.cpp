@@ -99,7 +99,15 @@ QString WebDAVStorageClient::normalizePath(const QString &path) {
 }
 
 QString WebDAVStorageClient::fullUrl(const QString &path) const {
-    const QString p = normalizePath(path);
+    // Each segment goes out as its literal name: an encoded "%2e%2e" or "%2f" in a name must
+    // not become ".." or "/" at the server.
+    const QStringList segments = normalizePath(path).split(u'/');
+    QString p;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            p += u'/';
+        p += QString::fromLatin1(QUrl::toPercentEncoding(segments[i]));
+    }
     return _url.endsWith(u'/') ? _url + p : _url + u'/' + p;
 }
 

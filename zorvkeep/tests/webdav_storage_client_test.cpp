@@ -122,6 +122,31 @@ TEST_F(WebDavTest, WriteReadListDelete) {
     EXPECT_FALSE(QFileInfo::exists(server->dataDir() + "/t1"));
 }
 
+// Paths from other devices' indexes pass the data-folder check segment by segment; an encoded
+// "%2e%2e" used to reach the server as "..", outside the folder. Names are sent literally.
+TEST_F(WebDavTest, EncodedSegmentsStayLiteralNames) {
+    run(client->writeFile("t3/secret.txt", "outside"));
+    EXPECT_FALSE(run(client->readFile("t3/data/%2e%2e/secret.txt")).has_value());
+    EXPECT_FALSE(run(client->readFile("t3/data/%2E%2E/secret.txt")).has_value());
+    EXPECT_FALSE(run(client->readFile("t3/data/..%2fsecret.txt")).has_value());
+    const QStringList names = {"%2e%2e", "a%2fb", "50% off #1?.txt", "中 文.txt"};
+    for (const QString &name : names) {
+        run(client->writeFile("t3/data/" + name, name.toUtf8()));
+        EXPECT_EQ(run(client->readFile("t3/data/" + name)), name.toUtf8()) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(server->dataDir() + "/t3/data/" + name)) << name.toStdString();
+    }
+    QStringList listed;
+    for (const auto &entry : run(client->listFiles("t3/data")))
+        listed << *entry.path;
+    listed.sort();
+    QStringList expected;
+    for (const QString &name : names)
+        expected << "t3/data/" + name;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    run(client->deleteFolder("t3"));
+}
+
 TEST_F(WebDavTest, FailuresCarryTheStatus) {
     EXPECT_EQ(failureOf(client->downloadFile("none/x.txt", local.path() + "/x.txt")), "下载文件失败: 404");
     EXPECT_FALSE(QFileInfo::exists(local.path() + "/x.txt"));

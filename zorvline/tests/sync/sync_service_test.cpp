@@ -25,6 +25,7 @@ public:
     QList<int> batches;
     bool failAll = false;
     bool storeBatches = true;
+    bool uploadDone = true, downloadDone = true, reloadDone = true; // the facade's answers
 
     void call(const QString &what) {
         calls << what;
@@ -33,15 +34,15 @@ public:
     }
     QCoro::Task<bool> uploadAllData(bool onlyPastHours) override {
         call(onlyPastHours ? QStringLiteral("upload(past)") : QStringLiteral("upload(all)"));
-        co_return true;
+        co_return uploadDone;
     }
     QCoro::Task<bool> downloadAllData() override {
         call(QStringLiteral("download"));
-        co_return true;
+        co_return downloadDone;
     }
     QCoro::Task<bool> reloadAllData() override {
         call(QStringLiteral("reload"));
-        co_return true;
+        co_return reloadDone;
     }
     QCoro::Task<> uploadFiles() override {
         call(QStringLiteral("uploadFiles"));
@@ -409,6 +410,43 @@ TEST_F(SyncServiceTest, CachedUpload) {
     EXPECT_EQ(row(failing.taskId).errorMessage, QStringLiteral("缓存数据上传失败"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("🔄 [SyncService] 上传缓存数据失败: 缓存数据上传失败")));
     EXPECT_TRUE(test::run(cache.hasCache()));
+}
+
+// The facade answers false for data work it could not do; such a task used to be marked
+// completed.
+TEST_F(SyncServiceTest, DataWorkTheFacadeDidNotDoFailsTheTask) {
+    const struct {
+        SyncOperation op;
+        bool upload, download, reload;
+        QStringList calls;
+        const char *error;
+    } cases[] = {
+        {SyncOperation::upload, false, true, true, {"upload(past)"}, "数据上传失败"},
+        {SyncOperation::sync, false, true, true, {"upload(past)"}, "数据上传失败"},
+        {SyncOperation::syncTimer, true, false, true, {"upload(all)", "download"}, "数据下载失败"},
+        {SyncOperation::download, true, false, true, {"download"}, "数据下载失败"},
+        {SyncOperation::reload, true, true, false, {"reload"}, "数据重新加载失败"},
+        {SyncOperation::sync, true, true, true, {"upload(past)", "download"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(sync::textForm(c.op).toStdString());
+        facade->calls.clear();
+        facade->uploadDone = c.upload;
+        facade->downloadDone = c.download;
+        facade->reloadDone = c.reload;
+        sync::SyncTask task(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::data, c.op, {});
+        task.maxRetryCount = 0;
+        test::run(queue().addTask(task));
+        test::run(queue().syncFiles({}, SyncOperation::download)); // starts the runner; calls nothing
+        idle();
+        EXPECT_EQ(facade->calls, c.calls);
+        if (c.error) {
+            EXPECT_EQ(row(task.taskId).status, SyncTaskStatus::failed);
+            EXPECT_EQ(row(task.taskId).errorMessage, QString::fromUtf8(c.error));
+        } else {
+            EXPECT_EQ(row(task.taskId).status, SyncTaskStatus::completed);
+        }
+    }
 }
 
 TEST_F(SyncServiceTest, FileAndMessageTasks) {

@@ -110,6 +110,26 @@ private:
     QString _spaceId;
 };
 
+// The facade answers false for data work it could not do (no back end ready, an upload
+// that failed): the task fails instead of being reported done.
+QCoro::Task<> uploadAllOrFail(std::shared_ptr<SyncFacade> facade, bool onlyPastHours) {
+    const bool done = co_await facade->uploadAllData(onlyPastHours);
+    if (!done)
+        throw std::runtime_error("数据上传失败");
+}
+
+QCoro::Task<> downloadAllOrFail(std::shared_ptr<SyncFacade> facade) {
+    const bool done = co_await facade->downloadAllData();
+    if (!done)
+        throw std::runtime_error("数据下载失败");
+}
+
+QCoro::Task<> reloadAllOrFail(std::shared_ptr<SyncFacade> facade) {
+    const bool done = co_await facade->reloadAllData();
+    if (!done)
+        throw std::runtime_error("数据重新加载失败");
+}
+
 // Clears the busy flag on every way out of a runner loop.
 struct BusyFlag {
     bool &flag;
@@ -369,18 +389,18 @@ QCoro::Task<> SyncServiceImpl::_executeDataSync(sync::SyncTask task) {
               sync::textForm(task.operation));
     std::shared_ptr<SyncFacade> facade = _facade();
     switch (task.operation) {
-    case SyncOperation::upload: co_await facade->uploadAllData(true); break;
-    case SyncOperation::download: co_await facade->downloadAllData(); break;
+    case SyncOperation::upload: co_await uploadAllOrFail(facade, true); break;
+    case SyncOperation::download: co_await downloadAllOrFail(facade); break;
     case SyncOperation::sync:
-        co_await facade->uploadAllData(true);
-        co_await facade->downloadAllData();
+        co_await uploadAllOrFail(facade, true);
+        co_await downloadAllOrFail(facade);
         break;
     case SyncOperation::syncImport:
     case SyncOperation::syncTimer:
-        co_await facade->uploadAllData(false);
-        co_await facade->downloadAllData();
+        co_await uploadAllOrFail(facade, false);
+        co_await downloadAllOrFail(facade);
         break;
-    case SyncOperation::reload: co_await facade->reloadAllData(); break;
+    case SyncOperation::reload: co_await reloadAllOrFail(facade); break;
     case SyncOperation::uploadCached: co_await _executeUploadCachedData(); break;
     }
 }
