@@ -251,6 +251,21 @@ TEST(BlockMergeTest, KindsOfPaths) {
         EXPECT_FALSE(ZorvkeepBlockDataServiceImpl::_isHourFormat(bad));
 }
 
+// The lines of a file with these bytes as the reader hands them, with their numbers.
+static std::pair<QStringList, QList<qint64>> lineReaderRead(const QString &path, const QByteArray &bytes,
+                                                            qint64 cap = FileLineReaderUtil::kMaxLineBytes) {
+    FileUtils::writeAll(path, bytes);
+    QStringList seen;
+    QList<qint64> numbers;
+    FileLineReaderUtil::LineHandler handler = [&](QString line, qint64 number) -> QCoro::Task<> {
+        seen << line;
+        numbers << number;
+        co_return;
+    };
+    run(FileLineReaderUtil::readLines(path, handler, cap));
+    return {seen, numbers};
+}
+
 TEST(FileLineReaderTest, LinesAsTheyStand) {
     QTemporaryDir dir;
     const QByteArray longLine(300 * 1024, 'x'); // across the reader's chunks
@@ -269,15 +284,7 @@ TEST(FileLineReaderTest, LinesAsTheyStand) {
         {longLine + "\n" + longLine + "\r\nz", {QString(longLine), QString(longLine), "z"}},
     };
     for (const auto &c : cases) {
-        FileUtils::writeAll(dir.path() + "/f", c.bytes);
-        QStringList seen;
-        QList<qint64> numbers;
-        FileLineReaderUtil::LineHandler handler = [&](QString line, qint64 number) -> QCoro::Task<> {
-            seen << line;
-            numbers << number;
-            co_return;
-        };
-        run(FileLineReaderUtil::readLines(dir.path() + "/f", handler));
+        const auto [seen, numbers] = lineReaderRead(dir.path() + "/f", c.bytes);
         EXPECT_EQ(seen, c.lines) << c.bytes.left(40).toStdString();
         for (qsizetype i = 0; i < numbers.size(); ++i)
             EXPECT_EQ(numbers[i], i + 1);
@@ -306,16 +313,8 @@ TEST(FileLineReaderTest, LinesPastTheCapAreLoggedAndSkipped) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.left(30).toStdString());
-        FileUtils::writeAll(dir.path() + "/f", c.bytes);
-        QStringList seen;
-        QList<qint64> numbers;
-        FileLineReaderUtil::LineHandler handler = [&](QString line, qint64 number) -> QCoro::Task<> {
-            seen << line;
-            numbers << number;
-            co_return;
-        };
         zorv::test::LogCapture log;
-        run(FileLineReaderUtil::readLines(dir.path() + "/f", handler, c.cap));
+        const auto [seen, numbers] = lineReaderRead(dir.path() + "/f", c.bytes, c.cap);
         EXPECT_EQ(seen, c.lines);
         EXPECT_EQ(numbers, c.numbers);
         QStringList skipped;
