@@ -223,6 +223,10 @@ TEST(HtmlReader, TablesWithSpans) {
          {"r0-c0 rs2 a", "r1-c0 x | r1-c1 b"}},
         {"zero and negative spans are 1", "<table><tr><td rowspan=0 colspan=-3>a</td><td colspan=x>b</td></tr></table>",
          {"r0-c0 a | r0-c1 b"}},
+        // Each row is read once: the cell holding a nested table leaves it out.
+        {"rows of a nested table are rows of the table",
+         "<table><tr><td>a<table><tr><td>b</td><td>c</td></tr></table>d</td></tr><tr><td>e</td></tr></table>",
+         {"r0-c0 ad", "r1-c0 b | r1-c1 c", "r2-c0 e"}},
     };
     for (const Case &c : cases) {
         const DocumentPtr document = HtmlCodec::decode(c.html);

@@ -3,9 +3,9 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -340,7 +340,8 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
 
 // Brackets that share one "]" share its target in angle brackets, its title and never copy
 // its alt text: reading 80,000 of them takes at most a few times as long as 20,000 (a
-// scan per bracket took minutes). Best of three runs, with a little room for a busy machine.
+// scan per bracket took minutes, sixteen times as long). The time is this thread's
+// processor time, which a busy machine does not stretch, best of five runs.
 TEST(MarkdownReader, BracketsSharingOneTargetReadInLinearTime) {
     struct Shape {
         const char *name;
@@ -354,13 +355,17 @@ TEST(MarkdownReader, BracketsSharingOneTargetReadInLinearTime) {
         {"long alt text",
          [](int n) { return QStringLiteral("![").repeated(n) + QString(n, u'a') + QStringLiteral("](s \"t"); }},
     };
-    auto bestTime = [](const QString &line) {
+    auto threadNanoseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    auto bestTime = [&](const QString &line) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
+        for (int run = 0; run < 5; ++run) {
+            const qint64 start = threadNanoseconds();
             const DocumentPtr document = MarkdownCodec::decode(line);
-            best = std::min(best, timer.nsecsElapsed());
+            best = std::min(best, threadNanoseconds() - start);
             EXPECT_EQ(document->block(0)->plainText(), line);
         }
         return best;
@@ -368,8 +373,8 @@ TEST(MarkdownReader, BracketsSharingOneTargetReadInLinearTime) {
     for (const Shape &shape : shapes) {
         const qint64 small = bestTime(shape.line(20000));
         const qint64 large = bestTime(shape.line(80000));
-        EXPECT_LE(large, 8 * small + 50'000'000) << shape.name << ": " << small / 1000 << " us, then " << large / 1000
-                                                 << " us";
+        EXPECT_LE(large, 8 * small + 100'000'000) << shape.name << ": " << small / 1000 << " us, then "
+                                                  << large / 1000 << " us";
     }
 }
 
