@@ -83,6 +83,44 @@ ZovTextElement longBlock() {
     return ZovTextElement(std::nullopt, std::move(runs));
 }
 
+// One block of `keys` members: an unknown kind ("widget"), or a table with that many
+// column alignments; each with a repeated key at the end.
+std::string manyKeysBlock(int keys, bool table) {
+    std::string members;
+    for (int i = 0; i < keys; ++i)
+        members += (i ? ",\"" : "\"") + std::string(table ? "" : "k") + std::to_string(i) + "\":" +
+                   (table ? "\"left\"" : std::to_string(i));
+    members += std::string(",\"") + (table ? "" : "k") + "0\":\"again\"";
+    if (table)
+        return R"([{"type":"table","level":0,"alignments":{)" + members + "}}]";
+    return R"([{"type":"widget","level":0,)" + members + "}]";
+}
+
+// The stored-document reader; with a byte-order mark in front, the JSON library's reader.
+void BM_ReadBlockOfManyKeys(benchmark::State &state) {
+    const bool table = state.range(1) != 0;
+    const bool library = state.range(2) != 0;
+    const std::string text = (library ? "\xEF\xBB\xBF" : "") + manyKeysBlock(int(state.range(0)), table);
+    for (auto _ : state) {
+        auto elements = parseElementsJson(text);
+        benchmark::DoNotOptimize(elements);
+    }
+    state.SetLabel(std::string(table ? "table alignments" : "unknown kind") + (library ? ", library reader" : ""));
+}
+BENCHMARK(BM_ReadBlockOfManyKeys)
+    ->ArgsProduct({{10000, 40000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Unknown kind of 40,000 keys through the block map and back to stored text.
+void BM_BlockOfManyKeysThroughBlockMap(benchmark::State &state) {
+    const std::string text = manyKeysBlock(int(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        auto doc = jsonToYDoc(text);
+        benchmark::DoNotOptimize(yDocToJsonUtf8(*doc));
+    }
+}
+BENCHMARK(BM_BlockOfManyKeysThroughBlockMap)->ArgsProduct({{40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 void BM_JsonToYDoc5000Blocks(benchmark::State &state) {
     for (auto _ : state) {
         auto doc = jsonToYDoc(note5000());

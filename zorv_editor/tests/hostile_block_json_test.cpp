@@ -1,6 +1,7 @@
 // Stored JSON from peers, imports and the clipboard that the readers must refuse with an error, not a crash.
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/entity/block_json.h"
+#include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
 #include "crdt/crdt.h"
@@ -123,4 +124,48 @@ TEST(HostileBlockJson, LargeAndUnusualText) {
     lone[lone.indexOf(QLatin1Char('?'))] = QChar(0xD800);
     auto fromLone = jsonToYDoc(lone);
     EXPECT_EQ(fromLone->getArray()->length, 1);
+}
+
+TEST(HostileBlockJson, ObjectsOfManyKeysReadAlikeInBothReadersAndThroughTheBlockMap) {
+    // Keys k0..k(n-1); then k0, the middle key and the last key again with new values: each
+    // keeps its first place and takes its last value, whether the object is scanned or
+    // indexed. The byte-order-mark form goes to the JSON library's reader.
+    for (const int n : {3, 31, 32, 33, 40000}) {
+        SCOPED_TRACE(n);
+        const int middle = n / 2;
+        std::string members;
+        std::string expected;
+        for (int i = 0; i < n; ++i) {
+            const std::string key = "\"k" + std::to_string(i) + "\":";
+            members += "," + key + std::to_string(i);
+            const bool repeated = i == 0 || i == middle || i == n - 1;
+            expected += "," + key + (repeated ? "\"again" + std::to_string(i) + "\"" : std::to_string(i));
+        }
+        for (const int i : {middle, 0, n - 1})
+            members += ",\"k" + std::to_string(i) + "\":\"again" + std::to_string(i) + "\"";
+        const std::string stored = R"([{"type":"widget","level":0)" + members + "}]";
+        const std::string want = R"([{"type":"widget","level":0)" + expected + "}]";
+
+        EXPECT_TRUE(elementsToJson(parseElementsJson(stored)) == want);
+        EXPECT_TRUE(elementsToJson(parseElementsJson("\xEF\xBB\xBF" + stored)) == want);
+        EXPECT_TRUE(dumpElementJson(ZovElement::parseJson(decodeElementJson(stored).at(0))->toJson()) ==
+                    want.substr(1, want.size() - 2));
+        EXPECT_TRUE(yDocToJsonUtf8(*jsonToYDoc(std::string_view(stored))) == want);
+
+        // Table column alignments keyed the same way.
+        std::string alignments;
+        for (int i = 0; i < n; ++i)
+            alignments += (i ? ",\"" : "\"") + std::to_string(i) + "\":\"left\"";
+        alignments += ",\"" + std::to_string(middle) + "\":\"right\"";
+        const std::string table = R"([{"type":"table","level":0,"alignments":{)" + alignments + "}}]";
+        for (const std::string &text : {table, "\xEF\xBB\xBF" + table}) {
+            const ElementList read = parseElementsJson(text);
+            ASSERT_EQ(read.size(), 1u);
+            const auto &columns = *static_cast<const ZovTableElement &>(*read[0]).alignments;
+            ASSERT_EQ(columns.size(), std::size_t(n));
+            EXPECT_EQ(columns.value(middle), QStringLiteral("right"));
+            EXPECT_EQ(columns.value(n - 1), QStringLiteral("left"));
+            EXPECT_EQ(columns.entries()[std::size_t(middle)].first, middle);
+        }
+    }
 }

@@ -2,29 +2,78 @@
 
 #include "zorvline_shared/json.h"
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 namespace zorv {
 namespace {
 
-using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+// Objects of more keys than this find a repeated key through a table instead of a scan, so
+// one object of many keys costs linear time (the library's own builder scans for each key).
+constexpr std::size_t kScannedKeys = 32;
 
-// The library's own tree builder with a depth count in front: stopping at the first level
-// past the bound ends the parse there, before any deeper value is built.
-class BoundedDomParser {
+// The members of an object being built: a repeated key keeps its first place and takes the
+// last value, as the library's own builder gives it.
+class ObjectSlots {
 public:
-    BoundedDomParser(Json &result, int maxDepth) : dom_(result, false), maxDepth_(maxDepth) {}
+    explicit ObjectSlots(Json &object) : items_(object.get_ref<Json::object_t &>()) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t &text) { return dom_.number_float(value, text); }
-    bool string(Json::string_t &value) { return dom_.string(value); }
-    bool binary(Json::binary_t &value) { return dom_.binary(value); }
-    bool key(Json::string_t &value) { return dom_.key(value); }
-    bool start_object(std::size_t length) { return enter() && dom_.start_object(length); }
-    bool start_array(std::size_t length) { return enter() && dom_.start_array(length); }
-    bool end_object() { --depth_; return dom_.end_object(); }
-    bool end_array() { --depth_; return dom_.end_array(); }
+    Json &slot(const std::string &key) {
+        if (table_.empty() && items_.size() >= kScannedKeys)
+            for (std::size_t i = 0; i < items_.size(); ++i)
+                table_.emplace(items_[i].first, i);
+        if (table_.empty()) {
+            for (auto &item : items_)
+                if (item.first == key)
+                    return item.second;
+        } else if (const auto found = table_.find(key); found != table_.end()) {
+            return items_[found->second].second;
+        }
+        items_.emplace_back(key, Json());
+        if (!table_.empty())
+            table_.emplace(key, items_.size() - 1);
+        return items_.back().second;
+    }
+
+private:
+    // The map's own vector: its operator[] takes keys.
+    Json::object_t::Container &items_;
+    std::unordered_map<std::string, std::size_t> table_;
+};
+
+// Builds the value from the parser's events, with a depth count in front: stopping at the
+// first level past the bound ends the parse there, before any deeper value is built.
+class BoundedBuilder {
+public:
+    BoundedBuilder(Json &result, int maxDepth) : root_(result), maxDepth_(maxDepth) {}
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t &) { return put(Json(value)); }
+    bool string(Json::string_t &value) { return put(Json(std::move(value))); }
+    bool binary(Json::binary_t &value) { return put(Json::binary(std::move(value))); }
+    bool key(Json::string_t &value) {
+        open_.back().member = &open_.back().slots->slot(value);
+        return true;
+    }
+    bool start_object(std::size_t) {
+        if (!enter())
+            return false;
+        Json &object = place(Json::object());
+        open_.push_back({&object, std::make_unique<ObjectSlots>(object), nullptr});
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!enter())
+            return false;
+        open_.push_back({&place(Json::array()), nullptr, nullptr});
+        return true;
+    }
+    bool end_object() { return leave(); }
+    bool end_array() { return leave(); }
 
     bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &error) {
         syntaxError_ = true;
@@ -37,21 +86,48 @@ public:
     bool syntaxError() const { return syntaxError_; }
     std::size_t errorOffset() const { return errorOffset_; }
     const std::string &message() const { return message_; }
-    void noteOffset(std::size_t offset) { errorOffset_ = offset; }
 
 private:
+    struct Open {
+        Json *value;
+        std::unique_ptr<ObjectSlots> slots; // objects only
+        Json *member;                       // the slot of the key just read
+    };
+
     bool enter() {
-        if (++depth_ > maxDepth_) {
+        if (int(open_.size()) >= maxDepth_) {
             tooDeep_ = true;
             message_ = "JSON nests deeper than " + std::to_string(maxDepth_) + " levels";
             return false;
         }
         return true;
     }
+    bool leave() {
+        open_.pop_back();
+        return true;
+    }
+    // Only the innermost open container grows, and none open below it points into it.
+    Json &place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return root_;
+        }
+        Open &top = open_.back();
+        if (top.slots) {
+            *top.member = std::move(value);
+            return *top.member;
+        }
+        top.value->push_back(std::move(value));
+        return top.value->back();
+    }
+    bool put(Json value) {
+        place(std::move(value));
+        return true;
+    }
 
-    DomParser dom_;
+    Json &root_;
     int maxDepth_;
-    int depth_ = 0;
+    std::vector<Open> open_;
     bool tooDeep_ = false;
     bool syntaxError_ = false;
     std::size_t errorOffset_ = 0;
@@ -88,7 +164,7 @@ OutsideJsonError::OutsideJsonError(Kind kind, std::size_t byteOffset, const std:
 
 Json parseOutsideJson(std::string_view text, int maxDepth) {
     Json result;
-    BoundedDomParser sax(result, maxDepth < 0 ? 0 : maxDepth);
+    BoundedBuilder sax(result, maxDepth < 0 ? 0 : maxDepth);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, true);
     if (ok && !sax.tooDeep() && !sax.syntaxError()) return result;
     // The partial tree is at most maxDepth deep, so dropping it here is safe.

@@ -85,3 +85,34 @@ TEST(OutsideJson, KeepsOrderNumbersAndTextAndReportsSyntaxErrors) {
     EXPECT_THROW(zorv::parseOutsideJson(std::string_view("[[1]]"), 1), OutsideJsonError);
     EXPECT_EQ(zorv::parseOutsideJson(std::string_view("[[1]]"), 2).dump(), "[[1]]");
 }
+
+TEST(OutsideJson, RepeatedKeysKeepTheirFirstPlaceAndLastValueInObjectsOfAnySize) {
+    // Keys k0..k(n-1), then k0, the middle and the last key again, inside a nested object
+    // too; the library's own reader is the reference where its cost allows.
+    for (const int n : {1, 31, 32, 33, 2000, 60000}) {
+        SCOPED_TRACE(n);
+        std::string members;
+        for (int i = 0; i < n; ++i)
+            members += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        for (const int i : {n / 2, 0, n - 1})
+            members += ",\"k" + std::to_string(i) + "\":[\"again\"]";
+        const std::string text = "{\"outer\":{" + members + "},\"after\":{" + members + "},\"outer\":1}";
+        const Json value = zorv::parseOutsideJson(std::string_view(text));
+        ASSERT_EQ(value.size(), 2u);
+        EXPECT_EQ(value.begin().key(), "outer");
+        EXPECT_EQ(value["outer"], 1);
+        const auto &after = static_cast<const Json::object_t::Container &>(value["after"].get_ref<const Json::object_t &>());
+        ASSERT_EQ(after.size(), std::size_t(n));
+        for (const int i : {0, n / 2, n - 1}) {
+            EXPECT_EQ(after[std::size_t(i)].first, "k" + std::to_string(i));
+            EXPECT_EQ(after[std::size_t(i)].second, Json::array({"again"}));
+        }
+        if (n > 2) {
+            EXPECT_EQ(after[1].first, "k1");
+            EXPECT_EQ(after[1].second, 1);
+        }
+        if (n <= 2000) {
+            EXPECT_EQ(value.dump(), Json::parse(text).dump());
+        }
+    }
+}

@@ -1,10 +1,18 @@
 #include "zorv_editor/entity/block_json.h"
 
 #include "commons/entity/element_json_read.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorv::editor {
 
 namespace detail {
+
+namespace {
+[[noreturn]] void throwTooDeep(int maxDepth) {
+    throw ElementJsonError(ElementJsonError::Kind::tooDeep,
+                           "Source is nested more than " + std::to_string(maxDepth) + " levels deep.");
+}
+} // namespace
 
 // Refuses text whose arrays and objects nest deeper than the limit, before the JSON
 // library (whose copies, comparisons and writes recurse) and the element readers see it.
@@ -29,8 +37,7 @@ void checkElementJsonNesting(std::string_view text, int maxDepth) {
         case '[':
         case '{':
             if (++depth > maxDepth)
-                throw ElementJsonError(ElementJsonError::Kind::tooDeep,
-                                       "Source is nested more than " + std::to_string(maxDepth) + " levels deep.");
+                throwTooDeep(maxDepth);
             break;
         case ']':
         case '}':
@@ -45,10 +52,11 @@ void checkElementJsonNesting(std::string_view text, int maxDepth) {
 } // namespace detail
 
 Json decodeElementJson(std::string_view utf8) {
-    detail::checkElementJsonNesting(utf8, kMaxElementJsonNesting);
     try {
-        return Json::parse(utf8.begin(), utf8.end());
-    } catch (const Json::exception &e) {
+        return parseOutsideJson(utf8, kMaxElementJsonNesting);
+    } catch (const OutsideJsonError &e) {
+        if (e.kind() == OutsideJsonError::Kind::TooDeep)
+            detail::throwTooDeep(kMaxElementJsonNesting);
         throw ElementJsonError(ElementJsonError::Kind::invalidJson, std::string("Source is not valid JSON: ") + e.what());
     }
 }

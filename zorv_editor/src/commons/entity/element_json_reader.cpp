@@ -16,12 +16,17 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace zorv::editor {
 
 using detail::throwWrongKind;
 
 namespace {
+
+// Objects of more keys than this find a repeated key through a table instead of a scan.
+constexpr std::size_t kScannedKeys = 32;
 
 // ---- views ----
 
@@ -112,15 +117,30 @@ public:
         return found;
     }
     // Each key once, at its first place, with its last value, as the JSON library reads them.
+    // A large object finds a repeated key through a table, so many keys cost linear time.
     template <typename F>
     void forEachMember(F f) const {
+        const simdjson::dom::object fields = object();
         std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
-        for (const auto field : object()) {
-            auto same = std::find_if(members.begin(), members.end(), [&](const auto &m) { return m.first == field.key; });
-            if (same != members.end())
+        members.reserve(fields.size());
+        std::unordered_map<std::string_view, std::size_t> places;
+        for (const auto field : fields) {
+            if (places.empty() && members.size() >= kScannedKeys)
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    places.emplace(members[i].first, i);
+            auto same = members.end();
+            if (places.empty()) {
+                same = std::find_if(members.begin(), members.end(), [&](const auto &m) { return m.first == field.key; });
+            } else if (const auto found = places.find(field.key); found != places.end()) {
+                same = members.begin() + std::ptrdiff_t(found->second);
+            }
+            if (same != members.end()) {
                 same->second = field.value;
-            else
-                members.emplace_back(field.key, field.value);
+                continue;
+            }
+            members.emplace_back(field.key, field.value);
+            if (!places.empty())
+                places.emplace(field.key, members.size() - 1);
         }
         for (const auto &[key, value] : members)
             f(key, SimdJsonView(value));
@@ -143,7 +163,10 @@ public:
         }
         case simdjson::dom::element_type::OBJECT: {
             Json out = Json::object();
-            forEachMember([&](std::string_view key, SimdJsonView value) { out[std::string(key)] = value.toJson(); });
+            // The keys come once each: appended without a search.
+            auto &members = static_cast<Json::object_t::Container &>(out.get_ref<Json::object_t &>());
+            members.reserve(object().size());
+            forEachMember([&](std::string_view key, SimdJsonView value) { members.emplace_back(std::string(key), value.toJson()); });
             return out;
         }
         case simdjson::dom::element_type::INT64: return int64();

@@ -65,8 +65,11 @@ Json ZovTableElement::toJson() const {
     writeBaseKeys(out);
     if (alignments) {
         Json object = Json::object();
+        // Columns are unique: appended without a search.
+        auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
+        members.reserve(alignments->size());
         for (const auto &[column, value] : *alignments)
-            object[std::to_string(column)] = value.toStdString();
+            members.emplace_back(std::to_string(column), value.toStdString());
         out["alignments"] = std::move(object);
     }
     if (rows) {

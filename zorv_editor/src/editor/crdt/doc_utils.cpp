@@ -107,8 +107,12 @@ std::unique_ptr<ZovImageElement> imageFromBlockMap(const crdt::YMap &map) {
 // The whole entries of a block map as one JSON object.
 Json blockMapToJson(const crdt::YMap &map) {
     Json out = Json::object();
-    for (const auto &[key, value] : map.typeMapEnumerateValues())
-        out[key.toStdString()] = value.toJson();
+    // Map keys are unique: appended without a search, so many keys cost linear time.
+    auto &members = static_cast<Json::object_t::Container &>(out.get_ref<Json::object_t &>());
+    const auto entries = map.typeMapEnumerateValues();
+    members.reserve(entries.size());
+    for (const auto &[key, value] : entries)
+        members.emplace_back(key.toStdString(), value.toJson());
     return out;
 }
 
