@@ -119,6 +119,34 @@ void BM_ParseMarkdown1MbWithoutImages(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseMarkdown1MbWithoutImages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// 40,000 list items, numbered or bulleted (numbering must cost no more than bullets), or a
+// table of 40 rows by 1,000 columns.
+void BM_ParseMarkdownLongListsAndWideTables(benchmark::State &state) {
+    QString markdown;
+    if (state.range(0) == 2) {
+        for (int row = 0; row < 40; ++row) {
+            for (int column = 0; column < 1000; ++column)
+                markdown += QStringLiteral("| c%1 ").arg(column);
+            markdown += QStringLiteral("|\n");
+            if (row == 0)
+                markdown += QStringLiteral("|:-:").repeated(1000) + QStringLiteral("|\n");
+        }
+    } else {
+        for (int i = 0; i < 40000; ++i)
+            markdown += (state.range(0) == 1 ? QStringLiteral("%1. item\n").arg(i + 1) : QStringLiteral("- item\n"));
+    }
+    QTemporaryDir dir;
+    TestAssetsManager manager(dir.path());
+    for (auto _ : state) {
+        ElementList result = test::run(parseMarkdown(manager, markdown));
+        state.PauseTiming();
+        result.clear();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 2 ? "40x1000 table" : state.range(0) == 1 ? "numbered" : "bulleted");
+}
+BENCHMARK(BM_ParseMarkdownLongListsAndWideTables)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_HtmlPaste1MbPage(benchmark::State &state) {
     const QString html = largeHtmlPage();
     QTemporaryDir dir;

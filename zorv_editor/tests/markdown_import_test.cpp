@@ -132,6 +132,18 @@ TEST(MarkdownTree, NodesAsTheVisitorsReadThem) {
         {"> ## quoted\n\n- ### in item",
          "(blockquote (atxHeading[level=2] 'quoted')) (bulletList (listItem (atxHeading[level=3] 'in item')))"},
         {"3. x\n4. y", "(orderedList (listItem[number=3] (paragraph 'x')) (listItem[number=4] (paragraph 'y')))"},
+        // Numbers and columns count siblings of the same parent only, nested lists included.
+        {"0. a\n1. b\n\n   7. in\n   1. in2\n\n   tail\n2. c",
+         "(orderedList (listItem[number=0] (paragraph 'a')) (listItem[number=1] (paragraph 'b') (orderedList "
+         "(listItem[number=7] (paragraph 'in')) (listItem[number=8] (paragraph 'in2'))) (paragraph 'tail')) "
+         "(listItem[number=2] (paragraph 'c')))"},
+        {"999999999. a\n1. b", "(orderedList (listItem[number=999999999] (paragraph 'a')) (listItem[number=1000000000] "
+                                "(paragraph 'b')))"},
+        {"| *a* | `b` | c |\n|---|--:|:-:|\n| x |\n| 1 | 2 | 3 | 4 |",
+         "(table (tableRow (tableHeadCell (emphasis 'a')) (tableHeadCell[textAlign=right] (inlineCode 'b')) "
+         "(tableHeadCell[textAlign=center] 'c')) (tableRow (tableBodyCell 'x') (tableBodyCell[textAlign=right]) "
+         "(tableBodyCell[textAlign=center])) (tableRow (tableBodyCell '1') (tableBodyCell[textAlign=right] '2') "
+         "(tableBodyCell[textAlign=center] '3')))"},
         {"- [ ] open\n- [x] done\n- plain",
          "(bulletList (listItem[taskListItem=unchecked] (paragraph 'open')) (listItem[taskListItem=checked] "
          "(paragraph 'done')) (listItem (paragraph 'plain')))"},

@@ -226,8 +226,8 @@ public:
         }
     }
 
-    // The element of a container node.
-    int addContainer(int parent, cmark_node *node) {
+    // The element of a container node; `place` is its index among its parent's children.
+    int addContainer(int parent, cmark_node *node, int place) {
         const cmark_node_type type = cmark_node_get_type(node);
         switch (type) {
         case CMARK_NODE_PARAGRAPH:
@@ -248,12 +248,9 @@ public:
         case CMARK_NODE_ITEM: {
             std::vector<std::pair<QString, QString>> attributes;
             cmark_node *list = cmark_node_parent(node);
-            if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
-                int number = cmark_node_get_list_start(list);
-                for (cmark_node *n = cmark_node_previous(node); n; n = cmark_node_previous(n))
-                    ++number;
-                attributes.emplace_back(QStringLiteral("number"), QString::number(number));
-            }
+            if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+                attributes.emplace_back(QStringLiteral("number"),
+                                        QString::number(qint64(cmark_node_get_list_start(list)) + place));
             if (cmark_node_get_syntax_extension(node) == extensions().tasklist)
                 attributes.emplace_back(QStringLiteral("taskListItem"),
                                         cmark_gfm_extensions_get_tasklist_item_checked(node)
@@ -284,22 +281,19 @@ public:
         if (std::strcmp(name, "table_header") == 0 || std::strcmp(name, "table_row") == 0)
             return _tree.addElement(parent, QStringLiteral("tableRow"));
         if (std::strcmp(name, "table_cell") == 0)
-            return addTableCell(parent, node);
+            return addTableCell(parent, node, place);
         if (std::strcmp(name, "strikethrough") == 0)
             return _tree.addElement(parent, QStringLiteral("strikethrough"));
         return _tree.addElement(parent, QString::fromUtf8(name));
     }
 
 private:
-    int addTableCell(int parent, cmark_node *cell) {
+    int addTableCell(int parent, cmark_node *cell, int column) {
         cmark_node *row = cmark_node_parent(cell);
         cmark_node *table = row ? cmark_node_parent(row) : nullptr;
         const bool head = row && std::strcmp(cmark_node_get_type_string(row), "table_header") == 0;
         std::vector<std::pair<QString, QString>> attributes;
         if (table) {
-            int column = 0;
-            for (cmark_node *n = cmark_node_previous(cell); n; n = cmark_node_previous(n))
-                ++column;
             const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(table);
             if (alignments && column < cmark_gfm_extensions_get_table_columns(table)) {
                 const QString name = alignmentName(char(alignments[column]));
@@ -333,6 +327,9 @@ MarkdownTree parseMarkdownTree(const QString &text) {
     TreeBuilder builder(tree, source);
     std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(document.get()), cmark_iter_free);
     std::vector<int> parents{0};
+    // Children entered so far under each open parent: a node's place among its siblings,
+    // counted while walking instead of by walking back over every earlier sibling.
+    std::vector<int> entered{0};
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
         cmark_node *node = cmark_iter_get_node(iter.get());
@@ -340,12 +337,16 @@ MarkdownTree parseMarkdownTree(const QString &text) {
             continue;
         if (event == CMARK_EVENT_EXIT) {
             parents.pop_back();
+            entered.pop_back();
             continue;
         }
-        if (isLeafType(cmark_node_get_type(node)))
+        const int place = entered.back()++;
+        if (isLeafType(cmark_node_get_type(node))) {
             builder.addLeaf(parents.back(), node);
-        else
-            parents.push_back(builder.addContainer(parents.back(), node));
+        } else {
+            parents.push_back(builder.addContainer(parents.back(), node, place));
+            entered.push_back(0);
+        }
     }
     return tree;
 }
