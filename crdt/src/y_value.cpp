@@ -3,6 +3,8 @@
 #include "crdt/types/abstract_type.h"
 #include "crdt/utils/y_doc.h"
 
+#include <limits>
+
 namespace crdt {
 
 YValue::YValue(const zorv::Json &json) {
@@ -14,8 +16,14 @@ YValue::YValue(const zorv::Json &json) {
         v_ = json.get<bool>();
         break;
     case zorv::Json::value_t::number_integer:
-    case zorv::Json::value_t::number_unsigned:
         v_ = json.get<std::int64_t>();
+        break;
+    case zorv::Json::value_t::number_unsigned:
+        // Past the signed range the JSON value itself is kept, so the number survives exactly.
+        if (json.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            v_ = std::make_shared<const zorv::Json>(json);
+        else
+            v_ = json.get<std::int64_t>();
         break;
     case zorv::Json::value_t::number_float:
         v_ = json.get<double>();
@@ -99,6 +107,9 @@ bool YValue::operator==(const YValue &other) const {
             return std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
         return toDouble() == other.toDouble();
     }
+    // Unsigned integers past the signed range are held as JSON numbers: equal by value.
+    if (k == Kind::Json && ok == Kind::Json && json()->is_number_unsigned() && other.json()->is_number_unsigned())
+        return *json() == *other.json();
     return v_ == other.v_;
 }
 

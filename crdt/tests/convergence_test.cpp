@@ -273,3 +273,24 @@ TEST(Convergence, EveryContentKindTravels) {
               R"([[0,255],{"list":[1,2.5,"three"],"json":{"deep":[1,null,false]}},-7,"ü"])");
     EXPECT_EQ(net.text(1).toString(), QStringLiteral("a😀b"));
 }
+
+TEST(Convergence, IntegersPastTheSignedRangeTravelExactly) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t pastSigned = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1;
+    Network net(2, 11);
+    net.meta(0).set(QStringLiteral("max"), YValue(zorv::Json(max)));
+    net.meta(0).set(QStringLiteral("pastSigned"), YValue(zorv::Json(pastSigned)));
+    net.meta(0).set(QStringLiteral("signedMax"), YValue(zorv::Json(std::uint64_t(std::numeric_limits<std::int64_t>::max()))));
+    net.meta(0).set(QStringLiteral("nested"), YValue(zorv::Json{{"u", max}, {"l", {max, -1}}}));
+    net.expectConverged();
+    EXPECT_EQ(net.meta(1).toJsonMap().dump(),
+              R"({"max":18446744073709551615,"pastSigned":9223372036854775808,"signedMax":9223372036854775807,)"
+              R"("nested":{"u":18446744073709551615,"l":[18446744073709551615,-1]}})");
+
+    // Held by value: equal to the same number, not to the signed integer of the same bits.
+    EXPECT_EQ(YValue(zorv::Json(max)), YValue(zorv::Json(max)));
+    EXPECT_NE(YValue(zorv::Json(max)), YValue(std::int64_t(-1)));
+    EXPECT_NE(YValue(zorv::Json(max)), YValue(zorv::Json(pastSigned)));
+    EXPECT_EQ(YValue(zorv::Json(pastSigned)).toJson().dump(), "9223372036854775808");
+    EXPECT_EQ(YValue(zorv::Json(std::uint64_t(5))).kind(), YValue::Kind::Int);
+}

@@ -72,8 +72,13 @@ public:
             std::memcpy(&d, &bits, sizeof d);
             return d;
         }
-        case 125:
-            return readVarInt();
+        case 125: {
+            // A magnitude past the signed range is an unsigned integer.
+            const auto [n, negative] = readVarIntSigned();
+            if (!negative && n < 0)
+                return std::uint64_t(n);
+            return n;
+        }
         case 126:
             return nullptr;
         case 117: {

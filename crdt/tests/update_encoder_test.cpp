@@ -52,6 +52,11 @@ TEST(ByteArrayOutputStream, VariableLengthIntegers) {
          {118, 2, 1, 'k', 120, 1, 'n', 126}},
         {[](auto &s) { s.writeAny(YValue(1.5)); }, {123, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}},
         {[](auto &s) { s.writeAny(YValue(-3)); }, {125, 0x43}},
+        // The whole unsigned range: sign clear, magnitude whole.
+        {[](auto &s) { s.writeAny(YValue(zorv::Json(std::numeric_limits<std::uint64_t>::max()))); },
+         {125, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x03}},
+        {[](auto &s) { s.writeAny(YValue(zorv::Json::array({std::uint64_t(1) << 63}))); },
+         {117, 1, 125, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}},
         {[](auto &s) { s.writeAny(YValue::list({QStringLiteral("a"), false})); }, {117, 2, 119, 1, 'a', 121}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

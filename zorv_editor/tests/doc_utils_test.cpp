@@ -194,6 +194,17 @@ TEST(DocUtils, BlocksOfUnknownKindsTravelUnchanged) {
     EXPECT_EQ(yDocToJsonUtf8(*doc), R"([{"type":"line","level":0}])");
 }
 
+TEST(DocUtils, IntegersOfUnknownKindsKeepTheirExactValue) {
+    // Top-level values, the edges of the signed and unsigned ranges, and nested ones.
+    for (const char *n : {"18446744073709551615", "9223372036854775808", "9223372036854775807", "-9223372036854775808",
+                          "0", "-1", "[18446744073709551615,{\"u\":9223372036854775808}]"}) {
+        SCOPED_TRACE(n);
+        const std::string stored = std::string(R"([{"type":"widget","level":0,"n":)") + n + "}]";
+        EXPECT_EQ(roundTrip(stored), stored);
+        EXPECT_EQ(elementsToJson(parseElementsJson(stored)), stored);
+    }
+}
+
 TEST(DocUtils, ChildNoteAndRemarkSurviveAnEdit) {
     auto doc = jsonToYDoc(std::string(
         R"([{"newLine":true,"type":"text","level":0,"url":"https://x.cn","childNote":"note-7","text":"ab","bold":true,"remark":true}])"));

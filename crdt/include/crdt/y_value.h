@@ -36,7 +36,9 @@ public:
     YValue(const char *s) : v_(QString::fromUtf8(s)) {}
     YValue(const QString &s) : v_(s) {}
     YValue(const std::string &s) : v_(QString::fromStdString(s)) {}
-    // Scalars become the matching scalar kind; lists and maps are shared, compared by identity.
+    // Scalars become the matching scalar kind, except an unsigned integer past the signed
+    // range, held as its JSON value and compared by value; lists and maps are shared,
+    // compared by identity.
     YValue(const zorv::Json &json);
     template <typename T, typename = std::enable_if_t<std::is_base_of_v<AbstractType, T>>>
     YValue(std::shared_ptr<T> type) : v_(std::shared_ptr<AbstractType>(std::move(type))) {}

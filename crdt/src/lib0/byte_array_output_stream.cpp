@@ -29,8 +29,11 @@ void ByteArrayOutputStream::writeVarUint(std::uint64_t n) {
 }
 
 void ByteArrayOutputStream::writeVarInt(std::int64_t n, bool treatZeroAsNegative) {
-    bool negative = n < 0 || (n == 0 && treatZeroAsNegative);
-    std::uint64_t m = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
+    writeVarIntMagnitude(n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n),
+                         n < 0 || (n == 0 && treatZeroAsNegative));
+}
+
+void ByteArrayOutputStream::writeVarIntMagnitude(std::uint64_t m, bool negative) {
     write(std::uint32_t((m > 63 ? 0x80 : 0) | (negative ? 0x40 : 0) | (m & 0x3F)));
     m >>= 6;
     while (m > 0) {
@@ -115,9 +118,13 @@ static void writeJson(ByteArrayOutputStream &out, const zorv::Json &json) {
         out.writeAny(YValue(json.get<double>()));
         break;
     case zorv::Json::value_t::number_integer:
-    case zorv::Json::value_t::number_unsigned:
         out.write(125);
         out.writeVarInt(json.get<std::int64_t>());
+        break;
+    case zorv::Json::value_t::number_unsigned:
+        // Past the signed range too: the magnitude is written whole.
+        out.write(125);
+        out.writeVarIntMagnitude(json.get<std::uint64_t>(), false);
         break;
     case zorv::Json::value_t::null:
         out.write(126);

@@ -21,6 +21,8 @@ public:
     void writeBuffer(const QByteArray &bytes, std::int64_t length);
     void writeVarUint(std::uint64_t n);
     void writeVarInt(std::int64_t n, bool treatZeroAsNegative = false);
+    // The same signed form from a sign and a magnitude: the whole unsigned range fits.
+    void writeVarIntMagnitude(std::uint64_t magnitude, bool negative);
     void writeVarString(QStringView s);
     void writeVarUint8Array(const std::vector<std::uint8_t> &bytes);
     void writeAny(const YValue &value);
