@@ -179,11 +179,33 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &stallTimer, qOverload<>(&QTimer::start));
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &stallTimer, qOverload<>(&QTimer::start));
+    // A body past the cap is dropped as soon as its length says so or its bytes do,
+    // before it fills the memory.
+    bool tooLarge = false;
+    const qint64 maxBytes = _maxFetchBytes;
+    const auto dropPastCap = [&tooLarge, maxBytes, r = reply.get()](qint64 length) {
+        if (length > maxBytes && !tooLarge) {
+            tooLarge = true;
+            r->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [dropPastCap, r = reply.get()] {
+        bool ok = false;
+        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok)
+            dropPastCap(length);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [dropPastCap](qint64 received, qint64) { dropPastCap(received); });
     connectTimer.start(kConnectTimeoutMs);
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     connectTimer.stop();
     stallTimer.stop();
+    if (tooLarge) {
+        LogUtil::print(QStringLiteral("parse assets file refused, larger than %1 bytes: ").arg(maxBytes) + address);
+        co_return std::nullopt;
+    }
     if (stalled)
         throw AssetFetchError((QStringLiteral("fetch stalled, no data for %1 ms: ").arg(_stallTimeoutMs) + address)
                                   .toStdString());

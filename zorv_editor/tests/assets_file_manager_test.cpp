@@ -302,6 +302,38 @@ TEST_F(AssetsManagerTest, ASlowServerThatKeepsSendingIsWaitedFor) {
     EXPECT_EQ(stored.readAll(), png);
 }
 
+TEST_F(AssetsManagerTest, AnswersPastTheSizeCapAreDroppedUnread) {
+    // An uncompressed picture of about 30 KB against a 20,000-byte cap: refused whether
+    // its length is announced or it just keeps coming; one within the cap is kept.
+    const QByteArray big = pictureBytes("BMP", QSize(100, 75));
+    const QByteArray small = pictureBytes("BMP", QSize(10, 10));
+    ASSERT_GT(big.size(), 20000);
+    TinyHttpServer announced;
+    announced.answers["/big.bmp"] = TinyHttpServer::Answer{200, big, {}};
+    announced.answers["/small.bmp"] = TinyHttpServer::Answer{200, small, {}};
+    QTcpServer unannounced;
+    ASSERT_TRUE(unannounced.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&unannounced, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = unannounced.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, big] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    manager.setMaxFetchBytes(20000);
+    EXPECT_FALSE(test::run(manager.parseFile(announced.url(QStringLiteral("/big.bmp")))));
+    EXPECT_FALSE(
+        test::run(manager.parseFile(QStringLiteral("http://127.0.0.1:%1/big.bmp").arg(unannounced.serverPort()))));
+    EXPECT_TRUE(manager.uploads.isEmpty());
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/root/download")).entryList(QDir::Files).isEmpty());
+    const std::optional<ZorvAssetsFile> kept = test::run(manager.parseFile(announced.url(QStringLiteral("/small.bmp"))));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(manager.uploads.size(), 1);
+    EXPECT_EQ(ZorvAssetsFileManager::kMaxFetchBytes, 100 * 1024 * 1024);
+}
+
 TEST_F(AssetsManagerTest, PicturesServedByTheFakeServerBecomeAssets) {
     test::FakeMakerServer server(false);
     const QByteArray webp = pictureBytes("WEBP", QSize(6, 5));

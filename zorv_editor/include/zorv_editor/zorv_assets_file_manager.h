@@ -71,7 +71,7 @@ public:
                                           std::optional<QString> suffix = std::nullopt);
     // A picture given as an http(s) address or a local path, copied into a new
     // asset; nothing for an empty source, a missing file, an answer other than
-    // 200 or bytes that are no picture (isValidImage). A fetch that cannot
+    // 200, an answer past the size cap or bytes that are no picture (isValidImage). A fetch that cannot
     // connect within 1 s, stalls or breaks off throws AssetFetchError. Callers
     // pass local paths only for files the user chose.
     virtual QCoro::Task<std::optional<ZorvAssetsFile>> parseFile(QString source);
@@ -84,6 +84,10 @@ public:
     // How long a fetch may go without receiving anything (30 s).
     static constexpr int kStallTimeoutMs = 30000;
     void setStallTimeoutMs(int milliseconds) { _stallTimeoutMs = milliseconds; }
+    // The largest answer a fetch reads (100 MiB); a larger one is dropped unread and
+    // gives nothing, as a body that is no picture does.
+    static constexpr qint64 kMaxFetchBytes = qint64(100) * 1024 * 1024;
+    void setMaxFetchBytes(qint64 bytes) { _maxFetchBytes = bytes; }
 
 protected:
     // Copies a local file into a new asset and registers it.
@@ -93,6 +97,7 @@ private:
     QCoro::Task<std::optional<ZorvAssetsFile>> fetchFile(QString address);
     std::unique_ptr<QNetworkAccessManager> _network;
     int _stallTimeoutMs = kStallTimeoutMs;
+    qint64 _maxFetchBytes = kMaxFetchBytes;
 };
 
 } // namespace zorv::editor
