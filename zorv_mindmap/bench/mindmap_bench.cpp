@@ -116,6 +116,18 @@ void BM_WriteDocument5000(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteDocument5000)->Unit(benchmark::kMillisecond);
 
+// One node of 20,000 children: each child's index comes from the walk, not a search.
+void BM_WriteDocumentOneNodeOf20000Children(benchmark::State &state) {
+    auto document = benchDocument(benchTree(20001, 20000));
+    MindMapController controller;
+    controller.setContent(document, nullptr, true);
+    for (auto _ : state) {
+        const std::string text = controller.getContent()->toJsonText();
+        benchmark::DoNotOptimize(text.size());
+    }
+}
+BENCHMARK(BM_WriteDocumentOneNodeOf20000Children)->Unit(benchmark::kMillisecond);
+
 // One keystroke in a node editor: the update, its undo step and the layout.
 void BM_NodeEdit2000(benchmark::State &state) {
     MindNodePtr root = benchTree(2000, 6);

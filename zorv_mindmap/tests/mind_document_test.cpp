@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
+
+#include <random>
 
 namespace zorv::mindmap::test {
 namespace {
@@ -241,6 +244,84 @@ TEST(MindDocumentTree, DuplicateUuidsAndSeveralRoots) {
     ASSERT_EQ(written->nodes.size(), 7u);
     EXPECT_EQ(written->nodes[5]->content, QStringLiteral("Second"));
     EXPECT_TRUE(written->roots.empty());
+}
+
+// Loads the records in a controller; the shape of its tree and the text it saves.
+std::pair<QString, std::string> loadAndSave(std::shared_ptr<MindDocument> document) {
+    MindMapController controller;
+    controller.setContent(std::move(document), nullptr, true);
+    QStringList shapes;
+    for (const MindNodePtr &root : controller.roots())
+        shapes << mmShape(root);
+    return {shapes.join(u' '), controller.getContent()->toJsonText()};
+}
+
+TEST(MindDocumentTree, RecordsSharingAUuidAreStableFromTheFirstSave) {
+    // The first load keeps the shape the records give; each later record of a uuid gets a
+    // new one, with what hangs below it, so a second load and save change nothing.
+    struct Case {
+        const char *name;
+        const char *nodes;
+        const char *shape;
+    };
+    const Case cases[] = {
+        {"the later record inside the earlier one's subtree",
+         R"([{"uuid":"r","content":"R"},{"uuid":"x","parentId":"r","content":"X1"},{"uuid":"a","parentId":"x","content":"A"},)"
+         R"({"uuid":"c","parentId":"x","content":"C"},{"uuid":"x","parentId":"a","content":"X2"}])",
+         "R(X1(A(X2),C))"},
+        {"siblings",
+         R"([{"uuid":"r","content":"R"},{"uuid":"d","parentId":"r","content":"D1"},{"uuid":"k1","parentId":"d","content":"K1"},)"
+         R"({"uuid":"d","parentId":"r","content":"D2"},{"uuid":"k2","parentId":"d","content":"K2"}])",
+         "R(D1(K1),D2(K2))"},
+        {"a child listed before both",
+         R"([{"uuid":"c","parentId":"x","content":"C"},{"uuid":"r","content":"R"},{"uuid":"x","parentId":"r","content":"X1"},)"
+         R"({"uuid":"x","parentId":"r","content":"X2"}])",
+         "R(X1,X2(C))"},
+        {"two roots", R"([{"uuid":"r","content":"R1"},{"uuid":"r","content":"R2"},{"uuid":"k","parentId":"r","content":"K"}])",
+         "R1 R2(K)"},
+        {"a record of its own uuid below the first",
+         R"([{"uuid":"r","content":"R"},{"uuid":"r","parentId":"r","content":"R2"},{"uuid":"k","parentId":"r","content":"K"}])",
+         "R(R2(K))"},
+        {"duplicates set aside",
+         R"([{"uuid":"r","content":"R"},{"uuid":"o","parentId":"gone","content":"O1"},{"uuid":"o","parentId":"o","content":"O2"},)"
+         R"({"uuid":"k","parentId":"o","content":"K"}])",
+         "R"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [shape, saved] = loadAndSave(docOf(Json::parse(c.nodes)));
+        EXPECT_EQ(shape, QString::fromUtf8(c.shape));
+        QSet<QString> uuids;
+        const auto read = MindDocument::fromJsonText(saved);
+        for (const auto &info : read->nodes)
+            uuids.insert(info->uuid);
+        EXPECT_EQ(uuids.size(), qsizetype(Json::parse(c.nodes).size()));
+        const auto [shapeAgain, savedAgain] = loadAndSave(MindDocument::fromJsonText(saved));
+        EXPECT_EQ(shapeAgain, shape);
+        EXPECT_EQ(savedAgain, saved);
+    }
+
+    // Random small maps over four uuids, with missing parents, cycles and several roots.
+    std::mt19937 random(56);
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        Json nodes = Json::array();
+        const int count = 2 + int(random() % 10);
+        for (int i = 0; i < count; ++i) {
+            static const char *const ids[] = {"a", "b", "c", "d"};
+            Json record = {{"uuid", ids[random() % 4]}, {"content", "N" + std::to_string(i)}};
+            const unsigned parent = random() % 6;
+            if (parent < 4)
+                record["parentId"] = ids[parent];
+            else if (parent == 4)
+                record["parentId"] = "gone";
+            nodes.push_back(record);
+        }
+        const auto [shape, saved] = loadAndSave(docOf(nodes));
+        const auto [shapeAgain, savedAgain] = loadAndSave(MindDocument::fromJsonText(saved));
+        EXPECT_EQ(shapeAgain, shape) << nodes.dump();
+        ASSERT_EQ(savedAgain, saved) << nodes.dump();
+    }
 }
 
 TEST(MindDocumentTree, LoadingAgainMakesAFreshTreeAndCopyWithKeepsTheUuid) {

@@ -97,8 +97,26 @@ std::shared_ptr<MindDocument> MindMapController::getContent() {
         out->primaryRootId = all.front()->info->uuid;
     out->xScrollOffset = scrollState().xOffset();
     out->yScrollOffset = scrollState().yOffset();
-    for (const MindNodePtr &top : all)
-        top->visitChildren([&](MindNode &node) { out->nodes.push_back(node.createNodeInfo()); });
+    // Depth first, each node's index known from its place among its parent's children
+    // instead of searched for (a node of many children costs no quadratic time).
+    struct Visit {
+        const MindNode *node;
+        qint64 index;
+    };
+    std::vector<Visit> stack;
+    for (const MindNodePtr &top : all) {
+        stack.push_back({top.get(), 0});
+        while (!stack.empty()) {
+            const Visit visit = stack.back();
+            stack.pop_back();
+            const MindNodePtr parent = visit.node->parent();
+            out->nodes.push_back(visit.node->info->copyWith(
+                visit.index, parent ? std::optional<QString>(parent->info->uuid) : std::nullopt));
+            const MindNodeList &children = visit.node->children;
+            for (qsizetype i = qsizetype(children.size()) - 1; i >= 0; --i)
+                stack.push_back({children[size_t(i)].get(), i});
+        }
+    }
     if (document)
         for (const MindNodeInfoPtr &kept : document->detachedInfos)
             out->nodes.push_back(std::make_shared<MindNodeInfo>(*kept));

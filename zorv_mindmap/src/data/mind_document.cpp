@@ -4,7 +4,10 @@
 #include "zorv_mindmap/data/mind_node.h"
 #include "zorv_mindmap/style/mind_style.h"
 
+#include "zorv_editor/file_utils.h"
+
 #include <QHash>
+#include <QSet>
 
 namespace zorv::mindmap {
 
@@ -121,6 +124,27 @@ void MindDocument::loadRoots() {
     for (qsizetype i = 0; i < count; ++i)
         if (parentOf[size_t(i)] >= 0)
             made[size_t(parentOf[size_t(i)])]->children.push_back(made[size_t(i)]);
+
+    // A uuid held by several records (a damaged or merged map) stays with the first; each
+    // later one gets a new uuid, which the records attached to it now name. The next load
+    // then attaches every record where this one did, whatever order a save writes.
+    QSet<QString> seen;
+    seen.reserve(count);
+    std::vector<char> renamed(size_t(count), 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        MindNodeInfo &info = *nodes[size_t(i)];
+        if (!seen.contains(info.uuid)) {
+            seen.insert(info.uuid);
+            continue;
+        }
+        info.uuid = editor::UuidUtils::v1();
+        renamed[size_t(i)] = 1;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype parent = parentOf[size_t(i)];
+        if (parent >= 0 && renamed[size_t(parent)])
+            nodes[size_t(i)]->parentId = nodes[size_t(parent)]->uuid;
+    }
 
     // Only what a root reaches joins the tree; cycles and orphans stay aside.
     std::vector<char> reached(size_t(count), 0);
