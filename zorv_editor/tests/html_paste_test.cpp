@@ -165,6 +165,10 @@ TEST_F(HtmlPasteTest, ForeignHtmlBecomesStyledBlocks) {
         {"<p itemType=\"li\" indent=\"2\"><font color=\"4294901760\" background=\"oops\" lineThrough=\"true\" "
          "bold=\"true\">item</font></p>",
          {"text[item{b,s,color=ffff0000,indent=2,item=li}]"}},
+        // An indent past the int range is skipped, not narrowed to another one.
+        {"<p indent=\"-2147483649\">a</p><p indent=\"2147483648\">b</p><p indent=\"-2147483648\">c</p>"
+         "<p indent=\" 2147483647 \">d</p>",
+         {"text[a]", "text[b]", "text[c{indent=-2147483648}]", "text[d{indent=2147483647}]"}},
         {"中文 😀<div>块</div>", {"text[中文 😀|块]"}},
         {"<table><tr><td>c1</td><td>c2</td></tr></table>", {"text[c1]", "text[c2]"}},
     };

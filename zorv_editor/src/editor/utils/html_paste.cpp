@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <limits>
 
 #include <functional>
 
@@ -164,8 +165,13 @@ std::optional<WalkFrame> enterElement(const StyledElement &node, ZovElementStyle
         record.color = *color;
     if (const auto background = decimalAttribute(node, QStringLiteral("background")))
         record.background = *background;
-    if (const auto indent = decimalAttribute(node, QStringLiteral("indent")))
-        record.indent = int(*indent);
+    if (const auto indent = decimalAttribute(node, QStringLiteral("indent"))) {
+        // Narrowed, a value past the range would come back as another indent.
+        if (*indent >= std::numeric_limits<int>::min() && *indent <= std::numeric_limits<int>::max())
+            record.indent = int(*indent);
+        else
+            pasteLog(QStringLiteral("RangeError: Invalid number (indent): ") + QString::number(*indent));
+    }
     const QString itemType = node.node.attribute(QStringLiteral("itemtype"));
     if (!itemType.isNull())
         record.itemType = itemType;
