@@ -26,6 +26,8 @@
 #include <QCoro/QCoroTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zorv;
@@ -267,6 +269,69 @@ TEST(LocalFileSystemAdapter, ListsARealTreeLinksAsFilesAndSkipsUnreadableEntries
     const QList<FileItem> roots = test::run(local.getRootPaths());
     ASSERT_EQ(roots.size(), 1);
     EXPECT_EQ(roots[0].path, QStringLiteral("/"));
+}
+
+// Names are bytes: "bad\xff" was listed but could not be opened, and "a\xfe" and "a\xff" had one path.
+TEST(LocalFileSystemAdapter, NamesThatAreNotUtf8KeepTheirBytesInPathsAndShowAReplacementMark) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    ASSERT_EQ(::mkdir((base + "bad\xff").constData(), 0755), 0);
+    pickerWrite(QString::fromUtf8(base + "inside.txt"));
+    ASSERT_EQ(::rename((base + "inside.txt").constData(), (base + "bad\xff/inside.txt").constData()), 0);
+    for (const char *name : {"a\xfe", "a\xff"})
+        ASSERT_EQ(::mkdir((base + name).constData(), 0755), 0);
+    auto source = std::make_shared<LocalFileSystemAdapter>();
+    FilePickerController c({source}, {QStringLiteral("t")});
+    QCoro::Task<> init = c.initialize();
+    test::run(std::move(init));
+    test::run(c.navigateTo(dir.path()));
+    ASSERT_FALSE(c.error().has_value());
+    const QList<FileItem> items = c.items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].name, QStringLiteral("a\uFFFD"));
+    EXPECT_EQ(items[1].name, QStringLiteral("a\uFFFD"));
+    EXPECT_EQ(items[2].name, QStringLiteral("bad\uFFFD"));
+    EXPECT_NE(items[0].path, items[1].path);
+    const QSet<QByteArray> folders{nativeNameFromText(items[0].path), nativeNameFromText(items[1].path)};
+    EXPECT_EQ(folders, QSet<QByteArray>({base + "a\xfe", base + "a\xff"}));
+    // Choosing one and then the other moves the selection; it does not take back the first.
+    c.toggleSelection(items[0]);
+    c.toggleSelection(items[1]);
+    EXPECT_EQ(c.selectedPaths(), QStringList({items[1].path}));
+    // The folder opens, and a new folder inside it lands in it.
+    test::run(c.navigateTo(items[2].path));
+    ASSERT_FALSE(c.error().has_value()) << c.error()->toStdString();
+    ASSERT_EQ(c.items().size(), 1);
+    EXPECT_EQ(c.items()[0].name, QStringLiteral("inside.txt"));
+    EXPECT_EQ(FilePickerDialog::crumbDisplayName(c.currentPath()), QStringLiteral("bad\uFFFD"));
+    EXPECT_TRUE(test::run(c.createNewDirectory(QStringLiteral("新建"))));
+    struct stat made {};
+    EXPECT_EQ(::stat((base + "bad\xff/" + QStringLiteral("新建").toUtf8()).constData(), &made), 0);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+}
+
+TEST(FileSystemAdapter, NativeNameTextRoundTripsEveryByteString) {
+    struct Case {
+        QByteArray bytes;
+        const char16_t *shown;
+    };
+    const Case cases[] = {
+        {"plain", u"plain"},
+        {"\xe7\x9b\xae\xe5\xbd\x95", u"目录"},
+        {"\xf0\x9f\x92\xa0x", u"\U0001F4A0x"}, // a pair whose low half lies among the kept bytes' code points
+        {"a\xff", u"a\uFFFD"},
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},         // overlong "/"
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"\xe4\xb8", u"\uFFFD\uFFFD"},         // cut short
+        {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xe4\xb8\xad\x80\xe6\x96\x87", u"中\uFFFD文"},
+    };
+    for (const Case &c : cases) {
+        const QString text = textFromNativeName(c.bytes);
+        EXPECT_EQ(nativeNameFromText(text), c.bytes) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(displayNameText(text), QString::fromUtf16(c.shown)) << c.bytes.toHex().toStdString();
+    }
+    EXPECT_NE(textFromNativeName("a\xfe"), textFromNativeName("a\xff"));
 }
 
 TEST(FileSystemAdapter, ParentsAndCrumbs) {

@@ -188,7 +188,10 @@ PathInputField::~PathInputField() {
 }
 
 void PathInputField::open() {
-    const QString text = _field->text().trimmed();
+    QString text = _field->text().trimmed();
+    // The field shows names with non-UTF-8 bytes as U+FFFD; unchanged, it still means the folder shown.
+    if (_controller && text == displayNameText(_controller->currentPath()))
+        text = _controller->currentPath();
     if (!text.isEmpty() && _controller)
         fireAndForget(_controller->navigateTo(text));
 }
@@ -209,8 +212,8 @@ void PathInputField::sync() {
     FilePickerController *c = _controller;
     if (!c)
         return;
-    if (!_editing && _field->text() != c->currentPath())
-        _field->setText(c->currentPath());
+    if (!_editing && _field->text() != displayNameText(c->currentPath()))
+        _field->setText(displayNameText(c->currentPath()));
     QPointer<FilePickerController> ctrl(c);
     pickerEnable(_up, c->canGoUp(), [ctrl] {
         if (ctrl)
@@ -417,7 +420,7 @@ QString FilePickerDialog::crumbDisplayName(const QString &path) {
     while (!p.isEmpty() && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
     const qsizetype cut = std::max(p.lastIndexOf(u'/'), p.lastIndexOf(u'\\'));
-    return cut < 0 ? p : p.mid(cut + 1);
+    return displayNameText(cut < 0 ? p : p.mid(cut + 1));
 }
 
 QList<QuickAccessItem> FilePickerDialog::quickAccessPaths() {

@@ -1,8 +1,5 @@
 #include "widgets/file_picker/file_system_adapter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 
@@ -31,6 +28,95 @@ QString failureText(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("未知错误");
     }
+}
+
+namespace {
+constexpr char16_t kKeptByteBase = 0xDC00;
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when its first byte is not one.
+int fileNameUtf8Length(const unsigned char *p, qsizetype left) {
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are not valid UTF-8.
+    if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+} // namespace
+
+QString textFromNativeName(const QByteArray &bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const int length = fileNameUtf8Length(p + at, size - at);
+        if (length == 0) {
+            out.append(QChar(char16_t(kKeptByteBase + p[at])));
+            ++at;
+            continue;
+        }
+        out.append(QString::fromUtf8(reinterpret_cast<const char *>(p + at), length));
+        at += length;
+    }
+    return out;
+}
+
+QByteArray nativeNameFromText(const QString &text) {
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            out.append(QStringView(text).mid(runStart, end - runStart).toUtf8());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        // A kept byte is a lone low surrogate in 0xDC80..0xDCFF.
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
+        if (u >= kKeptByteBase + 0x80 && u <= kKeptByteBase + 0xFF && !pairedLow) {
+            flush(i);
+            out.append(char(u - kKeptByteBase));
+            runStart = i + 1;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
+QString displayNameText(const QString &text) {
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out[i].unicode();
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
+        if (u >= kKeptByteBase + 0x80 && u <= kKeptByteBase + 0xFF && !pairedLow)
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 QStringList fileBreadcrumbs(const QString &path, QChar separator) {
@@ -67,7 +153,7 @@ QString fileParentPath(const QString &path, QChar separator) {
 }
 
 QList<FileItem> LocalFileSystemAdapter::listNow(const QString &path) {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = nativeNameFromText(path);
     struct stat folder {};
     if (::stat(encoded.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         throw FileSystemFailure(QStringLiteral("目录不存在"), path);
@@ -93,11 +179,11 @@ QList<FileItem> LocalFileSystemAdapter::listNow(const QString &path) {
         // The type is the entry's own (a link is a file); size and time read through a link.
         if (::fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0 || ::fstatat(fd, raw, &target, 0) != 0)
             continue;
-        const QString name = QFile::decodeName(raw);
+        const QString name = textFromNativeName(QByteArray(raw));
         if (name.isEmpty())
             continue;
         FileItem item;
-        item.name = name;
+        item.name = displayNameText(name);
         item.path = prefix + name;
         item.isDirectory = S_ISDIR(own.st_mode);
         item.size = qint64(target.st_size);
@@ -134,7 +220,20 @@ QCoro::Task<QList<FileItem>> LocalFileSystemAdapter::listDirectory(QString path)
 QCoro::Task<bool> LocalFileSystemAdapter::createDirectory(QString path) {
     if (path.isEmpty())
         co_return false;
-    co_return QDir().mkpath(path) && QFileInfo(path).isDir();
+    // Folder by folder on the native bytes, so a parent with a non-UTF-8 name is found.
+    const QByteArray native = nativeNameFromText(path);
+    qsizetype at = native.startsWith('/') ? 1 : 0;
+    for (;;) {
+        const qsizetype slash = native.indexOf('/', at);
+        const QByteArray part = slash < 0 ? native : native.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            co_return false;
+        if (slash < 0)
+            break;
+        at = slash + 1;
+    }
+    struct stat st {};
+    co_return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QCoro::Task<QList<FileItem>> LocalFileSystemAdapter::getRootPaths() {

@@ -44,6 +44,15 @@ public:
     virtual bool isSupported() const = 0;
 };
 
+// Local names are bytes, not always UTF-8. A path text keeps them whole: each byte that is
+// not part of valid UTF-8 is held as the code point U+DC00 + byte (which valid UTF-8 never
+// yields), so two names that differ only in such bytes keep different paths, and the path
+// text turns back into the very bytes on disk.
+QString textFromNativeName(const QByteArray &bytes);
+QByteArray nativeNameFromText(const QString &text);
+// What a user sees of such a text: each kept byte shown as U+FFFD.
+QString displayNameText(const QString &text);
+
 // The breadcrumb paths of a path split at a separator; a bare drive "C:" becomes "C:\".
 QStringList fileBreadcrumbs(const QString &path, QChar separator);
 // The parent of a path split at a separator: a top-level folder's parent is the top ("/"),
