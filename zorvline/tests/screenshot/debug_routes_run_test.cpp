@@ -1,6 +1,10 @@
 // The debug pages as the real program shows them in screenshot mode, many in one run.
 #include "testsupport/screenshot_run.h"
+#include "zorvline_shared/json.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,7 +22,60 @@ double debugRunDifference(const QImage &a, const QImage &b, const QRect &area) {
     return total ? double(differing) / total : 0;
 }
 
+// The stored configuration box of the user living in `home`; empty when there is none.
+QByteArray debugRunStoredConfig(const QString &home) {
+    QDirIterator it(home, {QStringLiteral("config.box")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile f(it.next());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
+
+// One run of the status-bar debug pages made its fixture space the user's current one, wrote
+// the user's countdown keys and left its temporary folder behind.
+TEST(DebugRoutesRun, DebugPagesLeaveTheUsersStoredConfigurationAndNoFolderBehind) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    zorv::test::ScreenshotRunOptions options;
+    options.home = std::make_shared<QTemporaryDir>();
+    const QString temp = options.home->filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    options.environment.insert(QStringLiteral("TMPDIR"), temp);
+    const QString exe = QStringLiteral(ZORVLINE_PROGRAM);
+    QTemporaryDir out;
+
+    // A start as usual: the user's default space is made and current.
+    const auto first = zorv::test::runScreenshots(exe, {QStringLiteral("/note")}, out.path(), options);
+    ASSERT_TRUE(first.finished) << first.console.toStdString();
+    const QByteArray stored = debugRunStoredConfig(options.home->path());
+    ASSERT_FALSE(stored.isEmpty()) << first.console.toStdString();
+    const zorv::Json before = zorv::Json::parse(stored.toStdString());
+
+    const QStringList debugRoutes = {QStringLiteral("/debug/status-bar"), QStringLiteral("/debug/status-bar/sync-popup"),
+                                     QStringLiteral("/debug/status-bar/todo-popup")};
+    const auto debug = zorv::test::runScreenshots(exe, debugRoutes, out.path(), options);
+    ASSERT_TRUE(debug.finished) << debug.console.toStdString();
+    EXPECT_EQ(debug.exitCode, 0) << debug.console.toStdString();
+    EXPECT_EQ(debug.pngPaths.size(), debugRoutes.size()) << debug.console.toStdString();
+    const zorv::Json afterDebug = zorv::Json::parse(debugRunStoredConfig(options.home->path()).toStdString());
+    EXPECT_EQ(afterDebug.dump(), before.dump());
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString();
+
+    // The next start finds the user's space current and the countdown as it was.
+    const auto next = zorv::test::runScreenshots(exe, {QStringLiteral("/note")}, out.path(), options);
+    ASSERT_TRUE(next.finished) << next.console.toStdString();
+    const QByteArray nextStored = debugRunStoredConfig(options.home->path());
+    const zorv::Json after = zorv::Json::parse(nextStored.toStdString());
+    EXPECT_EQ(after.dump(), before.dump());
+    EXPECT_EQ(QString::fromUtf8(nextStored).contains(QStringLiteral("演示空间")), false);
+#endif
+}
 
 // The update dialog once stayed open after its page was popped: every later capture of the
 // run showed it over its own page.

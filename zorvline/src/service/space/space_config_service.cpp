@@ -129,9 +129,14 @@ QCoro::Task<QList<SpaceConfig>> SpaceConfigServiceImpl::queryAllConfigs() {
     co_return out;
 }
 
+void SpaceConfigServiceImpl::addTransientConfig(SpaceConfig config) { _transient.append(std::move(config)); }
+
 QCoro::Task<std::optional<SpaceConfig>> SpaceConfigServiceImpl::queryConfig(QString uuid) {
     if (uuid.isEmpty())
         co_return std::nullopt;
+    for (const SpaceConfig &transient : _transient)
+        if (transient.uuid == uuid)
+            co_return std::optional<SpaceConfig>(transient);
     const QList<Entry> entries = co_await readEntries();
     std::optional<SpaceConfig> found;
     for (const Entry &e : entries) {

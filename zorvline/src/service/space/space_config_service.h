@@ -37,6 +37,10 @@ public:
     // A new space "默认空间" in the documents folder, made current; its uuid.
     QCoro::Task<QString> createDefaultSpace();
 
+    // A space known to this process only (a debug page's fixture): queryConfig finds it, while
+    // it is never listed, stored or kept in the secret store.
+    void addTransientConfig(SpaceConfig config);
+
     // The name of a secret-store item of a space.
     static QString secretKeyName(const QString &spaceUuid, const QString &member);
 
@@ -50,6 +54,7 @@ private:
     QCoro::Task<SpaceConfig> withSecrets(SpaceConfig config);
 
     AsyncMutex _lock; // list operations run one after another
+    QList<SpaceConfig> _transient;
 };
 
 } // namespace zorv

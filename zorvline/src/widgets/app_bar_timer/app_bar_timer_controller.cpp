@@ -58,7 +58,10 @@ void AppBarTimerController::setIntervalsForTests(std::chrono::milliseconds check
 }
 
 AppBarTimerController::AppBarTimerController(QObject *parent)
-    : ui::MvcController(parent), _spaceId(SpaceUtil::getCurrentSpaceId()) {}
+    : AppBarTimerController(SpaceUtil::getCurrentSpaceId(), configService(), parent) {}
+
+AppBarTimerController::AppBarTimerController(QString spaceId, ConfigService &config, QObject *parent)
+    : ui::MvcController(parent), _spaceId(std::move(spaceId)), _config(&config) {}
 
 AppBarTimerController::~AppBarTimerController() { stopTimers(); }
 
@@ -122,7 +125,7 @@ void AppBarTimerController::stopTimers() {
 void AppBarTimerController::subscribeConfig() {
     QPointer<AppBarTimerController> self(this);
     _configSubscription = std::make_shared<zorv::Subscription>(
-        configService().watchConfig(std::nullopt, [self](const ConfigChangeEvent &event) {
+        _config->watchConfig(std::nullopt, [self](const ConfigChangeEvent &event) {
             if (self && event.key.startsWith(QStringLiteral("taskTimer.")))
                 self->readTimerState();
         }));
@@ -140,7 +143,7 @@ void AppBarTimerController::startCheckTimer() {
 }
 
 void AppBarTimerController::readTimerState() {
-    auto &config = configService();
+    ConfigService &config = *_config;
     std::int64_t max = 0, total = 0;
     bool running = false;
     std::optional<qint64> last;
@@ -176,8 +179,8 @@ void AppBarTimerController::checkTimerState() {
     bool running = false;
     std::optional<qint64> last;
     try {
-        running = configService().readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
-        last = configService().readConfig<qint64>(TaskTimerKeys::lastTime);
+        running = _config->readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
+        last = _config->readConfig<qint64>(TaskTimerKeys::lastTime);
     } catch (const ConfigTypeError &) {
         return;
     }

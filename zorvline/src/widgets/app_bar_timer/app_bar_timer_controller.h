@@ -1,7 +1,8 @@
 #pragma once
 // The controller of the status bar's task timer: mirrors the one task countdown
 // kept in the "taskTimer." configuration keys (it never writes them) and holds
-// the to-do popup's lists, progress texts and tab.
+// the to-do popup's lists, progress texts and tab. By default it follows the
+// current space and the configuration store; a debug page gives its own.
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_shared/broadcast.h"
@@ -21,6 +22,7 @@ class QTimer;
 
 namespace zorv {
 
+class ConfigService;
 class TaskServiceImpl;
 struct ZorvTaskNode;
 
@@ -41,6 +43,8 @@ public:
     static constexpr int kListLimit = 20;
 
     explicit AppBarTimerController(QObject *parent = nullptr);
+    // The task timer of that space, read from that store (which must outlive the controller).
+    AppBarTimerController(QString spaceId, ConfigService &config, QObject *parent = nullptr);
     ~AppBarTimerController() override;
 
     bool isRunning = false;
@@ -71,6 +75,8 @@ public:
     // The task service of the space that was current at construction (none without a space).
     TaskServiceImpl *taskService() const;
     const QString &spaceId() const { return _spaceId; }
+    // Where the "taskTimer." keys are read.
+    ConfigService &config() const { return *_config; }
 
     bool hasTickTimer() const;
     bool hasCheckTimer() const { return _checkTimer != nullptr; }
@@ -98,6 +104,7 @@ private:
     void subscribeConfig();
 
     QString _spaceId;
+    ConfigService *_config;
     QTimer *_tickTimer = nullptr;
     QTimer *_checkTimer = nullptr;
     std::shared_ptr<zorv::Subscription> _configSubscription;

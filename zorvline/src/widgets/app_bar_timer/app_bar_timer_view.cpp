@@ -135,16 +135,19 @@ bool AppBarTimerView::eventFilter(QObject *watched, QEvent *event) {
 
 QCoro::Task<> AppBarTimerView::showTaskNodeListPopup() {
     QPointer<AppBarTimerView> self(this);
+    AppBarTimerController *controller = timerController();
+    if (!controller)
+        co_return;
+    const QString spaceId = controller->spaceId();
     std::optional<QString> taskId;
     try {
-        taskId = configService().readConfig<QString>(TaskTimerKeys::taskId);
+        taskId = controller->config().readConfig<QString>(TaskTimerKeys::taskId);
     } catch (const ConfigTypeError &) {
     }
     if (!taskId || taskId->isEmpty())
         co_return;
     std::optional<ZorvTask> task;
     try {
-        const QString spaceId = SpaceUtil::getCurrentSpaceId();
         task = co_await TaskServiceImpl::getInstance(spaceId).queryTask(*taskId);
     } catch (...) {
         LogUtil::print(QStringLiteral("Error loading task: %1").arg(describeException(std::current_exception()).text));

@@ -70,16 +70,20 @@ std::function<QCoro::Task<>()> todoUpdateTask(QPointer<AppBarTimerController> c,
     };
 }
 
-QString todoConfigTaskId() {
+// The store the controller reads its countdown from (the configuration store without one).
+ConfigService &todoTimerStore(const AppBarTimerController *controller) {
+    return controller ? controller->config() : configService();
+}
+QString todoConfigTaskId(const AppBarTimerController *controller) {
     try {
-        return configService().readConfig<QString>(TaskTimerKeys::taskId).value_or(QString());
+        return todoTimerStore(controller).readConfig<QString>(TaskTimerKeys::taskId).value_or(QString());
     } catch (const ConfigTypeError &) {
         return {};
     }
 }
-bool todoConfigRunning() {
+bool todoConfigRunning(const AppBarTimerController *controller) {
     try {
-        return configService().readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
+        return todoTimerStore(controller).readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
     } catch (const ConfigTypeError &) {
         return false;
     }
@@ -558,8 +562,8 @@ TodoRowFlags TodoRowFlags::of(const ZorvTask &task, const AppBarTimerController 
     f.difficulty = int(task.difficulty.value_or(1));
     f.progress = controller ? controller->taskProgress.value(task.uuid, QStringLiteral("-")) : QStringLiteral("-");
     f.completed = task.isCompleted;
-    const QString runningId = todoConfigTaskId();
-    const bool running = todoConfigRunning();
+    const QString runningId = todoConfigTaskId(controller);
+    const bool running = todoConfigRunning(controller);
     f.runningHere = !f.completed && running && runningId == task.uuid;
     f.otherRunning = !f.completed && running && !runningId.isEmpty() && runningId != task.uuid;
     return f;

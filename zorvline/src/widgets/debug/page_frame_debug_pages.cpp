@@ -1,6 +1,6 @@
 #include "widgets/debug/page_frame_debug_pages.h"
 
-#include "config/config_service.h"
+#include "config/memory_config_service.h"
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "widgets/app/sized_box.h"
@@ -24,22 +24,9 @@
 namespace zorv {
 
 namespace {
-// A configuration store of one value: the page frame's background pattern for the pictures.
-class PageFramePatternStore : public ConfigService {
-public:
-    QCoro::Task<> init(QString) override { co_return; }
-    std::optional<Json> readRaw(const QString &key) const override {
-        if (key == BackgroundPatternNotifier::configKey)
-            return Json("dots");
-        return std::nullopt;
-    }
-    void writeRaw(const QString &, const Json &) override {}
-    Subscription watchConfig(std::optional<QString>, std::function<void(const ConfigChangeEvent &)>) override { return {}; }
-    bool isOpen() const override { return true; }
-};
-
+// The page frame's background pattern for the pictures, in a store of its own.
 BackgroundPatternNotifier *pageFramePatterns() {
-    static PageFramePatternStore *store = new PageFramePatternStore;
+    static MemoryConfigService *store = new MemoryConfigService({{BackgroundPatternNotifier::configKey, Json("dots")}});
     static BackgroundPatternNotifier *notifier = new BackgroundPatternNotifier(*store);
     return notifier;
 }

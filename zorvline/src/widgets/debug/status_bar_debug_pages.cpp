@@ -1,6 +1,6 @@
 #include "widgets/debug/status_bar_debug_pages.h"
 
-#include "config/config_service.h"
+#include "config/memory_config_service.h"
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "service/file/file_service.h"
@@ -20,11 +20,13 @@
 #include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorv_ui/popup_overlay.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -36,13 +38,15 @@ namespace zorv {
 
 namespace {
 
-QTemporaryDir *&statusDebugFolder() {
-    static QTemporaryDir *dir = nullptr;
-    return dir;
-}
-bool &statusDebugReady() {
-    static bool ready = false;
-    return ready;
+struct StatusDebugFixture {
+    QTemporaryDir *folder = nullptr; // removed when the application quits
+    QString spaceId;
+    MemoryConfigService config;
+    AsyncMutex making;
+};
+StatusDebugFixture &statusDebugFixture() {
+    static StatusDebugFixture *fixture = new StatusDebugFixture;
+    return *fixture;
 }
 
 QCoro::Task<> statusDebugInsert(SyncTaskDao &dao, SyncTaskStatus status, SyncOperation op, SyncTaskType type,
@@ -129,7 +133,8 @@ protected:
 
 private:
     void showBar() {
-        auto *controller = new GlobalStatusBarController(this);
+        auto *controller =
+            new GlobalStatusBarController(StatusBarDebugPages::fixtureSpaceId(), StatusBarDebugPages::fixtureConfig(), this);
         StatusBarBreadcrumbItem repo;
         repo.title = QStringLiteral("产品文档");
         StatusBarBreadcrumbItem page;
@@ -157,13 +162,25 @@ private:
 
 } // namespace
 
+QString StatusBarDebugPages::fixtureSpaceId() { return statusDebugFixture().spaceId; }
+
+ConfigService &StatusBarDebugPages::fixtureConfig() { return statusDebugFixture().config; }
+
 QCoro::Task<> StatusBarDebugPages::ensureFixtureSpace() {
-    if (statusDebugReady())
-        co_return;
+    StatusDebugFixture &fixture = statusDebugFixture();
+    auto locking = fixture.making.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    if (!fixture.spaceId.isEmpty() || fixture.folder)
+        co_return; // made, or failed once
     try {
-        if (!statusDebugFolder())
-            statusDebugFolder() = new QTemporaryDir;
-        const QString root = statusDebugFolder()->path();
+        fixture.folder = new QTemporaryDir;
+        if (!fixture.folder->isValid())
+            throw std::runtime_error("no temporary folder");
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+                delete std::exchange(statusDebugFixture().folder, nullptr);
+            });
+        const QString root = fixture.folder->path();
         SpaceConfig c;
         c.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         c.name = statusDebugSpaceName();
@@ -171,8 +188,7 @@ QCoro::Task<> StatusBarDebugPages::ensureFixtureSpace() {
         c.serverType = QStringLiteral("file");
         const Json server{{"basePath", (root + QStringLiteral("/backend")).toStdString()}};
         c.serverConfig = QString::fromStdString(server.dump());
-        co_await SpaceConfigService::instance().addConfig(c);
-        configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, *c.uuid);
+        SpaceConfigService::instance().addTransientConfig(c);
         const QString spaceId = *c.uuid;
 
         ZorvFileInfo report;
@@ -228,13 +244,13 @@ QCoro::Task<> StatusBarDebugPages::ensureFixtureSpace() {
             co_await tasks.createTask(fixtureTasks[i]);
 
         // A countdown of 25 minutes that started 7 minutes 30 seconds ago.
-        auto &config = configService();
+        MemoryConfigService &config = fixture.config;
         config.writeConfig<QString>(TaskTimerKeys::taskId, running.uuid);
         config.writeConfig<qint64>(TaskTimerKeys::maxDuration, qint64(1500000));
         config.writeConfig<qint64>(TaskTimerKeys::totalDuration, qint64(0));
         config.writeConfig<bool>(TaskTimerKeys::isRunning, true);
         config.writeConfig<qint64>(TaskTimerKeys::lastTime, QDateTime::currentMSecsSinceEpoch() - 450000);
-        statusDebugReady() = true;
+        fixture.spaceId = spaceId;
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[StatusBarDebugPages] fixture failed: ") + QString::fromUtf8(e.what()));
     }

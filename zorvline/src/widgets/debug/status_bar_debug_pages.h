@@ -8,6 +8,8 @@
 
 namespace zorv {
 
+class ConfigService;
+
 class StatusBarDebugPages {
 public:
     static inline const QString statusBarRoute = QStringLiteral("/debug/status-bar");
@@ -19,8 +21,13 @@ public:
     enum class Popup { none, sync, todo };
     static QWidget *makeStatusBarPage(Popup popup);
     static QWidget *makeUpdateDialogPage();
-    // Makes the fixture space (once per run) and makes it the current space.
+    // Makes the fixture (once per process): a space in a temporary folder that only this
+    // process knows, and a configuration store in memory holding its countdown. Nothing of
+    // the user's is touched: not the space list, the current space nor any stored key.
     static QCoro::Task<> ensureFixtureSpace();
+    // The fixture's space id (empty until it is made) and its store.
+    static QString fixtureSpaceId();
+    static ConfigService &fixtureConfig();
 };
 
 } // namespace zorv

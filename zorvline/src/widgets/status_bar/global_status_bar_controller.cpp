@@ -62,6 +62,13 @@ GlobalStatusBarController::GlobalStatusBarController(QObject *parent) : ui::MvcC
     _timerController = new AppBarTimerController(this);
 }
 
+GlobalStatusBarController::GlobalStatusBarController(QString spaceId, ConfigService &config, QObject *parent)
+    : ui::MvcController(parent), _spaceId(spaceId) {
+    _timerController = new AppBarTimerController(std::move(spaceId), config, this);
+}
+
+QString GlobalStatusBarController::spaceId() const { return _spaceId ? *_spaceId : SpaceUtil::getCurrentSpaceId(); }
+
 GlobalStatusBarController::~GlobalStatusBarController() {
     // A controller deleted while live must not stay registered with the queue.
     if (!_disposed) {
@@ -111,7 +118,7 @@ void GlobalStatusBarController::beginLifecycle() {
     teardownRuntime();
     _disposed = false;
     ++_generation;
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    const QString spaceId = this->spaceId();
     // Without a current space there is no queue to follow.
     _syncService = spaceId.isEmpty() ? nullptr : &SyncServiceImpl::getInstance(spaceId);
 }

@@ -20,6 +20,7 @@ class QTimer;
 namespace zorv {
 
 class AppBarTimerController;
+class ConfigService;
 class SyncServiceImpl;
 namespace sync {
 struct SyncStateEvent;
@@ -36,6 +37,8 @@ class GlobalStatusBarController : public ui::MvcController, public ui::MvcMixin 
     Q_OBJECT
 public:
     explicit GlobalStatusBarController(QObject *parent = nullptr);
+    // The bar of that space, its countdown read from that store (which must outlive the controller).
+    GlobalStatusBarController(QString spaceId, ConfigService &config, QObject *parent = nullptr);
     ~GlobalStatusBarController() override;
 
     ValueNotifier<SyncStatus> syncStatus{SyncStatus::idle};
@@ -58,6 +61,8 @@ public:
     bool isListening() const { return _listening; }
     bool hasPeriodicCheck() const { return _periodic != nullptr; }
     SyncServiceImpl *syncService() const { return _syncService; }
+    // The space whose queue the bar follows: the given one, else the current one.
+    QString spaceId() const;
 
     // What the sync button opens instead of the sync task popup (tests); empty: the popup.
     using PopupOpener = std::function<void(QWidget *context, GlobalStatusBarController *controller)>;
@@ -81,6 +86,7 @@ private:
 
     AppBarTimerController *_timerController = nullptr;
     SyncServiceImpl *_syncService = nullptr;
+    std::optional<QString> _spaceId; // none: the current space
     bool _listening = false;
     bool _disposed = true;
     int _generation = 0;

@@ -802,7 +802,7 @@ void SyncListPopup::show(QWidget *context, GlobalStatusBarController *statusCont
     if (!context || !statusController)
         return;
     fireAndForget(statusController->refresh());
-    auto *controller = new SyncListPopupController;
+    auto *controller = new SyncListPopupController(nullptr, statusController->spaceId());
     auto builder = [controller](QWidget *popupContext) -> QWidget * {
         QPointer<QWidget> popup(popupContext);
         auto *view = new SyncListPopupView(controller, [popup] {

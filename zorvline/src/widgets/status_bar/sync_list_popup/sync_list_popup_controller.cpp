@@ -30,8 +30,8 @@ void SyncListPopupController::setDebounceForTests(std::chrono::milliseconds debo
     syncPopupDebounce() = debounce.count() > 0 ? debounce : std::chrono::milliseconds(300);
 }
 
-SyncListPopupController::SyncListPopupController(QObject *parent)
-    : ui::MvcController(parent), _spaceId(SpaceUtil::getCurrentSpaceId()) {
+SyncListPopupController::SyncListPopupController(QObject *parent, std::optional<QString> spaceId)
+    : ui::MvcController(parent), _spaceId(spaceId ? *spaceId : SpaceUtil::getCurrentSpaceId()) {
     if (!_spaceId.isEmpty())
         _syncService = &SyncServiceImpl::getInstance(_spaceId);
 }
@@ -158,7 +158,8 @@ QCoro::Task<> SyncListPopupController::checkSyncServerConfig() {
     Self self(this);
     bool has = false;
     try {
-        const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().getCurrentSpace();
+        const QString spaceId = self->_spaceId;
+        const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(spaceId);
         has = config && config->serverType && !config->serverType->isEmpty();
     } catch (...) {
         has = false;

@@ -31,7 +31,8 @@ class SyncListPopupController : public ui::MvcController {
 public:
     static constexpr int kMaxTasks = 50;
 
-    explicit SyncListPopupController(QObject *parent = nullptr);
+    // The queue of that space; by default the current one.
+    explicit SyncListPopupController(QObject *parent = nullptr, std::optional<QString> spaceId = std::nullopt);
     ~SyncListPopupController() override;
 
     const QList<sync::SyncTask> &tasks() const { return _tasks; }
