@@ -4,6 +4,9 @@
 #include "zorvline_shared/json.h"
 
 #include <QDir>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <QFileInfo>
 
 namespace zorv::file_picker {
@@ -15,6 +18,26 @@ std::optional<QString> agentProxyText(const Json &json, const char *key) {
         return std::nullopt;
     return it->get<QString>();
 }
+// A size from the device: a whole number of bytes from 0 up; a fraction is cut, and anything
+// else (negative, beyond 64 bits, not finite, not a number) is no size. Reading a huge double
+// as an integer directly is undefined.
+std::optional<qint64> agentProxySize(const Json &value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        return v <= std::uint64_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(v)) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        return v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        // 2^63 is the first double beyond qint64.
+        if (std::isfinite(v) && v >= 0 && v < 9223372036854775808.0)
+            return qint64(v);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 DirectoryItem DirectoryItem::fromJson(const Json &json) {
@@ -25,8 +48,8 @@ DirectoryItem DirectoryItem::fromJson(const Json &json) {
     item.path = agentProxyText(json, "path").value_or(QString());
     if (const auto it = json.find("isDirectory"); it != json.end() && it->is_boolean())
         item.isDirectory = it->get<bool>();
-    if (const auto it = json.find("size"); it != json.end() && it->is_number())
-        item.size = it->get<qint64>();
+    if (const auto it = json.find("size"); it != json.end())
+        item.size = agentProxySize(*it);
     item.modified = agentProxyText(json, "modified");
     return item;
 }

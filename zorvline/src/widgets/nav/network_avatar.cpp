@@ -4,6 +4,8 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -21,7 +23,9 @@ NetworkAvatar::NetworkAvatar(QString url, double diameter, double placeholderDia
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     const QUrl address(_url);
-    if (_url.isEmpty() || !address.isValid() || address.scheme().isEmpty()) {
+    // A picture from the network: no local files, data or other schemes behind an address from a server.
+    const QString scheme = address.scheme().toLower();
+    if (_url.isEmpty() || !address.isValid() || (scheme != u"http" && scheme != u"https")) {
         _failed = true;
         return;
     }
@@ -32,6 +36,11 @@ NetworkAvatar::NetworkAvatar(QString url, double diameter, double placeholderDia
     request.setTransferTimeout(15000);
     QNetworkReply *reply = _network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    // A body larger than an avatar ever is (announced or arriving) is not read on.
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxBodyBytes || total > kMaxBodyBytes)
+            reply->abort();
+    });
 }
 
 NetworkAvatar::~NetworkAvatar() {
@@ -45,8 +54,16 @@ NetworkAvatar::~NetworkAvatar() {
 void NetworkAvatar::finish(QNetworkReply *reply) {
     reply->deleteLater();
     QImage image;
-    if (reply->error() == QNetworkReply::NoError)
-        image.loadFromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= kMaxBodyBytes) {
+        QByteArray body = reply->readAll();
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // The header's size first: a small file may announce a picture too large to hold.
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() <= kMaxImageSide && size.height() <= kMaxImageSide)
+            image = reader.read();
+    }
     _failed = image.isNull();
     _image = image;
     update();

@@ -1,7 +1,8 @@
 #pragma once
 // A round avatar from an image address, fetched by the network stack (never on
 // the UI thread's time); until it arrives, and when it cannot be loaded, the
-// placeholder ("user-round" on a soft disc) is shown in its place.
+// placeholder ("user-round" on a soft disc) is shown in its place. Only http and
+// https addresses are fetched, and a body beyond kMaxBodyBytes is given up.
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,8 @@ namespace zorv {
 class NetworkAvatar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 kMaxBodyBytes = 5 * 1024 * 1024;
+    static constexpr int kMaxImageSide = 4096;
     // diameter: of the image; placeholderDiameter: of the placeholder disc (0: the same).
     NetworkAvatar(QString url, double diameter, double placeholderDiameter = 0, double placeholderIconSize = 20,
                   QWidget *parent = nullptr);
