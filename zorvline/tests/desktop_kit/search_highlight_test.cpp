@@ -103,3 +103,34 @@ TEST(SearchHighlight, WidgetShowsAtMostItsLinesWithAnEllipsis) {
     EXPECT_TRUE(view->spans()[0].text.startsWith(QStringLiteral("...")));
     EXPECT_EQ(view->textFont().pixelSize(), 14);
 }
+
+// After a live switch to dark the words were #101010 on #2C3F55: they kept a palette colour.
+TEST(SearchHighlight, OccurrencesTakeTheGivenTextColourNotAPaletteLeftFromTheOldTheme) {
+    KitWindow w(QSize(400, 100));
+    SearchTextHighlightWidget::Settings settings;
+    settings.keyword = QStringLiteral("HHHH");
+    settings.text = QStringLiteral("HHHH");
+    settings.highlightColor = QColor(0xFFFFE082);
+    settings.textColor = QColor(0xFF101010);
+    settings.fontSize = 24;
+    auto *widget = new SearchTextHighlightWidget(settings, &w.window);
+    QPalette stale = widget->palette();
+    stale.setColor(QPalette::WindowText, QColor(0xFF101010)); // what the light theme left
+    widget->setPalette(stale);
+    widget->setColours(QColor(0xFF2C3F55), QColor(0xFFE6E6E6)); // the dark theme's
+    widget->resize(widget->sizeHint());
+    widget->show();
+    w.settle();
+    const QImage shot = widget->grab().toImage();
+    int darkInk = 0, lightInk = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, y).alpha() < 250)
+                continue; // outside the highlight
+            const int l = shot.pixelColor(x, y).lightness();
+            darkInk += l < 0x28 ? 1 : 0;
+            lightInk += l > 0xC8 ? 1 : 0;
+        }
+    EXPECT_EQ(darkInk, 0) << "the old theme's text colour";
+    EXPECT_GT(lightInk, 20);
+}

@@ -13,8 +13,13 @@
 #include "zorvline_client/client.h"
 #include "zorvline_shared/secret_store.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -178,9 +183,128 @@ TEST(DrawerController, NameAndAvatarRules) {
     EXPECT_EQ(c.userIcon(), QStringLiteral("https://img.invalid/7.png"));
 }
 
+// On the dark drawer (#1D1D1D) the wordmark was drawn in its own #1F2329.
+TEST(ZorvlineLogo, TheWordmarkTakesTheTextColourOnADarkBackgroundAndTheMarkKeepsItsColour) {
+    ZorvlineLogo logo;
+    const QImage original(ZorvlineLogo::kAsset);
+    const QImage light = logo.imageFor(QColor(0xFFFFFFFF), QColor(0xFF1F2329));
+    EXPECT_EQ(light, original);
+    const QImage dark = logo.imageFor(QColor(0xFF1D1D1D), QColor(0xFFE8E8E8)).convertToFormat(QImage::Format_ARGB32);
+    const QImage source = original.convertToFormat(QImage::Format_ARGB32);
+    // A pixel of the lettering ("Z" of the word starts near x = 170) and one of the blue mark.
+    int letters = 0, changedMark = 0;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QColor was = source.pixelColor(x, y), now = dark.pixelColor(x, y);
+            if (was.alpha() < 200)
+                continue;
+            if (x >= 160 && was.valueF() < 0.3) {
+                ++letters;
+                EXPECT_GT(now.lightnessF(), 0.8) << x << "," << y;
+            } else if (x < 140 && was.hsvSaturationF() > 0.5 && was != now) {
+                ++changedMark;
+            }
+        }
+    EXPECT_GT(letters, 1000);
+    EXPECT_EQ(changedMark, 0);
+}
+
 TEST(ZorvlineLogo, TheWordmarkIsABanner) {
     ZorvlineLogo logo;
     ASSERT_TRUE(logo.hasImage());
     EXPECT_EQ(QImage(ZorvlineLogo::kAsset).size(), QSize(1025, 160));
     EXPECT_EQ(logo.heightForWidth(205), 32);
+}
+
+namespace {
+// Serves one HTTP answer to every request on 127.0.0.1 and counts what it was asked.
+class DrawerAvatarServer : public QObject {
+public:
+    QTcpServer server;
+    QByteArray body;
+    bool withLength = true;
+    int requests = 0;
+    qint64 sent = 0;
+    DrawerAvatarServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    ++requests;
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+                    if (withLength)
+                        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+                    s->write(head + "\r\n");
+                    // In pieces, so that a reader that gives up is seen stopping.
+                    for (qsizetype at = 0; at < body.size() && s->state() == QAbstractSocket::ConnectedState; at += 65536) {
+                        sent += s->write(body.mid(at, 65536));
+                        s->waitForBytesWritten(50);
+                        QCoreApplication::processEvents();
+                    }
+                    s->disconnectFromHost();
+                });
+        });
+    }
+    QString url(const QString &path = QStringLiteral("/a.png")) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+};
+
+QByteArray drawerAvatarPng(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0xFF3366CC));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// The avatar took any address (file:, data:, ...) and read a body of any size.
+TEST(NetworkAvatar, OnlyWebAddressesAreFetchedAndBodiesAndPicturesAreBounded) {
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("me.png"));
+    drawerAvatarPng(QSize(8, 8)).size();
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(drawerAvatarPng(QSize(8, 8)));
+    }
+    for (const QString &address : {QUrl::fromLocalFile(local).toString(),
+                                   QStringLiteral("data:image/png;base64,") + QString::fromLatin1(drawerAvatarPng(QSize(8, 8)).toBase64()),
+                                   QStringLiteral("ftp://127.0.0.1/a.png")}) {
+        NetworkAvatar avatar(address, 36);
+        test::pump(std::chrono::milliseconds(200));
+        EXPECT_TRUE(avatar.loadFailed()) << address.left(40).toStdString();
+        EXPECT_FALSE(avatar.showsImage()) << address.left(40).toStdString();
+    }
+    DrawerAvatarServer server;
+    server.body = drawerAvatarPng(QSize(16, 16));
+    {
+        NetworkAvatar avatar(server.url(), 36);
+        ASSERT_TRUE(test::waitUntil([&] { return avatar.showsImage() || avatar.loadFailed(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(avatar.showsImage());
+    }
+    // 12 MB, announced or not: given up without taking it all.
+    QByteArray huge = drawerAvatarPng(QSize(16, 16));
+    huge.append(QByteArray(12 * 1024 * 1024, '\0'));
+    for (const bool length : {true, false}) {
+        server.body = huge;
+        server.withLength = length;
+        server.sent = 0;
+        NetworkAvatar avatar(server.url(), 36);
+        ASSERT_TRUE(test::waitUntil([&] { return avatar.showsImage() || avatar.loadFailed(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(avatar.loadFailed()) << "with length: " << length;
+        EXPECT_FALSE(avatar.showsImage());
+    }
+    // A small file announcing a picture too large to hold.
+    server.body = drawerAvatarPng(QSize(NetworkAvatar::kMaxImageSide + 1, 1));
+    server.withLength = true;
+    NetworkAvatar wide(server.url(), 36);
+    ASSERT_TRUE(test::waitUntil([&] { return wide.showsImage() || wide.loadFailed(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wide.loadFailed());
 }

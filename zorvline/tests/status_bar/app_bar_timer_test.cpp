@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
 #include "widgets/timer/circle_timer.h"
 #include "utils/small_utils.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
@@ -18,6 +19,8 @@
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 
 using namespace zorv;
 using namespace zorv::statusbartest;
@@ -390,4 +393,65 @@ TEST_F(AppBarTimerTest, TheChipOpensTheRunningTasksItemsOnlyWithATaskId) {
     test::run(std::move(opening));
     slots.makeTaskNodeListPage = {};
     view->dispose();
+}
+
+namespace {
+// The rows of an image that hold ink: pixels far from its corner's colour.
+std::pair<int, int> timerInkRows(const QImage &image) {
+    const QColor back = image.pixelColor(image.width() - 1, image.height() - 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(image.pixelColor(x, y).lightness() - back.lightness()) > 80) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+} // namespace
+
+// The quick-create field cut the lower half of its text; the tab labels sat at the top of their pills.
+TEST_F(AppBarTimerTest, TheQuickCreateTextIsWholeAndTabLabelsSitInTheMiddleOfTheirPills) {
+    kit_test::KitWindow w(QSize(700, 700));
+    AppBarTimerController c;
+    test::run(c.loadTodoTasks());
+    QWidget *content = TodoListPopup::buildContent(&c, {});
+    content->setParent(&w.window);
+    content->resize(500, 520);
+    content->show();
+    w.settle();
+    for (QWidget *tab : content->findChildren<QWidget *>(QStringLiteral("TodoTabButton"))) {
+        const QList<DesktopText *> texts = tab->findChildren<DesktopText *>();
+        ASSERT_FALSE(texts.isEmpty());
+        for (DesktopText *t : texts)
+            EXPECT_NEAR(t->geometry().center().y(), tab->rect().center().y(), 1.0) << t->text().toStdString();
+    }
+    auto *field = content->findChild<DesktopTextField *>(QStringLiteral("TodoQuickCreateField"));
+    ASSERT_TRUE(field);
+    const QString sample = QStringLiteral("gjpqy 快速创建 Ag");
+    field->setText(sample);
+    field->edit()->setCursorPosition(0);
+    field->edit()->setStyleSheet(field->edit()->styleSheet() + QStringLiteral(" QLineEdit { color: black; }"));
+    w.settle();
+    EXPECT_GE(field->edit()->height(), field->edit()->sizeHint().height());
+    // The same text drawn freely in the same font: its ink is as tall as in the field.
+    QImage free(QSize(600, 200), QImage::Format_ARGB32);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        p.setFont(field->edit()->font());
+        p.setPen(Qt::black);
+        p.drawText(QPoint(10, 100), sample);
+    }
+    QImage shot(field->edit()->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    field->edit()->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto [freeTop, freeBottom] = timerInkRows(free);
+    const auto [top, bottom] = timerInkRows(shot);
+    ASSERT_GE(freeTop, 0);
+    ASSERT_GE(top, 0);
+    EXPECT_GE(bottom - top, freeBottom - freeTop - 1) << "the text is cut";
+    delete content;
 }

@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QElapsedTimer>
 #include <QSet>
@@ -656,4 +657,97 @@ TEST(AdaptiveFileListView, WideListCardsAndGridByWindowWidth) {
     EXPECT_TRUE(tapped.isEmpty());
     w.clickAt(view->viewport()->mapTo(&w.window, view->itemRect(1).center()));
     EXPECT_EQ(tapped, QStringList({"/b.txt"}));
+}
+
+// The list took no keys at all: arrows, Home and End move through it, Enter opens and Space selects.
+TEST(AdaptiveFileListView, KeysMoveThroughTheEntriesEnterTapsAndSpaceSelects) {
+    KitWindow w(QSize(1000, 600));
+    QStringList toggled, tapped;
+    AdaptiveFileListView::Settings s;
+    for (int i = 0; i < 9; ++i)
+        s.items.append({QStringLiteral("d%1").arg(i), QStringLiteral("/d%1").arg(i), true});
+    s.onToggleSelection = [&](const FileItem &i) { toggled << i.path; };
+    s.onItemTap = [&](const FileItem &i) { tapped << i.path; };
+    auto *view = new AdaptiveFileListView(s, &w.window);
+    view->setGeometry(0, 0, 1000, 200); // five rows in view
+    view->show();
+    w.settle();
+    ASSERT_EQ(view->mode(), AdaptiveFileListView::Mode::wideList);
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    struct Step {
+        Qt::Key key;
+        int current;
+    };
+    for (const Step &step : {Step{Qt::Key_Down, 0}, Step{Qt::Key_Down, 1}, Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0},
+                             Step{Qt::Key_End, 8}, Step{Qt::Key_Down, 8}, Step{Qt::Key_Home, 0}, Step{Qt::Key_Down, 1},
+                             Step{Qt::Key_Left, 1}}) {
+        QTest::keyClick(w.window.windowHandle(), step.key);
+        EXPECT_EQ(view->currentIndex(), step.current) << QKeySequence(step.key).toString().toStdString();
+    }
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Space);
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(toggled, QStringList({"/d1"}));
+    EXPECT_EQ(tapped, QStringList({"/d1"}));
+    // The last entry comes into view.
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_End);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->itemRect(8)));
+    // In the grid, Down moves a row of tiles and Right one tile.
+    s.isGridView = true;
+    view->setSettings(s);
+    w.settle();
+    int columns = AdaptiveFileListView::gridColumnsFor(view->viewport()->width());
+    ASSERT_GT(columns, 1);
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Home);
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex(), 1);
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex(), std::min(8, 1 + columns));
+}
+
+// A name with line breaks was drawn on several lines inside its 40 px row.
+TEST(FileItem, NamesWithLineBreaksShowOnOneLineWithAMark) {
+    struct Case {
+        const char16_t *name, *shown;
+    };
+    for (const Case &c : {Case{u"plain", u"plain"}, Case{u"a\nb", u"a⏎b"}, Case{u"a\r\nb", u"a⏎b"},
+                          Case{u"a\rb\n", u"a⏎b⏎"}, Case{u"a\u2028b\u2029c\u0085d\ve\ff", u"a⏎b⏎c⏎d⏎e⏎f"}})
+        EXPECT_EQ(oneLineName(QString::fromUtf16(c.name)), QString::fromUtf16(c.shown));
+    EXPECT_EQ(FilePickerDialog::crumbDisplayName(QStringLiteral("/x/two\nlines")), QStringLiteral("two⏎lines"));
+    // Drawn in a row, the name stays within the row's one line of text.
+    KitWindow w(QSize(1000, 400));
+    AdaptiveFileListView::Settings s;
+    s.items = {{QStringLiteral("first\nsecond\nthird"), QStringLiteral("/x"), true}};
+    auto *view = new AdaptiveFileListView(s, &w.window);
+    view->setGeometry(0, 0, 1000, 300);
+    view->show();
+    w.settle();
+    const QRect row = view->itemRect(0);
+    const QImage shot = view->viewport()->grab(row).toImage();
+    const QColor back = shot.pixelColor(shot.width() - 2, 2);
+    int top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height() - 2; ++y)
+        for (int x = 40; x < shot.width() / 2; ++x)
+            if (std::abs(shot.pixelColor(x, y).lightness() - back.lightness()) > 60) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0);
+    EXPECT_LT(bottom - top, QFontMetrics(view->font()).height() * 1.6) << "the name spans several lines";
+}
+
+TEST(AgentFileProxy, SizesFromTheDeviceAreWholeNumbersInRangeOrNone) {
+    struct Case {
+        const char *json;
+        std::optional<qint64> size;
+    };
+    for (const Case &c : {Case{"1536", 1536}, Case{"0", 0}, Case{"1536.9", 1536}, Case{"1e300", std::nullopt},
+                          Case{"-5", std::nullopt}, Case{"-1.5", std::nullopt}, Case{"18446744073709551615", std::nullopt},
+                          Case{"9223372036854775807", std::numeric_limits<qint64>::max()},
+                          Case{"9.3e18", std::nullopt}, Case{"\"12\"", std::nullopt}, Case{"null", std::nullopt}}) {
+        Json item = Json::object();
+        item["name"] = "a";
+        item["size"] = Json::parse(c.json);
+        EXPECT_EQ(DirectoryItem::fromJson(item).size, c.size) << c.json;
+    }
 }

@@ -193,8 +193,9 @@ public:
             s.color = colorAtAlpha(c, 0.82);
             return s;
         });
-        row->addWidget(text);
-        row->addWidget(number);
+        // Centred in the pill's height: a text keeps its own height and would sit at the top.
+        row->addWidget(text, 0, Qt::AlignVCenter);
+        row->addWidget(number, 0, Qt::AlignVCenter);
         row->addStretch(1);
     }
     void tap() {

@@ -1,5 +1,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 
+#include "theme/argb_color.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -117,6 +119,16 @@ QColor DesktopLayoutTokens::textColor(const DesktopTheme &c) { return tokenColor
 QColor DesktopLayoutTokens::mutedColor(const DesktopTheme &c) { return tokenColor(palette(c).muted); }
 QColor DesktopLayoutTokens::faintColor(const DesktopTheme &c) { return tokenColor(palette(c).faint); }
 QColor DesktopLayoutTokens::primaryColor(const DesktopTheme &c) { return tokenColor(palette(c).primary); }
+
+QColor DesktopLayoutTokens::onPrimaryColor(const DesktopTheme &c) {
+    const QColor white(Qt::white), dark(0xFF111111);
+    if (!c.isDark())
+        return white;
+    const double primary = color_math::relativeLuminance(ArgbColor::fromArgb32(c.primary.rgba()));
+    const double onWhite = 1.05 / (primary + 0.05);
+    const double onDark = (primary + 0.05) / (color_math::relativeLuminance(ArgbColor::fromArgb32(dark.rgba())) + 0.05);
+    return onDark > onWhite ? dark : white;
+}
 QColor DesktopLayoutTokens::primaryStrongColor(const DesktopTheme &c) {
     return tokenColor(palette(c).primaryStrong);
 }
@@ -405,7 +417,7 @@ QColor DesktopButtonStyle::resolvedForeground(ControlStates states, const Deskto
     if (states.testFlag(ControlState::disabled))
         return colorAtAlpha(onSurface, 0.38);
     if (kind == Kind::filled)
-        return Qt::white;
+        return DesktopLayoutTokens::onPrimaryColor(theme);
     return kind == Kind::text ? theme.primary : onSurface;
 }
 

@@ -81,6 +81,9 @@ public:
     static QColor textColor(const DesktopTheme &c);
     static QColor mutedColor(const DesktopTheme &c);
     static QColor faintColor(const DesktopTheme &c);
+    // Text on the colour scheme's primary (filled buttons): white, and in the dark theme, whose
+    // primary is light, whichever of white and a near-black reads better on it.
+    static QColor onPrimaryColor(const DesktopTheme &c);
     static QColor primaryColor(const DesktopTheme &c);
     static QColor primaryStrongColor(const DesktopTheme &c);
     static QColor primarySoft(const DesktopTheme &c, double alpha = 0.12);

@@ -74,7 +74,8 @@ QRect DesktopTextField::fieldRect() const {
 
 QSize DesktopTextField::sizeHint() const {
     const QMarginsF pad = _decoration.collapsed ? QMarginsF() : _decoration.contentPadding;
-    const double line = std::max<double>(QFontMetricsF(_edit->font()).height(), 16);
+    // The line edit's own height: its text with the margins it keeps above and below it.
+    const double line = std::max<double>(_edit->sizeHint().height(), 16);
     const double field = std::max(line, _decoration.prefixIcon.isEmpty() && _decoration.suffixIcon.isEmpty()
                                             ? line
                                             : kFieldIconSize) +
@@ -89,6 +90,14 @@ void DesktopTextField::relayout() {
         inner.setLeft(inner.left() + kFieldIconSize + kFieldIconGap);
     if (!_decoration.suffixIcon.isEmpty())
         inner.setRight(inner.right() - kFieldIconSize - kFieldIconGap);
+    // Never lower than the line edit needs, which would cut its text: a tight field lends
+    // it some of the padding, centred in the box.
+    const double needed = std::min<double>(_edit->sizeHint().height(), fieldRect().height());
+    if (inner.height() < needed) {
+        const double centre = QRectF(fieldRect()).center().y();
+        inner.setTop(centre - needed / 2);
+        inner.setHeight(needed);
+    }
     _edit->setGeometry(inner.toAlignedRect());
 }
 

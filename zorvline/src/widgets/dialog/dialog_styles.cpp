@@ -14,10 +14,11 @@ DesktopButtonStyle DialogStyles::primaryButtonStyle(const DesktopTheme &context)
     s.backgroundColor = [primary, disabledBackground](ControlStates st) -> std::optional<QColor> {
         return st.testFlag(ControlState::disabled) ? disabledBackground : primary;
     };
-    s.foregroundColor = [](ControlStates st) -> std::optional<QColor> {
+    const QColor onPrimary = DesktopLayoutTokens::onPrimaryColor(context);
+    s.foregroundColor = [onPrimary](ControlStates st) -> std::optional<QColor> {
         if (st.testFlag(ControlState::disabled))
             return std::nullopt;
-        return QColor(Qt::white);
+        return onPrimary;
     };
     return s;
 }

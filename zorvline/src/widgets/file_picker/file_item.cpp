@@ -54,6 +54,23 @@ QString FileItem::timeText(const QDateTime &t, const QDateTime &now) {
     return QString::number(t.date().year()) + u'-' + monthDay;
 }
 
+QString oneLineName(const QString &name) {
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (!lineBreak) {
+            out.append(name[i]);
+            continue;
+        }
+        out.append(QChar(0x23CE));
+        if (c == u'\r' && i + 1 < name.size() && name[i + 1] == u'\n')
+            ++i; // CR LF is one break
+    }
+    return out;
+}
+
 void sortFileItems(QList<FileItem> &items) {
     std::stable_sort(items.begin(), items.end(), [](const FileItem &a, const FileItem &b) {
         if (a.isDirectory != b.isDirectory)

@@ -43,6 +43,9 @@ struct PickerResult {
     bool isNotEmpty() const { return !paths.isEmpty(); }
 };
 
+// A name as one line: each line break (a file name may hold one) shows as "⏎".
+QString oneLineName(const QString &name);
+
 // Folders first, then names compared in lower case by code unit.
 void sortFileItems(QList<FileItem> &items);
 

@@ -1,5 +1,7 @@
 #include "widgets/file_picker/file_list_view.h"
 
+#include <QKeyEvent>
+
 #include "widgets/file_picker/file_icon_helper.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
@@ -30,6 +32,7 @@ AdaptiveFileListView::AdaptiveFileListView(Settings settings, QWidget *parent)
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(wideRowHeight);
     _longPress.setSingleShot(true);
     _longPress.setInterval(longPressMs);
@@ -53,6 +56,7 @@ void AdaptiveFileListView::setSettings(Settings settings) {
     if (itemsChanged) {
         ++_generation;
         _hovered = -1;
+        _current = -1;
         verticalScrollBar()->setValue(0);
     }
     if (modeChanged)
@@ -183,8 +187,71 @@ void AdaptiveFileListView::ensureVisible(int index) {
     const int top = mode() == Mode::wideList ? wideHeaderHeight : 0;
     if (r.top() < top)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top() - top);
-    else if (r.bottom() > viewport()->height())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() - viewport()->height());
+    else if (r.bottom() >= viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() + 1 - viewport()->height());
+}
+
+void AdaptiveFileListView::keyPressEvent(QKeyEvent *event) {
+    const int n = int(_settings.items.size());
+    if (n == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    int columns = 1;
+    if (mode() == Mode::grid) {
+        double tileW, tileH;
+        gridMetrics(columns, tileW, tileH);
+    }
+    const int at = std::clamp(_current, 0, n - 1);
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Down: to = _current < 0 ? 0 : std::min(n - 1, at + columns); break;
+    case Qt::Key_Up: to = _current < 0 ? 0 : std::max(0, at - columns); break;
+    case Qt::Key_Right:
+        if (columns > 1)
+            to = _current < 0 ? 0 : std::min(n - 1, at + 1);
+        break;
+    case Qt::Key_Left:
+        if (columns > 1)
+            to = _current < 0 ? 0 : std::max(0, at - 1);
+        break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = n - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (_current >= 0 && _current < n && _settings.onItemTap) {
+            const FileItem item = _settings.items.at(_current);
+            _settings.onItemTap(item);
+        }
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        if (_current >= 0 && _current < n && _settings.onToggleSelection) {
+            const FileItem item = _settings.items.at(_current);
+            _settings.onToggleSelection(item);
+        }
+        event->accept();
+        return;
+    default: break;
+    }
+    if (to < 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    _current = to;
+    ensureVisible(_current);
+    viewport()->update();
+    event->accept();
+}
+
+void AdaptiveFileListView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void AdaptiveFileListView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 QString AdaptiveFileListView::cardSubtitle(const FileItem &item, const QDateTime &now) {
@@ -303,7 +370,7 @@ void AdaptiveFileListView::paintWide(QPainter &p, const QRect &clip) {
         const QRect r = itemRect(i);
         if (isSelected(item))
             p.fillRect(r, s.primaryContainer.toQColor());
-        else if (i == _hovered)
+        else if (isHighlighted(i))
             p.fillRect(r, s.surfaceContainerHighest.toQColor());
         p.setPen(QPen(lineColor, 0.5));
         p.drawLine(QPointF(r.left(), r.bottom() + 0.75), QPointF(r.right() + 1, r.bottom() + 0.75));
@@ -316,7 +383,7 @@ void AdaptiveFileListView::paintWide(QPainter &p, const QRect &clip) {
         p.setFont(nf);
         p.setPen(s.onSurface.toQColor());
         const QRect nameRect(44, r.top(), int(std::max(0.0, free - 28)), r.height());
-        p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(nf).elidedText(item.name, Qt::ElideRight, nameRect.width()));
+        p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(nf).elidedText(oneLineName(item.name), Qt::ElideRight, nameRect.width()));
         p.setFont(small);
         p.setPen(muted);
         p.drawText(QRect(w - 216, r.top(), 100, r.height()), Qt::AlignVCenter | Qt::AlignRight, item.displaySize());
@@ -359,7 +426,7 @@ void AdaptiveFileListView::paintGrid(QPainter &p, const QRect &clip) {
                 p.setPen(QPen(s.primary.toQColor(), 2));
                 p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 7, 7);
             } else {
-                p.fillPath(path, i == _hovered ? s.surfaceContainerHighest.toQColor() : s.surfaceContainerLow.toQColor());
+                p.fillPath(path, isHighlighted(i) ? s.surfaceContainerHighest.toQColor() : s.surfaceContainerLow.toQColor());
             }
             const QString icon = item.isDirectory ? QStringLiteral("folder") : FileIconHelper::getIcon(item.extension());
             const std::optional<QColor> iconColor = item.isDirectory ? std::optional<QColor>(FileIconHelper::getFolderColor(s))
@@ -369,14 +436,15 @@ void AdaptiveFileListView::paintGrid(QPainter &p, const QRect &clip) {
             const QFontMetrics fm(nf);
             const QRectF inner = r.adjusted(8, 8, -8, -8);
             // Name on at most two lines with an ellipsis.
-            QString first = item.name, second;
+            const QString name = oneLineName(item.name);
+            QString first = name, second;
             int lines = 1;
-            if (fm.horizontalAdvance(item.name) > inner.width()) {
+            if (fm.horizontalAdvance(name) > inner.width()) {
                 int cut = 1;
-                while (cut < item.name.size() && fm.horizontalAdvance(item.name.left(cut + 1)) <= inner.width())
+                while (cut < name.size() && fm.horizontalAdvance(name.left(cut + 1)) <= inner.width())
                     ++cut;
-                first = item.name.left(cut);
-                second = fm.elidedText(item.name.mid(cut), Qt::ElideRight, int(inner.width()));
+                first = name.left(cut);
+                second = fm.elidedText(name.mid(cut), Qt::ElideRight, int(inner.width()));
                 lines = 2;
             }
             const double textH = lines * fm.height() + (size.isEmpty() ? 0 : 2 + QFontMetrics(tiny).height());
@@ -414,7 +482,9 @@ void AdaptiveFileListView::paintCards(QPainter &p, const QRect &clip) {
         const FileItem &item = _settings.items.at(i);
         const bool selected = isSelected(item);
         const QRectF r = QRectF(itemRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(selected ? schemeColor(s.primaryContainer, 0.72) : schemeColor(s.surface, 0.98));
+        p.setBrush(selected           ? schemeColor(s.primaryContainer, 0.72)
+                   : isHighlighted(i) ? s.surfaceContainerHighest.toQColor()
+                                      : schemeColor(s.surface, 0.98));
         p.setPen(QPen(selected ? schemeColor(s.primary, 0.45) : s.outlineVariant.toQColor(), 1));
         p.drawRoundedRect(r, 8, 8);
         const std::optional<QColor> extColor = item.isDirectory ? std::optional<QColor>(FileIconHelper::getFolderColor(s))
@@ -442,7 +512,7 @@ void AdaptiveFileListView::paintCards(QPainter &p, const QRect &clip) {
         p.setFont(nf);
         p.setPen(s.onSurface.toQColor());
         p.drawText(QRectF(textLeft, top, textW, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(item.name, Qt::ElideRight, int(textW)));
+                   fm.elidedText(oneLineName(item.name), Qt::ElideRight, int(textW)));
         p.setFont(small);
         p.setPen(s.onSurfaceVariant.toQColor());
         p.drawText(QRectF(textLeft, top + fm.height() + 3, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,

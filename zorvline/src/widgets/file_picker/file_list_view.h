@@ -45,6 +45,9 @@ public:
     static QString cardSubtitle(const FileItem &item, const QDateTime &now);
     // Scrolls so the item is in view.
     void ensureVisible(int index);
+    // The entry the keys act on: arrows (and Home, End) move it, Enter taps it, Space
+    // toggles its selection. -1 before the first key.
+    int currentIndex() const { return _current; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,6 +59,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateScrollRange();
@@ -66,9 +72,12 @@ private:
     void paintCards(QPainter &p, const QRect &clip);
     void paintEmpty(QPainter &p);
     bool isSelected(const FileItem &item) const { return _settings.selectedPaths.contains(item.path); }
+    // Under the pointer, or the keys' entry while the list has the focus.
+    bool isHighlighted(int index) const { return index == _hovered || (index == _current && hasFocus()); }
 
     Settings _settings;
     int _hovered = -1;
+    int _current = -1;
     int _pressed = -1;
     QPoint _pressPos;
     bool _longPressed = false;

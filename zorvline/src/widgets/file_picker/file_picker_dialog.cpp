@@ -420,7 +420,7 @@ QString FilePickerDialog::crumbDisplayName(const QString &path) {
     while (!p.isEmpty() && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
     const qsizetype cut = std::max(p.lastIndexOf(u'/'), p.lastIndexOf(u'\\'));
-    return displayNameText(cut < 0 ? p : p.mid(cut + 1));
+    return oneLineName(displayNameText(cut < 0 ? p : p.mid(cut + 1)));
 }
 
 QList<QuickAccessItem> FilePickerDialog::quickAccessPaths() {

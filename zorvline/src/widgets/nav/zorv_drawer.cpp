@@ -87,6 +87,7 @@ QCoro::Task<> ZorvDrawerController::fetchUserInfo() {
 
 ZorvlineLogo::ZorvlineLogo(QWidget *parent) : QWidget(parent), _image(kAsset) {
     setObjectName(QStringLiteral("ZorvlineLogo"));
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -96,16 +97,39 @@ QSize ZorvlineLogo::sizeHint() const { return QSize(1025, 160); }
 
 int ZorvlineLogo::heightForWidth(int width) const { return int(std::ceil(width * 160.0 / 1025.0)); }
 
+QImage ZorvlineLogo::imageFor(const QColor &background, const QColor &text) const {
+    // The wordmark's own colour is a near-black: on a light background it stays.
+    if (_image.isNull() || background.lightnessF() >= 0.5)
+        return _image;
+    if (!_tinted.isNull() && _tintedWith == text.rgb())
+        return _tinted;
+    QImage out = _image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = QColor::fromRgba(row[x]);
+            // Grey and dark: the lettering (not the coloured mark nor the white letter in it).
+            if (qAlpha(row[x]) > 0 && c.hsvSaturationF() < 0.5 && c.valueF() < 0.5)
+                row[x] = qRgba(text.red(), text.green(), text.blue(), qAlpha(row[x]));
+        }
+    }
+    _tinted = out;
+    _tintedWith = text.rgb();
+    return _tinted;
+}
+
 void ZorvlineLogo::paintEvent(QPaintEvent *) {
     if (_image.isNull())
         return;
+    const DesktopTheme &theme = currentDesktopTheme();
+    const QImage image = imageFor(DesktopLayoutTokens::neutralSurfaceRaisedColor(theme), DesktopLayoutTokens::textColor(theme));
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Scaled down to fit, never up.
     QSizeF s = QSizeF(1025, 160).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     if (s.width() > 1025)
         s = QSizeF(1025, 160);
-    p.drawImage(QRectF(QPointF(0, (height() - s.height()) / 2), s), _image);
+    p.drawImage(QRectF(QPointF(0, (height() - s.height()) / 2), s), image);
 }
 
 namespace {

@@ -52,6 +52,9 @@ public:
     static inline const QString kAsset = QStringLiteral(":/assets/logo/logo_banner_light.png");
     explicit ZorvlineLogo(QWidget *parent = nullptr);
     bool hasImage() const { return !_image.isNull(); }
+    // The banner as drawn on that background: its dark wordmark takes the text colour where
+    // it would not stand out (a dark theme); the coloured mark stays as it is.
+    QImage imageFor(const QColor &background, const QColor &text) const;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -61,6 +64,8 @@ protected:
 
 private:
     QImage _image;
+    mutable QImage _tinted;
+    mutable QRgb _tintedWith = 0;
 };
 
 class ZorvDrawerView : public ui::MvcView {

@@ -68,12 +68,7 @@ QList<TextSpan> SearchTextHighlightWidget::highlightSearchKeyword(const QColor &
 
 SearchTextHighlightWidget::SearchTextHighlightWidget(Settings settings, QWidget *parent)
     : DesktopText(QString(), parent), _settings(std::move(settings)) {
-    const double size = _settings.fontSize;
-    setStyleBuilder([size](const DesktopTheme &) {
-        DesktopTextStyle s;
-        s.size = size;
-        return s;
-    });
+    applyTextStyle();
     setMaxLines(std::max(1, _settings.maxLines));
     setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
                                     _settings.leadInLength));
@@ -83,9 +78,24 @@ SearchTextHighlightWidget::SearchTextHighlightWidget(Settings settings, QWidget 
 
 namespace zorv {
 
+void SearchTextHighlightWidget::applyTextStyle() {
+    // The occurrences have no colour of their own: they take the text colour given here, never
+    // a palette colour, which a theme switched while the program runs may leave behind.
+    const double size = _settings.fontSize;
+    const QColor color = _settings.textColor;
+    setStyleBuilder([size, color](const DesktopTheme &) {
+        DesktopTextStyle s;
+        s.size = size;
+        if (color.isValid())
+            s.color = color;
+        return s;
+    });
+}
+
 void SearchTextHighlightWidget::setColours(const QColor &highlightColor, const QColor &textColor) {
     _settings.highlightColor = highlightColor;
     _settings.textColor = textColor;
+    applyTextStyle();
     setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
                                     _settings.leadInLength));
 }

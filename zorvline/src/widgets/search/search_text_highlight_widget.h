@@ -42,6 +42,8 @@ public:
     static QString foldCase(const QString &text);
 
 private:
+    void applyTextStyle();
+
     Settings _settings;
 };
 
