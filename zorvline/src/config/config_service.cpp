@@ -41,14 +41,19 @@ void ConfigServiceImpl::writeRaw(const QString &key, const Json &value) {
     _changes.send(ConfigChangeEvent{key, value});
 }
 
-Subscription ConfigServiceImpl::watchConfig(std::optional<QString> key,
-                                            std::function<void(const ConfigChangeEvent &)> f) {
+Subscription ConfigService::subscribeToChanges(Broadcast<ConfigChangeEvent> &changes, std::optional<QString> key,
+                                               std::function<void(const ConfigChangeEvent &)> f) {
     if (!key)
-        return _changes.subscribe(std::move(f));
-    return _changes.subscribe([key = *key, f = std::move(f)](const ConfigChangeEvent &e) {
+        return changes.subscribe(std::move(f));
+    return changes.subscribe([key = *key, f = std::move(f)](const ConfigChangeEvent &e) {
         if (e.key == key)
             f(e);
     });
+}
+
+Subscription ConfigServiceImpl::watchConfig(std::optional<QString> key,
+                                            std::function<void(const ConfigChangeEvent &)> f) {
+    return subscribeToChanges(_changes, std::move(key), std::move(f));
 }
 
 void ConfigServiceImpl::resetForTests() {

@@ -117,6 +117,11 @@ public:
     std::shared_ptr<Broadcast<std::optional<T>>> watchConfigValue(const QString &key,
                                                                   std::optional<T> defaultValue = std::nullopt);
     virtual bool isOpen() const = 0;
+
+protected:
+    // A subscription to the changes of one key, or of all when there is none.
+    static Subscription subscribeToChanges(Broadcast<ConfigChangeEvent> &changes, std::optional<QString> key,
+                                           std::function<void(const ConfigChangeEvent &)> f);
 };
 
 class ConfigServiceImpl : public ConfigService {

@@ -25,12 +25,7 @@ void MemoryConfigService::writeRaw(const QString &key, const Json &value) {
 
 Subscription MemoryConfigService::watchConfig(std::optional<QString> key,
                                                std::function<void(const ConfigChangeEvent &)> f) {
-    if (!key)
-        return _changes.subscribe(std::move(f));
-    return _changes.subscribe([key = *key, f = std::move(f)](const ConfigChangeEvent &e) {
-        if (e.key == key)
-            f(e);
-    });
+    return subscribeToChanges(_changes, std::move(key), std::move(f));
 }
 
 } // namespace zorv

@@ -88,7 +88,8 @@ TEST(DebugRoutesRun, EveryDebugPageOfOneRunShowsAlone) {
     const QStringList routes = {
         QStringLiteral("/debug/desktop-kit"),        QStringLiteral("/debug/update-dialog"),
         QStringLiteral("/debug/desktop-kit/dark"),   QStringLiteral("/debug/desktop-kit/light"),
-        QStringLiteral("/debug/richtext-editor"),    QStringLiteral("/debug/mindmap"),
+        QStringLiteral("/debug/richtext-editor"),    QStringLiteral("/debug/richtext-editor/dark"),
+        QStringLiteral("/debug/richtext-editor/light"), QStringLiteral("/debug/mindmap"),
         QStringLiteral("/debug/status-bar"),         QStringLiteral("/debug/status-bar/sync-popup"),
         QStringLiteral("/debug/status-bar/todo-popup"), QStringLiteral("/debug/page-frame"),
         QStringLiteral("/debug/page-frame/drawer"),  QStringLiteral("/debug/page-table"),

@@ -294,14 +294,17 @@ TEST_F(ScreenshotServiceTest, HugeSizesAreReducedAndHugeImagesRefused) {
     struct Case {
         double width, height, ratio;
         std::optional<QSize> pixels; // none: refused
+        const char *refusal = "截图尺寸过大";
     };
     const std::vector<Case> cases = {
         {1e12, 100, 1.0, QSize(1200, 100)},
         {1e300, 1e12, 0.5, QSize(600, 400)},
         {1e12, 100, 2.0, QSize(2400, 200)},
-        {1e12, 800, 20.0, std::nullopt}, // 24,000 x 16,000: 1.5 GB
-        {1e12, 10, 14.0, std::nullopt},  // 16,800 wide
-        {100, 1e12, 21.0, std::nullopt}, // 16,800 high
+        {10, 10, 8.0, QSize(80, 80)},
+        {1e12, 800, 20.0, std::nullopt, "截图像素比过大"}, // 24,000 x 16,000: 1.5 GB
+        {1e12, 800, 13.0, std::nullopt, "截图像素比过大"}, // 15,600 x 10,400: 650 MB though within the sides
+        {10, 10, 8.01, std::nullopt, "截图像素比过大"},
+        {1e12, 10, 7.0, QSize(8400, 70)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " @" << c.ratio);
@@ -316,7 +319,7 @@ TEST_F(ScreenshotServiceTest, HugeSizesAreReducedAndHugeImagesRefused) {
                 test::run(ScreenshotService::captureComponent(QStringLiteral("counted"), c.width, c.height, c.ratio));
                 ADD_FAILURE() << "not refused";
             } catch (const std::invalid_argument &e) {
-                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("截图尺寸过大"))) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.refusal))) << e.what();
             }
             EXPECT_EQ(built, 0); // refused before anything is shown
             QTemporaryDir out;
@@ -324,7 +327,7 @@ TEST_F(ScreenshotServiceTest, HugeSizesAreReducedAndHugeImagesRefused) {
                 test::run(ScreenshotService::captureBatch({QStringLiteral("card")}, out.path(), c.width, c.height, c.ratio));
             ASSERT_EQ(batch.size(), 1u);
             EXPECT_EQ(batch[0]["success"], false);
-            EXPECT_TRUE(batch[0].value("error", std::string()).starts_with("截图尺寸过大")) << batch.dump();
+            EXPECT_TRUE(batch[0].value("error", std::string()).starts_with(c.refusal)) << batch.dump();
             continue;
         }
         const QImage image = decodePng(test::run(ScreenshotService::captureComponent(QStringLiteral("card"), c.width,

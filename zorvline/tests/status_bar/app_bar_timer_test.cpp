@@ -60,6 +60,16 @@ protected:
         return test::run(tasks().createTask(t));
     }
     ZorvTask stored(const QString &uuid) { return *test::run(tasks().queryTask(uuid)); }
+    // The to-do popup's content over the loaded lists, shown 500 x 520 in the window.
+    static QWidget *shownPopupContent(kit_test::KitWindow &w, AppBarTimerController &c) {
+        test::run(c.loadTodoTasks());
+        QWidget *content = TodoListPopup::buildContent(&c, {});
+        content->setParent(&w.window);
+        content->resize(500, 520);
+        content->show();
+        w.settle();
+        return content;
+    }
     std::int64_t clock = kTimerNow;
 };
 
@@ -330,12 +340,7 @@ TEST_F(AppBarTimerTest, ThePopupShowsTabsRowsAndTheQuickCreateBarOnlyForToDo) {
     addTask(QStringLiteral("已做完"), false, false, 1, true);
     kit_test::KitWindow w(QSize(700, 700));
     AppBarTimerController c;
-    test::run(c.loadTodoTasks());
-    QWidget *content = TodoListPopup::buildContent(&c, {});
-    content->setParent(&w.window);
-    content->resize(500, 520);
-    content->show();
-    w.settle();
+    QWidget *content = shownPopupContent(w, c);
     auto tabs = content->findChildren<QWidget *>(QStringLiteral("TodoTabButton"));
     ASSERT_EQ(tabs.size(), 2);
     EXPECT_EQ(tabs[0]->property("tabLabel").toString(), QStringLiteral("待办"));
@@ -416,12 +421,7 @@ std::pair<int, int> timerInkRows(const QImage &image) {
 TEST_F(AppBarTimerTest, TheQuickCreateTextIsWholeAndTabLabelsSitInTheMiddleOfTheirPills) {
     kit_test::KitWindow w(QSize(700, 700));
     AppBarTimerController c;
-    test::run(c.loadTodoTasks());
-    QWidget *content = TodoListPopup::buildContent(&c, {});
-    content->setParent(&w.window);
-    content->resize(500, 520);
-    content->show();
-    w.settle();
+    QWidget *content = shownPopupContent(w, c);
     for (QWidget *tab : content->findChildren<QWidget *>(QStringLiteral("TodoTabButton"))) {
         const QList<DesktopText *> texts = tab->findChildren<DesktopText *>();
         ASSERT_FALSE(texts.isEmpty());

@@ -584,6 +584,31 @@ TEST(FilePickerDialog, RootListConfirmCancelPathBarQuickAccessAndCrumbs) {
     EXPECT_EQ(*result, dir.filePath("Documents"));
 }
 
+// The picker's size was fixed when it opened: at 320 x 320, or after shrinking, its buttons lay outside the window.
+TEST(FilePickerDialog, FitsTheWindowAndFollowsItsResizes) {
+    KitWindow w(QSize(1100, 760));
+    std::optional<std::optional<QString>> result;
+    QCoro::Task<> task = pickerPickInto(&w.window, {}, &result);
+    w.settle();
+    FilePickerDialog *d = pickerDialogOf(w.window);
+    ASSERT_NE(d, nullptr);
+    auto inWindow = [&](const QWidget *widget) {
+        return QRect(QPoint(0, 0), w.window.size()).contains(QRect(widget->mapTo(&w.window, QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_EQ(d->size(), QSize(800, 560));
+    for (const QSize size : {QSize(320, 320), QSize(480, 400), QSize(1100, 760)}) {
+        w.window.resize(size);
+        w.settle();
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        EXPECT_TRUE(inWindow(d)) << d->geometry().width() << " x " << d->geometry().height();
+        EXPECT_TRUE(inWindow(d->confirmButton()));
+        EXPECT_TRUE(inWindow(d->cancelButton()));
+    }
+    EXPECT_EQ(d->size(), QSize(800, 560));
+    w.click(d->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+}
+
 TEST(FilePickerDialog, CancelNewFolderAndSelectedFolder) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("A"));

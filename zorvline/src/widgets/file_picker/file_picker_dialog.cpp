@@ -725,14 +725,9 @@ QCoro::Task<> FilePickerDialog::createNewFolder(QString typed, QWidget *smallDia
 
 QCoro::Task<std::optional<PickerResult>> FilePickerDialog::show(QWidget *context, PickerConfig config,
                                                                 QList<std::shared_ptr<FileSystemAdapter>> adapters) {
-    auto builder = [config, adapters, context]() -> QWidget * {
-        auto *dialog = new FilePickerDialog(config, adapters);
-        const QWidget *window = context ? context->window() : nullptr;
-        const int w = window ? std::min(800, window->width() - 64) : 800;
-        const int h = window ? std::min(560, window->height() - 48) : 560;
-        dialog->setFixedSize(std::max(320, w), std::max(300, h));
-        return dialog;
-    };
+    // 800 x 560 where the window has room: the dialog host keeps it inside the window, and
+    // within it again when the window is resized. A fixed size would overflow a small window.
+    auto builder = [config, adapters]() -> QWidget * { return new FilePickerDialog(config, adapters); };
     QVariant value = co_await showDesktopDialog(context, builder);
     if (value.typeId() != QMetaType::QStringList)
         co_return std::nullopt;

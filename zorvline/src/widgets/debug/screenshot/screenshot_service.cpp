@@ -85,16 +85,22 @@ QString screenshotResolvedPath(const QString &path) {
     return resolved;
 }
 
-// The largest image a capture may make: 16,384 pixels a side, so at most 2^28 pixels (1 GiB of ARGB).
+// The largest image a capture may make: 16,384 pixels a side and 2^28 pixels (1 GiB of ARGB),
+// at a pixel ratio of at most 8 (screens go to 4; beyond, a capture only costs memory and time).
 constexpr double kCaptureMaxSide = 16384;
+constexpr double kCaptureMaxPixels = 268435456;
+constexpr double kCaptureMaxPixelRatio = 8;
 
 void checkCaptureSize(double width, double height, double pixelRatio, const QWidget *window) {
     if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(pixelRatio) || width <= 0 || height <= 0 ||
         pixelRatio <= 0)
         return; // answered with nothing by the dialog
+    if (pixelRatio > kCaptureMaxPixelRatio)
+        throw std::invalid_argument(
+            QStringLiteral("截图像素比过大: %1（最多 8）").arg(pixelRatio).toStdString());
     const double w = std::ceil(std::min(width, double(window->width())) * pixelRatio);
     const double h = std::ceil(std::min(height, double(window->height())) * pixelRatio);
-    if (w > kCaptureMaxSide || h > kCaptureMaxSide)
+    if (w > kCaptureMaxSide || h > kCaptureMaxSide || w * h > kCaptureMaxPixels)
         throw std::invalid_argument(QStringLiteral("截图尺寸过大: %1 x %2 像素（每边最多 16384 像素）")
                                         .arg(qint64(w))
                                         .arg(qint64(h))
