@@ -180,6 +180,56 @@ TEST_F(ProjectStoreTest, ModulesIssuesAndSkillsMergeTheSameWay) {
     EXPECT_TRUE(test::run(projects().findAllModulesIncludingDeleted(QStringLiteral("p"))).isEmpty());
 }
 
+// A list merged at once leaves the rows and the count that merging one row after the other
+// leaves: device A takes the peer rows one by one, device B as one list.
+TEST_F(ProjectStoreTest, AListMergesAsItsRowsOneAfterTheOther) {
+    const auto project = [](int i, std::int64_t updated, std::int64_t deleted, std::optional<std::int64_t> deleteTime) {
+        ProjectEntity p = storedProject(QStringLiteral("p%1").arg(i), QStringLiteral("项目 %1 @%2").arg(i).arg(updated),
+                                        std::nullopt, updated);
+        p.deleted = deleted;
+        if (deleteTime)
+            p.deleteTime = Moment::fromMillisecondsSinceEpoch(*deleteTime);
+        return p;
+    };
+    ProjectStore storeB(deviceB());
+    for (int i = 0; i < 900; i += 2) { // every other row is known on both devices
+        const ProjectEntity local = project(i, 2000, i % 10 == 0 ? 1 : 0, i % 10 == 0 ? std::optional<std::int64_t>(1500) : std::nullopt);
+        test::run(projects().saveProject(local));
+        test::run(storeB.saveProject(local));
+    }
+    QList<ProjectEntity> peer;
+    for (int i = 0; i < 1200; ++i) {
+        switch (i % 6) {
+        case 0: peer.append(project(i, 3000, 0, std::nullopt)); break;            // newer
+        case 1: peer.append(project(i, 1000, 1, 900)); break;                     // deleted, maybe new here
+        case 2: peer.append(project(i, 1000, 0, std::nullopt)); break;            // older
+        case 3: peer.append(project(i, 2500, 1, 2500)); break;                    // deleted later
+        case 4: peer.append(project(i, 2000, 1, 1800)); break;                    // same time, deleted later
+        default: peer.append(project(i, 2000, 0, std::nullopt)); break;           // same time
+        }
+    }
+    // Rows that come again later in the list, in the same chunk and across chunks.
+    peer.append(project(0, 1000, 1, 3500));
+    peer.insert(10, project(3, 4000, 0, std::nullopt));
+    peer.append(project(3, 3900, 1, 4100));
+    peer.append(project(1199, 5000, 0, std::nullopt));
+
+    std::int64_t oneByOne = 0;
+    for (const ProjectEntity &p : peer)
+        oneByOne += test::run(projects().upsertFromRemote(p)) ? 1 : 0;
+    EXPECT_EQ(test::run(storeB.upsertAllFromRemote(peer)), oneByOne);
+    const auto table = [](const SqlRows &rows) {
+        QList<QList<SqlValue>> values;
+        for (const SqlRow &row : rows)
+            values.append(row.values());
+        return values;
+    };
+    const QString all = QStringLiteral("SELECT * FROM zorv_projects ORDER BY uuid");
+    EXPECT_EQ(rowsA(all).size(), rowsB(all).size());
+    EXPECT_TRUE(table(rowsA(all)) == table(rowsB(all)));
+    EXPECT_EQ(test::run(storeB.upsertAllFromRemote({})), 0);
+}
+
 TEST(ProjectEntityMap, KeysDefaultsAndDateTimes) {
     ProjectEntity p = storedProject(QStringLiteral("p1"), QStringLiteral("知识库"), QStringLiteral("说明"), 1700000000123);
     p.userId = 42;

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <cstdint>
 #include <memory>
 
 namespace zorv {
@@ -50,6 +51,9 @@ public:
     // A peer's row, read and written in one transaction. A deleted row new to this
     // database is not stored. True when a row was written.
     QCoro::Task<bool> upsertFromRemote(ProjectEntity project);
+    // Peers' projects merged by the same rule in list order, a few hundred rows per
+    // transaction; the number of rows written.
+    QCoro::Task<std::int64_t> upsertAllFromRemote(QList<ProjectEntity> projects);
     QCoro::Task<bool> upsertModuleFromRemote(ProjectModuleEntity module);
     QCoro::Task<bool> upsertIssueFromRemote(ProjectIssueEntity issue);
     QCoro::Task<bool> upsertSkillFromRemote(ProjectSkillEntity skill);
