@@ -80,6 +80,40 @@ void BM_MessagePage(benchmark::State &state) {
 // The newest page, one in the middle and the oldest-but-one of 100,000 messages.
 BENCHMARK(BM_MessagePage)->Arg(99800)->Arg(50000)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The same page after a write to the file before each read: the first read of an offset
+// walks the rows before it.
+void BM_MessagePageAfterAWrite(benchmark::State &state) {
+    BenchDevice &device = longConversation();
+    MessageStore store(device.manager());
+    auto db = device.manager().db();
+    const std::int64_t offset = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        zorv::test::run(db->execute(QStringLiteral("UPDATE messages SET is_read = 1 - is_read WHERE uuid = 'msg-1-other'")));
+        state.ResumeTiming();
+        const QList<ChatMessage> page = zorv::test::run(store.getMessages(device.id, QStringLiteral("busy"), 200, offset));
+        if (page.size() != 200)
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_MessagePageAfterAWrite)->Arg(99800)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Scrolling back from the newest page, 200 messages at a time (one page per iteration).
+void BM_ScrollBackThroughAConversation(benchmark::State &state) {
+    BenchDevice &device = longConversation();
+    MessageStore store(device.manager());
+    std::int64_t offset = 99800;
+    for (auto _ : state) {
+        const QList<ChatMessage> page = zorv::test::run(store.getMessages(device.id, QStringLiteral("busy"), 200, offset));
+        if (page.size() != 200)
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+        offset = offset > 200 ? offset - 200 : 99800;
+    }
+}
+BENCHMARK(BM_ScrollBackThroughAConversation)->Unit(benchmark::kMillisecond)->Iterations(499);
+
 void BM_MessagesAfterSeq(benchmark::State &state) {
     BenchDevice &device = longConversation();
     MessageStore store(device.manager());
@@ -187,7 +221,8 @@ ProjectEntity benchProject(int i, std::int64_t updated, std::int64_t deleted) {
     return p;
 }
 
-// 10,000 peer projects by the delete-state rule: new, newer, and deleted on the peer.
+// 10,000 peer projects by the delete-state rule: new, newer, and deleted on the peer;
+// merged as one list (Arg 0) or one by one (Arg 1).
 void BM_MergeTenThousandProjects(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -199,6 +234,11 @@ void BM_MergeTenThousandProjects(benchmark::State &state) {
         for (int i = 0; i < 10000; ++i)
             peer.append(benchProject(i, 1700000001000, i % 4 == 0 ? 1 : 0));
         state.ResumeTiming();
+        if (state.range(0) == 0) {
+            if (zorv::test::run(store.upsertAllFromRemote(peer)) != 8750)
+                state.SkipWithError("not every row was merged");
+            continue;
+        }
         auto mergeAll = [&]() -> QCoro::Task<> {
             for (const ProjectEntity &p : peer)
                 co_await store.upsertFromRemote(p);
@@ -206,7 +246,7 @@ void BM_MergeTenThousandProjects(benchmark::State &state) {
         zorv::test::run(mergeAll());
     }
 }
-BENCHMARK(BM_MergeTenThousandProjects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeTenThousandProjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

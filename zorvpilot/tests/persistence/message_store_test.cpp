@@ -3,6 +3,10 @@
 #include "zorvpilot/persistence/stores/message_store.h"
 #include "zorvpilot/persistence/stores/sync_watermark_store.h"
 
+#include <QFileInfo>
+
+#include <functional>
+
 using namespace zorv;
 using namespace zorv::pilot;
 using namespace zorv::pilot::fakes;
@@ -251,6 +255,83 @@ TEST_F(MessageStoreTest, PagesOfAConversation) {
     const QList<ChatMessage> after = test::run(storeA().getMessagesAfterSeq(QStringLiteral("e1"), 600, QString(), 20));
     ASSERT_EQ(after.size(), 20);
     EXPECT_EQ(after.first().seq, 601);
+}
+
+// Pages far into a conversation are read from rows already known; whatever changes in
+// between, each page holds the rows that walking the whole order gives.
+TEST_F(MessageStoreTest, FarPagesHoldTheRowsOfTheWalk) {
+    const QString insert = QStringLiteral("INSERT INTO messages (") + MessageMapper::columns().join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (") + placeholders(MessageMapper::columns().size()) + u')';
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 3000; ++i) {
+        // Pairs share a creation time, so seq and uuid order them.
+        ChatMessage m = storeMessage(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("e1"),
+                                     MessageRole::user, 100000 + i / 2);
+        m.seq = i % 2 ? i : i + 2;
+        m.deleted = i % 97 == 0;
+        rows.append({insert, MessageMapper::toSqlParams(m, idA())});
+        if (i % 500 == 0) // another conversation in between
+            rows.append({insert, MessageMapper::toSqlParams(storeMessage(QStringLiteral("o%1").arg(i), QStringLiteral("e2"),
+                                                                          MessageRole::user, 100000 + i / 2),
+                                                             idA())});
+    }
+    test::run(deviceA().db()->batch(rows));
+
+    const auto walked = [&](std::int64_t limit, std::int64_t offset) {
+        QStringList ids;
+        for (const SqlRow &row : rowsA(QStringLiteral("SELECT uuid FROM messages WHERE employee_id = 'e1' AND device_id = ? "
+                                                      "AND deleted = 0 ORDER BY create_time ASC, seq ASC, uuid ASC "
+                                                      "LIMIT ? OFFSET ?"),
+                                       sqlArgs(idA(), static_cast<long long>(limit), static_cast<long long>(offset))))
+            ids.append(row.at(0).toText());
+        return ids;
+    };
+    const auto paged = [&](std::int64_t limit, std::int64_t offset) {
+        QStringList ids;
+        for (const ChatMessage &m : test::run(storeA().getMessages(idA(), QStringLiteral("e1"), limit, offset)))
+            ids.append(m.id);
+        return ids;
+    };
+    // The same file through a connection of its own.
+    const auto otherConnection = test::run(SqliteDatabase::open(QFileInfo(pathA()).path() + QStringLiteral("/./zorvpilot.db")));
+    const auto keyOf = [&](const QString &uuid) { return rowsA(QStringLiteral("SELECT create_time, seq FROM messages WHERE uuid = ?"), sqlArgs(uuid)).first(); };
+
+    struct Step {
+        const char *change;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a row added before every page",
+         [&] { add(storeMessage(QStringLiteral("early"), QStringLiteral("e1"), MessageRole::user, 5)); }},
+        {"a row deleted between pages", [&] { test::run(storeA().softDeleteForSync(QStringLiteral("p1501"), idA())); }},
+        {"a status change renumbering a row",
+         [&] { test::run(storeA().updateStatus(idA(), QStringLiteral("p2400"), MessageStatus::processing)); }},
+        {"another connection's write",
+         [&] {
+             test::run(otherConnection->execute(QStringLiteral("UPDATE messages SET deleted = 1 WHERE uuid = 'p2201'")));
+         }},
+        {"a row without a uuid beside a known row",
+         [&] {
+             const SqlRow key = keyOf(QStringLiteral("p1202"));
+             execA(QStringLiteral("INSERT INTO messages (uuid, employee_id, device_id, create_time, update_time, seq) "
+                                  "VALUES (NULL, 'e1', ?, ?, 0, ?)"),
+                   sqlArgs(idA(), key.at(0), key.at(1)));
+         }},
+        {"a row deleted again", [&] { execA(QStringLiteral("UPDATE messages SET deleted = 0 WHERE uuid = 'p1501'")); }},
+    };
+    // Forwards, backwards, across known rows, at the end and beyond it.
+    const std::pair<std::int64_t, std::int64_t> reads[] = {{200, 2600}, {200, 2400}, {200, 2800}, {200, 1200},
+                                                          {150, 2450}, {300, 1100}, {200, 2950}, {200, 5000},
+                                                          {500, 1000}, {200, 2401}, {1, 1999}};
+    for (const Step &step : steps) {
+        step.apply();
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto &[limit, offset] : reads)
+                ASSERT_EQ(paged(limit, offset), walked(limit, offset))
+                    << "after " << step.change << ", pass " << pass << ": " << limit << " rows at " << offset;
+    }
+    test::run(otherConnection->close());
 }
 
 TEST_F(MessageStoreTest, ReadMarks) {

@@ -5,6 +5,10 @@
 #include "zorvpilot/utils/logger.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace zorv::pilot {
 namespace {
@@ -33,6 +37,202 @@ QString deviceFilter(const QString &deviceId, SqlArgs &args) {
     return QStringLiteral(" AND device_id = ?");
 }
 
+
+// ---- pages far into a conversation ----
+//
+// A page at offset N of the live order walks the N rows before it. The store keeps, per
+// conversation, the sort key of the first row of pages it has read, with the state of
+// the connection at that read; a later page near one of them is read from that row on
+// and is taken only when it was read in the same state (nothing written on this
+// connection, no other connection's commit, no schema change in between).
+
+// Offsets below this are read by walking: the walk is short.
+constexpr std::int64_t kFarPageOffset = 1000;
+// Known first rows per conversation, and conversations remembered.
+constexpr std::size_t kAnchorsPerConversation = 64;
+constexpr std::size_t kConversationsWithAnchors = 32;
+
+// Appended to page reads: the connection's state as the statement sees it.
+const QString kPageStateColumns = QStringLiteral(
+    ", total_changes() AS page_state_changes, (SELECT data_version FROM pragma_data_version) AS page_state_data, "
+    "(SELECT schema_version FROM pragma_schema_version) AS page_state_schema");
+const QString kLiveRows = QStringLiteral(" FROM messages WHERE employee_id = ? AND device_id = ? AND deleted = 0");
+const QString kAscending = QStringLiteral(" ORDER BY create_time ASC, seq ASC, uuid ASC");
+const QString kDescending = QStringLiteral(" ORDER BY create_time DESC, seq DESC, uuid DESC");
+
+struct PageState {
+    std::int64_t changes = -1;
+    std::int64_t data = -1;
+    std::int64_t schema = -1;
+    friend bool operator==(const PageState &, const PageState &) = default;
+};
+
+// The sort key of one row.
+struct PageAnchor {
+    SqlValue createTime;
+    SqlValue seq;
+    SqlValue uuid;
+};
+
+std::optional<PageState> pageStateOf(const SqlRow &row) {
+    const SqlValue changes = row.value(QStringLiteral("page_state_changes"));
+    const SqlValue data = row.value(QStringLiteral("page_state_data"));
+    const SqlValue schema = row.value(QStringLiteral("page_state_schema"));
+    if (!changes.isInt() || !data.isInt() || !schema.isInt())
+        return std::nullopt;
+    return PageState{changes.toInt(), data.toInt(), schema.toInt()};
+}
+
+// Rows whose key is NULL in part never serve as anchors.
+std::optional<PageAnchor> pageAnchorOf(const SqlRow &row) {
+    PageAnchor anchor{row.value(QStringLiteral("create_time")), row.value(QStringLiteral("seq")),
+                      row.value(QStringLiteral("uuid"))};
+    if (anchor.createTime.isNull() || anchor.seq.isNull() || anchor.uuid.isNull())
+        return std::nullopt;
+    return anchor;
+}
+
+class PageAnchors {
+public:
+    using Key = std::tuple<const SqliteDatabase *, QString, QString>;
+
+    struct Pick {
+        std::int64_t position;
+        PageAnchor anchor;
+        PageState state;
+    };
+
+    // The known row nearest to `offset`, when it is nearer than the start.
+    std::optional<Pick> nearest(const std::shared_ptr<SqliteDatabase> &database, const Key &key, std::int64_t offset) {
+        std::lock_guard guard(_mutex);
+        const auto it = _conversations.find(key);
+        if (it == _conversations.end())
+            return std::nullopt;
+        if (it->second.database.lock() != database) { // a closed connection, its address taken again
+            _conversations.erase(it);
+            return std::nullopt;
+        }
+        const std::map<std::int64_t, PageAnchor> &rows = it->second.rows;
+        std::optional<Pick> best;
+        auto consider = [&](std::map<std::int64_t, PageAnchor>::const_iterator at) {
+            if (at == rows.end())
+                return;
+            const std::int64_t distance = std::abs(at->first - offset);
+            if (distance < offset && (!best || distance < std::abs(best->position - offset)))
+                best = Pick{at->first, at->second, it->second.state};
+        };
+        const auto above = rows.lower_bound(offset);
+        consider(above);
+        if (above != rows.begin())
+            consider(std::prev(above));
+        return best;
+    }
+
+    void remember(const std::shared_ptr<SqliteDatabase> &database, const Key &key, std::int64_t position,
+                  PageAnchor anchor, PageState state) {
+        std::lock_guard guard(_mutex);
+        auto it = _conversations.find(key);
+        if (it == _conversations.end()) {
+            if (_conversations.size() >= kConversationsWithAnchors)
+                _conversations.clear();
+            it = _conversations.emplace(key, Conversation{}).first;
+        }
+        Conversation &conversation = it->second;
+        if (conversation.database.lock() != database || !(conversation.state == state)) {
+            conversation.rows.clear();
+            conversation.database = database;
+            conversation.state = state;
+        }
+        conversation.rows.insert_or_assign(position, std::move(anchor));
+        while (conversation.rows.size() > kAnchorsPerConversation) {
+            // The known row farthest from the new one goes.
+            const auto first = conversation.rows.begin();
+            const auto last = std::prev(conversation.rows.end());
+            conversation.rows.erase(position - first->first > last->first - position ? first : last);
+        }
+    }
+
+private:
+    struct Conversation {
+        std::weak_ptr<SqliteDatabase> database;
+        PageState state;
+        std::map<std::int64_t, PageAnchor> rows;
+    };
+    std::mutex _mutex;
+    std::map<Key, Conversation> _conversations;
+};
+
+PageAnchors &pageAnchors() {
+    static PageAnchors anchors;
+    return anchors;
+}
+
+// "From the anchor on" and "before the anchor" in the live order. The lone bound on
+// create_time lets the (employee_id, device_id, create_time) index narrow the walk.
+const QString kFromAnchor = QStringLiteral(
+    " AND create_time >= ? AND (create_time > ? OR seq > ? OR (seq = ? AND uuid >= ?))");
+const QString kBeforeAnchor = QStringLiteral(
+    " AND create_time <= ? AND (create_time < ? OR seq < ? OR (seq = ? AND (uuid < ? OR uuid IS NULL)))");
+
+SqlArgs anchorArgs(const QString &employeeId, const QString &deviceId, const PageAnchor &a) {
+    return sqlArgs(employeeId, deviceId, a.createTime, a.createTime, a.seq, a.seq, a.uuid);
+}
+
+// Rows `offset` … `offset + limit - 1` of the live order read from a known row at
+// `pick.position`, or none when the rows were not read in the state the row was known in.
+QCoro::Task<std::optional<SqlRows>> readPageNearAnchor(SqliteDatabase &database, QString deviceId, QString employeeId,
+                                                       std::int64_t limit, std::int64_t offset, PageAnchors::Pick pick) {
+    const auto sameState = [&](const SqlRows &rows) {
+        for (const SqlRow &row : rows)
+            if (!(pageStateOf(row) == std::optional<PageState>(pick.state)))
+                return false;
+        return true;
+    };
+    if (pick.position <= offset) {
+        SqlArgs args = anchorArgs(employeeId, deviceId, pick.anchor);
+        args.append(static_cast<long long>(limit));
+        args.append(static_cast<long long>(offset - pick.position));
+        const SqlRows rows = co_await database.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
+                                                         kFromAnchor + kAscending + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                                     args);
+        // An empty page cannot show its state.
+        if (rows.isEmpty() || !sameState(rows))
+            co_return std::nullopt;
+        co_return rows;
+    }
+    // Rows before the known one, read backwards; a page reaching past it reads on from it.
+    const std::int64_t before = std::min(limit, pick.position - offset);
+    std::optional<SqlRows> page;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &reading) -> QCoro::Task<> {
+        SqlArgs args = anchorArgs(employeeId, deviceId, pick.anchor);
+        args.append(static_cast<long long>(before));
+        args.append(static_cast<long long>(pick.position - offset - before));
+        const SqlRows backwards = co_await reading.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
+                                                             kBeforeAnchor + kDescending +
+                                                             QStringLiteral(" LIMIT ? OFFSET ?"),
+                                                         args);
+        if (backwards.size() != before || !sameState(backwards))
+            co_return;
+        SqlRows rows;
+        rows.reserve(limit);
+        for (auto it = backwards.crbegin(); it != backwards.crend(); ++it)
+            rows.append(*it);
+        if (before < limit) {
+            SqlArgs onwards = anchorArgs(employeeId, deviceId, pick.anchor);
+            onwards.append(static_cast<long long>(limit - before));
+            const SqlRows after = co_await reading.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
+                                                             kFromAnchor + kAscending + QStringLiteral(" LIMIT ?"),
+                                                         onwards);
+            if (!sameState(after))
+                co_return;
+            rows.append(after);
+        }
+        page = std::move(rows);
+    };
+    // One read transaction: nothing is written between the two reads.
+    co_await database.readTransaction(body);
+    co_return page;
+}
 } // namespace
 
 MessageStore::MessageStore(DatabaseManager &databaseManager) : _databaseManager(databaseManager) {}
@@ -152,11 +352,23 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
                                                           std::optional<std::int64_t> limit,
                                                           std::optional<std::int64_t> offset) {
     auto database = db();
-    QString sql = QStringLiteral("SELECT * FROM messages WHERE employee_id = ? AND device_id = ? AND deleted = 0 "
-                                 "ORDER BY create_time ASC, seq ASC, uuid ASC");
-    SqlArgs args = sqlArgs(employeeId, deviceId);
     const bool hasLimit = limit && *limit > 0;
     const bool hasOffset = offset && *offset > 0;
+    const bool far = hasLimit && hasOffset && *offset >= kFarPageOffset;
+    const PageAnchors::Key key{database.get(), deviceId, employeeId};
+    if (far) {
+        if (const auto pick = pageAnchors().nearest(database, key, *offset)) {
+            const std::optional<SqlRows> rows =
+                co_await readPageNearAnchor(*database, deviceId, employeeId, *limit, *offset, *pick);
+            if (rows) {
+                if (const auto anchor = pageAnchorOf(rows->first()))
+                    pageAnchors().remember(database, key, *offset, *anchor, pick->state);
+                co_return messageList(*rows);
+            }
+        }
+    }
+    QString sql = QStringLiteral("SELECT *") + (far ? kPageStateColumns : QString()) + kLiveRows + kAscending;
+    SqlArgs args = sqlArgs(employeeId, deviceId);
     if (hasLimit) {
         sql += QStringLiteral(" LIMIT ?");
         args.append(static_cast<long long>(*limit));
@@ -168,6 +380,12 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
         args.append(static_cast<long long>(*offset));
     }
     const SqlRows rows = co_await database->query(sql, args);
+    if (far && !rows.isEmpty()) {
+        const std::optional<PageAnchor> anchor = pageAnchorOf(rows.first());
+        const std::optional<PageState> state = pageStateOf(rows.first());
+        if (anchor && state)
+            pageAnchors().remember(database, key, *offset, *anchor, *state);
+    }
     co_return messageList(rows);
 }
 
