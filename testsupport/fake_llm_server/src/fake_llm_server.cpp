@@ -524,12 +524,13 @@ void FakeLlmServer::handle(const QHttpServerRequest &request, QHttpServerRespond
     r.body = request.body();
     Json parsed = Json::parse(r.body.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_discarded())
-        r.json = parsed;
-    _requests.append(r);
+        r.json = std::move(parsed);
+    const QString path = r.path;
+    _requests.append(std::move(r)); // a long conversation's request is not copied
     const int requestIndex = int(_requests.size()) - 1;
 
-    FakeLlmReply reply = FakeLlmReply::raw("no reply queued for " + r.path.toUtf8(), 404);
-    if (auto it = _queues.find(r.path); it != _queues.end() && !it->second.empty()) {
+    FakeLlmReply reply = FakeLlmReply::raw("no reply queued for " + path.toUtf8(), 404);
+    if (auto it = _queues.find(path); it != _queues.end() && !it->second.empty()) {
         reply = std::move(it->second.front());
         it->second.pop_front();
     }

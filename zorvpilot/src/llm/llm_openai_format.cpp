@@ -5,6 +5,11 @@
 
 #include <QHash>
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zorv::pilot {
 namespace {
 
@@ -140,16 +145,32 @@ private:
     QString _lastId;
 };
 
+bool sameLlmMessage(const LlmMessage &a, const LlmMessage &b) {
+    return a.role == b.role && a.kind == b.kind && a.content == b.content && a.toolCalls == b.toolCalls &&
+           a.extensions == b.extensions;
+}
+
+// The "messages" entries of one message, written as in the whole body ("," between them).
+std::string openAiMessageText(const LlmMessage &message) {
+    Json entries = Json::array();
+    appendOpenAiMessage(entries, message);
+    std::string text;
+    for (const Json &entry : entries) {
+        if (!text.empty())
+            text += ',';
+        text += entry.dump();
+    }
+    return text;
+}
+
 class OpenAiWireFormat final : public LlmWireFormat {
 public:
     LlmHttpRequest request(const LlmClientSettings &s, const QList<LlmMessage> &messages,
                            const std::optional<QList<LlmTool>> &tools, bool stream) const override {
+        // The body is {"model", "messages", then the rest}, written as one dump of it would be.
+        Json head = Json::object();
+        head["model"] = wire::text(s.model);
         Json body = Json::object();
-        body["model"] = wire::text(s.model);
-        Json list = Json::array();
-        for (const auto &message : messages)
-            appendOpenAiMessage(list, message);
-        body["messages"] = std::move(list);
         if (s.temperature)
             body["temperature"] = *s.temperature;
         if (s.maxTokens)
@@ -174,13 +195,20 @@ public:
         if (stream)
             body["stream_options"] = Json{{"include_usage", true}};
 
+        std::string text = head.dump();
+        text.pop_back(); // its "}"
+        text += ",\"messages\":[";
+        appendMessagesText(messages, text);
+        text += "],";
+        text.append(body.dump(), 1, std::string::npos); // without its "{"
+
         LlmHttpRequest request;
         request.url = QUrl(wire::joinUrl(s.baseUrl, QStringLiteral("/chat/completions")));
         request.headers.emplace_back("Content-Type", "application/json");
         request.headers.emplace_back("Accept", stream ? "text/event-stream" : "application/json");
         if (!s.apiKey.isEmpty())
             request.headers.emplace_back("Authorization", "Bearer " + s.apiKey.toUtf8());
-        request.body = QByteArray::fromStdString(body.dump());
+        request.body = QByteArray::fromStdString(text);
         return request;
     }
 
@@ -226,6 +254,31 @@ public:
     }
 
     std::unique_ptr<LlmStreamDecoder> streamDecoder() const override { return std::make_unique<OpenAiStreamDecoder>(); }
+
+private:
+    // A conversation is sent again with a few messages more each round (a tool loop): the
+    // text of the messages it starts with is kept from the last request.
+    void appendMessagesText(const QList<LlmMessage> &messages, std::string &out) const {
+        std::lock_guard guard(_sentMutex);
+        qsizetype same = 0;
+        while (same < messages.size() && same < qsizetype(_sent.size()) && sameLlmMessage(messages[same], _sent[size_t(same)].first))
+            ++same;
+        _sent.resize(size_t(same));
+        for (qsizetype i = same; i < messages.size(); ++i)
+            _sent.emplace_back(messages[i], openAiMessageText(messages[i]));
+        bool first = true;
+        for (const auto &[message, text] : _sent) {
+            if (text.empty())
+                continue;
+            if (!first)
+                out += ',';
+            out += text;
+            first = false;
+        }
+    }
+
+    mutable std::mutex _sentMutex;
+    mutable std::vector<std::pair<LlmMessage, std::string>> _sent;
 };
 
 } // namespace

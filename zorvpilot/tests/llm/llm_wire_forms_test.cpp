@@ -2,6 +2,7 @@
 // the settings reach the wire, pieces arrive in order, tool-call pieces gather by id,
 // the completion carries text, reasoning, calls and usage, and the per-provider
 // extensions and tool results go back to the provider.
+#include "llm/llm_wire_format.h"
 #include "llm_test_support.h"
 #include "zorvpilot/llm/llm_tool_call_aggregator.h"
 
@@ -348,6 +349,62 @@ TEST(LlmWireFormsDefaults, BuilderDefaultsAndBadSettings) {
     EXPECT_THROW(LlmTool::fromJsonSchema(QStringLiteral("t"), QString(), Json::array()), std::invalid_argument);
     const LlmTool empty = LlmTool::fromJsonSchema(QStringLiteral("t"), QString(), Json::object());
     EXPECT_EQ(empty.parameters, (Json{{"type", "object"}, {"properties", Json::object()}}));
+}
+
+// The OpenAI form keeps the text of the messages a request starts with for the next one;
+// whatever the next request holds, its body is the body a fresh format writes, and the
+// compact dump of itself.
+TEST(LlmWireFormsDefaults, OpenAiBodiesOfAGrowingConversation) {
+    LlmClientSettings settings;
+    settings.model = QStringLiteral("gpt-test");
+    settings.temperature = 0.7;
+    settings.maxTokens = 64;
+    settings.baseUrl = QStringLiteral("http://127.0.0.1:9/v1");
+    const QList<LlmTool> tools{
+        LlmTool::fromJsonSchema(QStringLiteral("create_note"), QStringLiteral("新建笔记"),
+                                Json{{"type", "object"}, {"properties", {{"title", {{"type", "string"}}}}}})};
+    const auto pass = [](int n) {
+        const QList<LlmToolCall> calls{{QStringLiteral("c%1").arg(n), QStringLiteral("function"), QStringLiteral("create_note"),
+                                        QStringLiteral("{\"title\":\"第%1\"}").arg(n)}};
+        QList<LlmToolCall> results = calls;
+        results[0].arguments = QStringLiteral("{\"ok\":true,\"n\":%1}").arg(n);
+        return QList<LlmMessage>{LlmMessage::toolUse(calls, QStringLiteral("调用 %1").arg(n)),
+                                 LlmMessage::toolResult(results, results[0].arguments)};
+    };
+    QList<LlmMessage> conversation{LlmMessage::system(QStringLiteral("简短")), LlmMessage::user(QStringLiteral("写三条笔记 😀"))};
+    QList<QList<LlmMessage>> requests;
+    requests.append(conversation);
+    for (int n = 0; n < 3; ++n)
+        requests.append(conversation += pass(n));
+    QList<LlmMessage> edited = conversation;
+    edited[1].content = QStringLiteral("写两条笔记");
+    requests.append(edited);                                       // an earlier message changed
+    requests.append({LlmMessage::user(QStringLiteral("另一段对话"))}); // another conversation
+    QList<LlmMessage> reasoned = conversation;
+    reasoned.append(LlmMessage::assistant(QStringLiteral("好")).withExtension(
+        QStringLiteral("deepseek"), Json{{"reasoning_content", "想一想"}}));
+    requests.append(reasoned);
+    QList<LlmMessage> extensionChanged = reasoned;
+    extensionChanged.last() = LlmMessage::assistant(QStringLiteral("好")).withExtension(
+        QStringLiteral("deepseek"), Json{{"reasoning_content", "再想"}});
+    requests.append(extensionChanged);                              // same text, another extension
+    requests.append(reasoned + QList<LlmMessage>{LlmMessage::toolResult({}, QStringLiteral("无调用的结果"))});
+    requests.append(QList<LlmMessage>{});
+
+    const auto kept = makeOpenAiWireFormat();
+    int index = 0;
+    for (const QList<LlmMessage> &messages : requests) {
+        for (const bool stream : {false, true}) {
+            const QByteArray body = kept->request(settings, messages, tools, stream).body;
+            EXPECT_EQ(body, makeOpenAiWireFormat()->request(settings, messages, tools, stream).body) << "request " << index;
+            EXPECT_EQ(QByteArray::fromStdString(Json::parse(body.toStdString()).dump()), body) << "request " << index;
+        }
+        ++index;
+    }
+    const Json last = Json::parse(kept->request(settings, requests[4], std::nullopt, false).body.toStdString());
+    EXPECT_EQ(last["messages"].size(), 8u);
+    EXPECT_EQ(last["messages"][7], (Json{{"role", "tool"}, {"tool_call_id", "c2"}, {"content", "{\"ok\":true,\"n\":2}"}}));
+    EXPECT_FALSE(last.contains("tools"));
 }
 
 TEST(LlmToolCallAggregatorTest, GathersPiecesById) {
