@@ -93,6 +93,13 @@ ZipExportConfig zipBenchExportConfig() {
     return config;
 }
 
+ZipImportConfig zipBenchImportConfig() {
+    ZipImportConfig config;
+    config.onProgress = [](double, QString) {};
+    config.isCancelled = [] { return false; };
+    return config;
+}
+
 } // namespace
 
 static void BM_ExportTenThousandNotesAndFiveHundredFiles(benchmark::State &state) {
@@ -148,9 +155,7 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
         state.PauseTiming();
         auto target = std::make_unique<bench::BenchSpace>();
         ZipImportService::instance().setSpaceIdForTests(target->id);
-        ZipImportConfig config;
-        config.onProgress = [](double, QString) {};
-        config.isCancelled = [] { return false; };
+        const ZipImportConfig config = zipBenchImportConfig();
         state.ResumeTiming();
         const ZipImportResult r = run(ZipImportService::instance().importFromZip(archive, config));
         state.PauseTiming();
@@ -207,9 +212,7 @@ static void BM_ImportOfThreeLargeNotes(benchmark::State &state) {
         state.PauseTiming();
         auto target = std::make_unique<bench::BenchSpace>();
         ZipImportService::instance().setSpaceIdForTests(target->id);
-        ZipImportConfig config;
-        config.onProgress = [](double, QString) {};
-        config.isCancelled = [] { return false; };
+        const ZipImportConfig config = zipBenchImportConfig();
         QElapsedTimer sinceTick;
         sinceTick.start();
         qint64 longest = 0;

@@ -109,16 +109,20 @@ QCoro::Task<> SessionStore::openSealedKeys(QList<AiEmployeeSessionEntity> &out, 
     }
 }
 
+QCoro::Task<QString> SessionStore::storedConfigText(AiEmployeeSessionEntity session) {
+    ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
+    for (auto &pair : session.config) {
+        if (!pair.second.providerConfig)
+            continue;
+        QString sealed = co_await cipher.encryptProviderConfig(*pair.second.providerConfig);
+        pair.second.providerConfig = std::move(sealed);
+    }
+    co_return QString::fromStdString(session.configMap().dump());
+}
+
 QCoro::Task<> SessionStore::sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig) {
     try {
-        ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
-        for (auto &pair : session.config) {
-            if (!pair.second.providerConfig)
-                continue;
-            QString next = co_await cipher.encryptProviderConfig(*pair.second.providerConfig);
-            pair.second.providerConfig = std::move(next);
-        }
-        const QString config = QString::fromStdString(session.configMap().dump());
+        const QString config = co_await storedConfigText(session);
         auto database = db();
         // Only while the row still holds the text read: a save in between wins.
         co_await database->execute(QStringLiteral("UPDATE sessions SET config = ? WHERE employee_id = ? AND config = ?"),
@@ -148,14 +152,7 @@ QCoro::Task<QList<AiEmployeeSessionEntity>> SessionStore::findAll(bool includeAr
 
 QCoro::Task<> SessionStore::save(AiEmployeeSessionEntity session) {
     auto database = db();
-    ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
-    for (auto &pair : session.config) {
-        if (!pair.second.providerConfig)
-            continue;
-        QString sealed = co_await cipher.encryptProviderConfig(*pair.second.providerConfig);
-        pair.second.providerConfig = std::move(sealed);
-    }
-    const QString config = QString::fromStdString(session.configMap().dump());
+    const QString config = co_await storedConfigText(session);
     co_await database->execute(
         QStringLiteral("INSERT OR REPLACE INTO sessions (employee_id, config, title, is_archived, is_pinned, deleted, "
                        "delete_time, create_time, update_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -43,6 +43,8 @@ private:
     // Stores the session's configuration again with the keys that an earlier version wrote
     // in plain text sealed, while the row still holds `storedConfig`.
     QCoro::Task<> sealPlainKeys(AiEmployeeSessionEntity session, QString storedConfig);
+    // The config column's text for the session, its keys sealed.
+    QCoro::Task<QString> storedConfigText(AiEmployeeSessionEntity session);
 
     DatabaseManager &_databaseManager;
 };
