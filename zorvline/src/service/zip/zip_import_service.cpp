@@ -49,13 +49,18 @@ QString zipImportErrorText(std::exception_ptr e) {
 
 void zipImportLog(const QString &line) { LogUtil::print(line); }
 
-QString zipImportMiB(std::int64_t bytes) { return QString::number(bytes >> 20) + QStringLiteral(" MiB"); }
+// A cap as the refusal names it: "64 MiB", "16 KiB".
+std::string zipImportCapText(std::int64_t bytes) {
+    if (bytes >= (std::int64_t(1) << 20))
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
 
 // Inflates one entry under a cap that a refused entry names in its error. Runs on a worker.
 QByteArray zipImportReadCapped(ZipReader &archive, int index, std::int64_t cap, const char *what) {
     const std::int64_t declared = archive.declaredSize(index);
     if (declared > cap)
-        throw std::runtime_error(std::string(what) + " is larger than " + zipImportMiB(cap).toStdString() +
+        throw std::runtime_error(std::string(what) + " is larger than " + zipImportCapText(cap) +
                                  " (" + std::to_string(declared) + " bytes) and is refused");
     return archive.read(index, cap);
 }
