@@ -464,20 +464,26 @@ QCoro::Task<FileReferenceMap> FileReferenceScanHelper::collectReferences(FileSca
     co_return references;
 }
 
-void FileReferenceScanHelper::replaceReferences(const FileReferenceMap &references, std::optional<QStringList> files) {
+QCoro::Task<> FileReferenceScanHelper::replaceReferences(FileReferenceMap references, std::optional<QStringList> files) {
     using namespace file_reference_scan;
+    // The stored texts of thousands of files take longer than a frame: made on a worker.
+    const bool withFiles = files.has_value();
+    std::function<std::map<QString, Json>()> build = [references = std::move(references), files = std::move(files)] {
+        std::map<QString, Json> made;
+        if (files)
+            made[kFilesKey] = textValue(uuidListText(*files));
+        for (const QString &uuid : references.fileUuids())
+            made[kRefsPrefix + uuid] = textValue(sourcesText(references.value(uuid)));
+        return made;
+    };
+    std::map<QString, Json> values = co_await onWorker(build);
     Box &box = openBox();
-    std::map<QString, Json> values;
     for (const QString &key : box.keys()) {
-        if (key.startsWith(kRefsPrefix) || key.startsWith(kOldRefPrefix) || (files && key == kFilesKey))
+        if (key.startsWith(kRefsPrefix) || key.startsWith(kOldRefPrefix) || (withFiles && key == kFilesKey))
             continue;
         if (std::optional<Json> value = box.get(key))
             values.emplace(key, std::move(*value));
     }
-    if (files)
-        values[kFilesKey] = textValue(uuidListText(*files));
-    for (const QString &uuid : references.fileUuids())
-        values[kRefsPrefix + uuid] = textValue(sourcesText(references.value(uuid)));
     values[kLastScanTimeKey] = textValue(QString::number(nowMs()));
     values[kVersionKey] = textValue(QString::number(kCacheVersion));
     // One change, so one write: no mention of an earlier scan outlives this one.
@@ -489,7 +495,7 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferen
     const QStringList uuids = co_await readLiveFileUuids(progress);
     FileReferenceScanResult result;
     result.references = co_await collectReferences(progress);
-    replaceReferences(result.references, uuids);
+    co_await replaceReferences(result.references, uuids);
     const QList<ZorvFileInfo> files = co_await getFilesByUuids(loadFileUuidsFromCache());
     for (const ZorvFileInfo &file : files)
         if (!result.references.contains(file.uuid))
@@ -506,7 +512,7 @@ QCoro::Task<> FileReferenceScanHelper::scanFilesToCache(FileScanProgress progres
 QCoro::Task<FileReferenceMap> FileReferenceScanHelper::scanReferenceInfos(FileScanProgress progress) {
     co_await initHive();
     FileReferenceMap references = co_await collectReferences(progress);
-    replaceReferences(references, std::nullopt);
+    co_await replaceReferences(references, std::nullopt);
     co_return references;
 }
 
@@ -516,32 +522,39 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::queryDataReference
     FileReferenceScanResult result;
     if (!_box)
         co_return result;
-    const Box &box = *_box;
-    for (const QString &key : box.keys()) {
+    QList<std::pair<QString, QString>> stored; // file uuid, its mentions' text
+    for (const QString &key : _box->keys()) {
         if (!key.startsWith(kRefsPrefix))
             continue;
-        const QString fileUuid = key.mid(kRefsPrefix.size());
-        const std::optional<QString> text = storedText(box, key);
-        if (!text || text->isEmpty())
-            continue;
-        const std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
-        if (!parsed || !parsed->is_array())
-            continue;
-        QList<FileReferenceInfo> infos;
-        for (const Json &source : *parsed) {
-            if (!source.is_object())
-                continue;
-            const auto textOf = [&source](const char *name) -> std::optional<QString> {
-                const auto it = source.find(name);
-                if (it == source.end() || !it->is_string())
-                    return std::nullopt;
-                return QString::fromStdString(it->get<std::string>());
-            };
-            infos.append(FileReferenceInfo{fileUuid, dataTypeByName(textOf("sourceType").value_or(QString())),
-                                           textOf("sourceUuid").value_or(QString()), textOf("sourceName"), nullptr});
-        }
-        result.references.appendAll(fileUuid, infos);
+        const std::optional<QString> text = storedText(*_box, key);
+        if (text && !text->isEmpty())
+            stored.append({key.mid(kRefsPrefix.size()), *text});
     }
+    // Thousands of texts take longer than a frame to read: read on a worker.
+    std::function<FileReferenceMap()> read = [stored] {
+        FileReferenceMap references;
+        for (const auto &[fileUuid, text] : stored) {
+            const std::optional<Json> parsed = tryParseOutsideJson(text.toUtf8());
+            if (!parsed || !parsed->is_array())
+                continue;
+            QList<FileReferenceInfo> infos;
+            for (const Json &source : *parsed) {
+                if (!source.is_object())
+                    continue;
+                const auto textOf = [&source](const char *name) -> std::optional<QString> {
+                    const auto it = source.find(name);
+                    if (it == source.end() || !it->is_string())
+                        return std::nullopt;
+                    return QString::fromStdString(it->get<std::string>());
+                };
+                infos.append(FileReferenceInfo{fileUuid, dataTypeByName(textOf("sourceType").value_or(QString())),
+                                               textOf("sourceUuid").value_or(QString()), textOf("sourceName"), nullptr});
+            }
+            references.appendAll(fileUuid, infos);
+        }
+        return references;
+    };
+    result.references = co_await onWorker(read);
     const QStringList uuids = loadFileUuidsFromCache();
     if (!uuids.isEmpty()) {
         const QList<ZorvFileInfo> files = co_await getFilesByUuids(uuids);

@@ -124,7 +124,7 @@ private:
     QCoro::Task<QList<ZorvFileInfo>> getFilesByUuids(QStringList uuids);
     QStringList loadFileUuidsFromCache() const;
     // Every stored entry but the mentions, with the given mentions and scan time.
-    void replaceReferences(const FileReferenceMap &references, std::optional<QStringList> files);
+    QCoro::Task<> replaceReferences(FileReferenceMap references, std::optional<QStringList> files);
 
     QString _spaceId;
     AsyncMutex _lock; // around the opening only
