@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zorv;
 using namespace zorv::richtext;
 using namespace zorv::richtext::test;
@@ -193,4 +195,79 @@ TEST(DocumentChangeSummary, BlockValueEqualityMatchesStoredJson) {
         EXPECT_EQ(detail::sameBlockValue(*c.a, *c.b), byJson) << c.name;
         EXPECT_EQ(detail::sameBlockValue(*c.b, *c.a), byJson) << c.name;
     }
+}
+
+namespace {
+
+void expectSameSummary(const DocumentChangeSummary &fast, const DocumentChangeSummary &plain, const std::string &where) {
+    EXPECT_EQ(fast.hasChanges, plain.hasChanges) << where;
+    EXPECT_EQ(fast.changedBlockIds, plain.changedBlockIds) << where;
+    EXPECT_EQ(fast.removedBlockIds, plain.removedBlockIds) << where;
+    EXPECT_EQ(fast.structureChanged, plain.structureChanged) << where;
+    EXPECT_EQ(fast.metadataChanged, plain.metadataChanged) << where;
+    EXPECT_EQ(fast.firstChangedIndex, plain.firstChangedIndex) << where;
+    EXPECT_EQ(fast.changedEndIndex, plain.changedEndIndex) << where;
+    EXPECT_EQ(fast.estimatedBytes, plain.estimatedBytes) << where;
+}
+
+// The same document over a plain block list.
+DocumentPtr plainCopy(const DocumentPtr &document) {
+    return RichTextDocument::create(document->version(), BlockVector(document->blocks()), document->comments(),
+                                    document->revisions());
+}
+
+} // namespace
+
+// Steps that insert, remove, move and replace blocks in a persistent document are summed up
+// from the spliced range alone; the summary is the one the comparison of every block gives.
+TEST(DocumentChangeSummary, SplicedStepsSumUpAsTheFullComparison) {
+    const DocumentSchema &schema = DocumentSchema::defaultSchema();
+    std::mt19937 random(5);
+    int fresh = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto before = RichTextDocument::create(1, BlockVector(paragraphs(400)))->asPersistentSnapshot();
+        DocumentPtr after = before;
+        const int steps = 1 + int(random() % 3);
+        for (int step = 0; step < steps; ++step) {
+            const int n = after->blockCount();
+            const int index = int(random() % unsigned(n));
+            switch (random() % 6) {
+            case 0: // Enter: the block split in two
+                after = after->spliceBlocks(index, 1, {para(after->block(index)->id(), "head"), para(QStringLiteral("f%1").arg(fresh++), "tail")});
+                break;
+            case 1: // blocks removed
+                after = after->spliceBlocks(index, std::min(n - index, 1 + int(random() % 3)), {});
+                break;
+            case 2: { // a block moved further down, the same object
+                const BlockPtr moved = after->block(index);
+                const int to = std::min(n - 1, index + 1 + int(random() % 5));
+                after = after->spliceBlocks(index, 1, {})->spliceBlocks(to, 0, {moved});
+                break;
+            }
+            case 3: // the same id back with other text
+                after = after->spliceBlocks(index, 1, {para(after->block(index)->id(), "other")});
+                break;
+            case 4: // an equal copy in place of a block
+                after = after->spliceBlocks(index, 1, {after->block(index)->copy()});
+                break;
+            default: // a replacement beside the splice
+                after = after->replaceBlockAt(index, para(QStringLiteral("r%1").arg(fresh++), "r"));
+                break;
+            }
+        }
+        after = schema.normalize(after);
+        ASSERT_TRUE(after->persistentBlocks()->changesSince(before->persistentBlocks().get()));
+        const auto fast = DocumentChangeSummary::between(before, after, true);
+        const auto plain = DocumentChangeSummary::between(plainCopy(before), plainCopy(after), true);
+        expectSameSummary(fast, plain, "round " + std::to_string(round));
+        if (HasFailure())
+            break;
+    }
+    // Ids that repeat take the full comparison.
+    auto before = RichTextDocument::create(1, BlockVector(paragraphs(50)))->asPersistentSnapshot();
+    auto after = schema.normalize(before->spliceBlocks(10, 1, {para("b20", "again")}));
+    ASSERT_TRUE(after->persistentBlocks()->mayHaveDuplicateIds());
+    expectSameSummary(DocumentChangeSummary::between(before, after, true),
+                      DocumentChangeSummary::between(plainCopy(before), plainCopy(after), true),
+                      "repeated id");
 }

@@ -187,3 +187,102 @@ TEST(PersistentBlockList, IdLookupsAgreeWithAFullMapAcrossManyVersions) {
         for (int i = 0; i < version->length(); i += 97)
             ASSERT_EQ(version->indexOfBlockId(version->at(i)->id()), i);
 }
+
+TEST(PersistentBlockList, SpliceChecksItsRangeAndKeepsAnEmptySpliceAsIs) {
+    auto list = PersistentBlockList::from(paragraphs(5));
+    EXPECT_EQ(list->splice(2, 0, {}), list);
+    for (auto [index, count] : {std::pair{-1, 0}, {6, 0}, {4, 2}, {0, -1}})
+        EXPECT_THROW(list->splice(index, count, {para("x")}), std::out_of_range) << index << " " << count;
+    auto emptied = list->splice(0, 5, {});
+    EXPECT_TRUE(emptied->isEmpty());
+    EXPECT_FALSE(emptied->indexOfBlockId("b0"));
+    auto refilled = emptied->splice(0, 0, {para("n")});
+    EXPECT_EQ(refilled->indexOfBlockId("n"), 0);
+    // Across a splice the replaced-indexes delta knows nothing; the changes do.
+    auto spliced = list->splice(1, 2, {para("y")});
+    EXPECT_FALSE(spliced->deltaSince(list));
+    EXPECT_EQ(spliced->changesSince(list.get()), (PersistentBlockChanges{PersistentBlockSplice{1, 3, 2}, {}}));
+    EXPECT_EQ(spliced->pendingNormalizationIndexes(), IndexSet{1});
+}
+
+// Random splices and replacements, many at one place (their labels run out and are spread
+// again), checked against a plain list: blocks, id lookups, the changes since the first
+// version and the indexes left to normalise.
+TEST(PersistentBlockList, SplicesAgreeWithAPlainListAcrossManyVersions) {
+    std::vector<BlockPtr> model = paragraphs(700);
+    const std::vector<BlockPtr> original = model;
+    auto first = PersistentBlockList::from(model);
+    auto list = first;
+    std::mt19937 random(11);
+    int fresh = 0;
+    const auto freshBlocks = [&](int count) {
+        std::vector<BlockPtr> blocks;
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(para(QStringLiteral("n%1").arg(fresh++)));
+        return blocks;
+    };
+    const auto check = [&](const char *when, int step) {
+        ASSERT_EQ(list->length(), int(model.size())) << when << step;
+        ASSERT_EQ(list->toList(), model) << when << step;
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(list->indexOfBlockId(model[i]->id()), int(i)) << when << step << " " << model[i]->id().toStdString();
+        // New blocks, and only those, are left to normalise, and outside the changes the blocks are the first version's.
+        const IndexSet pending = list->pendingNormalizationIndexes();
+        const std::optional<PersistentBlockChanges> changes = list->changesSince(first.get());
+        ASSERT_TRUE(changes) << when << step;
+        for (size_t i = 0; i < model.size(); ++i) {
+            const bool isNew = std::find(original.begin(), original.end(), model[i]) == original.end();
+            ASSERT_EQ(pending.count(int(i)) == 1, isNew) << when << step << " at " << i;
+            const int at = int(i);
+            const bool touched = changes->changedIndexes.count(at) ||
+                                 (changes->splice && at >= changes->splice->start && at < changes->splice->newEnd);
+            if (!touched) {
+                const int older = !changes->splice || at < changes->splice->start
+                                      ? at
+                                      : at - (changes->splice->newEnd - changes->splice->oldEnd);
+                ASSERT_EQ(model[i], original[size_t(older)]) << when << step << " at " << i;
+            }
+        }
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int kind = int(random() % 10);
+        const int n = int(model.size());
+        if (kind < 2 && n > 0) {
+            const int index = int(random() % unsigned(n));
+            const BlockPtr block = freshBlocks(1).front();
+            model[size_t(index)] = block;
+            list = list->replaceAt(index, block);
+        } else if (kind < 5) {
+            // Enter after block 300: the same place again and again.
+            const int index = std::min(n, 300);
+            std::vector<BlockPtr> inserted = freshBlocks(1);
+            model.insert(model.begin() + index, inserted.begin(), inserted.end());
+            list = list->splice(index, 0, inserted);
+        } else if (kind == 9 && step % 97 == 0) {
+            // More than a quarter of the list at once.
+            const int index = int(random() % unsigned(n / 2 + 1));
+            const int remove = std::min(n - index, n / 3);
+            std::vector<BlockPtr> inserted = freshBlocks(int(random() % 300));
+            model.erase(model.begin() + index, model.begin() + index + remove);
+            model.insert(model.begin() + index, inserted.begin(), inserted.end());
+            list = list->splice(index, remove, inserted);
+        } else {
+            const int index = int(random() % unsigned(n + 1));
+            const int remove = std::min(n - index, int(random() % 4));
+            std::vector<BlockPtr> inserted = freshBlocks(int(random() % 4));
+            model.erase(model.begin() + index, model.begin() + index + remove);
+            model.insert(model.begin() + index, inserted.begin(), inserted.end());
+            list = list->splice(index, remove, inserted);
+        }
+        if (step % 50 == 0)
+            check("step ", step);
+    }
+    check("end ", 0);
+    // A normalised version keeps the changes since the clean one it folds back to.
+    auto marked = list->markNormalized();
+    EXPECT_EQ(marked->parent().get(), first.get());
+    EXPECT_TRUE(marked->pendingNormalizationIndexes().empty());
+    EXPECT_EQ(marked->changesSince(first.get()), list->changesSince(first.get()));
+    EXPECT_FALSE(marked->mayHaveDuplicateIds());
+    EXPECT_TRUE(marked->splice(0, 0, {para(model.front()->id())})->mayHaveDuplicateIds());
+}

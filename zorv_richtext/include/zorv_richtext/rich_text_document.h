@@ -57,6 +57,9 @@ public:
     DocumentPtr replaceBlockAt(int index, BlockPtr block) const;
     // Several blocks replaced at once; this document for an empty map or when nothing differs.
     DocumentPtr replaceBlocksAt(const std::map<int, BlockPtr> &blocks) const;
+    // Blocks [index, index + removeCount) replaced by `inserted` inside a persistent list;
+    // version, comments and revisions kept.
+    DocumentPtr spliceBlocks(int index, int removeCount, std::vector<BlockPtr> inserted) const;
     // A rebuilt block list with the same version, comments and revisions.
     DocumentPtr withBlocks(std::vector<BlockPtr> blocks) const;
     DocumentPtr withBlocks(PersistentBlockListPtr blocks) const;

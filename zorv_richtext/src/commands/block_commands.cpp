@@ -198,31 +198,30 @@ CommandResult InsertBlocksCommand::execute(DocumentSession &session) {
     const DocumentPtr document = session.document();
     const int count = document->blockCount();
     const int index = std::clamp(_index, 0, count);
-    std::vector<BlockPtr> blocks = document->blocks();
     std::optional<DocumentSelection> selection = _selection;
+    DocumentPtr next;
 
     if (auto replaced = emptyParagraphReplacementIndex(session, index, _blocks)) {
         std::vector<BlockPtr> inserted = copies(_blocks);
-        blocks.erase(blocks.begin() + *replaced);
-        blocks.insert(blocks.begin() + *replaced, inserted.begin(), inserted.end());
         if (!selection)
             selection = defaultSelectionForInsertedBlock(*replaced, inserted.front());
+        next = spliceDocument(document, *replaced, 1, std::move(inserted));
     } else if (auto split = splitInsertionAtCaret(session, index, _blocks)) {
-        blocks.erase(blocks.begin() + split->blockIndex);
-        blocks.insert(blocks.begin() + split->blockIndex, split->replacement.begin(), split->replacement.end());
         if (!selection)
             selection = defaultSelectionForInsertedBlock(split->insertedIndex,
                                                          split->replacement[size_t(split->insertedIndex - split->blockIndex)]);
+        next = spliceDocument(document, split->blockIndex, 1, std::move(split->replacement));
     } else {
         std::vector<BlockPtr> inserted = copies(_blocks);
-        blocks.insert(blocks.begin() + index, inserted.begin(), inserted.end());
+        const int insertedCount = int(inserted.size());
         if (!selection && inserted.front()->as<CalloutBlockNode>())
             selection = defaultSelectionForInsertedBlock(index, inserted.front());
         // A selection behind the insertion keeps pointing at its own blocks.
         if (!selection && session.selection())
-            selection = shiftSelection(*session.selection(), index, int(inserted.size()));
+            selection = shiftSelection(*session.selection(), index, insertedCount);
+        next = spliceDocument(document, index, 0, std::move(inserted));
     }
-    session.setDocument(rebuildDocument(document, std::move(blocks)));
+    session.setDocument(next);
     return CommandResult::changedWith(selection);
 }
 
@@ -232,11 +231,7 @@ CommandResult ReplaceBlocksCommand::execute(DocumentSession &session) {
     if (_index < 0 || _index > count)
         return CommandResult::unchanged();
     const int removed = std::clamp(_count, 0, count - _index);
-    std::vector<BlockPtr> blocks = document->blocks();
-    std::vector<BlockPtr> inserted = copies(_blocks);
-    blocks.erase(blocks.begin() + _index, blocks.begin() + _index + removed);
-    blocks.insert(blocks.begin() + _index, inserted.begin(), inserted.end());
-    session.setDocument(rebuildDocument(document, std::move(blocks)));
+    session.setDocument(spliceDocument(document, _index, removed, copies(_blocks)));
     return CommandResult::changedWith(_selection);
 }
 

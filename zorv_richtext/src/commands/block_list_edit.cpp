@@ -32,7 +32,12 @@ SharedList<RevisionChange> retargetRevisionChanges(const SharedList<RevisionChan
     return SharedList<RevisionChange>(std::move(result));
 }
 
-DocumentPtr rebuildDocument(const DocumentPtr &document, std::vector<BlockPtr> blocks) {
+namespace {
+
+// Shorter lists are rebuilt whole: that is as quick, and a long paste edits a list of one or two blocks per line.
+constexpr int kSpliceMinimumLength = 2 * PersistentBlockList::leafSize;
+
+DocumentPtr rebuildPlainDocument(const DocumentPtr &document, std::vector<BlockPtr> blocks) {
     const auto &comments = document->comments();
     const auto &revisions = document->revisions();
     if (comments.isEmpty() && revisions.isEmpty())
@@ -54,6 +59,76 @@ DocumentPtr rebuildDocument(const DocumentPtr &document, std::vector<BlockPtr> b
     return RichTextDocument::create(document->version(), BlockVector(std::move(blocks)),
                                     retargetCommentThreads(comments, indexById),
                                     retargetRevisionChanges(revisions, indexById));
+}
+
+// The spliced persistent document with anchors and ranges following their blocks; null where
+// the list cannot tell every id's index (ids that repeat).
+DocumentPtr splicePersistentDocument(const DocumentPtr &document, int index, int removeCount,
+                                     std::vector<BlockPtr> inserted) {
+    const PersistentBlockListPtr &list = document->persistentBlocks();
+    if (!list || list->length() <= kSpliceMinimumLength || list->mayHaveDuplicateIds())
+        return nullptr;
+    // A large share of the list is as quick to build again.
+    if (removeCount + int(inserted.size()) > std::max(PersistentBlockList::leafSize, list->length() / 4))
+        return nullptr;
+    PersistentBlockListPtr spliced = list->splice(index, removeCount, std::move(inserted));
+    if (spliced->mayHaveDuplicateIds())
+        return nullptr;
+    const auto &comments = document->comments();
+    const auto &revisions = document->revisions();
+    QHash<QString, int> indexById;
+    bool moved = false;
+    const auto follow = [&](const QString &id, int anchoredAt) {
+        if (!indexById.contains(id)) {
+            if (const std::optional<int> now = spliced->indexOfBlockId(id))
+                indexById.insert(id, *now);
+        }
+        auto it = indexById.constFind(id);
+        moved = moved || (it != indexById.constEnd() && *it != anchoredAt);
+    };
+    for (const CommentThread &t : comments)
+        follow(t.anchor.blockId, t.anchor.blockIndex);
+    for (const RevisionChange &c : revisions)
+        follow(c.range.blockId, c.range.blockIndex);
+    if (!moved)
+        return document->withBlocks(std::move(spliced));
+    return RichTextDocument::create(document->version(), std::move(spliced), retargetCommentThreads(comments, indexById),
+                                    retargetRevisionChanges(revisions, indexById));
+}
+
+} // namespace
+
+DocumentPtr rebuildDocument(const DocumentPtr &document, std::vector<BlockPtr> blocks) {
+    const PersistentBlockListPtr &list = document->persistentBlocks();
+    if (list && list->length() > kSpliceMinimumLength && !list->mayHaveDuplicateIds()) {
+        // Only the range between the blocks both lists share at their ends is rebuilt.
+        const std::vector<BlockPtr> old = list->toList();
+        const size_t shorter = std::min(old.size(), blocks.size());
+        size_t prefix = 0;
+        while (prefix < shorter && old[prefix] == blocks[prefix])
+            ++prefix;
+        size_t suffix = 0;
+        while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == blocks[blocks.size() - 1 - suffix])
+            ++suffix;
+        if (prefix + suffix < std::max(old.size(), blocks.size())) {
+            std::vector<BlockPtr> inserted(blocks.begin() + long(prefix), blocks.end() - long(suffix));
+            if (DocumentPtr spliced = splicePersistentDocument(document, int(prefix), int(old.size() - prefix - suffix),
+                                                               std::move(inserted)))
+                return spliced;
+        }
+    }
+    return rebuildPlainDocument(document, std::move(blocks));
+}
+
+DocumentPtr spliceDocument(const DocumentPtr &document, int index, int removeCount, std::vector<BlockPtr> inserted) {
+    if (removeCount > 0 || !inserted.empty()) {
+        if (DocumentPtr spliced = splicePersistentDocument(document, index, removeCount, inserted))
+            return spliced;
+    }
+    std::vector<BlockPtr> blocks = document->blocks();
+    blocks.erase(blocks.begin() + index, blocks.begin() + index + removeCount);
+    blocks.insert(blocks.begin() + index, inserted.begin(), inserted.end());
+    return rebuildPlainDocument(document, std::move(blocks));
 }
 
 BlockPtr blockAt(const DocumentPtr &document, int index) { return document->blockOrNull(index); }

@@ -9,11 +9,37 @@ namespace zorv::richtext {
 
 namespace {
 
-std::vector<QString> slashBlockIdsFor(const RichTextDocument &document) {
-    std::vector<QString> ids;
-    ids.reserve(size_t(document.blockCount()));
-    document.forEachBlock([&ids](int, const BlockPtr &block) { ids.push_back(block->id()); });
-    return ids;
+// Whether both documents list the same block ids in the same order; without an older one,
+// whether the newer one has no blocks.
+bool sameBlockIds(const RichTextDocument *older, const RichTextDocument &newer) {
+    if (!older)
+        return newer.blockCount() == 0;
+    if (older == &newer)
+        return true;
+    if (older->blockCount() != newer.blockCount())
+        return false;
+    const PersistentBlockListPtr &oldList = older->persistentBlocks();
+    const PersistentBlockListPtr &newList = newer.persistentBlocks();
+    if (oldList && newList) {
+        // With equal counts a spliced range has one length in both lists.
+        if (const std::optional<PersistentBlockChanges> changes = newList->changesSince(oldList.get())) {
+            const auto differs = [&](int i) { return oldList->at(i)->id() != newList->at(i)->id(); };
+            if (changes->splice)
+                for (int i = changes->splice->start; i < changes->splice->newEnd; ++i)
+                    if (differs(i))
+                        return false;
+            for (int i : changes->changedIndexes)
+                if (differs(i))
+                    return false;
+            return true;
+        }
+    }
+    const std::vector<BlockPtr> before = older->blocks();
+    bool same = true;
+    newer.forEachBlock([&](int index, const BlockPtr &block) {
+        same = same && before[size_t(index)]->id() == block->id();
+    });
+    return same;
 }
 
 } // namespace
@@ -61,7 +87,7 @@ void SlashMenuController::attachEditor(ZorvRichTextController &controller) {
         _controller->removeListener(_listenerId);
     _controller = &controller;
     _listenerId = controller.addListener([this] { refresh(); });
-    _lastBlockIds.clear();
+    _lastDocument.reset();
     refresh();
 }
 
@@ -94,10 +120,9 @@ void SlashMenuController::refresh() {
     const DocumentPtr document = controller.document();
     const std::optional<DocumentChangeSummary> &summary = controller.lastChangeSummary();
     bool structureChanged = false;
-    if (!(summary && !summary->structureChanged && int(_lastBlockIds.size()) == document->blockCount())) {
-        std::vector<QString> ids = slashBlockIdsFor(*document);
-        structureChanged = ids != _lastBlockIds;
-        _lastBlockIds = std::move(ids);
+    if (!(summary && !summary->structureChanged && _lastDocument && _lastDocument->blockCount() == document->blockCount())) {
+        structureChanged = !sameBlockIds(_lastDocument.get(), *document);
+        _lastDocument = document;
     }
     // Nothing changes while an input method composes (unless the block list changed).
     if ((controller.inComposingTextInput() || controller.compositionState()) && !structureChanged)

@@ -231,6 +231,8 @@ void BlockExtentCache::syncLayout(const BlockListRef &blocks) {
             }
         }
     }
+    if (_layoutIndex && sameSpacing && spliceLayout(blocks))
+        return;
     ++_fullRebuilds;
     std::vector<double> extents(size_t(n), 0.0);
     std::vector<bool> measured(size_t(n), false);
@@ -292,6 +294,87 @@ void BlockExtentCache::syncLayout(const BlockListRef &blocks) {
         _layoutIndex.emplace(extents, measured, spacings, average);
     _layoutBlocks = blocks;
     _layoutSpacing = defaultBlockSpacing;
+}
+
+bool BlockExtentCache::spliceLayout(const BlockListRef &blocks) {
+    const PersistentBlockListPtr &now = blocks.persistent();
+    const PersistentBlockListPtr &before = _layoutBlocks.persistent();
+    if (!now || !before || before->length() != _layoutIndex->length())
+        return false;
+    const std::optional<PersistentBlockChanges> changes = now->changesSince(before.get());
+    if (!changes || !changes->splice)
+        return false;
+    // Blocks outside the spliced range and the replaced indexes are the previous list's,
+    // moved: they keep their entries; the others are looked up by id, as a rebuild does.
+    const PersistentBlockSplice &splice = *changes->splice;
+    const int n = now->length();
+    const int shift = splice.newEnd - splice.oldEnd;
+    const auto previousIndex = [&](int i) -> int {
+        if (i >= splice.start && i < splice.newEnd)
+            return -1;
+        if (changes->changedIndexes.count(i))
+            return -1;
+        return i < splice.start ? i : i - shift;
+    };
+    const double average = averageExtent();
+    const std::vector<double> &oldExtents = _layoutIndex->extents();
+    const std::vector<bool> &oldMeasured = _layoutIndex->measured();
+    const std::vector<double> &oldSpacings = _layoutIndex->trailingSpacings();
+    std::vector<double> extents;
+    std::vector<bool> measured;
+    std::vector<double> spacings;
+    extents.reserve(size_t(n));
+    measured.reserve(size_t(n));
+    spacings.reserve(size_t(n));
+    extents.insert(extents.end(), oldExtents.begin(), oldExtents.begin() + splice.start);
+    measured.insert(measured.end(), oldMeasured.begin(), oldMeasured.begin() + splice.start);
+    spacings.insert(spacings.end(), oldSpacings.begin(), oldSpacings.begin() + splice.start);
+    extents.resize(size_t(splice.newEnd), average);
+    measured.resize(size_t(splice.newEnd), false);
+    spacings.resize(size_t(splice.newEnd), 0.0);
+    extents.insert(extents.end(), oldExtents.begin() + splice.oldEnd, oldExtents.end());
+    measured.insert(measured.end(), oldMeasured.begin() + splice.oldEnd, oldMeasured.end());
+    spacings.insert(spacings.end(), oldSpacings.begin() + splice.oldEnd, oldSpacings.end());
+    std::set<int> redo;
+    for (int i = splice.start; i < splice.newEnd; ++i)
+        redo.insert(i);
+    redo.insert(changes->changedIndexes.begin(), changes->changedIndexes.end());
+    for (int i : redo) {
+        if (i < 0 || i >= n)
+            continue;
+        const auto found = _extents.constFind(now->at(i)->id());
+        extents[size_t(i)] = found != _extents.constEnd() ? *found : average;
+        measured[size_t(i)] = found != _extents.constEnd();
+    }
+    // An entry that was not measured counts with the present estimate.
+    for (int i = 0; i < n; ++i) {
+        if (!measured[size_t(i)])
+            extents[size_t(i)] = average;
+    }
+    // A spacing is kept where the block and the next one are the previous list's adjacent pair.
+    std::set<int> spacingRedo;
+    for (int i : redo) {
+        spacingRedo.insert(i - 1);
+        spacingRedo.insert(i);
+    }
+    spacingRedo.insert(splice.start - 1);
+    spacingRedo.insert(splice.newEnd - 1);
+    for (int i : spacingRedo) {
+        if (i < 0 || i >= n)
+            continue;
+        if (i == n - 1) {
+            spacings[size_t(i)] = 0;
+            continue;
+        }
+        const int a = previousIndex(i);
+        const int b = previousIndex(i + 1);
+        spacings[size_t(i)] = a >= 0 && b == a + 1 ? oldSpacings[size_t(a)] : spacingBetweenBlocks(*now->at(i), *now->at(i + 1));
+    }
+    _indexById.clear();
+    _layoutIndex->reset(extents, measured, spacings, average);
+    _layoutBlocks = blocks;
+    _layoutSpacing = defaultBlockSpacing;
+    return true;
 }
 
 const BlockLayoutIndex &BlockExtentCache::layoutFor(const BlockListRef &blocks) {

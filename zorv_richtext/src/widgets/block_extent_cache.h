@@ -118,6 +118,9 @@ private:
     static std::optional<qint64> measureSignatureFor(const BlockNode &block);
     void syncMeasureSignature(const BlockNode &block);
     void syncLayout(const BlockListRef &blocks);
+    // The layout after blocks were inserted or removed, from the previous one; false when the
+    // lists cannot tell what moved.
+    bool spliceLayout(const BlockListRef &blocks);
     void raiseCounter(const QString &blockId) { ++_measureGenerations[blockId]; }
 
     QHash<QString, double> _extents;

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <set>
+
 #include <cmath>
 #include <typeinfo>
 
@@ -356,6 +358,42 @@ void ListMarkerTable::sort() {
               [](const std::pair<int, QString> &a, const std::pair<int, QString> &b) { return a.first < b.first; });
 }
 
+std::optional<ListMarkerTable> ListMarkerTable::followed(const PersistentBlockChanges &changes,
+                                                        const BlockListRef &blocks) const {
+    if (_numbered)
+        return std::nullopt;
+    std::set<int> touched(changes.changedIndexes.begin(), changes.changedIndexes.end());
+    int start = 0, oldEnd = 0, newEnd = 0;
+    if (changes.splice) {
+        start = changes.splice->start;
+        oldEnd = changes.splice->oldEnd;
+        newEnd = changes.splice->newEnd;
+        for (int i = start; i < newEnd; ++i)
+            touched.insert(i);
+    }
+    ListMarkerTable table;
+    for (const auto &[index, marker] : _entries) {
+        if (index >= start && index < oldEnd)
+            continue;
+        const int moved = index < start ? index : index + newEnd - oldEnd;
+        if (!touched.count(moved))
+            table.add(moved, marker);
+    }
+    for (int i : touched) {
+        if (i < 0 || i >= blocks.length())
+            continue;
+        const BlockNode &block = *blocks.at(i);
+        if (block.type() != BlockType::listItem)
+            continue;
+        if (block.attributes().listType == u"ordered")
+            return std::nullopt;
+        if (std::optional<QString> marker = listMarkerFor(block, std::nullopt))
+            table.add(i, *std::move(marker));
+    }
+    table.sort();
+    return table;
+}
+
 ListMarkerTable listMarkerTableFor(const BlockListRef &blocks) {
     ListMarkerTable table;
     std::vector<int> ordered;
@@ -369,6 +407,7 @@ ListMarkerTable listMarkerTableFor(const BlockListRef &blocks) {
             table.add(index, *std::move(marker));
     });
     if (!ordered.empty()) {
+        table.setHasNumbers(true);
         std::vector<BlockPtr> list;
         list.reserve(size_t(blocks.length()));
         blocks.forEach([&list](int, const BlockPtr &block) { list.push_back(block); });

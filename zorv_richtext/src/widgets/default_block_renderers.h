@@ -28,9 +28,17 @@ public:
     void add(int index, QString marker) { _entries.emplace_back(index, std::move(marker)); }
     void sort();
     int size() const { return int(_entries.size()); }
+    // Whether any entry is an ordered item's number.
+    bool hasNumbers() const { return _numbered; }
+    void setHasNumbers(bool numbered) { _numbered = numbered; }
+    // The table of a version of the list made by the changes: kept entries move with the
+    // splice, the touched indexes are marked again. Nothing when an ordered item is touched
+    // or the table has numbers, which depend on the blocks before them.
+    std::optional<ListMarkerTable> followed(const PersistentBlockChanges &changes, const BlockListRef &blocks) const;
 
 private:
     std::vector<std::pair<int, QString>> _entries; // by index
+    bool _numbered = false;
 };
 
 // "N." for ordered items, "•", "◦", "▪" by indent for bullets, none for task items and other

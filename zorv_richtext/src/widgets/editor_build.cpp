@@ -212,6 +212,17 @@ std::shared_ptr<const ListMarkerTable> ZorvRichTextEditor::Private::listMarkersF
             }
         }
     }
+    if (markers && blocks.persistent() && markerBlocks.persistent()) {
+        if (const std::optional<PersistentBlockChanges> changes =
+                blocks.persistent()->changesSince(markerBlocks.persistent().get());
+            changes && changes->splice) {
+            if (std::optional<ListMarkerTable> followed = markers->followed(*changes, blocks)) {
+                markers = std::make_shared<const ListMarkerTable>(*std::move(followed));
+                markerBlocks = blocks;
+                return markers;
+            }
+        }
+    }
     ++markerComputations;
     markers = std::make_shared<const ListMarkerTable>(listMarkerTableFor(blocks));
     markerBlocks = blocks;

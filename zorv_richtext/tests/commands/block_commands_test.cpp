@@ -204,6 +204,41 @@ TEST(InsertBlocksCommand, CommentAnchorsFollowTheirBlock) {
     EXPECT_FALSE(ReplaceBlocksCommand(9, 1, {para("x")}).execute(session).changed);
 }
 
+// In a long document only the changed range of the block list is rebuilt; blocks, selection
+// and anchors come out as in a short one.
+TEST(InsertBlocksCommand, ALongDocumentSplicesItsBlockList) {
+    std::vector<BlockPtr> blocks = paragraphs(500);
+    CommentThread thread;
+    thread.id = "t1";
+    thread.anchor.blockId = "b300";
+    thread.anchor.blockIndex = 300;
+    DocumentSession session;
+    session.replaceDocument(RichTextDocument::create(1, BlockVector(blocks), {thread}));
+    CommandExecutor executor(session);
+    session.setSelection(DocumentSelection::collapsed(at("b100", 100, 2)));
+    const ChangeSet enter = executor.execute(std::make_shared<EnterCommand>("n1"));
+    executor.execute(std::make_shared<InsertBlocksCommand>(
+        250, std::vector<BlockPtr>{DividerBlockNode::create("d1"), DividerBlockNode::create("d2")}));
+    const ChangeSet removal = executor.execute(std::make_shared<ReplaceBlocksCommand>(10, 3, std::vector<BlockPtr>{}));
+    const DocumentPtr &document = session.document();
+    ASSERT_EQ(document->blockCount(), 500);
+    EXPECT_TRUE(document->persistentBlocks()->changesSince(enter.before->persistentBlocks().get()));
+    EXPECT_EQ(document->block(97)->plainText(), "te");
+    EXPECT_EQ(document->block(98)->id(), "n1");
+    EXPECT_EQ(document->block(98)->plainText(), "xt 100");
+    EXPECT_EQ(document->indexOfBlockId("b300"), 300);
+    EXPECT_EQ(document->indexOfBlockId("b11"), std::nullopt);
+    ASSERT_EQ(document->comments().size(), 1);
+    EXPECT_EQ(document->comments()[0].anchor.blockIndex, 300);
+    EXPECT_EQ(enter.summary.changedBlockIds, (QStringList{"b100", "n1"}));
+    EXPECT_TRUE(enter.summary.structureChanged);
+    EXPECT_EQ(removal.summary.removedBlockIds, (QStringList{"b10", "b11", "b12"}));
+    for (const auto &[index, id] : std::vector<std::pair<int, QString>>{{0, "b0"}, {9, "b9"}, {10, "b13"}, {96, "b99"},
+                                                                         {97, "b100"}, {98, "n1"}, {99, "b101"}, {246, "b248"},
+                                                                         {247, "d1"}, {248, "d2"}, {249, "b249"}, {499, "b499"}})
+        EXPECT_EQ(document->block(index)->id(), id) << index;
+}
+
 TEST(InsertTextBlockAtSelectionCommand, AboveAndBelowAValidPosition) {
     CommandEditor editor({para("a", "x"), para("b", "y"), para("c", "z")});
     editor.select(at("c", 2, 1));

@@ -217,3 +217,85 @@ TEST(QuoteGroups, PositionsInARun) {
     EXPECT_EQ(quoteGroupPositionFor(blocks, 3), QuoteGroupPosition::interior);
     EXPECT_EQ(quoteGroupPositionFor(blocks, 4), QuoteGroupPosition::last);
 }
+
+namespace {
+
+BlockListRef plainExtentList(const PersistentBlockListPtr &list) {
+    return BlockListRef(std::make_shared<const std::vector<BlockPtr>>(list->toList()));
+}
+
+} // namespace
+
+// Blocks inserted and removed in a persistent list move the layout's entries along; the
+// index is the one a cache rebuilding from the plain list makes.
+TEST(BlockExtentCache, SplicesMoveTheLayoutAsARebuildWould) {
+    std::vector<BlockPtr> start = paragraphs(300);
+    start[40] = extentBlock("b40", BlockType::heading);
+    start[120] = extentBlock("b120", BlockType::listItem, 1);
+    const PersistentBlockListPtr first = PersistentBlockList::from(start);
+    struct Case {
+        const char *name;
+        std::function<PersistentBlockListPtr(const PersistentBlockListPtr &)> edit;
+    };
+    const Case cases[] = {
+        {"Enter in the middle", [](const auto &l) { return l->splice(60, 1, {para("b60", "a"), para("n1", "b")}); }},
+        {"three removed", [](const auto &l) { return l->splice(38, 3, {}); }},
+        {"heading inserted", [](const auto &l) { return l->splice(120, 0, {extentBlock("h", BlockType::heading)}); }},
+        {"at the start", [](const auto &l) { return l->splice(0, 0, {para("n0")}); }},
+        {"last removed", [](const auto &l) { return l->splice(299, 1, {}); }},
+        {"appended", [](const auto &l) { return l->splice(300, 0, {para("z1"), para("z2")}); }},
+        {"moved down", [](const auto &l) { return l->splice(10, 1, {})->splice(20, 0, {l->at(10)}); }},
+        {"splice and replacement",
+         [](const auto &l) { return l->splice(200, 2, {para("q")})->replaceAt(5, extentBlock("b5", BlockType::heading)); }},
+    };
+    for (const Case &c : cases) {
+        BlockExtentCache spliced, rebuilt;
+        for (BlockExtentCache *cache : {&spliced, &rebuilt}) {
+            const BlockListRef ref = cache == &spliced ? BlockListRef(first) : plainExtentList(first);
+            cache->retainBlocks(ref);
+            cache->layoutFor(ref);
+            for (const char *id : {"b5", "b39", "b61", "b150", "b299"})
+                cache->record(id, cache->tokenFor(id), 40 + QString(id).mid(1).toInt());
+            cache->layoutFor(ref);
+        }
+        const PersistentBlockListPtr next = c.edit(first);
+        spliced.retainBlocks(BlockListRef(next));
+        rebuilt.retainBlocks(plainExtentList(next));
+        const int rebuildsBefore = spliced.fullRebuildCount();
+        const BlockLayoutIndex &a = spliced.layoutFor(BlockListRef(next));
+        const BlockLayoutIndex &b = rebuilt.layoutFor(plainExtentList(next));
+        EXPECT_EQ(spliced.fullRebuildCount(), rebuildsBefore) << c.name;
+        EXPECT_EQ(a.extents(), b.extents()) << c.name;
+        EXPECT_EQ(a.measured(), b.measured()) << c.name;
+        EXPECT_EQ(a.trailingSpacings(), b.trailingSpacings()) << c.name;
+        EXPECT_DOUBLE_EQ(a.totalExtent(), b.totalExtent()) << c.name;
+    }
+}
+
+TEST(ListMarkers, BulletsFollowASpliceUnlessNumbersCouldChange) {
+    const auto item = [](const QString &id, std::optional<QString> type, int indent = 0) {
+        BlockAttributes a;
+        a.listType = type;
+        a.indent = indent;
+        return TextBlockNode::create(id, BlockType::listItem, runs({"x"}), a);
+    };
+    const PersistentBlockListPtr first =
+        PersistentBlockList::from({item("a", std::nullopt), para("p"), item("b", std::nullopt, 1), item("t", "task"), para("q")});
+    const ListMarkerTable table = listMarkerTableFor(BlockListRef(first));
+    const auto follow = [&](const PersistentBlockListPtr &next) {
+        return table.followed(*next->changesSince(first.get()), BlockListRef(next));
+    };
+    for (const PersistentBlockListPtr &next :
+         {first->splice(1, 1, {item("c", std::nullopt, 2), para("r")}), first->splice(0, 2, {}),
+          first->splice(5, 0, {item("d", std::nullopt)})->replaceAt(0, para("a"))}) {
+        const std::optional<ListMarkerTable> followed = follow(next);
+        ASSERT_TRUE(followed);
+        for (int i = 0; i < next->length(); ++i)
+            EXPECT_EQ(followed->at(i), listMarkerTableFor(BlockListRef(next)).at(i)) << i;
+    }
+    // An ordered item touched, or numbers in the table: the table is made again.
+    EXPECT_FALSE(follow(first->splice(1, 0, {item("o", "ordered")})));
+    const PersistentBlockListPtr numbered = PersistentBlockList::from({item("o", "ordered"), para("p")});
+    EXPECT_FALSE(listMarkerTableFor(BlockListRef(numbered))
+                     .followed(*numbered->splice(1, 1, {})->changesSince(numbered.get()), BlockListRef(numbered->splice(1, 1, {}))));
+}

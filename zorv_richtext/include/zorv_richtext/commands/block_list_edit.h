@@ -13,6 +13,9 @@ namespace zorv::richtext {
 // A document over the new blocks with the old version, comments and revisions; anchors
 // and ranges whose block now stands at another index follow it.
 DocumentPtr rebuildDocument(const DocumentPtr &document, std::vector<BlockPtr> blocks);
+// The same document as rebuildDocument over the blocks with [index, index + removeCount)
+// replaced by `inserted`; inside a persistent list only that range is rebuilt.
+DocumentPtr spliceDocument(const DocumentPtr &document, int index, int removeCount, std::vector<BlockPtr> inserted);
 SharedList<CommentThread> retargetCommentThreads(const SharedList<CommentThread> &threads,
                                                  const QHash<QString, int> &indexById);
 SharedList<RevisionChange> retargetRevisionChanges(const SharedList<RevisionChange> &changes,

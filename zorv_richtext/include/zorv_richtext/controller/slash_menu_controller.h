@@ -9,6 +9,8 @@
 
 namespace zorv::richtext {
 
+class RichTextDocument;
+
 class SlashMenuController : public ChangeNotifier {
 public:
     SlashMenuController(ZorvRichTextController &controller, std::shared_ptr<SlashMenuRegistry> registry);
@@ -52,7 +54,8 @@ private:
     std::vector<SlashMenuItem> _items;
     int _highlightedIndex = 0;
     bool _dismissed = false;
-    std::vector<QString> _lastBlockIds;
+    // The document of the last refresh: its block ids tell whether blocks came or went.
+    std::shared_ptr<const RichTextDocument> _lastDocument;
     int _idCounter = 0;
 };
 

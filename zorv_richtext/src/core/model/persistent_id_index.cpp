@@ -11,7 +11,7 @@ namespace zorv::richtext::detail {
 namespace {
 struct Entry {
     QString key;
-    int value;
+    std::int64_t value;
 };
 constexpr int bitsPerLevel = 5;
 constexpr int hashBits = 64;
@@ -52,7 +52,7 @@ std::shared_ptr<IdIndexNode> pairNode(const Entry &a, std::uint64_t ha, const En
 }
 
 // Inserts into a node owned by the caller alone.
-void insertInPlace(IdIndexNode &node, const QString &key, std::uint64_t hash, int value, int shift) {
+void insertInPlace(IdIndexNode &node, const QString &key, std::uint64_t hash, std::int64_t value, int shift) {
     if (shift >= hashBits) {
         for (Entry &e : node.bucket)
             if (e.key == key) {
@@ -85,7 +85,7 @@ void insertInPlace(IdIndexNode &node, const QString &key, std::uint64_t hash, in
     }
 }
 
-IdIndexPtr insertCopy(const IdIndexPtr &node, const QString &key, std::uint64_t hash, int value, int shift) {
+IdIndexPtr insertCopy(const IdIndexPtr &node, const QString &key, std::uint64_t hash, std::int64_t value, int shift) {
     auto copy = std::make_shared<IdIndexNode>(*node);
     if (shift < hashBits) {
         const std::uint32_t bit = bitFor(hash, shift);
@@ -144,16 +144,18 @@ struct Hashed {
 
 // Builds one node from entries in index order, grouping them by their hash bits at
 // this level; every vector gets its final size at once.
-IdIndexPtr buildLevel(const std::vector<Hashed> &items, int shift) {
+IdIndexPtr buildLevel(const std::vector<Hashed> &items, int shift, bool &sawDuplicate) {
     auto node = std::make_shared<IdIndexNode>();
     if (shift >= hashBits) {
         for (const Hashed &item : items) {
             auto same = std::find_if(node->bucket.begin(), node->bucket.end(),
                                      [&](const Entry &e) { return e.key == item.entry.key; });
-            if (same != node->bucket.end())
+            if (same != node->bucket.end()) {
                 same->value = item.entry.value; // a later duplicate wins
-            else
+                sawDuplicate = true;
+            } else {
                 node->bucket.push_back(item.entry);
+            }
         }
         return node;
     }
@@ -178,22 +180,26 @@ IdIndexPtr buildLevel(const std::vector<Hashed> &items, int shift) {
         if (counts[size_t(f)] == 1)
             node->entries.push_back(groups[size_t(f)].front().entry);
         else if (counts[size_t(f)] > 1)
-            node->children.push_back(buildLevel(groups[size_t(f)], shift + bitsPerLevel));
+            node->children.push_back(buildLevel(groups[size_t(f)], shift + bitsPerLevel, sawDuplicate));
     }
     return node;
 }
 
 } // namespace
 
-IdIndexPtr buildIdIndex(const std::vector<std::pair<QString, int>> &entries) {
+IdIndexPtr buildIdIndex(const std::vector<std::pair<QString, std::int64_t>> &entries, bool *sawDuplicate) {
     std::vector<Hashed> hashed;
     hashed.reserve(entries.size());
     for (const auto &[key, value] : entries)
         hashed.push_back({{key, value}, hashOf(key)});
-    return buildLevel(hashed, 0);
+    bool duplicate = false;
+    IdIndexPtr root = buildLevel(hashed, 0, duplicate);
+    if (sawDuplicate)
+        *sawDuplicate = duplicate;
+    return root;
 }
 
-std::optional<int> findId(const IdIndexPtr &root, const QString &id) {
+std::optional<std::int64_t> findId(const IdIndexPtr &root, const QString &id) {
     const std::uint64_t hash = hashOf(id);
     const IdIndexNode *node = root.get();
     for (int shift = 0; node; shift += bitsPerLevel) {
@@ -206,7 +212,7 @@ std::optional<int> findId(const IdIndexPtr &root, const QString &id) {
         const std::uint32_t bit = bitFor(hash, shift);
         if (node->entryMap & bit) {
             const Entry &e = node->entries[size_t(slot(node->entryMap, bit))];
-            return e.key == id ? std::optional<int>(e.value) : std::nullopt;
+            return e.key == id ? std::optional<std::int64_t>(e.value) : std::nullopt;
         }
         if (!(node->childMap & bit))
             return std::nullopt;
@@ -215,8 +221,8 @@ std::optional<int> findId(const IdIndexPtr &root, const QString &id) {
     return std::nullopt;
 }
 
-IdIndexPtr withId(const IdIndexPtr &root, const QString &id, int index) {
-    return insertCopy(root, id, hashOf(id), index, 0);
+IdIndexPtr withId(const IdIndexPtr &root, const QString &id, std::int64_t value) {
+    return insertCopy(root, id, hashOf(id), value, 0);
 }
 
 IdIndexPtr withoutId(const IdIndexPtr &root, const QString &id) {

@@ -1,7 +1,8 @@
 #pragma once
-// The id → index map of a persistent block list: a hash trie with path copying, so
+// The id → label map of a persistent block list: a hash trie with path copying, so
 // that a version with one id changed shares all but one path with its parent.
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,11 +12,11 @@ namespace zorv::richtext::detail {
 struct IdIndexNode;
 using IdIndexPtr = std::shared_ptr<const IdIndexNode>;
 
-// Every id mapped to its index; a later duplicate wins.
-IdIndexPtr buildIdIndex(const std::vector<std::pair<QString, int>> &entries);
-std::optional<int> findId(const IdIndexPtr &root, const QString &id);
-// A new version with the id mapped to the index.
-IdIndexPtr withId(const IdIndexPtr &root, const QString &id, int index);
+// Every id mapped to its value; a later duplicate wins (and is reported).
+IdIndexPtr buildIdIndex(const std::vector<std::pair<QString, std::int64_t>> &entries, bool *sawDuplicate = nullptr);
+std::optional<std::int64_t> findId(const IdIndexPtr &root, const QString &id);
+// A new version with the id mapped to the value.
+IdIndexPtr withId(const IdIndexPtr &root, const QString &id, std::int64_t value);
 // A new version without the id; the same root when it is absent.
 IdIndexPtr withoutId(const IdIndexPtr &root, const QString &id);
 

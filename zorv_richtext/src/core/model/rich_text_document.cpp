@@ -106,6 +106,14 @@ DocumentPtr RichTextDocument::replaceBlocksAt(const std::map<int, BlockPtr> &blo
     return create(_version, std::move(replaced), _comments, _revisions);
 }
 
+DocumentPtr RichTextDocument::spliceBlocks(int index, int removeCount, std::vector<BlockPtr> inserted) const {
+    PersistentBlockListPtr list = persistentOrBuilt();
+    PersistentBlockListPtr spliced = list->splice(index, removeCount, std::move(inserted));
+    if (spliced == _persistent)
+        return shared_from_this();
+    return create(_version, std::move(spliced), _comments, _revisions);
+}
+
 DocumentPtr RichTextDocument::withBlocks(std::vector<BlockPtr> blocks) const {
     return create(_version, BlockVector(std::move(blocks)), _comments, _revisions);
 }

@@ -211,18 +211,21 @@ DocumentPtr DocumentSchema::normalize(const DocumentPtr &document) const {
 
     if (const PersistentBlockListPtr &list = document->persistentBlocks()) {
         const IndexSet pending = list->pendingNormalizationIndexes();
-        if (pending.empty())
-            return document;
-        PersistentBlockListPtr current = list;
-        for (int index : pending) {
-            if (index < 0 || index >= current->length())
-                continue;
-            const BlockPtr &block = current->at(index);
-            BlockPtr normalized = normalizeBlock(block);
-            if (normalized != block)
-                current = current->replaceAt(index, std::move(normalized));
+        if (pending.empty()) {
+            // Blocks only removed: nothing to normalise, the edits still fold into one version.
+            PersistentBlockListPtr marked = list->markNormalized();
+            return marked == list ? document : document->withBlocks(std::move(marked));
         }
-        return document->withBlocks(current->markNormalized());
+        std::map<int, BlockPtr> normalized;
+        for (int index : pending) {
+            if (index < 0 || index >= list->length())
+                continue;
+            const BlockPtr &block = list->at(index);
+            BlockPtr next = normalizeBlock(block);
+            if (next != block)
+                normalized.emplace(index, std::move(next));
+        }
+        return document->withBlocks(list->replaceMany(normalized)->markNormalized());
     }
 
     std::vector<BlockPtr> blocks;

@@ -26,6 +26,172 @@ bool metadataDiffers(const RichTextDocument &older, const RichTextDocument &newe
            !older.revisions().isSameObject(newer.revisions());
 }
 
+// Past the spliced range the ids of blocks moved by the splice are compared one by one;
+// beyond this many the full comparison is cheaper to reason about.
+constexpr int kSpliceScanSlack = 64;
+
+// The summary of a newer version of a list whose changes since the older one are known:
+// only the spliced range and the replaced indexes are looked at. It is what the full
+// comparison gives, which holds while neither list repeats an id; nothing otherwise.
+std::optional<DocumentChangeSummary> summaryOfSplice(const PersistentBlockList &oldList,
+                                                     const PersistentBlockList &newList,
+                                                     const PersistentBlockChanges &changes, bool metadataChanged) {
+    if (!changes.splice || oldList.mayHaveDuplicateIds() || newList.mayHaveDuplicateIds())
+        return std::nullopt;
+    const PersistentBlockSplice w = *changes.splice;
+    const int oldCount = oldList.length();
+    const int newCount = newList.length();
+    const int shift = w.newEnd - w.oldEnd;
+    if (oldCount + shift != newCount || w.start < 0 || w.oldEnd > oldCount || w.newEnd > newCount)
+        return std::nullopt;
+    const auto toOld = [&](int i) { return i < w.start ? i : i - shift; };
+    const auto idDiffers = [&](int newIndex, int oldIndex) {
+        return oldList.at(oldIndex)->id() != newList.at(newIndex)->id();
+    };
+
+    // The newer indexes whose block may differ from the older one at the same place.
+    std::vector<int> touched;
+    for (int i : changes.changedIndexes)
+        if (i < w.start)
+            touched.push_back(i);
+    for (int i = w.start; i < w.newEnd; ++i)
+        touched.push_back(i);
+    for (int i : changes.changedIndexes)
+        if (i >= w.newEnd)
+            touched.push_back(i);
+
+    DocumentChangeSummary s;
+    s.metadataChanged = metadataChanged;
+    qint64 bytes = metadataChanged ? 128 : 0;
+    s.structureChanged = oldCount != newCount;
+    for (size_t t = 0; !s.structureChanged && t < touched.size(); ++t)
+        s.structureChanged = idDiffers(touched[t], touched[t]);
+
+    IdSet changedIds;
+    IdSet removedIds;
+    if (!s.structureChanged) {
+        for (int i : touched) {
+            const BlockPtr &a = oldList.at(i);
+            const BlockPtr &b = newList.at(i);
+            if (DocumentChangeSummary::sameBlockValue(a, b))
+                continue;
+            changedIds.add(b->id());
+            bytes += DocumentChangeSummary::estimateBlockBytes(*a) + DocumentChangeSummary::estimateBlockBytes(*b);
+            if (!s.firstChangedIndex)
+                s.firstChangedIndex = i;
+            s.changedEndIndex = i + 1;
+        }
+    } else {
+        // A block outside the touched indexes is the older list's block of that id.
+        for (int i : touched) {
+            const BlockPtr &b = newList.at(i);
+            const std::optional<int> namesake = oldList.indexOfBlockId(b->id());
+            if (!namesake) {
+                changedIds.add(b->id());
+                bytes += DocumentChangeSummary::estimateBlockBytes(*b);
+            } else if (const BlockPtr &a = oldList.at(*namesake); !DocumentChangeSummary::sameBlockValue(a, b)) {
+                changedIds.add(b->id());
+                bytes += DocumentChangeSummary::estimateBlockBytes(*b) + DocumentChangeSummary::estimateBlockBytes(*a);
+            }
+        }
+        std::vector<int> touchedOld;
+        for (int i : changes.changedIndexes)
+            if (i < w.start)
+                touchedOld.push_back(i);
+        for (int i = w.start; i < w.oldEnd; ++i)
+            touchedOld.push_back(i);
+        for (int i : changes.changedIndexes)
+            if (i >= w.newEnd)
+                touchedOld.push_back(toOld(i));
+        for (int i : touchedOld) {
+            const BlockPtr &a = oldList.at(i);
+            if (!newList.indexOfBlockId(a->id())) {
+                removedIds.add(a->id());
+                bytes += DocumentChangeSummary::estimateBlockBytes(*a);
+            }
+        }
+        // The leading and trailing runs of equal ids, looking only where ids can differ.
+        const int shorter = std::min(oldCount, newCount);
+        const int spliceEnd = std::max(w.oldEnd, w.newEnd);
+        int budget = spliceEnd - w.start + int(changes.changedIndexes.size()) + kSpliceScanSlack;
+        int prefix = shorter;
+        {
+            std::vector<int> candidates;
+            for (int i : changes.changedIndexes)
+                if (i < w.start)
+                    candidates.push_back(i);
+            for (int i = w.start; i < std::min(spliceEnd, shorter); ++i)
+                candidates.push_back(i);
+            bool found = false;
+            for (int p : candidates) {
+                if (idDiffers(p, p)) {
+                    prefix = p;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found && shift == 0) {
+                for (int i : changes.changedIndexes) {
+                    if (i >= spliceEnd && i < shorter && idDiffers(i, i)) {
+                        prefix = i;
+                        found = true;
+                        break;
+                    }
+                }
+            } else if (!found) {
+                for (int p = spliceEnd; p < shorter && !found; ++p) {
+                    if (--budget < 0)
+                        return std::nullopt;
+                    if (idDiffers(p, p)) {
+                        prefix = p;
+                        found = true;
+                    }
+                }
+            }
+        }
+        // From the end, newer index q faces older index q - shift.
+        int suffix = shorter - prefix;
+        {
+            std::vector<int> candidates;
+            for (auto it = changes.changedIndexes.rbegin(); it != changes.changedIndexes.rend() && *it >= w.newEnd; ++it)
+                candidates.push_back(*it);
+            for (int q = w.newEnd - 1; q >= w.start; --q)
+                candidates.push_back(q);
+            if (shift == 0) {
+                for (auto it = changes.changedIndexes.rbegin(); it != changes.changedIndexes.rend(); ++it)
+                    if (*it < w.start)
+                        candidates.push_back(*it);
+            } else {
+                for (int q = w.start - 1; q >= 0 && q - shift >= 0 && newCount - 1 - q < shorter - prefix; --q) {
+                    if (--budget < 0)
+                        return std::nullopt;
+                    candidates.push_back(q);
+                }
+            }
+            for (int q : candidates) {
+                const int distance = newCount - 1 - q;
+                if (distance >= shorter - prefix)
+                    break;
+                if (q - shift < 0 || q - shift >= oldCount || idDiffers(q, q - shift)) {
+                    suffix = distance;
+                    break;
+                }
+            }
+        }
+        s.firstChangedIndex = prefix;
+        s.changedEndIndex = std::max(oldCount, newCount) - suffix;
+        bytes += 8 * qint64(oldCount + newCount);
+    }
+
+    if (!s.structureChanged && changedIds.list.isEmpty() && !s.metadataChanged)
+        return DocumentChangeSummary::empty();
+    s.hasChanges = true;
+    s.changedBlockIds = changedIds.list;
+    s.removedBlockIds = removedIds.list;
+    s.estimatedBytes = bytes;
+    return s;
+}
+
 } // namespace
 
 qint64 DocumentChangeSummary::estimateBlockBytes(const BlockNode &block) {
@@ -46,9 +212,16 @@ DocumentChangeSummary DocumentChangeSummary::between(const DocumentPtr &older, c
     const int oldCount = older->blockCount();
     const int newCount = newer->blockCount();
 
-    // Fast path: a replacement-only edit of a persistent list walks just the replaced indexes.
+    // Fast paths: an edit of a persistent list walks just the replaced indexes and the spliced range.
     const PersistentBlockListPtr &newList = newer->persistentBlocks();
     const PersistentBlockListPtr &oldList = older->persistentBlocks();
+    if (newList && oldList) {
+        if (const std::optional<PersistentBlockChanges> changes = newList->changesSince(oldList.get());
+            changes && changes->splice) {
+            if (std::optional<DocumentChangeSummary> spliced = summaryOfSplice(*oldList, *newList, *changes, s.metadataChanged))
+                return *spliced;
+        }
+    }
     if (newList && oldList && oldCount == newCount) {
         if (auto delta = newList->deltaSince(oldList)) {
             bool valid = true;
