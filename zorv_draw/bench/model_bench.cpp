@@ -1,19 +1,22 @@
 // Reading and writing a 10,000-element document, bounds and hit tests over it, and
 // painting 2,000 labelled shapes into a 1920 × 1080 image (still, zooming, right after a
-// zoom, and without the raster cache).
+// zoom, without the raster cache, a zoom over a still board and the frames until it settles).
 #include "zorv_draw/elements/connector_elements.h"
 #include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/serialization/canvas_serializer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zorv::draw {
 namespace {
@@ -273,6 +276,72 @@ void BM_Paint2000LabelledShapesMakingImages(benchmark::State &state) {
     ElementRasterCache::setMakingTimePerFrame(6'000'000);
 }
 BENCHMARK(BM_Paint2000LabelledShapesMakingImages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void paintShapesZoomed(QImage &image, const QList<ElementPtr> &shapes, double zoom) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(960, 540);
+    p.scale(zoom, zoom);
+    p.translate(-960, -540);
+    for (const ElementPtr &e : shapes)
+        ElementRendererRegistry::render(p, *e);
+}
+
+// A zoom over a still board: every frame at a new scale, between 1 and 1.25. The images of
+// the still board stand in, scaled.
+void BM_ZoomStep2000LabelledShapes(benchmark::State &state) {
+    const QList<ElementPtr> shapes = labelledShapes();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ElementRasterCache::setMakingTimePerFrame(-1);
+    for (int i = 0; i < 2; ++i)
+        paintShapesZoomed(image, shapes, 1);
+    ElementRasterCache::setMakingTimePerFrame(6'000'000);
+    double zoom = 1;
+    for (auto _ : state) {
+        zoom = zoom >= 1.25 ? 1.001 : zoom + 0.01;
+        paintShapesZoomed(image, shapes, zoom);
+    }
+}
+BENCHMARK(BM_ZoomStep2000LabelledShapes)->Unit(benchmark::kMillisecond);
+
+// The frames after a zoom from 1 to 1.2 has stopped, until every shape has its image at the
+// new scale again: the time is the longest of those frames; the median and the 90th
+// percentile of all of them are counters.
+void BM_ZoomSettleFrames2000LabelledShapes(benchmark::State &state) {
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> all;
+    double frames = 0;
+    for (auto _ : state) {
+        const QList<ElementPtr> shapes = labelledShapes();
+        ElementRasterCache::setMakingTimePerFrame(-1);
+        for (int i = 0; i < 2; ++i)
+            paintShapesZoomed(image, shapes, 1);
+        ElementRasterCache::setMakingTimePerFrame(6'000'000);
+        for (double zoom = 1.02; zoom < 1.2; zoom += 0.02)
+            paintShapesZoomed(image, shapes, zoom);
+        ElementRasterCache::takeLaterFrameRequest();
+        double longest = 0;
+        int count = 0;
+        QElapsedTimer frame;
+        do {
+            QThread::msleep(10); // the rest of a 16 ms frame
+            frame.start();
+            paintShapesZoomed(image, shapes, 1.2);
+            const double ms = frame.nsecsElapsed() / 1e6;
+            all.push_back(ms);
+            longest = std::max(longest, ms);
+            ++count;
+        } while (ElementRasterCache::takeLaterFrameRequest() && count < 500);
+        frames = count;
+        state.SetIterationTime(longest / 1000);
+    }
+    std::sort(all.begin(), all.end());
+    state.counters["frames_to_settle"] = frames;
+    state.counters["median_frame_ms"] = all[all.size() / 2];
+    state.counters["p90_frame_ms"] = all[size_t(double(all.size()) * 0.9)];
+}
+BENCHMARK(BM_ZoomSettleFrames2000LabelledShapes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same shapes without the raster cache, as every frame was drawn before it.
 void BM_Paint2000LabelledShapesUncached(benchmark::State &state) {

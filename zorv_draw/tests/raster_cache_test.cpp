@@ -166,5 +166,73 @@ TEST_F(WhiteboardRasterCache, BudgetAndDevicesWithoutPixels) {
     ElementRasterCache::setEnabled(true);
 }
 
+// The board painted once into a fresh image under a zoom about the top-left corner.
+QImage paintZoomed(const QList<ElementPtr> &elements, double zoom, QPaintDevice *device = nullptr) {
+    QImage img(320, 240, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p;
+    p.begin(device ? device : &img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(3.25, 1.5);
+    p.scale(zoom, zoom);
+    for (const ElementPtr &e : elements)
+        ElementRendererRegistry::render(p, *e);
+    p.end();
+    return img;
+}
+
+// While the zoom changes every frame the images of the last still frame stand in, scaled:
+// no element is left out. Once a zoom holds, each element gets its own image again, which
+// matches drawing it directly; printing and pictures draw directly throughout.
+TEST_F(WhiteboardRasterCache, ZoomDrawsScaledImagesUntilTheNewZoomHolds) {
+    const QList<ElementPtr> elements = rasterCacheBoard();
+    const std::vector<double> zooms{1.05, 1.1, 1.15, 1.2, 1.25};
+    std::vector<QImage> drawn;
+    {
+        CacheSwitch off(false);
+        for (double zoom : zooms)
+            drawn.push_back(paintZoomed(elements, zoom));
+    }
+    const QImage &direct = drawn.back();
+    QPicture uncachedPicture;
+    {
+        CacheSwitch off(false);
+        paintZoomed(elements, 1.25, &uncachedPicture);
+    }
+    for (int i = 0; i < 3; ++i)
+        paintZoomed(elements, 1.0);
+    ElementRasterCache::takeLaterFrameRequest();
+    for (size_t z = 0; z < zooms.size(); ++z) {
+        const QImage frame = paintZoomed(elements, zooms[z]);
+        EXPECT_TRUE(ElementRasterCache::takeLaterFrameRequest()) << zooms[z];
+        // Scaled images are softer at the edges; a missing element would differ over its whole area.
+        int far = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                far += largestDifference(frame.copy(x, y, 1, 1), drawn[z].copy(x, y, 1, 1)) > 96 ? 1 : 0;
+        EXPECT_LT(far, frame.width() * frame.height() / 50) << zooms[z];
+        EXPECT_GT(largestDifference(frame, drawn[z]), 1) << "drawn directly at " << zooms[z];
+    }
+    // A picture made meanwhile records the same drawing as one made without the cache.
+    const auto replayed = [](QPicture &picture) {
+        QImage img(320, 240, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter rp(&img);
+        picture.play(&rp);
+        return img;
+    };
+    QPicture picture;
+    paintZoomed(elements, 1.25, &picture);
+    EXPECT_EQ(largestDifference(replayed(picture), replayed(uncachedPicture)), 0);
+    // The zoom holds: a frame or two later every element is painted from an image of its own.
+    QImage settled;
+    int frames = 0;
+    do {
+        settled = paintZoomed(elements, 1.25);
+    } while (ElementRasterCache::takeLaterFrameRequest() && ++frames < 10);
+    EXPECT_LT(frames, 10);
+    EXPECT_LE(largestDifference(direct, settled), 1);
+}
+
 } // namespace
 } // namespace zorv::draw

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <list>
+#include <utility>
 #include <mutex>
 #include <optional>
 
@@ -46,6 +47,8 @@ struct CacheState {
     qint64 windowStart = 0;
     qint64 madeInWindow = 0; // nanoseconds
     qint64 makingShare = 6'000'000;
+    // An element was painted from an image made at another scale, or its image waits for making time.
+    bool laterFrameWanted = false;
 };
 
 constexpr qint64 kWindowNanoseconds = 16'000'000;
@@ -62,6 +65,7 @@ struct Entry {
     std::optional<RasterKey> key;  // the image's key
     QImage image;
     QPoint offset; // of the image from the whole part of the translation
+    QTransform device; // the device transform the image was made under
     bool labelOnTop = false; // the image holds the body only; the label is drawn over it
     std::list<Entry *>::iterator position;
     bool listed = false;
@@ -96,6 +100,15 @@ bool finite(const QTransform &t) {
     return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) && std::isfinite(t.m22()) &&
            std::isfinite(t.dx()) && std::isfinite(t.dy()) && t.type() <= QTransform::TxShear && t.isInvertible();
 }
+
+// An image made under another device transform stands in while the view moves or zooms,
+// as long as nothing but the transform differs.
+bool canStandIn(const RasterKey &image, const RasterKey &now) {
+    return image.opacity == now.opacity && image.hints == now.hints && image.generation == now.generation;
+}
+
+// How far an image may be scaled when it stands in; beyond it the element is drawn.
+constexpr double kMaxStandInScale = 8;
 
 } // namespace
 
@@ -132,6 +145,12 @@ qsizetype bytesInUse() {
     CacheState &s = state();
     std::lock_guard lock(s.mutex);
     return s.bytes;
+}
+
+bool takeLaterFrameRequest() {
+    CacheState &s = state();
+    std::lock_guard lock(s.mutex);
+    return std::exchange(s.laterFrameWanted, false);
 }
 
 namespace {
@@ -180,6 +199,11 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
     bool labelOnTop = false;
     bool makeImage = false;
     bool needExtent = false;
+    // An image of another scale, drawn in place of this one until it is made.
+    QImage standIn;
+    QTransform standInDevice;
+    QPoint standInOffset;
+    bool standInLabelOnTop = false;
     {
         std::lock_guard lock(s.mutex);
         if (s.enabled) {
@@ -192,18 +216,31 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
                 image = entry->image;
                 offset = entry->offset;
                 labelOnTop = entry->labelOnTop;
-            } else if (entry->seen == key) {
-                if (!s.clock.isValid())
-                    s.clock.start();
-                const qint64 now = s.clock.nsecsElapsed();
-                if (now - s.windowStart >= kWindowNanoseconds) {
-                    s.windowStart = now;
-                    s.madeInWindow = 0;
-                }
-                makeImage = s.makingShare < 0 || s.madeInWindow < s.makingShare;
-                needExtent = makeImage && entry->extentGeneration != generation;
             } else {
-                entry->seen = key;
+                if (entry->listed && entry->key && canStandIn(*entry->key, key)) {
+                    standIn = entry->image;
+                    standInDevice = entry->device;
+                    standInOffset = entry->offset;
+                    standInLabelOnTop = entry->labelOnTop;
+                }
+                if (entry->seen == key) {
+                    if (!s.clock.isValid())
+                        s.clock.start();
+                    const qint64 now = s.clock.nsecsElapsed();
+                    if (now - s.windowStart >= kWindowNanoseconds) {
+                        s.windowStart = now;
+                        s.madeInWindow = 0;
+                    }
+                    // With a stand-in to show, making yields more of the frame to the drawing.
+                    const qint64 share = standIn.isNull() ? s.makingShare : s.makingShare / 3;
+                    makeImage = s.makingShare < 0 || s.madeInWindow < share;
+                    needExtent = makeImage && entry->extentGeneration != generation;
+                } else {
+                    entry->seen = key;
+                }
+                // The image is made on a later paint.
+                if (!makeImage)
+                    s.laterFrameWanted = true;
             }
         }
     }
@@ -255,6 +292,7 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
             entry->unlist(s);
             entry->image = made;
             entry->offset = offset;
+            entry->device = device;
             entry->labelOnTop = labelOnTop;
             entry->key = key;
             s.recent.push_front(entry.get());
@@ -265,6 +303,33 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
         }
         std::lock_guard lock(s.mutex);
         s.madeInWindow += making.nsecsElapsed();
+    }
+    if (image.isNull() && !standIn.isNull()) {
+        // Image pixels to device pixels: out through the old transform, in through the new one.
+        const QTransform imageToDevice = QTransform::fromTranslate(std::floor(standInDevice.dx()) + standInOffset.x(),
+                                                                   std::floor(standInDevice.dy()) + standInOffset.y()) *
+                                         standInDevice.inverted() * device;
+        const double scale = std::sqrt(std::abs(imageToDevice.determinant()));
+        if (scale > 1 / kMaxStandInScale && scale < kMaxStandInScale) {
+            const QTransform world = painter.worldTransform();
+            const double opacity = painter.opacity();
+            // Nearest pixels: a smooth transform of many small images costs more than drawing them.
+            const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setWorldTransform(imageToDevice * (world.inverted() * device).inverted());
+            painter.setOpacity(1);
+            if (smooth)
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QPointF(0, 0), standIn);
+            if (smooth)
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.setOpacity(opacity);
+            painter.setWorldTransform(world);
+            if (standInLabelOnTop)
+                drawLabel(painter);
+            std::lock_guard lock(s.mutex);
+            s.laterFrameWanted = true;
+            return;
+        }
     }
     if (image.isNull()) {
         drawDirectly();

@@ -2,9 +2,12 @@
 // Box shapes painted from a picture of themselves. Once an element has been painted twice
 // with the same device transform, its renderer draws it once more into an image of just its
 // device pixels and from then on only copies that image. Elements are immutable, so a
-// changed element is a new object and starts without one; a new zoom draws directly until
-// it has held for two paints. Source-over compositing is associative, so the copy matches
-// the direct drawing up to rounding of the last bit.
+// changed element is a new object and starts without one. While the view pans or zooms, the
+// image made under the last transform is drawn moved and scaled in its place; once a
+// transform has held for two paints the element gets an image of its own again, a share of
+// each frame's time at a time, and until then the scaled one stands in. Source-over
+// compositing is associative, so an image made for the transform matches the direct
+// drawing up to rounding of the last bit.
 #include <QPolygonF>
 #include <QtGlobal>
 
@@ -36,9 +39,13 @@ bool isEnabled();
 // Images beyond the budget are dropped, least recently used first (64 MiB by default).
 void setByteBudget(qsizetype bytes);
 qsizetype bytesInUse();
-// Time spent making images in each 16 ms (6 ms by default); the other elements are drawn
-// directly until a later frame has time for them. A negative time has no limit.
+// Time spent making images in each 16 ms (6 ms by default, a third of it for elements an image
+// of another scale stands in for); the other elements are drawn directly, or from that
+// image, until a later frame has time for them. A negative time has no limit.
 void setMakingTimePerFrame(qint64 nanoseconds);
+// Whether an element was painted from an image of another scale since the last call: a
+// canvas paints again (after its zoom or pan has stopped) until this is false.
+bool takeLaterFrameRequest();
 
 } // namespace ElementRasterCache
 } // namespace zorv::draw
