@@ -64,6 +64,7 @@ std::unique_ptr<BlockRenderNode> MermaidCodeBlockRenderer::build(const EditorVie
     configuration.metrics = mermaidMetricsFor(view);
     auto widget = std::make_unique<MermaidCodeBlockWidget>(std::move(configuration));
     auto node = std::make_unique<MermaidCodeBlockRenderNode>(nullptr, view.screenWidth);
+    node->setGeometryRegistry(context.geometryRegistry);
     if (_previous) {
         // The source view is the previous renderer's row node, built with the same view and
         // block context, hanging below the diagram block's box.

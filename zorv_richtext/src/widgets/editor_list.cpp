@@ -119,6 +119,12 @@ void ZorvRichTextEditor::Private::performLayout() {
                 wanted.insert(*row);
     }
 
+    struct ImmediateMeasurement {
+        QString id;
+        MeasureToken token;
+        double height = 0;
+    };
+    std::vector<ImmediateMeasurement> immediate;
     std::set<QString> keep;
     for (int r : wanted) {
         const int blockIndex = blockIndexForRow(r);
@@ -190,6 +196,10 @@ void ZorvRichTextEditor::Private::performLayout() {
         if (!row.lastReportedHeight || std::abs(*row.lastReportedHeight - row.height) > 0.5) {
             row.lastReportedHeight = row.height;
             const double height = row.height;
+            if (immediateRowMeasurements.count(id)) {
+                immediate.push_back({id, token, height});
+                continue;
+            }
             measurementCallbacks.push_back([this, id, token, height] {
                 if (rows.count(id))
                     handleExtentChanged(id, token, height);
@@ -204,6 +214,16 @@ void ZorvRichTextEditor::Private::performLayout() {
         dropRow(it->second);
         it = rows.erase(it);
         needsPaint = true;
+    }
+    immediateRowMeasurements.clear();
+    if (!immediate.empty()) {
+        // A row that asked for a layout moves the rows after it in this same frame.
+        for (const ImmediateMeasurement &m : immediate)
+            handleExtentChanged(m.id, m.token, m.height);
+        if (needsLayout) {
+            performLayout();
+            return;
+        }
     }
     syncScrollBar();
     if (scroll.pixels() != paintedOffset)

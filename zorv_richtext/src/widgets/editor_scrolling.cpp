@@ -218,15 +218,27 @@ void ZorvRichTextEditor::userScrollTo(double offset) {
 void ZorvRichTextEditor::wheelEvent(QWheelEvent *event) {
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
-    if (pixels.y() == 0 && angle.y() == 0) {
+    if (pixels.isNull() && angle.isNull()) {
+        event->ignore();
+        return;
+    }
+    const double delta = pixels.y() != 0 ? pixels.y()
+                                         : angle.y() / 120.0 * QApplication::wheelScrollLines() *
+                                               verticalScrollBar()->singleStep();
+    const double deltaX = pixels.x() != 0 ? pixels.x()
+                                          : angle.x() / 120.0 * QApplication::wheelScrollLines() *
+                                                verticalScrollBar()->singleStep();
+    // A row that claims the step (a diagram zooming) takes it: the editor does not scroll.
+    if (d->dispatchRowWheel(*event, QPointF(-deltaX, -delta))) {
+        event->accept();
+        return;
+    }
+    if (delta == 0) {
         event->ignore();
         return;
     }
     // A vertical wheel step is the user's scrolling, whatever it moves.
     d->markUserScrollInteraction();
-    const double delta = pixels.y() != 0 ? pixels.y()
-                                         : angle.y() / 120.0 * QApplication::wheelScrollLines() *
-                                               verticalScrollBar()->singleStep();
     userScrollTo(d->scroll.pixels() - delta);
     event->accept();
 }

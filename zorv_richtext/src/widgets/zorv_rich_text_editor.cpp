@@ -15,6 +15,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWindow>
@@ -286,6 +287,7 @@ ZorvRichTextEditor::ZorvRichTextEditor(ZorvRichTextEditorSettings settings, QWid
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setFocusProxy(this);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
     setAccessibleName(d->settings.readOnly ? d->settings.accessibility.readOnlyLabel
                                            : d->settings.accessibility.label);
     setAccessibleDescription(d->settings.readOnly ? d->settings.accessibility.readOnlyHint
@@ -658,6 +660,11 @@ void ZorvRichTextEditor::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 void ZorvRichTextEditor::keyPressEvent(QKeyEvent *event) {
+    // A control inside a row that holds key focus sees keys first.
+    if (d->dispatchRowKey(*event)) {
+        event->accept();
+        return;
+    }
     // Typed text goes in as the platform's text input would put it; the editing keys and
     // shortcuts come with the keyboard handling.
     const QString text = event->text();
@@ -672,6 +679,9 @@ void ZorvRichTextEditor::keyPressEvent(QKeyEvent *event) {
 }
 
 void ZorvRichTextEditor::mousePressEvent(QMouseEvent *event) {
+    // The row under the pointer sees the press first; the selection handling below sees it
+    // too, apart from presses in selection-exclusion areas.
+    d->dispatchRowMouse(*event, RowPointerEvent::Kind::down);
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -709,6 +719,29 @@ void ZorvRichTextEditor::showEvent(QShowEvent *event) {
 }
 
 bool ZorvRichTextEditor::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->buttons() == Qt::NoButton) {
+            d->dispatchRowHover(mouse->globalPosition());
+        } else if (d->dispatchRowMouse(*mouse, RowPointerEvent::Kind::move)) {
+            mouse->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (d->dispatchRowMouse(*static_cast<QMouseEvent *>(event), RowPointerEvent::Kind::up)) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        d->rowHoverExit();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::InputMethod) {
         inputMethodEvent(static_cast<QInputMethodEvent *>(event));
         return true;

@@ -5,6 +5,7 @@
 #include "widgets/block_extent_cache.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/inline_text_layout.h"
+#include "widgets/row/row_event_router.h"
 #include "zorv_richtext/controller/outline_block_projection.h"
 #include "zorv_richtext/input/editor_text_input_client.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -202,6 +204,29 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     // ---- RenderNodeHost ----
     void repaintBox(const RenderBox &box, const QRectF &localRect) override;
     void addPostFrameCallback(std::function<void()> callback) override;
+    void requestLayout(BlockRenderNode &node) override;
+    void requestKeyFocus(BlockRenderNode &node) override { rowEvents.requestKeyFocus(node); }
+    void releaseKeyFocus(BlockRenderNode &node) override { rowEvents.releaseKeyFocus(node); }
+    void hoverChanged(BlockRenderNode &node) override;
+    void nodeMounted(BlockRenderNode &node, BlockRenderNode *previous) override {
+        rowEvents.nodeMounted(node, previous);
+    }
+    void nodeUnmounted(BlockRenderNode &node) override { rowEvents.nodeUnmounted(node); }
+
+    // ---- row events (row/editor_row_events.cpp) ----
+    RowEventRouter rowEvents{[this](const QPointF &global) { return rowNodeAt(global); }};
+    int nextPointerId = 1;
+    int mousePointerId = 0; // the pointer of the press in progress
+    // Rows that asked for a layout: their new height is recorded in the frame that lays them out.
+    std::set<QString> immediateRowMeasurements;
+    BlockRenderNode *rowNodeAt(const QPointF &global) const;
+    // True when a row took the event.
+    bool dispatchRowMouse(const QMouseEvent &event, RowPointerEvent::Kind kind);
+    bool dispatchRowWheel(const QWheelEvent &event, const QPointF &scrollDelta);
+    bool dispatchRowKey(const QKeyEvent &event);
+    void dispatchRowHover(const QPointF &global);
+    void rowHoverExit();
+    void applyRowHover(const RowHover &hover);
 
     // ---- lifecycle (zorv_rich_text_editor.cpp) ----
     void create();

@@ -38,6 +38,8 @@ class TextInputPlatform;
 class OutlineBlockProjection;
 class ExternalImageClipboardReader;
 class ExternalImageStore;
+class EditorOverlayHost;
+class BlockRenderNode;
 
 // The focus of the editor as the controller sees it: the view that takes focus for it.
 class ZorvEditorFocusHandle : public EditorFocusNode {
@@ -144,6 +146,8 @@ public:
     std::shared_ptr<ZorvEditorFocusHandle> effectiveFocusNode() const;
     std::optional<qint64> resolveViewId() const;
     EditorViewContext viewContext() const;
+    // The overlay layer of the editor's window: menus, dialogs, floating toolbars.
+    EditorOverlayHost *overlayHost() const;
 
     // ---- frames ----
     // Builds and lays out what is pending, paints, then runs the after-frame work; repeats
@@ -182,6 +186,8 @@ public:
         double height = 0;
     };
     std::vector<BuiltRow> builtRows() const;
+    // The render node of a built row; none when the row is not built.
+    BlockRenderNode *builtRowNode(const QString &blockId) const;
     // The block ids whose row view was made since the last clear, in order.
     QStringList rowCreations() const;
     void clearRowCreations();

@@ -1,11 +1,39 @@
 #include "widgets/mermaid/mermaid_code_block_render_node.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/widgets/block_geometry_registry.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 
 #include <QPainter>
 
 namespace zorv::richtext::mermaid {
+
+namespace {
+
+// The row's selection exclusion, read from the node while it is mounted.
+class MermaidExclusionKey final : public ViewKey {
+public:
+    explicit MermaidExclusionKey(const MermaidCodeBlockRenderNode *node) : node(node) {}
+    std::optional<RenderBoxGeometry> renderBox() const override {
+        return node ? node->selectionExclusionBox() : std::nullopt;
+    }
+    const MermaidCodeBlockRenderNode *node;
+};
+
+MermaidPointerEvent::Type mermaidPointerType(RowPointerEvent::Kind kind) {
+    switch (kind) {
+    case RowPointerEvent::Kind::down:
+        return MermaidPointerEvent::Type::press;
+    case RowPointerEvent::Kind::move:
+        return MermaidPointerEvent::Type::move;
+    case RowPointerEvent::Kind::up:
+    case RowPointerEvent::Kind::cancel:
+        return MermaidPointerEvent::Type::release;
+    }
+    return MermaidPointerEvent::Type::move;
+}
+
+} // namespace
 
 MermaidViewTheme mermaidViewThemeFor(const EditorViewContext &view) {
     const EditorTheme &theme = view.themeOrDefault();
@@ -49,12 +77,88 @@ void MermaidCodeBlockRenderNode::mount(RenderNodeHost &host, BlockRenderNode *pr
         _widget = std::move(kept);
     }
     _widget->mount(this);
+    if (_registry) {
+        _exclusionKey = std::make_shared<MermaidExclusionKey>(this);
+        _registry->registerSelectionExclusion(_exclusionKey);
+    }
 }
 
 void MermaidCodeBlockRenderNode::unmount() {
+    if (_exclusionKey) {
+        static_cast<MermaidExclusionKey &>(*_exclusionKey).node = nullptr;
+        if (_registry)
+            _registry->unregisterSelectionExclusion(_exclusionKey);
+        _exclusionKey.reset();
+    }
     if (_widget)
         _widget->unmount();
     BlockRenderNode::unmount();
+}
+
+std::optional<RenderBoxGeometry> MermaidCodeBlockRenderNode::selectionExclusionBox() const {
+    const std::optional<RenderBoxGeometry> row = box()->renderBox();
+    if (!row || !_widget)
+        return std::nullopt;
+    if (_widget->content() != MermaidCodeBlockWidget::Content::editorSource)
+        return row;
+    // The editor's code view is text; only the mode button above it is not.
+    const std::optional<QRectF> toggle = _widget->viewKeyRect(QString::fromLatin1(kMermaidToggleKey));
+    if (!toggle)
+        return std::nullopt;
+    return RenderBoxGeometry{toggle->size(), QTransform::fromTranslate(toggle->x(), toggle->y()) * row->transform};
+}
+
+bool MermaidCodeBlockRenderNode::pointerEvent(const RowPointerEvent &event) {
+    if (!_widget)
+        return false;
+    return _widget->pointer(MermaidPointerEvent{mermaidPointerType(event.kind), event.localPosition, event.buttons});
+}
+
+void MermaidCodeBlockRenderNode::wheelEvent(const RowWheelEvent &event) {
+    if (_widget)
+        _widget->wheel(MermaidWheelEvent{event.localPosition, event.scrollDelta, event.resolver});
+}
+
+void MermaidCodeBlockRenderNode::hoverEvent(const RowHoverEvent &event) {
+    if (!_widget)
+        return;
+    if (event.kind == RowHoverEvent::Kind::exit) {
+        _hovering = false;
+        _widget->pointer(MermaidPointerEvent{MermaidPointerEvent::Type::leave, event.localPosition, Qt::NoButton});
+        _cursor.reset();
+        return;
+    }
+    if (!_hovering) {
+        _hovering = true;
+        _widget->pointer(MermaidPointerEvent{MermaidPointerEvent::Type::enter, event.localPosition, Qt::NoButton});
+    }
+    _widget->pointer(MermaidPointerEvent{MermaidPointerEvent::Type::move, event.localPosition, Qt::NoButton});
+}
+
+RowHover MermaidCodeBlockRenderNode::hover() const {
+    RowHover out;
+    if (_widget && _widget->content() == MermaidCodeBlockWidget::Content::editorSource) {
+        // Over the editor's code view the text cursor stays, apart from the mode button.
+        out.cursor = _cursor == Qt::PointingHandCursor ? _cursor : std::nullopt;
+    } else {
+        out.cursor = _cursor;
+    }
+    if (_widget && _cursor == Qt::PointingHandCursor)
+        out.toolTip = _widget->toggleLabel();
+    return out;
+}
+
+void MermaidCodeBlockRenderNode::requestFocus() {
+    if (host())
+        host()->requestKeyFocus(*this);
+}
+
+void MermaidCodeBlockRenderNode::setCursor(Qt::CursorShape shape) {
+    if (_cursor == shape)
+        return;
+    _cursor = shape;
+    if (host())
+        host()->hoverChanged(*this);
 }
 
 double MermaidCodeBlockRenderNode::layout(double width) {
@@ -74,9 +178,11 @@ void MermaidCodeBlockRenderNode::requestRepaint() {
 }
 
 void MermaidCodeBlockRenderNode::requestRebuild() {
-    // The row keeps its height until the editor lays it out again; the content is rebuilt
-    // at the width it has.
-    if (_width >= 0)
+    // A new mode or render may change the height: the editor lays the row out again and
+    // moves the rows after it in the same frame.
+    if (host())
+        host()->requestLayout(*this);
+    else if (_width >= 0)
         _widget->layout(MermaidConstraints{_width, kMermaidUnbounded});
     requestRepaint();
 }

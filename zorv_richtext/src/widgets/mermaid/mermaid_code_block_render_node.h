@@ -7,6 +7,7 @@
 
 namespace zorv::richtext {
 struct EditorViewContext;
+class BlockGeometryRegistry;
 }
 
 namespace zorv::richtext::mermaid {
@@ -27,6 +28,17 @@ public:
     double layout(double width) override;
     void paint(QPainter &painter, const QRectF &clip) const override;
 
+    bool pointerEvent(const RowPointerEvent &event) override;
+    void wheelEvent(const RowWheelEvent &event) override;
+    void hoverEvent(const RowHoverEvent &event) override;
+    RowHover hover() const override;
+
+    // The diagram's views are no text: presses on them start no text selection. Registered
+    // while mounted.
+    void setGeometryRegistry(BlockGeometryRegistry *registry) { _registry = registry; }
+    // The part of the row that is no text (none when the row is not laid out).
+    std::optional<RenderBoxGeometry> selectionExclusionBox() const;
+
     MermaidCodeBlockWidget &widget() const { return *_widget; }
     void setWidget(std::unique_ptr<MermaidCodeBlockWidget> widget) { _widget = std::move(widget); }
     // The editor view showing the node, once mounted.
@@ -36,13 +48,17 @@ private:
     void requestRepaint() override;
     void requestRebuild() override;
     void addPostFrameCallback(std::function<void()> callback) override;
-    void requestFocus() override {}
-    void setCursor(Qt::CursorShape) override {}
+    void requestFocus() override;
+    void setCursor(Qt::CursorShape shape) override;
     double screenWidth() const override { return _screenWidth; }
 
     std::unique_ptr<MermaidCodeBlockWidget> _widget;
     double _screenWidth;
     double _width = -1;
+    BlockGeometryRegistry *_registry = nullptr;
+    std::shared_ptr<ViewKey> _exclusionKey;
+    std::optional<Qt::CursorShape> _cursor;
+    bool _hovering = false;
 };
 
 // Shows a block render node as a component, below the box of the node that hosts it.

@@ -3,6 +3,8 @@
 // constraints, paints with a QPainter and takes pointer events through a small interface.
 // They are not widgets: a host (the editor view, or a thin widget) shows them, repaints
 // them and runs their after-frame callbacks.
+#include "zorv_richtext/widgets/block_render_node.h"
+
 #include <QPointF>
 #include <QSizeF>
 #include <Qt>
@@ -24,26 +26,8 @@ struct MermaidConstraints {
 };
 
 // Gives a pointer signal to the first handler registered for it, so that a scrolling area
-// around a component that claimed the signal does not act on it as well.
-class MermaidPointerSignalResolver {
-public:
-    void registerHandler(std::function<void()> handler) {
-        if (!_handler)
-            _handler = std::move(handler);
-    }
-    // Runs the first handler; false when none registered.
-    bool resolve() {
-        if (!_handler)
-            return false;
-        std::function<void()> handler = std::move(_handler);
-        _handler = nullptr;
-        handler();
-        return true;
-    }
-
-private:
-    std::function<void()> _handler;
-};
+// around a component that claimed the signal does not act on it as well: the editor view's.
+using MermaidPointerSignalResolver = richtext::PointerSignalResolver;
 
 struct MermaidWheelEvent {
     QPointF position;    // in the receiving component's coordinates

@@ -1,0 +1,59 @@
+#pragma once
+// Real X input for tests on a display: the pointer and keys moved by xdotool, and waiting for
+// the events to arrive.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <functional>
+
+namespace zorv::richtext::test {
+
+struct XInput {
+    static bool available() {
+        return QGuiApplication::platformName() == QLatin1String("xcb") &&
+               !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    }
+    static void run(const QStringList &args) { QProcess::execute(QStringLiteral("xdotool"), args); }
+    static void moveTo(QPoint global) {
+        run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()), QString::number(global.y())});
+    }
+    static void down(int button = 1) { run({QStringLiteral("mousedown"), QString::number(button)}); }
+    static void up(int button = 1) { run({QStringLiteral("mouseup"), QString::number(button)}); }
+    static void click(int button = 1) { run({QStringLiteral("click"), QString::number(button)}); }
+    // Button 4 scrolls up, 5 down.
+    static void wheelDown(int steps = 1) {
+        run({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(steps), QStringLiteral("5")});
+    }
+    static void key(const QString &keys) { run({QStringLiteral("key"), keys}); }
+    static void focusWindow(quint64 windowId) {
+        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(windowId)});
+    }
+    // Runs the event loop until the condition holds; false after the time-out.
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 4000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    // Lets the events that are under way arrive.
+    static void settle(int ms = 120) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+    }
+};
+
+} // namespace zorv::richtext::test
