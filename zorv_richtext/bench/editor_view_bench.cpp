@@ -1,5 +1,6 @@
 // The editor view's speed: a keystroke in a 10,000-block document from the input method event
-// to the end of the paint; scrolling a 100,000-block document from top to bottom frame by
+// to the end of the paint, and one in a paragraph of up to 4,000,000 characters on one line;
+// scrolling a 100,000-block document from top to bottom frame by
 // frame, with the memory it keeps; Enter in a 100,000-block document; the layout index at
 // 1,000,000 blocks.
 #include "richtext_fixtures.h"
@@ -99,6 +100,37 @@ void BM_KeystrokeInputToPaint(benchmark::State &state) {
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_KeystrokeInputToPaint)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// A keystroke in the middle of one paragraph of n characters on a single line (words of
+// five letters): the paragraph is laid out as a whole, so the cost grows with n.
+void BM_KeystrokeInLongSingleLineParagraph(benchmark::State &state) {
+    ViewBench bench(3);
+    const int n = int(state.range(0));
+    const QString text = QStringLiteral("word ").repeated(n / 5);
+    const DocumentPtr before = bench.controller.document();
+    const QString id = before->block(1)->id();
+    bench.controller.replaceDocument(RichTextDocument::create(
+        1, BlockVector{before->block(0), TextBlockNode::paragraph(id, InlineList{TextRun::create(text)}),
+                       before->block(2)}));
+    bench.settle();
+    QElapsedTimer clock;
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.controller.setSelection(
+            DocumentSelection::collapsed(DocumentPosition::text(id, 1, int(text.size() / 2))));
+        bench.settle();
+        state.ResumeTiming();
+        clock.start();
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("x"));
+        QCoreApplication::sendEvent(bench.editor, &event);
+        bench.editor->flushFrames();
+        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_KeystrokeInLongSingleLineParagraph)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScrollTopToBottom(benchmark::State &state) {
     const int blocks = int(state.range(0));
