@@ -2,6 +2,7 @@
 
 #include "widgets/default_block_renderers.h"
 #include "widgets/text_selection_surface.h"
+#include "widgets/row/editor_accessibility.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
@@ -288,6 +289,7 @@ ZorvRichTextEditor::ZorvRichTextEditor(ZorvRichTextEditorSettings settings, QWid
     viewport()->setFocusProxy(this);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
+    installEditorAccessibility();
     setAccessibleName(d->settings.readOnly ? d->settings.accessibility.readOnlyLabel
                                            : d->settings.accessibility.label);
     setAccessibleDescription(d->settings.readOnly ? d->settings.accessibility.readOnlyHint

@@ -1,0 +1,193 @@
+#include "widgets/row/editor_accessibility.h"
+
+#include "widgets/inline_text_layout.h"
+#include "widgets/row/block_semantics.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/widgets/block_render_node.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/commands/inline_editing.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+
+#include <map>
+
+namespace zorv::richtext {
+
+BlockSemantics rowBlockSemantics(const BlockNode &block, int blockIndex, const std::optional<DocumentSelection> &selection) {
+    bool selected = false;
+    if (const auto *text = block.as<TextBlockNode>()) {
+        const auto range = selectionRangeForPath(selection, blockIndex, PositionPath::blockText(block.id()),
+                                                 inlineNodesLength(text->content()));
+        selected = range && range->start != range->end;
+    } else if (block.as<ImageBlockNode>() || block.as<VideoBlockNode>() || block.as<FileBlockNode>() ||
+               block.as<BlockEmbedNode>() || block.as<DividerBlockNode>()) {
+        selected = selectionTouchesPath(selection, blockIndex, block.id(), PositionPath::blockObject(block.id()), 1);
+    }
+    return withBlockSemantics(block, selected);
+}
+
+namespace {
+
+class EditorRowAccessible;
+
+class EditorAccessible final : public QAccessibleWidget {
+public:
+    explicit EditorAccessible(ZorvRichTextEditor *editor) : QAccessibleWidget(editor, QAccessible::EditableText) {}
+    ~EditorAccessible() override;
+
+    ZorvRichTextEditor *editor() const { return static_cast<ZorvRichTextEditor *>(widget()); }
+
+    // The built rows in document order.
+    std::vector<ZorvRichTextEditor::BuiltRow> rows() const {
+        return isValid() ? editor()->builtRows() : std::vector<ZorvRichTextEditor::BuiltRow>{};
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + int(rows().size()); }
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+
+private:
+    mutable std::map<QString, QAccessible::Id> _rowIds;
+};
+
+class EditorRowAccessible final : public QAccessibleInterface {
+public:
+    EditorRowAccessible(const EditorAccessible *parent, QString blockId) : _parent(parent), _blockId(std::move(blockId)) {}
+
+    // The row's block and index while the row is built.
+    std::optional<std::pair<BlockPtr, int>> row() const {
+        if (!_parent->isValid())
+            return std::nullopt;
+        ZorvRichTextEditor *editor = _parent->editor();
+        if (!editor->builtRowNode(_blockId))
+            return std::nullopt;
+        for (const auto &built : editor->builtRows())
+            if (built.blockId == _blockId) {
+                BlockPtr block = editor->controller().document()->blockOrNull(built.blockIndex);
+                if (block && block->id() == _blockId)
+                    return std::make_pair(block, built.blockIndex);
+            }
+        return std::nullopt;
+    }
+    std::optional<BlockSemantics> semantics() const {
+        const auto r = row();
+        if (!r)
+            return std::nullopt;
+        return rowBlockSemantics(*r->first, r->second, _parent->editor()->controller().selection());
+    }
+    const QString &blockId() const { return _blockId; }
+
+    bool isValid() const override { return row().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _parent->window(); }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return const_cast<EditorAccessible *>(_parent); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const auto s = semantics();
+        if (!s)
+            return {};
+        if (t == QAccessible::Name)
+            return s->label;
+        if (t == QAccessible::Description && s->headingLevel)
+            return QStringLiteral("level %1").arg(*s->headingLevel);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        const BlockRenderNode *node = _parent->isValid() ? _parent->editor()->builtRowNode(_blockId) : nullptr;
+        if (!node)
+            return {};
+        const auto geometry = node->box()->renderBox();
+        return geometry ? geometry->globalRect().toAlignedRect() : QRect();
+    }
+    QAccessible::Role role() const override {
+        const auto s = semantics();
+        if (s && s->headingLevel)
+            return QAccessible::Heading;
+        if (s && s->isImage)
+            return QAccessible::Graphic;
+        return QAccessible::Grouping;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        const auto s = semantics();
+        if (!s) {
+            st.invalid = true;
+            return st;
+        }
+        st.selectable = true;
+        st.selected = s->selected;
+        return st;
+    }
+
+private:
+    const EditorAccessible *_parent;
+    QString _blockId;
+};
+
+EditorAccessible::~EditorAccessible() {
+    for (const auto &[id, accessibleId] : _rowIds)
+        QAccessible::deleteAccessibleInterface(accessibleId);
+}
+
+QAccessibleInterface *EditorAccessible::child(int index) const {
+    const int base = QAccessibleWidget::childCount();
+    if (index < base)
+        return QAccessibleWidget::child(index);
+    const auto built = rows();
+    const int i = index - base;
+    if (i < 0 || i >= int(built.size()))
+        return nullptr;
+    const QString &id = built[size_t(i)].blockId;
+    // Rows that are gone give their nodes back.
+    for (auto it = _rowIds.begin(); it != _rowIds.end();) {
+        if (!editor()->builtRowNode(it->first)) {
+            QAccessible::deleteAccessibleInterface(it->second);
+            it = _rowIds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto found = _rowIds.find(id);
+    if (found == _rowIds.end()) {
+        auto *row = new EditorRowAccessible(this, id);
+        found = _rowIds.emplace(id, QAccessible::registerAccessibleInterface(row)).first;
+    }
+    return QAccessible::accessibleInterface(found->second);
+}
+
+int EditorAccessible::indexOfChild(const QAccessibleInterface *child) const {
+    if (const auto *row = dynamic_cast<const EditorRowAccessible *>(child)) {
+        const auto built = rows();
+        for (size_t i = 0; i < built.size(); ++i)
+            if (built[i].blockId == row->blockId())
+                return QAccessibleWidget::childCount() + int(i);
+        return -1;
+    }
+    return QAccessibleWidget::indexOfChild(child);
+}
+
+QAccessibleInterface *editorAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String(ZorvRichTextEditor::staticMetaObject.className()))
+        if (auto *editor = qobject_cast<ZorvRichTextEditor *>(object))
+            return new EditorAccessible(editor);
+    return nullptr;
+}
+
+} // namespace
+
+void installEditorAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(editorAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace zorv::richtext
