@@ -123,7 +123,7 @@ QString blockSemanticsLabel(const BlockNode &block) {
         return QStringLiteral("Image block ") + imageAccessibleLabel(*image);
     if (block.as<CodeBlockNode>())
         return QStringLiteral("Code block");
-    return toString(block.type()) + QStringLiteral(" block");
+    return toString(block.type()).section(QLatin1Char('.'), 1) + QStringLiteral(" block");
 }
 
 BlockSemantics withBlockSemantics(const BlockNode &block, bool selected) {
