@@ -72,6 +72,16 @@ struct ViewBench {
             editor->flushFrames(64);
         }
     }
+    // Milliseconds from an input method event committing "x" to the end of the paint.
+    double typeAndPaint() {
+        QElapsedTimer clock;
+        clock.start();
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("x"));
+        QCoreApplication::sendEvent(editor, &event);
+        editor->flushFrames(); // build, layout, paint, after-frame work
+        return clock.nsecsElapsed() / 1e6;
+    }
     void caretAtEnd(int index) {
         const BlockPtr &block = controller.document()->block(index);
         controller.setSelection(DocumentSelection::collapsed(
@@ -81,7 +91,6 @@ struct ViewBench {
 
 void BM_KeystrokeInputToPaint(benchmark::State &state) {
     ViewBench bench(int(state.range(0)));
-    QElapsedTimer clock;
     double worst = 0;
     int i = 0;
     for (auto _ : state) {
@@ -90,12 +99,7 @@ void BM_KeystrokeInputToPaint(benchmark::State &state) {
         bench.caretAtEnd(2 + (i++ % 12));
         bench.settle();
         state.ResumeTiming();
-        clock.start();
-        QInputMethodEvent event;
-        event.setCommitString(QStringLiteral("x"));
-        QCoreApplication::sendEvent(bench.editor, &event);
-        bench.editor->flushFrames(); // build, layout, paint, after-frame work
-        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+        worst = std::max(worst, bench.typeAndPaint());
     }
     state.counters["worst_ms"] = worst;
 }
@@ -113,7 +117,6 @@ void BM_KeystrokeInLongSingleLineParagraph(benchmark::State &state) {
         1, BlockVector{before->block(0), TextBlockNode::paragraph(id, InlineList{TextRun::create(text)}),
                        before->block(2)}));
     bench.settle();
-    QElapsedTimer clock;
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,12 +124,7 @@ void BM_KeystrokeInLongSingleLineParagraph(benchmark::State &state) {
             DocumentSelection::collapsed(DocumentPosition::text(id, 1, int(text.size() / 2))));
         bench.settle();
         state.ResumeTiming();
-        clock.start();
-        QInputMethodEvent event;
-        event.setCommitString(QStringLiteral("x"));
-        QCoreApplication::sendEvent(bench.editor, &event);
-        bench.editor->flushFrames();
-        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+        worst = std::max(worst, bench.typeAndPaint());
     }
     state.counters["worst_ms"] = worst;
 }
