@@ -183,16 +183,19 @@ QCoro::Task<> LocalZorvNoteService::batchInsertNotes(QList<ZorvNote> notes) {
     LocalTagService &tags = LocalTagService::getInstance(_path);
     // The rows, their history versions and their tag relations commit together.
     // A note deleted on the other device loses its relations as a local delete
-    // does, and one whose tags were emptied there loses them as a local update
-    // does; a row without a tags value keeps what it had.
+    // does (a target without names), and one whose tags were emptied there loses
+    // them as a local update does; a row without a tags value keeps what it had.
+    // The relations of all rows go in one batch, in list order.
+    QList<std::pair<QString, QStringList>> tagged;
+    for (const ZorvNote &n : notes) {
+        if (n.deleted)
+            tagged.append({n.uuid, QStringList()});
+        else if (n.tags)
+            tagged.append({n.uuid, tagNamesForServices(n.tags)});
+    }
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
         co_await txn.batch(batch);
-        for (const ZorvNote &n : notes) {
-            if (n.deleted)
-                co_await tags.removeAllTagsByTarget(txn, QStringLiteral("note"), n.uuid);
-            else if (n.tags)
-                co_await tags.refreshTagsForTarget(txn, tagNamesForServices(n.tags), QStringLiteral("note"), n.uuid);
-        }
+        co_await tags.refreshTagsForTargets(txn, tagged, QStringLiteral("note"));
     };
     co_await database->transaction(body);
 }

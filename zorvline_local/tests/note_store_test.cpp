@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_client/tags_text.h"
 
 #include <QSet>
 
@@ -339,4 +340,46 @@ TEST_F(NoteStoreTest, ANoteStaysUnderItsTagWhenTheTagRowArrivesFromAnotherDevice
     EXPECT_EQ(column("SELECT uuid FROM zorv_tag WHERE name = 'work'"), QStringList{fromAfar.uuid});
     EXPECT_EQ(titles(test::run(notes().queryNoteList({}, {"work"}, {}, std::nullopt))), QStringList{"here"});
     EXPECT_EQ(test::run(notes().queryNoteTagList()), QStringList{"work"});
+}
+
+// Merged rows write their tag relations in one batch; they end as the row-by-row steps leave
+// them, also for a uuid that comes twice and a deletion between its copies.
+TEST_F(NoteStoreTest, MergedTagRelationsInOneBatchEndAsRowByRow) {
+    auto note = [](const char *uuid, std::optional<QString> tags, bool deleted = false) {
+        ZorvNote n;
+        n.uuid = QString::fromLatin1(uuid);
+        n.title = n.uuid;
+        n.tags = std::move(tags);
+        n.deleted = deleted;
+        return n;
+    };
+    const QList<ZorvNote> merged = {
+        note("n1", QStringLiteral("a,b")),       note("n2", QStringLiteral(R"(["b","c"])")),
+        note("n3", std::nullopt),                note("n1", QStringLiteral("c")),
+        note("n4", QStringLiteral("a"), true),   note("n2", QString()),
+        note("n4", QStringLiteral("d")),         note("n5", QStringLiteral(" a , a ")),
+        note("n6", QStringLiteral("e"), true),
+    };
+    const QString relations = QStringLiteral("SELECT r.targetId || ':' || t.name || ':' || r.deleted FROM zorv_tag_relation r "
+                                             "JOIN zorv_tag t ON t.uuid = r.tagUuid ORDER BY r.targetId, t.name");
+    test::run(notes().batchInsertNotes(merged));
+    const QStringList batched = column(relations);
+    const QStringList tagNames = column(QStringLiteral("SELECT name FROM zorv_tag ORDER BY name"));
+
+    // The same rows, their relations written one row at a time, in another space.
+    path = dir.filePath("plain/zorvline_local.db");
+    LocalTagService &plainTags = LocalTagService::getInstance(path);
+    for (const ZorvNote &n : merged) {
+        ZorvNote bare = n;
+        bare.tags.reset();
+        bare.deleted = false;
+        test::run(notes().batchInsertNotes({bare}));
+        if (n.deleted)
+            test::run(plainTags.removeAllTagsByTarget(QStringLiteral("note"), n.uuid));
+        else if (n.tags)
+            test::run(plainTags.refreshTagsForTarget(tagNamesForServices(n.tags), QStringLiteral("note"), n.uuid));
+    }
+    EXPECT_EQ(column(relations), batched);
+    EXPECT_EQ(column(QStringLiteral("SELECT name FROM zorv_tag ORDER BY name")), tagNames);
+    EXPECT_EQ(batched.filter(QStringLiteral(":0")).size(), 3) << batched.join(u' ').toStdString();
 }
