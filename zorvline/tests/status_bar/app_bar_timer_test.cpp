@@ -5,6 +5,7 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
+#include "config/memory_config_service.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
 #include "widgets/app_bar_timer/app_bar_timer_view.h"
 #include "widgets/app_bar_timer/todo_list_popup.h"
@@ -270,6 +271,25 @@ TEST_F(AppBarTimerTest, MenuEntriesFollowTheRowState) {
     TodoRowFlags done;
     done.completed = true;
     EXPECT_EQ(labels(done), (QStringList{"编辑任务", "标记未完成", "复制任务", "删除任务"}));
+}
+
+// A debug page's bar shows its countdown from a store of its own: starting and stopping it
+// there once wrote the user's countdown keys.
+TEST_F(AppBarTimerTest, ACountdownInAStoreOfItsOwnIsStartedAndStoppedThereOnly) {
+    const ZorvTask a = addTask(QStringLiteral("甲"));
+    MemoryConfigService own;
+    AppBarTimerController c(space, own);
+    test::run(c.loadTodoTasks());
+    EXPECT_TRUE(test::run(TodoTaskActions::runMenuAction(&c, a, QStringLiteral("start_timer"), nullptr)));
+    EXPECT_EQ(own.readConfig<QString>(TaskTimerKeys::taskId), a.uuid);
+    EXPECT_EQ(own.readConfig<bool>(TaskTimerKeys::isRunning), true);
+    EXPECT_TRUE(TodoRowFlags::of(a, &c).runningHere);
+    EXPECT_FALSE(configService().readRaw(TaskTimerKeys::taskId).has_value());
+    EXPECT_FALSE(configService().readRaw(TaskTimerKeys::isRunning).has_value());
+    EXPECT_TRUE(test::run(TodoTaskActions::runMenuAction(&c, a, QStringLiteral("stop_timer"), nullptr)));
+    EXPECT_EQ(own.readConfig<bool>(TaskTimerKeys::isRunning), false);
+    EXPECT_FALSE(configService().readRaw(TaskTimerKeys::isRunning).has_value());
+    EXPECT_FALSE(configService().readRaw(TaskTimerKeys::lastTime).has_value());
 }
 
 TEST_F(AppBarTimerTest, MenuActionsOnARealTaskTable) {

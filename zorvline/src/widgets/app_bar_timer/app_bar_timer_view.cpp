@@ -2,11 +2,8 @@
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"
-#include "service/space/space_util.h"
-#include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "theme/desktop_theme_context.h"
-#include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
 #include "widgets/app_bar_timer/todo_list_popup.h"
 #include "widgets/desktop/desktop_button.h"
@@ -160,7 +157,8 @@ QCoro::Task<> AppBarTimerView::showTaskNodeListPopup() {
         co_return;
     QPointer<QWidget> chip(self->_chip);
     const QString id = *taskId;
-    std::function<QWidget *(QWidget *)> builder = [task = *task, chip, id](QWidget *popupContext) -> QWidget * {
+    QPointer<AppBarTimerController> timerController(controller);
+    std::function<QWidget *(QWidget *)> builder = [task = *task, chip, id, timerController](QWidget *popupContext) -> QWidget * {
         QPointer<QWidget> popup(popupContext);
         DesktopShellSlots::TaskNodeListActions actions;
         actions.close = [popup] {
@@ -173,18 +171,12 @@ QCoro::Task<> AppBarTimerView::showTaskNodeListPopup() {
             if (chip)
                 NavigationHelper::navigateToTaskDetail(chip, id);
         };
-        actions.stopTimer = [popup, id]() -> QCoro::Task<> {
-            return [](QPointer<QWidget> popup, QString id) -> QCoro::Task<> {
-                ZorvTaskTimerController timer(id);
-                timer.read();
-                timer.stopTimer();
-                ZorvTaskNodeRecord record;
-                record.taskId = id;
-                record.eventType = QStringLiteral("stopTimer");
-                co_await TaskRecordsServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).createTaskNodeRecord(record);
+        actions.stopTimer = [popup, id, timerController]() -> QCoro::Task<> {
+            return [](QPointer<QWidget> popup, QString id, QPointer<AppBarTimerController> timerController) -> QCoro::Task<> {
+                co_await TodoTaskActions::stopTimer(id, timerController);
                 if (popup)
                     ui::hideDropMenu(popup);
-            }(popup, id);
+            }(popup, id, timerController);
         };
         QWidget *page = DesktopShellSlots::instance().makeTaskNodeListPage(nullptr, task, actions);
         return new DesktopPopupPanel(page, 400, 500);

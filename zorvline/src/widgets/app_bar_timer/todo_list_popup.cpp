@@ -625,24 +625,26 @@ QCoro::Task<bool> TodoTaskActions::confirmDifficulty(AppBarTimerController *cont
     co_return ok;
 }
 
-QCoro::Task<> TodoTaskActions::startTimer(QString taskId) {
-    ZorvTaskTimerController timer(taskId);
+QCoro::Task<> TodoTaskActions::startTimer(QString taskId, AppBarTimerController *controller) {
+    const QString spaceId = controller ? controller->spaceId() : SpaceUtil::getCurrentSpaceId();
+    ZorvTaskTimerController timer(taskId, todoTimerStore(controller));
     timer.read(); // keeps the stored countdown length
     timer.startTimer();
     ZorvTaskNodeRecord record;
     record.taskId = taskId;
     record.eventType = QStringLiteral("startTimer");
-    co_await TaskRecordsServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).createTaskNodeRecord(record);
+    co_await TaskRecordsServiceImpl::getInstance(spaceId).createTaskNodeRecord(record);
 }
 
-QCoro::Task<> TodoTaskActions::stopTimer(QString taskId) {
-    ZorvTaskTimerController timer(taskId);
+QCoro::Task<> TodoTaskActions::stopTimer(QString taskId, AppBarTimerController *controller) {
+    const QString spaceId = controller ? controller->spaceId() : SpaceUtil::getCurrentSpaceId();
+    ZorvTaskTimerController timer(taskId, todoTimerStore(controller));
     timer.read();
     timer.stopTimer();
     ZorvTaskNodeRecord record;
     record.taskId = taskId;
     record.eventType = QStringLiteral("stopTimer");
-    co_await TaskRecordsServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).createTaskNodeRecord(record);
+    co_await TaskRecordsServiceImpl::getInstance(spaceId).createTaskNodeRecord(record);
 }
 
 QCoro::Task<bool> TodoTaskActions::runMenuAction(AppBarTimerController *controller, ZorvTask task, QString value,
@@ -662,18 +664,18 @@ QCoro::Task<bool> TodoTaskActions::runMenuAction(AppBarTimerController *controll
     if (value == u"start_timer") {
         if (flags.otherRunning)
             co_return false;
-        co_await startTimer(task.uuid);
+        co_await startTimer(task.uuid, c);
         co_return true;
     }
     if (value == u"stop_timer") {
-        co_await stopTimer(task.uuid);
+        co_await stopTimer(task.uuid, c);
         co_return true;
     }
     ZorvTask copy = task;
     std::function<QCoro::Task<>()> save;
     if (value == u"mark_complete") {
         if (flags.runningHere)
-            co_await stopTimer(task.uuid);
+            co_await stopTimer(task.uuid, c);
         copy.isCompleted = true;
         copy.completeDate = Moment::now();
         copy.updateTime = Moment::now();

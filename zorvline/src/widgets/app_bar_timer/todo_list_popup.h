@@ -43,8 +43,9 @@ struct TodoTaskActions {
     // The trimmed name, difficulty 3, ten minutes; nothing for a blank name. Throws what the save throws.
     static QCoro::Task<bool> quickCreate(AppBarTimerController *controller, QString text);
     // Starts or stops the countdown with its event record.
-    static QCoro::Task<> startTimer(QString taskId);
-    static QCoro::Task<> stopTimer(QString taskId);
+    // The countdown of the controller's store and space (the current ones without a controller).
+    static QCoro::Task<> startTimer(QString taskId, AppBarTimerController *controller = nullptr);
+    static QCoro::Task<> stopTimer(QString taskId, AppBarTimerController *controller = nullptr);
 };
 
 class TodoListPopup {

@@ -6,10 +6,13 @@
 namespace zorv {
 
 ZorvTaskTimerController::ZorvTaskTimerController(QString id, QObject *parent)
-    : ui::MvcController(parent), taskId(std::move(id)) {}
+    : ZorvTaskTimerController(std::move(id), configService(), parent) {}
+
+ZorvTaskTimerController::ZorvTaskTimerController(QString id, ConfigService &config, QObject *parent)
+    : ui::MvcController(parent), taskId(std::move(id)), _config(&config) {}
 
 void ZorvTaskTimerController::read() {
-    auto &config = configService();
+    ConfigService &config = *_config;
     const qint64 max = config.readConfig<qint64>(TaskTimerKeys::maxDuration, 0).value_or(0);
     maxDurationMs = max / 60000 == 0 ? 25 * 60 * 1000 : max;
     totalDurationMs = config.readConfig<qint64>(TaskTimerKeys::totalDuration, 0).value_or(0);
@@ -20,7 +23,7 @@ void ZorvTaskTimerController::read() {
 }
 
 void ZorvTaskTimerController::save() {
-    auto &config = configService();
+    ConfigService &config = *_config;
     config.writeConfig<qint64>(TaskTimerKeys::maxDuration, qint64(maxDurationMs));
     config.writeConfig<qint64>(TaskTimerKeys::totalDuration, qint64(totalDurationMs));
     config.writeConfig<bool>(TaskTimerKeys::isRunning, isRunning);
@@ -30,7 +33,7 @@ void ZorvTaskTimerController::save() {
 }
 
 void ZorvTaskTimerController::startTimer() {
-    auto &config = configService();
+    ConfigService &config = *_config;
     const auto storedTask = config.readConfig<QString>(TaskTimerKeys::taskId);
     const bool storedRunning = config.readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
     if (storedRunning && storedTask && *storedTask != taskId)
@@ -48,7 +51,7 @@ void ZorvTaskTimerController::stopTimer() {
     totalDurationMs = 0;
     lastTime.reset();
     save();
-    configService().writeConfig<QString>(TaskTimerKeys::taskId, std::optional<QString>());
+    _config->writeConfig<QString>(TaskTimerKeys::taskId, std::optional<QString>());
     updateView();
 }
 

@@ -10,10 +10,14 @@
 
 namespace zorv {
 
+class ConfigService;
+
 class ZorvTaskTimerController : public ui::MvcController {
     Q_OBJECT
 public:
     explicit ZorvTaskTimerController(QString taskId, QObject *parent = nullptr);
+    // The countdown kept in that store (the status bar's, which a debug page gives its own).
+    ZorvTaskTimerController(QString taskId, ConfigService &config, QObject *parent = nullptr);
 
     QString taskId;
     std::int64_t maxDurationMs = 25 * 60 * 1000;
@@ -29,6 +33,9 @@ public:
     void startTimer();
     // Stops the one countdown, whatever task it runs for.
     void stopTimer();
+
+private:
+    ConfigService *_config;
 };
 
 } // namespace zorv
