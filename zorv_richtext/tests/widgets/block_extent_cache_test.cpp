@@ -21,6 +21,13 @@ std::shared_ptr<const TextBlockNode> extentBlock(const QString &id, BlockType ty
     return TextBlockNode::create(id, type, runs({"x"}), a);
 }
 
+std::shared_ptr<const TextBlockNode> markerItem(const QString &id, std::optional<QString> type, int indent = 0) {
+    BlockAttributes a;
+    a.listType = type;
+    a.indent = indent;
+    return TextBlockNode::create(id, BlockType::listItem, runs({"x"}), a);
+}
+
 } // namespace
 
 TEST(BlockExtentCache, EstimatesFortyEightUntilTheFirstMeasurement) {
@@ -189,22 +196,17 @@ TEST(BlockExtentCache, ViewportAnchorsFollowTheirRow) {
 }
 
 TEST(ListMarkers, BulletsNumbersAndTasks) {
-    const auto item = [](const QString &id, std::optional<QString> type, int indent = 0) {
-        BlockAttributes a;
-        a.listType = type;
-        a.indent = indent;
-        return TextBlockNode::create(id, BlockType::listItem, runs({"x"}), a);
-    };
-    const BlockListRef blocks = extentList({item("a", "ordered"), item("b", "ordered"), item("c", "ordered", 1),
-                                            item("d", "ordered"), item("e", std::nullopt, 0), item("f", "bullet", 1),
-                                            item("g", std::nullopt, 2), item("h", std::nullopt, 3),
-                                            item("i", std::nullopt, 12), item("j", "task"), para("p")});
+    const BlockListRef blocks =
+        extentList({markerItem("a", "ordered"), markerItem("b", "ordered"), markerItem("c", "ordered", 1),
+                    markerItem("d", "ordered"), markerItem("e", std::nullopt, 0), markerItem("f", "bullet", 1),
+                    markerItem("g", std::nullopt, 2), markerItem("h", std::nullopt, 3), markerItem("i", std::nullopt, 12),
+                    markerItem("j", "task"), para("p")});
     const std::vector<std::optional<QString>> markers = listMarkersFor(blocks);
     const std::vector<std::optional<QString>> expected = {"1.", "2.", "1.", "3.", "\u2022", "\u25E6", "\u25AA",
                                                           "\u2022", "\u25AA", std::nullopt, std::nullopt};
     EXPECT_EQ(markers, expected);
-    EXPECT_EQ(prefixFor(*item("x", "ordered")), "1.");
-    EXPECT_EQ(prefixFor(*item("x", std::nullopt)), "-");
+    EXPECT_EQ(prefixFor(*markerItem("x", "ordered")), "1.");
+    EXPECT_EQ(prefixFor(*markerItem("x", std::nullopt)), "-");
     EXPECT_EQ(prefixFor(*para("p")), std::nullopt);
 }
 
@@ -273,29 +275,24 @@ TEST(BlockExtentCache, SplicesMoveTheLayoutAsARebuildWould) {
 }
 
 TEST(ListMarkers, BulletsFollowASpliceUnlessNumbersCouldChange) {
-    const auto item = [](const QString &id, std::optional<QString> type, int indent = 0) {
-        BlockAttributes a;
-        a.listType = type;
-        a.indent = indent;
-        return TextBlockNode::create(id, BlockType::listItem, runs({"x"}), a);
-    };
     const PersistentBlockListPtr first =
-        PersistentBlockList::from({item("a", std::nullopt), para("p"), item("b", std::nullopt, 1), item("t", "task"), para("q")});
+        PersistentBlockList::from({markerItem("a", std::nullopt), para("p"), markerItem("b", std::nullopt, 1),
+                                   markerItem("t", "task"), para("q")});
     const ListMarkerTable table = listMarkerTableFor(BlockListRef(first));
     const auto follow = [&](const PersistentBlockListPtr &next) {
         return table.followed(*next->changesSince(first.get()), BlockListRef(next));
     };
     for (const PersistentBlockListPtr &next :
-         {first->splice(1, 1, {item("c", std::nullopt, 2), para("r")}), first->splice(0, 2, {}),
-          first->splice(5, 0, {item("d", std::nullopt)})->replaceAt(0, para("a"))}) {
+         {first->splice(1, 1, {markerItem("c", std::nullopt, 2), para("r")}), first->splice(0, 2, {}),
+          first->splice(5, 0, {markerItem("d", std::nullopt)})->replaceAt(0, para("a"))}) {
         const std::optional<ListMarkerTable> followed = follow(next);
         ASSERT_TRUE(followed);
         for (int i = 0; i < next->length(); ++i)
             EXPECT_EQ(followed->at(i), listMarkerTableFor(BlockListRef(next)).at(i)) << i;
     }
     // An ordered item touched, or numbers in the table: the table is made again.
-    EXPECT_FALSE(follow(first->splice(1, 0, {item("o", "ordered")})));
-    const PersistentBlockListPtr numbered = PersistentBlockList::from({item("o", "ordered"), para("p")});
+    EXPECT_FALSE(follow(first->splice(1, 0, {markerItem("o", "ordered")})));
+    const PersistentBlockListPtr numbered = PersistentBlockList::from({markerItem("o", "ordered"), para("p")});
     EXPECT_FALSE(listMarkerTableFor(BlockListRef(numbered))
                      .followed(*numbered->splice(1, 1, {})->changesSince(numbered.get()), BlockListRef(numbered->splice(1, 1, {}))));
 }
