@@ -55,6 +55,33 @@ static void BM_ControllerKeystroke(benchmark::State &state) {
 }
 BENCHMARK(BM_ControllerKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Undo of an Enter and of a keystroke in the middle of the document, announced to one listener.
+static void BM_ControllerUndo(benchmark::State &state) {
+    const int blocks = int(state.range(0));
+    const bool enter = state.range(1) == 1;
+    auto controller = controllerOver(blocks);
+    int notified = 0;
+    controller->addListener([&notified] { ++notified; });
+    const int middle = blocks / 2;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller->setSelection(DocumentSelection::collapsed(
+            DocumentPosition::text(controller->document()->block(middle)->id(), middle, 2)));
+        if (enter)
+            controller->enter(QStringLiteral("undo-%1").arg(step++));
+        else
+            controller->insertText(QStringLiteral("a"));
+        state.ResumeTiming();
+        if (!controller->undo()) {
+            state.SkipWithError("nothing to undo");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(notified);
+}
+BENCHMARK(BM_ControllerUndo)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
+
 // The payload, HTML and plain text of a selection across 10,000 blocks.
 static void BM_CopyBlocks(benchmark::State &state) {
     const int blocks = int(state.range(0));

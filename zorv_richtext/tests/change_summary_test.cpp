@@ -260,6 +260,10 @@ TEST(DocumentChangeSummary, SplicedStepsSumUpAsTheFullComparison) {
         const auto fast = DocumentChangeSummary::between(before, after, true);
         const auto plain = DocumentChangeSummary::between(plainCopy(before), plainCopy(after), true);
         expectSameSummary(fast, plain, "round " + std::to_string(round));
+        // Undone: from the newer version back to the older one.
+        expectSameSummary(DocumentChangeSummary::between(after, before, true),
+                          DocumentChangeSummary::between(plainCopy(after), plainCopy(before), true),
+                          "undo of round " + std::to_string(round));
         if (HasFailure())
             break;
     }

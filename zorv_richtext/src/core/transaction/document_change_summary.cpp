@@ -30,6 +30,17 @@ bool metadataDiffers(const RichTextDocument &older, const RichTextDocument &newe
 // beyond this many the full comparison is cheaper to reason about.
 constexpr int kSpliceScanSlack = 64;
 
+// The changes that lead back from a newer version to the older one; replacements alone
+// count as an empty splice at the start.
+PersistentBlockChanges reversed(const PersistentBlockChanges &made) {
+    const PersistentBlockSplice w = made.splice.value_or(PersistentBlockSplice{});
+    PersistentBlockChanges back;
+    back.splice = PersistentBlockSplice{w.start, w.newEnd, w.oldEnd};
+    for (int i : made.changedIndexes)
+        back.changedIndexes.insert(i < w.start ? i : i - (w.newEnd - w.oldEnd));
+    return back;
+}
+
 // The summary of a newer version of a list whose changes since the older one are known:
 // only the spliced range and the replaced indexes are looked at. It is what the full
 // comparison gives, which holds while neither list repeats an id; nothing otherwise.
@@ -220,6 +231,13 @@ DocumentChangeSummary DocumentChangeSummary::between(const DocumentPtr &older, c
             changes && changes->splice) {
             if (std::optional<DocumentChangeSummary> spliced = summaryOfSplice(*oldList, *newList, *changes, s.metadataChanged))
                 return *spliced;
+        } else if (!changes) {
+            // Back to an older version (undo): the changes made since, the other way round.
+            if (const std::optional<PersistentBlockChanges> made = oldList->changesSince(newList.get())) {
+                if (std::optional<DocumentChangeSummary> undone =
+                        summaryOfSplice(*oldList, *newList, reversed(*made), s.metadataChanged))
+                    return *undone;
+            }
         }
     }
     if (newList && oldList && oldCount == newCount) {
