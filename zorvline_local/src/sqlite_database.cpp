@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <coroutine>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace zorv {
@@ -70,6 +72,61 @@ namespace {
 QObject *callerContext() {
     static thread_local QObject *context = new QObject();
     return context;
+}
+
+// Stored UTF-8 text as sqlite3_column_text16 gives it, character for character (invalid
+// bytes included), but without SQLite's intermediate UTF-16 copy.
+QString textOfUtf8(const unsigned char *p, int bytes) {
+    // The bits a lead byte from 0xC0 on keeps.
+    static constexpr unsigned char kLeadBits[64] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+    };
+    if (bytes <= 0 || !p)
+        return QString(QLatin1String("")); // an empty text, not a null one
+    const unsigned char *const end = p + bytes;
+    if (std::all_of(p, end, [](unsigned char b) { return b < 0x80; }))
+        return QString::fromLatin1(reinterpret_cast<const char *>(p), bytes);
+    // Never more units than bytes; the string then takes exactly what it needs.
+    static thread_local std::u16string buffer;
+    if (buffer.size() < size_t(bytes))
+        buffer.resize(size_t(bytes));
+    char16_t *const start = buffer.data();
+    char16_t *d = start;
+    while (p != end) {
+        std::uint32_t c = *p++;
+        if (c < 0xC0) { // ASCII, or a stray continuation byte taken as it is
+            *d++ = char16_t(c);
+            continue;
+        }
+        const auto continuation = [&](std::ptrdiff_t at) { return end - p > at && (p[at] & 0xC0) == 0x80; };
+        if (c >= 0xE0 && c < 0xF0 && continuation(0) && continuation(1) && !continuation(2)) {
+            c = ((c & 0x0F) << 12) | (std::uint32_t(p[0] & 0x3F) << 6) | (p[1] & 0x3F); // the common case
+            p += 2;
+        } else if (c < 0xE0 && continuation(0) && !continuation(1)) {
+            c = ((c & 0x1F) << 6) | (p[0] & 0x3F);
+            p += 1;
+        } else {
+            c = kLeadBits[c - 0xC0];
+            while (p != end && (*p & 0xC0) == 0x80)
+                c = (c << 6) + (0x3F & *p++);
+        }
+        if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+            c = 0xFFFD;
+        if (c <= 0xFFFF) {
+            *d++ = char16_t(c);
+        } else {
+            const auto low0 = std::uint8_t(((c >> 10) & 0x3F) + (((c - 0x10000) >> 10) & 0xC0));
+            const auto high0 = std::uint8_t(0xD8 + (((c - 0x10000) >> 18) & 0x03));
+            const auto low1 = std::uint8_t(c & 0xFF);
+            const auto high1 = std::uint8_t(0xDC + ((c >> 8) & 0x03));
+            *d++ = char16_t(low0 | (high0 << 8));
+            *d++ = char16_t(low1 | (high1 << 8));
+        }
+    }
+    return QString::fromUtf16(start, d - start);
 }
 
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql = {}) {
@@ -142,6 +199,11 @@ public:
         }
         sqlite3_extended_result_codes(db, 0);
         sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *encoding = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK &&
+            sqlite3_step(encoding) == SQLITE_ROW)
+            utf8File = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(encoding, 0)), "UTF-8") == 0;
+        sqlite3_finalize(encoding);
     }
     void closeNow() {
         for (sqlite3_stmt *s : cache)
@@ -205,13 +267,17 @@ public:
         }
     }
 
-    static SqlValue column(sqlite3_stmt *stmt, int i) {
+    SqlValue column(sqlite3_stmt *stmt, int i) const {
         switch (sqlite3_column_type(stmt, i)) {
         case SQLITE_INTEGER:
             return SqlValue(static_cast<long long>(sqlite3_column_int64(stmt, i)));
         case SQLITE_FLOAT:
             return SqlValue(sqlite3_column_double(stmt, i));
         case SQLITE_TEXT: {
+            if (utf8File) {
+                const auto *p = sqlite3_column_text(stmt, i);
+                return SqlValue(textOfUtf8(p, sqlite3_column_bytes(stmt, i)));
+            }
             const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(stmt, i));
             const int bytes = sqlite3_column_bytes16(stmt, i);
             return SqlValue(QString::fromUtf16(p, bytes / 2));
@@ -289,6 +355,7 @@ public:
 
     QString path;
     sqlite3 *db = nullptr;
+    bool utf8File = false; // texts are stored as UTF-8: read without SQLite's UTF-16 copy
     QHash<QString, sqlite3_stmt *> cache;
     std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
     AsyncMutex lock;    // held by each top-level request, a transaction for its whole length

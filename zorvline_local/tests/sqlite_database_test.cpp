@@ -3,6 +3,8 @@
 #include "testsupport/test_support.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <sqlite3.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -179,6 +181,59 @@ TEST_F(SqliteDatabaseTest, AFailingCreationLeavesTheFileUntouchedAndIsTriedAgain
     auto raw = test::run(SqliteDatabase::open(path));
     EXPECT_EQ(test::run(raw->userVersion()), 0);
     EXPECT_TRUE(test::run(raw->query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'half'"))).isEmpty());
+}
+
+// Texts come back exactly as SQLite's own UTF-16 reading gives them, whatever bytes a
+// text holds: valid UTF-8 of every length, noncharacters, encoded surrogates, overlong and
+// cut sequences, stray continuation bytes, lead bytes past 0xF4, and random bytes.
+TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {
+    auto db = openDb();
+    test::run(db->execute(QStringLiteral("CREATE TABLE raw (n INTEGER PRIMARY KEY, b BLOB)")));
+    QList<QByteArray> texts = {
+        "", "ascii only", "\xe4\xb8\xad\xe6\x96\x87 mixed", "\xf0\x9f\x98\x80 emoji \xf4\x8f\xbf\xbf",
+        "\xef\xbf\xbe\xef\xbf\xbf nonchars", "\xed\xa0\x80\xed\xbf\xbf surrogates", "\xc0\x80 \xc1\xbf \xe0\x80\x80 overlong",
+        "\x80\xbf stray", "cut \xe4\xb8", "\xe4\xb8 cut then ascii", "\xf4\x90\x80\x80 above", "\xf8\x88\x80\x80\x80 five",
+        "\xfc\x84\x80\x80\x80\x80 six", "\xfe\xff", "\xc2\x80\x80\x80\x80\x80\x80\x80\x80 long run", QByteArray("nul\0inside", 10),
+        "\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80",
+    };
+    std::uint32_t seed = 20241217;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes;
+        seed = seed * 1664525u + 1013904223u;
+        const int length = int(seed >> 26);
+        for (int j = 0; j < length; ++j) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly bytes from 0x80 on, where the readings could differ.
+            bytes.append(char((seed >> 24) | ((seed >> 8) & 1 ? 0x80 : 0)));
+        }
+        texts.append(bytes);
+    }
+    QList<SqlStatement> inserts;
+    for (int i = 0; i < texts.size(); ++i)
+        inserts.append({QStringLiteral("INSERT INTO raw (n, b) VALUES (?, ?)"), sqlArgs(i, texts[i])});
+    test::run(db->batch(inserts));
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT n, CAST(b AS TEXT) AS t FROM raw ORDER BY n")));
+    ASSERT_EQ(rows.size(), texts.size());
+
+    // SQLite's own reading, on a connection of its own.
+    sqlite3 *own = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.filePath(QStringLiteral("a.db")).toUtf8().constData(), &own, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(own, "SELECT CAST(b AS TEXT) FROM raw ORDER BY n", -1, &statement, nullptr), SQLITE_OK);
+    int n = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(statement, 0));
+        const QString expected = QString::fromUtf16(p, sqlite3_column_bytes16(statement, 0) / 2);
+        const SqlValue &read = rows[n].at(1);
+        ASSERT_TRUE(read.isText()) << n;
+        EXPECT_EQ(read.toText(), expected) << "text " << n << ": " << texts[n].toHex().toStdString();
+        EXPECT_EQ(read.toText().isNull(), expected.isNull()) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, texts.size());
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(own);
 }
 
 TEST(SqlIdentifiers, OnlyNamesOfTheFixedListPassAndLikePatternsAreLiteral) {
