@@ -402,6 +402,7 @@ static void BM_EmptyIndexedSpaceReceives30kNotes(benchmark::State &state) {
             run(db->batch(batch));
         }
         state.counters["write_s"] = double(writing.elapsed()) / 1000;
+        state.counters["pending_after_write"] = double(index->pendingRows(QStringLiteral("note")));
         QElapsedTimer since;
         since.start();
         std::vector<double> first;

@@ -81,7 +81,7 @@ constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
 // format is rebuilt.
 constexpr std::uint32_t kIndexFileFormat = 2;
 constexpr int kIndexBuildChunkRows = 1000;
-// Changed rows read in per step of the background work: a quarter of those waiting,
+// Changed rows read in per step of the background work: half of those waiting,
 // within these bounds, so that a backlog is read in few turns of the connection.
 constexpr std::size_t kIndexCatchUpRows = 500;
 constexpr std::size_t kIndexCatchUpMostRows = 2000;
@@ -90,8 +90,6 @@ constexpr std::size_t kIndexFoldRows = 4000;
 constexpr std::size_t kIndexFoldGrams = std::size_t(4) << 20;
 // Once nothing is left to read, a delta of this many rows is folded in.
 constexpr std::size_t kIndexQuietFoldRows = 256;
-// While a kind is built again its delta cannot be folded: it reads changed rows up to this.
-constexpr std::size_t kIndexBuildingDeltaGrams = std::size_t(8) << 20;
 // An ordered page reads the sort keys of at most this many changed rows not read in
 // yet; with more, the page is found by the row filter.
 constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
@@ -406,6 +404,52 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
     return merged;
 }
 
+// An empty base of `bits` buckets.
+std::shared_ptr<IndexBase> emptyIndexBase(std::uint32_t bits) {
+    auto base = std::make_shared<IndexBase>();
+    base->bits = bits;
+    base->offsets.assign((std::size_t(1) << bits) + 1, 0);
+    return base;
+}
+
+// The rows of `a` followed by those of `b` after `lastId` (every id of `a` is at most
+// `lastId`); both have the same buckets.
+std::shared_ptr<IndexBase> appendIndexBase(const SearchKind &kind, const IndexBase &a, const IndexBase &b,
+                                           std::int64_t lastId) {
+    const std::uint32_t from = std::uint32_t(std::upper_bound(b.ids.begin(), b.ids.end(), lastId) - b.ids.begin());
+    const std::uint32_t shift = std::uint32_t(a.ids.size());
+    auto out = std::make_shared<IndexBase>();
+    out->bits = a.bits;
+    out->ids = a.ids;
+    out->ids.insert(out->ids.end(), b.ids.begin() + from, b.ids.end());
+    if (!kind.order.empty()) {
+        out->keys = a.keys;
+        out->keys.insert(out->keys.end(), b.keys.begin() + from, b.keys.end());
+    }
+    const std::size_t bucketCount = std::size_t(1) << a.bits;
+    out->offsets.resize(bucketCount + 1);
+    out->postings.reserve(a.postings.size() + b.postings.size());
+    std::vector<std::uint32_t> list;
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
+        out->offsets[bucket] = std::uint32_t(out->postings.size());
+        list.clear();
+        decodePostings(a.postings.data() + a.offsets[bucket], a.postings.data() + a.offsets[bucket + 1], list);
+        const std::size_t kept = list.size();
+        decodePostings(b.postings.data() + b.offsets[bucket], b.postings.data() + b.offsets[bucket + 1], list);
+        std::uint32_t last = 0;
+        bool empty = true;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i < kept)
+                appendPosting(out->postings, last, empty, list[i]);
+            else if (list[i] >= from)
+                appendPosting(out->postings, last, empty, list[i] - from + shift);
+        }
+    }
+    out->offsets[bucketCount] = std::uint32_t(out->postings.size());
+    out->rank(kind);
+    return out;
+}
+
 // Ordinals of the base whose lists hold every bucket.
 std::vector<std::uint32_t> indexBaseCandidates(const IndexBase &base, const std::vector<std::uint32_t> &grams) {
     std::vector<std::uint32_t> buckets;
@@ -692,6 +736,7 @@ struct SearchKindBuild {
     bool allRead = false;
     std::unique_ptr<IndexBaseBuilder> builder;
     std::vector<IndexCover> covers;
+    std::uint32_t bits = 0;
     std::shared_ptr<IndexBase> base; // once every chunk is in
     QElapsedTimer timer;
 };
@@ -699,10 +744,11 @@ struct SearchKindBuild {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Searches read the base, the rows read in since (delta, and the part being folded
-// in), and test every changed row not read in yet by LIKE. A background loop reads
-// changed rows in, folds them into the lists, and builds a kind again once it outgrew
-// its buckets; all state is changed on the index's thread between awaits.
+// Searches read the base, the rows read in since (delta, the part being folded in, and
+// while a kind is built again the side lists), and test every changed row not read in
+// yet by LIKE. A background loop reads changed rows in first, folds them into the
+// lists beside it, and builds a kind again once it outgrew its buckets; all state is
+// changed on the index's thread between awaits.
 struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     struct KindState {
         const SearchKind *kind = nullptr;
@@ -711,6 +757,11 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         IndexDelta delta;
         std::shared_ptr<const IndexDelta> folding;
         std::shared_ptr<SearchKindBuild> rebuild; // built again for its growth
+        // While the kind is built again, rows read in are folded into lists of the new
+        // build's buckets beside the base; when each was read (gone rows too).
+        std::shared_ptr<const IndexBase> side;
+        std::unordered_map<std::int64_t, std::uint64_t> sideReadAt;
+        bool foldQueued = false; // a fold started in the background and not ended
         bool ready = false;
     };
 
@@ -742,6 +793,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     AsyncMutex buildLock; // held while the first build runs
     AsyncMutex workLock;  // the build and the background loop, one at a time
     AsyncMutex saveLock;  // one save at a time
+    AsyncMutex foldLock;  // one fold at a time, beside the background loop
     bool workScheduled = false;
     std::unique_ptr<QObject> context; // timers and wake-ups on the index's thread
 
@@ -795,8 +847,23 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Whether a row changed since the base was made (read in or not).
     static bool changedSinceBase(const KindState &k, std::int64_t id, const std::vector<std::int64_t> &unread) {
-        return k.delta.count(id) || (k.folding && k.folding->count(id)) ||
+        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id) ||
                std::binary_search(unread.begin(), unread.end(), id);
+    }
+
+    // Calls f(id, ordinal) for each row of the side lists that may hold the keyword and
+    // has not changed since it was read.
+    template <typename F>
+    static void forEachSideMatch(const KindState &k, const std::vector<std::uint32_t> &grams,
+                                 const std::vector<std::int64_t> &unread, F &&f) {
+        if (!k.side)
+            return;
+        for (std::uint32_t o : indexBaseCandidates(*k.side, grams)) {
+            const std::int64_t id = k.side->ids[o];
+            if (!k.delta.count(id) && !(k.folding && k.folding->count(id)) &&
+                !std::binary_search(unread.begin(), unread.end(), id))
+                f(id, o);
+        }
     }
 
     // Calls f(id, row) for each row read in that holds the keyword and is not in `unread`.
@@ -824,6 +891,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                 out.push_back(id);
         }
         forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { out.push_back(id); });
+        forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { out.push_back(id); });
         out.insert(out.end(), unread.begin(), unread.end());
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -846,8 +914,25 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &row) { changed.emplace_back(&row.key, id); });
         for (const auto &[key, id] : unreadKeys)
             changed.emplace_back(&key, id);
-        std::sort(changed.begin(), changed.end(),
-                  [&](const auto &a, const auto &b) { return sortKeyBefore(*k.kind, *a.first, *b.first); });
+        auto before = [&](const auto &a, const auto &b) { return sortKeyBefore(*k.kind, *a.first, *b.first); };
+        std::sort(changed.begin(), changed.end(), before);
+        if (k.side) { // the side's matches in its rank order, merged in
+            const IndexBase &side = *k.side;
+            std::vector<std::uint64_t> sideRanks((side.ids.size() + 63) / 64, 0);
+            forEachSideMatch(k, grams, unread, [&](std::int64_t, std::uint32_t o) {
+                const std::uint32_t r = side.rankOfOrdinal[o];
+                sideRanks[r / 64] |= std::uint64_t(1) << (r % 64);
+            });
+            std::vector<std::pair<const SortKey *, std::int64_t>> fromSide, all;
+            for (std::size_t w = 0; w < sideRanks.size(); ++w)
+                for (std::uint64_t bits = sideRanks[w]; bits; bits &= bits - 1) {
+                    const std::uint32_t o = side.ordinalOfRank[w * 64 + std::size_t(__builtin_ctzll(bits))];
+                    fromSide.emplace_back(&side.keys[o], side.ids[o]);
+                }
+            all.reserve(changed.size() + fromSide.size());
+            std::merge(changed.begin(), changed.end(), fromSide.begin(), fromSide.end(), std::back_inserter(all), before);
+            changed.swap(all);
+        }
         std::vector<std::int64_t> out;
         std::size_t c = 0;
         for (std::size_t w = 0; w < ranks.size(); ++w) {
@@ -880,6 +965,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             k.delta.clear();
             k.folding.reset();
             k.rebuild.reset();
+            k.side.reset();
+            k.sideReadAt.clear();
         }
         changes->clear();
         inFile = false;
@@ -889,7 +976,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     std::size_t staleRows() {
         std::size_t n = 0;
         for (const KindState &k : kinds)
-            n += k.delta.size() + (k.folding ? k.folding->size() : 0) + changes->size(k.number);
+            n += k.delta.size() + (k.folding ? k.folding->size() : 0) + k.sideReadAt.size() + changes->size(k.number);
         return n;
     }
     bool needsSave() { return !inFile || changes->markCount() != marksInFile || staleRows() != staleInFile; }
@@ -915,9 +1002,10 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     QCoro::Task<std::shared_ptr<SearchKindBuild>> startBuild(KindState &k, SqliteDatabase &db, std::size_t expectedRows);
     QCoro::Task<bool> buildStep(KindState &k, std::shared_ptr<SearchKindBuild> b, SqliteDatabase &db);
-    void swapIn(KindState &k, std::shared_ptr<const IndexBase> base, const std::vector<IndexCover> &covers);
+    void swapIn(KindState &k, const SearchKindBuild &b);
     QCoro::Task<> readChanged(KindState &k, SqliteDatabase &db);
     QCoro::Task<> fold(KindState &k);
+    QCoro::Task<> foldInBackground(std::shared_ptr<Impl> self, std::size_t number);
     QCoro::Task<> work(std::shared_ptr<Impl> self, bool force);
     QCoro::Task<> build(std::shared_ptr<Impl> self);
     QCoro::Task<bool> load();
@@ -1148,6 +1236,8 @@ QCoro::Task<bool> SearchIndex::Impl::load() {
         kinds[i].base = loaded[i].base;
         kinds[i].delta.clear();
         kinds[i].folding.reset();
+        kinds[i].side.reset();
+        kinds[i].sideReadAt.clear();
         kinds[i].ready = true;
         changes->markStale(kinds[i].number, loaded[i].stale);
         stale += loaded[i].stale.size();
@@ -1190,6 +1280,8 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
             if (k.folding)
                 for (const auto &entry : *k.folding)
                     ids.push_back(entry.first);
+            for (const auto &entry : k.sideReadAt)
+                ids.push_back(entry.first);
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             staleCount += ids.size();
@@ -1227,7 +1319,8 @@ QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(Kind
     b->total = counts.isEmpty() ? 0 : counts.first().at(0).toInt();
     b->lastId = counts.isEmpty() || counts.first().at(1).isNull() ? std::numeric_limits<std::int64_t>::min()
                                                                     : counts.first().at(1).toInt();
-    b->builder = std::make_unique<IndexBaseBuilder>(indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows)));
+    b->bits = indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows));
+    b->builder = std::make_unique<IndexBaseBuilder>(b->bits);
     b->step = std::max<std::int64_t>(b->total / 10, kIndexBuildChunkRows);
     b->nextReport = b->step;
     co_return b;
@@ -1283,8 +1376,10 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
 
 // A base built from the rows as they were when each range was read takes the place of
 // the kind's own: changes older than the read of their row are in it and go, later
-// ones stay.
-void SearchIndex::Impl::swapIn(KindState &k, std::shared_ptr<const IndexBase> base, const std::vector<IndexCover> &covers) {
+// ones stay. Rows read in beside it meanwhile join it: those after its last row as
+// they are, others it read as well are read again when it read them earlier.
+void SearchIndex::Impl::swapIn(KindState &k, const SearchKindBuild &b) {
+    const std::vector<IndexCover> &covers = b.covers;
     auto readAt = [&covers](std::int64_t id) { return indexReadAt(covers, id); };
     if (k.folding) {
         for (const auto &[id, row] : *k.folding)
@@ -1295,13 +1390,28 @@ void SearchIndex::Impl::swapIn(KindState &k, std::shared_ptr<const IndexBase> ba
     for (auto it = k.delta.begin(); it != k.delta.end();)
         it = it->second.readAt < readAt(it->first) ? k.delta.erase(it) : std::next(it);
     changes->dropCovered(k.number, readAt);
+    std::shared_ptr<const IndexBase> base = b.base;
+    std::vector<std::int64_t> again;
+    for (const auto &[id, at] : k.sideReadAt)
+        if (id <= b.lastId && at > readAt(id))
+            again.push_back(id);
+    if (k.side && k.side->bits == base->bits) {
+        base = appendIndexBase(*k.kind, *base, *k.side, b.lastId);
+    } else if (k.side) {
+        for (const std::int64_t id : k.side->ids)
+            if (id > b.lastId)
+                again.push_back(id);
+    }
+    changes->markStale(k.number, again);
+    k.side.reset();
+    k.sideReadAt.clear();
     k.base = std::move(base);
 }
 
 // Reads a step of the kind's changed rows into the delta. A row that changed again
 // meanwhile stays changed and is read at a later step.
 QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
-    const std::size_t step = std::clamp(changes->size(k.number) / 4, kIndexCatchUpRows, kIndexCatchUpMostRows);
+    const std::size_t step = std::clamp(changes->size(k.number) / 2, kIndexCatchUpRows, kIndexCatchUpMostRows);
     const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, step);
     if (marked.empty())
         co_return;
@@ -1331,15 +1441,20 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     }
 }
 
-// Folds the delta into the lists on a worker; searches read it meanwhile as `folding`.
+// Folds the delta into the lists on a worker (while the kind is built again, into the
+// side lists); searches read it meanwhile as `folding`.
 QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
-    if (k.delta.empty() || k.folding)
+    auto folds = co_await foldLock.lock();
+    if (k.delta.empty() || k.folding || stop)
         co_return;
     const std::uint64_t startEpoch = epoch;
     auto folding = std::make_shared<const IndexDelta>(std::move(k.delta));
     k.delta.clear();
     k.folding = folding;
-    const std::shared_ptr<const IndexBase> base = k.base;
+    const std::shared_ptr<SearchKindBuild> rebuild = k.rebuild;
+    if (rebuild && !k.side)
+        k.side = emptyIndexBase(rebuild->bits);
+    const std::shared_ptr<const IndexBase> base = rebuild ? k.side : k.base;
     const SearchKind *kind = k.kind;
     std::function<std::shared_ptr<const IndexBase>()> job = [kind, base, folding]() -> std::shared_ptr<const IndexBase> {
         return mergeIndexBase(*kind, *base, *folding);
@@ -1359,8 +1474,32 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
         k.folding.reset();
         std::rethrow_exception(failure);
     }
-    k.base = std::move(merged);
+    if (k.rebuild != rebuild) { // a build started meanwhile: the rows go back beside the lists
+        for (const auto &[id, row] : *folding)
+            k.delta.try_emplace(id, row);
+    } else if (rebuild) {
+        for (const auto &[id, row] : *folding)
+            k.sideReadAt[id] = row.readAt;
+        k.side = std::move(merged);
+    } else {
+        k.base = std::move(merged);
+    }
     k.folding.reset();
+}
+
+// A fold that the background loop does not wait for; the loop looks again once it ended.
+QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, std::size_t number) {
+    try {
+        co_await fold(kinds[number]);
+    } catch (...) {
+        auto db = database.lock();
+        if (db && db->isOpen() && !stop)
+            LogUtil::error(QStringLiteral("[SearchIndex] Changed rows could not be folded into the keyword index"),
+                           std::current_exception());
+    }
+    kinds[number].foldQueued = false;
+    schedule(0);
+    Q_UNUSED(self);
 }
 
 // The background loop. Per kind and turn: a step of its build when it outgrew its
@@ -1388,14 +1527,15 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     continue;
                 const std::size_t unread = changes->size(k.number);
                 const std::size_t rows = k.base->ids.size() + k.delta.size() + unread;
-                if (k.rebuild) {
+                if (k.rebuild && (force || unread < kIndexCatchUpMostRows)) {
+                    // Reading changed rows comes first: they are what searches test by LIKE.
                     const std::shared_ptr<SearchKindBuild> b = k.rebuild;
                     const bool built = co_await buildStep(k, b, *db);
                     if (stop || epoch != b->epoch)
                         co_return;
                     if (built) {
+                        swapIn(k, *b);
                         k.rebuild.reset();
-                        swapIn(k, b->base, b->covers);
                         LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
                                            .arg(QLatin1String(k.kind->name))
                                            .arg(b->base->ids.size())
@@ -1404,21 +1544,26 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                         co_await saveNow(db);
                     }
                     worked = true;
-                } else if (indexNeedsMoreBuckets(rows, k.base->bits)) {
+                } else if (!k.rebuild && !k.folding && !k.foldQueued && indexNeedsMoreBuckets(rows, k.base->bits)) {
                     k.rebuild = co_await startBuild(k, *db, 2 * rows);
                     worked = true;
                 }
-                if (unread > 0 && (!k.rebuild || deltaGrams(k) < kIndexBuildingDeltaGrams)) {
+                if (unread > 0) {
                     co_await readChanged(k, *db);
                     worked = true;
                 }
-                if (k.rebuild || k.delta.empty())
+                if (k.delta.empty())
                     continue;
                 const bool drained = changes->size(k.number) == 0;
                 if (k.delta.size() >= kIndexFoldRows || deltaGrams(k) >= kIndexFoldGrams ||
                     (drained && (force || k.delta.size() >= kIndexQuietFoldRows))) {
-                    co_await fold(k);
-                    worked = true;
+                    if (force) {
+                        co_await fold(k);
+                        worked = true;
+                    } else if (!k.foldQueued) {
+                        k.foldQueued = true;
+                        fireAndForget(foldInBackground(self, k.number));
+                    }
                 }
             }
             if (!worked)
@@ -1476,7 +1621,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                     break;
                 }
                 const std::shared_ptr<IndexBase> base = b->base;
-                swapIn(k, base, b->covers);
+                swapIn(k, *b);
                 k.ready = true;
                 LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1: %2 rows, %3 KB")
                                    .arg(QLatin1String(k.kind->name))
@@ -1527,7 +1672,7 @@ QString SearchIndex::origin() const { return _d->origin; }
 std::int64_t SearchIndex::sizeInBytes(const QString &kindName) const {
     for (const Impl::KindState &k : _d->kinds)
         if (k.base && kindName == QLatin1String(k.kind->name))
-            return k.base->bytes();
+            return k.base->bytes() + (k.side ? k.side->bytes() : 0);
     return 0;
 }
 
@@ -1645,6 +1790,7 @@ QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {
     {
         auto built = co_await d.buildLock.lock();
         auto worked = co_await d.workLock.lock();
+        auto folded = co_await d.foldLock.lock();
     }
     try {
         if (d.state == State::ready) {
