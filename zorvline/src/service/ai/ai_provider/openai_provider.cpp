@@ -86,11 +86,14 @@ BaseAIProvider::Stream OpenAIProvider::streamChat(QList<FunctionCallDefinition> 
         co_yield chunk;
         co_return;
     }
-    auto operation = [this, messages, systemPrompt, functions] {
-        return _doStreamChat(messages, systemPrompt, functions);
+    // Functions have side effects: once one has started, the turn is never tried again.
+    auto executed = std::make_shared<QSet<QString>>();
+    auto operation = [this, messages, systemPrompt, functions, executed] {
+        return _doStreamChat(messages, systemPrompt, functions, executed);
     };
     Stream retried = RetryHelper::executeStream(operation, QStringLiteral("OpenAI流式聊天"),
-                                                [](const RetryProgress &) {}, _retryClock);
+                                                [](const RetryProgress &) {}, _retryClock,
+                                                [executed] { return executed->isEmpty(); });
     auto first = retried.begin();
     auto it = co_await first;
     const auto end = retried.end();
@@ -103,7 +106,8 @@ BaseAIProvider::Stream OpenAIProvider::streamChat(QList<FunctionCallDefinition> 
 }
 
 BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages, QString systemPrompt,
-                                                     QList<FunctionCallDefinition> functions) {
+                                                     QList<FunctionCallDefinition> functions,
+                                                     std::shared_ptr<QSet<QString>> executed) {
     openAiTrace(QStringLiteral("开始请求: %1 条消息, %2 个函数").arg(messages.size()).arg(functions.size()));
     std::exception_ptr failure;
     try {
@@ -120,7 +124,7 @@ BaseAIProvider::Stream OpenAIProvider::_doStreamChat(QList<ChatMessage> messages
                             .arg(reply.text && !reply.text->isEmpty() ? *reply.text : QStringLiteral("空"))
                             .arg(hasCalls ? reply.toolCalls->size() : 0));
             if (hasCalls) {
-                Stream loop = _doToolUse(std::move(reply), converted, std::make_shared<QSet<QString>>(), tools);
+                Stream loop = _doToolUse(std::move(reply), converted, executed, tools);
                 auto first = loop.begin();
                 auto it = co_await first;
                 const auto end = loop.end();

@@ -40,7 +40,9 @@ public:
     static Json convertProperties(const Json &properties);
 
 private:
-    Stream _doStreamChat(QList<ChatMessage> messages, QString systemPrompt, QList<FunctionCallDefinition> functions);
+    // `executed` holds the ids of the functions started in this turn.
+    Stream _doStreamChat(QList<ChatMessage> messages, QString systemPrompt, QList<FunctionCallDefinition> functions,
+                         std::shared_ptr<QSet<QString>> executed);
     Stream _doToolUse(pilot::LlmChatResponse reply, QList<pilot::LlmMessage> messages,
                       std::shared_ptr<QSet<QString>> executed, QList<pilot::LlmTool> tools);
     static QList<StreamChatResponse> _handleStreamEvent(const pilot::LlmStreamEvent &event);

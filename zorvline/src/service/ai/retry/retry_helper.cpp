@@ -37,7 +37,8 @@ int RetryHelper::calculateDelay(int attempt, double random) {
 
 RetryHelper::Stream RetryHelper::executeStream(std::function<Stream()> operation, QString label,
                                                std::function<void(const RetryProgress &)> onRetry,
-                                               std::shared_ptr<RetryClock> clock) {
+                                               std::shared_ptr<RetryClock> clock,
+                                               std::function<bool()> mayRetry) {
     if (!clock)
         clock = std::make_shared<RetryClock>();
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -61,7 +62,7 @@ RetryHelper::Stream RetryHelper::executeStream(std::function<Stream()> operation
         if (!failure)
             co_return;
         const QString text = AILogger::errorText(failure);
-        if (!AIError::defaultIsRetryable(text) || attempt == kMaxAttempts) {
+        if (!AIError::defaultIsRetryable(text) || attempt == kMaxAttempts || (mayRetry && !mayRetry())) {
             Json extra = Json::object();
             extra["attempts"] = attempt;
             AILogger::error(label + QStringLiteral(" 流式失败"), failure, std::nullopt, extra);

@@ -1,6 +1,7 @@
 #pragma once
 // Retries a chunk stream: up to three attempts when the failure looks transient, with
-// exponential waits and jitter. Elements of a failed attempt stay delivered.
+// exponential waits and jitter. Elements of a failed attempt stay delivered. An attempt
+// whose work cannot be repeated (`mayRetry` answers false after it) ends the stream.
 #include "entity/ai/ai_types.h"
 
 #include <QCoro/QCoroAsyncGenerator>
@@ -37,7 +38,7 @@ public:
 
     static Stream executeStream(std::function<Stream()> operation, QString label,
                                 std::function<void(const RetryProgress &)> onRetry,
-                                std::shared_ptr<RetryClock> clock = {});
+                                std::shared_ptr<RetryClock> clock = {}, std::function<bool()> mayRetry = {});
     // The wait after failed attempt `attempt` (from 1), with `random` in [0, 1).
     static int calculateDelay(int attempt, double random);
 };
