@@ -26,6 +26,36 @@ struct BlockObjectSelectionSurface::State {
     void clearTaps() { lastTapTime.reset(); }
 };
 
+namespace {
+
+// The answers of an object's entry on a box of the size; none or 0 without a box.
+int objectOffsetAt(const std::optional<QSizeF> &size, const QPointF &point, Qt::LayoutDirection direction) {
+    if (!size || size->isEmpty() || size->width() <= 0)
+        return 0;
+    const double half = size->width() / 2;
+    if (direction == Qt::RightToLeft)
+        return point.x() < half ? 1 : 0;
+    return point.x() >= half ? 1 : 0;
+}
+
+std::optional<QRectF> objectCaretRect(const std::optional<QSizeF> &size, int offset) {
+    if (!size || size->isEmpty())
+        return std::nullopt;
+    return QRectF(offset <= 0 ? 0 : size->width(), 0, 1.5, size->height());
+}
+
+std::optional<QRectF> objectComposingRect(const std::optional<QSizeF> &size, int start, int end) {
+    const int s = std::clamp(start, 0, 1);
+    const int e = std::clamp(end, s, 1);
+    if (e == s)
+        return objectCaretRect(size, s);
+    if (!size || size->isEmpty())
+        return std::nullopt;
+    return QRectF(QPointF(), *size);
+}
+
+} // namespace
+
 BlockObjectSelectionSurface::BlockObjectSelectionSurface(Settings settings, std::unique_ptr<BlockRenderNode> child)
     : _settings(std::move(settings)), _child(std::move(child)), _state(std::make_shared<State>()) {
     if (_child)
@@ -76,41 +106,23 @@ void BlockObjectSelectionSurface::registerEntry() {
         const auto b = key.lock();
         return b ? b->renderBox() : std::nullopt;
     };
-    auto localCaret = [boxOf](int offset) -> std::optional<QRectF> {
+    auto sizeOf = [boxOf]() -> std::optional<QSizeF> {
         const auto geometry = boxOf();
-        if (!geometry || geometry->size.isEmpty())
-            return std::nullopt;
-        const double x = offset <= 0 ? 0 : geometry->size.width();
-        return QRectF(x, 0, 1.5, geometry->size.height());
+        return geometry ? std::optional<QSizeF>(geometry->size) : std::nullopt;
     };
-    entry.offsetForLocalPosition = [boxOf, direction](const QPointF &point) {
-        const auto geometry = boxOf();
-        if (!geometry || geometry->size.isEmpty() || geometry->size.width() <= 0)
-            return 0;
-        const double half = geometry->size.width() / 2;
-        if (direction == Qt::RightToLeft)
-            return point.x() < half ? 1 : 0;
-        return point.x() >= half ? 1 : 0;
+    entry.offsetForLocalPosition = [sizeOf, direction](const QPointF &point) {
+        return objectOffsetAt(sizeOf(), point, direction);
     };
     entry.wordRangeAt = [](int) { return TextOffsetRange{0, 1}; };
-    entry.localCaretRectAt = localCaret;
-    entry.caretRectAt = [boxOf, localCaret](int offset) -> std::optional<QRectF> {
+    entry.localCaretRectAt = [sizeOf](int offset) { return objectCaretRect(sizeOf(), offset); };
+    entry.caretRectAt = [boxOf](int offset) -> std::optional<QRectF> {
         const auto geometry = boxOf();
-        const auto local = localCaret(offset);
+        const auto local = objectCaretRect(geometry ? std::optional<QSizeF>(geometry->size) : std::nullopt, offset);
         if (!geometry || !local)
             return std::nullopt;
         return QRectF(geometry->localToGlobal(local->topLeft()), local->size());
     };
-    entry.localComposingRectForRange = [boxOf, localCaret](int start, int end) -> std::optional<QRectF> {
-        const int s = std::clamp(start, 0, 1);
-        const int e = std::clamp(end, s, 1);
-        if (e == s)
-            return localCaret(s);
-        const auto geometry = boxOf();
-        if (!geometry || geometry->size.isEmpty())
-            return std::nullopt;
-        return QRectF(QPointF(), geometry->size);
-    };
+    entry.localComposingRectForRange = [sizeOf](int start, int end) { return objectComposingRect(sizeOf(), start, end); };
     entry.verticalMoveAt = [](int, bool, std::optional<double>) { return VerticalMoveResult{}; };
     _settings.geometryRegistry->registerEntry(std::move(entry));
 }
@@ -120,30 +132,20 @@ void BlockObjectSelectionSurface::unregisterEntry() {
         _settings.geometryRegistry->unregisterEntry(_settings.blockId, _settings.path, box());
 }
 
+std::optional<QSizeF> BlockObjectSelectionSurface::laidOutSize() const {
+    return box()->isLaidOut() ? std::optional<QSizeF>(box()->size()) : std::nullopt;
+}
+
 int BlockObjectSelectionSurface::offsetForLocalPosition(const QPointF &point) const {
-    const QSizeF size = box()->size();
-    if (!box()->isLaidOut() || size.isEmpty() || size.width() <= 0)
-        return 0;
-    const double half = size.width() / 2;
-    if (_settings.direction == Qt::RightToLeft)
-        return point.x() < half ? 1 : 0;
-    return point.x() >= half ? 1 : 0;
+    return objectOffsetAt(laidOutSize(), point, _settings.direction);
 }
 
 std::optional<QRectF> BlockObjectSelectionSurface::localCaretRectAt(int offset) const {
-    if (!box()->isLaidOut() || box()->size().isEmpty())
-        return std::nullopt;
-    return QRectF(offset <= 0 ? 0 : box()->size().width(), 0, 1.5, box()->size().height());
+    return objectCaretRect(laidOutSize(), offset);
 }
 
 std::optional<QRectF> BlockObjectSelectionSurface::localComposingRectForRange(int start, int end) const {
-    const int s = std::clamp(start, 0, 1);
-    const int e = std::clamp(end, s, 1);
-    if (e == s)
-        return localCaretRectAt(s);
-    if (!box()->isLaidOut() || box()->size().isEmpty())
-        return std::nullopt;
-    return QRectF(QPointF(), box()->size());
+    return objectComposingRect(laidOutSize(), start, end);
 }
 
 double BlockObjectSelectionSurface::layout(double width) {

@@ -59,6 +59,7 @@ public:
 
 private:
     struct State;
+    std::optional<QSizeF> laidOutSize() const;
     void registerEntry();
     void unregisterEntry();
     bool childHit(const QPointF &local) const;

@@ -8,6 +8,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace zorv::richtext {
@@ -144,45 +145,41 @@ TableGridMetrics TableGridMetrics::compute(const TableModel &table, const QMargi
     const int columns = table.columnCount();
     out.columnWidths = resolveTableColumnWidths(table, maxWidth);
     out.rowHeights.assign(size_t(std::max(0, rows)), minimumTableCellHeight(textStyle, cellPadding));
-    for (int r = 0; r < rows; ++r) {
-        const TableRow &row = table.rows[r];
-        for (int c = 0; c < row.size(); ++c) {
-            const TableCellPtr &cell = row[c];
-            if (!cell || cell->covered())
-                continue;
-            const int rowSpan = effectiveTableSpan(cell->rowSpan(), rows - r);
-            const int columnSpan = effectiveTableSpan(cell->columnSpan(), columns - c);
-            const double width = sumTableRange(out.columnWidths, c, columnSpan);
-            const double measured = measureTableCellHeight(*cell, textStyle, direction, cellPadding, width);
-            const double current = sumTableRange(out.rowHeights, r, rowSpan);
-            if (measured > current) {
-                const double share = (measured - current) / rowSpan;
-                for (int i = r; i < r + rowSpan; ++i)
-                    out.rowHeights[size_t(i)] += share;
-            }
+    // Every uncovered cell in row-major order with its effective spans.
+    auto forEachCell = [&](const std::function<void(int r, int c, const TableCellPtr &, int rowSpan, int columnSpan)> &f) {
+        for (int r = 0; r < rows; ++r) {
+            const TableRow &row = table.rows[r];
+            for (int c = 0; c < row.size(); ++c)
+                if (const TableCellPtr &cell = row[c]; cell && !cell->covered())
+                    f(r, c, cell, effectiveTableSpan(cell->rowSpan(), rows - r),
+                      effectiveTableSpan(cell->columnSpan(), columns - c));
         }
-    }
+    };
+    forEachCell([&](int r, int c, const TableCellPtr &cell, int rowSpan, int columnSpan) {
+        const double width = sumTableRange(out.columnWidths, c, columnSpan);
+        const double measured = measureTableCellHeight(*cell, textStyle, direction, cellPadding, width);
+        const double current = sumTableRange(out.rowHeights, r, rowSpan);
+        if (measured > current) {
+            const double share = (measured - current) / rowSpan;
+            for (int i = r; i < r + rowSpan; ++i)
+                out.rowHeights[size_t(i)] += share;
+        }
+    });
     const std::vector<double> columnOffsets = tableOffsets(out.columnWidths);
     const std::vector<double> rowOffsets = tableOffsets(out.rowHeights);
-    for (int r = 0; r < rows; ++r) {
-        const TableRow &row = table.rows[r];
-        for (int c = 0; c < row.size(); ++c) {
-            const TableCellPtr &cell = row[c];
-            if (!cell || cell->covered())
-                continue;
-            TableGridCell grid;
-            grid.row = r;
-            grid.column = c;
-            grid.rowSpan = effectiveTableSpan(cell->rowSpan(), rows - r);
-            grid.columnSpan = effectiveTableSpan(cell->columnSpan(), columns - c);
-            grid.cell = cell;
-            grid.left = columnOffsets[size_t(c)];
-            grid.top = rowOffsets[size_t(r)];
-            grid.width = sumTableRange(out.columnWidths, c, grid.columnSpan);
-            grid.height = sumTableRange(out.rowHeights, r, grid.rowSpan);
-            out.cells.push_back(std::move(grid));
-        }
-    }
+    forEachCell([&](int r, int c, const TableCellPtr &cell, int rowSpan, int columnSpan) {
+        TableGridCell grid;
+        grid.row = r;
+        grid.column = c;
+        grid.rowSpan = rowSpan;
+        grid.columnSpan = columnSpan;
+        grid.cell = cell;
+        grid.left = columnOffsets[size_t(c)];
+        grid.top = rowOffsets[size_t(r)];
+        grid.width = sumTableRange(out.columnWidths, c, grid.columnSpan);
+        grid.height = sumTableRange(out.rowHeights, r, grid.rowSpan);
+        out.cells.push_back(std::move(grid));
+    });
     out.width = columnOffsets.back();
     out.height = rowOffsets.back();
     out.resizeSegments = tableColumnResizeSegments(out.cells, columns);

@@ -32,32 +32,34 @@ bool spanOverlaps(int start, int span, int first, int last) { return start <= la
 
 } // namespace
 
-bool canDeleteTableRows(const TableBlockNode &table, const TableCellRange &range) {
+namespace {
+
+// False when fewer than two lines are left, or a cell spanning lines overlaps the range's.
+bool canDeleteTableLines(const TableBlockNode &table, const TableCellRange &range, bool rows) {
     const TableModel &model = table.table();
-    if (model.rows.size() < 2)
+    if ((rows ? model.rows.size() : model.columnCount()) < 2)
         return false;
     for (int r = 0; r < model.rows.size(); ++r)
         for (int c = 0; c < model.rows[r].size(); ++c) {
             const TableCellPtr &cell = model.rows[r][c];
-            if (cell && !cell->covered() && cell->rowSpan() > 1 &&
-                spanOverlaps(r, cell->rowSpan(), range.startRow, range.endRow))
+            if (!cell || cell->covered())
+                continue;
+            const int span = rows ? cell->rowSpan() : cell->columnSpan();
+            if (span > 1 && (rows ? spanOverlaps(r, span, range.startRow, range.endRow)
+                                  : spanOverlaps(c, span, range.startColumn, range.endColumn)))
                 return false;
         }
     return true;
 }
 
+} // namespace
+
+bool canDeleteTableRows(const TableBlockNode &table, const TableCellRange &range) {
+    return canDeleteTableLines(table, range, true);
+}
+
 bool canDeleteTableColumns(const TableBlockNode &table, const TableCellRange &range) {
-    const TableModel &model = table.table();
-    if (model.columnCount() < 2)
-        return false;
-    for (int r = 0; r < model.rows.size(); ++r)
-        for (int c = 0; c < model.rows[r].size(); ++c) {
-            const TableCellPtr &cell = model.rows[r][c];
-            if (cell && !cell->covered() && cell->columnSpan() > 1 &&
-                spanOverlaps(c, cell->columnSpan(), range.startColumn, range.endColumn))
-                return false;
-        }
-    return true;
+    return canDeleteTableLines(table, range, false);
 }
 
 TableToolbarState TableToolbarState::resolve(const TableBlockNode &table, const TableCellRange &range) {
@@ -142,6 +144,13 @@ bool handleTableToolbarAction(ZorvRichTextController &controller, bool readOnly,
             commands.push_back(make(v.row, v.column));
         return commands;
     };
+    // Deletes lines from the last to the first; the first line of the table stays.
+    auto deleteLines = [](int first, int last, int count, const std::function<EditorCommandPtr(int)> &make) {
+        std::vector<EditorCommandPtr> commands;
+        for (int i = last, remaining = count; i >= first && remaining >= 2; --i, --remaining)
+            commands.push_back(make(i));
+        return commands;
+    };
     auto select = [&](TableCellRange r) { controller.setSelection(tableRangeSelection(*table, index, r)); };
 
     switch (action) {
@@ -151,33 +160,24 @@ bool handleTableToolbarAction(ZorvRichTextController &controller, bool readOnly,
     case TableToolbarAction::insertRowBelow:
         controller.insertTableRow(index, range.endRow + 1);
         break;
-    case TableToolbarAction::deleteRow: {
-        if (!canDeleteTableRows(*table, range))
-            break;
-        // The first row stays when every row is chosen.
-        std::vector<EditorCommandPtr> commands;
-        int remaining = rows;
-        for (int r = range.endRow; r >= range.startRow && remaining >= 2; --r, --remaining)
-            commands.push_back(std::make_shared<DeleteTableRowCommand>(index, r));
-        runAll(QStringLiteral("deleteTableRows"), std::move(commands));
+    case TableToolbarAction::deleteRow:
+        if (canDeleteTableRows(*table, range))
+            runAll(QStringLiteral("deleteTableRows"), deleteLines(range.startRow, range.endRow, rows, [&](int r) {
+                       return std::make_shared<DeleteTableRowCommand>(index, r);
+                   }));
         break;
-    }
     case TableToolbarAction::insertColumnBefore:
         controller.insertTableColumn(index, range.startColumn);
         break;
     case TableToolbarAction::insertColumnAfter:
         controller.insertTableColumn(index, range.endColumn + 1);
         break;
-    case TableToolbarAction::deleteColumn: {
-        if (!canDeleteTableColumns(*table, range))
-            break;
-        std::vector<EditorCommandPtr> commands;
-        int remaining = columns;
-        for (int c = range.endColumn; c >= range.startColumn && remaining >= 2; --c, --remaining)
-            commands.push_back(std::make_shared<DeleteTableColumnCommand>(index, c));
-        runAll(QStringLiteral("deleteTableColumns"), std::move(commands));
+    case TableToolbarAction::deleteColumn:
+        if (canDeleteTableColumns(*table, range))
+            runAll(QStringLiteral("deleteTableColumns"), deleteLines(range.startColumn, range.endColumn, columns, [&](int c) {
+                       return std::make_shared<DeleteTableColumnCommand>(index, c);
+                   }));
         break;
-    }
     case TableToolbarAction::toggleHeader: {
         const auto cells = visibleCells(*table, range);
         if (cells.empty())
