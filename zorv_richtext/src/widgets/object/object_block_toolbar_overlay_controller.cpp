@@ -34,20 +34,6 @@ bool sameActiveBlock(const ObjectBlockToolbarOverlayRequest &a, const ObjectBloc
 }
 } // namespace
 
-void ObjectBlockToolbarOverlayController::notify() {
-    const auto listeners = _listeners;
-    for (const auto &[id, listener] : listeners)
-        listener();
-}
-
-quint64 ObjectBlockToolbarOverlayController::addListener(std::function<void()> listener) {
-    const quint64 id = _nextListener++;
-    _listeners.emplace(id, std::move(listener));
-    return id;
-}
-
-void ObjectBlockToolbarOverlayController::removeListener(quint64 id) { _listeners.erase(id); }
-
 void ObjectBlockToolbarOverlayController::show(ObjectBlockToolbarOverlayRequest request) {
     if (_disposed)
         return;

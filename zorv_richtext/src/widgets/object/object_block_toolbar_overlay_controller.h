@@ -51,6 +51,27 @@ std::optional<QRectF> objectBlockToolbarPlacement(const ObjectBlockToolbarOverla
 // 4 + 32 n + 2 (n - 1) + 4 for n buttons: two with the more menu, one without.
 double estimatedObjectToolbarWidth(bool editableOrResourceActions);
 
+// The listeners of an overlay controller, told after every change of its visible request.
+class OverlayListenerList {
+public:
+    quint64 add(std::function<void()> listener) {
+        const quint64 id = _next++;
+        _listeners.emplace(id, std::move(listener));
+        return id;
+    }
+    void remove(quint64 id) { _listeners.erase(id); }
+    void clear() { _listeners.clear(); }
+    void notify() const {
+        const auto listeners = _listeners; // a listener may remove itself
+        for (const auto &[id, listener] : listeners)
+            listener();
+    }
+
+private:
+    std::map<quint64, std::function<void()>> _listeners;
+    quint64 _next = 1;
+};
+
 class ObjectBlockToolbarOverlayController;
 
 class ObjectBlockToolbarOverlayHandoff {
@@ -79,15 +100,15 @@ public:
     bool isDisposed() const { return _disposed; }
 
     // Told after every change of the visible request.
-    quint64 addListener(std::function<void()> listener);
-    void removeListener(quint64 id);
+    quint64 addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
+    void removeListener(quint64 id) { _listeners.remove(id); }
 
 private:
     friend class ObjectBlockToolbarOverlayHandoff;
     bool handoffActive(const std::shared_ptr<const int> &token) const;
     void completeHandoff(const std::shared_ptr<const int> &token);
     void clearHandoff();
-    void notify();
+    void notify() { _listeners.notify(); }
 
     std::optional<ObjectBlockToolbarOverlayRequest> _request;
     std::map<QString, ObjectBlockToolbarAnchorSnapshot> _anchors;
@@ -99,8 +120,7 @@ private:
     bool _handoffSourceActive = false;
     bool _restorePending = false;
     bool _disposed = false;
-    std::map<quint64, std::function<void()>> _listeners;
-    quint64 _nextListener = 1;
+    OverlayListenerList _listeners;
 };
 
 } // namespace zorv::richtext

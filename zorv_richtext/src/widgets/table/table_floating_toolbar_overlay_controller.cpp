@@ -14,32 +14,17 @@ bool targetsSameActiveSelection(const TableFloatingToolbarOverlayRequest &a, con
 }
 } // namespace
 
-void TableFloatingToolbarOverlayController::notify() {
-    ++_notifications;
-    const auto listeners = _listeners;
-    for (const auto &[id, listener] : listeners)
-        listener();
-}
-
-quint64 TableFloatingToolbarOverlayController::addListener(std::function<void()> listener) {
-    const quint64 id = _nextListener++;
-    _listeners.emplace(id, std::move(listener));
-    return id;
-}
-
-void TableFloatingToolbarOverlayController::removeListener(quint64 id) { _listeners.erase(id); }
-
 void TableFloatingToolbarOverlayController::show(TableFloatingToolbarOverlayRequest request, bool replaceDifferentRequest) {
     if (!replaceDifferentRequest && _request && !targetsSameActiveSelection(*_request, request))
         return;
     _request = std::move(request);
-    notify();
+    _listeners.notify();
 }
 
 void TableFloatingToolbarOverlayController::hide(const ObjectBlockToolbarOwner &owner) {
     if (_request && (!owner || owner == _request->owner)) {
         _request.reset();
-        notify();
+        _listeners.notify();
     }
 }
 
@@ -113,15 +98,7 @@ std::optional<TableFloatingToolbarOverlayRequest> tableToolbarRequestForSelectio
 
 std::optional<QRectF> tableFloatingToolbarPlacement(const TableFloatingToolbarOverlayRequest &request,
                                                     double overlayWidth, std::optional<QSizeF> measuredSize) {
-    // The same placement as the object toolbar's, with the table's gap and sizes.
-    ObjectBlockToolbarOverlayRequest placed;
-    placed.anchorRect = request.anchorRect;
-    placed.visibleTop = request.visibleTop;
-    placed.visibleBottom = request.visibleBottom;
-    placed.minToolbarWidth = request.minToolbarWidth;
-    placed.gap = request.gap;
-    placed.estimatedToolbarHeight = request.estimatedToolbarHeight;
-    return objectBlockToolbarPlacement(placed, overlayWidth, measuredSize);
+    return objectBlockToolbarPlacement(request, overlayWidth, measuredSize);
 }
 
 } // namespace zorv::richtext

@@ -18,27 +18,16 @@ namespace zorv::richtext {
 class TableBlockNode;
 class ZorvRichTextController;
 
-struct TableFloatingToolbarAnchorSnapshot {
-    ObjectBlockToolbarOwner owner;
-    QRectF anchorRect;
-    double visibleTop = 0;
-    double visibleBottom = 0;
-    QString blockId;
-    int blockIndex = 0;
-};
+using TableFloatingToolbarAnchorSnapshot = ObjectBlockToolbarAnchorSnapshot;
 
-struct TableFloatingToolbarOverlayRequest {
-    ObjectBlockToolbarOwner owner;
-    QRectF anchorRect;
-    double visibleTop = 0;
-    double visibleBottom = 0;
-    QString blockId;
-    int blockIndex = 0;
+// An object toolbar request with the table's range and fixed sizes.
+struct TableFloatingToolbarOverlayRequest : ObjectBlockToolbarOverlayRequest {
+    TableFloatingToolbarOverlayRequest() {
+        minToolbarWidth = 304;
+        gap = 4;
+        estimatedToolbarHeight = 36;
+    }
     TableCellRange range;
-    std::function<QWidget *()> toolbarBuilder;
-    double minToolbarWidth = 304;
-    double gap = 4;
-    double estimatedToolbarHeight = 36;
 };
 
 class TableFloatingToolbarOverlayController {
@@ -50,17 +39,13 @@ public:
     void updateAnchor(TableFloatingToolbarAnchorSnapshot snapshot);
     void unregisterAnchor(const ObjectBlockToolbarOwner &owner);
     std::optional<TableFloatingToolbarAnchorSnapshot> anchorFor(const QString &blockId, int blockIndex) const;
-    quint64 addListener(std::function<void()> listener);
-    void removeListener(quint64 id);
-    int notifications() const { return _notifications; }
+    quint64 addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
+    void removeListener(quint64 id) { _listeners.remove(id); }
 
 private:
-    void notify();
     std::optional<TableFloatingToolbarOverlayRequest> _request;
     std::map<QString, TableFloatingToolbarAnchorSnapshot> _anchors;
-    std::map<quint64, std::function<void()>> _listeners;
-    quint64 _nextListener = 1;
-    int _notifications = 0;
+    OverlayListenerList _listeners;
 };
 
 // The range's rows and columns clamped to the table; none for a table without cells.
