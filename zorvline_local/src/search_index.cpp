@@ -642,7 +642,41 @@ void searchMatchFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int(ctx, may ? 1 : 0);
 }
 
+// 0 when a text cannot hold the keyword, as LIKE reads both (decoded, ASCII folded, up to a
+// NUL); a cheap test before the LIKE test, which decides.
+void searchHoldsFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    thread_local std::vector<std::uint32_t> text, keyword;
+    text.clear();
+    keyword.clear();
+    const auto *k = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    search::appendLikeCharacters(k ? k : "", std::size_t(sqlite3_value_bytes(argv[1])), keyword);
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    std::size_t left = t ? strnlen(t, std::size_t(sqlite3_value_bytes(argv[0]))) : 0;
+    // A long text is decoded in pieces cut before a lead byte, the keyword's length less
+    // one character kept across a cut.
+    constexpr std::size_t kPiece = 1 << 16;
+    bool holds = keyword.empty();
+    while (!holds && left > 0) {
+        std::size_t take = std::min(left, kPiece);
+        while (take < left && (std::uint8_t(t[take]) & 0xc0) == 0x80)
+            ++take;
+        search::appendLikeCharacters(t, take, text);
+        holds = std::search(text.begin(), text.end(), keyword.begin(), keyword.end()) != text.end();
+        if (text.size() >= keyword.size())
+            text.erase(text.begin(), text.end() - std::ptrdiff_t(keyword.size() - 1));
+        t += take;
+        left -= take;
+    }
+    sqlite3_result_int(ctx, holds ? 1 : 0);
+}
+
 int registerSearchFunctions(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    sqlite3_create_function_v2(db, "zorv_search_holds", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY | SQLITE_DETERMINISTIC, nullptr,
+                               searchHoldsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "zorv_search_dirty", 3, SQLITE_UTF8, nullptr, searchDirtyFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "zorv_search_in", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, searchMatchFunction,
@@ -1893,6 +1927,16 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     }
     std::shared_ptr<Impl> d = index->_d;
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
+    // The LIKE test behind the cheap one: "CASE WHEN (zorv_search_holds(a, ?) OR ...) THEN <like> ELSE 0 END".
+    SqlArgs testedArgs;
+    QStringList holds;
+    for (const QString &column : query.likeColumns) {
+        holds << QStringLiteral("zorv_search_holds(") + column + QStringLiteral(", ?)");
+        testedArgs.append(query.keyword);
+    }
+    testedArgs.append(likeArgs);
+    const QString tested = QStringLiteral("CASE WHEN (") + holds.join(QStringLiteral(" OR ")) + QStringLiteral(") THEN ") +
+                           like + QStringLiteral(" ELSE 0 END");
     const bool ordered = query.orderedLimit && !kind->kind->order.empty();
     SqlRows out;
     // One read transaction: the version check, the state taken from the index and the
@@ -1920,9 +1964,9 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             filter->ids = Impl::candidates(*kind, grams, unread);
             MatchFilterTicket ticket(filter);
             SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-            args.append(likeArgs);
+            args.append(testedArgs);
             const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
-                                                               QStringLiteral(") THEN ") + like + QStringLiteral(" ELSE 0 END"),
+                                                               QStringLiteral(") THEN ") + tested + QStringLiteral(" ELSE 0 END"),
                                                            args);
             out = co_await txn.query(statement.sql, statement.args);
             co_return;
@@ -1956,10 +2000,10 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
         while (next < candidates.size() && out.size() < limit) {
             const std::size_t count = std::min(slice, candidates.size() - next);
             SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
-            args.append(likeArgs);
+            args.append(testedArgs);
             const SqlStatement statement =
                 query.statement(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
-                                    like + u')',
+                                    tested + u')',
                                 args);
             const SqlRows rows = co_await txn.query(statement.sql, statement.args);
             out.append(rows);

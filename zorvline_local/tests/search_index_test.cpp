@@ -798,3 +798,42 @@ TEST_F(SearchIndexTest, AFileReplacedByACopyEditedElsewhereIsNotTrusted) {
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
     EXPECT_FALSE(searchIndexedNotes(path, QStringLiteral("别处")).isEmpty());
 }
+
+// Raw values (bytes that are not UTF-8, a NUL inside a text, numbers, LIKE's own marks,
+// emoji, mixed case) are found as the scan finds them, whether a row is in the lists or
+// changed and not read in yet.
+TEST_F(SearchIndexTest, RawValuesAnswerAsTheScanInTheListsAndWhileNotReadIn) {
+    const char *const values[] = {"X'61FF62'", "X'E4B8AD80E69687'", "CAST(X'6162006364' AS TEXT)", "20241",
+                                  "3.5",       "'x%_\\y'",          "'🙂😀 笔记'",                "'MiXeD Case'",
+                                  "X'C080'",   "NULL",
+                                  // 65,536 letters, then the rest: a keyword across a 64 KiB cut
+                                  "replace(hex(zeroblob(32768)), '0', 'a') || '搜索测试'"};
+    auto insert = [&](int from) {
+        int i = from;
+        for (const char *v : values) {
+            run(db()->execute(QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                             "VALUES (?, 0, 't', ") +
+                                  QString::fromUtf8(v) + QStringLiteral(", 0, ?)"),
+                              sqlArgs(searchUuid(1, i), static_cast<long long>(i))));
+            ++i;
+        }
+    };
+    const char *const keywords[] = {"a",  "b",     "ab",  "cd",   "c",     "2024", "3.5", ".5", "%_",
+                                    "_\\", "🙂",   "😀 笔", "mixed", "D cA", "中",   "文",  "\xEF\xBF\xBD",
+                                    "a搜", "aaA搜索测试", "索测"};
+    auto check = [&](const char *step) {
+        for (const char *k : keywords)
+            EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k)))
+                << step << " / " << k;
+    };
+    insert(0);
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    check("in the lists");
+    insert(100);
+    ASSERT_GT(index->pendingRows(QStringLiteral("note")), 0);
+    check("not read in");
+    run(index->foldChanges());
+    check("folded in");
+    EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8("a搜")), (QStringList{searchUuid(1, 110), searchUuid(1, 10)}));
+}
