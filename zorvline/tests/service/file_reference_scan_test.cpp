@@ -189,6 +189,80 @@ TEST_F(FileReferenceScanTest, NoLiveFileMeansNoUsage) {
     EXPECT_TRUE(test::run(helper().queryDataReferences()).unreferencedFiles.isEmpty());
 }
 
+// The cached answers read the live rows of the stored list in one query and
+// give them as a query per 500 uuids did: group after group, inside a group by
+// uuid bytes (a pair of surrogates after U+FF21), each row once per group.
+TEST_F(FileReferenceScanTest, CachedAnswersListFilesAsAQueryPerFiveHundredUuidsDid) {
+    const QString emoji = QStringLiteral("😀-file"), wide = QStringLiteral("\uFF21-file");
+    test::SpaceRows rows(spaceId);
+    QStringList all;
+    for (int i = 0; i < 1300; ++i) {
+        all << scanUuid(1000 + i);
+        rows.file(all.last(), i, i % 9 == 0);
+    }
+    rows.file(emoji, 7).file(wide, 8).file(QStringLiteral("42"), 9);
+    for (int i = 0; i < 1300; i += 5)
+        rows.note(QStringLiteral("n%1").arg(i), QStringLiteral("t"), test::richTextShowing({all.at(i)}));
+    rows.commit();
+    test::run(helper().scanAllDataReferences());
+
+    // A scrambled list with unknown uuids, repeats inside one group and across
+    // groups, and a number standing for the file "42".
+    Json list = Json::array();
+    for (int i = 0; i < 1300; ++i) {
+        list.push_back(all.at((i * 7919) % 1300).toStdString());
+        if (i == 10)
+            list.push_back(emoji.toStdString()), list.push_back(wide.toStdString()), list.push_back(42);
+        if (i == 20 || i == 700)
+            list.push_back(all.at(3).toStdString()), list.push_back("unknown-" + std::to_string(i));
+    }
+    helper().box()->put(QStringLiteral("files"), Json(list.dump()));
+
+    QStringList listed;
+    for (const Json &item : list)
+        listed << (item.is_string() ? QString::fromStdString(item.get<std::string>()) : QString::fromStdString(item.dump()));
+    std::shared_ptr<SqliteDatabase> db = rows.db();
+    QList<QPair<QString, std::int64_t>> before; // uuid and size, as the query per 500 uuids gave them
+    for (qsizetype start = 0; start < listed.size(); start += 500) {
+        const QStringList chunk = listed.mid(start, 500);
+        SqlArgs args;
+        for (const QString &uuid : chunk)
+            args.append(uuid);
+        args.append(0);
+        const SqlRows found = test::run(db->query(QStringLiteral("SELECT * FROM zorv_file_info WHERE uuid IN (") +
+                                                  placeholders(chunk.size()) + QStringLiteral(") AND deleted = ?"),
+                                              args));
+        for (const SqlRow &row : found)
+            before.append({row.value(QStringLiteral("uuid")).toText(), row.value(QStringLiteral("size")).toInt()});
+    }
+
+    const FileReferenceScanResult cached = test::run(helper().queryDataReferences());
+    QList<QPair<QString, std::int64_t>> expected;
+    std::int64_t used = 0;
+    int referenced = 0;
+    for (const auto &[uuid, size] : before) {
+        used += size;
+        if (cached.references.contains(uuid))
+            ++referenced;
+        else
+            expected.append({uuid, size});
+    }
+    QList<QPair<QString, std::int64_t>> unreferenced;
+    for (const ZorvFileInfo &file : cached.unreferencedFiles)
+        unreferenced.append({file.uuid, file.size.value_or(-1)});
+    EXPECT_EQ(unreferenced, expected);
+    EXPECT_GT(referenced, 200);
+    EXPECT_GT(before.indexOf(QPair<QString, std::int64_t>{emoji, 7}), before.indexOf(QPair<QString, std::int64_t>{wide, 8}));
+    EXPECT_EQ(before.count(QPair<QString, std::int64_t>{all.at(3), 3}), 2);
+
+    const std::optional<CachedSpaceUsage> usage = test::run(helper().calculateSpaceUsageFromCache());
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->usedSpace, used);
+    EXPECT_EQ(usage->totalFileCount, before.size());
+    EXPECT_EQ(usage->referencedFileCount, referenced);
+    EXPECT_EQ(usage->unreferencedFileCount, before.size() - referenced);
+}
+
 // A full scan replaces the whole cache: a file nothing mentions any more is
 // unreferenced again, in the scan's result, the cached answer and the usage.
 TEST_F(FileReferenceScanTest, AMentionThatIsGoneIsForgottenByTheNextFullScan) {

@@ -14,7 +14,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <vector>
 #include <map>
 
 namespace zorv {
@@ -106,6 +109,78 @@ QString uuidListText(const QStringList &uuids) {
     for (const QString &uuid : uuids)
         list.push_back(uuid.toStdString());
     return QString::fromStdString(list.dump());
+}
+
+// The stored "files" list; a non-text item as its JSON text.
+QStringList fileUuidsOfText(const QString &text) {
+    const std::optional<Json> parsed = tryParseOutsideJson(text.toUtf8());
+    if (!parsed || !parsed->is_array())
+        return {};
+    QStringList uuids;
+    uuids.reserve(qsizetype(parsed->size()));
+    for (const Json &item : *parsed)
+        uuids << (item.is_string() ? QString::fromStdString(item.get<std::string>())
+                                   : QString::fromStdString(item.dump()));
+    return uuids;
+}
+
+// The live rows named by `uuids`, in the order a query per 500 uuids gives
+// them ("uuid IN (...)" walks the uuid index): a group of 500 after the one
+// before, inside a group by uuid bytes, each row once per group.
+QList<ZorvFileInfo> liveFilesInListOrder(const QStringList &uuids, const SqlRows &rows,
+                                         const std::function<bool(const ZorvFileInfo &)> &keep) {
+    QHash<QString, const SqlRow *> byUuid;
+    byUuid.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        byUuid.insert(columnText(row, QStringLiteral("uuid")).value_or(QString()), &row);
+    QList<ZorvFileInfo> files;
+    for (qsizetype start = 0; start < uuids.size(); start += FileReferenceScanHelper::kPageSize) {
+        std::vector<std::pair<QByteArray, const SqlRow *>> group;
+        const qsizetype end = std::min<qsizetype>(uuids.size(), start + FileReferenceScanHelper::kPageSize);
+        for (qsizetype i = start; i < end; ++i)
+            if (const SqlRow *row = byUuid.value(uuids.at(i)))
+                group.emplace_back(uuids.at(i).toUtf8(), row);
+        std::sort(group.begin(), group.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        group.erase(std::unique(group.begin(), group.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                    group.end());
+        for (const auto &[uuid, row] : group) {
+            ZorvFileInfo file = fileInfoFromRow(*row);
+            if (!keep || keep(file))
+                files.append(std::move(file));
+        }
+    }
+    return files;
+}
+
+// The mentions stored under the given "refs." keys, in key order; empty and
+// unreadable texts are left out.
+using StoredMentions = QList<std::pair<QString, QList<FileReferenceInfo>>>;
+StoredMentions storedMentions(const Box &box, const QStringList &keys) {
+    StoredMentions out;
+    for (const QString &key : keys) {
+        const std::optional<QString> text = storedText(box, key);
+        if (!text || text->isEmpty())
+            continue;
+        const QString fileUuid = key.mid(kRefsPrefix.size());
+        const std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
+        if (!parsed || !parsed->is_array())
+            continue;
+        QList<FileReferenceInfo> infos;
+        for (const Json &source : *parsed) {
+            if (!source.is_object())
+                continue;
+            const auto textOf = [&source](const char *name) -> std::optional<QString> {
+                const auto it = source.find(name);
+                if (it == source.end() || !it->is_string())
+                    return std::nullopt;
+                return QString::fromStdString(it->get<std::string>());
+            };
+            infos.append(FileReferenceInfo{fileUuid, dataTypeByName(textOf("sourceType").value_or(QString())),
+                                           textOf("sourceUuid").value_or(QString()), textOf("sourceName"), nullptr});
+        }
+        out.append({fileUuid, infos});
+    }
+    return out;
 }
 
 FileReferenceScanHelper::PageObserver &pageObserver() {
@@ -309,47 +384,35 @@ QCoro::Task<> FileReferenceScanHelper::onCreate() {
     box.put(kVersionKey, textValue(QString::number(kCacheVersion)));
 }
 
-QStringList FileReferenceScanHelper::loadFileUuidsFromCache() const {
+QCoro::Task<FileReferenceScanHelper::CachedFiles> FileReferenceScanHelper::getCachedLiveFiles(
+    std::function<bool(const ZorvFileInfo &)> keep) {
     using namespace file_reference_scan;
-    if (!_box)
-        return {};
-    const std::optional<QString> text = storedText(*_box, kFilesKey);
-    if (!text || text->isEmpty())
-        return {};
-    const std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
-    if (!parsed || !parsed->is_array())
-        return {};
-    QStringList uuids;
-    for (const Json &item : *parsed)
-        uuids << (item.is_string() ? QString::fromStdString(item.get<std::string>())
-                                   : QString::fromStdString(item.dump()));
-    return uuids;
-}
-
-QCoro::Task<QList<ZorvFileInfo>> FileReferenceScanHelper::getFilesByUuids(QStringList uuids) {
-    using namespace file_reference_scan;
-    QList<ZorvFileInfo> files;
-    if (uuids.isEmpty())
-        co_return files;
+    CachedFiles cached;
+    const std::optional<QString> stored = _box ? storedText(*_box, kFilesKey) : std::nullopt;
+    if (!stored || stored->isEmpty())
+        co_return cached;
+    auto rows = std::make_shared<SqlRows>();
     try {
         const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
         std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
-        for (qsizetype start = 0; start < uuids.size(); start += kPageSize) {
-            const QStringList chunk = uuids.mid(start, kPageSize);
-            SqlArgs args;
-            for (const QString &uuid : chunk)
-                args.append(uuid);
-            args.append(0);
-            const QString sql = QStringLiteral("SELECT * FROM zorv_file_info WHERE uuid IN (") +
-                                placeholders(chunk.size()) + QStringLiteral(") AND deleted = ?");
-            const SqlRows rows = co_await db->query(sql, args);
-            for (const SqlRow &row : rows)
-                files.append(fileInfoFromRow(row));
-        }
+        // One read of every live row instead of a query per 500 uuids; the
+        // rows are matched, converted and dropped on a worker.
+        *rows = co_await db->query(QStringLiteral("SELECT uuid, name, path, size, hash, storageType, createdOn, modifiedOn "
+                                                  "FROM zorv_file_info WHERE deleted = ?"),
+                                   sqlArgs(0));
     } catch (const std::exception &) {
-        files.clear();
+        rows->clear(); // no rows: no file, as when a query fails
     }
-    co_return files;
+    std::function<CachedFiles()> match = [rows, text = *stored, keep = std::move(keep)] {
+        const SqlRows taken = std::move(*rows);
+        CachedFiles out;
+        const QStringList uuids = fileUuidsOfText(text);
+        out.listed = uuids.size();
+        out.files = liveFilesInListOrder(uuids, taken, keep);
+        return out;
+    };
+    cached = co_await onWorker(match);
+    co_return cached;
 }
 
 QCoro::Task<QStringList> FileReferenceScanHelper::readLiveFileUuids(FileScanProgress progress) {
@@ -451,43 +514,53 @@ QCoro::Task<QList<FileReferenceInfo>> FileReferenceScanHelper::scanDataType(Zorv
 }
 
 QCoro::Task<FileReferenceMap> FileReferenceScanHelper::collectReferences(FileScanProgress progress) {
-    FileReferenceMap references;
+    auto found = std::make_shared<QList<QList<FileReferenceInfo>>>();
     const QList<file_reference_scan::ScanKind> &kinds = file_reference_scan::scanKinds();
     for (qsizetype i = 0; i < kinds.size(); ++i) {
         const file_reference_scan::ScanKind &kind = kinds.at(i);
         if (progress)
             progress(kind.label, int((i + 1) * 100 / kinds.size()));
-        const QList<FileReferenceInfo> found = co_await scanDataType(kind.type);
-        for (const FileReferenceInfo &info : found)
-            references.append(info);
+        found->append(co_await scanDataType(kind.type));
     }
-    co_return references;
+    // Tens of thousands of mentions take longer than a frame to index: indexed
+    // (and the lists dropped) on a worker.
+    std::function<FileReferenceMap()> index = [found] {
+        const QList<QList<FileReferenceInfo>> taken = std::move(*found);
+        FileReferenceMap references;
+        for (const QList<FileReferenceInfo> &kind : taken)
+            for (const FileReferenceInfo &info : kind)
+                references.append(info);
+        return references;
+    };
+    co_return co_await onWorker(index);
 }
 
 QCoro::Task<> FileReferenceScanHelper::replaceReferences(FileReferenceMap references, std::optional<QStringList> files) {
     using namespace file_reference_scan;
-    // The stored texts of thousands of files take longer than a frame: made on a worker.
+    // The stored texts of thousands of files take longer than a frame: made on
+    // a worker, and handed back by pointer so that they are not copied here.
     const bool withFiles = files.has_value();
-    std::function<std::map<QString, Json>()> build = [references = std::move(references), files = std::move(files)] {
-        std::map<QString, Json> made;
+    using Values = std::shared_ptr<std::map<QString, Json>>;
+    std::function<Values()> build = [references = std::move(references), files = std::move(files)] {
+        auto made = std::make_shared<std::map<QString, Json>>();
         if (files)
-            made[kFilesKey] = textValue(uuidListText(*files));
+            (*made)[kFilesKey] = textValue(uuidListText(*files));
         for (const QString &uuid : references.fileUuids())
-            made[kRefsPrefix + uuid] = textValue(sourcesText(references.value(uuid)));
+            (*made)[kRefsPrefix + uuid] = textValue(sourcesText(references.value(uuid)));
         return made;
     };
-    std::map<QString, Json> values = co_await onWorker(build);
+    const Values values = co_await onWorker(build);
     Box &box = openBox();
     for (const QString &key : box.keys()) {
         if (key.startsWith(kRefsPrefix) || key.startsWith(kOldRefPrefix) || (withFiles && key == kFilesKey))
             continue;
         if (std::optional<Json> value = box.get(key))
-            values.emplace(key, std::move(*value));
+            values->emplace(key, std::move(*value));
     }
-    values[kLastScanTimeKey] = textValue(QString::number(nowMs()));
-    values[kVersionKey] = textValue(QString::number(kCacheVersion));
+    (*values)[kLastScanTimeKey] = textValue(QString::number(nowMs()));
+    (*values)[kVersionKey] = textValue(QString::number(kCacheVersion));
     // One change, so one write: no mention of an earlier scan outlives this one.
-    box.replaceAll(std::move(values));
+    box.replaceAll(std::move(*values));
 }
 
 QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferences(FileScanProgress progress) {
@@ -496,10 +569,11 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferen
     FileReferenceScanResult result;
     result.references = co_await collectReferences(progress);
     co_await replaceReferences(result.references, uuids);
-    const QList<ZorvFileInfo> files = co_await getFilesByUuids(loadFileUuidsFromCache());
-    for (const ZorvFileInfo &file : files)
-        if (!result.references.contains(file.uuid))
-            result.unreferencedFiles.append(file);
+    std::function<bool(const ZorvFileInfo &)> unreferenced = [references = result.references](const ZorvFileInfo &file) {
+        return !references.contains(file.uuid);
+    };
+    CachedFiles cached = co_await getCachedLiveFiles(std::move(unreferenced));
+    result.unreferencedFiles = std::move(cached.files);
     co_return result;
 }
 
@@ -522,64 +596,52 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::queryDataReference
     FileReferenceScanResult result;
     if (!_box)
         co_return result;
-    QList<std::pair<QString, QString>> stored; // file uuid, its mentions' text
-    for (const QString &key : _box->keys()) {
-        if (!key.startsWith(kRefsPrefix))
-            continue;
-        const std::optional<QString> text = storedText(*_box, key);
-        if (text && !text->isEmpty())
-            stored.append({key.mid(kRefsPrefix.size()), *text});
+    QStringList keys = _box->keys();
+    keys.removeIf([](const QString &key) { return !key.startsWith(kRefsPrefix); });
+    // Thousands of stored texts take longer than a frame to read: read in parts
+    // on workers (the box locks each access), while the file rows are read.
+    constexpr qsizetype kParts = 4;
+    const qsizetype partSize = std::max<qsizetype>(1, (keys.size() + kParts - 1) / kParts);
+    QList<QFuture<StoredMentions>> parts;
+    for (qsizetype start = 0; start < keys.size(); start += partSize) {
+        std::function<StoredMentions()> read = [box = _box, part = keys.mid(start, partSize)] {
+            return storedMentions(*box, part);
+        };
+        parts.append(QtConcurrent::run(read));
     }
-    // Thousands of texts take longer than a frame to read: read on a worker.
-    std::function<FileReferenceMap()> read = [stored] {
-        FileReferenceMap references;
-        for (const auto &[fileUuid, text] : stored) {
-            const std::optional<Json> parsed = tryParseOutsideJson(text.toUtf8());
-            if (!parsed || !parsed->is_array())
-                continue;
-            QList<FileReferenceInfo> infos;
-            for (const Json &source : *parsed) {
-                if (!source.is_object())
-                    continue;
-                const auto textOf = [&source](const char *name) -> std::optional<QString> {
-                    const auto it = source.find(name);
-                    if (it == source.end() || !it->is_string())
-                        return std::nullopt;
-                    return QString::fromStdString(it->get<std::string>());
-                };
-                infos.append(FileReferenceInfo{fileUuid, dataTypeByName(textOf("sourceType").value_or(QString())),
-                                               textOf("sourceUuid").value_or(QString()), textOf("sourceName"), nullptr});
-            }
-            references.appendAll(fileUuid, infos);
-        }
-        return references;
-    };
-    result.references = co_await onWorker(read);
-    const QStringList uuids = loadFileUuidsFromCache();
-    if (!uuids.isEmpty()) {
-        const QList<ZorvFileInfo> files = co_await getFilesByUuids(uuids);
-        for (const ZorvFileInfo &file : files)
-            if (!result.references.contains(file.uuid))
-                result.unreferencedFiles.append(file);
+    const CachedFiles cached = co_await getCachedLiveFiles();
+    for (QFuture<StoredMentions> &part : parts) {
+        const StoredMentions mentions = co_await part;
+        for (const auto &[fileUuid, infos] : mentions)
+            result.references.appendAll(fileUuid, infos);
     }
+    for (const ZorvFileInfo &file : cached.files)
+        if (!result.references.contains(file.uuid))
+            result.unreferencedFiles.append(file);
     co_return result;
 }
 
 QCoro::Task<std::optional<CachedSpaceUsage>> FileReferenceScanHelper::calculateSpaceUsageFromCache() {
     using namespace file_reference_scan;
     co_await initHive();
-    const QStringList uuids = loadFileUuidsFromCache();
-    if (!_box || uuids.isEmpty())
+    if (!_box)
         co_return std::nullopt;
-    const QList<ZorvFileInfo> files = co_await getFilesByUuids(uuids);
-    CachedSpaceUsage usage;
-    for (const ZorvFileInfo &file : files) {
-        usage.usedSpace += file.size.value_or(0);
-        const std::optional<QString> refs = storedText(*_box, kRefsPrefix + file.uuid);
+    // The mentions are looked up on the worker that matches the rows.
+    auto referenced = std::make_shared<std::atomic<int>>(0);
+    std::function<bool(const ZorvFileInfo &)> count = [box = _box, referenced](const ZorvFileInfo &file) {
+        const std::optional<QString> refs = storedText(*box, kRefsPrefix + file.uuid);
         if (refs && !refs->isEmpty())
-            ++usage.referencedFileCount;
-    }
-    usage.totalFileCount = int(files.size());
+            ++*referenced;
+        return true;
+    };
+    const CachedFiles cached = co_await getCachedLiveFiles(std::move(count));
+    if (cached.listed == 0)
+        co_return std::nullopt;
+    CachedSpaceUsage usage;
+    for (const ZorvFileInfo &file : cached.files)
+        usage.usedSpace += file.size.value_or(0);
+    usage.totalFileCount = int(cached.files.size());
+    usage.referencedFileCount = *referenced;
     usage.unreferencedFileCount = usage.totalFileCount - usage.referencedFileCount;
     if (const std::optional<QString> time = storedText(*_box, kLastScanTimeKey)) {
         bool ok = false;

@@ -121,8 +121,13 @@ private:
     QCoro::Task<FileReferenceMap> collectReferences(FileScanProgress progress);
     // The mentions of one content kind in scan order; none for another kind.
     QCoro::Task<QList<FileReferenceInfo>> scanDataType(ZorvkeepDataType type);
-    QCoro::Task<QList<ZorvFileInfo>> getFilesByUuids(QStringList uuids);
-    QStringList loadFileUuidsFromCache() const;
+    // The live file records of the stored "files" list, those `keep` accepts
+    // (called on a worker); `listed` is the length of the list.
+    struct CachedFiles {
+        qsizetype listed = 0;
+        QList<ZorvFileInfo> files;
+    };
+    QCoro::Task<CachedFiles> getCachedLiveFiles(std::function<bool(const ZorvFileInfo &)> keep = {});
     // Every stored entry but the mentions, with the given mentions and scan time.
     QCoro::Task<> replaceReferences(FileReferenceMap references, std::optional<QStringList> files);
 
