@@ -46,7 +46,8 @@ static void BM_BuildWrappedPage(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildWrappedPage)->Unit(benchmark::kMillisecond);
 
-// The event loop's longest pause while the three lists load and the menu opens with its task panel.
+// The event loop's longest pause while the three lists load, and the time the menu takes to open with its
+// notes panel; the first of each apart, as the first opening in a process is the dearest.
 static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     bench::BenchSpace space;
     configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, space.id);
@@ -73,8 +74,20 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     bench::settle();
     QWidget window;
     window.resize(900, 700);
+    // The page the crumb sits on, drawn first as the App has drawn it before the pointer reaches the crumb.
+    ZorvAppBar::Settings bar;
+    bar.location = QStringLiteral("/task");
+    bar.showSidebarButton = true;
+    DesktopPageWrapper::Settings s;
+    s.appBar = new ZorvAppBar(bar);
+    s.body = new QLabel(QStringLiteral("正文"));
+    s.location = bar.location;
+    s.breadcrumbTitles = {QStringLiteral("任务"), QStringLiteral("本周")};
+    auto *page = new DesktopPageWrapper(s, &window);
+    page->resize(window.size());
     window.show();
-    double worstMs = 0, openMs = 0;
+    window.grab();
+    double worstMs = 0, openMs = 0, firstLoadMs = -1, firstOpenMs = -1;
     for (auto _ : state) {
         auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &window);
         crumb->move(40, 40);
@@ -101,6 +114,10 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
         crumb->menu()->showSubOverlay(QStringLiteral("note"));
         QCoreApplication::processEvents();
         openMs = std::max(openMs, open.nsecsElapsed() / 1e6);
+        if (firstOpenMs < 0) {
+            firstOpenMs = open.nsecsElapsed() / 1e6;
+            firstLoadMs = loadStall;
+        }
         heartbeat.stop();
         longest = loadStall;
         if (crumb->recentNotes().size() != 10 || crumb->incompleteTasks().size() != 10)
@@ -112,6 +129,8 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     }
     state.counters["worst_load_stall_ms"] = worstMs;
     state.counters["worst_menu_open_ms"] = openMs;
+    state.counters["first_load_stall_ms"] = firstLoadMs;
+    state.counters["first_menu_open_ms"] = firstOpenMs;
 }
 BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -7,6 +7,7 @@
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/nav/breadcrumb_navigation_button.h"
 
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,30 @@ TEST(BreadcrumbTaskFields, ReadFromATaskMap) {
                       {R"({"importance":"yes"})", "普通"}};
     for (const auto &p : priorities)
         EXPECT_EQ(f(p.json).priorityLabel(), QString::fromUtf8(p.label)) << p.json;
+}
+
+TEST(BreadcrumbCard, TheRepeatedMiddleRowGivesTheWholePaintedCard) {
+    const struct {
+        QSize size;
+        qreal ratio;
+        double offset, blur;
+    } cases[] = {{{148, 160}, 1, 2, 8}, {{292, 520}, 1, 4, 12}, {{292, 520}, 2, 4, 12}, {{292, 49}, 1, 4, 12}, {{148, 30}, 2, 2, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " @" << c.ratio);
+        BreadcrumbCardStyle style;
+        style.surface = QColor(250, 250, 252);
+        style.border = QColor(0, 0, 0, 38);
+        style.shadowOffset = c.offset;
+        style.blur = c.blur;
+        const QImage whole = paintBreadcrumbCard(c.size, c.ratio, style, true);
+        const QImage strip = paintBreadcrumbCard(c.size, c.ratio, style);
+        ASSERT_EQ(strip.size(), (QSizeF(c.size) * c.ratio).toSize());
+        EXPECT_EQ(strip.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(strip, whole);
+        // Not blank: the card covers the middle, the shadow shows below it.
+        EXPECT_EQ(qAlpha(strip.pixel(strip.width() / 2, strip.height() / 2)), 255);
+        EXPECT_GT(qAlpha(strip.pixel(strip.width() / 2, strip.height() - int(c.blur * c.ratio) + 1)), 0);
+    }
 }
 
 namespace {

@@ -12,10 +12,54 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <cstring>
+
 namespace zorv {
+
+namespace {
+QImage paintWholeCard(QSize device, QSizeF logical, qreal ratio, const BreadcrumbCardStyle &style) {
+    QImage image(device, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double blur = style.blur;
+    const QRectF card = QRectF(QPointF(0, 0), logical).adjusted(blur / 2, 0, -blur / 2, -blur);
+    for (int i = int(blur / 2); i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(255 * style.shadowAlpha / (blur / 2) * 0.6)));
+        p.drawRoundedRect(card.translated(0, style.shadowOffset).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), 8 + i / 2.0,
+                          8 + i / 2.0);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(shape, style.surface);
+    p.setPen(QPen(style.border, 1));
+    p.drawPath(shape);
+    return image;
+}
+} // namespace
+
+QImage paintBreadcrumbCard(QSize size, qreal ratio, const BreadcrumbCardStyle &style, bool whole) {
+    const QSize device = (QSizeF(size) * ratio).toSize();
+    const int edge = int(std::ceil(BreadcrumbCardStyle::kEdgeRows * ratio));
+    if (whole || device.height() <= 2 * edge + 1)
+        return paintWholeCard(device, QSizeF(size), ratio, style);
+    const QImage strip = paintWholeCard(QSize(device.width(), 2 * edge + 1), QSizeF(size.width(), (2 * edge + 1) / ratio), ratio, style);
+    QImage image(device, strip.format());
+    image.setDevicePixelRatio(ratio);
+    const size_t bytes = size_t(device.width()) * 4;
+    for (int y = 0; y < device.height(); ++y) {
+        const int from = y < edge ? y : y >= device.height() - edge ? y - (device.height() - edge) + edge + 1 : edge;
+        std::memcpy(image.scanLine(y), strip.constScanLine(from), bytes);
+    }
+    return image;
+}
 
 namespace {
 const DesktopTheme &crumbTheme() { return currentDesktopTheme(); }
@@ -37,7 +81,7 @@ QLabel *crumbLabel(const QString &text, double size, QColor colour, int weight =
     return label;
 }
 
-// A rounded card with a thin border and a soft shadow below it.
+// Behind a menu panel: the card, its size and colours as key.
 class CrumbPanel : public QWidget {
 public:
     CrumbPanel(QWidget *parent, double borderAlpha, double shadowAlpha, double shadowOffset, double blur)
@@ -45,19 +89,28 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(_blur / 2, 0, -_blur / 2, -_blur);
-        for (int i = int(_blur / 2); i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, int(255 * _shadowAlpha / (_blur / 2) * 0.6)));
-            p.drawRoundedRect(card.translated(0, _offset).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), 8 + i / 2.0, 8 + i / 2.0);
+        BreadcrumbCardStyle style;
+        style.surface = crumbSurface();
+        style.border = colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), _borderAlpha);
+        style.shadowAlpha = _shadowAlpha;
+        style.shadowOffset = _offset;
+        style.blur = _blur;
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("zorv.crumbPanel/%1x%2@%3/%4/%5/%6,%7,%8")
+                                .arg(width())
+                                .arg(height())
+                                .arg(ratio)
+                                .arg(style.surface.rgba())
+                                .arg(style.border.rgba())
+                                .arg(_shadowAlpha)
+                                .arg(_offset)
+                                .arg(_blur);
+        QPixmap card;
+        if (!QPixmapCache::find(key, &card)) {
+            card = QPixmap::fromImage(paintBreadcrumbCard(size(), ratio, style));
+            QPixmapCache::insert(key, card);
         }
-        QPainterPath shape;
-        shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(shape, crumbSurface());
-        p.setPen(QPen(colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), _borderAlpha), 1));
-        p.drawPath(shape);
+        QPainter(this).drawPixmap(0, 0, card);
     }
 
 private:
