@@ -1,6 +1,7 @@
 #include "zorvpilot/persistence/database_manager.h"
 
 #include "persistence/migrations/migration.h"
+#include "persistence/schemas/message_schema.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/utils/logger.h"
@@ -61,6 +62,7 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
         const SqlRows rows = co_await _connection->query(QStringLiteral("PRAGMA user_version"));
         _schemaVersion = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("user_version")).toInt(0);
         co_await runMigrations();
+        co_await ensureExtraIndexes();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -75,6 +77,18 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
         std::rethrow_exception(failure);
     }
     _initialized = true;
+}
+
+QCoro::Task<> DatabaseManager::ensureExtraIndexes() {
+    // Only reads are faster with it: a file it cannot be added to is used without it.
+    std::exception_ptr failure;
+    try {
+        co_await MessageSchema::ensurePageIndex(*_connection);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        databaseLog().error(QStringLiteral("创建索引 idx_messages_page 失败"), failure);
 }
 
 QCoro::Task<> DatabaseManager::runMigrations() {

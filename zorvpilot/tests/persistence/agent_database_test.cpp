@@ -1,5 +1,6 @@
 #include "persistence/agent_database_fixture.h"
 #include "persistence/schemas/session_summary_schema.h"
+#include "zorvpilot/persistence/stores/message_store.h"
 
 #include <QSet>
 
@@ -108,8 +109,11 @@ const std::map<QString, QStringList> kSchema22{
       "update_time INTEGER NOT NULL DEFAULT 0"}},
 };
 
-// Every index of a file at version 22 as SQLite keeps its definition.
+// Every index of a file at version 22 as SQLite keeps its definition, with the page
+// index that opening the file adds.
 const std::map<QString, QString> kIndexes22{
+    {"idx_messages_page", "CREATE INDEX idx_messages_page ON messages(employee_id, device_id, create_time, seq, "
+                          "uuid) WHERE deleted = 0"},
     {"idx_employees_device", "CREATE INDEX idx_employees_device ON employees(device_id)"},
     {"idx_messages_employee", "CREATE INDEX idx_messages_employee ON messages(employee_id, create_time)"},
     {"idx_messages_seq", "CREATE INDEX idx_messages_seq ON messages(seq)"},
@@ -194,7 +198,7 @@ TEST_F(AgentDatabaseTest, NewFileRunsAllStepsAndHoldsExactlyTheTablesAndIndexesO
     EXPECT_EQ(sqliteTool(path(), QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"});
     EXPECT_EQ(objectNames(path(), "table"), keysOf(kSchema22));
     EXPECT_EQ(objectNames(path(), "table").size(), 19);
-    EXPECT_EQ(objectNames(path(), "index").size(), 19);
+    EXPECT_EQ(objectNames(path(), "index").size(), 20);
     EXPECT_EQ(indexDefinitions(path()), kIndexes22);
     for (const auto &[table, columns] : kSchema22)
         EXPECT_EQ(columnsOf(path(), table), columns) << table.toStdString();
@@ -462,4 +466,69 @@ TEST_F(AgentDatabaseTest, PendingColumnsAreRepairedOnTheOpenConnection) {
     // With every column present it only (re)creates the indexes.
     zorv::test::run(SessionSummarySchema::ensurePendingColumns(*db));
     EXPECT_EQ(columnsOf(path(), QStringLiteral("session_summary")), expected);
+}
+
+// A file an earlier version left at 22 gets the page index on open, keeps its version
+// and reads the same pages as walking the whole order.
+TEST_F(AgentDatabaseTest, AFileAt22GetsThePageIndexOnOpenAndReadsTheSamePages) {
+    const QString rowsOf = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO messages (uuid, employee_id, device_id, create_time, update_time, seq, deleted) "
+        "SELECT printf('%1%04d', i), '%2', '%3', 100000 + i / 2, 0, CASE WHEN i % 2 THEN i ELSE i + 2 END, "
+        "i % 97 = 0 FROM n");
+    buildFileAtVersion(path(), 22,
+                       {rowsOf.arg(QStringLiteral("p"), QStringLiteral("e1"), deviceId()),
+                        rowsOf.arg(QStringLiteral("o"), QStringLiteral("e2"), deviceId()),
+                        rowsOf.arg(QStringLiteral("x"), QStringLiteral("e1"), QStringLiteral("peer"))});
+    ASSERT_FALSE(indexDefinitions(path()).contains(QStringLiteral("idx_messages_page")));
+    const QString walk = QStringLiteral("SELECT uuid FROM messages WHERE employee_id = 'e1' AND device_id = '%1' "
+                                        "AND deleted = 0 ORDER BY create_time ASC, seq ASC, uuid ASC LIMIT %2 OFFSET %3");
+    const std::pair<int, int> reads[] = {{200, 2600}, {200, 1200}, {150, 1000}, {200, 2950}, {200, 50}, {1, 2967}};
+    std::vector<QStringList> walked;
+    for (const auto &[limit, offset] : reads)
+        walked.push_back(sqliteTool(path(), walk.arg(deviceId()).arg(limit).arg(offset)));
+
+    zorv::test::LogCapture capture;
+    initialize();
+    EXPECT_EQ(taggedMessages(capture.lines(), QStringLiteral("DatabaseManager")),
+              QStringList{QStringLiteral("当前数据库版本: 22, 目标版本: 22")});
+    EXPECT_EQ(sqliteTool(path(), QStringLiteral("PRAGMA user_version")), QStringList{"22"});
+    EXPECT_EQ(indexDefinitions(path()), kIndexes22);
+
+    // The page read and the reads from a known row seek in the index, with no sort.
+    const QString live = QStringLiteral("SELECT * FROM messages WHERE employee_id = ? AND device_id = ? AND deleted = 0");
+    const SqlArgs conversation = sqlArgs(QStringLiteral("e1"), deviceId());
+    const SqlArgs fromRow = sqlArgs(QStringLiteral("e1"), deviceId(), 100500, 100500, 7, 7, QStringLiteral("p"));
+    const std::pair<QString, SqlArgs> plans[] = {
+        {live + QStringLiteral(" ORDER BY create_time ASC, seq ASC, uuid ASC LIMIT 200 OFFSET 2600"), conversation},
+        {live + QStringLiteral(" AND create_time >= ? AND (create_time > ? OR seq > ? OR (seq = ? AND uuid >= ?))"
+                               " ORDER BY create_time ASC, seq ASC, uuid ASC LIMIT 200"),
+         fromRow},
+        {live + QStringLiteral(" AND create_time <= ? AND (create_time < ? OR seq < ? OR (seq = ? AND (uuid < ? OR "
+                               "uuid IS NULL))) ORDER BY create_time DESC, seq DESC, uuid DESC LIMIT 200"),
+         fromRow}};
+    for (const auto &[sql, args] : plans) {
+        QStringList plan;
+        for (const SqlRow &row : rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args))
+            plan.append(row.value(QStringLiteral("detail")).toText());
+        const QString joined = plan.join(u';');
+        EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_messages_page"))) << joined.toStdString();
+        EXPECT_FALSE(joined.contains(QStringLiteral("TEMP B-TREE"))) << joined.toStdString();
+    }
+
+    // Each read twice: the second starts from the rows the first remembered.
+    MessageStore store(manager());
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < std::size(reads); ++i) {
+            QStringList ids;
+            for (const ChatMessage &m :
+                 zorv::test::run(store.getMessages(deviceId(), QStringLiteral("e1"), reads[i].first, reads[i].second)))
+                ids.append(m.id);
+            EXPECT_EQ(ids, walked[i]) << pass << " " << reads[i].first << "@" << reads[i].second;
+        }
+
+    // A second open finds the index and leaves the file as it is.
+    DatabaseManager &again = DatabaseManager::getInstance(uniqueDeviceId());
+    zorv::test::run(again.initialize(directory()));
+    EXPECT_EQ(indexDefinitions(path()), kIndexes22);
 }

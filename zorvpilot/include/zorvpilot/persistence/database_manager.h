@@ -50,6 +50,8 @@ public:
 
 private:
     QCoro::Task<> runMigrations();
+    // Indexes beside the numbered steps: added when missing, the version unchanged.
+    QCoro::Task<> ensureExtraIndexes();
 
     QString _deviceId;
     std::shared_ptr<SqliteDatabase> _connection;

@@ -35,4 +35,17 @@ QCoro::Task<> MessageSchema::create(SqlExecutor &transaction) {
     co_await Migration::executeIgnoringFailure(transaction, QStringLiteral("ALTER TABLE messages ADD COLUMN metadata TEXT"));
 }
 
+QCoro::Task<> MessageSchema::ensurePageIndex(SqlExecutor &database) {
+    // One co_await per statement: g++ 12 mishandles them inside || and &&.
+    const bool hasTable = co_await Migration::tableExists(database, QStringLiteral("messages"));
+    if (!hasTable)
+        co_return;
+    const bool hasIndex = co_await Migration::indexExists(database, QStringLiteral("idx_messages_page"));
+    if (hasIndex)
+        co_return;
+    // Matches the page reads: their WHERE (deleted = 0 as written) and their ORDER BY.
+    co_await database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_page ON messages"
+                                             "(employee_id, device_id, create_time, seq, uuid) WHERE deleted = 0"));
+}
+
 } // namespace zorv::pilot

@@ -12,6 +12,11 @@ namespace zorv::pilot {
 class MessageSchema {
 public:
     static QCoro::Task<> create(SqlExecutor &transaction);
+    // idx_messages_page: the live rows of one conversation in page order, so a page far
+    // into a long conversation seeks to its rows instead of walking those before it.
+    // Made on open when missing; the file's version stays as it is, and readers that
+    // do not know the index ignore it. Does nothing while `messages` is absent.
+    static QCoro::Task<> ensurePageIndex(SqlExecutor &database);
 };
 
 } // namespace zorv::pilot
