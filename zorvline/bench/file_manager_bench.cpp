@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -91,6 +92,21 @@ void BM_FullScanOfALargeSpace(benchmark::State &state) {
     run(helper.box()->flush());
 }
 BENCHMARK(BM_FullScanOfALargeSpace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The reference for the gaps above: the longest gap of an event loop that has
+// nothing else to do, for as long as a full scan takes, under the same load.
+void BM_IdleEventLoop(benchmark::State &state) {
+    qint64 longestGap = 0;
+    for (auto _ : state) {
+        LoopGaps gaps;
+        QEventLoop loop;
+        QTimer::singleShot(700, &loop, &QEventLoop::quit);
+        loop.exec();
+        longestGap = std::max(longestGap, gaps.longestMs());
+    }
+    state.counters["longest_loop_gap_ms"] = double(longestGap);
+}
+BENCHMARK(BM_IdleEventLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AnswersFromTheCache(benchmark::State &state) {
     bench::BenchSpace space;

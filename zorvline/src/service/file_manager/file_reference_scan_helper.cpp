@@ -391,6 +391,9 @@ QCoro::Task<FileReferenceScanHelper::CachedFiles> FileReferenceScanHelper::getCa
     const std::optional<QString> stored = _box ? storedText(*_box, kFilesKey) : std::nullopt;
     if (!stored || stored->isEmpty())
         co_return cached;
+    // The list is read while the rows are.
+    std::function<QStringList()> parse = [text = *stored] { return fileUuidsOfText(text); };
+    QFuture<QStringList> parsing = QtConcurrent::run(parse);
     auto rows = std::make_shared<SqlRows>();
     try {
         const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
@@ -403,10 +406,10 @@ QCoro::Task<FileReferenceScanHelper::CachedFiles> FileReferenceScanHelper::getCa
     } catch (const std::exception &) {
         rows->clear(); // no rows: no file, as when a query fails
     }
-    std::function<CachedFiles()> match = [rows, text = *stored, keep = std::move(keep)] {
+    const QStringList uuids = co_await parsing;
+    std::function<CachedFiles()> match = [rows, uuids, keep = std::move(keep)] {
         const SqlRows taken = std::move(*rows);
         CachedFiles out;
-        const QStringList uuids = fileUuidsOfText(text);
         out.listed = uuids.size();
         out.files = liveFilesInListOrder(uuids, taken, keep);
         return out;
@@ -600,7 +603,7 @@ QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::queryDataReference
     keys.removeIf([](const QString &key) { return !key.startsWith(kRefsPrefix); });
     // Thousands of stored texts take longer than a frame to read: read in parts
     // on workers (the box locks each access), while the file rows are read.
-    constexpr qsizetype kParts = 4;
+    constexpr qsizetype kParts = 8;
     const qsizetype partSize = std::max<qsizetype>(1, (keys.size() + kParts - 1) / kParts);
     QList<QFuture<StoredMentions>> parts;
     for (qsizetype start = 0; start < keys.size(); start += partSize) {
