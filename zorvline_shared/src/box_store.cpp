@@ -314,6 +314,10 @@ void Box::clear() {
 }
 
 void Box::replaceAll(std::map<QString, Json> values) {
+    exchangeAll(std::move(values)); // the old values end here, not under the lock
+}
+
+std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
     std::map<QString, Json> old;
     {
         std::lock_guard lock(_mutex);
@@ -322,7 +326,7 @@ void Box::replaceAll(std::map<QString, Json> values) {
         changed();
     }
     _writer->schedule(shared_from_this());
-    // `old` goes out of scope here, not under the lock.
+    return old;
 }
 
 void Box::writeToDisk() {

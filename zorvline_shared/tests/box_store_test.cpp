@@ -73,6 +73,14 @@ TEST(BoxStore, ReplaceAllSwapsEveryValueInOneWrite) {
     BoxStore reader;
     reader.init(dir.path());
     EXPECT_EQ(reader.openBoxSync(QStringLiteral("cache"))->length(), 5000);
+
+    // The exchange hands back what it replaced.
+    const std::map<QString, Json> replaced = box->exchangeAll({{QStringLiteral("new"), Json(2)}});
+    EXPECT_EQ(replaced.size(), 5000u);
+    EXPECT_EQ(replaced.at(QStringLiteral("data_7")), Json("row"));
+    EXPECT_EQ(box->keys(), QStringList{QStringLiteral("new")});
+    ASSERT_TRUE(box->flushSync());
+    EXPECT_EQ(box->diskWriteCount(), writes + 2);
 }
 
 TEST(BoxStore, UnreadableFileIsMovedAsideNotLost) {

@@ -44,6 +44,9 @@ public:
     void clear();
     // Replaces every value at once: one change, so one write of the file.
     void replaceAll(std::map<QString, Json> values);
+    // The same, handing back the values it replaced (large ones can then be
+    // dropped on another thread).
+    std::map<QString, Json> exchangeAll(std::map<QString, Json> values);
 
     // Blocks until everything stored so far was written; false when the write
     // failed. The values stay in memory and the box stays dirty: the next

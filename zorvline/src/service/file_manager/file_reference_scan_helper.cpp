@@ -13,6 +13,7 @@
 #include "zorvline_shared/outside_json.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -563,7 +564,9 @@ QCoro::Task<> FileReferenceScanHelper::replaceReferences(FileReferenceMap refere
     (*values)[kLastScanTimeKey] = textValue(QString::number(nowMs()));
     (*values)[kVersionKey] = textValue(QString::number(kCacheVersion));
     // One change, so one write: no mention of an earlier scan outlives this one.
-    box.replaceAll(std::move(*values));
+    // The thousands of values it replaces are dropped on a worker.
+    auto replaced = std::make_shared<std::map<QString, Json>>(box.exchangeAll(std::move(*values)));
+    QThreadPool::globalInstance()->start([replaced] { replaced->clear(); });
 }
 
 QCoro::Task<FileReferenceScanResult> FileReferenceScanHelper::scanAllDataReferences(FileScanProgress progress) {
