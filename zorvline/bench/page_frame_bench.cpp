@@ -86,7 +86,7 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     auto *page = new DesktopPageWrapper(s, &window);
     page->resize(window.size());
     window.show();
-    window.grab();
+    bench::settle(); // shown and painted before the crumb arrives
     double worstMs = 0, openMs = 0, firstLoadMs = -1, firstOpenMs = -1;
     for (auto _ : state) {
         auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &window);
