@@ -1,4 +1,5 @@
 #include "service/version/app_version_service.h"
+#include "zorvline_shared/outside_json.h"
 
 #include "config/config_service.h"
 #include "zorvline_shared/log_util.h"
@@ -145,7 +146,7 @@ QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
     if (body.trimmed().isEmpty())
         co_return std::nullopt;
     try {
-        const Json json = Json::parse(body.constData(), body.constData() + body.size());
+        const Json json = zorv::parseOutsideJson(body);
         if (!json.is_object())
             throw std::invalid_argument("the answer is not a JSON object");
         const auto code = json.find("code");

@@ -1,4 +1,5 @@
 #include "service/ai/ai_provider/anthropic_provider.h"
+#include "zorvline_shared/outside_json.h"
 #include "entity/ai/chat_message.h"
 #include "service/ai/ai_logger.h"
 #include "zorvline_shared/log_util.h"
@@ -190,7 +191,7 @@ QList<AnthropicTool> AnthropicProvider::convertTools(const QList<FunctionCallDef
 
 Json AnthropicProvider::decodeJson(const QString &text) {
     try {
-        Json j = Json::parse(text.toStdString());
+        Json j = zorv::parseOutsideJson(text);
         if (j.is_object())
             return j;
     } catch (const std::exception &) {

@@ -1,4 +1,5 @@
 #include "service/ai/ai_provider/base_ai_provider.h"
+#include "zorvline_shared/outside_json.h"
 #include "entity/ai/chat_message.h"
 #include "service/ai_functions/chat_functions.h"
 #include "service/space/space_util.h"
@@ -14,7 +15,7 @@ QCoro::Task<AIAction> BaseAIProvider::executeFunctionCall(FunctionCall call) {
     Json arguments;
     QString decodeError;
     try {
-        arguments = Json::parse(call.arguments.toStdString());
+        arguments = zorv::parseOutsideJson(call.arguments);
         if (!arguments.is_object())
             decodeError = QStringLiteral("arguments are not a JSON object");
     } catch (const std::exception &e) {
