@@ -1,0 +1,54 @@
+#pragma once
+// The App's media services of one rich-text editor instance in one space: the media
+// resolver, the external image and video stores and the media action handler, sharing one
+// asset file manager. Every host of a rich-text editor makes one and disposes it with the
+// editor.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv::richtext {
+struct MediaResourceActionIntent;
+}
+
+namespace zorv {
+
+class ZorvWebAssetsFileManager;
+class ZorvLineRichTextMediaResolver;
+class ZorvLineMediaSpaceFolders;
+
+class ZorvLineRichTextAssetAdapter {
+public:
+    struct Options {
+        std::optional<QString> spaceId; // none: the current space
+        // Whether the editor accepts external images now; none: always.
+        std::function<bool()> externalImageInputEnabled;
+        // Test seams: the folders local files must lie in (none: read for the space).
+        std::shared_ptr<ZorvLineMediaSpaceFolders> spaceFolders;
+    };
+
+    explicit ZorvLineRichTextAssetAdapter(Options options = {});
+    ~ZorvLineRichTextAssetAdapter();
+    ZorvLineRichTextAssetAdapter(const ZorvLineRichTextAssetAdapter &) = delete;
+    ZorvLineRichTextAssetAdapter &operator=(const ZorvLineRichTextAssetAdapter &) = delete;
+
+    const QString &spaceId() const { return _spaceId; }
+    const std::shared_ptr<const void> &ownerToken() const { return _ownerToken; }
+    const std::shared_ptr<ZorvWebAssetsFileManager> &fileManager() const { return _fileManager; }
+    const std::shared_ptr<ZorvLineRichTextMediaResolver> &mediaResolver() const { return _mediaResolver; }
+
+    // Once: the resolver, then the other services.
+    void dispose();
+    bool isDisposed() const { return _disposed; }
+
+private:
+    QString _spaceId;
+    std::shared_ptr<const void> _ownerToken;
+    std::shared_ptr<ZorvWebAssetsFileManager> _fileManager;
+    std::shared_ptr<ZorvLineRichTextMediaResolver> _mediaResolver;
+    bool _disposed = false;
+};
+
+} // namespace zorv
