@@ -360,6 +360,16 @@ BlockRenderContext ZorvRichTextEditor::Private::renderContextFor(const RowSettin
             controller->setTodoChecked(blockIndex, checked);
         };
     }
+    context.tableToolbarOverlayController = tableToolbarOverlay.get();
+    if (s.editable) {
+        auto *self = const_cast<Private *>(this);
+        context.onTableToolbarAction = [self](const TableToolbarActionIntent &intent) {
+            self->handleTableToolbarAction(intent);
+        };
+        context.onTableColumnResize = [self](int blockIndex, int columnIndex, double width) {
+            self->handleTableColumnResize(blockIndex, columnIndex, width);
+        };
+    }
     context.onCopyText = [](const QString &text) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);

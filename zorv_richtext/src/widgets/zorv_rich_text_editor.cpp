@@ -4,6 +4,7 @@
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/zorv_rich_text_editor_p.h"
+#include "widgets/table/table_block_render_node.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
@@ -103,6 +104,7 @@ void ZorvRichTextEditor::Private::create() {
     callbacks.performSelector = [](const QString &) {};
     inputClient = std::make_unique<EditorTextInputClient>(controller, std::move(platform), std::move(callbacks));
 
+    createTableToolbar();
     controllerListener = controller.addListener([this] { handleControllerChanged(); });
     scroll.onChanged = [this] { handleScroll(); };
     listenToFind();
@@ -160,6 +162,7 @@ void ZorvRichTextEditor::Private::dispose() {
     for (auto &[id, row] : rows)
         dropRow(row);
     rows.clear();
+    disposeTableToolbar();
     measurementCallbacks.clear();
     postFrameCallbacks.clear();
     layoutCache.dispose();
@@ -232,6 +235,7 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
     else
         for (const QString &id : *changed)
             layoutCache.removeBlock(id);
+    syncTableToolbarOverlayWithSelection();
     addPostFrameCallback([this] {
         if (inputClient->isAttached())
             inputClient->syncBuffer();
@@ -320,6 +324,7 @@ void ZorvRichTextEditor::installDefaultRenderers(BlockRendererRegistry &registry
     const BlockRendererPtr text = defaultTextBlockRenderer();
     for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::quote, BlockType::listItem})
         registry.registerRenderer(type, text);
+    registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
 }
 
 BlockRendererPtr ZorvRichTextEditor::defaultBlockFallback() { return richtext::defaultBlockFallback(); }
@@ -415,6 +420,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     setAccessibleDescription(now.readOnly ? now.accessibility.readOnlyHint : now.accessibility.hint);
     if (now.readOnly)
         p.inputClient->detach();
+    p.syncTableToolbarOverlayWithSelection();
     p.markNeedsBuild();
 }
 

@@ -25,6 +25,9 @@
 namespace zorv::richtext {
 
 class TextSelectionSurface;
+class TableFloatingToolbarOverlayController;
+class TableFloatingToolbarOverlayHost;
+struct TableToolbarActionIntent;
 
 // The scroll position of the block column. Every change goes through jumpTo; the editor
 // hears of it as a notification, programmatic or not.
@@ -227,6 +230,16 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     void dispatchRowHover(const QPointF &global);
     void rowHoverExit();
     void applyRowHover(const RowHover &hover);
+
+    // ---- the table toolbar (table/editor_table_toolbar.cpp) ----
+    std::shared_ptr<TableFloatingToolbarOverlayController> tableToolbarOverlay;
+    std::shared_ptr<TableFloatingToolbarOverlayHost> tableToolbarHost;
+    void createTableToolbar();
+    void disposeTableToolbar();
+    // Shows the toolbar of the selection's table range, or hides it.
+    void syncTableToolbarOverlayWithSelection();
+    void handleTableToolbarAction(const TableToolbarActionIntent &intent);
+    void handleTableColumnResize(int blockIndex, int columnIndex, double width);
 
     // ---- lifecycle (zorv_rich_text_editor.cpp) ----
     void create();

@@ -26,10 +26,7 @@ std::optional<TableCellRange> activeTableRange(const std::optional<DocumentSelec
 }
 
 const TableGridCell *tableGridCellAt(const TableGridMetrics &metrics, int row, int column) {
-    for (const TableGridCell &cell : metrics.cells)
-        if (cell.row == row && cell.column == column)
-            return &cell;
-    return nullptr;
+    return metrics.cellAnchoredAt(row, column);
 }
 
 std::optional<QRectF> tableGridCellRectAt(const TableGridMetrics &metrics, int row, int column) {

@@ -88,6 +88,7 @@ std::optional<TableFloatingToolbarOverlayRequest> tableToolbarRequestForSelectio
     request.blockId = table->id();
     request.blockIndex = selected->blockIndex;
     request.range = *range;
+    request.table = table;
     if (toolbarBuilder) {
         const int index = selected->blockIndex;
         const TableCellRange r = *range;

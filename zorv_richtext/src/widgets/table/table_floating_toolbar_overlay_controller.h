@@ -28,6 +28,8 @@ struct TableFloatingToolbarOverlayRequest : ObjectBlockToolbarOverlayRequest {
         estimatedToolbarHeight = 36;
     }
     TableCellRange range;
+    // The table the toolbar acts on, as laid out for the request.
+    std::shared_ptr<const TableBlockNode> table;
 };
 
 class TableFloatingToolbarOverlayController {

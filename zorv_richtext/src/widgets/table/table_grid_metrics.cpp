@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <unordered_map>
 
 namespace zorv::richtext {
 
@@ -102,6 +103,65 @@ double measureTableCellHeight(const TableCellNode &cell, const TextStyleSpec &st
     return std::max(height, minimumTableCellHeight(style, padding));
 }
 
+struct TableCellMeasurementCache::Entry {
+    TableCellPtr cell; // keeps the address from being reused while cached
+    TextStyleSpec style;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QMarginsF padding;
+    double width = 0;
+    double height = 0;
+};
+
+namespace {
+using CellMeasurementMap = std::unordered_map<const TableCellNode *, TableCellMeasurementCache::Entry>;
+}
+
+TableCellMeasurementCache &TableCellMeasurementCache::shared() {
+    static TableCellMeasurementCache cache;
+    return cache;
+}
+
+int TableCellMeasurementCache::size() const {
+    return _entries ? int(static_cast<const CellMeasurementMap *>(_entries.get())->size()) : 0;
+}
+
+void TableCellMeasurementCache::clear() { _entries.reset(); }
+
+double TableCellMeasurementCache::measure(const TableCellPtr &cell, const TextStyleSpec &style,
+                                          Qt::LayoutDirection direction, const QMarginsF &padding, double width) {
+    if (!_entries)
+        _entries = std::make_shared<CellMeasurementMap>();
+    auto &map = *static_cast<CellMeasurementMap *>(_entries.get());
+    const auto found = map.find(cell.get());
+    if (found != map.end() && found->second.width == width && found->second.direction == direction &&
+        found->second.padding == padding && found->second.style == style)
+        return found->second.height;
+    ++_measurements;
+    const double height = measureTableCellHeight(*cell, style, direction, padding, width);
+    if (found != map.end()) {
+        found->second = Entry{cell, style, direction, padding, width, height};
+        return height;
+    }
+    if (int(map.size()) >= capacity) {
+        // Cells only this cache still holds first; everything when that frees too little.
+        for (auto it = map.begin(); it != map.end();)
+            it = it->second.cell.use_count() == 1 ? map.erase(it) : std::next(it);
+        if (int(map.size()) >= capacity / 2)
+            map.clear();
+    }
+    map.emplace(cell.get(), Entry{cell, style, direction, padding, width, height});
+    return height;
+}
+
+const TableGridCell *TableGridMetrics::cellAnchoredAt(int row, int column) const {
+    if (row < 0 || column < 0 || row >= rowCount || column >= columnCount)
+        return nullptr;
+    const size_t slot = size_t(row) * size_t(columnCount) + size_t(column);
+    if (slot >= anchorIndexes.size() || anchorIndexes[slot] < 0)
+        return nullptr;
+    return &cells[size_t(anchorIndexes[slot])];
+}
+
 int effectiveTableSpan(int span, int remaining) {
     if (remaining < 1)
         return 1;
@@ -157,7 +217,8 @@ TableGridMetrics TableGridMetrics::compute(const TableModel &table, const QMargi
     };
     forEachCell([&](int r, int c, const TableCellPtr &cell, int rowSpan, int columnSpan) {
         const double width = sumTableRange(out.columnWidths, c, columnSpan);
-        const double measured = measureTableCellHeight(*cell, textStyle, direction, cellPadding, width);
+        const double measured =
+            TableCellMeasurementCache::shared().measure(cell, textStyle, direction, cellPadding, width);
         const double current = sumTableRange(out.rowHeights, r, rowSpan);
         if (measured > current) {
             const double share = (measured - current) / rowSpan;
@@ -167,6 +228,9 @@ TableGridMetrics TableGridMetrics::compute(const TableModel &table, const QMargi
     });
     const std::vector<double> columnOffsets = tableOffsets(out.columnWidths);
     const std::vector<double> rowOffsets = tableOffsets(out.rowHeights);
+    out.rowCount = rows;
+    out.columnCount = columns;
+    out.anchorIndexes.assign(size_t(std::max(0, rows)) * size_t(std::max(0, columns)), -1);
     forEachCell([&](int r, int c, const TableCellPtr &cell, int rowSpan, int columnSpan) {
         TableGridCell grid;
         grid.row = r;
@@ -178,6 +242,7 @@ TableGridMetrics TableGridMetrics::compute(const TableModel &table, const QMargi
         grid.top = rowOffsets[size_t(r)];
         grid.width = sumTableRange(out.columnWidths, c, grid.columnSpan);
         grid.height = sumTableRange(out.rowHeights, r, grid.rowSpan);
+        out.anchorIndexes[size_t(r) * size_t(columns) + size_t(c)] = int(out.cells.size());
         out.cells.push_back(std::move(grid));
     });
     out.width = columnOffsets.back();

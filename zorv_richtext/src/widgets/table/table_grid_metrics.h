@@ -42,6 +42,13 @@ struct TableGridMetrics {
     std::vector<double> rowHeights;
     std::vector<TableColumnResizeSegment> resizeSegments;
     std::vector<TableGridCell> cells; // row-major, no covered cells
+    int rowCount = 0;
+    int columnCount = 0;
+    // The index in cells of the grid cell anchored at row × columnCount + column, -1 for none.
+    std::vector<int> anchorIndexes;
+
+    // The grid cell anchored exactly at the position; none inside a merged cell.
+    const TableGridCell *cellAnchoredAt(int row, int column) const;
 
     static TableGridMetrics compute(const TableModel &table, const QMarginsF &cellPadding, Qt::LayoutDirection direction,
                                     const TextStyleSpec &textStyle, double maxWidth);
@@ -83,6 +90,25 @@ double minimumTableCellHeight(const TextStyleSpec &style, const QMarginsF &paddi
 double tableCellInnerWidth(const QMarginsF &padding, double width);
 double measureTableCellHeight(const TableCellNode &cell, const TextStyleSpec &style, Qt::LayoutDirection direction,
                               const QMarginsF &padding, double width);
+
+// Cell heights by cell identity: an edit makes a new table but keeps the cells it did not
+// touch, so a layout after an edit measures only the changed cells. Process-wide; entries of
+// cells that no document holds any more go first when it is full.
+class TableCellMeasurementCache {
+public:
+    static constexpr int capacity = 50000;
+    static TableCellMeasurementCache &shared();
+    double measure(const TableCellPtr &cell, const TextStyleSpec &style, Qt::LayoutDirection direction,
+                   const QMarginsF &padding, double width);
+    int size() const;
+    int measurements() const { return _measurements; }
+    void clear();
+    struct Entry;
+
+private:
+    std::shared_ptr<void> _entries;
+    int _measurements = 0;
+};
 QString tableCellDisplayText(const TableCellNode &cell);
 // The spans within the table from the cell's anchor.
 int effectiveTableSpan(int span, int remaining);

@@ -32,6 +32,7 @@ struct TableToolbarState {
     bool tableSelected = false;
 
     static TableToolbarState resolve(const TableBlockNode &table, const TableCellRange &range);
+    friend bool operator==(const TableToolbarState &, const TableToolbarState &) = default;
 };
 
 bool canDeleteTableRows(const TableBlockNode &table, const TableCellRange &range);

@@ -1,0 +1,782 @@
+#include "widgets/table/table_block_render_node.h"
+
+#include "widgets/default_block_renderers.h"
+#include "widgets/editor_text_styles.h"
+#include "widgets/inline_text_layout.h"
+#include "widgets/table/table_cell_selection.h"
+#include "widgets/table/table_floating_toolbar.h"
+#include "widgets/table/table_floating_toolbar_overlay_controller.h"
+#include "widgets/text_selection_surface.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/commands/inline_editing.h"
+#include "zorv_richtext/inline_node.h"
+#include "zorv_richtext/widgets/block_geometry_registry.h"
+
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <set>
+#include <cmath>
+#include <typeinfo>
+
+namespace zorv::richtext {
+
+namespace {
+
+constexpr double kTableRadius = 8;
+constexpr double kHandleWidth = 12;
+// Cells this far beyond the visible part get their surface ahead of scrolling.
+constexpr double kRealizeMargin = 400;
+// More cells than this with a surface and the ones far from the painted part are let go.
+constexpr size_t kRealizedSoftLimit = 600;
+
+InlineList tableCellInlineContent(const TableCellNode &cell) {
+    for (const BlockPtr &block : cell.blocks())
+        if (const auto *text = block->as<TextBlockNode>())
+            return text->content();
+    return plainTextInlineContent(cell.plainText());
+}
+
+std::optional<std::pair<int, int>> cellOfPosition(const DocumentPosition &position, const QString &blockId,
+                                                  int blockIndex) {
+    if (!isTableCellPositionInBlock(position, blockId, blockIndex))
+        return std::nullopt;
+    const std::optional<int> row = position.path.tableRowIndex();
+    const std::optional<int> column = position.path.tableColumnIndex();
+    if (!row || !column)
+        return std::nullopt;
+    return std::make_pair(*row, *column);
+}
+
+bool readingOrderAtOrAfter(int row, int column, int fromRow, int fromColumn) {
+    return row > fromRow || (row == fromRow && column >= fromColumn);
+}
+
+} // namespace
+
+TextStyleSpec effectiveTableCellTextStyle(const TableCellNode &cell, const TextStyleSpec &style,
+                                          const EditorTheme &theme) {
+    if (!cell.isHeader())
+        return style;
+    TextStyleSpec out = style;
+    out.fontWeight = 700;
+    out.color = argbOf(theme.onSurfaceVariant.value_or(theme.onSurface));
+    return out;
+}
+
+Qt::Alignment tableCellTextAlignment(const TableModel &table, const TableCellNode &cell, int column) {
+    std::optional<QString> name = cell.alignment();
+    if (!name) {
+        const auto it = table.columnAlignments.find(column);
+        if (it != table.columnAlignments.end())
+            name = it->second;
+    }
+    if (name == u"center")
+        return Qt::AlignHCenter;
+    if (name == u"right")
+        return Qt::AlignRight;
+    if (name == u"justify")
+        return Qt::AlignJustify;
+    return Qt::AlignLeading;
+}
+
+bool isTableCellSemanticallySelected(const std::optional<DocumentSelection> &selection, const QString &blockId,
+                                     int blockIndex, int row, int column, bool paintsTextSelection) {
+    if (paintsTextSelection)
+        return true;
+    if (!selection || selection->isCollapsed())
+        return false;
+    if (const std::optional<TableCellRange> range = TableCellRange::fromSelection(*selection))
+        return range->blockId == blockId && range->blockIndex == blockIndex && row >= range->startRow &&
+               row <= range->endRow && column >= range->startColumn && column <= range->endColumn;
+    const DocumentPosition &start = selection->start();
+    const DocumentPosition &end = selection->end();
+    if (start.blockIndex < blockIndex && blockIndex < end.blockIndex)
+        return true;
+    if (const auto from = cellOfPosition(start, blockId, blockIndex); from && end.blockIndex > blockIndex)
+        return readingOrderAtOrAfter(row, column, from->first, from->second);
+    if (const auto to = cellOfPosition(end, blockId, blockIndex); to && start.blockIndex < blockIndex)
+        return readingOrderAtOrAfter(to->first, to->second, row, column);
+    return false;
+}
+
+// ---- node state ----
+
+struct TableBlockRenderNode::Cell {
+    int index = 0; // in the metrics' cells
+    std::shared_ptr<RenderBox> box;
+    std::unique_ptr<TextSelectionSurface> surface;
+    bool highlighted = false;
+    bool paintsSelection = false;
+};
+
+struct TableBlockRenderNode::Handle {
+    TableColumnResizeSegment segment;
+    std::shared_ptr<RenderBox> box; // a selection-exclusion area while shown
+};
+
+struct TableBlockRenderNode::Drag {
+    int column = 0;
+    int pointer = 0;
+    double lastX = 0;
+    std::unique_ptr<TableColumnResizeDrag> drag;
+    bool ended = false; // the stored width is on its way: keep showing it
+};
+
+// Lives as long as the table's row shows the table, across rebuilds of its node.
+struct TableBlockRenderNode::AnchorState {
+    ObjectBlockToolbarOwner owner = makeObjectBlockToolbarOwner();
+    const TableBlockRenderNode *node = nullptr;
+    bool syncScheduled = false;
+    // Every scroll of the view moves the table without laying it out or, once it is out of
+    // sight, painting it.
+    QMetaObject::Connection scrollListener;
+    ~AnchorState() { QObject::disconnect(scrollListener); }
+};
+
+TableBlockRenderNode::TableBlockRenderNode(const EditorViewContext &view, const BlockRenderContext &context)
+    : _theme(view.themeOrDefault()), _tokens(view.tokensOrDefault()), _view(view),
+      _block(blockCast<TableBlockNode>(context.block)), _context(context) {
+    if (!_block)
+        throw std::bad_cast();
+    _view.theme = &_theme;
+    _view.tokens = &_tokens;
+    _style = context.textStyle;
+    _style.fontSize = 15;
+    _padding = _tokens.tableCellPadding();
+    _borderColor = tableBorderColor(_theme);
+    _indent = indentStartFor(*_block);
+    _anchor = std::make_shared<AnchorState>();
+}
+
+TableBlockRenderNode::~TableBlockRenderNode() { TableBlockRenderNode::unmount(); }
+
+void TableBlockRenderNode::mount(RenderNodeHost &host, BlockRenderNode *previous) {
+    BlockRenderNode::mount(host, previous);
+    _mounted = true;
+    if (auto *before = dynamic_cast<TableBlockRenderNode *>(previous)) {
+        // The anchor, the cells' surfaces and a drag in progress carry on.
+        if (before->_anchor) {
+            _anchor = std::move(before->_anchor);
+            before->_anchor.reset();
+        }
+        for (auto &[key, cell] : before->_cells)
+            _inherited.emplace(key, std::move(cell));
+        before->_cells.clear();
+        for (auto &[key, cell] : before->_inherited)
+            _inherited.emplace(key, std::move(cell));
+        before->_inherited.clear();
+        if (before->_drag && !before->_drag->ended)
+            _drag = std::move(before->_drag);
+    }
+    _anchor->node = this;
+    if (!_anchor->scrollListener)
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(_view.view)) {
+            const std::weak_ptr<AnchorState> weak = _anchor;
+            _anchor->scrollListener =
+                QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area->verticalScrollBar(), [weak] {
+                    if (const std::shared_ptr<AnchorState> anchor = weak.lock(); anchor && anchor->node)
+                        anchor->node->scheduleAnchorSync();
+                });
+        }
+}
+
+void TableBlockRenderNode::unmount() {
+    if (!_mounted)
+        return;
+    _mounted = false;
+    clearHandles();
+    for (auto it = _cells.begin(); it != _cells.end();)
+        dropCell(it++);
+    _cells.clear();
+    releaseInherited();
+    if (_anchor) {
+        _anchor->node = nullptr;
+        QObject::disconnect(_anchor->scrollListener);
+        if (_context.tableToolbarOverlayController)
+            _context.tableToolbarOverlayController->unregisterAnchor(_anchor->owner);
+    }
+    BlockRenderNode::unmount();
+}
+
+TableGridMetricsPtr TableBlockRenderNode::metrics() const { return _liveMetrics ? _liveMetrics : _metrics; }
+
+const TableGridMetrics *TableBlockRenderNode::shown() const {
+    const TableGridMetricsPtr m = metrics();
+    return m.get();
+}
+
+QRectF TableBlockRenderNode::tableRect() const {
+    const TableGridMetrics *m = shown();
+    if (!m)
+        return QRectF(_origin, QSizeF(0, 0));
+    return QRectF(_origin, QSizeF(std::min(m->width, std::max(0.0, _width - _indent)), m->height));
+}
+
+// ---- layout ----
+
+double TableBlockRenderNode::layout(double width) {
+    _width = width;
+    const TableModel &table = _block->table();
+    const int rows = table.rows.size();
+    const int columns = table.columnCount();
+    if (rows < 1 || columns < 1) {
+        _metrics.reset();
+        _liveMetrics.reset();
+        clearHandles();
+        box()->setSize(QSizeF(width, 0));
+        scheduleAnchorSync();
+        return 0;
+    }
+    const double available = std::max(0.0, width - _indent);
+    _metrics = TableGridMetricsCache::shared().resolve(_block, _padding, _view.direction, _style,
+                                                       tableMaxWidth(available, columns));
+    if (_drag)
+        recomputeLive();
+    const TableGridMetrics &m = *shown();
+    const double visibleWidth = std::min(m.width, available);
+    _origin = QPointF(_view.direction == Qt::RightToLeft ? std::max(0.0, width - _indent - visibleWidth) : _indent, 0);
+    _maxRowSpan = 1;
+    for (const TableGridCell &cell : m.cells)
+        _maxRowSpan = std::max(_maxRowSpan, cell.rowSpan);
+
+    const std::optional<DocumentSelection> &selection = _context.selection;
+    const QString &blockId = _block->id();
+    const int blockIndex = _context.blockIndex;
+    _selectionRect.reset();
+    if (selection)
+        _selectionRect = selectionRectForTableCells(selection, blockId, blockIndex, m,
+                                                    [&](const DocumentPosition &position) {
+                                                        return caretRectForTableSelectionEndpoint(
+                                                            m, table, position, _padding, _view.direction, _style);
+                                                    });
+    _activeRange = activeTableRange(selection, *_block, blockIndex);
+    box()->setSize(QSizeF(width, m.height));
+
+    // Cells are placed again; their surfaces carry on.
+    for (auto &[key, cell] : _cells)
+        _inherited.emplace(key, std::move(cell));
+    _cells.clear();
+    const std::optional<std::pair<double, double>> band = visibleBand();
+    const double viewportExtent = band ? band->second - band->first : 800;
+    if (band)
+        realizeBand(band->first - kRealizeMargin - viewportExtent, band->second + kRealizeMargin + viewportExtent);
+    else
+        realizeBand(0, 2 * kRealizeMargin + viewportExtent);
+    for (const std::optional<DocumentPosition> &position :
+         {selection ? std::optional<DocumentPosition>(selection->base) : std::nullopt,
+          selection ? std::optional<DocumentPosition>(selection->extent) : std::nullopt}) {
+        if (!position)
+            continue;
+        if (const auto at = cellOfPosition(*position, blockId, blockIndex))
+            if (const TableGridCell *cell = m.cellAnchoredAt(at->first, at->second))
+                realizeCell(*cell);
+    }
+    releaseInherited();
+    layoutHandles();
+    scheduleAnchorSync();
+    return m.height;
+}
+
+std::optional<std::pair<double, double>> TableBlockRenderNode::visibleBand() const {
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(_view.view);
+    const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
+    if (!area || !geometry)
+        return std::nullopt;
+    const QWidget *viewport = area->viewport();
+    const QPointF top = viewport->mapToGlobal(QPointF(0, 0));
+    const QPointF localTop = geometry->globalToLocal(top);
+    return std::make_pair(localTop.y(), localTop.y() + viewport->height());
+}
+
+void TableBlockRenderNode::realizeBand(double top, double bottom) const {
+    const TableGridMetrics *m = shown();
+    if (!m || m->cells.empty() || bottom <= top)
+        return;
+    const double tableTop = top - _origin.y();
+    const double tableBottom = bottom - _origin.y();
+    // Cells are in row-major order: find the first row that may reach the band.
+    const auto firstReaching =
+        std::lower_bound(m->cells.begin(), m->cells.end(), tableTop, [m](const TableGridCell &cell, double y) {
+            return cell.top + m->rowHeights[size_t(cell.row)] <= y;
+        });
+    int startRow = firstReaching == m->cells.end() ? m->rowCount : firstReaching->row;
+    startRow = std::max(0, startRow - _maxRowSpan + 1);
+    auto it = std::lower_bound(m->cells.begin(), m->cells.end(), startRow,
+                               [](const TableGridCell &cell, int row) { return cell.row < row; });
+    for (; it != m->cells.end() && it->top < tableBottom; ++it)
+        if (it->top + it->height > tableTop && it->top < tableBottom)
+            realizeCell(*it);
+}
+
+void TableBlockRenderNode::realizeCell(const TableGridCell &grid) const {
+    const std::pair<int, int> key(grid.row, grid.column);
+    if (_cells.count(key) || !host())
+        return;
+    const TableGridMetrics &m = *shown();
+    Cell cell;
+    cell.index = int(&grid - m.cells.data());
+    TextSelectionSurface *previous = nullptr;
+    std::unique_ptr<TextSelectionSurface> inheritedSurface;
+    if (const auto found = _inherited.find(key); found != _inherited.end()) {
+        cell.box = std::move(found->second.box);
+        inheritedSurface = std::move(found->second.surface);
+        previous = inheritedSurface.get();
+        _inherited.erase(found);
+    }
+    if (!cell.box)
+        cell.box = std::make_shared<RenderBox>();
+    cell.box->setParent(box());
+    cell.box->setOffset(_origin + QPointF(grid.left, grid.top));
+    cell.box->setSize(QSizeF(grid.width, grid.height));
+
+    const QString &blockId = _block->id();
+    const int blockIndex = _context.blockIndex;
+    const PositionPath path = PositionPath::tableCellText(blockId, grid.row, grid.column);
+    const TextStyleSpec style = effectiveTableCellTextStyle(*grid.cell, _style, _theme);
+    const InlineList content = tableCellInlineContent(*grid.cell);
+    const int length = inlineNodesLength(content);
+    InlineTextLayout layout =
+        inlineTextLayoutFor(_view, content, style,
+                            localCompositionRange(_context.composition, blockId, blockIndex, path),
+                            _context.inlineEmbedRenderers, blockId, blockIndex, path);
+    std::vector<InlineSpan> children =
+        length == 0 ? std::vector<InlineSpan>{InlineSpan::text(QStringLiteral(" "))} : std::move(layout.spans);
+    cell.highlighted =
+        shouldHighlightTableCell(_context.selection, blockId, blockIndex, grid.row, grid.column, m, _selectionRect);
+    cell.paintsSelection = shouldPaintTableCellTextSelection(_context.selection, blockIndex, path);
+
+    TextSelectionSurfaceConfig config;
+    config.blockId = blockId;
+    config.blockIndex = blockIndex;
+    config.path = path;
+    config.textLength = length;
+    config.text = InlineSpan::text(QString(), style, std::move(children));
+    config.mapper = layout.mapper;
+    config.textAlign = tableCellTextAlignment(_block->table(), *grid.cell, grid.column);
+    config.minHeight = _style.fontSize.value_or(14) * 1.35;
+    config.selection = _context.selection;
+    config.showCaret = _context.showCaret;
+    config.registry = _context.geometryRegistry;
+    config.findRanges =
+        findRangesForPath(_context.findMatches, _context.activeFindMatch, blockIndex, path, length);
+    config.paintSelection = cell.paintsSelection;
+    config.clampHitsToViewport = false;
+    config.hitTestKey = cell.box;
+    cell.surface = std::make_unique<TextSelectionSurface>(_view, std::move(config));
+    cell.surface->mount(*host(), cell.box, previous);
+    inheritedSurface.reset();
+    cell.surface->layout(tableCellInnerWidth(_padding, grid.width), QPointF(_padding.left(), _padding.top()));
+    _cells.emplace(key, std::move(cell));
+}
+
+void TableBlockRenderNode::dropCell(std::map<std::pair<int, int>, Cell>::iterator it) const {
+    if (it->second.surface)
+        it->second.surface->unmount();
+    if (it->second.box)
+        it->second.box->detach();
+    _cells.erase(it);
+}
+
+void TableBlockRenderNode::releaseInherited() const {
+    for (auto &[key, cell] : _inherited) {
+        if (cell.surface)
+            cell.surface->unmount();
+        if (cell.box)
+            cell.box->detach();
+    }
+    _inherited.clear();
+}
+
+// ---- column resize handles ----
+
+void TableBlockRenderNode::clearHandles() {
+    for (Handle &handle : _handles) {
+        if (_context.geometryRegistry)
+            _context.geometryRegistry->unregisterSelectionExclusion(handle.box);
+        handle.box->detach();
+    }
+    _handles.clear();
+}
+
+void TableBlockRenderNode::layoutHandles() {
+    const TableGridMetrics *m = shown();
+    const bool wanted = _activeRange && _context.onTableColumnResize && m && m->height > 0;
+    if (!wanted) {
+        clearHandles();
+        return;
+    }
+    std::vector<Handle> next;
+    for (size_t i = 0; i < m->resizeSegments.size(); ++i) {
+        Handle handle;
+        handle.segment = m->resizeSegments[i];
+        if (i < _handles.size()) {
+            handle.box = std::move(_handles[i].box);
+        } else {
+            handle.box = std::make_shared<RenderBox>();
+            // A drag on a handle never starts a text selection.
+            if (_context.geometryRegistry)
+                _context.geometryRegistry->registerSelectionExclusion(handle.box);
+        }
+        handle.box->setParent(box());
+        handle.box->setOffset(_origin + QPointF(handle.segment.x - kHandleWidth / 2, handle.segment.top));
+        handle.box->setSize(QSizeF(kHandleWidth, handle.segment.height));
+        next.push_back(std::move(handle));
+    }
+    for (size_t i = next.size(); i < _handles.size(); ++i) {
+        if (_context.geometryRegistry)
+            _context.geometryRegistry->unregisterSelectionExclusion(_handles[i].box);
+        _handles[i].box->detach();
+    }
+    _handles = std::move(next);
+}
+
+std::vector<std::pair<int, QRectF>> TableBlockRenderNode::resizeHandles() const {
+    std::vector<std::pair<int, QRectF>> out;
+    for (const Handle &handle : _handles)
+        out.emplace_back(handle.segment.columnIndex, QRectF(handle.box->offset(), handle.box->size()));
+    return out;
+}
+
+std::optional<int> TableBlockRenderNode::handleAt(const QPointF &local) const {
+    for (size_t i = 0; i < _handles.size(); ++i)
+        if (QRectF(_handles[i].box->offset(), _handles[i].box->size()).contains(local))
+            return int(i);
+    return std::nullopt;
+}
+
+void TableBlockRenderNode::recomputeLive() {
+    if (!_drag || !_metrics) {
+        _liveMetrics.reset();
+        return;
+    }
+    TableModel model = _block->table();
+    model.columnWidths[_drag->column] = _drag->drag->width();
+    const int columns = model.columnCount();
+    _liveMetrics = std::make_shared<const TableGridMetrics>(TableGridMetrics::compute(
+        model, _padding, _view.direction, _style, tableMaxWidth(std::max(0.0, _width - _indent), columns)));
+}
+
+std::optional<std::pair<int, double>> TableBlockRenderNode::liveColumnWidth() const {
+    if (!_drag)
+        return std::nullopt;
+    return std::make_pair(_drag->column, _drag->drag->width());
+}
+
+bool TableBlockRenderNode::pointerEvent(const RowPointerEvent &event) {
+    switch (event.kind) {
+    case RowPointerEvent::Kind::down: {
+        if (!event.isPrimary() || (_drag && !_drag->ended))
+            return false;
+        const std::optional<int> index = handleAt(event.localPosition);
+        if (!index || !_metrics)
+            return false;
+        const int column = _handles[size_t(*index)].segment.columnIndex;
+        const TableGridMetrics &m = *_metrics;
+        if (column < 0 || size_t(column) >= m.columnWidths.size())
+            return false;
+        _drag = std::make_unique<Drag>();
+        _drag->column = column;
+        _drag->pointer = event.pointer;
+        _drag->lastX = event.localPosition.x();
+        _drag->drag = std::make_unique<TableColumnResizeDrag>(m.columnWidths[size_t(column)]);
+        _drag->drag->start();
+        return true;
+    }
+    case RowPointerEvent::Kind::move: {
+        if (!_drag || _drag->ended || _drag->pointer != event.pointer)
+            return false;
+        const double delta = event.localPosition.x() - _drag->lastX;
+        _drag->lastX = event.localPosition.x();
+        if (delta != 0) {
+            _drag->drag->update(delta);
+            recomputeLive();
+            if (host())
+                host()->requestLayout(*this);
+        }
+        return true;
+    }
+    case RowPointerEvent::Kind::up: {
+        if (!_drag || _drag->ended || _drag->pointer != event.pointer)
+            return false;
+        const int column = _drag->column;
+        const std::optional<double> width = _drag->drag->end();
+        if (width && _context.onTableColumnResize) {
+            // Shown until the stored width comes back as a new table.
+            _drag->ended = true;
+            _context.onTableColumnResize(_context.blockIndex, column, *width);
+        } else {
+            _drag.reset();
+            _liveMetrics.reset();
+            if (host())
+                host()->requestLayout(*this);
+        }
+        return true;
+    }
+    case RowPointerEvent::Kind::cancel:
+        if (!_drag || _drag->ended)
+            return false;
+        _drag.reset();
+        _liveMetrics.reset();
+        if (host())
+            host()->requestLayout(*this);
+        return true;
+    }
+    return false;
+}
+
+void TableBlockRenderNode::hoverEvent(const RowHoverEvent &event) {
+    const std::optional<int> over =
+        event.kind == RowHoverEvent::Kind::move ? handleAt(event.localPosition) : std::nullopt;
+    if (over != _hoveredHandle) {
+        _hoveredHandle = over;
+        if (host())
+            host()->hoverChanged(*this);
+    }
+}
+
+RowHover TableBlockRenderNode::hover() const {
+    if (_hoveredHandle || (_drag && !_drag->ended))
+        return RowHover{Qt::SplitHCursor, QString()};
+    return {};
+}
+
+// ---- what shows ----
+
+std::vector<std::pair<int, int>> TableBlockRenderNode::realizedCells() const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto &[key, cell] : _cells)
+        out.push_back(key);
+    return out;
+}
+
+bool TableBlockRenderNode::isCellHighlighted(int row, int column) const {
+    const TableGridMetrics *m = shown();
+    if (!m)
+        return false;
+    return shouldHighlightTableCell(_context.selection, _block->id(), _context.blockIndex, row, column, *m,
+                                    _selectionRect);
+}
+
+std::optional<bool> TableBlockRenderNode::cellPaintsTextSelection(int row, int column) const {
+    const auto it = _cells.find({row, column});
+    if (it == _cells.end())
+        return std::nullopt;
+    return it->second.paintsSelection && it->second.surface->selectionRange().has_value();
+}
+
+const TextSelectionSurface *TableBlockRenderNode::cellSurface(int row, int column) const {
+    const auto it = _cells.find({row, column});
+    return it == _cells.end() ? nullptr : it->second.surface.get();
+}
+
+std::optional<QColor> TableBlockRenderNode::cellBackground(int row, int column) const {
+    const TableGridMetrics *m = shown();
+    const TableGridCell *cell = m ? m->cellAnchoredAt(row, column) : nullptr;
+    if (!cell)
+        return std::nullopt;
+    return tableCellBackgroundColor(*cell->cell, row, _theme);
+}
+
+QString TableBlockRenderNode::cellSemanticsLabel(int row, int column) const {
+    const TableGridMetrics *m = shown();
+    const TableGridCell *cell = m ? m->cellAnchoredAt(row, column) : nullptr;
+    if (!cell)
+        return QString();
+    const bool painted = shouldPaintTableCellTextSelection(
+        _context.selection, _context.blockIndex, PositionPath::tableCellText(_block->id(), row, column));
+    const bool selected =
+        isTableCellSemanticallySelected(_context.selection, _block->id(), _context.blockIndex, row, column, painted);
+    return tableCellSemanticsLabel(*cell->cell, column, row, selected, cell->rowSpan, cell->columnSpan);
+}
+
+void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
+    const TableGridMetrics *m = shown();
+    if (!m || m->height <= 0)
+        return;
+    // Cells scrolled into view get their surfaces now; far ones go when there are many.
+    if (_cells.size() > kRealizedSoftLimit) {
+        const double extent = std::max(clip.height(), 200.0);
+        const double keepTop = clip.top() - 2 * extent - kRealizeMargin;
+        const double keepBottom = clip.bottom() + 2 * extent + kRealizeMargin;
+        std::set<std::pair<int, int>> selectionCells;
+        if (_context.selection)
+            for (const DocumentPosition *p : {&_context.selection->base, &_context.selection->extent})
+                if (const auto at = cellOfPosition(*p, _block->id(), _context.blockIndex))
+                    selectionCells.insert(*at);
+        for (auto it = _cells.begin(); it != _cells.end();) {
+            const TableGridCell &g = m->cells[size_t(it->second.index)];
+            const double top = _origin.y() + g.top;
+            if ((top + g.height < keepTop || top > keepBottom) && !selectionCells.count(it->first))
+                dropCell(it++);
+            else
+                ++it;
+        }
+    }
+    realizeBand(clip.top(), clip.bottom());
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF grid(_origin, QSizeF(m->width, m->height));
+    const QRectF shownRect = tableRect();
+    // The card: the surface colour with two soft shadows below.
+    painter.setPen(Qt::NoPen);
+    const struct {
+        QRgb color;
+        double blur;
+    } shadows[] = {{0x14141428, 3}, {0x0F141428, 2}};
+    for (const auto &shadow : shadows) {
+        const QColor base = QColor::fromRgba(shadow.color);
+        const int steps = int(shadow.blur);
+        for (int i = steps; i >= 1; --i) {
+            QColor ring = base;
+            ring.setAlphaF(base.alphaF() / steps);
+            painter.setBrush(ring);
+            const double grow = i * 0.5;
+            painter.drawRoundedRect(shownRect.translated(0, 1).adjusted(-grow, -grow, grow, grow), kTableRadius + grow,
+                                    kTableRadius + grow);
+        }
+    }
+    painter.setBrush(_theme.surface);
+    painter.drawRoundedRect(shownRect, kTableRadius, kTableRadius);
+
+    QPainterPath clipPath;
+    clipPath.addRoundedRect(grid, kTableRadius, kTableRadius);
+    QPainterPath cut;
+    cut.addRect(shownRect);
+    painter.setClipPath(clipPath.intersected(cut), Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor highlight = withAlpha(_theme.primary, 54);
+    const QRectF tableClip = clip.translated(-_origin);
+    for (const auto &[key, cell] : _cells) {
+        const TableGridCell &g = m->cells[size_t(cell.index)];
+        const QRectF rect(g.left, g.top, g.width, g.height);
+        if (!rect.intersects(tableClip.adjusted(-1, -1, 1, 1)))
+            continue;
+        const QRectF area = rect.translated(_origin);
+        if (const std::optional<QColor> fill = tableCellBackgroundColor(*g.cell, g.row, _theme))
+            painter.fillRect(area, *fill);
+        const QRectF padded = area.marginsRemoved(_padding);
+        if (cell.highlighted)
+            painter.fillRect(padded, highlight);
+        painter.save();
+        painter.translate(padded.topLeft());
+        cell.surface->paint(painter);
+        painter.restore();
+        painter.fillRect(QRectF(area.left(), area.top(), area.width(), 1), _borderColor);
+        painter.fillRect(QRectF(area.left(), area.top(), 1, area.height()), _borderColor);
+        if (g.column + g.columnSpan >= m->columnCount)
+            painter.fillRect(QRectF(area.right() - 1, area.top(), 1, area.height()), _borderColor);
+        if (g.row + g.rowSpan >= m->rowCount)
+            painter.fillRect(QRectF(area.left(), area.bottom() - 1, area.width(), 1), _borderColor);
+    }
+    painter.restore();
+
+    if (!_handles.empty()) {
+        painter.save();
+        const QColor line = withAlpha(_theme.primary, 120);
+        for (const Handle &handle : _handles) {
+            const QRectF rect(handle.box->offset(), handle.box->size());
+            if (!rect.intersects(clip))
+                continue;
+            painter.fillRect(QRectF(rect.center().x() - 1, rect.top(), 2, rect.height()), line);
+        }
+        painter.restore();
+    }
+    scheduleAnchorSync();
+}
+
+// ---- toolbar anchor ----
+
+void TableBlockRenderNode::scheduleAnchorSync() const {
+    if (!_anchor || !host() || !_context.tableToolbarOverlayController || _anchor->syncScheduled)
+        return;
+    _anchor->syncScheduled = true;
+    const std::weak_ptr<AnchorState> weak = _anchor;
+    host()->addPostFrameCallback([weak] {
+        const std::shared_ptr<AnchorState> anchor = weak.lock();
+        if (!anchor)
+            return;
+        anchor->syncScheduled = false;
+        if (anchor->node)
+            anchor->node->syncAnchor();
+    });
+}
+
+void TableBlockRenderNode::syncAnchor() const {
+    TableFloatingToolbarOverlayController *overlay = _context.tableToolbarOverlayController;
+    if (!overlay || !_anchor || !_mounted)
+        return;
+    const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
+    const TableGridMetrics *m = shown();
+    if (!geometry || !m) {
+        overlay->unregisterAnchor(_anchor->owner);
+        return;
+    }
+    const QRectF global = geometry->transform.mapRect(tableRect());
+    const QWidget *window = _view.view ? _view.view->window() : nullptr;
+    const QRectF rect = window ? QRectF(window->mapFromGlobal(global.topLeft()), global.size()) : global;
+    double top = 0;
+    double bottom = std::numeric_limits<double>::infinity();
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(_view.view)) {
+        const QWidget *viewport = area->viewport();
+        const QPointF origin = viewport->mapToGlobal(QPointF(0, 0));
+        top = window ? window->mapFromGlobal(origin).y() : origin.y();
+        bottom = top + viewport->height();
+    } else if (window) {
+        bottom = window->height();
+    }
+    TableFloatingToolbarAnchorSnapshot snapshot;
+    snapshot.owner = _anchor->owner;
+    snapshot.anchorRect = rect;
+    snapshot.visibleTop = top;
+    snapshot.visibleBottom = bottom;
+    snapshot.blockId = _block->id();
+    snapshot.blockIndex = _context.blockIndex;
+    overlay->updateAnchor(snapshot);
+    if (objectToolbarAnchorOutsideBand(rect, top, bottom) || !_activeRange || !_context.onTableToolbarAction) {
+        overlay->hide(_anchor->owner);
+        return;
+    }
+    TableFloatingToolbarOverlayRequest request;
+    request.owner = _anchor->owner;
+    request.anchorRect = rect;
+    request.visibleTop = top;
+    request.visibleBottom = bottom;
+    request.blockId = _block->id();
+    request.blockIndex = _context.blockIndex;
+    request.range = *_activeRange;
+    request.table = _block;
+    TableFloatingToolbarSettings settings;
+    settings.table = _block;
+    settings.blockIndex = _context.blockIndex;
+    settings.range = *_activeRange;
+    settings.onAction = _context.onTableToolbarAction;
+    settings.theme = _theme;
+    settings.tokens = _tokens;
+    request.toolbarBuilder = [settings] { return buildTableFloatingToolbar(settings); };
+    overlay->show(std::move(request), false);
+}
+
+// ---- the renderer ----
+
+namespace {
+class DefaultTableBlockRenderer final : public BlockRenderer {
+public:
+    std::unique_ptr<BlockRenderNode> build(const EditorViewContext &view,
+                                           const BlockRenderContext &context) const override {
+        return std::make_unique<TableBlockRenderNode>(view, context);
+    }
+};
+} // namespace
+
+BlockRendererPtr defaultTableBlockRenderer() {
+    static const BlockRendererPtr renderer = std::make_shared<const DefaultTableBlockRenderer>();
+    return renderer;
+}
+
+} // namespace zorv::richtext
