@@ -96,6 +96,21 @@ QString textOfUtf8(const unsigned char *p, int bytes) {
     char16_t *const start = buffer.data();
     char16_t *d = start;
     while (p != end) {
+        // Runs of three-byte characters (most CJK text): lead, two continuations and a
+        // byte that continues nothing, tested four bytes at once.
+        while (end - p >= 4) {
+            const std::uint32_t w = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                    std::uint32_t(p[3]) << 24;
+            if ((w & 0x00C0C0F0u) != 0x008080E0u || (w & 0xC0000000u) == 0x80000000u)
+                break;
+            std::uint32_t c = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
+            if (c < 0x80 || (c & 0xF800) == 0xD800 || c >= 0xFFFE)
+                c = 0xFFFD;
+            *d++ = char16_t(c);
+            p += 3;
+        }
+        if (p == end)
+            break;
         std::uint32_t c = *p++;
         if (c < 0xC0) { // ASCII, or a stray continuation byte taken as it is
             *d++ = char16_t(c);

@@ -196,6 +196,15 @@ TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {
         "\xfc\x84\x80\x80\x80\x80 six", "\xfe\xff", "\xc2\x80\x80\x80\x80\x80\x80\x80\x80 long run", QByteArray("nul\0inside", 10),
         "\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80",
     };
+    // Runs of three-byte characters broken in every way at their start, middle and end.
+    const QByteArray run = QStringLiteral("中文字符串的一段长文本").toUtf8();
+    for (const QByteArray &odd : {QByteArray(), QByteArray("\xe4\xb8"), QByteArray("\x80"), QByteArray("\xe4\xb8\xad\x80"),
+                                  QByteArray("\xed\xa0\x80"), QByteArray("\xef\xbf\xbe"), QByteArray("\xe0\x80\x80"),
+                                  QByteArray("\xe0\x81\xbf"), QByteArray("a"), QByteArray("\xf0\x9f\x98\x80")}) {
+        texts.append(odd + run);
+        texts.append(run + odd + run);
+        texts.append(run + odd);
+    }
     std::uint32_t seed = 20241217;
     for (int i = 0; i < 3000; ++i) {
         QByteArray bytes;
