@@ -80,24 +80,49 @@ void BM_MessagePage(benchmark::State &state) {
 // The newest page, one in the middle and the oldest-but-one of 100,000 messages.
 BENCHMARK(BM_MessagePage)->Arg(99800)->Arg(50000)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The same page after a write to the file before each read: the first read of an offset
-// walks the rows before it.
+// The same page after a write to the file before each read: a read mark in another
+// conversation (Arg 0), a message added to this one (1), a row before the page deleted
+// and brought back in turn (2). The first read of an offset after a write it cannot
+// account for walks the rows before it.
 void BM_MessagePageAfterAWrite(benchmark::State &state) {
     BenchDevice &device = longConversation();
     MessageStore store(device.manager());
     auto db = device.manager().db();
     const std::int64_t offset = state.range(0);
+    int added = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        zorv::test::run(db->execute(QStringLiteral("UPDATE messages SET is_read = 1 - is_read WHERE uuid = 'msg-1-other'")));
+        switch (state.range(1)) {
+        case 0:
+            zorv::test::run(db->execute(QStringLiteral("UPDATE messages SET is_read = 1 - is_read WHERE uuid = 'msg-1-other'")));
+            break;
+        case 1: {
+            ChatMessage m = benchMessage(200000 + added++, QStringLiteral("busy"));
+            m.seq = 0;
+            zorv::test::run(store.addWithDeviceId(device.id, m));
+            break;
+        }
+        default:
+            zorv::test::run(db->execute(QStringLiteral("UPDATE messages SET deleted = 1 - deleted WHERE uuid = 'msg-10-busy'")));
+        }
         state.ResumeTiming();
         const QList<ChatMessage> page = zorv::test::run(store.getMessages(device.id, QStringLiteral("busy"), 200, offset));
         if (page.size() != 200)
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(page);
     }
+    // The conversation as the other benchmarks expect it.
+    zorv::test::run(db->execute(QStringLiteral("DELETE FROM messages WHERE employee_id = 'busy' AND create_time >= ?"),
+                                sqlArgs(1700000000000LL + 200000)));
+    zorv::test::run(db->execute(QStringLiteral("UPDATE messages SET deleted = 0 WHERE uuid = 'msg-10-busy'")));
 }
-BENCHMARK(BM_MessagePageAfterAWrite)->Arg(99800)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePageAfterAWrite)
+    ->Args({99800, 0})
+    ->Args({50000, 0})
+    ->Args({99800, 1})
+    ->Args({99700, 2})
+    ->Args({50000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // Scrolling back from the newest page, 200 messages at a time (one page per iteration).
 void BM_ScrollBackThroughAConversation(benchmark::State &state) {

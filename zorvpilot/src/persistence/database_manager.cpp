@@ -89,6 +89,14 @@ QCoro::Task<> DatabaseManager::ensureExtraIndexes() {
     }
     if (failure)
         databaseLog().error(QStringLiteral("创建索引 idx_messages_page 失败"), failure);
+    failure = nullptr;
+    try {
+        co_await MessageSchema::ensurePageTracking(*_connection);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        databaseLog().error(QStringLiteral("创建临时表 message_page_changes 失败"), failure);
 }
 
 QCoro::Task<> DatabaseManager::runMigrations() {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <random>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -22,6 +23,22 @@ protected:
     std::int64_t seqOf(const QString &uuid) { return intA(QStringLiteral("SELECT seq FROM messages WHERE uuid = ?"), sqlArgs(uuid)); }
     std::int64_t lastSeqA(const QString &employee) {
         return test::run(SyncWatermarkStore(deviceA()).getLastSeq(employee, idA()));
+    }
+    // The uuids of a page as the plain walk of the whole live order gives them, and as the store reads them.
+    QStringList walkedPage(const QString &employee, std::int64_t limit, std::int64_t offset) {
+        QStringList ids;
+        for (const SqlRow &row : rowsA(QStringLiteral("SELECT uuid FROM messages WHERE employee_id = ? AND device_id = ? "
+                                                      "AND deleted = 0 ORDER BY create_time ASC, seq ASC, uuid ASC "
+                                                      "LIMIT ? OFFSET ?"),
+                                       sqlArgs(employee, idA(), static_cast<long long>(limit), static_cast<long long>(offset))))
+            ids.append(row.at(0).toText());
+        return ids;
+    }
+    QStringList storedPage(const QString &employee, std::int64_t limit, std::int64_t offset) {
+        QStringList ids;
+        for (const ChatMessage &m : test::run(storeA().getMessages(idA(), employee, limit, offset)))
+            ids.append(m.id);
+        return ids;
     }
 };
 
@@ -330,6 +347,171 @@ TEST_F(MessageStoreTest, FarPagesHoldTheRowsOfTheWalk) {
             for (const auto &[limit, offset] : reads)
                 ASSERT_EQ(paged(limit, offset), walked(limit, offset))
                     << "after " << step.change << ", pass " << pass << ": " << limit << " rows at " << offset;
+    }
+    test::run(otherConnection->close());
+}
+
+// The connection logs each row joining or leaving a live order, replaced rows included,
+// and keeps only the newest entries.
+TEST_F(MessageStoreTest, TheConnectionLogsChangesToLiveOrders) {
+    const auto logSince = [&](std::int64_t after) {
+        QStringList entries;
+        for (const SqlRow &row : rowsA(QStringLiteral("SELECT uuid, create_time, delta FROM temp.message_page_changes "
+                                                      "WHERE id > ? ORDER BY id"),
+                                       sqlArgs(static_cast<long long>(after))))
+            entries.append(QStringLiteral("%1@%2%3").arg(row.at(0).toText()).arg(row.at(1).toInt())
+                               .arg(row.at(2).toInt() > 0 ? QStringLiteral("+") : QStringLiteral("-")));
+        return entries;
+    };
+    const auto last = [&] { return intA(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM temp.message_page_changes")); };
+    add(storeMessage(QStringLiteral("a"), QStringLiteral("e1"), MessageRole::user, 10));
+    add(storeMessage(QStringLiteral("b"), QStringLiteral("e1"), MessageRole::user, 20));
+    struct Case {
+        const char *change;
+        std::function<void()> apply;
+        QStringList logged;
+    };
+    const Case cases[] = {
+        {"an added row", [&] { add(storeMessage(QStringLiteral("c"), QStringLiteral("e1"), MessageRole::user, 30)); },
+         {QStringLiteral("c@30+")}},
+        {"a row replaced with another time",
+         [&] {
+             ChatMessage moved = storeMessage(QStringLiteral("a"), QStringLiteral("e1"), MessageRole::user, 40);
+             moved.seq = seqOf(QStringLiteral("a"));
+             test::run(storeA().updateWithDeviceId(idA(), moved));
+         },
+         {QStringLiteral("a@10-"), QStringLiteral("a@40+")}},
+        {"a read mark", [&] { test::run(storeA().markAsReadByUuid(QStringLiteral("b"))); }, {}},
+        {"a soft delete", [&] { test::run(storeA().softDeleteForSync(QStringLiteral("b"), idA())); },
+         {QStringLiteral("b@20-")}},
+        {"a deleted row changed again", [&] { execA(QStringLiteral("UPDATE messages SET seq = seq + 1 WHERE uuid = 'b'")); },
+         {}},
+        {"a deleted row coming back", [&] { execA(QStringLiteral("UPDATE messages SET deleted = 0 WHERE uuid = 'b'")); },
+         {QStringLiteral("b@20+")}},
+        {"a row removed", [&] { test::run(storeA().remove(QStringLiteral("c"))); }, {QStringLiteral("c@30-")}},
+        {"a deleted row added", [&] {
+             ChatMessage gone = storeMessage(QStringLiteral("d"), QStringLiteral("e1"), MessageRole::user, 50);
+             gone.deleted = true;
+             add(gone);
+         },
+         {}},
+        {"a rolled back write",
+         [&] {
+             std::function<QCoro::Task<>(SqlExecutor &)> body = [](SqlExecutor &t) -> QCoro::Task<> {
+                 co_await t.execute(QStringLiteral("DELETE FROM messages WHERE uuid = 'a'"));
+                 throw std::runtime_error("stop");
+             };
+             EXPECT_THROW(test::run(deviceA().db()->transaction(body)), std::runtime_error);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        const std::int64_t before = last();
+        c.apply();
+        EXPECT_EQ(logSince(before), c.logged) << c.change;
+    }
+
+    // Many changes at once: the newest 4096 entries stay.
+    QList<SqlStatement> many;
+    for (int i = 0; i < 2500; ++i)
+        many.append({QStringLiteral("INSERT INTO messages (uuid, employee_id, device_id, create_time, update_time, seq) "
+                                    "VALUES (?, 'e2', ?, ?, 0, ?)"),
+                     sqlArgs(QStringLiteral("many%1").arg(i), idA(), 100 + i, 100 + i)});
+    test::run(deviceA().db()->batch(many));
+    execA(QStringLiteral("UPDATE messages SET deleted = 1 WHERE employee_id = 'e2'"));
+    EXPECT_EQ(intA(QStringLiteral("SELECT COUNT(*) FROM temp.message_page_changes")), 4096);
+    EXPECT_EQ(intA(QStringLiteral("SELECT MAX(id) - MIN(id) + 1 FROM temp.message_page_changes")), 4096);
+}
+
+// Writes of every kind, rolled back ones and another connection's among them, mixed
+// with reads of far pages: each page holds the rows of the walk.
+TEST_F(MessageStoreTest, FarPagesAmidRandomWritesHoldTheRowsOfTheWalk) {
+    const QString insert = QStringLiteral("INSERT INTO messages (") + MessageMapper::columns().join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (") + placeholders(MessageMapper::columns().size()) + u')';
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 2400; ++i) {
+        ChatMessage m = storeMessage(QStringLiteral("r%1").arg(i), QStringLiteral("e1"), MessageRole::user,
+                                     100000 + 10 * (i / 3));
+        m.seq = i + 1;
+        rows.append({insert, MessageMapper::toSqlParams(m, idA())});
+    }
+    test::run(deviceA().db()->batch(rows));
+    const auto otherConnection =
+        test::run(SqliteDatabase::open(QFileInfo(pathA()).path() + QStringLiteral("/./zorvpilot.db")));
+
+    std::mt19937 random(59);
+    const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    // A row of the conversation, live or not; none now and then.
+    const auto anyRow = [&] {
+        const SqlRows found =
+            rowsA(QStringLiteral("SELECT uuid FROM messages WHERE employee_id = 'e1' ORDER BY uuid LIMIT 1 OFFSET ?"),
+                  sqlArgs(pick(2400)));
+        return found.isEmpty() ? QString() : found.first().at(0).toText();
+    };
+    int added = 0;
+    const auto newMessage = [&](std::int64_t created) {
+        return storeMessage(QStringLiteral("n%1").arg(added++), QStringLiteral("e1"), MessageRole::assistant, created);
+    };
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"append", [&] { add(newMessage(200000 + added)); }},
+        {"insert early", [&] { add(newMessage(100000 + 10 * pick(800) + pick(3))); }},
+        {"insert tied with a row", [&] { add(newMessage(100000 + 10 * pick(800))); }},
+        {"status renumbering", [&] { test::run(storeA().updateStatus(idA(), anyRow(), MessageStatus::completed)); }},
+        {"soft delete", [&] { test::run(storeA().softDeleteForSync(anyRow(), idA())); }},
+        {"hard delete", [&] { test::run(storeA().remove(anyRow())); }},
+        {"replace with a new time",
+         [&] {
+             const QString uuid = anyRow();
+             if (uuid.isEmpty())
+                 return;
+             ChatMessage moved = storeMessage(uuid, QStringLiteral("e1"), MessageRole::user, 100000 + 10 * pick(900));
+             moved.seq = 1 + pick(5000);
+             test::run(storeA().updateWithDeviceId(idA(), moved));
+         }},
+        {"undelete",
+         [&] { execA(QStringLiteral("UPDATE messages SET deleted = 0 WHERE uuid = ?"), sqlArgs(anyRow())); }},
+        {"move to another conversation",
+         [&] { execA(QStringLiteral("UPDATE messages SET employee_id = 'e2' WHERE uuid = ?"), sqlArgs(anyRow())); }},
+        {"another conversation", [&] {
+             add(storeMessage(QStringLiteral("o%1").arg(added++), QStringLiteral("e2"), MessageRole::user, 100000));
+         }},
+        {"rolled back",
+         [&] {
+             std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &t) -> QCoro::Task<> {
+                 co_await t.execute(QStringLiteral("DELETE FROM messages WHERE employee_id = 'e1' AND create_time < 100500"));
+                 throw std::runtime_error("stop");
+             };
+             EXPECT_THROW(test::run(deviceA().db()->transaction(body)), std::runtime_error);
+         }},
+        {"other connection",
+         [&] {
+             test::run(otherConnection->execute(QStringLiteral("UPDATE messages SET deleted = 1 - deleted WHERE uuid = ?"),
+                                                sqlArgs(anyRow())));
+         }},
+        {"more changes than the log keeps",
+         [&] {
+             for (int i = 0; i < 2; ++i)
+                 execA(QStringLiteral("UPDATE messages SET deleted = 1 - deleted WHERE employee_id = 'e1'"));
+         }},
+    };
+    const std::int64_t limits[] = {1, 37, 200, 450};
+    for (int step = 0; step < 400; ++step) {
+        // Rollbacks and the other connection less often, the flood four times.
+        const int kind = pick(40);
+        const Change &change = step % 100 == 50 ? changes[12] : kind < 34 ? changes[kind % 10] : changes[10 + kind % 2];
+        change.apply();
+        const std::int64_t live =
+            intA(QStringLiteral("SELECT COUNT(*) FROM messages WHERE employee_id = 'e1' AND deleted = 0"));
+        for (int read = 0; read < 3; ++read) {
+            const std::int64_t limit = limits[pick(4)];
+            const std::int64_t offset = 1000 + pick(std::max(1, static_cast<int>(live) - 900));
+            ASSERT_EQ(storedPage(QStringLiteral("e1"), limit, offset), walkedPage(QStringLiteral("e1"), limit, offset))
+                << "step " << step << " after " << change.name << ": " << limit << " rows at " << offset;
+        }
     }
     test::run(otherConnection->close());
 }

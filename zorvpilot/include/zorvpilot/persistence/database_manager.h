@@ -50,7 +50,8 @@ public:
 
 private:
     QCoro::Task<> runMigrations();
-    // Indexes beside the numbered steps: added when missing, the version unchanged.
+    // Indexes beside the numbered steps, added when missing with the version unchanged,
+    // and the connection's temporary log of changes to conversation orders.
     QCoro::Task<> ensureExtraIndexes();
 
     QString _deviceId;

@@ -48,4 +48,45 @@ QCoro::Task<> MessageSchema::ensurePageIndex(SqlExecutor &database) {
                                              "(employee_id, device_id, create_time, seq, uuid) WHERE deleted = 0"));
 }
 
+QCoro::Task<> MessageSchema::ensurePageTracking(SqlExecutor &database) {
+    const bool hasTable = co_await Migration::tableExists(database, QStringLiteral("messages"));
+    if (!hasTable)
+        co_return;
+    // A row that INSERT OR REPLACE takes away fires the delete trigger only with this on.
+    co_await database.execute(QStringLiteral("PRAGMA recursive_triggers = ON"));
+    co_await database.execute(QStringLiteral(
+        "CREATE TEMP TABLE IF NOT EXISTS message_page_changes (id INTEGER PRIMARY KEY, employee_id, device_id, "
+        "create_time, seq, uuid, delta INTEGER NOT NULL)"));
+    const QString columns = QStringLiteral("INSERT INTO message_page_changes (employee_id, device_id, create_time, seq, "
+                                           "uuid, delta) ");
+    // The newest 4096 entries stay: a page known before those is read by walking again.
+    const QString trim = QStringLiteral(
+        "DELETE FROM message_page_changes WHERE id <= (SELECT MAX(id) FROM message_page_changes) - 4096; ");
+    co_await database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_added AFTER INSERT ON "
+                                             "main.messages WHEN NEW.deleted = 0 BEGIN ") +
+                              columns +
+                              QStringLiteral("VALUES (NEW.employee_id, NEW.device_id, NEW.create_time, NEW.seq, "
+                                             "NEW.uuid, 1); ") +
+                              trim + QStringLiteral("END"));
+    co_await database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_removed AFTER DELETE ON "
+                                             "main.messages WHEN OLD.deleted = 0 BEGIN ") +
+                              columns +
+                              QStringLiteral("VALUES (OLD.employee_id, OLD.device_id, OLD.create_time, OLD.seq, "
+                                             "OLD.uuid, -1); ") +
+                              trim + QStringLiteral("END"));
+    co_await database.execute(
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_moved AFTER UPDATE OF employee_id, device_id, "
+                       "create_time, seq, uuid, deleted ON main.messages WHEN (OLD.deleted = 0 OR NEW.deleted = 0) "
+                       "AND NOT (OLD.deleted IS NEW.deleted AND OLD.employee_id IS NEW.employee_id AND "
+                       "OLD.device_id IS NEW.device_id AND OLD.create_time IS NEW.create_time AND OLD.seq IS NEW.seq "
+                       "AND OLD.uuid IS NEW.uuid) BEGIN ") +
+        columns +
+        QStringLiteral("SELECT OLD.employee_id, OLD.device_id, OLD.create_time, OLD.seq, OLD.uuid, -1 "
+                       "WHERE OLD.deleted = 0; ") +
+        columns +
+        QStringLiteral("SELECT NEW.employee_id, NEW.device_id, NEW.create_time, NEW.seq, NEW.uuid, 1 "
+                       "WHERE NEW.deleted = 0; ") +
+        trim + QStringLiteral("END"));
+}
+
 } // namespace zorv::pilot

@@ -17,6 +17,11 @@ public:
     // Made on open when missing; the file's version stays as it is, and readers that
     // do not know the index ignore it. Does nothing while `messages` is absent.
     static QCoro::Task<> ensurePageIndex(SqlExecutor &database);
+    // The connection's log of rows joining or leaving a conversation's live order: the
+    // temporary table message_page_changes (the row's conversation and sort key, +1 or
+    // -1), kept to its last entries by temporary triggers on `messages`. Nothing of it is
+    // stored in the file. Does nothing while `messages` is absent.
+    static QCoro::Task<> ensurePageTracking(SqlExecutor &database);
 };
 
 } // namespace zorv::pilot

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace zorv::pilot {
 namespace {
@@ -41,52 +42,46 @@ QString deviceFilter(const QString &deviceId, SqlArgs &args) {
 // ---- pages far into a conversation ----
 //
 // A page at offset N of the live order walks the N rows before it. The store keeps, per
-// conversation, the sort key of the first row of pages it has read, with the state of
-// the connection at that read; a later page near one of them is read from that row on
-// and is taken only when it was read in the same state (nothing written on this
-// connection, no other connection's commit, no schema change in between).
+// conversation, known rows: the sort key of a live row and how many live rows sort before
+// it. Temporary triggers of the connection log each row that joins or leaves a live order
+// (MessageSchema::ensurePageTracking); a known count is brought up to date by the logged
+// rows before its key, so a page is read from the nearest known row whatever this
+// connection wrote since. Another connection's commit or a schema change forgets them.
 
 // Offsets below this are read by walking: the walk is short.
 constexpr std::int64_t kFarPageOffset = 1000;
-// Known first rows per conversation, and conversations remembered.
+// Known rows per conversation, and conversations remembered.
 constexpr std::size_t kAnchorsPerConversation = 64;
 constexpr std::size_t kConversationsWithAnchors = 32;
 
-// Appended to page reads: the connection's state as the statement sees it.
-const QString kPageStateColumns = QStringLiteral(
-    ", total_changes() AS page_state_changes, (SELECT data_version FROM pragma_data_version) AS page_state_data, "
-    "(SELECT schema_version FROM pragma_schema_version) AS page_state_schema");
 const QString kLiveRows = QStringLiteral(" FROM messages WHERE employee_id = ? AND device_id = ? AND deleted = 0");
 const QString kAscending = QStringLiteral(" ORDER BY create_time ASC, seq ASC, uuid ASC");
 const QString kDescending = QStringLiteral(" ORDER BY create_time DESC, seq DESC, uuid DESC");
 
-struct PageState {
-    std::int64_t changes = -1;
+// What another connection or a schema change alters unseen by the change log.
+struct PageVersions {
     std::int64_t data = -1;
     std::int64_t schema = -1;
-    friend bool operator==(const PageState &, const PageState &) = default;
+    friend bool operator==(const PageVersions &, const PageVersions &) = default;
 };
 
-// The sort key of one row.
+// A live row's sort key, the number of live rows before it and the last logged change
+// that number takes in.
 struct PageAnchor {
     SqlValue createTime;
     SqlValue seq;
     SqlValue uuid;
+    std::int64_t position = 0;
+    std::int64_t lastChange = 0;
+    bool sameKey(const PageAnchor &other) const {
+        return createTime == other.createTime && seq == other.seq && uuid == other.uuid;
+    }
 };
 
-std::optional<PageState> pageStateOf(const SqlRow &row) {
-    const SqlValue changes = row.value(QStringLiteral("page_state_changes"));
-    const SqlValue data = row.value(QStringLiteral("page_state_data"));
-    const SqlValue schema = row.value(QStringLiteral("page_state_schema"));
-    if (!changes.isInt() || !data.isInt() || !schema.isInt())
-        return std::nullopt;
-    return PageState{changes.toInt(), data.toInt(), schema.toInt()};
-}
-
 // Rows whose key is NULL in part never serve as anchors.
-std::optional<PageAnchor> pageAnchorOf(const SqlRow &row) {
+std::optional<PageAnchor> pageAnchorOf(const SqlRow &row, std::int64_t position, std::int64_t lastChange) {
     PageAnchor anchor{row.value(QStringLiteral("create_time")), row.value(QStringLiteral("seq")),
-                      row.value(QStringLiteral("uuid"))};
+                      row.value(QStringLiteral("uuid")), position, lastChange};
     if (anchor.createTime.isNull() || anchor.seq.isNull() || anchor.uuid.isNull())
         return std::nullopt;
     return anchor;
@@ -96,14 +91,13 @@ class PageAnchors {
 public:
     using Key = std::tuple<const SqliteDatabase *, QString, QString>;
 
-    struct Pick {
-        std::int64_t position;
+    struct Known {
+        PageVersions versions;
         PageAnchor anchor;
-        PageState state;
     };
 
     // The known row nearest to `offset`, when it is nearer than the start.
-    std::optional<Pick> nearest(const std::shared_ptr<SqliteDatabase> &database, const Key &key, std::int64_t offset) {
+    std::optional<Known> nearest(const std::shared_ptr<SqliteDatabase> &database, const Key &key, std::int64_t offset) {
         std::lock_guard guard(_mutex);
         const auto it = _conversations.find(key);
         if (it == _conversations.end())
@@ -112,24 +106,21 @@ public:
             _conversations.erase(it);
             return std::nullopt;
         }
-        const std::map<std::int64_t, PageAnchor> &rows = it->second.rows;
-        std::optional<Pick> best;
-        auto consider = [&](std::map<std::int64_t, PageAnchor>::const_iterator at) {
-            if (at == rows.end())
-                return;
-            const std::int64_t distance = std::abs(at->first - offset);
+        const PageAnchor *best = nullptr;
+        for (const PageAnchor &anchor : it->second.anchors) {
+            const std::int64_t distance = std::abs(anchor.position - offset);
             if (distance < offset && (!best || distance < std::abs(best->position - offset)))
-                best = Pick{at->first, at->second, it->second.state};
-        };
-        const auto above = rows.lower_bound(offset);
-        consider(above);
-        if (above != rows.begin())
-            consider(std::prev(above));
-        return best;
+                best = &anchor;
+        }
+        if (!best)
+            return std::nullopt;
+        return Known{it->second.versions, *best};
     }
 
-    void remember(const std::shared_ptr<SqliteDatabase> &database, const Key &key, std::int64_t position,
-                  PageAnchor anchor, PageState state) {
+    // Known rows read with `versions` and the change log starting at `firstChange`; rows
+    // known before with other versions, or older than the log, go.
+    void remember(const std::shared_ptr<SqliteDatabase> &database, const Key &key, PageVersions versions,
+                  std::int64_t firstChange, std::initializer_list<PageAnchor> anchors) {
         std::lock_guard guard(_mutex);
         auto it = _conversations.find(key);
         if (it == _conversations.end()) {
@@ -138,25 +129,36 @@ public:
             it = _conversations.emplace(key, Conversation{}).first;
         }
         Conversation &conversation = it->second;
-        if (conversation.database.lock() != database || !(conversation.state == state)) {
-            conversation.rows.clear();
+        if (conversation.database.lock() != database || !(conversation.versions == versions)) {
+            conversation.anchors.clear();
             conversation.database = database;
-            conversation.state = state;
+            conversation.versions = versions;
         }
-        conversation.rows.insert_or_assign(position, std::move(anchor));
-        while (conversation.rows.size() > kAnchorsPerConversation) {
-            // The known row farthest from the new one goes.
-            const auto first = conversation.rows.begin();
-            const auto last = std::prev(conversation.rows.end());
-            conversation.rows.erase(position - first->first > last->first - position ? first : last);
+        std::vector<PageAnchor> &known = conversation.anchors;
+        std::erase_if(known, [&](const PageAnchor &a) { return a.lastChange + 1 < firstChange; });
+        for (const PageAnchor &anchor : anchors) {
+            const auto same = std::find_if(known.begin(), known.end(),
+                                           [&](const PageAnchor &other) { return other.sameKey(anchor); });
+            if (same != known.end())
+                *same = anchor;
+            else
+                known.push_back(anchor);
+        }
+        const std::int64_t latest = (anchors.end() - 1)->position;
+        while (known.size() > kAnchorsPerConversation) {
+            // The known row farthest from the latest one goes.
+            const auto farthest = std::max_element(known.begin(), known.end(), [&](const PageAnchor &a, const PageAnchor &b) {
+                return std::abs(a.position - latest) < std::abs(b.position - latest);
+            });
+            known.erase(farthest);
         }
     }
 
 private:
     struct Conversation {
         std::weak_ptr<SqliteDatabase> database;
-        PageState state;
-        std::map<std::int64_t, PageAnchor> rows;
+        PageVersions versions;
+        std::vector<PageAnchor> anchors;
     };
     std::mutex _mutex;
     std::map<Key, Conversation> _conversations;
@@ -168,7 +170,7 @@ PageAnchors &pageAnchors() {
 }
 
 // "From the anchor on" and "before the anchor" in the live order. The lone bound on
-// create_time lets the (employee_id, device_id, create_time) index narrow the walk.
+// create_time lets the index narrow the walk.
 const QString kFromAnchor = QStringLiteral(
     " AND create_time >= ? AND (create_time > ? OR seq > ? OR (seq = ? AND uuid >= ?))");
 const QString kBeforeAnchor = QStringLiteral(
@@ -178,58 +180,107 @@ SqlArgs anchorArgs(const QString &employeeId, const QString &deviceId, const Pag
     return sqlArgs(employeeId, deviceId, a.createTime, a.createTime, a.seq, a.seq, a.uuid);
 }
 
-// Rows `offset` … `offset + limit - 1` of the live order read from a known row at
-// `pick.position`, or none when the rows were not read in the state the row was known in.
-QCoro::Task<std::optional<SqlRows>> readPageNearAnchor(SqliteDatabase &database, QString deviceId, QString employeeId,
-                                                       std::int64_t limit, std::int64_t offset, PageAnchors::Pick pick) {
-    const auto sameState = [&](const SqlRows &rows) {
-        for (const SqlRow &row : rows)
-            if (!(pageStateOf(row) == std::optional<PageState>(pick.state)))
-                return false;
-        return true;
-    };
-    if (pick.position <= offset) {
-        SqlArgs args = anchorArgs(employeeId, deviceId, pick.anchor);
+// The versions, the change log's first and last entries and, with a known row, the sum
+// of the changes logged after it before its key (NULL parts sort first, as in the order).
+const QString kPageState = QStringLiteral(
+    "SELECT (SELECT data_version FROM pragma_data_version) AS page_data, "
+    "(SELECT schema_version FROM pragma_schema_version) AS page_schema, "
+    "COALESCE((SELECT MIN(id) FROM temp.message_page_changes), 0) AS page_first, "
+    "COALESCE((SELECT MAX(id) FROM temp.message_page_changes), 0) AS page_last");
+const QString kPageShift = QStringLiteral(
+    ", COALESCE((SELECT SUM(delta) FROM temp.message_page_changes WHERE id > ? AND employee_id = ? AND device_id = ? "
+    "AND (create_time IS NULL OR create_time < ? OR (create_time = ? AND (seq IS NULL OR seq < ? OR "
+    "(seq = ? AND (uuid IS NULL OR uuid < ?)))))), 0) AS page_shift");
+
+// Rows `offset` … `offset + limit - 1` of the live order read from `anchor`, `position`
+// rows in; none when the rows found do not fit that count.
+QCoro::Task<std::optional<SqlRows>> readPageNearAnchor(SqlExecutor &reading, const QString &deviceId,
+                                                       const QString &employeeId, std::int64_t limit,
+                                                       std::int64_t offset, const PageAnchor &anchor,
+                                                       std::int64_t position) {
+    if (position <= offset) {
+        SqlArgs args = anchorArgs(employeeId, deviceId, anchor);
         args.append(static_cast<long long>(limit));
-        args.append(static_cast<long long>(offset - pick.position));
-        const SqlRows rows = co_await database.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
-                                                         kFromAnchor + kAscending + QStringLiteral(" LIMIT ? OFFSET ?"),
-                                                     args);
-        // An empty page cannot show its state.
-        if (rows.isEmpty() || !sameState(rows))
-            co_return std::nullopt;
+        args.append(static_cast<long long>(offset - position));
+        const SqlRows rows = co_await reading.query(QStringLiteral("SELECT *") + kLiveRows + kFromAnchor + kAscending +
+                                                        QStringLiteral(" LIMIT ? OFFSET ?"),
+                                                    args);
         co_return rows;
     }
     // Rows before the known one, read backwards; a page reaching past it reads on from it.
-    const std::int64_t before = std::min(limit, pick.position - offset);
-    std::optional<SqlRows> page;
+    const std::int64_t before = std::min(limit, position - offset);
+    SqlArgs args = anchorArgs(employeeId, deviceId, anchor);
+    args.append(static_cast<long long>(before));
+    args.append(static_cast<long long>(position - offset - before));
+    const SqlRows backwards = co_await reading.query(QStringLiteral("SELECT *") + kLiveRows + kBeforeAnchor +
+                                                         kDescending + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                                     args);
+    if (backwards.size() != before)
+        co_return std::nullopt;
+    SqlRows rows;
+    rows.reserve(limit);
+    for (auto it = backwards.crbegin(); it != backwards.crend(); ++it)
+        rows.append(*it);
+    if (before < limit) {
+        SqlArgs onwards = anchorArgs(employeeId, deviceId, anchor);
+        onwards.append(static_cast<long long>(limit - before));
+        const SqlRows after = co_await reading.query(QStringLiteral("SELECT *") + kLiveRows + kFromAnchor + kAscending +
+                                                         QStringLiteral(" LIMIT ?"),
+                                                     onwards);
+        rows.append(after);
+    }
+    co_return rows;
+}
+
+struct FarPage {
+    SqlRows rows;
+    PageVersions versions;
+    std::int64_t firstChange = 0;
+    std::int64_t lastChange = 0;
+    std::optional<PageAnchor> used; // the known row read from, brought up to date
+};
+
+// A page at a far offset, read in one read transaction from `known` when it still holds,
+// else by walking. Throws when the connection has no change log.
+QCoro::Task<FarPage> readFarPage(SqliteDatabase &database, QString deviceId, QString employeeId, std::int64_t limit,
+                                 std::int64_t offset, std::optional<PageAnchors::Known> known) {
+    FarPage page;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &reading) -> QCoro::Task<> {
-        SqlArgs args = anchorArgs(employeeId, deviceId, pick.anchor);
-        args.append(static_cast<long long>(before));
-        args.append(static_cast<long long>(pick.position - offset - before));
-        const SqlRows backwards = co_await reading.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
-                                                             kBeforeAnchor + kDescending +
-                                                             QStringLiteral(" LIMIT ? OFFSET ?"),
-                                                         args);
-        if (backwards.size() != before || !sameState(backwards))
-            co_return;
-        SqlRows rows;
-        rows.reserve(limit);
-        for (auto it = backwards.crbegin(); it != backwards.crend(); ++it)
-            rows.append(*it);
-        if (before < limit) {
-            SqlArgs onwards = anchorArgs(employeeId, deviceId, pick.anchor);
-            onwards.append(static_cast<long long>(limit - before));
-            const SqlRows after = co_await reading.query(QStringLiteral("SELECT *") + kPageStateColumns + kLiveRows +
-                                                             kFromAnchor + kAscending + QStringLiteral(" LIMIT ?"),
-                                                         onwards);
-            if (!sameState(after))
-                co_return;
-            rows.append(after);
+        QString sql = kPageState;
+        SqlArgs args;
+        if (known) {
+            const PageAnchor &a = known->anchor;
+            sql += kPageShift;
+            args = sqlArgs(static_cast<long long>(a.lastChange), employeeId, deviceId, a.createTime, a.createTime,
+                           a.seq, a.seq, a.uuid);
         }
-        page = std::move(rows);
+        const SqlRows stateRows = co_await reading.query(sql, args);
+        const SqlRow &state = stateRows.first();
+        page.versions = {state.value(QStringLiteral("page_data")).toInt(-1),
+                         state.value(QStringLiteral("page_schema")).toInt(-1)};
+        page.lastChange = state.value(QStringLiteral("page_last")).toInt(0);
+        page.firstChange = state.value(QStringLiteral("page_first")).toInt(0);
+        const std::int64_t firstChange = page.firstChange;
+        // The log keeps a bounded tail: a known row older than it cannot be brought up to date.
+        const bool holds = known && known->versions == page.versions && known->anchor.lastChange <= page.lastChange &&
+                           (firstChange == 0 || known->anchor.lastChange + 1 >= firstChange);
+        if (holds) {
+            PageAnchor used = known->anchor;
+            used.position += state.value(QStringLiteral("page_shift")).toInt(0);
+            used.lastChange = page.lastChange;
+            const std::optional<SqlRows> rows =
+                co_await readPageNearAnchor(reading, deviceId, employeeId, limit, offset, used, used.position);
+            if (rows) {
+                page.rows = *rows;
+                page.used = used;
+                co_return;
+            }
+        }
+        SqlArgs walk = sqlArgs(employeeId, deviceId, static_cast<long long>(limit), static_cast<long long>(offset));
+        page.rows = co_await reading.query(QStringLiteral("SELECT *") + kLiveRows + kAscending +
+                                               QStringLiteral(" LIMIT ? OFFSET ?"),
+                                           walk);
     };
-    // One read transaction: nothing is written between the two reads.
     co_await database.readTransaction(body);
     co_return page;
 }
@@ -355,19 +406,28 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
     const bool hasLimit = limit && *limit > 0;
     const bool hasOffset = offset && *offset > 0;
     const bool far = hasLimit && hasOffset && *offset >= kFarPageOffset;
-    const PageAnchors::Key key{database.get(), deviceId, employeeId};
     if (far) {
-        if (const auto pick = pageAnchors().nearest(database, key, *offset)) {
-            const std::optional<SqlRows> rows =
-                co_await readPageNearAnchor(*database, deviceId, employeeId, *limit, *offset, *pick);
-            if (rows) {
-                if (const auto anchor = pageAnchorOf(rows->first()))
-                    pageAnchors().remember(database, key, *offset, *anchor, pick->state);
-                co_return messageList(*rows);
-            }
+        const PageAnchors::Key key{database.get(), deviceId, employeeId};
+        const std::optional<PageAnchors::Known> known = pageAnchors().nearest(database, key, *offset);
+        std::optional<FarPage> page;
+        try {
+            page = co_await readFarPage(*database, deviceId, employeeId, *limit, *offset, known);
+        } catch (const SqliteError &) {
+            // A connection without the change log: the plain walk below.
+        }
+        if (page) {
+            const std::optional<PageAnchor> first =
+                page->rows.isEmpty() ? std::nullopt : pageAnchorOf(page->rows.first(), *offset, page->lastChange);
+            if (page->used && first)
+                pageAnchors().remember(database, key, page->versions, page->firstChange, {*page->used, *first});
+            else if (page->used)
+                pageAnchors().remember(database, key, page->versions, page->firstChange, {*page->used});
+            else if (first)
+                pageAnchors().remember(database, key, page->versions, page->firstChange, {*first});
+            co_return messageList(page->rows);
         }
     }
-    QString sql = QStringLiteral("SELECT *") + (far ? kPageStateColumns : QString()) + kLiveRows + kAscending;
+    QString sql = QStringLiteral("SELECT *") + kLiveRows + kAscending;
     SqlArgs args = sqlArgs(employeeId, deviceId);
     if (hasLimit) {
         sql += QStringLiteral(" LIMIT ?");
@@ -380,12 +440,6 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
         args.append(static_cast<long long>(*offset));
     }
     const SqlRows rows = co_await database->query(sql, args);
-    if (far && !rows.isEmpty()) {
-        const std::optional<PageAnchor> anchor = pageAnchorOf(rows.first());
-        const std::optional<PageState> state = pageStateOf(rows.first());
-        if (anchor && state)
-            pageAnchors().remember(database, key, *offset, *anchor, *state);
-    }
     co_return messageList(rows);
 }
 
