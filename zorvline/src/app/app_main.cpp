@@ -14,6 +14,7 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/window_button/window_manager_calls.h"
 #include "widgets/debug/screenshot_startup.h"
+#include "widgets/video/video_player.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -205,6 +206,12 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 void runApp(ui::AppHost &host, const QStringList &arguments) {
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
+    AppStartupHooks::instance().initMediaLibraries = [] {
+        VideoPlayer::initializeLibrary();
+        // Captures play no sound.
+        if (auto &screenshots = AppStartupHooks::instance().isScreenshotMode; screenshots && screenshots())
+            VideoPlayer::setAudioOutput(QStringLiteral("null"));
+    };
     fireAndForget(startApp(&host, arguments));
 }
 

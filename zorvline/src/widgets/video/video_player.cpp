@@ -1,0 +1,440 @@
+#include "widgets/video/video_player.h"
+
+#include "utils/signal_wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <mutex>
+
+namespace zorv {
+
+namespace {
+
+std::atomic<int> videoPlayerLive{0};
+QString &videoPlayerAudioOutput() {
+    static QString output = QStringLiteral("auto");
+    return output;
+}
+
+// How long a step may take before the player gives up waiting for mpv.
+constexpr std::chrono::seconds kVideoLoadTimeout{30};
+constexpr std::chrono::seconds kVideoSeekTimeout{10};
+
+// Property ids of the observed properties.
+enum VideoPlayerProperty : uint64_t { vpTimePos = 1, vpDuration, vpPause, vpVolume, vpEofReached };
+
+QString videoPlayerSecondsText(std::chrono::milliseconds position) {
+    return QString::number(double(position.count()) / 1000.0, 'f', 3);
+}
+
+} // namespace
+
+struct VideoPlayer::Mpv {
+    mpv_handle *handle = nullptr;
+    mpv_render_context *render = nullptr;
+    std::atomic<bool> drainPosted{false};
+    std::atomic<bool> renderPosted{false};
+    enum class Load { idle, loading, prerolling, ready, failed };
+    Load load = Load::idle;
+    QString loadError;
+    quint64 loadSerial = 0;
+    int64_t entryId = -1; // the playlist entry of the current load
+    quint64 restarts = 0;
+    bool disposed = false;
+};
+
+void VideoPlayer::initializeLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {});
+    // The toolkit sets the locale from the environment; mpv refuses any numeric locale but C.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void VideoPlayer::setAudioOutput(const QString &output) { videoPlayerAudioOutput() = output; }
+
+int VideoPlayer::liveCount() { return videoPlayerLive.load(); }
+
+bool VideoPlayer::isAcceptedSource(const QString &source) {
+    const QString text = source.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        return !url.host().isEmpty();
+    // Anything else that names a protocol ("edl://", "lavfi://", "av://") would make mpv do
+    // something other than read a file.
+    if (text.contains(QLatin1String("://")))
+        return false;
+    return true;
+}
+
+VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_unique<Mpv>()) {
+    initializeLibrary();
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        throw VideoPlayerError("mpv could not be created");
+    const auto set = [handle](const char *name, const QByteArray &value) {
+        mpv_set_option_string(handle, name, value.constData());
+    };
+    set("config", "no");
+    set("terminal", "no");
+    set("input-default-bindings", "no");
+    set("input-vo-keyboard", "no");
+    set("osc", "no");
+    set("load-scripts", "no");
+    set("ytdl", "no");
+    set("vo", "libmpv");
+    set("hwdec", "no");
+    set("ao", videoPlayerAudioOutput().toUtf8());
+    set("idle", "yes");
+    set("pause", "yes");
+    set("keep-open", "yes");
+    set("access-references", "no");
+    set("load-unsafe-playlists", "no");
+    set("network-timeout", "15");
+    // A remote playlist may name only web and local-file media of its own kind, never other
+    // protocols of the demuxer.
+    set("demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]");
+    if (mpv_initialize(handle) < 0) {
+        mpv_terminate_destroy(handle);
+        throw VideoPlayerError("mpv could not be started");
+    }
+    char swApi[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, swApi}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&_mpv->render, handle, params) < 0) {
+        mpv_terminate_destroy(handle);
+        throw VideoPlayerError("mpv's software renderer could not be made");
+    }
+    _mpv->handle = handle;
+    mpv_observe_property(handle, vpTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, vpDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, vpPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, vpVolume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, vpEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    // mpv's threads only post to the event loop; the callbacks end before mpv is destroyed.
+    mpv_set_wakeup_callback(
+        handle,
+        [](void *context) {
+            auto *self = static_cast<VideoPlayer *>(context);
+            if (!self->_mpv->drainPosted.exchange(true))
+                QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
+    mpv_render_context_set_update_callback(
+        _mpv->render,
+        [](void *context) {
+            auto *self = static_cast<VideoPlayer *>(context);
+            if (!self->_mpv->renderPosted.exchange(true))
+                QMetaObject::invokeMethod(self, [self] { self->renderFrame(); }, Qt::QueuedConnection);
+        },
+        this);
+    ++videoPlayerLive;
+}
+
+VideoPlayer::~VideoPlayer() {
+    if (_mpv->handle) {
+        mpv_render_context_free(_mpv->render);
+        mpv_terminate_destroy(_mpv->handle);
+        _mpv->render = nullptr;
+        _mpv->handle = nullptr;
+        --videoPlayerLive;
+    }
+}
+
+bool VideoPlayer::isDisposed() const { return _mpv->disposed; }
+
+QSize VideoPlayer::videoSize() const {
+    if (!_mpv->handle)
+        return {};
+    int64_t w = 0, h = 0;
+    if (mpv_get_property(_mpv->handle, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
+        mpv_get_property(_mpv->handle, "dheight", MPV_FORMAT_INT64, &h) < 0)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+void VideoPlayer::setFrameSizeHint(const QSize &size) {
+    if (size == _frameSizeHint)
+        return;
+    _frameSizeHint = size;
+    if (!_frame.isNull() && _frame.size() != renderSize() && !_state.playing)
+        renderFrame();
+}
+
+QSize VideoPlayer::renderSize() const {
+    QSize size = videoSize();
+    if (size.isEmpty())
+        return {};
+    if (_frameSizeHint.width() > 0 && _frameSizeHint.height() > 0 &&
+        (size.width() > _frameSizeHint.width() || size.height() > _frameSizeHint.height()))
+        size = size.scaled(_frameSizeHint, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(1, 1));
+}
+
+void VideoPlayer::renderFrame() {
+    _mpv->renderPosted = false;
+    if (!_mpv->render)
+        return;
+    const uint64_t flags = mpv_render_context_update(_mpv->render);
+    const QSize size = renderSize();
+    const bool resized = !_frame.isNull() && _frame.size() != size;
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !resized)
+        return;
+    if (size.isEmpty())
+        return;
+    QImage image(size, QImage::Format_RGBX8888);
+    int sw[2] = {size.width(), size.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    char format[] = "rgb0";
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sw},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(_mpv->render, params) < 0)
+        return;
+    _frame = std::move(image);
+    Q_EMIT frameChanged();
+}
+
+void VideoPlayer::fail(const QString &message) {
+    if (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling) {
+        _mpv->load = Mpv::Load::failed;
+        _mpv->loadError = message;
+        Q_EMIT loadSettled();
+    }
+    _state.loaded = false;
+    _state.playing = false;
+    Q_EMIT stateChanged();
+    Q_EMIT errorOccurred(message);
+}
+
+void VideoPlayer::drainEvents() {
+    _mpv->drainPosted = false;
+    while (_mpv->handle) {
+        mpv_event *event = mpv_wait_event(_mpv->handle, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_START_FILE: {
+            const auto *start = static_cast<mpv_event_start_file *>(event->data);
+            _mpv->entryId = start->playlist_entry_id;
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            if (_mpv->load == Mpv::Load::loading) {
+                _mpv->load = Mpv::Load::prerolling;
+                _state.loaded = true;
+                Q_EMIT stateChanged();
+            }
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            ++_mpv->restarts;
+            if (_mpv->load == Mpv::Load::prerolling) {
+                _mpv->load = Mpv::Load::ready;
+                renderFrame();
+                Q_EMIT loadSettled();
+            }
+            Q_EMIT playbackRestarted();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end->playlist_entry_id != _mpv->entryId)
+                break; // the end of a source that a newer open replaced
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                fail(QString::fromUtf8(mpv_error_string(end->error)));
+            else if (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling)
+                fail(QStringLiteral("no video could be played"));
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *property = static_cast<mpv_event_property *>(event->data);
+            const bool has = property->format != MPV_FORMAT_NONE && property->data;
+            switch (event->reply_userdata) {
+            case vpTimePos:
+                if (has)
+                    _state.position = std::chrono::milliseconds(
+                        std::llround(std::max(0.0, *static_cast<double *>(property->data)) * 1000));
+                break;
+            case vpDuration:
+                _state.duration = std::chrono::milliseconds(
+                    has ? std::llround(std::max(0.0, *static_cast<double *>(property->data)) * 1000) : 0);
+                break;
+            case vpPause:
+                _state.playing = has && !*static_cast<int *>(property->data);
+                break;
+            case vpVolume:
+                if (has)
+                    _state.volume = *static_cast<double *>(property->data);
+                break;
+            case vpEofReached:
+                _state.completed = has && *static_cast<int *>(property->data);
+                break;
+            default:
+                break;
+            }
+            if (_state.completed)
+                _state.playing = false;
+            Q_EMIT stateChanged();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+QCoro::Task<> VideoPlayer::open(QString source) {
+    if (!_mpv->handle || _mpv->disposed)
+        throw VideoPlayerError("the player is disposed");
+    QString target = source.trimmed();
+    if (!isAcceptedSource(target))
+        throw VideoPlayerError("the source is not a web address or a file");
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        // A local file, named by its absolute path so that nothing in it reads as a protocol.
+        const QFileInfo info(target);
+        if (!info.isFile() || !info.isReadable())
+            throw VideoPlayerError("the file does not exist or cannot be read");
+        target = QDir::cleanPath(info.absoluteFilePath());
+    }
+    const quint64 serial = ++_mpv->loadSerial;
+    _mpv->load = Mpv::Load::loading;
+    _mpv->loadError.clear();
+    _frame = QImage();
+    _state = VideoPlayerState{};
+    double volume = 100;
+    mpv_get_property(_mpv->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
+    _state.volume = volume;
+    int paused = 1;
+    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
+    const QByteArray file = target.toUtf8();
+    const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
+    if (mpv_command(_mpv->handle, command) < 0) {
+        _mpv->load = Mpv::Load::failed;
+        throw VideoPlayerError("mpv refused the source");
+    }
+    QPointer<VideoPlayer> self(this);
+    while (self && !_mpv->disposed && _mpv->loadSerial == serial &&
+           (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling)) {
+        SignalWait wait(kVideoLoadTimeout);
+        wait.endOn(this, &VideoPlayer::loadSettled, true);
+        wait.endOn(this, &QObject::destroyed, false);
+        const bool settled = co_await wait.wait();
+        if (!settled && self && _mpv->loadSerial == serial &&
+            (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling)) {
+            fail(QStringLiteral("opening the source timed out"));
+        }
+    }
+    if (!self || _mpv->disposed)
+        throw VideoPlayerError("the player was disposed while opening");
+    if (_mpv->loadSerial != serial)
+        throw VideoPlayerError("a newer source replaced this one");
+    if (_mpv->load == Mpv::Load::failed)
+        throw VideoPlayerError(_mpv->loadError.toStdString());
+}
+
+QCoro::Task<> VideoPlayer::play() {
+    if (!_mpv->handle || _mpv->disposed || !_state.loaded)
+        co_return;
+    if (_state.completed)
+        co_await seek(std::chrono::milliseconds(0));
+    if (!_mpv->handle || _mpv->disposed)
+        co_return;
+    int paused = 0;
+    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
+    _state.playing = true;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> VideoPlayer::pause() {
+    if (!_mpv->handle || _mpv->disposed)
+        co_return;
+    int paused = 1;
+    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
+    double position = 0;
+    if (mpv_get_property(_mpv->handle, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0)
+        _state.position = std::chrono::milliseconds(std::llround(std::max(0.0, position) * 1000));
+    _state.playing = false;
+    Q_EMIT stateChanged();
+    co_return;
+}
+
+QCoro::Task<> VideoPlayer::playOrPause() {
+    if (_state.playing)
+        co_await pause();
+    else
+        co_await play();
+}
+
+QCoro::Task<> VideoPlayer::next() { co_return; }
+
+QCoro::Task<> VideoPlayer::previous() { co_return; }
+
+QCoro::Task<> VideoPlayer::seek(std::chrono::milliseconds position) {
+    if (!_mpv->handle || _mpv->disposed || !_state.loaded)
+        co_return;
+    const std::chrono::milliseconds target =
+        std::clamp(position, std::chrono::milliseconds(0), std::max(_state.duration, std::chrono::milliseconds(0)));
+    const QByteArray seconds = videoPlayerSecondsText(target).toUtf8();
+    const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+    const quint64 restartsBefore = _mpv->restarts;
+    if (mpv_command(_mpv->handle, command) < 0)
+        co_return;
+    _state.position = target;
+    Q_EMIT stateChanged();
+    QPointer<VideoPlayer> self(this);
+    while (self && !_mpv->disposed && _mpv->restarts == restartsBefore && _state.loaded) {
+        SignalWait wait(kVideoSeekTimeout);
+        wait.endOn(this, &VideoPlayer::playbackRestarted, true);
+        wait.endOn(this, &VideoPlayer::errorOccurred, true);
+        wait.endOn(this, &QObject::destroyed, false);
+        if (!co_await wait.wait())
+            break;
+    }
+    if (self && !_mpv->disposed)
+        renderFrame();
+}
+
+QCoro::Task<> VideoPlayer::setVolume(double volume) {
+    if (!_mpv->handle || _mpv->disposed)
+        co_return;
+    double value = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 100.0);
+    mpv_set_property(_mpv->handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    _state.volume = value;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> VideoPlayer::dispose() {
+    if (_mpv->disposed)
+        co_return;
+    _mpv->disposed = true;
+    if (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling) {
+        _mpv->load = Mpv::Load::failed;
+        _mpv->loadError = QStringLiteral("the player was disposed");
+        Q_EMIT loadSettled();
+    }
+    if (_mpv->handle) {
+        mpv_render_context_free(_mpv->render);
+        mpv_terminate_destroy(_mpv->handle);
+        _mpv->render = nullptr;
+        _mpv->handle = nullptr;
+        --videoPlayerLive;
+    }
+    _state.playing = false;
+    Q_EMIT stateChanged();
+}
+
+} // namespace zorv
