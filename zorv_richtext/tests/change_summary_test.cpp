@@ -275,3 +275,18 @@ TEST(DocumentChangeSummary, SplicedStepsSumUpAsTheFullComparison) {
                       DocumentChangeSummary::between(plainCopy(before), plainCopy(after), true),
                       "repeated id");
 }
+
+TEST(DocumentChangeSummary, ATablesEstimateCountsItsTextWithoutJoiningIt) {
+    // Ragged rows, cells of several blocks and an empty one, a table inside a cell.
+    TableModel inner;
+    inner.rows = SharedList<TableRow>({TableRow({TableCellNode::create({"i0", BlockVector({para("ip", "深一层")})})})});
+    TableModel model;
+    model.rows = SharedList<TableRow>(
+        {TableRow({TableCellNode::create({"a", BlockVector({para("a1", "one"), para("a2", "二")})}),
+                   TableCellNode::create({"b", BlockVector()})}),
+         TableRow({TableCellNode::create({"c", BlockVector({TableBlockNode::create("nested", inner)})})}),
+         TableRow()});
+    const BlockPtr table = TableBlockNode::create("t", model);
+    EXPECT_EQ(estimate(table), 2 * table->plainText().size() + 128);
+    EXPECT_EQ(estimate(TableBlockNode::create("empty")), 128);
+}

@@ -190,7 +190,18 @@ QSize ZorvLucideToolbarIcon::sizeHint() const {
 void ZorvLucideToolbarIcon::paintEvent(QPaintEvent *) {
     const double ratio = devicePixelRatioF();
     const int pixels = std::max(1, int(std::ceil(iconSize() * ratio)));
-    QImage image = render(pixels);
+    // Drawings by name, size and tint: a toolbar over a view repaints with the view beneath.
+    static QHash<QString, QImage> drawn;
+    const std::optional<QColor> tint = effectiveTint();
+    const QString key = _settings.name + u'|' + QString::number(pixels) + u'|' +
+                        QString::number(tint ? tint->rgba() : 0u, 16) + QChar(tint ? u't' : u'n');
+    QImage image = drawn.value(key);
+    if (image.isNull()) {
+        image = render(pixels);
+        if (drawn.size() >= 512)
+            drawn.clear();
+        drawn.insert(key, image);
+    }
     image.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image);

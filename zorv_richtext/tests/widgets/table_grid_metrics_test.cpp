@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRectF>
+
 #include <cmath>
 
 namespace zorv::richtext {
@@ -162,6 +164,39 @@ TEST(TableGridMetricsCache, ReusesALayoutAndEvictsTheLeastRecentlyUsed) {
     EXPECT_FALSE(cache.contains(tables[1].get()));
     EXPECT_TRUE(cache.contains(tables[8].get()));
     cache.clear();
+}
+
+// Compares two layouts field by field.
+void expectSameGrid(const TableGridMetrics &a, const TableGridMetrics &b) {
+    EXPECT_EQ(a.columnWidths, b.columnWidths);
+    EXPECT_EQ(a.rowHeights, b.rowHeights);
+    EXPECT_EQ(a.resizeSegments, b.resizeSegments);
+    ASSERT_EQ(a.cells.size(), b.cells.size());
+    for (size_t i = 0; i < a.cells.size(); ++i) {
+        EXPECT_EQ(a.cells[i].cell, b.cells[i].cell);
+        EXPECT_EQ(QRectF(a.cells[i].left, a.cells[i].top, a.cells[i].width, a.cells[i].height),
+                  QRectF(b.cells[i].left, b.cells[i].top, b.cells[i].width, b.cells[i].height));
+    }
+}
+
+TEST(TableCellMeasurementCache, AnEditMeasuresOnlyItsCellWithTheSameResult) {
+    TableCellMeasurementCache &measurements = TableCellMeasurementCache::shared();
+    const TableModel before = model({{cell("a", "short"), cell("b", "a text long enough to wrap in its narrow column")},
+                                     {cell("c", "c"), cell("d", "", 1, 1, false, true)}});
+    TableGridMetrics::compute(before, kDesktopPadding, Qt::LeftToRight, style15(), 300);
+    // The edit replaces one cell and keeps the others.
+    TableModel after = before;
+    std::vector<TableCellPtr> firstRow{cell("a", "short, then a much longer text that wraps"), before.rows[0][1]};
+    after.rows = SharedList<TableRow>({TableRow(std::move(firstRow)), before.rows[1]});
+    const int counted = measurements.measurements();
+    const TableGridMetrics reused = TableGridMetrics::compute(after, kDesktopPadding, Qt::LeftToRight, style15(), 300);
+    EXPECT_EQ(measurements.measurements() - counted, 1);
+    measurements.clear();
+    expectSameGrid(reused, TableGridMetrics::compute(after, kDesktopPadding, Qt::LeftToRight, style15(), 300));
+    EXPECT_EQ(measurements.measurements() - counted, 1 + 4);
+    // Another width, style or padding measures again.
+    TableGridMetrics::compute(after, kCompactPadding, Qt::LeftToRight, style15(), 300);
+    EXPECT_EQ(measurements.measurements() - counted, 1 + 4 + 4);
 }
 
 } // namespace

@@ -205,8 +205,30 @@ std::optional<DocumentChangeSummary> summaryOfSplice(const PersistentBlockList &
 
 } // namespace
 
+namespace {
+// The length of the block's plain text, a table's counted cell by cell without joining it.
+qint64 plainTextLength(const BlockNode &block) {
+    const auto *table = block.as<TableBlockNode>();
+    if (!table)
+        return block.plainText().size();
+    qint64 length = 0;
+    const TableModel &model = table->table();
+    for (int r = 0; r < model.rows.size(); ++r) {
+        const TableRow &row = model.rows[r];
+        length += r > 0 ? 1 : 0; // "\n" between rows
+        for (int c = 0; c < row.size(); ++c) {
+            length += c > 0 ? 1 : 0; // "\t" between cells
+            const BlockVector &blocks = row[c]->blocks();
+            for (int b = 0; b < blocks.size(); ++b)
+                length += (b > 0 ? 1 : 0) + plainTextLength(*blocks[b]); // "\n" between blocks
+        }
+    }
+    return length;
+}
+} // namespace
+
 qint64 DocumentChangeSummary::estimateBlockBytes(const BlockNode &block) {
-    return 2 * qint64(block.plainText().size()) + 128;
+    return 2 * plainTextLength(block) + 128;
 }
 
 bool DocumentChangeSummary::sameBlockValue(const BlockPtr &a, const BlockPtr &b) {

@@ -30,7 +30,7 @@ namespace {
 constexpr double kTableRadius = 8;
 constexpr double kHandleWidth = 12;
 // Cells this far beyond the visible part get their surface ahead of scrolling.
-constexpr double kRealizeMargin = 400;
+constexpr double kRealizeMargin = 120;
 // More cells than this with a surface and the ones far from the painted part are let go.
 constexpr size_t kRealizedSoftLimit = 600;
 
@@ -145,6 +145,9 @@ TableBlockRenderNode::TableBlockRenderNode(const EditorViewContext &view, const 
         throw std::bad_cast();
     _view.theme = &_theme;
     _view.tokens = &_tokens;
+    // Each cell's surface keeps its own text layout across rebuilds of the row: an edit
+    // drops the block's entries of the shared cache, and would lay out every cell again.
+    _view.layoutCache = nullptr;
     _style = context.textStyle;
     _style.fontSize = 15;
     _padding = _tokens.tableCellPadding();
@@ -262,11 +265,10 @@ double TableBlockRenderNode::layout(double width) {
         _inherited.emplace(key, std::move(cell));
     _cells.clear();
     const std::optional<std::pair<double, double>> band = visibleBand();
-    const double viewportExtent = band ? band->second - band->first : 800;
     if (band)
-        realizeBand(band->first - kRealizeMargin - viewportExtent, band->second + kRealizeMargin + viewportExtent);
+        realizeBand(band->first - kRealizeMargin, band->second + kRealizeMargin);
     else
-        realizeBand(0, 2 * kRealizeMargin + viewportExtent);
+        realizeBand(0, 1000);
     for (const std::optional<DocumentPosition> &position :
          {selection ? std::optional<DocumentPosition>(selection->base) : std::nullopt,
           selection ? std::optional<DocumentPosition>(selection->extent) : std::nullopt}) {
@@ -621,34 +623,99 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF grid(_origin, QSizeF(m->width, m->height));
     const QRectF shownRect = tableRect();
-    // The card: the surface colour with two soft shadows below.
-    painter.setPen(Qt::NoPen);
+    // Only the part near the clip is drawn: a tall table's card and clip stay small shapes,
+    // and their rounded corners appear only where the table really ends.
+    const double reach = 2 * kTableRadius + 8;
+    const double cardTop = std::max(shownRect.top(), clip.top() - reach);
+    const double cardBottom = std::min(shownRect.bottom(), clip.bottom() + reach);
+    if (cardBottom <= cardTop) {
+        painter.restore();
+        return;
+    }
+    const QRectF card(shownRect.left(), cardTop, shownRect.width(), cardBottom - cardTop);
+    // The card: the surface colour with two soft shadows below. The shadows are fading
+    // outlines: straight sides as thin fills, the rounded ends as short strokes, so that a
+    // tall table costs no more than its visible edges.
+    const bool topShows = card.top() == shownRect.top();
+    const bool bottomShows = card.bottom() == shownRect.bottom();
     const struct {
         QRgb color;
         double blur;
     } shadows[] = {{0x14141428, 3}, {0x0F141428, 2}};
+    painter.setBrush(Qt::NoBrush);
     for (const auto &shadow : shadows) {
         const QColor base = QColor::fromRgba(shadow.color);
         const int steps = int(shadow.blur);
-        for (int i = steps; i >= 1; --i) {
+        for (int i = 1; i <= steps; ++i) {
             QColor ring = base;
-            ring.setAlphaF(base.alphaF() / steps);
-            painter.setBrush(ring);
-            const double grow = i * 0.5;
-            painter.drawRoundedRect(shownRect.translated(0, 1).adjusted(-grow, -grow, grow, grow), kTableRadius + grow,
-                                    kTableRadius + grow);
+            ring.setAlphaF(base.alphaF() * (steps - i + 1) / steps);
+            const double grow = i - 0.5;
+            const QRectF outline = card.translated(0, 1).adjusted(-grow, -grow, grow, grow);
+            const double radius = kTableRadius + grow;
+            const double sideTop = topShows ? outline.top() + radius : card.top();
+            const double sideBottom = bottomShows ? outline.bottom() - radius : card.bottom();
+            if (sideBottom > sideTop) {
+                painter.fillRect(QRectF(outline.left() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
+                painter.fillRect(QRectF(outline.right() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
+            }
+            painter.setPen(QPen(ring, 1));
+            const double capHeight = std::min(outline.height(), 2 * radius);
+            if (topShows) {
+                QPainterPath cap;
+                cap.moveTo(outline.left(), outline.top() + capHeight / 2);
+                cap.arcTo(QRectF(outline.left(), outline.top(), 2 * radius, capHeight), 180, -90);
+                cap.lineTo(outline.right() - radius, outline.top());
+                cap.arcTo(QRectF(outline.right() - 2 * radius, outline.top(), 2 * radius, capHeight), 90, -90);
+                painter.drawPath(cap);
+            }
+            if (bottomShows) {
+                QPainterPath cap;
+                cap.moveTo(outline.left(), outline.bottom() - capHeight / 2);
+                cap.arcTo(QRectF(outline.left(), outline.bottom() - capHeight, 2 * radius, capHeight), 180, 90);
+                cap.lineTo(outline.right() - radius, outline.bottom());
+                cap.arcTo(QRectF(outline.right() - 2 * radius, outline.bottom() - capHeight, 2 * radius, capHeight),
+                          270, 90);
+                painter.drawPath(cap);
+            }
         }
     }
+    painter.setPen(Qt::NoPen);
     painter.setBrush(_theme.surface);
-    painter.drawRoundedRect(shownRect, kTableRadius, kTableRadius);
+    const double r = std::min(kTableRadius, card.height() / 2);
+    const QRectF middle = card.adjusted(0, topShows ? r : 0, 0, bottomShows ? -r : 0);
+    // On the editor's own background colour the card's middle is already painted.
+    if (middle.height() > 0 && _theme.surface != editorBackgroundColor(_theme))
+        painter.fillRect(middle, _theme.surface);
+    if (topShows) {
+        QPainterPath cap;
+        cap.moveTo(card.left(), card.top() + r);
+        cap.arcTo(QRectF(card.left(), card.top(), 2 * r, 2 * r), 180, -90);
+        cap.arcTo(QRectF(card.right() - 2 * r, card.top(), 2 * r, 2 * r), 90, -90);
+        cap.closeSubpath();
+        painter.drawPath(cap);
+    }
+    if (bottomShows) {
+        QPainterPath cap;
+        cap.moveTo(card.right(), card.bottom() - r);
+        cap.arcTo(QRectF(card.right() - 2 * r, card.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+        cap.arcTo(QRectF(card.left(), card.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+        cap.closeSubpath();
+        painter.drawPath(cap);
+    }
 
-    QPainterPath clipPath;
-    clipPath.addRoundedRect(grid, kTableRadius, kTableRadius);
-    QPainterPath cut;
-    cut.addRect(shownRect);
-    painter.setClipPath(clipPath.intersected(cut), Qt::IntersectClip);
+    // The grid is cut to the card's rounded shape (the grid may be wider than the card).
+    const bool cornersShow = card.top() == shownRect.top() || card.bottom() == shownRect.bottom();
+    if (cornersShow) {
+        QPainterPath clipPath;
+        QRectF gridCard = card;
+        gridCard.setWidth(m->width);
+        clipPath.addRoundedRect(gridCard, kTableRadius, kTableRadius);
+        painter.setClipPath(clipPath, Qt::IntersectClip);
+        painter.setClipRect(card, Qt::IntersectClip);
+    } else {
+        painter.setClipRect(card, Qt::IntersectClip);
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor highlight = withAlpha(_theme.primary, 54);
     const QRectF tableClip = clip.translated(-_origin);

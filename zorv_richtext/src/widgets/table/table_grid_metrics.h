@@ -5,6 +5,7 @@
 #include "zorv_richtext/rendering/styled_text.h"
 #include "zorv_richtext/table_model.h"
 
+#include <QColor>
 #include <QMarginsF>
 
 #include <memory>
