@@ -1,0 +1,169 @@
+#include "widgets/editor/widget/image_card.h"
+
+#include "service/file/web_assets_file_manager.h"
+#include "service/space/space_util.h"
+#include "widgets/editor/richtext/zorv_line_media_image_loader.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+// The picture, covering the card's square.
+class ImageCardPicture : public QWidget {
+public:
+    ImageCardPicture(ZorvLineMediaImageLoader::SourceKind kind, const QString &source, QWidget *parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("ImageCardPicture"));
+        QPointer<ImageCardPicture> self(this);
+        ZorvLineMediaImageLoader::shared().load(kind, source, [self](const QImage &image) {
+            if (!self)
+                return;
+            self->_image = image;
+            self->_done = true;
+            self->update();
+        });
+    }
+    QImage image() const { return _image; }
+    bool done() const { return _done; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (_image.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.setClipPath(clip);
+        const QSizeF covered = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
+        painter.drawImage(target, _image);
+    }
+
+private:
+    QImage _image;
+    bool _done = false;
+};
+
+} // namespace
+
+ImageController::ImageController(QString assetUuid, FileInfo fileInfo, QObject *parent)
+    : ui::MvcController(parent), uuid(std::move(assetUuid)), _fileInfo(std::move(fileInfo)) {}
+
+void ImageController::onInit(QWidget *, ui::MvcView *) {
+    if (initialized)
+        return;
+    initialized = true;
+    QCoro::connect(refresh(), this, [] {});
+}
+
+void ImageController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (auto *old = dynamic_cast<ImageController *>(previous)) {
+        uuid = old->uuid;
+        isNetwork = old->isNetwork;
+        path = old->path;
+        initialized = old->initialized;
+    }
+}
+
+std::optional<QString> ImageController::normalizePath(const std::optional<QString> &path) {
+    if (!path)
+        return std::nullopt;
+    if (path->startsWith(QStringLiteral("Directory: '")) && path->endsWith(u'\'')) {
+        static const QRegularExpression printed(QStringLiteral("Directory: '(.+)'"));
+        const QRegularExpressionMatch match = printed.match(*path);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return path;
+}
+
+QCoro::Task<> ImageController::refresh() {
+    std::function<QCoro::Task<>()> job = [this]() -> QCoro::Task<> {
+        isNetwork = false;
+        path.clear();
+        std::optional<editor::ZorvAssetsFile> info;
+        if (_fileInfo) {
+            info = co_await _fileInfo(uuid);
+        } else {
+            ZorvWebAssetsFileManager manager(SpaceUtil::getCurrentSpaceId());
+            info = co_await manager.getFileInfo(uuid);
+        }
+        if (!info)
+            co_return;
+        std::optional<QString> normalized = normalizePath(info->path);
+        if (!normalized || normalized->isEmpty())
+            normalized = normalizePath(info->url);
+        if (normalized && !normalized->isEmpty())
+            path = *normalized;
+        if (path.startsWith(QStringLiteral("http")))
+            isNetwork = true;
+    };
+    co_await loading(job);
+}
+
+ImageCard::ImageCard(ImageController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
+    setObjectName(QStringLiteral("ImageCard"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+QImage ImageCard::picture() const {
+    const auto *picture = dynamic_cast<const ImageCardPicture *>(_current);
+    return picture ? picture->image() : QImage();
+}
+
+void ImageCard::build() {
+    auto *c = static_cast<ImageController *>(controller());
+    if (!c)
+        return;
+    ImageCardContent next = ImageCardContent::empty;
+    QString source;
+    if (c->isNetwork) {
+        next = ImageCardContent::network;
+        source = c->path;
+    } else if (!c->path.isEmpty()) {
+        next = ImageCardContent::file;
+        source = ImageController::normalizePath(c->path).value_or(c->path);
+    } else if (c->isLoading()) {
+        next = ImageCardContent::loading;
+    }
+    if (_current && next == _shown && next != ImageCardContent::loading)
+        return;
+    delete _current;
+    _current = nullptr;
+    _shown = next;
+    switch (next) {
+    case ImageCardContent::network:
+        _current = new ImageCardPicture(ZorvLineMediaImageLoader::SourceKind::remote, source, this);
+        break;
+    case ImageCardContent::file:
+        _current = new ImageCardPicture(ZorvLineMediaImageLoader::SourceKind::localFile, source, this);
+        break;
+    case ImageCardContent::empty:
+        _current = new QWidget(this);
+        _current->setFixedSize(0, 0);
+        break;
+    case ImageCardContent::loading: {
+        auto *progress = new QProgressBar(this);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setMaximumSize(32, 6);
+        _current = progress;
+        break;
+    }
+    }
+    layout()->addWidget(_current);
+    layout()->setAlignment(_current, Qt::AlignCenter);
+    _current->show();
+}
+
+} // namespace zorv
