@@ -1,14 +1,13 @@
 #include "zorv_richtext/rendering/text_layout_service.h"
 
 #include "rendering/text_layout_objects.h"
+#include "rendering/text_layout_pieces.h"
 
 #include <QFontMetricsF>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -117,107 +116,114 @@ QString InlineSpan::plainText() const {
 
 // ---- laid-out text ----
 
-LaidOutText::~LaidOutText() = default;
-
-int LaidOutText::textLength() const { return int(_plainText.size()); }
-
-const QTextLayout &LaidOutText::textLayout() const { return *_layout; }
-
-void LaidOutText::draw(QPainter *painter, const QPointF &origin) const { _layout->draw(painter, origin); }
-
 namespace {
 
 constexpr double kLayoutDefaultFontSize = 14;
 
-QTextCharFormat layoutCharFormat(const TextStyleSpec &style) {
-    QTextCharFormat format;
-    QFont font;
-    if (!style.fontFamilies.isEmpty())
-        font.setFamilies(style.fontFamilies);
-    font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(kLayoutDefaultFontSize)))));
-    if (style.fontWeight)
-        font.setWeight(QFont::Weight(std::clamp(*style.fontWeight, 1, 1000)));
-    if (style.italic)
-        font.setItalic(*style.italic);
-    font.setUnderline(style.underline.value_or(false));
-    font.setStrikeOut(style.lineThrough.value_or(false));
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
-    if (style.underline.value_or(false)) {
-        format.setUnderlineStyle(style.decorationStyle == TextDecorationStyle::dotted ? QTextCharFormat::DotLine
-                                                                                       : QTextCharFormat::SingleUnderline);
-        if (style.decorationColor)
-            format.setUnderlineColor(QColor::fromRgba(QRgb(quint32(*style.decorationColor))));
-    }
-    if (style.color)
-        format.setForeground(QColor::fromRgba(QRgb(quint32(*style.color))));
-    if (style.background)
-        format.setBackground(QColor::fromRgba(QRgb(quint32(*style.background))));
-    return format;
-}
+} // namespace
 
-struct LayoutBuilder {
-    QTextCursor cursor;
-    std::vector<PlaceholderDimensions> placeholders;
+LaidOutText::LaidOutText() = default;
 
-    void add(const InlineSpan &span, const TextStyleSpec &inherited) {
-        const TextStyleSpec style = span.style() ? span.style()->inheritFrom(inherited) : inherited;
-        if (span.kind() == InlineSpan::Kind::placeholder) {
-            const PlaceholderSize size = TextLayoutService::estimatedPlaceholderSize(span);
-            placeholders.push_back({size, span.alignment()});
-            QTextCharFormat format = layoutCharFormat(style);
-            format.setObjectType(detail::kPlaceholderObjectType);
-            format.setProperty(detail::kPlaceholderWidthProperty, size.width);
-            format.setProperty(detail::kPlaceholderHeightProperty, size.height);
-            format.setProperty(detail::kPlaceholderAlignmentProperty, int(span.alignment()));
-            cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), format);
-            return;
-        }
-        if (!span.textValue().isEmpty()) {
-            // One block: line breaks become line separators (one unit each, so offsets hold).
-            QString text = span.textValue();
-            text.replace(u'\n', QChar(QChar::LineSeparator));
-            text.replace(u'\r', QChar(QChar::LineSeparator));
-            text.replace(QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator));
-            cursor.insertText(text, layoutCharFormat(style));
-        }
-        for (const InlineSpan &child : span.children())
-            add(child, style);
-    }
+LaidOutText::~LaidOutText() = default;
+
+int LaidOutText::textLength() const { return int(_plainText.size()); }
+
+int LaidOutText::pieceCount() const { return int(_parts->pieces.size()); }
+
+int LaidOutText::freshPieceCount() const { return _parts->freshPieces; }
+
+namespace {
+
+// One line of a laid-out text with the offsets and y of the piece that shows it.
+struct LayoutLineRef {
+    QTextLine line;
+    int shift = 0;
+    double dy = 0;
 };
 
-// Lines at the given width, each in a box of the style's line height when it has one.
-double layoutLines(QTextLayout &layout, double lineWidth, std::optional<double> lineBoxHeight) {
-    layout.beginLayout();
-    double y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(lineWidth);
-        const double natural = line.height();
-        const double box = lineBoxHeight ? std::max(natural, *lineBoxHeight) : natural;
-        line.setPosition(QPointF(0, y + (box - natural) / 2));
-        y += box;
-    }
-    layout.endLayout();
-    return y;
+LayoutLineRef layoutLineRef(const LaidOutText::Parts &parts, int index) {
+    const std::vector<int> &firsts = parts.pieceFirstLine;
+    const size_t p = size_t(std::upper_bound(firsts.begin(), firsts.end(), index) - firsts.begin()) - 1;
+    const detail::LayoutPiece &piece = parts.pieces[p];
+    return {piece.layout->layout->lineAt(piece.firstLine + index - firsts[p]), piece.shift, piece.dy};
 }
 
-const QTextLine layoutLineAt(const LaidOutText &text, int index) { return text.textLayout().lineAt(index); }
-
-// The line that holds the offset; the first or last one outside the text.
-QTextLine layoutLineForOffset(const LaidOutText &text, int offset) {
-    const QTextLayout &layout = text.textLayout();
-    if (layout.lineCount() == 0)
-        return {};
-    const QTextLine line = layout.lineForTextPosition(offset);
-    if (line.isValid())
-        return line;
-    return offset <= 0 ? layout.lineAt(0) : layout.lineAt(layout.lineCount() - 1);
+// The offset at x on the line. Qt may answer with the cursor position before the line,
+// which the first line of a layout cannot give: for that line the layout of the piece
+// before answers, where it holds the same line after its own.
+int layoutLineOffsetAtX(const LaidOutText::Parts &parts, int index, double x) {
+    const std::vector<int> &firsts = parts.pieceFirstLine;
+    const size_t p = size_t(std::upper_bound(firsts.begin(), firsts.end(), index) - firsts.begin()) - 1;
+    const detail::LayoutPiece &piece = parts.pieces[p];
+    const int local = piece.firstLine + index - firsts[p];
+    const QTextLine line = piece.layout->layout->lineAt(local);
+    if (local == 0 && p > 0) {
+        const detail::LayoutPiece &before = parts.pieces[p - 1];
+        if (before.endLine < int(before.layout->metrics.size())) {
+            const TextLineMetrics &same = before.layout->metrics[size_t(before.endLine)];
+            if (same.start + before.shift == line.textStart() + piece.shift && same.length == line.textLength())
+                return before.layout->layout->lineAt(before.endLine).xToCursor(x, QTextLine::CursorBetweenCharacters) +
+                       before.shift;
+        }
+    }
+    return line.xToCursor(x, QTextLine::CursorBetweenCharacters) + piece.shift;
 }
 
 double layoutLineTop(const TextLineMetrics &m) { return m.baseline - m.ascent; }
 double layoutLineBottom(const TextLineMetrics &m) { return m.baseline + m.descent; }
+
+// The first line that reaches down to y (lines run top to bottom).
+int layoutFirstLineReaching(const std::vector<TextLineMetrics> &lines, double y) {
+    return int(std::partition_point(lines.begin(), lines.end(),
+                                    [y](const TextLineMetrics &m) { return layoutLineTop(m) + m.height < y; }) -
+               lines.begin());
+}
+
+} // namespace
+
+void LaidOutText::draw(QPainter *painter, const QPointF &origin, const QRectF &clip) const {
+    const Parts &parts = *_parts;
+    if (_lines.empty())
+        return;
+    if (!clip.isValid() && parts.pieces.size() == 1 && parts.pieces[0].firstLine == 0 && parts.pieces[0].dy == 0) {
+        parts.pieces[0].layout->layout->draw(painter, origin);
+        return;
+    }
+    int first = 0;
+    int end = int(_lines.size());
+    if (clip.isValid()) {
+        // A line's glyphs may reach past its box: one line's height of room on both sides.
+        first = layoutFirstLineReaching(_lines, clip.top() - origin.y() - _lines.front().height);
+        while (first > 0 && layoutLineTop(_lines[size_t(first)]) + 2 * _lines[size_t(first)].height >=
+                                clip.top() - origin.y())
+            --first;
+        end = first;
+        while (end < int(_lines.size()) &&
+               layoutLineTop(_lines[size_t(end)]) - _lines[size_t(end)].height <= clip.bottom() - origin.y())
+            ++end;
+    }
+    for (int i = first; i < end; ++i) {
+        const LayoutLineRef ref = layoutLineRef(parts, i);
+        ref.line.draw(painter, origin + QPointF(0, ref.dy));
+    }
+}
+
+namespace {
+
+// The line that holds the offset, as Qt finds it; the first or last one outside the text.
+int layoutLineForOffset(const LaidOutText &text, int offset) {
+    const std::vector<TextLineMetrics> &lines = text.lines();
+    if (lines.empty())
+        return -1;
+    if (offset == text.textLength())
+        return int(lines.size()) - 1;
+    const auto found = std::partition_point(lines.begin(), lines.end(), [offset](const TextLineMetrics &m) {
+        return m.start + m.length <= offset;
+    });
+    if (found != lines.end())
+        return int(found - lines.begin());
+    return offset <= 0 ? 0 : int(lines.size()) - 1;
+}
 
 double layoutDistanceToLine(const TextLineMetrics &m, double y) {
     if (y < layoutLineTop(m))
@@ -266,91 +272,122 @@ PlaceholderSize TextLayoutService::estimatedPlaceholderSize(const InlineSpan &pl
 
 void TextLayoutService::forget() { _cache.reset(); }
 
+void TextLayoutService::setPieceLength(int units) {
+    if (units == _pieceLength)
+        return;
+    _pieceLength = std::max(0, units);
+    _cache.reset();
+}
+
 LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment alignment,
-                                         Qt::LayoutDirection direction, double maxWidth, double minWidth) {
+                                         Qt::LayoutDirection direction, double maxWidth, double minWidth,
+                                         const LaidOutText *previous) {
     if (_cache && _cache->alignment == alignment && _cache->direction == direction && _cache->maxWidth == maxWidth &&
         _cache->minWidth == minWidth && _cache->text == text)
         return _cache->laidOut;
 
     std::shared_ptr<LaidOutText> laidOut(new LaidOutText());
-    laidOut->_document = std::make_unique<QTextDocument>();
-    QTextDocument &document = *laidOut->_document;
-    document.setUndoRedoEnabled(false);
-    auto *documentLayout = new detail::SingleBlockLayout(&document);
-    document.setDocumentLayout(documentLayout);
-    documentLayout->registerHandler(detail::kPlaceholderObjectType, new detail::PlaceholderObjectHandler(&document));
-    QFont base = document.defaultFont();
-    base.setPixelSize(int(kLayoutDefaultFontSize));
-    document.setDefaultFont(base);
+    laidOut->_parts = std::make_unique<LaidOutText::Parts>();
+    LaidOutText::Parts &parts = *laidOut->_parts;
+    parts.text = detail::flattenStyledText(text);
+    const int length = int(parts.text.plain.size());
 
-    LayoutBuilder builder{QTextCursor(&document), {}};
-    QTextBlockFormat blockFormat;
-    blockFormat.setLayoutDirection(direction);
-    builder.cursor.setBlockFormat(blockFormat);
     const TextStyleSpec rootStyle = text.style().value_or(TextStyleSpec{});
-    builder.add(text, TextStyleSpec{});
-    if (!builder.placeholders.empty())
-        laidOut->_placeholderDimensions = std::move(builder.placeholders);
-
-    QTextLayout *layout = document.firstBlock().layout();
-    laidOut->_layout = layout;
-    laidOut->_plainText = document.firstBlock().text();
-    QTextOption option;
-    option.setAlignment(alignment);
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-
     std::optional<double> lineBox;
     if (rootStyle.height)
         lineBox = rootStyle.fontSize.value_or(kLayoutDefaultFontSize) * *rootStyle.height;
     const bool boundedWidth = std::isfinite(maxWidth);
     // Qt wants a finite line width; an unbounded text is laid out on one very long line.
     const double lineWidth = boundedWidth ? std::max(0.0, maxWidth) : 1e9;
-    double height = layoutLines(*layout, lineWidth, lineBox);
-    double natural = 0;
-    for (int i = 0; i < layout->lineCount(); ++i)
-        natural = std::max(natural, layout->lineAt(i).naturalTextWidth());
-    double width = std::max(natural, minWidth);
-    if (boundedWidth)
-        width = std::min(width, std::max(maxWidth, minWidth));
     // Aligned text is placed within the final width, as the caller will draw it.
     const bool leading = (alignment & Qt::AlignHorizontal_Mask) == 0 || alignment.testFlag(Qt::AlignLeft) ||
                          (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
-    if (!leading && width != lineWidth)
-        height = layoutLines(*layout, std::ceil(width), lineBox);
-    laidOut->_width = width;
-    laidOut->_height = height;
+    parts.params = detail::PieceParams{alignment, direction, lineWidth, lineBox};
 
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        TextLineMetrics m;
-        m.ascent = line.ascent();
-        m.descent = line.descent();
-        m.baseline = line.y() + line.ascent();
-        m.height = line.height();
-        m.left = line.naturalTextRect().left();
-        m.width = line.naturalTextWidth();
-        m.start = line.textStart();
-        m.length = line.textLength();
-        laidOut->_lines.push_back(m);
+    // Pieces only where no line moves once the final width is known.
+    if ((leading || minWidth >= maxWidth) && detail::layOutInPieces(length, parts.params, _pieceLength)) {
+        const LaidOutText *earlier = nullptr;
+        if (_cache && _cache->laidOut->_parts->params == parts.params)
+            earlier = _cache->laidOut.get();
+        else if (previous && previous->_parts->params == parts.params)
+            earlier = previous;
+        std::optional<detail::PreviousPieces> kept;
+        if (earlier) {
+            const LaidOutText::Parts &old = *earlier->_parts;
+            kept = detail::PreviousPieces{&old.text, &old.pieces, detail::compareFlatTexts(old.text, parts.text)};
+        }
+        parts.pieces = detail::layOutPieces(parts.text, parts.params, _pieceLength, kept);
+        parts.freshPieces = int(parts.pieces.size());
+        if (earlier) {
+            std::vector<const detail::PieceLayout *> known;
+            for (const detail::LayoutPiece &piece : earlier->_parts->pieces)
+                known.push_back(piece.layout.get());
+            std::sort(known.begin(), known.end());
+            for (const detail::LayoutPiece &piece : parts.pieces)
+                if (std::binary_search(known.begin(), known.end(), piece.layout.get()))
+                    --parts.freshPieces;
+        }
+    } else {
+        parts.pieces.push_back(
+            detail::pieceShowingAll(detail::buildPieceLayout(parts.text, 0, length, parts.params, 0)));
+        parts.freshPieces = 1;
     }
+
+    double natural = 0;
+    int lineCount = 0;
+    for (const detail::LayoutPiece &piece : parts.pieces) {
+        parts.pieceFirstLine.push_back(lineCount);
+        lineCount += piece.endLine - piece.firstLine;
+        for (int i = piece.firstLine; i < piece.endLine; ++i)
+            natural = std::max(natural, piece.layout->metrics[size_t(i)].width);
+    }
+    double width = std::max(natural, minWidth);
+    if (boundedWidth)
+        width = std::min(width, std::max(maxWidth, minWidth));
+    if (!leading && width != lineWidth) {
+        // Only a whole layout gets here: its lines again at the final width.
+        auto relaid = std::const_pointer_cast<detail::PieceLayout>(parts.pieces.front().layout);
+        parts.params.lineWidth = std::ceil(width);
+        detail::layOutPieceLines(*relaid, parts.params, 0);
+        parts.pieces.front() = detail::pieceShowingAll(std::move(relaid));
+        lineCount = parts.pieces.front().endLine;
+    }
+    laidOut->_width = width;
+    const detail::LayoutPiece &last = parts.pieces.back();
+    laidOut->_height = last.layout->tops[size_t(last.endLine)] + last.dy;
+    laidOut->_plainText = parts.text.plain;
+
+    laidOut->_lines.reserve(size_t(lineCount));
+    for (const detail::LayoutPiece &piece : parts.pieces) {
+        for (int i = piece.firstLine; i < piece.endLine; ++i) {
+            TextLineMetrics m = piece.layout->metrics[size_t(i)];
+            m.start += piece.shift;
+            m.baseline += piece.dy;
+            laidOut->_lines.push_back(m);
+        }
+    }
+    std::vector<PlaceholderDimensions> placeholders;
+    for (const detail::StyledRun &run : parts.text.runs)
+        if (run.placeholder)
+            placeholders.push_back(run.dimensions);
+    if (!placeholders.empty())
+        laidOut->_placeholderDimensions = std::move(placeholders);
 
     _cache = Cache{text, alignment, direction, maxWidth, minWidth, laidOut};
     return laidOut;
 }
 
 QPointF TextLayoutService::caretOffset(const LaidOutText &text, int offset) const {
-    const QTextLine line = layoutLineForOffset(text, offset);
-    if (!line.isValid())
+    const int index = layoutLineForOffset(text, offset);
+    if (index < 0)
         return {};
-    return {line.cursorToX(offset), line.y()};
+    const LayoutLineRef ref = layoutLineRef(*text._parts, index);
+    return {ref.line.cursorToX(offset - ref.shift), ref.line.y() + ref.dy};
 }
 
 double TextLayoutService::caretHeight(const LaidOutText &text, int offset) const {
-    const QTextLine line = layoutLineForOffset(text, offset);
-    return line.isValid() ? line.height() : 0;
+    const int index = layoutLineForOffset(text, offset);
+    return index < 0 ? 0 : text.lines()[size_t(index)].height;
 }
 
 double TextLayoutService::caretLocalX(const LaidOutText &text, int offset) const {
@@ -363,18 +400,32 @@ std::vector<QRectF> TextLayoutService::selectionBoxes(const LaidOutText &text, i
     const int high = std::max(a, b);
     if (low == high)
         return boxes;
-    const QTextLayout &layout = text.textLayout();
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const int start = std::max(low, line.textStart());
-        const int end = std::min(high, line.textStart() + line.textLength());
+    const std::vector<TextLineMetrics> &lines = text.lines();
+    auto it = std::partition_point(lines.begin(), lines.end(),
+                                   [low](const TextLineMetrics &m) { return m.start + m.length <= low; });
+    for (; it != lines.end() && it->start < high; ++it) {
+        const int start = std::max(low, it->start);
+        const int end = std::min(high, it->start + it->length);
         if (start >= end)
             continue;
-        const double x1 = line.cursorToX(start);
-        const double x2 = line.cursorToX(end);
-        boxes.emplace_back(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+        const LayoutLineRef ref = layoutLineRef(*text._parts, int(it - lines.begin()));
+        const double x1 = ref.line.cursorToX(start - ref.shift);
+        const double x2 = ref.line.cursorToX(end - ref.shift);
+        boxes.emplace_back(std::min(x1, x2), ref.line.y() + ref.dy, std::abs(x2 - x1), ref.line.height());
     }
     return boxes;
+}
+
+TextOffsetRange TextLayoutService::offsetsOfLinesBetween(const LaidOutText &text, double top, double bottom) const {
+    const std::vector<TextLineMetrics> &lines = text.lines();
+    const int first = layoutFirstLineReaching(lines, top);
+    int end = first;
+    while (end < int(lines.size()) && layoutLineTop(lines[size_t(end)]) <= bottom)
+        ++end;
+    if (first >= end)
+        return {0, 0};
+    const TextLineMetrics &last = lines[size_t(end - 1)];
+    return {lines[size_t(first)].start, last.start + last.length};
 }
 
 int TextLayoutService::offsetAt(const LaidOutText &text, const QPointF &point, int textLength) const {
@@ -383,8 +434,7 @@ int TextLayoutService::offsetAt(const LaidOutText &text, const QPointF &point, i
     if (text.lines().empty())
         return 0;
     const int index = layoutLineForY(text, point.y());
-    const QTextLine line = layoutLineAt(text, index);
-    const int position = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    const int position = layoutLineOffsetAtX(*text._parts, index, point.x());
     const TextOffsetRange boundary = layoutLineBoundary(text, index);
     const int low = std::clamp(boundary.start, 0, textLength);
     const int high = std::clamp(boundary.end, low, textLength);
@@ -420,7 +470,7 @@ std::optional<int> TextLayoutService::verticalMoveOffset(const LaidOutText &text
     const int target = downward ? current + 1 : current - 1;
     if (target < 0 || target >= int(lines.size()))
         return std::nullopt;
-    const int position = layoutLineAt(text, target).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const int position = layoutLineOffsetAtX(*text._parts, target, x);
     const int result = std::clamp(position, 0, text.textLength());
     if (result == start)
         return std::nullopt;

@@ -177,7 +177,7 @@ public:
         return _height;
     }
 
-    void paint(QPainter &painter, const QRectF &) const override {
+    void paint(QPainter &painter, const QRectF &clip) const override {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         if (_quote)
@@ -187,7 +187,7 @@ public:
         if (_checkboxX)
             paintCheckbox(painter);
         painter.translate(_surfaceOrigin);
-        _surface->paint(painter);
+        _surface->paint(painter, clip.isValid() ? clip.translated(-_surfaceOrigin) : QRectF());
         painter.restore();
     }
 

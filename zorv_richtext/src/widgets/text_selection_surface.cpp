@@ -43,8 +43,12 @@ struct TextSelectionSurface::State {
             privateService = std::make_shared<TextLayoutService>();
         return privateService;
     }
-    LaidOutTextPtr laidOut(TextLayoutService &s) const {
-        return s.layout(config.text, config.textAlign, direction, maxWidth, minWidth);
+    // The last layout stays with the surface: the shared cache drops a changed block's
+    // layout, and the next one keeps what the change left of it.
+    LaidOutTextPtr lastLaidOut;
+    LaidOutTextPtr laidOut(TextLayoutService &s) {
+        lastLaidOut = s.layout(config.text, config.textAlign, direction, maxWidth, minWidth, lastLaidOut.get());
+        return lastLaidOut;
     }
     const InlineOffsetMapper &mapper() const {
         static const InlineOffsetMapper none;
@@ -75,7 +79,7 @@ int surfaceOffsetForLocalPosition(SurfaceState &s, const QPointF &point) {
         return 0;
     const std::shared_ptr<TextLayoutService> service = s.service();
     const LaidOutTextPtr laid = s.laidOut(*service);
-    const int render = service->offsetAt(*laid, point, int(s.config.text.plainText().size()));
+    const int render = service->offsetAt(*laid, point, laid->textLength());
     return s.mapper().logicalOffsetForHit(*service, *laid, point, render, s.direction);
 }
 
@@ -290,6 +294,7 @@ void TextSelectionSurface::unmount() {
     unregisterEntry();
     if (s.privateService)
         s.privateService->forget();
+    s.lastLaidOut.reset();
     s.textKey->detach();
     s.mounted = false;
     s.host = nullptr;
@@ -328,27 +333,41 @@ double TextSelectionSurface::caretOpacity() const { return _state ? _state->care
 bool TextSelectionSurface::isBlinking() const { return _state && _state->blinking; }
 bool TextSelectionSurface::hasBlinkTimer() const { return _state && _state->blinkTimer; }
 
-void TextSelectionSurface::paint(QPainter &painter) const {
+void TextSelectionSurface::paint(QPainter &painter, const QRectF &clip) const {
     State &s = *_state;
     const std::shared_ptr<TextLayoutService> service = s.service();
     const LaidOutTextPtr laid = s.laidOut(*service);
     const InlineOffsetMapper &mapper = s.mapper();
-    if (const std::optional<LocalSelectionRange> range = selectionRange()) {
-        for (const QRectF &box : service->selectionBoxes(*laid, mapper.renderOffsetForLogicalOffset(range->start),
-                                                         mapper.renderOffsetForLogicalOffset(range->end)))
-            painter.fillRect(box, s.selectionColor);
+    // Highlights only on the lines near the clip: a long paragraph has many more.
+    std::optional<TextOffsetRange> shown;
+    if (clip.isValid()) {
+        const double room = std::max(clip.height(), 64.0);
+        shown = service->offsetsOfLinesBetween(*laid, clip.top() - room, clip.bottom() + room);
     }
+    const auto paintRange = [&](int start, int end, const QColor &colour) {
+        int a = mapper.renderOffsetForLogicalOffset(start);
+        int b = mapper.renderOffsetForLogicalOffset(end);
+        if (shown) {
+            const int low = std::min(a, b);
+            const int high = std::max(a, b);
+            a = std::max(low, shown->start);
+            b = std::min(high, shown->end);
+            if (a >= b)
+                return;
+        }
+        for (const QRectF &box : service->selectionBoxes(*laid, a, b))
+            painter.fillRect(box, colour);
+    };
+    if (const std::optional<LocalSelectionRange> range = selectionRange())
+        paintRange(range->start, range->end, s.selectionColor);
     if (_config.findRanges) {
         for (const FindHighlightRange &range : *_config.findRanges) {
             if (range.start == range.end)
                 continue;
-            const QColor &colour = range.isActive ? s.activeFindColor : s.findColor;
-            for (const QRectF &box : service->selectionBoxes(*laid, mapper.renderOffsetForLogicalOffset(range.start),
-                                                             mapper.renderOffsetForLogicalOffset(range.end)))
-                painter.fillRect(box, colour);
+            paintRange(range.start, range.end, range.isActive ? s.activeFindColor : s.findColor);
         }
     }
-    laid->draw(&painter, QPointF(0, 0));
+    laid->draw(&painter, QPointF(0, 0), clip);
     if (const std::optional<int> caret = caretOffset()) {
         const int render = mapper.renderOffsetForLogicalOffset(std::clamp(*caret, 0, std::max(0, _config.textLength)));
         const QPointF point = service->caretOffset(*laid, render);

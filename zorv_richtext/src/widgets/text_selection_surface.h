@@ -55,8 +55,8 @@ public:
     // Lays the text out at the width (the screen width when unbounded), places the box at
     // the offset inside its parent and returns the size.
     QSizeF layout(double maxWidth, const QPointF &offset);
-    // Paints in the surface's coordinates.
-    void paint(QPainter &painter) const;
+    // Paints in the surface's coordinates; with a valid clip only what lies near it.
+    void paint(QPainter &painter, const QRectF &clip = QRectF()) const;
 
     const TextSelectionSurfaceConfig &config() const { return _config; }
     ViewKeyPtr textKey() const;

@@ -148,3 +148,16 @@ TEST(TextLayoutService, LinesKeepTheStyledLineHeight) {
     EXPECT_NEAR(text->height(), 2 * 16 * 1.75, 0.01);
     EXPECT_NEAR(text->lines()[1].baseline - text->lines()[0].baseline, 28, 0.01);
 }
+
+TEST(TextLayoutService, FrameMarksInTheTextKeepTheirPlace) {
+    // Qt's document takes U+FDD0 and U+FDD1 as frame marks and would end the text there.
+    TextLayoutService service;
+    const LaidOutTextPtr text =
+        service.layout(layoutText(QStringLiteral("ab\uFDD0cd\uFDD1ef")), Qt::AlignLeft, Qt::LeftToRight, 400);
+    EXPECT_EQ(text->textLength(), 8);
+    EXPECT_EQ(text->plainText(), QStringLiteral("ab\uFFFDcd\uFFFDef"));
+    ASSERT_EQ(text->lines().size(), 1u);
+    EXPECT_EQ(text->lines()[0].length, 8);
+    for (int offset = 1; offset <= 8; ++offset)
+        EXPECT_GT(service.caretLocalX(*text, offset), service.caretLocalX(*text, offset - 1)) << offset;
+}

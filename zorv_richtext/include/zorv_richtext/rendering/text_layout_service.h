@@ -3,6 +3,9 @@
 // with Qt's text layout, keeps the last layout, and answers the geometric questions of
 // caret drawing, selection painting, hit testing, vertical caret moves and word
 // selection. Offsets count UTF-16 units of the laid-out text, each placeholder one.
+// A long text is laid out in pieces of whole lines, each cut where the lines after it do
+// not depend on the text before it, so that an edit lays out again only the piece it falls
+// in (and the next ones while their line breaks move).
 #include "zorv_richtext/rendering/styled_text.h"
 
 #include <QPointF>
@@ -14,8 +17,6 @@
 #include <vector>
 
 class QPainter;
-class QTextDocument;
-class QTextLayout;
 
 namespace zorv::richtext {
 
@@ -45,6 +46,7 @@ struct TextOffsetRange {
 // One laid-out styled text. Immutable once made.
 class LaidOutText {
 public:
+    struct Parts; // the laid-out pieces and the styled runs they were made from
     ~LaidOutText();
     double width() const { return _width; }
     double height() const { return _height; }
@@ -56,15 +58,18 @@ public:
     const std::optional<std::vector<PlaceholderDimensions>> &placeholderDimensions() const {
         return _placeholderDimensions;
     }
-    // Text and decorations; placeholders are left to the caller's inline views.
-    void draw(QPainter *painter, const QPointF &origin) const;
-    const QTextLayout &textLayout() const;
+    // Text and decorations; placeholders are left to the caller's inline views. With a
+    // valid clip (in the painter's coordinates) only the lines near it are drawn.
+    void draw(QPainter *painter, const QPointF &origin, const QRectF &clip = QRectF()) const;
+    // How many separately laid-out pieces the text is made of (1 for a short text), and
+    // how many of them were laid out for this layout (the others were kept from an earlier one).
+    int pieceCount() const;
+    int freshPieceCount() const;
 
 private:
     friend class TextLayoutService;
-    LaidOutText() = default;
-    std::unique_ptr<QTextDocument> _document; // owns the layout
-    QTextLayout *_layout = nullptr;
+    LaidOutText();
+    std::unique_ptr<Parts> _parts;
     QString _plainText;
     double _width = 0;
     double _height = 0;
@@ -75,11 +80,19 @@ using LaidOutTextPtr = std::shared_ptr<const LaidOutText>;
 
 class TextLayoutService {
 public:
+    static constexpr int defaultPieceLength = 4096;
+
     // The cached layout when the styled text (deeply), alignment, direction and both
-    // widths are the same as last time; else a new layout, which replaces the cache.
+    // widths are the same as last time; else a new layout, which replaces the cache and
+    // keeps the pieces of the last one (or, without a last one at these widths, of
+    // `previous`, an earlier layout of the same surface) that the change leaves as they were.
     LaidOutTextPtr layout(const InlineSpan &text, Qt::Alignment alignment, Qt::LayoutDirection direction,
-                          double maxWidth, double minWidth = 0);
+                          double maxWidth, double minWidth = 0, const LaidOutText *previous = nullptr);
     void forget();
+    // Texts of more than three pieces' length wrapped at a bounded width are laid out in
+    // pieces of about this many units; 0 lays every text out whole.
+    void setPieceLength(int units);
+    int pieceLength() const { return _pieceLength; }
 
     // The caret's top-left at the offset (not clamped).
     QPointF caretOffset(const LaidOutText &text, int offset) const;
@@ -88,6 +101,8 @@ public:
     double caretLocalX(const LaidOutText &text, int offset) const;
     // Boxes covering the range between a and b, in either order.
     std::vector<QRectF> selectionBoxes(const LaidOutText &text, int a, int b) const;
+    // The offsets of the lines that reach into the band from top to bottom; {0, 0} when none.
+    TextOffsetRange offsetsOfLinesBetween(const LaidOutText &text, double top, double bottom) const;
     // The offset under a point: the nearest line, then the position at the point's x,
     // kept inside that line.
     int offsetAt(const LaidOutText &text, const QPointF &point, int textLength) const;
@@ -112,6 +127,7 @@ private:
         LaidOutTextPtr laidOut;
     };
     std::optional<Cache> _cache;
+    int _pieceLength = defaultPieceLength;
 };
 
 } // namespace zorv::richtext

@@ -1,0 +1,115 @@
+#pragma once
+// The pieces a laid-out text is made of. A short text is one piece: one Qt layout of the
+// whole text. A long text wrapped at a bounded width is cut into pieces of whole lines; a
+// piece starts where the lines from there on depend only on the text from there on (a
+// letter of the paragraph's own direction after a space, or between two CJK letters, with
+// no tab or explicit direction mark before it), so each piece can be laid out alone, and an edit
+// lays out again only the pieces whose lines it can move.
+#include "zorv_richtext/rendering/text_layout_service.h"
+
+#include <QTextCharFormat>
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+class QTextLayout;
+
+namespace zorv::richtext::detail {
+
+// One run of the flattened styled text: a stretch of one style, or one placeholder.
+struct StyledRun {
+    int start = 0;
+    int length = 0;
+    TextStyleSpec style; // with what it inherits
+    bool placeholder = false;
+    PlaceholderDimensions dimensions;
+    // Equal but for where it starts.
+    bool sameAs(const StyledRun &other) const {
+        return length == other.length && placeholder == other.placeholder && style == other.style &&
+               dimensions == other.dimensions;
+    }
+};
+
+// The styled text as laid out: line breaks turned into line separators, one U+FFFC per
+// placeholder, and the characters Qt would take as frame marks into U+FFFD.
+struct FlatText {
+    QString plain;
+    std::vector<StyledRun> runs;
+    int firstUncuttable = INT_MAX; // no piece starts after a tab or an explicit direction mark
+};
+FlatText flattenStyledText(const InlineSpan &text);
+
+// How many units two texts share at their start and at their end (never overlapping).
+struct FlatTextChange {
+    int prefix = 0;
+    int suffix = 0;
+};
+FlatTextChange compareFlatTexts(const FlatText &before, const FlatText &after);
+
+struct PieceParams {
+    Qt::Alignment alignment;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    double lineWidth = 0;
+    std::optional<double> lineBox;
+    friend bool operator==(const PieceParams &, const PieceParams &) = default;
+};
+
+// One Qt layout of a stretch of the text; its lines sit at the y where they were laid out.
+struct PieceLayout {
+    ~PieceLayout();
+    std::unique_ptr<QTextDocument> document; // owns the layout
+    QTextLayout *layout = nullptr;
+    std::vector<double> tops;             // each line's box top, and the bottom of the last
+    std::vector<TextLineMetrics> metrics; // in the layout's own offsets and y
+};
+
+struct LayoutPiece {
+    std::shared_ptr<const PieceLayout> layout;
+    int firstLine = 0; // the layout's lines this piece shows
+    int endLine = 0;
+    int shift = 0;   // text offset = the layout's offset + shift
+    double dy = 0;   // y = the layout's y + dy
+    int dependsUntil = INT_MAX; // the lines shown depend on the text before this offset only
+    bool last = false;          // ends with the text
+};
+
+// Whether a text of this length at these parameters is laid out in pieces.
+bool layOutInPieces(int textLength, const PieceParams &params, int pieceLength);
+
+// One Qt layout of the text from start to end, its first line at y top.
+std::shared_ptr<PieceLayout> buildPieceLayout(const FlatText &text, int start, int end, const PieceParams &params,
+                                              double top);
+// Lays the lines of the layout out again (at other parameters).
+void layOutPieceLines(PieceLayout &piece, const PieceParams &params, double top);
+// A piece showing every line of the layout, which ends with the text.
+LayoutPiece pieceShowingAll(std::shared_ptr<const PieceLayout> layout);
+
+// The text in pieces, keeping those of the previous layout (made at the same parameters)
+// that the change leaves as they were.
+struct PreviousPieces {
+    const FlatText *text = nullptr;
+    const std::vector<LayoutPiece> *pieces = nullptr;
+    FlatTextChange change;
+};
+std::vector<LayoutPiece> layOutPieces(const FlatText &text, const PieceParams &params, int pieceLength,
+                                      const std::optional<PreviousPieces> &previous);
+
+// Whether lines from the offset on are laid out the same whatever comes before it.
+bool isPieceStart(const QString &text, int offset, Qt::LayoutDirection direction);
+
+} // namespace zorv::richtext::detail
+
+namespace zorv::richtext {
+
+struct LaidOutText::Parts {
+    detail::FlatText text;
+    detail::PieceParams params;
+    std::vector<detail::LayoutPiece> pieces;
+    std::vector<int> pieceFirstLine; // the index in lines() of each piece's first line
+    int freshPieces = 0;
+};
+
+} // namespace zorv::richtext
