@@ -82,6 +82,8 @@ VideoView::VideoView(VideoPlayer *player, VideoControlsBuilder controls, bool fu
     }
 }
 
+VideoPlayer *VideoView::player() const { return _player.data(); }
+
 VideoView::~VideoView() {
     if (_keepingAwake)
         ScreenKeepAwake::release();

@@ -61,7 +61,7 @@ public:
     VideoView(VideoPlayer *player, VideoControlsBuilder controls, bool fullscreen = false, QObject *parent = nullptr);
     ~VideoView() override;
 
-    VideoPlayer *player() const { return _player; }
+    VideoPlayer *player() const;
     bool isFullscreen() const { return _fullscreen; }
     const VideoControls &controls() const { return _controls; }
     const VideoControlsTheme &theme() const { return _fullscreen ? _controls.fullscreen : _controls.normal; }

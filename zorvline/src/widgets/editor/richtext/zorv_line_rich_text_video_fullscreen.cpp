@@ -106,17 +106,23 @@ ZorvLineRichTextVideoFullscreenPage::ZorvLineRichTextVideoFullscreenPage(ZorvLin
                 fireAndForget(self->close());
         });
     }
-    // The window goes full screen now; leaving waits until this has completed.
-    std::shared_ptr<bool> done = _enterNativeFullscreenDone;
-    QPointer<QWidget> me(this);
-    fireAndForget([me, done]() -> QCoro::Task<> {
-        try {
-            co_await NativeWindowFullscreen::enter(me);
-        } catch (...) {
-        }
-        *done = true;
-    });
+    // Once the navigator has placed the page, its window goes full screen; leaving waits
+    // until this has completed.
     QTimer::singleShot(0, this, [this] {
+        std::shared_ptr<bool> done = _enterNativeFullscreenDone;
+        _enterStarted = true;
+        if (_nativeFullscreenExited) {
+            *done = true;
+        } else {
+            QPointer<QWidget> me(this);
+            fireAndForget([me, done]() -> QCoro::Task<> {
+                try {
+                    co_await NativeWindowFullscreen::enter(me);
+                } catch (...) {
+                }
+                *done = true;
+            });
+        }
         setFocus(Qt::OtherFocusReason);
         fireAndForget(open());
     });
@@ -129,7 +135,9 @@ ZorvLineRichTextVideoFullscreenPage::~ZorvLineRichTextVideoFullscreenPage() {
     _videoView.reset();
     if (auto session = std::exchange(_session, nullptr))
         fireAndForget(session->dispose());
-    if (!_nativeFullscreenExited) {
+    if (!_enterStarted) {
+        _nativeFullscreenExited = true; // the window never went full screen
+    } else if (!_nativeFullscreenExited) {
         _nativeFullscreenExited = true;
         // The page is going: the window is found through its parent chain now or never.
         QPointer<QWidget> window = QWidget::window();
@@ -198,7 +206,9 @@ QCoro::Task<> ZorvLineRichTextVideoFullscreenPage::open() {
             co_return;
         }
         const ZorvLineRichTextVideoFullscreenHandoff handoff = _config.handoff;
-        co_await handoff.restore(playback, [self, session] { return self && self->isCurrentSession(session); });
+        const std::function<bool()> stillCurrent = [self, session] { return self && self->isCurrentSession(session); };
+        auto restoring = handoff.restore(playback, stillCurrent);
+        co_await std::move(restoring);
         if (!self || !isCurrentSession(session)) {
             co_await session->dispose();
             co_return;
@@ -230,6 +240,8 @@ QCoro::Task<> ZorvLineRichTextVideoFullscreenPage::exitNativeFullscreen() {
     if (_nativeFullscreenExited)
         co_return;
     _nativeFullscreenExited = true;
+    if (!_enterStarted)
+        co_return;
     std::shared_ptr<bool> done = _enterNativeFullscreenDone;
     QPointer<QWidget> me(this);
     while (!*done)

@@ -88,6 +88,7 @@ private:
     bool _closing = false;
     bool _canPop = false;
     bool _nativeFullscreenExited = false;
+    bool _enterStarted = false;
     ZorvLineRichTextVideoPlaybackOwner::ListenerId _ownerListener = 0;
 };
 

@@ -333,10 +333,21 @@ void ZorvLineRichTextVideoPreviewState::scheduleOpenForIdentity(QString block, Q
             auto self = weak.lock();
             if (!self || !self->hasScheduledOpen(block, entry, source, token))
                 return;
-            self->clearScheduledOpen(token);
-            if (self->isActiveIdentity(block, entry, source) && token == self->_openGeneration &&
-                !self->hasCurrentSessionFor(block, entry, source))
-                fireAndForget(self->openForIdentity(block, source, entry, token));
+            // The first frame of a view lays rows out at estimated heights; the frame after
+            // it has them measured. The preview opens only if it is still in view then.
+            self->afterFrame([self = self.get(), block, source, entry, token] {
+                if (!self->hasScheduledOpen(block, entry, source, token))
+                    return;
+                if (!self->isInScrollableViewport()) {
+                    self->_lastInViewport = true;
+                    self->syncViewportVisibility(block, entry, source);
+                    return;
+                }
+                self->clearScheduledOpen(token);
+                if (self->isActiveIdentity(block, entry, source) && token == self->_openGeneration &&
+                    !self->hasCurrentSessionFor(block, entry, source))
+                    fireAndForget(self->openForIdentity(block, source, entry, token));
+            });
         });
     });
 }
@@ -506,12 +517,9 @@ bool ZorvLineRichTextVideoPreviewState::isInScrollableViewport() const {
     auto *area = qobject_cast<QAbstractScrollArea *>(_scrollPosition.data());
     QWidget *viewport = area ? area->viewport() : nullptr;
     const std::optional<richtext::RenderBoxGeometry> geometry = _node->box()->renderBox();
-    if (!viewport)
-        return true;
-    // A view not shown yet shows nothing; it is checked again when it shows.
-    if (!viewport->isVisible())
-        return false;
-    if (!geometry)
+    // A view that is hidden (a page covered by another) cannot be measured: it keeps what it
+    // has, and is checked again when it shows.
+    if (!viewport || !viewport->isVisible() || !geometry)
         return true;
     if (geometry->size.width() <= 0 || geometry->size.height() <= 0 || viewport->width() <= 0 || viewport->height() <= 0)
         return true;
@@ -662,7 +670,9 @@ QCoro::Task<> ZorvLineRichTextVideoPreviewState::enterFullscreen() {
             page.handoff = handoff;
             page.colors = _preview.colors;
             page.textDirection = _preview.direction;
-            co_await pushZorvLineRichTextVideoFullscreen(_preview.view, std::move(page));
+            const QPointer<QWidget> context = _preview.view;
+            auto pushing = pushZorvLineRichTextVideoFullscreen(context, std::move(page));
+            co_await std::move(pushing);
         }
     } catch (...) {
     }
