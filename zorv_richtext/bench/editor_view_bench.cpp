@@ -3,6 +3,7 @@
 // scrolling a 100,000-block document from top to bottom frame by
 // frame, with the memory it keeps; Enter in a 100,000-block document; the layout index at
 // 1,000,000 blocks.
+#include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -35,53 +36,8 @@ double residentMegabytes() {
 }
 
 // A shown editor over a document of paragraphs.
-struct ViewBench {
-    ZorvRichTextController controller;
-    SlashMenuController slash;
-    BlockRendererRegistry renderers;
-    InlineEmbedRendererRegistry inline_;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ZorvRichTextEditor *editor = nullptr;
-
-    explicit ViewBench(int blocks)
-        : slash(controller, std::make_shared<SlashMenuRegistry>(SlashMenuRegistry::defaults())) {
-        ZorvRichTextEditor::installDefaultRenderers(renderers);
-        controller.replaceDocument(RichTextDocument::create(1, BlockVector(paragraphs(blocks))));
-        ZorvRichTextEditorSettings settings;
-        settings.controller = &controller;
-        settings.slashMenuController = &slash;
-        settings.blockRenderers = &renderers;
-        settings.inlineEmbedRenderers = &inline_;
-        settings.padding = QMarginsF(24, 16, 24, 16);
-        editor = new ZorvRichTextEditor(std::move(settings), window.get());
-        window->resize(1000, 800);
-        editor->setGeometry(0, 0, 1000, 800);
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        editor->setFocus();
-        settle();
-    }
-    ~ViewBench() {
-        delete editor;
-        window.reset();
-    }
-    void settle() {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-            editor->flushFrames(64);
-        }
-    }
-    // Milliseconds from an input method event committing "x" to the end of the paint.
-    double typeAndPaint() {
-        QElapsedTimer clock;
-        clock.start();
-        QInputMethodEvent event;
-        event.setCommitString(QStringLiteral("x"));
-        QCoreApplication::sendEvent(editor, &event);
-        editor->flushFrames(); // build, layout, paint, after-frame work
-        return clock.nsecsElapsed() / 1e6;
-    }
+struct ViewBench : ShownEditorBench {
+    explicit ViewBench(int blocks) : ShownEditorBench(paragraphs(blocks)) {}
     void caretAtEnd(int index) {
         const BlockPtr &block = controller.document()->block(index);
         controller.setSelection(DocumentSelection::collapsed(

@@ -3,6 +3,7 @@
 // identity, and without, for comparison); scroll frames from the table's top to its bottom;
 // and the table toolbar following a scroll, placed once per frame.
 #include "commands/command_fixtures.h"
+#include "editor_bench_fixture.h"
 #include "widgets/table/table_grid_metrics.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -30,57 +31,13 @@ double threadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-struct TableViewBench {
-    ZorvRichTextController controller;
-    SlashMenuController slash;
-    BlockRendererRegistry renderers;
-    InlineEmbedRendererRegistry inline_;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ZorvRichTextEditor *editor = nullptr;
-
+struct TableViewBench : ShownEditorBench {
     explicit TableViewBench(int rows)
-        : slash(controller, std::make_shared<SlashMenuRegistry>(SlashMenuRegistry::defaults())) {
-        ZorvRichTextEditor::installDefaultRenderers(renderers);
-        controller.replaceDocument(RichTextDocument::create(
-            1, BlockVector({para("p0", "A table of many rows"), table("t", rows, 3), para("p2", "after")})));
-        ZorvRichTextEditorSettings settings;
-        settings.controller = &controller;
-        settings.slashMenuController = &slash;
-        settings.blockRenderers = &renderers;
-        settings.inlineEmbedRenderers = &inline_;
-        settings.padding = QMarginsF(24, 16, 24, 16);
-        editor = new ZorvRichTextEditor(std::move(settings), window.get());
-        window->resize(1000, 800);
-        editor->setGeometry(0, 0, 1000, 800);
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        editor->setFocus();
-        settle();
-    }
-    ~TableViewBench() {
-        delete editor;
-        window.reset();
-    }
-    void settle() {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-            editor->flushFrames(64);
-        }
-    }
+        : ShownEditorBench({para("p0", "A table of many rows"), table("t", rows, 3), para("p2", "after")}) {}
     void caretInCell(int row, int column) {
         const QString text = cellText(controller.document(), 1, row, column);
         controller.setSelection(
             DocumentSelection::collapsed(DocumentPosition::tableCell("t", 1, row, column, int(text.size()))));
-    }
-    double typeAndPaint() {
-        QElapsedTimer clock;
-        clock.start();
-        QInputMethodEvent event;
-        event.setCommitString(QStringLiteral("x"));
-        QCoreApplication::sendEvent(editor, &event);
-        editor->flushFrames();
-        return clock.nsecsElapsed() / 1e6;
     }
 };
 

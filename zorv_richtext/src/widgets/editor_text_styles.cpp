@@ -38,6 +38,7 @@ EditorTheme EditorTheme::light() {
     theme.onSurface = QColor(0xFF1D1B20u);
     theme.onSurfaceVariant = QColor(0xFF49454Fu);
     theme.outline = QColor(0xFF79747Eu);
+    theme.outlineVariant = QColor(0xFFCAC4D0u);
     theme.fontFamilies = editorFontFamilies();
     theme.bodyMedium = themeTextStyle(14, 400, 20.0 / 14.0, theme.fontFamilies);
     theme.titleLarge = themeTextStyle(22, 400, 28.0 / 22.0, theme.fontFamilies);
@@ -57,6 +58,7 @@ EditorTheme EditorTheme::dark() {
     theme.onSurface = QColor(0xFFE6E0E9u);
     theme.onSurfaceVariant = QColor(0xFFCAC4D0u);
     theme.outline = QColor(0xFF938F99u);
+    theme.outlineVariant = QColor(0xFF49454Fu);
     return theme;
 }
 

@@ -97,6 +97,31 @@ inline std::shared_ptr<const TableBlockNode> table(const QString &id, int rows, 
     return TableBlockNode::create(id, std::move(model));
 }
 
+// A cell holding one paragraph of the text.
+inline TableCellPtr tableCell(const QString &id, const QString &text = {}, int rowSpan = 1, int columnSpan = 1,
+                              bool covered = false, bool header = false,
+                              std::optional<qint64> background = std::nullopt) {
+    TableCellNode::Fields fields;
+    fields.id = id;
+    fields.blocks = BlockVector({para(id + "-p", text)});
+    fields.rowSpan = rowSpan;
+    fields.columnSpan = columnSpan;
+    fields.covered = covered;
+    fields.isHeader = header;
+    fields.backgroundColor = background;
+    return TableCellNode::create(std::move(fields));
+}
+
+inline TableModel tableModel(std::vector<std::vector<TableCellPtr>> rows, std::map<int, double> widths = {}) {
+    std::vector<TableRow> list;
+    for (auto &r : rows)
+        list.push_back(TableRow(std::move(r)));
+    TableModel m;
+    m.rows = SharedList<TableRow>(std::move(list));
+    m.columnWidths = std::move(widths);
+    return m;
+}
+
 inline QString cellText(const DocumentPtr &document, int index, int row, int column) {
     auto t = blockCast<TableBlockNode>(document->block(index));
     return t->table().cellAt(row, column)->plainText();

@@ -25,15 +25,7 @@ namespace {
 
 TableCellPtr viewCell(const QString &id, const QString &text, int rowSpan = 1, int columnSpan = 1, bool covered = false,
                       bool header = false, std::optional<qint64> background = std::nullopt) {
-    TableCellNode::Fields fields;
-    fields.id = id;
-    fields.blocks = BlockVector({test::para(id + "-p", text)});
-    fields.rowSpan = rowSpan;
-    fields.columnSpan = columnSpan;
-    fields.covered = covered;
-    fields.isHeader = header;
-    fields.backgroundColor = background;
-    return TableCellNode::create(std::move(fields));
+    return test::tableCell(id, text, rowSpan, columnSpan, covered, header, background);
 }
 
 // A header row, a cell merged over two columns, a CJK row and a coloured cell in a striped row.
@@ -45,12 +37,7 @@ std::shared_ptr<const TableBlockNode> showcaseTable(const QString &id = QStringL
         {viewCell("c0", "中文内容"), viewCell("c1", "12"), viewCell("c2", "表格里的文字")},
         {viewCell("d0", "own", 1, 1, false, false, 0xFFFFF3CD), viewCell("d1", "7"), viewCell("d2", "")},
     };
-    std::vector<TableRow> list;
-    for (auto &r : rows)
-        list.push_back(TableRow(std::move(r)));
-    TableModel model;
-    model.rows = SharedList<TableRow>(std::move(list));
-    return TableBlockNode::create(id, std::move(model));
+    return TableBlockNode::create(id, test::tableModel(std::move(rows)));
 }
 
 TableBlockRenderNode *tableNode(const test::EditorHarness &harness, const QString &id = QStringLiteral("t")) {
@@ -96,7 +83,10 @@ TEST(TableBlockView, PaintsStripesHeadersMergedCellsAndBordersOnce) {
     for (const EditorTheme &theme : {EditorTheme::light(), EditorTheme::dark()}) {
         test::EditorHarness harness(
             {test::para("p0", "before"), showcaseTable(), test::para("p2", "after")}, QSize(800, 600),
-            [&](test::EditorHarness &, ZorvRichTextEditorSettings &s) { s.theme = theme; });
+            [&](test::EditorHarness &, ZorvRichTextEditorSettings &s) {
+                s.theme = theme;
+                s.textColor = theme.onSurface;
+            });
         TableBlockRenderNode *node = tableNode(harness);
         ASSERT_NE(node, nullptr);
         const TableGridMetricsPtr metrics = node->metrics();
@@ -137,6 +127,10 @@ TEST(TableBlockView, PaintsStripesHeadersMergedCellsAndBordersOnce) {
         ASSERT_NE(cjk, nullptr);
         EXPECT_EQ(cjk->config().text.plainText(), QStringLiteral("表格里的文字"));
         EXPECT_EQ(node->cellSemanticsLabel(1, 0), QStringLiteral("Table cell row 2 column 1, spans 2 columns"));
+        // Text on the light highlight stays dark in both themes.
+        const std::optional<qint64> onHighlight = node->cellSurface(3, 0)->config().text.style()->color;
+        ASSERT_TRUE(onHighlight.has_value());
+        EXPECT_LT(QColor::fromRgba(QRgb(quint32(*onHighlight))).lightnessF(), 0.3);
         EXPECT_EQ(node->cellSemanticsLabel(0, 2), QStringLiteral("Table cell row 1 column 3, header"));
     }
 }
@@ -227,11 +221,7 @@ TEST(TableBlockView, AMergedCellSplitsTheHandleOfItsBoundary) {
         {viewCell("d", "d"), viewCell("e", "e"), viewCell("f", "f")},
         {viewCell("g", "g"), viewCell("h", "h"), viewCell("i", "i")},
     };
-    std::vector<TableRow> list;
-    for (auto &r : rows)
-        list.push_back(TableRow(std::move(r)));
-    TableModel model;
-    model.rows = SharedList<TableRow>(std::move(list));
+    TableModel model = test::tableModel(std::move(rows));
     test::EditorHarness harness({test::para("p0", "before"), TableBlockNode::create("t", std::move(model))});
     harness.controller.setSelection(DocumentSelection::collapsed(cellAt(2, 2, 0)));
     harness.pump();
@@ -411,11 +401,7 @@ TEST(TableBlockView, DeletingRowsIsOffForOneRowAndAcrossARowSpanningCell) {
         {viewCell("c", "", 1, 1, true), viewCell("d", "d")},
         {viewCell("e", "e"), viewCell("f", "f")},
     };
-    std::vector<TableRow> list;
-    for (auto &r : rows)
-        list.push_back(TableRow(std::move(r)));
-    TableModel model;
-    model.rows = SharedList<TableRow>(std::move(list));
+    TableModel model = test::tableModel(std::move(rows));
     test::EditorHarness harness({test::para("p0", "before"), TableBlockNode::create("t", std::move(model)),
                                  test::table("one", 1, 2)});
     const struct {

@@ -26,25 +26,11 @@ TextStyleSpec style15() {
 
 TableCellPtr cell(const QString &id, const QString &text = {}, int rowSpan = 1, int columnSpan = 1, bool covered = false,
                   bool header = false, std::optional<qint64> background = std::nullopt) {
-    TableCellNode::Fields fields;
-    fields.id = id;
-    fields.blocks = BlockVector({test::para(id + "-p", text)});
-    fields.rowSpan = rowSpan;
-    fields.columnSpan = columnSpan;
-    fields.covered = covered;
-    fields.isHeader = header;
-    fields.backgroundColor = background;
-    return TableCellNode::create(std::move(fields));
+    return test::tableCell(id, text, rowSpan, columnSpan, covered, header, background);
 }
 
 TableModel model(std::vector<std::vector<TableCellPtr>> rows, std::map<int, double> widths = {}) {
-    std::vector<TableRow> list;
-    for (auto &r : rows)
-        list.push_back(TableRow(std::move(r)));
-    TableModel m;
-    m.rows = SharedList<TableRow>(std::move(list));
-    m.columnWidths = std::move(widths);
-    return m;
+    return test::tableModel(std::move(rows), std::move(widths));
 }
 
 TEST(TableGridMetrics, WidthsAndHeights) {
@@ -125,6 +111,10 @@ TEST(TableGridMetrics, SpansCoveredCellsAndResizeSegments) {
 TEST(TableGridMetrics, CellColoursAndLabels) {
     const EditorTheme light = EditorTheme::light();
     EXPECT_EQ(tableBorderColor(light).rgba(), 0xFFECE9F5u);
+    EditorTheme dark = EditorTheme::dark();
+    EXPECT_EQ(tableBorderColor(dark), *dark.outlineVariant);
+    dark.outlineVariant.reset();
+    EXPECT_EQ(tableBorderColor(dark), dark.onSurface);
     EXPECT_EQ(tableEvenRowBackgroundColor(light).rgba(), 0xFFFAFAFFu);
     EXPECT_EQ(tableEvenRowBackgroundColor(EditorTheme::dark()).alpha(), 70);
     // Striping on the second and fourth rows; a header keeps its fill; the cell's colour wins.

@@ -127,15 +127,6 @@ private:
     std::function<void()> _onPaint;
 };
 
-void showForInput(test::EditorHarness &harness) {
-    harness.window->move(0, 0);
-    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->windowHandle() && harness.window->windowHandle()->isExposed(); }));
-    XInput::focusWindow(harness.window->winId());
-    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->isActiveWindow(); }));
-    harness.editor->setFocus(Qt::OtherFocusReason);
-    harness.pump();
-}
-
 class RowEventsOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -154,7 +145,7 @@ TEST_F(RowEventsOnX, TheRowUnderThePointerGetsEventsFirstAndKeepsAPressItTakes) 
     test::EditorHarness harness(std::move(blocks), QSize(800, 500), [&](test::EditorHarness &h, ZorvRichTextEditorSettings &) {
         h.renderers.registerRenderer(BlockType::divider, recorder);
     });
-    showForInput(harness);
+    test::showEditorForInput(harness);
     ZorvRichTextEditor &editor = *harness.editor;
     RowLog &log = *recorder->log;
     const double width = builtRow(editor, QStringLiteral("r1")) ? editor.viewport()->width() - 48 : 0;
@@ -234,7 +225,7 @@ TEST_F(RowEventsOnX, ADiagramRowSwitchesModesZoomsAndPansUnderRealInput) {
         ZorvPluginContext context{h.renderers};
         mermaid::MermaidDiagramPlugin::shared()->install(context);
     });
-    showForInput(harness);
+    test::showEditorForInput(harness);
     ZorvRichTextEditor &editor = *harness.editor;
     harness.placeCaret(QStringLiteral("intro"), 3);
     harness.pump();

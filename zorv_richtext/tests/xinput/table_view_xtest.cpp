@@ -46,15 +46,6 @@ QPoint tableScreenPoint(const test::EditorHarness &harness, QPointF local) {
     return {};
 }
 
-void showTableForInput(test::EditorHarness &harness) {
-    harness.window->move(0, 0);
-    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->windowHandle() && harness.window->windowHandle()->isExposed(); }));
-    XInput::focusWindow(harness.window->winId());
-    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->isActiveWindow(); }));
-    harness.editor->setFocus(Qt::OtherFocusReason);
-    harness.pump();
-}
-
 int undoDepth(ZorvRichTextController &controller) {
     int depth = 0;
     while (controller.canUndo() && controller.undo())
@@ -65,7 +56,7 @@ int undoDepth(ZorvRichTextController &controller) {
 TEST_F(TableViewOnX, ACellTakesTheCaretAndTypedKeys) {
     test::EditorHarness harness({test::para("p0", "before"), test::table("t", 3, 3), test::para("p2", "after")},
                                 QSize(800, 700));
-    showTableForInput(harness);
+    test::showEditorForInput(harness);
     const TableGridMetricsPtr metrics = tableRow(harness)->metrics();
     const TableGridCell &cell = *metrics->cellAnchoredAt(1, 2);
     XInput::moveTo(tableScreenPoint(harness, QPointF(cell.left + cell.width - 4, cell.top + cell.height / 2)));
@@ -91,7 +82,7 @@ TEST_F(TableViewOnX, ACellTakesTheCaretAndTypedKeys) {
 TEST_F(TableViewOnX, AColumnDragShowsItsWidthLiveAndStoresItOnce) {
     test::EditorHarness harness({test::para("p0", "before"), test::table("t", 3, 3), test::para("p2", "after")},
                                 QSize(800, 700));
-    showTableForInput(harness);
+    test::showEditorForInput(harness);
     harness.controller.setSelection(
         DocumentSelection::collapsed(DocumentPosition::tableCell(QStringLiteral("t"), 1, 0, 0, 0)));
     harness.pump();
@@ -149,7 +140,7 @@ TEST_F(TableViewOnX, AColumnDragShowsItsWidthLiveAndStoresItOnce) {
 TEST_F(TableViewOnX, TheToolbarTakesItsClicksAndItsMenuActs) {
     test::EditorHarness harness({test::para("p0", "before"), test::table("t", 2, 2), test::para("p2", "after")},
                                 QSize(800, 700));
-    showTableForInput(harness);
+    test::showEditorForInput(harness);
     harness.controller.setSelection(
         DocumentSelection::collapsed(DocumentPosition::tableCell(QStringLiteral("t"), 1, 1, 1, 0)));
     harness.pump();

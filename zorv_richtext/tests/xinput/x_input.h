@@ -1,6 +1,8 @@
 #pragma once
 // Real X input for tests on a display: the pointer and keys moved by xdotool, and waiting for
 // the events to arrive.
+#include "widgets/editor_fixtures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,6 +12,9 @@
 #include <QThread>
 
 #include <functional>
+
+#include <gtest/gtest.h>
+#include <QWindow>
 
 namespace zorv::richtext::test {
 
@@ -55,5 +60,15 @@ struct XInput {
         }
     }
 };
+
+// Shows the harness's window at the screen's corner with the keyboard's focus in the editor.
+inline void showEditorForInput(EditorHarness &harness) {
+    harness.window->move(0, 0);
+    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->windowHandle() && harness.window->windowHandle()->isExposed(); }));
+    XInput::focusWindow(harness.window->winId());
+    ASSERT_TRUE(XInput::waitUntil([&] { return harness.window->isActiveWindow(); }));
+    harness.editor->setFocus(Qt::OtherFocusReason);
+    harness.pump();
+}
 
 } // namespace zorv::richtext::test

@@ -6,6 +6,7 @@
 #include "service/user/local_rpc_storage.h"
 #include "service/user/user_service.h"
 #include "service/version/app_version_service.h"
+#include "widgets/app_bar_timer/app_bar_timer_controller.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"

@@ -22,6 +22,7 @@ struct EditorTheme {
     QColor onSurface;
     std::optional<QColor> onSurfaceVariant;
     QColor outline;
+    std::optional<QColor> outlineVariant;
     QStringList fontFamilies;
     // The medium body style and the large title style of the text theme.
     TextStyleSpec bodyMedium;

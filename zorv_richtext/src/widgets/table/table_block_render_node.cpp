@@ -60,11 +60,20 @@ bool readingOrderAtOrAfter(int row, int column, int fromRow, int fromColumn) {
 
 TextStyleSpec effectiveTableCellTextStyle(const TableCellNode &cell, const TextStyleSpec &style,
                                           const EditorTheme &theme) {
-    if (!cell.isHeader())
-        return style;
     TextStyleSpec out = style;
-    out.fontWeight = 700;
-    out.color = argbOf(theme.onSurfaceVariant.value_or(theme.onSurface));
+    if (cell.isHeader()) {
+        out.fontWeight = 700;
+        out.color = argbOf(theme.onSurfaceVariant.value_or(theme.onSurface));
+    }
+    // A cell's own fill is one colour in both themes: text that would vanish on it (light text
+    // on the light highlight in a dark theme) takes the stock text colour of the other theme.
+    if (const std::optional<qint64> &fill = cell.backgroundColor()) {
+        const QColor background = QColor::fromRgba(QRgb(quint32(*fill)));
+        const QColor text = out.color ? QColor::fromRgba(QRgb(quint32(*out.color))) : theme.onSurface;
+        if (background.alpha() > 128 && std::abs(background.lightnessF() - text.lightnessF()) < 0.4)
+            out.color = argbOf(background.lightnessF() > 0.5 ? EditorTheme::light().onSurface
+                                                             : EditorTheme::dark().onSurface);
+    }
     return out;
 }
 

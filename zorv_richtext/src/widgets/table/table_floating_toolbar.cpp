@@ -46,8 +46,8 @@ void append(std::vector<EditorPopupMenuEntry> &to, std::vector<EditorPopupMenuEn
 class TableToolbarDivider final : public QWidget {
 public:
     TableToolbarDivider(const EditorTheme &theme, int height) {
-        // The scheme has no outline-variant role: on-background (on-surface) stands in.
-        _color = theme.onSurface;
+        // On-background (on-surface) stands in for a scheme without an outline-variant role.
+        _color = theme.outlineVariant.value_or(theme.onSurface);
         _color.setAlpha(84);
         setFixedSize(9, height);
         setAttribute(Qt::WA_TransparentForMouseEvents);

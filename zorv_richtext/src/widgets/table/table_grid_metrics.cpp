@@ -284,8 +284,8 @@ TableGridMetricsPtr TableGridMetricsCache::resolve(const std::shared_ptr<const T
 QColor tableBorderColor(const EditorTheme &theme) {
     if (!theme.isDark)
         return QColor::fromRgba(0xFFECE9F5);
-    // The editor's scheme has no outline-variant role: its on-background (on-surface) stands in.
-    return theme.onSurface;
+    // On-background (on-surface) stands in for a scheme without an outline-variant role.
+    return theme.outlineVariant.value_or(theme.onSurface);
 }
 
 QColor tableEvenRowBackgroundColor(const EditorTheme &theme) {

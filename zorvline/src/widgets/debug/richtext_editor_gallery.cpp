@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/richtext_gallery_theme.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -22,24 +23,6 @@ namespace zorv {
 using namespace zorv::richtext;
 
 namespace {
-
-// The editor's colours from the application's scheme.
-EditorTheme galleryEditorTheme(const AppTheme &app) {
-    const ColorScheme &s = app.scheme;
-    EditorTheme theme = app.brightness == Brightness::dark ? EditorTheme::dark() : EditorTheme::light();
-    theme.isDark = app.brightness == Brightness::dark;
-    theme.primary = s.primary.toQColor();
-    theme.primaryContainer = s.primaryContainer.toQColor();
-    theme.secondary = s.secondary.toQColor();
-    theme.tertiary = s.tertiary.toQColor();
-    theme.tertiaryContainer = s.tertiaryContainer.toQColor();
-    theme.surface = s.surface.toQColor();
-    theme.surfaceContainer = s.surfaceContainer.toQColor();
-    theme.onSurface = s.onSurface.toQColor();
-    theme.onSurfaceVariant = s.onSurfaceVariant.toQColor();
-    theme.outline = s.outline.toQColor();
-    return theme;
-}
 
 InlineList galleryRuns(const QString &text) { return InlineList({TextRun::create(text)}); }
 
@@ -138,7 +121,7 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
         theme.notifyListeners();
     }
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
-    const EditorTheme editorTheme = galleryEditorTheme(app);
+    const EditorTheme editorTheme = richTextGalleryEditorTheme(app);
 
     Editors &e = *_editors;
     e.fixture = galleryBootstrap(true);

@@ -6,6 +6,7 @@
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
+#include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
@@ -21,6 +22,7 @@ void registerScreenshotScreens() {
         TablePickerDebugPages::registerRoutes();
         MindMapDebugPage::registerRoutes();
         RichTextEditorGallery::registerRoutes();
+        RichTextBlocksGallery::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
     }

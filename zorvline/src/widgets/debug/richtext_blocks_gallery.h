@@ -1,0 +1,34 @@
+#pragma once
+// The rich-text editor's block renderers on fixtures, a debug page of the screenshot mode
+// ("/debug/richtext-blocks", and "/debug/richtext-blocks/dark" or "/light" to show it in that
+// brightness). The table section: a striped table with a header row, a merged cell and CJK
+// cells, a selection over several cells with the floating table toolbar and its cell style
+// menu open.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class RichTextBlocksGallery : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString route = QStringLiteral("/debug/richtext-blocks");
+    static inline const QString brightnessRoute = QStringLiteral("/debug/richtext-blocks/:brightness");
+    // Adds the two routes and their page (screenshot mode only).
+    static void registerRoutes();
+
+    explicit RichTextBlocksGallery(const QString &brightness = {}, QWidget *parent = nullptr);
+    ~RichTextBlocksGallery() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Sections;
+    std::unique_ptr<Sections> _sections;
+    std::optional<std::optional<QString>> _savedBrightness;
+};
+
+} // namespace zorv
