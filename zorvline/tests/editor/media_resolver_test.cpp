@@ -1,5 +1,6 @@
 #include "media_fixtures.h"
 
+#include "widgets/editor/richtext/note_media_fixture_space.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorvline_richtext_assets.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
@@ -440,6 +441,44 @@ TEST_F(MediaResolverTest, AdapterDisposesItsResolverOnce) {
     EXPECT_TRUE(adapter.mediaResolver()->isDisposed());
     EXPECT_FALSE(adapter.mediaResolver()->resolve(view, *richtext::FileBlockNode::create("f"),
                                                   richtext::ZorvRichTextVideoMediaResolveEntry::inlineFrame));
+}
+
+} // namespace
+
+namespace {
+
+class NoteMediaFixtureTest : public ServiceTest {};
+
+TEST_F(NoteMediaFixtureTest, FixtureSpaceShowsEveryImageAndFileState) {
+    const NoteMediaFixtureSpace space = zorv::test::run(NoteMediaFixtureSpace::make());
+    ASSERT_FALSE(space.pictureAssetId.isEmpty());
+    auto resolver = space.makeResolver();
+    EditorViewContext view;
+    std::map<QString, std::unique_ptr<richtext::BlockRenderNode>> nodes;
+    for (const richtext::BlockVector &list : {space.imageBlocks, space.fileBlocks})
+        for (const richtext::BlockPtr &block : list)
+            nodes[block->id()] = resolver->resolve(view, *block, richtext::ZorvRichTextVideoMediaResolveEntry::inlineFrame);
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return stateOf(nodes["img-loaded"].get()).kind == Kind::image &&
+               stateOf(nodes["img-local"].get()).kind == Kind::image &&
+               stateOf(nodes["img-second"].get()).kind == Kind::image;
+    }));
+    zorv::test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(stateOf(nodes["img-missing"].get()).text, QStringLiteral("已删除的图片"));
+    EXPECT_EQ(stateOf(nodes["img-loading"].get()).text, QStringLiteral("正在同步的图片"));
+    EXPECT_EQ(stateOf(nodes["img-none"].get()).text, QStringLiteral("图片资源缺失"));
+    const std::vector<std::tuple<QString, QString, QString>> files = {
+        {"file-report", "季度报告.pdf", "1.5 KB"},
+        {"file-sheet", "预算表（最终版）.xlsx", "3.3 MB"},
+        {"file-archive", "项目资料.zip", "5.0 GB"},
+        {"file-empty", "空文件.txt", ""},
+        {"file-nameless", "文件暂不支持预览", "512 B"},
+    };
+    for (const auto &[id, text, subtitle] : files) {
+        EXPECT_EQ(stateOf(nodes[id].get()).text, text) << id.toStdString();
+        EXPECT_EQ(stateOf(nodes[id].get()).subtitle, subtitle) << id.toStdString();
+    }
+    resolver->dispose();
 }
 
 } // namespace
