@@ -68,20 +68,39 @@ QImage ZorvLineMediaImageLoader::cached(SourceKind kind, const QString &source) 
 
 void ZorvLineMediaImageLoader::clearCache() { d->cache.clear(); }
 
+namespace {
+
+QImage mediaImageRead(QIODevice &device, const ZorvLineMediaImageLoader::Limits &limits) {
+    QImageReader reader(&device);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(limits.allocationLimitMb);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > limits.maxDimension)
+        reader.setScaledSize(size.scaled(limits.maxDimension, limits.maxDimension, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// Decodes on a worker and answers on the event loop; a throw answers a null image.
+void mediaImageOnWorker(std::function<QImage()> work, std::function<void(const QImage &)> finish) {
+    fireAndForget([work = std::move(work), finish = std::move(finish)]() -> QCoro::Task<> {
+        QImage image;
+        try {
+            image = co_await onWorker(work);
+        } catch (...) {
+        }
+        finish(image);
+    });
+}
+
+} // namespace
+
 QImage ZorvLineMediaImageLoader::decode(const QByteArray &bytes, const Limits &limits) {
     if (bytes.isEmpty())
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(limits.allocationLimitMb);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > limits.maxDimension)
-        reader.setScaledSize(size.scaled(limits.maxDimension, limits.maxDimension, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    return image;
+    return mediaImageRead(buffer, limits);
 }
 
 void ZorvLineMediaImageLoader::load(SourceKind kind, const QString &source, std::function<void(const QImage &)> callback) {
@@ -142,15 +161,7 @@ void ZorvLineMediaImageLoader::load(SourceKind kind, const QString &source, std:
                 finish(QImage());
                 return;
             }
-            std::function<QImage()> work = [bytes, limits] { return decode(bytes, limits); };
-            fireAndForget([work, finish]() -> QCoro::Task<> {
-                QImage image;
-                try {
-                    image = co_await onWorker(work);
-                } catch (...) {
-                }
-                finish(image);
-            });
+            mediaImageOnWorker([bytes, limits] { return decode(bytes, limits); }, finish);
         });
         return;
     }
@@ -161,22 +172,9 @@ void ZorvLineMediaImageLoader::load(SourceKind kind, const QString &source, std:
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        QImageReader reader(&file);
-        reader.setAutoTransform(true);
-        reader.setAllocationLimit(limits.allocationLimitMb);
-        const QSize size = reader.size();
-        if (size.isValid() && std::max(size.width(), size.height()) > limits.maxDimension)
-            reader.setScaledSize(size.scaled(limits.maxDimension, limits.maxDimension, Qt::KeepAspectRatio));
-        return reader.read();
+        return mediaImageRead(file, limits);
     };
-    fireAndForget([work, finish]() -> QCoro::Task<> {
-        QImage image;
-        try {
-            image = co_await onWorker(work);
-        } catch (...) {
-        }
-        finish(image);
-    });
+    mediaImageOnWorker(std::move(work), finish);
 }
 
 } // namespace zorv

@@ -299,13 +299,20 @@ QCoro::Task<std::optional<QString>> ZorvLineRichTextMediaActionAdapter::resolveL
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ZorvLineRichTextMediaActionAdapter::copyImage(QString path) {
+QCoro::Task<bool> ZorvLineRichTextMediaActionAdapter::usableFile(QString path) {
     const std::shared_ptr<Shared> shared = _shared;
     const std::shared_ptr<bool> disposed = _disposed;
     if (*disposed)
         co_return false;
     co_await shared->folders->ready();
-    if (*disposed || !shared->folders->contains(path))
+    co_return !*disposed && shared->folders->contains(path);
+}
+
+QCoro::Task<bool> ZorvLineRichTextMediaActionAdapter::copyImage(QString path) {
+    const std::shared_ptr<Shared> shared = _shared;
+    const std::shared_ptr<bool> disposed = _disposed;
+    const bool usable = co_await usableFile(path);
+    if (!usable)
         co_return false;
     std::function<QByteArray()> read = [path] {
         QFile file(path);
@@ -335,10 +342,8 @@ QCoro::Task<bool> ZorvLineRichTextMediaActionAdapter::copyImage(QString path) {
 QCoro::Task<bool> ZorvLineRichTextMediaActionAdapter::revealInFileManager(QString path) {
     const std::shared_ptr<Shared> shared = _shared;
     const std::shared_ptr<bool> disposed = _disposed;
-    if (*disposed)
-        co_return false;
-    co_await shared->folders->ready();
-    if (*disposed || !shared->folders->contains(path))
+    const bool usable = co_await usableFile(path);
+    if (!usable)
         co_return false;
     switch (shared->platform) {
     case ZorvLineMediaDesktopPlatform::windows: {

@@ -48,6 +48,8 @@ public:
     static ZorvLineMediaDesktopPlatform currentPlatform();
 
 private:
+    // Not disposed, and an existing file inside the space's folders.
+    QCoro::Task<bool> usableFile(QString path);
     struct Shared;
     std::shared_ptr<Shared> _shared;
     std::shared_ptr<bool> _disposed = std::make_shared<bool>(false);
