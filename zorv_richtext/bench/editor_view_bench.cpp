@@ -62,7 +62,8 @@ void BM_KeystrokeInputToPaint(benchmark::State &state) {
 BENCHMARK(BM_KeystrokeInputToPaint)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A keystroke in the middle of one paragraph of n characters on a single line (words of
-// five letters): the paragraph is laid out as a whole, so the cost grows with n.
+// five letters, so that a word pushed to the next line moves every line after it): the
+// paragraph is laid out in pieces, and only those near the keystroke are laid out at once.
 void BM_KeystrokeInLongSingleLineParagraph(benchmark::State &state) {
     ViewBench bench(3);
     const int n = int(state.range(0));

@@ -80,7 +80,13 @@ InlineList insertInline(const InlineList &content, int offset, const QString &te
             done = true;
         }
         const TextRun *run = node->asTextRun();
-        if (!done && run && s < offset && offset < e) {
+        if (!done && run && s <= offset && offset <= e && run->attributes() == attributes) {
+            // Into a run of the same attributes: one copy of its text, not a cut and a merge.
+            QString joined = run->text();
+            joined.insert(offset - s, text);
+            nodes.push_back(TextRun::create(std::move(joined), attributes));
+            done = true;
+        } else if (!done && run && s < offset && offset < e) {
             const int cut = offset - s;
             nodes.push_back(TextRun::create(run->text().left(cut), run->attributes()));
             nodes.push_back(inserted);

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zorv::richtext::detail {
 
 namespace {
@@ -55,18 +59,34 @@ QTextCharFormat piecePlaceholderFormat(const StyledRun &run) {
     return format;
 }
 
-// After an explicit direction mark the embedding levels depend on what came before; Qt
-// places a tab from where the paragraph's laid-out text stands, not the line's.
+// After an explicit direction mark the embedding levels depend on what came before; the
+// width Qt gives a tab depends on more than its own line.
 bool pieceIsUncuttable(char16_t c) {
     return c == u'\t' || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-int pieceFindUncuttable(const QString &text, int from, int to) {
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
-    for (int i = std::max(0, from); i < to; ++i)
-        if (pieceIsUncuttable(data[i]))
+// The first index from `from` on of a control character or one from U+2028 up (the only
+// ones the flattening looks at), or n.
+qsizetype pieceNextSpecial(const char16_t *data, qsizetype from, qsizetype n) {
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i offset = _mm_set1_epi16(0x20);
+    const __m128i limit = _mm_set1_epi16(0x2028 - 0x20 - 1);
+    for (; i + 32 <= n; i += 32) {
+        // (c - 0x20) above the limit, unsigned: a saturating subtraction leaves it non-zero.
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 8 * k));
+            any = _mm_or_si128(any, _mm_subs_epu16(_mm_sub_epi16(v, offset), limit));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF)
+            break;
+    }
+#endif
+    for (; i < n; ++i)
+        if (char16_t(data[i] - 0x20) >= char16_t(0x2028 - 0x20))
             return i;
-    return INT_MAX;
+    return n;
 }
 
 struct PieceFlattener {
@@ -89,11 +109,21 @@ struct PieceFlattener {
             // One block: line breaks become line separators (one unit each, so offsets hold);
             // the frame marks, which Qt would take as block breaks, show as replacement marks.
             QString text = span.textValue();
-            text.replace(u'\n', QChar(QChar::LineSeparator));
-            text.replace(u'\r', QChar(QChar::LineSeparator));
-            text.replace(QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator));
-            text.replace(QChar(0xFDD0), QChar(QChar::ReplacementCharacter));
-            text.replace(QChar(0xFDD1), QChar(QChar::ReplacementCharacter));
+            const int base = int(out.plain.size());
+            const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+            const qsizetype n = text.size();
+            for (qsizetype i = pieceNextSpecial(data, 0, n); i < n; i = pieceNextSpecial(data, i + 1, n)) {
+                const char16_t c = data[i];
+                if (out.firstUncuttable == INT_MAX && pieceIsUncuttable(c))
+                    out.firstUncuttable = base + int(i);
+                if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
+                    text[i] = QChar(QChar::LineSeparator);
+                else if (c == 0xFDD0 || c == 0xFDD1)
+                    text[i] = QChar(QChar::ReplacementCharacter);
+                else
+                    continue;
+                data = reinterpret_cast<const char16_t *>(text.constData()); // detached
+            }
             StyledRun run;
             run.start = int(out.plain.size());
             run.length = int(text.size());
@@ -319,12 +349,14 @@ LayoutPiece pieceShowing(std::shared_ptr<const PieceLayout> layout, int firstLin
     return piece;
 }
 
-// Lays out pieces from `start` (a piece start, at y `top`) until the text ends or `resume`
-// (given each next piece start and its y) has taken over the rest.
-template <typename Resume>
+// Lays out pieces from `start` (a piece start, at y `top`) until the text ends, `resume`
+// (given each next piece start and its y) has taken over the rest, or, once `budget` units
+// are laid out (0: no limit), `bridge` has.
+template <typename Resume, typename Bridge>
 void layOutPiecesFrom(const FlatText &text, const PieceParams &params, int pieceLength, int start, double top,
-                      std::vector<LayoutPiece> &out, Resume &&resume) {
+                      std::vector<LayoutPiece> &out, Resume &&resume, int budget, Bridge &&bridge) {
     const int n = int(text.plain.size());
+    qint64 laid = 0;
     while (true) {
         int length = pieceLength;
         while (true) {
@@ -340,6 +372,7 @@ void layOutPiecesFrom(const FlatText &text, const PieceParams &params, int piece
                     ++end;
             }
             std::shared_ptr<PieceLayout> layout = buildPieceLayout(text, start, end, params, top);
+            laid += end - start;
             const int lines = int(layout->metrics.size());
             if (end >= n) {
                 out.push_back(pieceShowing(std::move(layout), 0, lines, start, INT_MAX, true));
@@ -362,7 +395,105 @@ void layOutPiecesFrom(const FlatText &text, const PieceParams &params, int piece
         }
         if (resume(start, top))
             return;
+        if (budget > 0 && laid >= budget && bridge(start, top))
+            return;
     }
+}
+
+// Lines of earlier pieces that may follow the pieces laid out now: those of `pieces` from
+// `from` on, whose offsets are `delta` behind and whose text is the same from `sameFrom` (in
+// the new offsets) on; none starts after `uncuttable` (in their own offsets).
+struct PieceTail {
+    const std::vector<LayoutPiece> *pieces = nullptr;
+    size_t from = 0;
+    int delta = 0;
+    int sameFrom = INT_MAX;
+    int uncuttable = INT_MAX;
+
+    // Appends the tail from the line starting at the old offset, moved to y; false when
+    // no line of the tail starts there.
+    bool appendFrom(int oldOffset, double y, std::vector<LayoutPiece> &out) const {
+        if (!pieces || oldOffset > uncuttable)
+            return false;
+        for (size_t j = from; j < pieces->size(); ++j) {
+            const LayoutPiece &piece = (*pieces)[j];
+            if (piece.bridge)
+                continue;
+            const std::vector<TextLineMetrics> &metrics = piece.layout->metrics;
+            const int local = oldOffset - piece.shift;
+            if (local >= pieceLineEnd(*piece.layout, piece.endLine - 1))
+                continue;
+            const auto line = std::lower_bound(metrics.begin() + piece.firstLine, metrics.begin() + piece.endLine,
+                                               local, [](const TextLineMetrics &m, int offset) {
+                                                   return m.start < offset;
+                                               });
+            if (line == metrics.begin() + piece.endLine || line->start != local)
+                return false;
+            const int firstLine = int(line - metrics.begin());
+            const double dy = y - (piece.layout->tops[size_t(firstLine)] + piece.dy);
+            for (size_t k = j; k < pieces->size(); ++k) {
+                LayoutPiece m = (*pieces)[k];
+                if (k == j)
+                    m.firstLine = firstLine;
+                m.shift += delta;
+                m.dy += dy;
+                if (m.dependsUntil != INT_MAX)
+                    m.dependsUntil += delta;
+                out.push_back(std::move(m));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The first start of a tail line after the offset (in the new offsets) that is a piece
+    // start in the same text; INT_MAX when none.
+    int lineStartAfter(const FlatText &text, int offset, Qt::LayoutDirection direction) const {
+        if (!pieces)
+            return INT_MAX;
+        for (size_t j = from; j < pieces->size(); ++j) {
+            const LayoutPiece &piece = (*pieces)[j];
+            if (piece.bridge || piece.shift + delta + pieceLineEnd(*piece.layout, piece.endLine - 1) <= offset)
+                continue;
+            for (int i = piece.firstLine; i < piece.endLine; ++i) {
+                const int at = piece.layout->metrics[size_t(i)].start + piece.shift + delta;
+                if (at <= offset || at - 1 < sameFrom || at - delta > uncuttable)
+                    continue;
+                if (isPieceStart(text.plain, at, direction))
+                    return at;
+            }
+        }
+        return INT_MAX;
+    }
+};
+
+// Pieces from `start` on, taking the tail over where lines meet it; with a budget, the rest
+// is bridged to the tail's lines: a piece ending at one of their starts, shown as laid out
+// until more is laid out.
+void layOutPiecesWithTail(const FlatText &text, const PieceParams &params, int pieceLength, int start, double top,
+                          std::vector<LayoutPiece> &out, const PieceTail &tail, int budget) {
+    const auto resume = [&](int next, double y) {
+        return next - 1 >= tail.sameFrom && tail.appendFrom(next - tail.delta, y, out);
+    };
+    const auto bridge = [&](int next, double y) {
+        const int end = tail.lineStartAfter(text, next, params.direction);
+        if (end == INT_MAX)
+            return false;
+        std::shared_ptr<PieceLayout> layout = buildPieceLayout(text, next, end, params, y);
+        const double bottom = layout->tops.back();
+        LayoutPiece piece = pieceShowing(std::move(layout), 0, 0, next, INT_MAX, false);
+        piece.endLine = int(piece.layout->metrics.size());
+        piece.bridge = true;
+        const size_t size = out.size();
+        out.push_back(std::move(piece));
+        if (tail.appendFrom(end - tail.delta, bottom, out))
+            return true;
+        out.resize(size);
+        return false;
+    };
+    if (!out.empty() && resume(start, top))
+        return;
+    layOutPiecesFrom(text, params, pieceLength, start, top, out, resume, budget, bridge);
 }
 
 } // namespace
@@ -372,8 +503,6 @@ PieceLayout::~PieceLayout() = default;
 FlatText flattenStyledText(const InlineSpan &text) {
     PieceFlattener flattener;
     flattener.add(text, TextStyleSpec{});
-    flattener.out.firstUncuttable =
-        pieceFindUncuttable(flattener.out.plain, 0, int(flattener.out.plain.size()));
     return std::move(flattener.out);
 }
 
@@ -451,69 +580,52 @@ LayoutPiece pieceShowingAll(std::shared_ptr<const PieceLayout> layout) {
 }
 
 std::vector<LayoutPiece> layOutPieces(const FlatText &text, const PieceParams &params, int pieceLength,
-                                      const std::optional<PreviousPieces> &previous) {
+                                      const std::optional<PreviousPieces> &previous, int budget) {
     std::vector<LayoutPiece> out;
-    int start = 0;
-    double top = 0;
     if (!previous || previous->pieces->empty()) {
-        layOutPiecesFrom(text, params, pieceLength, 0, 0, out, [](int, double) { return false; });
+        layOutPiecesWithTail(text, params, pieceLength, 0, 0, out, PieceTail{}, 0);
         return out;
     }
     const std::vector<LayoutPiece> &old = *previous->pieces;
     const FlatText &oldText = *previous->text;
     const int prefix = previous->change.prefix;
-    const int suffix = previous->change.suffix;
     const int n = int(text.plain.size());
-    const int delta = n - int(oldText.plain.size());
 
     // The pieces before the change stay.
     size_t kept = 0;
-    while (kept < old.size() && !old[kept].last && old[kept].dependsUntil <= prefix) {
+    int start = 0;
+    double top = 0;
+    while (kept < old.size() && !old[kept].last && !old[kept].bridge && old[kept].dependsUntil <= prefix) {
         const LayoutPiece &piece = old[kept];
         out.push_back(piece);
         start = piece.shift + pieceLineEnd(*piece.layout, piece.endLine - 1);
         top = piece.layout->tops[size_t(piece.endLine)] + piece.dy;
         ++kept;
     }
-
     // From a piece start in the unchanged end on, the old lines hold, moved.
-    const auto resume = [&](int next, double y) {
-        if (next - 1 < n - suffix)
-            return false;
-        const int oldOffset = next - delta;
-        if (oldOffset > oldText.firstUncuttable)
-            return false;
-        for (size_t j = kept; j < old.size(); ++j) {
-            const LayoutPiece &piece = old[j];
-            const std::vector<TextLineMetrics> &metrics = piece.layout->metrics;
-            const int local = oldOffset - piece.shift;
-            if (local > pieceLineEnd(*piece.layout, piece.endLine - 1))
-                continue;
-            const auto line = std::lower_bound(metrics.begin() + piece.firstLine, metrics.begin() + piece.endLine,
-                                               local, [](const TextLineMetrics &m, int offset) {
-                                                   return m.start < offset;
-                                               });
-            if (line == metrics.begin() + piece.endLine || line->start != local)
-                return false;
-            const int firstLine = int(line - metrics.begin());
-            const double dy = y - (piece.layout->tops[size_t(firstLine)] + piece.dy);
-            LayoutPiece moved = piece;
-            moved.firstLine = firstLine;
-            for (size_t k = j; k < old.size(); ++k) {
-                LayoutPiece m = k == j ? moved : old[k];
-                m.shift += delta;
-                m.dy += dy;
-                if (m.dependsUntil != INT_MAX)
-                    m.dependsUntil += delta;
-                out.push_back(std::move(m));
-            }
-            return true;
-        }
-        return false;
-    };
-    if (kept > 0 && resume(start, top))
-        return out;
-    layOutPiecesFrom(text, params, pieceLength, start, top, out, resume);
+    PieceTail tail;
+    tail.pieces = &old;
+    tail.from = kept;
+    tail.delta = n - int(oldText.plain.size());
+    tail.sameFrom = n - previous->change.suffix;
+    tail.uncuttable = oldText.firstUncuttable;
+    layOutPiecesWithTail(text, params, pieceLength, start, top, out, tail, budget);
+    return out;
+}
+
+std::vector<LayoutPiece> layOutMorePieces(const FlatText &text, const PieceParams &params, int pieceLength,
+                                          const std::vector<LayoutPiece> &pieces, int budget) {
+    const auto bridge = std::find_if(pieces.begin(), pieces.end(), [](const LayoutPiece &p) { return p.bridge; });
+    if (bridge == pieces.end())
+        return pieces;
+    std::vector<LayoutPiece> out(pieces.begin(), bridge);
+    PieceTail tail;
+    tail.pieces = &pieces;
+    tail.from = size_t(bridge - pieces.begin()) + 1;
+    tail.sameFrom = 0;
+    tail.uncuttable = text.firstUncuttable;
+    layOutPiecesWithTail(text, params, pieceLength, bridge->shift, bridge->layout->tops.front() + bridge->dy, out,
+                         tail, budget);
     return out;
 }
 

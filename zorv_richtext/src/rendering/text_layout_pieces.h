@@ -74,6 +74,9 @@ struct LayoutPiece {
     double dy = 0;   // y = the layout's y + dy
     int dependsUntil = INT_MAX; // the lines shown depend on the text before this offset only
     bool last = false;          // ends with the text
+    // Laid out only to join the pieces after it, whose lines are shown as they were before
+    // an edit until more is laid out: its last line ends early.
+    bool bridge = false;
 };
 
 // Whether a text of this length at these parameters is laid out in pieces.
@@ -94,8 +97,13 @@ struct PreviousPieces {
     const std::vector<LayoutPiece> *pieces = nullptr;
     FlatTextChange change;
 };
+// With a budget (0: none), once that many units are laid out after the change the rest may be
+// bridged to the previous pieces' lines, for layOutMorePieces to finish.
 std::vector<LayoutPiece> layOutPieces(const FlatText &text, const PieceParams &params, int pieceLength,
-                                      const std::optional<PreviousPieces> &previous);
+                                      const std::optional<PreviousPieces> &previous, int budget = 0);
+// The pieces with the lines from the first bridge on laid out further (as far as the budget goes).
+std::vector<LayoutPiece> layOutMorePieces(const FlatText &text, const PieceParams &params, int pieceLength,
+                                          const std::vector<LayoutPiece> &pieces, int budget);
 
 // Whether lines from the offset on are laid out the same whatever comes before it.
 bool isPieceStart(const QString &text, int offset, Qt::LayoutDirection direction);

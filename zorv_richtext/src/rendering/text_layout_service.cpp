@@ -119,6 +119,9 @@ QString InlineSpan::plainText() const {
 namespace {
 
 constexpr double kLayoutDefaultFontSize = 14;
+// With layout left for later: pieces' worth laid out at once after an edit, and by layOutMore.
+constexpr int kLayoutSyncPieces = 4;
+constexpr int kLayoutMorePieces = 8;
 
 } // namespace
 
@@ -131,6 +134,11 @@ int LaidOutText::textLength() const { return int(_plainText.size()); }
 int LaidOutText::pieceCount() const { return int(_parts->pieces.size()); }
 
 int LaidOutText::freshPieceCount() const { return _parts->freshPieces; }
+
+bool LaidOutText::isComplete() const {
+    return std::none_of(_parts->pieces.begin(), _parts->pieces.end(),
+                        [](const detail::LayoutPiece &piece) { return piece.bridge; });
+}
 
 namespace {
 
@@ -177,6 +185,18 @@ int layoutFirstLineReaching(const std::vector<TextLineMetrics> &lines, double y)
     return int(std::partition_point(lines.begin(), lines.end(),
                                     [y](const TextLineMetrics &m) { return layoutLineTop(m) + m.height < y; }) -
                lines.begin());
+}
+
+// The pieces laid out anew, not taken from the earlier ones.
+int layoutFreshPieces(const std::vector<detail::LayoutPiece> &pieces, const std::vector<detail::LayoutPiece> &earlier) {
+    std::vector<const detail::PieceLayout *> known;
+    known.reserve(earlier.size());
+    for (const detail::LayoutPiece &piece : earlier)
+        known.push_back(piece.layout.get());
+    std::sort(known.begin(), known.end());
+    return int(std::count_if(pieces.begin(), pieces.end(), [&](const detail::LayoutPiece &piece) {
+        return !std::binary_search(known.begin(), known.end(), piece.layout.get());
+    }));
 }
 
 } // namespace
@@ -316,23 +336,24 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
             const LaidOutText::Parts &old = *earlier->_parts;
             kept = detail::PreviousPieces{&old.text, &old.pieces, detail::compareFlatTexts(old.text, parts.text)};
         }
-        parts.pieces = detail::layOutPieces(parts.text, parts.params, _pieceLength, kept);
-        parts.freshPieces = int(parts.pieces.size());
-        if (earlier) {
-            std::vector<const detail::PieceLayout *> known;
-            for (const detail::LayoutPiece &piece : earlier->_parts->pieces)
-                known.push_back(piece.layout.get());
-            std::sort(known.begin(), known.end());
-            for (const detail::LayoutPiece &piece : parts.pieces)
-                if (std::binary_search(known.begin(), known.end(), piece.layout.get()))
-                    --parts.freshPieces;
-        }
+        parts.pieces = detail::layOutPieces(parts.text, parts.params, _pieceLength, kept,
+                                            _layOutLater ? kLayoutSyncPieces * _pieceLength : 0);
+        parts.freshPieces = earlier ? layoutFreshPieces(parts.pieces, earlier->_parts->pieces)
+                                    : int(parts.pieces.size());
     } else {
         parts.pieces.push_back(
             detail::pieceShowingAll(detail::buildPieceLayout(parts.text, 0, length, parts.params, 0)));
         parts.freshPieces = 1;
     }
 
+    assembleLaidOutText(*laidOut, leading, boundedWidth, maxWidth, minWidth);
+    _cache = Cache{text, alignment, direction, maxWidth, minWidth, laidOut};
+    return laidOut;
+}
+
+void TextLayoutService::assembleLaidOutText(LaidOutText &laidOut, bool leading, bool boundedWidth, double maxWidth,
+                                            double minWidth) {
+    LaidOutText::Parts &parts = *laidOut._parts;
     double natural = 0;
     int lineCount = 0;
     for (const detail::LayoutPiece &piece : parts.pieces) {
@@ -344,7 +365,7 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
     double width = std::max(natural, minWidth);
     if (boundedWidth)
         width = std::min(width, std::max(maxWidth, minWidth));
-    if (!leading && width != lineWidth) {
+    if (!leading && width != parts.params.lineWidth) {
         // Only a whole layout gets here: its lines again at the final width.
         auto relaid = std::const_pointer_cast<detail::PieceLayout>(parts.pieces.front().layout);
         parts.params.lineWidth = std::ceil(width);
@@ -352,18 +373,18 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
         parts.pieces.front() = detail::pieceShowingAll(std::move(relaid));
         lineCount = parts.pieces.front().endLine;
     }
-    laidOut->_width = width;
+    laidOut._width = width;
     const detail::LayoutPiece &last = parts.pieces.back();
-    laidOut->_height = last.layout->tops[size_t(last.endLine)] + last.dy;
-    laidOut->_plainText = parts.text.plain;
+    laidOut._height = last.layout->tops[size_t(last.endLine)] + last.dy;
+    laidOut._plainText = parts.text.plain;
 
-    laidOut->_lines.reserve(size_t(lineCount));
+    laidOut._lines.reserve(size_t(lineCount));
     for (const detail::LayoutPiece &piece : parts.pieces) {
         for (int i = piece.firstLine; i < piece.endLine; ++i) {
             TextLineMetrics m = piece.layout->metrics[size_t(i)];
             m.start += piece.shift;
             m.baseline += piece.dy;
-            laidOut->_lines.push_back(m);
+            laidOut._lines.push_back(m);
         }
     }
     std::vector<PlaceholderDimensions> placeholders;
@@ -371,9 +392,29 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
         if (run.placeholder)
             placeholders.push_back(run.dimensions);
     if (!placeholders.empty())
-        laidOut->_placeholderDimensions = std::move(placeholders);
+        laidOut._placeholderDimensions = std::move(placeholders);
+}
 
-    _cache = Cache{text, alignment, direction, maxWidth, minWidth, laidOut};
+LaidOutTextPtr TextLayoutService::layOutMore() {
+    if (!_cache)
+        return nullptr;
+    const LaidOutText &current = *_cache->laidOut;
+    if (current.isComplete())
+        return _cache->laidOut;
+    std::shared_ptr<LaidOutText> laidOut(new LaidOutText());
+    laidOut->_parts = std::make_unique<LaidOutText::Parts>();
+    LaidOutText::Parts &parts = *laidOut->_parts;
+    parts.text = current._parts->text;
+    parts.params = current._parts->params;
+    parts.pieces = detail::layOutMorePieces(parts.text, parts.params, _pieceLength, current._parts->pieces,
+                                            kLayoutMorePieces * _pieceLength);
+    parts.freshPieces = layoutFreshPieces(parts.pieces, current._parts->pieces);
+    const Qt::Alignment alignment = _cache->alignment;
+    const Qt::LayoutDirection direction = _cache->direction;
+    const bool leading = (alignment & Qt::AlignHorizontal_Mask) == 0 || alignment.testFlag(Qt::AlignLeft) ||
+                         (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
+    assembleLaidOutText(*laidOut, leading, std::isfinite(_cache->maxWidth), _cache->maxWidth, _cache->minWidth);
+    _cache->laidOut = laidOut;
     return laidOut;
 }
 

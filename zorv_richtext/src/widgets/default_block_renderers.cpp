@@ -86,6 +86,10 @@ public:
         config.registry = context.geometryRegistry;
         config.findRanges = findRangesForPath(context.findMatches, context.activeFindMatch, context.blockIndex,
                                               path, length);
+        config.onLaidOutMore = [this] {
+            if (host())
+                host()->requestLayout(*this);
+        };
         _surface = std::make_unique<TextSelectionSurface>(view, std::move(config));
         _marker = context.listMarker ? context.listMarker : prefixFor(block);
         _registry = context.geometryRegistry;

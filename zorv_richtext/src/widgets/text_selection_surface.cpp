@@ -12,7 +12,7 @@
 
 namespace zorv::richtext {
 
-struct TextSelectionSurface::State {
+struct TextSelectionSurface::State : std::enable_shared_from_this<TextSelectionSurface::State> {
     std::shared_ptr<RenderBox> textKey = std::make_shared<RenderBox>();
     TextSelectionSurfaceConfig config;
     SharedTextLayoutCache *cache = nullptr;
@@ -46,9 +46,32 @@ struct TextSelectionSurface::State {
     // The last layout stays with the surface: the shared cache drops a changed block's
     // layout, and the next one keeps what the change left of it.
     LaidOutTextPtr lastLaidOut;
+    bool moreScheduled = false;
     LaidOutTextPtr laidOut(TextLayoutService &s) {
+        s.setLayOutLater(bool(config.onLaidOutMore));
         lastLaidOut = s.layout(config.text, config.textAlign, direction, maxWidth, minWidth, lastLaidOut.get());
+        if (!lastLaidOut->isComplete())
+            scheduleMore();
         return lastLaidOut;
+    }
+    // Lines far below an edit are laid out after the frame, a few pieces at a time.
+    void scheduleMore() {
+        if (moreScheduled || !config.onLaidOutMore)
+            return;
+        moreScheduled = true;
+        QTimer::singleShot(0, [weak = weak_from_this()] {
+            const std::shared_ptr<State> s = weak.lock();
+            if (!s)
+                return;
+            s->moreScheduled = false;
+            if (!s->mounted || !s->config.onLaidOutMore)
+                return;
+            if (const LaidOutTextPtr more = s->service()->layOutMore())
+                s->lastLaidOut = more;
+            if (s->host)
+                s->host->repaintBox(*s->textKey, QRectF(QPointF(0, 0), s->textKey->size()));
+            s->config.onLaidOutMore();
+        });
     }
     const InlineOffsetMapper &mapper() const {
         static const InlineOffsetMapper none;

@@ -9,6 +9,7 @@
 
 #include <QColor>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,9 @@ struct TextSelectionSurfaceConfig {
     bool paintSelection = true;
     bool clampHitsToViewport = false;
     ViewKeyPtr hitTestKey;
+    // Asks for the surface to be laid out again. With it, lines far below an edit in a long
+    // text are laid out after the frame, a few pieces at a time, calling it each time.
+    std::function<void()> onLaidOutMore;
 };
 
 class TextSelectionSurface {

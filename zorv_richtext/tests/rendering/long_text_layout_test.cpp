@@ -245,3 +245,86 @@ TEST(LongTextLayout, StyledRunsInlineViewsAndACompositionGiveWhatOneLayoutGives)
     }
     EXPECT_GT(kept, 25 * 5);
 }
+
+namespace {
+
+// Lines run on from one another and cover the text.
+void expectLinesCoverTheText(const LaidOutText &text) {
+    int at = 0;
+    for (const TextLineMetrics &line : text.lines()) {
+        ASSERT_EQ(line.start, at);
+        at += line.length;
+    }
+    EXPECT_EQ(at, text.textLength());
+}
+
+LaidOutTextPtr longTextLaidOutToTheEnd(TextLayoutService &service, LaidOutTextPtr laid) {
+    for (int i = 0; i < 1000 && !laid->isComplete(); ++i)
+        laid = service.layOutMore();
+    return laid;
+}
+
+} // namespace
+
+TEST(LongTextLayout, LinesFarBelowAnEditAreLaidOutLaterAndEndAsOneLayoutGives) {
+    // Equal words: a word pushed to the next line pushes one from every line after it. (A
+    // CJK word now and then: Qt shapes a run of one script in items of at most 4096 units,
+    // so the whole layout loses kerning where it cuts one, and a piece does not cut there.)
+    QString text = QStringLiteral("word ").repeated(3000);
+    for (int at = 2500; at < text.size(); at += 2500)
+        text.replace(at, 4, QStringLiteral("中文字符"));
+    const double width = 300;
+    TextLayoutService pieces;
+    pieces.setPieceLength(200);
+    pieces.setLayOutLater(true);
+    LaidOutTextPtr laid = pieces.layout(longTextSpan(text, std::nullopt), Qt::AlignLeading, Qt::LeftToRight, width, width);
+    ASSERT_TRUE(laid->isComplete());
+    EXPECT_EQ(pieces.layOutMore(), laid);
+
+    struct Edit {
+        int at;
+        int removed;
+        const char *inserted;
+    };
+    // Typing in the middle until the line overflows; then an edit before and one inside the
+    // lines not laid out yet, each while some are pending.
+    const std::vector<Edit> edits = {{7000, 0, "xx"}, {7002, 0, "yy"}, {7004, 0, "zzz"}, {7007, 0, "w"},
+                                     {3000, 0, "ab"}, {13000, 3, "q"},  {7010, 0, "vv"}, {100, 0, "b"}};
+    int pendingSeen = 0;
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.at);
+        text.replace(edit.at, edit.removed, QString::fromUtf8(edit.inserted));
+        const int before = laid->pieceCount();
+        laid = pieces.layout(longTextSpan(text, std::nullopt), Qt::AlignLeading, Qt::LeftToRight, width, width);
+        expectLinesCoverTheText(*laid);
+        TextLayoutService whole;
+        whole.setPieceLength(0);
+        const LaidOutTextPtr reference =
+            whole.layout(longTextSpan(text, std::nullopt), Qt::AlignLeading, Qt::LeftToRight, width, width);
+        if (!laid->isComplete()) {
+            ++pendingSeen;
+            // Only a few pieces are laid out at once; the lines around the edit are final.
+            EXPECT_LE(laid->freshPieceCount(), 6);
+            EXPECT_LT(laid->freshPieceCount(), before);
+            for (size_t i = 0; i < reference->lines().size(); ++i) {
+                const TextLineMetrics &line = reference->lines()[i];
+                if (line.start > edit.at + 300)
+                    break;
+                ASSERT_EQ(laid->lines()[i].start, line.start) << "line " << i;
+                ASSERT_EQ(laid->lines()[i].length, line.length) << "line " << i;
+            }
+            // Hit tests and carets follow the lines shown.
+            const TextLineMetrics &last = laid->lines().back();
+            EXPECT_EQ(pieces.offsetAt(*laid, QPointF(0, last.baseline), laid->textLength()), last.start);
+            // An edit may come before the rest is laid out: take another one now and then.
+            if (pendingSeen % 2 == 1)
+                continue;
+        }
+        laid = longTextLaidOutToTheEnd(pieces, laid);
+        ASSERT_TRUE(laid->isComplete());
+        expectSameAsWhole(whole, *reference, pieces, *laid, unsigned(edit.at), "after laying out the rest");
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GE(pendingSeen, 3);
+}

@@ -350,3 +350,65 @@ TEST(ZorvRichTextEditor, TheScrollBarComingAndGoingDoesNotReflowTheText) {
     EXPECT_EQ(h.editor->measuredBlockCount(), 14);
     EXPECT_LT(h.editor->builtRows().back().top + h.editor->builtRows().back().height, 600);
 }
+
+namespace {
+
+QString longParagraphText() {
+    // Equal words, so that a word pushed down moves every line after it, with a CJK word now
+    // and then.
+    QString text = QStringLiteral("word ").repeated(8000);
+    for (int at = 2500; at < text.size(); at += 2500)
+        text.replace(at, 4, QStringLiteral("中文字符"));
+    return text;
+}
+
+std::vector<BlockPtr> longParagraphBlocks(const QString &text) {
+    return {para("a", QStringLiteral("before")), para("p", text), para("b", QStringLiteral("after"))};
+}
+
+void longParagraphSettle(EditorHarness &h) {
+    for (int i = 0; i < 40; ++i)
+        h.pump();
+}
+
+} // namespace
+
+// Typing into a paragraph of tens of thousands of characters on one line: once the view has
+// laid out what it left for later, its text geometry is what a view opened on the edited
+// note shows.
+TEST(ZorvRichTextEditor, TypingInALongParagraphEndsWithTheGeometryOfAFreshView) {
+    QString text = longParagraphText();
+    EditorHarness typed(longParagraphBlocks(text), QSize(700, 500));
+    typed.focus();
+    const int middle = int(text.size()) / 2;
+    typed.placeCaret("p", middle);
+    typed.pump();
+    for (int i = 0; i < 8; ++i) {
+        commitText(typed.editor, QStringLiteral("xy"));
+        typed.editor->flushFrames();
+        text.insert(middle + 2 * i, QStringLiteral("xy"));
+    }
+    longParagraphSettle(typed);
+    ASSERT_EQ(typed.controller.document()->block(1)->plainText(), text);
+
+    EditorHarness fresh(longParagraphBlocks(text), QSize(700, 500));
+    fresh.focus();
+    fresh.placeCaret("p", middle + 16);
+    longParagraphSettle(fresh);
+
+    const PositionPath path = PositionPath::blockText("p");
+    const BlockEntryPtr a = typed.editor->geometryRegistry().entryFor("p", path);
+    const BlockEntryPtr b = fresh.editor->geometryRegistry().entryFor("p", path);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->textLength, b->textLength);
+    for (int offset = 0; offset <= a->textLength; offset += 97) {
+        const std::optional<QRectF> ra = a->localCaretRectAt(offset);
+        const std::optional<QRectF> rb = b->localCaretRectAt(offset);
+        ASSERT_TRUE(ra && rb);
+        ASSERT_EQ(*ra, *rb) << "offset " << offset;
+        ASSERT_EQ(a->offsetForLocalPosition(ra->center()), b->offsetForLocalPosition(rb->center())) << offset;
+        const VerticalMoveResult da = a->verticalMoveAt(offset, true, std::nullopt);
+        const VerticalMoveResult db = b->verticalMoveAt(offset, true, std::nullopt);
+        ASSERT_EQ(da.offset, db.offset) << offset;
+    }
+}

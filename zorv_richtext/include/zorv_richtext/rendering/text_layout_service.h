@@ -65,6 +65,9 @@ public:
     // how many of them were laid out for this layout (the others were kept from an earlier one).
     int pieceCount() const;
     int freshPieceCount() const;
+    // False while lines far below an edit are still shown as they were before it (see
+    // TextLayoutService::setLayOutLater); hit tests and carets follow what is shown.
+    bool isComplete() const;
 
 private:
     friend class TextLayoutService;
@@ -93,6 +96,12 @@ public:
     // pieces of about this many units; 0 lays every text out whole.
     void setPieceLength(int units);
     int pieceLength() const { return _pieceLength; }
+    // Off by default. On, an edit in a long text lays out a few pieces' worth after it; lines
+    // further on whose breaks move keep showing as they were until layOutMore gets to them.
+    void setLayOutLater(bool on) { _layOutLater = on; }
+    // Lays out a few more pieces of the last layout's pending lines and returns the layout
+    // now cached (the last one when nothing is pending; null when there is none).
+    LaidOutTextPtr layOutMore();
 
     // The caret's top-left at the offset (not clamped).
     QPointF caretOffset(const LaidOutText &text, int offset) const;
@@ -126,8 +135,10 @@ private:
         double minWidth;
         LaidOutTextPtr laidOut;
     };
+    void assembleLaidOutText(LaidOutText &laidOut, bool leading, bool boundedWidth, double maxWidth, double minWidth);
     std::optional<Cache> _cache;
     int _pieceLength = defaultPieceLength;
+    bool _layOutLater = false;
 };
 
 } // namespace zorv::richtext
