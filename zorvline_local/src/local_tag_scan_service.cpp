@@ -130,6 +130,21 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int ki
     std::int64_t total = 0;
     LocalTagService &tags = LocalTagService::getInstance(_path);
     const bool joined = db.inTransaction();
+    if (joined) {
+        // Inside a transaction the relations of all rows go in one batch, in row order.
+        QList<std::pair<QString, QStringList>> targets;
+        targets.reserve(rows.size());
+        for (const SqlRow &r : rows) {
+            QStringList names = parseTags(r.value(QStringLiteral("tags")).toText());
+            total += names.size();
+            targets.append({r.value(QStringLiteral("uuid")).toText(), std::move(names)});
+        }
+        QList<ZorvTag> made = co_await tags.refreshTagsForTargets(db, std::move(targets),
+                                                                   QString::fromLatin1(kind.targetType));
+        if (created)
+            created->append(made);
+        co_return total;
+    }
     for (const SqlRow &r : rows) {
         const QStringList names = parseTags(r.value(QStringLiteral("tags")).toText());
         const QString targetType = QString::fromLatin1(kind.targetType);

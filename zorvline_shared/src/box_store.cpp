@@ -12,8 +12,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string_view>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -22,7 +26,10 @@
 namespace zorv {
 
 // One background thread that writes dirty boxes. A short wait after the first
-// change lets a burst of writes land in one file write.
+// change lets a burst of writes land in one file write; after a long write the
+// wait is three times as long as that write took (up to a second), so that a
+// large box under a stream of changes is not rewritten back to back and its
+// writes leave the disk to others most of the time. A flush does not wait.
 //
 // The thread keeps its state alive on its own: boxes hold the writer, and the
 // last box can be let go on the writer thread itself (a box outliving its
@@ -43,13 +50,18 @@ public:
             _thread.join();
     }
 
-    void schedule(const std::shared_ptr<Box> &box) {
+    // `now`: a flush waits for it, so the writer does not wait for more changes.
+    void schedule(const std::shared_ptr<Box> &box, bool now = false) {
         {
             std::lock_guard lock(_state->mutex);
-            if (box->_queued)
+            if (now)
+                _state->urgent = true;
+            if (box->_queued && !now)
                 return;
-            box->_queued = true;
-            _state->queue.push_back(box);
+            if (!box->_queued) {
+                box->_queued = true;
+                _state->queue.push_back(box);
+            }
         }
         _state->cv.notify_all();
     }
@@ -71,6 +83,8 @@ private:
         std::condition_variable cv, done;
         std::deque<std::weak_ptr<Box>> queue;
         bool stop = false;
+        bool urgent = false;
+        std::chrono::milliseconds lastWrite{0};
     };
 
     static void run(std::shared_ptr<State> state) {
@@ -79,8 +93,12 @@ private:
             state->cv.wait(lock, [&] { return state->stop || !state->queue.empty(); });
             if (state->queue.empty() && state->stop)
                 return;
-            if (!state->stop)
-                state->cv.wait_for(lock, std::chrono::milliseconds(kCoalesceMs), [&] { return state->stop; });
+            if (!state->stop && !state->urgent) {
+                const auto pause = std::clamp(state->lastWrite * kPauseFactor, std::chrono::milliseconds(kCoalesceMs),
+                                              std::chrono::milliseconds(kLongestPauseMs));
+                state->cv.wait_for(lock, pause, [&] { return state->stop || state->urgent; });
+            }
+            state->urgent = false;
             while (!state->queue.empty()) {
                 std::shared_ptr<Box> box = state->queue.front().lock();
                 state->queue.pop_front();
@@ -88,38 +106,58 @@ private:
                     continue;
                 box->_queued = false;
                 lock.unlock();
+                const auto start = std::chrono::steady_clock::now();
                 box->writeToDisk();
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start);
                 box.reset(); // may end the box, and with it the writer: not under the lock
                 lock.lock();
+                state->lastWrite = took;
                 state->done.notify_all();
             }
         }
     }
 
     static constexpr int kCoalesceMs = 8;
+    static constexpr int kLongestPauseMs = 1000;
+    static constexpr int kPauseFactor = 3;
     std::shared_ptr<State> _state;
     std::thread _thread;
 };
 
 namespace {
 
-void writeAll(int fd, const std::string &data) {
-    const char *p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+// Writes the pieces one after the other, many per call.
+void writeAll(int fd, const std::vector<std::string_view> &pieces) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        if (!piece.empty())
+            vectors.push_back({const_cast<char *>(piece.data()), piece.size()});
+    std::size_t at = 0;
+    while (at < vectors.size()) {
+        const int count = int(std::min<std::size_t>(vectors.size() - at, IOV_MAX));
+        const ssize_t n = ::writev(fd, vectors.data() + at, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw std::runtime_error("write failed");
         }
-        p += n;
-        left -= size_t(n);
+        // Past the pieces written whole; a piece written in part keeps its rest.
+        std::size_t done = std::size_t(n);
+        while (at < vectors.size() && done >= vectors[at].iov_len) {
+            done -= vectors[at].iov_len;
+            ++at;
+        }
+        if (done > 0) {
+            vectors[at].iov_base = static_cast<char *>(vectors[at].iov_base) + done;
+            vectors[at].iov_len -= done;
+        }
     }
 }
 
 // Temporary file, data sync, rename over the old file, sync of the folder.
-void atomicWrite(const QString &path, const std::string &data) {
+void atomicWrite(const QString &path, const std::vector<std::string_view> &data) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray tmp = target + ".tmp";
     int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -253,7 +291,8 @@ void Box::load() {
         LogUtil::warn(QStringLiteral("[BoxStore] unreadable box \"%1\" moved aside to %2").arg(_name, aside));
         return;
     }
-    _values = std::move(values);
+    for (auto &[key, value] : values)
+        _values[key].value = std::move(value);
 }
 
 std::optional<Json> Box::get(const QString &key) const {
@@ -261,7 +300,7 @@ std::optional<Json> Box::get(const QString &key) const {
     auto it = _values.find(key);
     if (it == _values.end())
         return std::nullopt;
-    return it->second;
+    return it->second.value;
 }
 
 bool Box::containsKey(const QString &key) const {
@@ -285,11 +324,30 @@ int Box::length() const {
 
 void Box::changed() { ++_generation; }
 
+void Box::setLocked(const QString &key, Json value) {
+    Slot &slot = _values[key];
+    slot.value = std::move(value);
+    slot.text.reset();
+    slot.stamp = _generation;
+}
+
 void Box::put(const QString &key, Json value) {
     {
         std::lock_guard lock(_mutex);
-        _values[key] = std::move(value);
         changed();
+        setLocked(key, std::move(value));
+    }
+    _writer->schedule(shared_from_this());
+}
+
+void Box::putAll(std::vector<std::pair<QString, Json>> values) {
+    if (values.empty())
+        return;
+    {
+        std::lock_guard lock(_mutex);
+        changed();
+        for (auto &[key, value] : values)
+            setLocked(key, std::move(value));
     }
     _writer->schedule(shared_from_this());
 }
@@ -318,46 +376,75 @@ void Box::replaceAll(std::map<QString, Json> values) {
 }
 
 std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
-    std::map<QString, Json> old;
+    // The slots are made and taken apart outside the lock.
+    std::map<QString, Slot> fresh;
+    for (auto &[key, value] : values)
+        fresh.emplace_hint(fresh.end(), key, Slot{std::move(value), nullptr, 0});
+    std::map<QString, Slot> old;
     {
         std::lock_guard lock(_mutex);
-        old.swap(_values);
-        _values = std::move(values);
         changed();
+        for (auto &[key, slot] : fresh)
+            slot.stamp = _generation;
+        old.swap(_values);
+        _values = std::move(fresh);
     }
     _writer->schedule(shared_from_this());
-    return old;
+    std::map<QString, Json> replaced;
+    for (auto &[key, slot] : old)
+        replaced.emplace_hint(replaced.end(), key, std::move(slot.value));
+    return replaced;
 }
 
 void Box::writeToDisk() {
+    // Under the lock only the kept texts are taken and the changed values
+    // copied; they are turned into text outside it, so that puts into a large
+    // box do not wait for the write.
+    struct Piece {
+        std::shared_ptr<const std::string> text;
+        QString key;          // the changed ones
+        std::optional<Json> value;
+        std::uint64_t stamp = 0;
+    };
     std::uint64_t generation;
-    std::vector<std::pair<QString, Json>> values;
+    std::vector<Piece> pieces;
     {
         std::lock_guard lock(_mutex);
         if (_written >= _generation)
             return;
         generation = _generation;
         ++_attemptsStarted;
-        // Only a copy is taken under the lock: the text is made outside it, so
-        // that puts into a large box do not wait for it.
-        values.reserve(_values.size());
-        for (const auto &[k, v] : _values)
-            values.emplace_back(k, v);
+        pieces.reserve(_values.size());
+        for (const auto &[k, slot] : _values) {
+            if (slot.text)
+                pieces.push_back({slot.text, {}, std::nullopt, 0});
+            else
+                pieces.push_back({nullptr, k, slot.value, slot.stamp});
+        }
     }
-    // The object's text is put together here: inserting into an ordered JSON object
-    // searches its keys one by one, which made large boxes quadratic to write.
-    std::string data;
-    data += '{';
-    bool first = true;
-    for (const auto &[k, v] : values) {
-        if (!first)
-            data += ',';
-        first = false;
-        data += Json(k.toStdString()).dump();
-        data += ':';
-        data += v.dump();
+    // Each piece is "key":value; the object's text is put together from them
+    // here (inserting into an ordered JSON object searches its keys one by one,
+    // which made large boxes quadratic to write).
+    std::vector<std::pair<QString, Piece *>> made;
+    for (Piece &p : pieces) {
+        if (p.text)
+            continue;
+        std::string text = Json(p.key.toStdString()).dump();
+        text += ':';
+        text += p.value->dump();
+        p.value.reset();
+        p.text = std::make_shared<const std::string>(std::move(text));
+        made.emplace_back(p.key, &p);
     }
-    data += '}';
+    std::vector<std::string_view> data;
+    data.reserve(pieces.size() * 2 + 2);
+    data.emplace_back("{");
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            data.emplace_back(",");
+        data.emplace_back(*pieces[i].text);
+    }
+    data.emplace_back("}");
     QString failure;
     try {
         atomicWrite(_path, data);
@@ -368,6 +455,12 @@ void Box::writeToDisk() {
     }
     std::lock_guard lock(_mutex);
     ++_attemptsEnded;
+    // The new texts are kept for the values that did not change meanwhile.
+    for (auto &[key, piece] : made) {
+        auto it = _values.find(key);
+        if (it != _values.end() && !it->second.text && it->second.stamp == piece->stamp)
+            it->second.text = std::move(piece->text);
+    }
     // A failed write leaves the box dirty: the next flush, and the flush at
     // shutdown, write it again.
     if (failure.isEmpty()) {
@@ -387,7 +480,7 @@ bool Box::flushSync() {
         if (_written >= target)
             return true;
     }
-    _writer->schedule(shared_from_this());
+    _writer->schedule(shared_from_this(), true);
     _writer->waitAttempt(this, target, attempts);
     std::lock_guard lock(_mutex);
     return _written >= target;

@@ -83,6 +83,64 @@ TEST(BoxStore, ReplaceAllSwapsEveryValueInOneWrite) {
     EXPECT_EQ(box->diskWriteCount(), writes + 2);
 }
 
+TEST(BoxStore, PutAllIsOneChangeAndTheLastValueOfAKeyCounts) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = store.openBoxSync(QStringLiteral("many"));
+    box->put(QStringLiteral("kept"), 1);
+    ASSERT_TRUE(box->flushSync());
+    const std::uint64_t writes = box->diskWriteCount();
+    std::vector<std::pair<QString, Json>> values;
+    for (int i = 0; i < 300; ++i)
+        values.emplace_back(QStringLiteral("k%1").arg(i % 100), Json(i));
+    box->putAll(std::move(values));
+    EXPECT_EQ(box->get(QStringLiteral("k7")), Json(207));
+    ASSERT_TRUE(box->flushSync());
+    EXPECT_EQ(box->diskWriteCount(), writes + 1);
+    BoxStore reader;
+    reader.init(dir.path());
+    auto read = reader.openBoxSync(QStringLiteral("many"));
+    EXPECT_EQ(read->length(), 101);
+    EXPECT_EQ(read->get(QStringLiteral("k99")), Json(299));
+    EXPECT_EQ(read->get(QStringLiteral("kept")), Json(1));
+}
+
+// Writes keep the text of unchanged values; a value changed while a write runs
+// must still reach the file with its new value, removed keys must leave it.
+TEST(BoxStore, ValuesChangedDuringWritesReachTheFileWithTheirLastValue) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = store.openBoxSync(QStringLiteral("busy"));
+    const std::string filler(2000, 'x');
+    for (int i = 0; i < 2000; ++i)
+        box->put(QStringLiteral("big%1").arg(i), Json{{"i", i}, {"filler", filler}});
+    std::map<QString, Json> expected;
+    for (int round = 0; round < 1000; ++round) {
+        const QString key = QStringLiteral("k%1").arg(round % 37);
+        const Json value{{"round", round}};
+        box->put(key, value);
+        expected[key] = value;
+        if (round % 50 == 0) {
+            box->remove(QStringLiteral("big%1").arg(round));
+            box->flushSync();
+        }
+        if (round % 7 == 0)
+            QThread::usleep(300); // lets writes start between the puts
+    }
+    ASSERT_TRUE(box->flushSync());
+    BoxStore reader;
+    reader.init(dir.path());
+    auto read = reader.openBoxSync(QStringLiteral("busy"));
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(read->get(key), value) << key.toStdString();
+    EXPECT_FALSE(read->containsKey(QStringLiteral("big0")));
+    EXPECT_FALSE(read->containsKey(QStringLiteral("big350")));
+    EXPECT_EQ(read->get(QStringLiteral("big1999")), (Json{{"i", 1999}, {"filler", filler}}));
+    EXPECT_EQ(read->length(), box->length());
+}
+
 TEST(BoxStore, UnreadableFileIsMovedAsideNotLost) {
     for (const char *text : {"{\"half\": ", "[1,2]", "42", "{\"a\":1} trailing", "", "{\"a\":{\"b\":[1,}}"}) {
         SCOPED_TRACE(text);

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -40,6 +42,8 @@ public:
     int length() const;
 
     void put(const QString &key, Json value);
+    // Several values at once, in order: one change, so one write of the file.
+    void putAll(std::vector<std::pair<QString, Json>> values);
     void remove(const QString &key);
     void clear();
     // Replaces every value at once: one change, so one write of the file.
@@ -62,15 +66,24 @@ public:
 private:
     friend class BoxStore;
     friend class BoxWriter;
+    // A value and its piece of the file's text ("key":value), made by the
+    // writer and kept until the value changes, so that a write only turns the
+    // values changed since the last one into text.
+    struct Slot {
+        Json value;
+        std::shared_ptr<const std::string> text; // none while the value is newer than its text
+        std::uint64_t stamp = 0;                  // the generation of the value's last change
+    };
     Box(QString name, QString path, std::shared_ptr<BoxWriter> writer);
     void load();
     void changed();      // with _mutex held
+    void setLocked(const QString &key, Json value); // with _mutex held
     void writeToDisk();  // on the writer thread
 
     QString _name, _path;
     std::shared_ptr<BoxWriter> _writer;
     mutable std::mutex _mutex;
-    std::map<QString, Json> _values;
+    std::map<QString, Slot> _values;
     std::uint64_t _generation = 0;
     std::uint64_t _written = 0;   // the generation on disk
     std::uint64_t _attemptsStarted = 0;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace zorv {
 namespace {
@@ -175,6 +177,82 @@ void dateTimeKeys(Json &row, std::initializer_list<const char *> keys) {
     }
 }
 
+// What one key of a kind's rows becomes.
+enum class KeyRule : std::uint8_t { integer, text, dateTime, epoch, boolean, boolAsInt };
+
+using KeyRules = std::unordered_map<std::string_view, KeyRule>;
+
+// The keys each kind converts, the same as the field converters below touch;
+// one look-up per key of a row instead of a search of the row per key.
+const KeyRules &keyRulesOf(ZorvkeepDataType type) {
+    using R = KeyRule;
+    const auto make = [](bool tag, std::initializer_list<std::pair<const std::string_view, R>> own) {
+        KeyRules rules{{"id", R::integer}, {"uuid", R::text}, {"createBy", R::text}, {"updateBy", R::text},
+                       {"deleteBy", R::text}};
+        for (const char *k : {"createTime", "updateTime", "deleteTime"})
+            rules.emplace(k, tag ? R::epoch : R::dateTime);
+        rules.emplace("deleted", tag ? R::boolAsInt : R::boolean);
+        for (const auto &rule : own)
+            rules.insert(rule);
+        return rules;
+    };
+    static const KeyRules common = make(false, {});
+    static const KeyRules note = make(false, {{"top", R::boolean}, {"favorite", R::boolean}, {"serverMergeTime", R::integer}});
+    static const KeyRules tag = make(true, {{"name", R::text}, {"color", R::text}});
+    static const KeyRules doc = make(false, {{"title", R::text},
+                                             {"description", R::text},
+                                             {"parentNodeId", R::text},
+                                             {"orderIndex", R::integer},
+                                             {"favorite", R::boolean},
+                                             {"top", R::boolean}});
+    static const KeyRules task = make(false, {{"name", R::text},
+                                              {"description", R::text},
+                                              {"status", R::text},
+                                              {"priority", R::text},
+                                              {"completeDate", R::dateTime},
+                                              {"dueDate", R::dateTime},
+                                              {"eventTime", R::dateTime},
+                                              {"pidTime", R::dateTime},
+                                              {"isCompleted", R::boolean},
+                                              {"urgency", R::boolean},
+                                              {"importance", R::boolean},
+                                              {"serverMergeTime", R::integer}});
+    static const KeyRules link = make(false, {{"url", R::text}, {"sourceType", R::text}, {"targetType", R::text}, {"title", R::text}});
+    static const KeyRules linkSet = make(false, {{"url", R::text},
+                                                 {"sourceType", R::text},
+                                                 {"targetType", R::text},
+                                                 {"title", R::text},
+                                                 {"top", R::boolean},
+                                                 {"favorite", R::boolean}});
+    static const KeyRules file = make(false, {{"fileName", R::text}, {"mimeType", R::text}, {"filePath", R::text}, {"fileSize", R::integer}});
+    switch (type) {
+    case ZorvkeepDataType::note:
+        return note;
+    case ZorvkeepDataType::tag:
+        return tag;
+    case ZorvkeepDataType::docRepository:
+    case ZorvkeepDataType::docGroup:
+    case ZorvkeepDataType::docNode:
+        return doc;
+    case ZorvkeepDataType::task:
+    case ZorvkeepDataType::taskNode:
+    case ZorvkeepDataType::taskNodeNote:
+    case ZorvkeepDataType::taskNodeFile:
+    case ZorvkeepDataType::taskNodeIssue:
+    case ZorvkeepDataType::taskNodeLink:
+    case ZorvkeepDataType::taskNodeRecord:
+        return task;
+    case ZorvkeepDataType::link:
+        return link;
+    case ZorvkeepDataType::linkSet:
+        return linkSet;
+    case ZorvkeepDataType::file:
+        return file;
+    default:
+        return common;
+    }
+}
+
 } // namespace
 
 std::optional<std::int64_t> ZorvModelConvert::_parseInt(const Json &v) {
@@ -320,15 +398,86 @@ void ZorvModelConvert::_convertFileFields(Json &row) {
     intKeys(row, {"fileSize"});
 }
 
+namespace {
+
+// One pass over the row's keys; false (the row left in part) when a value does not convert.
+bool convertRow(Json &row, ZorvkeepDataType type, const KeyRules &rules) {
+    try {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const auto rule = rules.find(std::string_view(it.key()));
+            if (rule == rules.end())
+                continue;
+            Json &value = it.value();
+            switch (rule->second) {
+            case KeyRule::integer:
+                if (!value.is_number_integer() || value.is_number_unsigned())
+                    value = orNull(ZorvModelConvert::_parseInt(value));
+                break;
+            case KeyRule::text:
+                if (!value.is_null() && !value.is_string())
+                    value = QString::fromStdString(value.dump());
+                break;
+            case KeyRule::dateTime:
+                if (!value.is_string() || !recordFormMillis(value.get_ref<const std::string &>()))
+                    value = ZorvModelConvert::_parseDateTime(value);
+                break;
+            case KeyRule::epoch:
+                value = orNull(ZorvModelConvert::_parseDateTimeAsEpoch(value));
+                break;
+            case KeyRule::boolean:
+                if (!value.is_boolean())
+                    value = orNull(ZorvModelConvert::_parseBool(value));
+                break;
+            case KeyRule::boolAsInt:
+                value = orNull(ZorvModelConvert::_parseBoolAsInt(value));
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    switch (type) {
+    case ZorvkeepDataType::task:
+    case ZorvkeepDataType::taskNode:
+    case ZorvkeepDataType::taskNodeNote:
+    case ZorvkeepDataType::taskNodeFile:
+    case ZorvkeepDataType::taskNodeIssue:
+    case ZorvkeepDataType::taskNodeLink:
+    case ZorvkeepDataType::taskNodeRecord:
+        if (!row.contains("isCompleted"))
+            if (const auto completed = row.find("completed"); completed != row.end())
+                row["isCompleted"] = orNull(ZorvModelConvert::_parseBool(*completed));
+        break;
+    case ZorvkeepDataType::linkSet:
+        for (const char *k : {"linkCount", "noteCount", "docCount", "docNodeCount", "taskCount", "taskNodeCount",
+                              "fileCount", "urlCount"})
+            if (!row.contains(k) || row[k].is_null())
+                row[k] = 0;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
 QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> rows) {
     QList<Json> out;
     out.reserve(rows.size());
+    const KeyRules &rules = keyRulesOf(type);
     const QList<Json> &input = rows; // read only: no detach of a list shared with the caller
     for (qsizetype i = 0; i < input.size(); ++i) {
         try {
             if (!input[i].is_object())
                 throw std::invalid_argument("row is not a map");
             Json row = input[i];
+            if (convertRow(row, type, rules)) {
+                out.append(std::move(row));
+                continue;
+            }
+            // A value that does not convert: the field converters again, for their message.
+            row = input[i];
             _convertCommonFields(row, type);
             switch (type) {
             case ZorvkeepDataType::note:

@@ -57,11 +57,14 @@ QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, Q
 
 QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
                                  QStringList uuids) {
-    // Each chunk in one transaction: item by item, every relation step would commit on its own.
+    if (uuids.isEmpty())
+        co_return;
+    // One transaction for all of them (each commit waits for the disk); the chunks keep
+    // each query within the limit of bound values.
     constexpr qsizetype kChunk = 500;
-    for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
-        const QStringList chunk = uuids.mid(at, kChunk);
-        std::function<QCoro::Task<>(SqlExecutor &)> body = [&scanner, kind, chunk](SqlExecutor &txn) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&scanner, kind, &uuids](SqlExecutor &txn) -> QCoro::Task<> {
+        for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
+            const QStringList chunk = uuids.mid(at, kChunk);
             switch (kind) {
             case TagScanKind::notes:
                 co_await scanner.scanNotesByIds(txn, chunk);
@@ -76,9 +79,9 @@ QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<S
                 co_await scanner.scanTasksByIds(txn, chunk);
                 break;
             }
-        };
-        co_await db->transaction(body);
-    }
+        }
+    };
+    co_await db->transaction(body);
 }
 
 ZorvkeepMessageReceiver::ZorvkeepMessageReceiver(QString spaceId, DataChangeSource source)

@@ -96,8 +96,8 @@ private:
 class LocalTagScanService;
 class SqliteDatabase;
 enum class TagScanKind { notes, docRepositories, docNodes, tasks };
-// Rebuilds the tag relations of the rows with these uuids, in chunks that keep
-// each query within the database's limit of bound values.
+// Rebuilds the tag relations of the rows with these uuids in one transaction, in
+// chunks that keep each query within the database's limit of bound values.
 QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
                                  QStringList uuids);
 

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 
 #include <map>
 #include <stdexcept>
@@ -96,10 +97,10 @@ std::optional<std::string> unconvertibleTime(const Json &row) {
 
 // The stored text under a key, when there is a non-empty one.
 std::optional<std::string> storedText(const Box &box, const QString &key) {
-    const std::optional<Json> value = box.get(key);
+    std::optional<Json> value = box.get(key);
     if (!value || !value->is_string() || value->get_ref<const std::string &>().empty())
         return std::nullopt;
-    return value->get<std::string>();
+    return std::move(value->get_ref<std::string &>());
 }
 
 } // namespace
@@ -162,10 +163,11 @@ Json ZorvkeepRowMergeHelper::defaultRowMerge(const Json &existing, const Json &i
     return base;
 }
 
-void ZorvkeepRowMergeHelper::addToHistory(Box &box, const QString &historyKey, const Json &row) {
+std::string ZorvkeepRowMergeHelper::addToHistory(const std::optional<std::string> &stored, const QString &historyKey,
+                                                 const Json &row) {
     Json history = Json::array();
-    if (const auto text = storedText(box, historyKey)) {
-        history = parseOutsideJson(*text, kStoredCopyDepth); // a broken history ends the merge
+    if (stored) {
+        history = parseOutsideJson(*stored, kStoredCopyDepth); // a broken history ends the merge
         if (!history.is_array())
             throw std::runtime_error("history is not a list: " + historyKey.toStdString());
         for (const Json &entry : history)
@@ -183,7 +185,7 @@ void ZorvkeepRowMergeHelper::addToHistory(Box &box, const QString &historyKey, c
     history.insert(at, row);
     if (history.size() > std::size_t(kHistoryLimit))
         history.erase(history.begin());
-    box.put(historyKey, Json(history.dump()));
+    return history.dump();
 }
 
 QCoro::Task<> ZorvkeepRowMergeHelper::init() {
@@ -260,6 +262,21 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
     const QString kind = wireName(type);
     QList<Json> result;
     result.reserve(rows.size());
+    // The batch's copies and histories reach the box together at its end, and
+    // only when every row merged: a broken stored copy leaves the box as it was.
+    // A row that comes again in the batch merges with the copy the batch made.
+    std::vector<std::pair<QString, Json>> writes;
+    writes.reserve(std::size_t(rows.size()) * 2);
+    QHash<QString, std::size_t> written; // key -> its latest entry in `writes`
+    const auto stored = [&](const QString &key) -> std::optional<std::string> {
+        if (const auto it = written.constFind(key); it != written.constEnd())
+            return writes[*it].second.get<std::string>();
+        return storedText(*_box, key);
+    };
+    const auto write = [&](const QString &key, std::string text) {
+        written.insert(key, writes.size());
+        writes.emplace_back(key, Json(std::move(text)));
+    };
     for (const Json &row : rows) {
         if (const std::optional<std::string> reason = unconvertibleTime(row)) {
             LogUtil::print(QStringLiteral("拒绝时间无法转换的数据(") + kind + QStringLiteral("): ") + uuidText(row) +
@@ -271,7 +288,7 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
         // Rows travel as JSON here, so they hold no date-time objects to turn into milliseconds.
         const Json &incoming = row;
         Json merged;
-        if (const auto text = storedText(*_box, key)) {
+        if (const auto text = stored(key)) {
             Json existing = parseOutsideJson(*text, kStoredCopyDepth); // a broken copy ends the merge
             if (!existing.is_object())
                 existing = Json::object();
@@ -279,10 +296,11 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
         } else {
             merged = incoming;
         }
-        _box->put(key, Json(merged.dump()));
-        result.append(merged);
-        addToHistory(*_box, historyKey, merged);
+        write(key, merged.dump());
+        write(historyKey, addToHistory(stored(historyKey), historyKey, merged));
+        result.append(std::move(merged));
     }
+    _box->putAll(std::move(writes));
     co_return result;
 }
 

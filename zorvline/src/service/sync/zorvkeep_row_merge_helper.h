@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zorv {
 
@@ -60,7 +62,9 @@ private:
     QCoro::Task<> init();
     QCoro::Task<> onUpgrade(int fromVersion);
     QCoro::Task<> loadOldData(std::shared_ptr<SqliteDatabase> db, QString table, ZorvkeepDataType type);
-    static void addToHistory(Box &box, const QString &historyKey, const Json &row);
+    // The history text with the row added in time order (the oldest dropped past the limit).
+    static std::string addToHistory(const std::optional<std::string> &stored, const QString &historyKey,
+                                    const Json &row);
 
     QString _spaceId;
     std::unique_ptr<BoxStore> _boxes; // a store of its own, so each space's box stays in its folder
