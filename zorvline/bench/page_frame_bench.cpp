@@ -8,6 +8,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "service/task/task_service.h"
+#include "theme/font_warmup.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/nav/breadcrumb_navigation_button.h"
 #include "widgets/nav/zorv_app_bar.h"
@@ -48,7 +49,9 @@ BENCHMARK(BM_BuildWrappedPage)->Unit(benchmark::kMillisecond);
 
 // The event loop's longest pause while the three lists load, and the time the menu takes to open with its
 // notes panel; the first of each apart, as the first opening in a process is the dearest.
+// Arg 1: with the menus' fonts and icons drawn while idle first, as start-up does; Arg 0: without.
 static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
+    const bool warmUp = state.range(0) == 1;
     bench::BenchSpace space;
     configService().writeConfig(SpaceConfigService::kCurrentSpaceKey, space.id);
     // Written straight into the note table in batches: the service's own writes would take minutes.
@@ -86,7 +89,13 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     auto *page = new DesktopPageWrapper(s, &window);
     page->resize(window.size());
     window.show();
-    bench::settle(); // shown and painted before the crumb arrives
+    // Shown and painted before the crumb arrives, and the menus' fonts and icons drawn while idle, as start-up does.
+    bool warmed = !warmUp;
+    if (warmUp)
+        runWhenIdle(breadcrumbMenuWarmup(), [&] { warmed = true; });
+    while (!warmed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::settle();
     double worstMs = 0, openMs = 0, firstLoadMs = -1, firstOpenMs = -1;
     for (auto _ : state) {
         auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &window);
@@ -132,7 +141,8 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
     state.counters["first_load_stall_ms"] = firstLoadMs;
     state.counters["first_menu_open_ms"] = firstOpenMs;
 }
-BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// Fonts and icons stay warm within a process: run one Arg per process for the first figures.
+BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -8,12 +8,14 @@
 #include "route/routes.h"
 #include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
+#include "theme/font_warmup.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
 #include "widgets/pinned_view/pinned_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/window_button/window_manager_calls.h"
 #include "widgets/debug/screenshot_startup.h"
+#include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
@@ -142,6 +144,8 @@ QCoro::Task<> onInit(QWidget *context) {
         fireAndForget(hooks.startMcpServer());
 
     g_appReady = true;
+    // The breadcrumb menus' fonts and icons, so that their first opening makes none in its frame.
+    runWhenIdle(breadcrumbMenuWarmup());
     if (g_activationPending) {
         g_activationPending = false;
         fireAndForget(DesktopAppLifecycleService::instance().openMainWindow());

@@ -4,11 +4,14 @@
 #include "service/doc/doc_service.h"
 #include "service/note/note_service.h"
 #include "service/task/task_service.h"
+#include "theme/font_warmup.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/nav/breadcrumb_navigation_button.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -263,6 +266,85 @@ TEST_F(BreadcrumbSpaceTest, ListsComeFromTheCurrentSpace) {
     ASSERT_TRUE(difficulty);
     EXPECT_EQ(difficulty->text(), QStringLiteral("难度1"));
     delete crumb;
+}
+
+// The fonts drawn at start-up are the ones the open menus write in, so that the first
+// opening finds each of them made.
+TEST_F(BreadcrumbSpaceTest, TheWarmedFontsAreTheFontsOfTheMenus) {
+    ZorvNote n;
+    n.title = QStringLiteral("笔记");
+    n.noteType = QStringLiteral("richText");
+    test::run(NoteServiceImpl::getInstance(spaceId).createNote(n));
+    ZorvTask t;
+    t.name = QStringLiteral("任务");
+    t.estimatedTime = 90;
+    test::run(TaskServiceImpl::getInstance(spaceId).createTask(t));
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("文档库");
+    repo.description = QStringLiteral("说明");
+    test::run(DocServiceImpl::getInstance(spaceId).createDocRepository(repo));
+
+    const auto keyOf = [](const QFont &f) {
+        return QStringLiteral("%1 %2px %3%4").arg(f.families().join(u',')).arg(f.pixelSize()).arg(f.weight())
+            .arg(f.italic() ? QStringLiteral(" italic") : QString());
+    };
+    QSet<QString> warmed;
+    for (const FontSample &sample : breadcrumbMenuFontSamples()) {
+        EXPECT_FALSE(sample.text.isEmpty());
+        warmed.insert(keyOf(sample.font));
+    }
+    KitWindow w(QSize(900, 700));
+    auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), {}, {}, &w.window);
+    crumb->show();
+    ASSERT_TRUE(test::waitUntil([&] { return crumb->isLoaded(); }));
+    crumb->showOverlay();
+    QSet<QString> used;
+    const auto collect = [&](QWidget *panel) {
+        ASSERT_TRUE(panel);
+        for (const QLabel *label : panel->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                used.insert(keyOf(label->font()));
+    };
+    collect(crumb->menu()->panel());
+    for (const QString &module : BreadcrumbPrimaryMenu::kModules) {
+        crumb->menu()->showSubOverlay(module);
+        ASSERT_FALSE(crumb->menu()->subMenu()->entries().isEmpty()) << module.toStdString();
+        collect(crumb->menu()->subMenu()->panel());
+    }
+    EXPECT_GE(used.size(), 5);
+    for (const QString &font : used)
+        EXPECT_TRUE(warmed.contains(font)) << font.toStdString() << " is not warmed";
+    delete crumb;
+}
+
+// One step per turn of the event loop, in order, then the callback, once.
+TEST(IdleWarmup, RunsOneStepPerTurnThenCallsBack) {
+    for (const int count : {0, 1, 3}) {
+        SCOPED_TRACE(count);
+        QStringList ran;
+        QList<std::function<void()>> steps;
+        for (int i = 0; i < count; ++i) {
+            QFont font = QApplication::font();
+            font.setPixelSize(9 + i);
+            steps.append([&ran, i, font] {
+                warmFont({font, QStringLiteral("示例 %1").arg(i)});
+                ran.append(QString::number(i));
+            });
+        }
+        QStringList ranWhenDone;
+        int done = 0;
+        runWhenIdle(steps, [&] {
+            ++done;
+            ranWhenDone = ran;
+        });
+        EXPECT_EQ(done, 0) << "nothing before the event loop turns";
+        QCoreApplication::processEvents();
+        EXPECT_LE(ran.size(), 1);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(ranWhenDone.join(u','), QStringList({"0", "1", "2"}).mid(0, count).join(u','));
+    }
 }
 
 TEST(BreadcrumbNavigationButton, WithoutASpaceTheListsAreEmpty) {

@@ -2,10 +2,12 @@
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
+#include "theme/font_warmup.h"
 #include "utils/small_utils.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +82,54 @@ QLabel *crumbLabel(const QString &text, double size, QColor colour, int weight =
     label->setProperty("zorvFullText", text);
     return label;
 }
+
+} // namespace
+
+QList<FontSample> breadcrumbMenuFontSamples() {
+    const QString digits = QStringLiteral("0123456789-: ");
+    const struct {
+        int size, weight;
+        const char *text;
+    } uses[] = {
+        {13, 400, "笔记文档任务"},                                   // primary rows
+        {13, 500, "笔记文档任务"},                                   // the active row
+        {12, 400, "无标题暂无笔记文档未完成任务"},                   // entry titles, empty texts
+        {12, 500, "无标题笔记文档任务"},                             // the hovered entry
+        {11, 600, "最近更新的笔记文档未完成任务"},                   // panel titles
+        {10, 400, "分钟小时秒"},                                     // counts, dates, descriptions, estimates
+        {9, 500, "普通紧急重要难度"},                                // task tags
+        {9, 400, ""},                                                // creation times
+    };
+    QList<FontSample> samples;
+    for (const auto &use : uses) {
+        QFont font = QApplication::font("QLabel");
+        font.setPixelSize(use.size);
+        font.setWeight(QFont::Weight(use.weight));
+        samples.append({font, QString::fromUtf8(use.text) + digits});
+    }
+    return samples;
+}
+
+QList<std::function<void()>> breadcrumbMenuWarmup() {
+    QList<std::function<void()>> steps;
+    for (const FontSample &sample : breadcrumbMenuFontSamples())
+        steps.append([sample] { warmFont(sample); });
+    const struct {
+        const char *name;
+        double size;
+    } icons[] = {{"file-text", 18}, {"list-checks", 18}, {"chevron-right", 16}, {"clock", 16}};
+    for (const auto &icon : icons) {
+        steps.append([icon] {
+            const qreal ratio = qApp->devicePixelRatio();
+            // The colours of rows at rest and active, and of the entries' clock.
+            for (const QColor &colour : {crumbOnSurface(0.6), crumbOnSurface(0.3), crumbOnSurface(0.4), crumbPrimary()})
+                LucideIconRenderer::pixmap({QString::fromLatin1(icon.name), icon.size, colour, std::nullopt, ratio});
+        });
+    }
+    return steps;
+}
+
+namespace {
 
 // Behind a menu panel: the card, its size and colours as key.
 class CrumbPanel : public QWidget {

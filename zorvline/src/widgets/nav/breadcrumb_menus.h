@@ -15,6 +15,14 @@ class QTimer;
 
 namespace zorv {
 
+struct FontSample;
+
+// Each pixel size and weight the menus write in, with the fixed texts they show in it.
+QList<FontSample> breadcrumbMenuFontSamples();
+// Drawing those samples and the menus' icons in their colours: run at start-up while the
+// event loop is idle, so that the first opening makes no font engine and no icon.
+QList<std::function<void()>> breadcrumbMenuWarmup();
+
 // The card behind a menu panel: a rounded fill with a thin border and a soft shadow below it.
 struct BreadcrumbCardStyle {
     // Rows further than this from the top and bottom edges are all alike.
