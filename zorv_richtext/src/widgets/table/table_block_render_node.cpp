@@ -52,6 +52,14 @@ std::optional<std::pair<int, int>> cellOfPosition(const DocumentPosition &positi
     return std::make_pair(*row, *column);
 }
 
+// Fills in bands of a few dozen lines: the raster engine hands a fill of many lines to its
+// worker threads, and waiting for them costs more than filling the band here.
+void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
+    constexpr double band = 48;
+    for (double y = rect.top(); y < rect.bottom(); y += band)
+        painter.fillRect(QRectF(rect.left(), y, rect.width(), std::min(band, rect.bottom() - y)), color);
+}
+
 bool readingOrderAtOrAfter(int row, int column, int fromRow, int fromColumn) {
     return row > fromRow || (row == fromRow && column >= fromColumn);
 }
@@ -665,8 +673,8 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
             const double sideTop = topShows ? outline.top() + radius : card.top();
             const double sideBottom = bottomShows ? outline.bottom() - radius : card.bottom();
             if (sideBottom > sideTop) {
-                painter.fillRect(QRectF(outline.left() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
-                painter.fillRect(QRectF(outline.right() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
+                fillInBands(painter, QRectF(outline.left() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
+                fillInBands(painter, QRectF(outline.right() - 0.5, sideTop, 1, sideBottom - sideTop), ring);
             }
             painter.setPen(QPen(ring, 1));
             const double capHeight = std::min(outline.height(), 2 * radius);
@@ -695,7 +703,7 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
     const QRectF middle = card.adjusted(0, topShows ? r : 0, 0, bottomShows ? -r : 0);
     // On the editor's own background colour the card's middle is already painted.
     if (middle.height() > 0 && _theme.surface != editorBackgroundColor(_theme))
-        painter.fillRect(middle, _theme.surface);
+        fillInBands(painter, middle, _theme.surface);
     if (topShows) {
         QPainterPath cap;
         cap.moveTo(card.left(), card.top() + r);
@@ -713,17 +721,14 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
         painter.drawPath(cap);
     }
 
-    // The grid is cut to the card's rounded shape (the grid may be wider than the card).
-    const bool cornersShow = card.top() == shownRect.top() || card.bottom() == shownRect.bottom();
-    if (cornersShow) {
-        QPainterPath clipPath;
+    // The grid is cut to the card: a rectangle, and the rounded shape only for the cells at the
+    // table's ends (a path clip makes every fill under it slow).
+    painter.setClipRect(card, Qt::IntersectClip);
+    QPainterPath rounded;
+    if (topShows || bottomShows) {
         QRectF gridCard = card;
         gridCard.setWidth(m->width);
-        clipPath.addRoundedRect(gridCard, kTableRadius, kTableRadius);
-        painter.setClipPath(clipPath, Qt::IntersectClip);
-        painter.setClipRect(card, Qt::IntersectClip);
-    } else {
-        painter.setClipRect(card, Qt::IntersectClip);
+        rounded.addRoundedRect(gridCard, kTableRadius, kTableRadius);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor highlight = withAlpha(_theme.primary, 54);
@@ -734,21 +739,31 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
         if (!rect.intersects(tableClip.adjusted(-1, -1, 1, 1)))
             continue;
         const QRectF area = rect.translated(_origin);
+        const bool atCorner = !rounded.isEmpty() && ((topShows && g.top < kTableRadius) ||
+                                                     (bottomShows && g.top + g.height > m->height - kTableRadius));
+        if (atCorner) {
+            painter.save();
+            painter.setClipPath(rounded, Qt::IntersectClip);
+        }
         if (const std::optional<QColor> fill = tableCellBackgroundColor(*g.cell, g.row, _theme))
-            painter.fillRect(area, *fill);
+            fillInBands(painter, area.intersected(clip.adjusted(0, -1, 0, 1)), *fill);
         const QRectF padded = area.marginsRemoved(_padding);
         if (cell.highlighted)
-            painter.fillRect(padded, highlight);
+            fillInBands(painter, padded.intersected(clip.adjusted(0, -1, 0, 1)), highlight);
         painter.save();
         painter.translate(padded.topLeft());
         cell.surface->paint(painter);
         painter.restore();
         painter.fillRect(QRectF(area.left(), area.top(), area.width(), 1), _borderColor);
-        painter.fillRect(QRectF(area.left(), area.top(), 1, area.height()), _borderColor);
+        const QRectF sides = clip.adjusted(-1, -1, 1, 1);
+        fillInBands(painter, QRectF(area.left(), area.top(), 1, area.height()).intersected(sides), _borderColor);
         if (g.column + g.columnSpan >= m->columnCount)
-            painter.fillRect(QRectF(area.right() - 1, area.top(), 1, area.height()), _borderColor);
+            fillInBands(painter, QRectF(area.right() - 1, area.top(), 1, area.height()).intersected(sides),
+                        _borderColor);
         if (g.row + g.rowSpan >= m->rowCount)
             painter.fillRect(QRectF(area.left(), area.bottom() - 1, area.width(), 1), _borderColor);
+        if (atCorner)
+            painter.restore();
     }
     painter.restore();
 
@@ -759,7 +774,7 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
             const QRectF rect(handle.box->offset(), handle.box->size());
             if (!rect.intersects(clip))
                 continue;
-            painter.fillRect(QRectF(rect.center().x() - 1, rect.top(), 2, rect.height()), line);
+            fillInBands(painter, QRectF(rect.center().x() - 1, rect.top(), 2, rect.height()).intersected(clip), line);
         }
         painter.restore();
     }
