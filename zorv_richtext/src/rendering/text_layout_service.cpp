@@ -120,7 +120,7 @@ namespace {
 
 constexpr double kLayoutDefaultFontSize = 14;
 // With layout left for later: pieces' worth laid out at once after an edit, and by layOutMore.
-constexpr int kLayoutSyncPieces = 4;
+constexpr int kLayoutSyncPieces = 3;
 constexpr int kLayoutMorePieces = 8;
 
 } // namespace
@@ -180,11 +180,53 @@ int layoutLineOffsetAtX(const LaidOutText::Parts &parts, int index, double x) {
 double layoutLineTop(const TextLineMetrics &m) { return m.baseline - m.ascent; }
 double layoutLineBottom(const TextLineMetrics &m) { return m.baseline + m.descent; }
 
-// The first line that reaches down to y (lines run top to bottom).
-int layoutFirstLineReaching(const std::vector<TextLineMetrics> &lines, double y) {
-    return int(std::partition_point(lines.begin(), lines.end(),
-                                    [y](const TextLineMetrics &m) { return layoutLineTop(m) + m.height < y; }) -
-               lines.begin());
+// The metrics of line `local` of a piece, in the text's offsets and y.
+TextLineMetrics layoutPieceLine(const detail::LayoutPiece &piece, int local) {
+    TextLineMetrics m = piece.layout->metrics[size_t(local)];
+    m.start += piece.shift;
+    m.baseline += piece.dy;
+    return m;
+}
+
+TextLineMetrics layoutLineMetrics(const LaidOutText::Parts &parts, int index) {
+    const std::vector<int> &firsts = parts.pieceFirstLine;
+    const size_t p = size_t(std::upper_bound(firsts.begin(), firsts.end(), index) - firsts.begin()) - 1;
+    const detail::LayoutPiece &piece = parts.pieces[p];
+    return layoutPieceLine(piece, piece.firstLine + index - firsts[p]);
+}
+
+// The index in lines() of the first line for which `before` fails; it must hold for a
+// first stretch of the lines and fail for the rest.
+template <typename Before>
+int layoutFirstLineNotBefore(const LaidOutText::Parts &parts, int lineCount, Before &&before) {
+    const auto piece = std::partition_point(parts.pieces.begin(), parts.pieces.end(),
+                                            [&](const detail::LayoutPiece &p) {
+                                                return before(layoutPieceLine(p, p.endLine - 1));
+                                            });
+    if (piece == parts.pieces.end())
+        return lineCount;
+    int low = piece->firstLine;
+    int high = piece->endLine - 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (before(layoutPieceLine(*piece, middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return parts.pieceFirstLine[size_t(piece - parts.pieces.begin())] + low - piece->firstLine;
+}
+
+// The first line that ends after the offset.
+int layoutFirstLineEndingAfter(const LaidOutText::Parts &parts, int lineCount, int offset) {
+    return layoutFirstLineNotBefore(parts, lineCount,
+                                    [offset](const TextLineMetrics &m) { return m.start + m.length <= offset; });
+}
+
+// The first line that reaches down to y.
+int layoutFirstLineReaching(const LaidOutText::Parts &parts, int lineCount, double y) {
+    return layoutFirstLineNotBefore(parts, lineCount,
+                                    [y](const TextLineMetrics &m) { return layoutLineTop(m) + m.height < y; });
 }
 
 // The pieces laid out anew, not taken from the earlier ones.
@@ -201,26 +243,46 @@ int layoutFreshPieces(const std::vector<detail::LayoutPiece> &pieces, const std:
 
 } // namespace
 
+const std::vector<TextLineMetrics> &LaidOutText::lines() const {
+    if (!_lines) {
+        std::vector<TextLineMetrics> lines;
+        lines.reserve(size_t(_lineCount));
+        for (const detail::LayoutPiece &piece : _parts->pieces)
+            for (int i = piece.firstLine; i < piece.endLine; ++i)
+                lines.push_back(layoutPieceLine(piece, i));
+        _lines = std::move(lines);
+    }
+    return *_lines;
+}
+
 void LaidOutText::draw(QPainter *painter, const QPointF &origin, const QRectF &clip) const {
     const Parts &parts = *_parts;
-    if (_lines.empty())
+    if (_lineCount == 0)
         return;
     if (!clip.isValid() && parts.pieces.size() == 1 && parts.pieces[0].firstLine == 0 && parts.pieces[0].dy == 0) {
         parts.pieces[0].layout->layout->draw(painter, origin);
         return;
     }
     int first = 0;
-    int end = int(_lines.size());
+    int end = _lineCount;
     if (clip.isValid()) {
         // A line's glyphs may reach past its box: one line's height of room on both sides.
-        first = layoutFirstLineReaching(_lines, clip.top() - origin.y() - _lines.front().height);
-        while (first > 0 && layoutLineTop(_lines[size_t(first)]) + 2 * _lines[size_t(first)].height >=
-                                clip.top() - origin.y())
+        const double top = clip.top() - origin.y();
+        const double bottom = clip.bottom() - origin.y();
+        first = layoutFirstLineReaching(parts, _lineCount, top);
+        while (first > 0) {
+            const TextLineMetrics m = layoutLineMetrics(parts, first - 1);
+            if (layoutLineTop(m) + 2 * m.height < top)
+                break;
             --first;
+        }
         end = first;
-        while (end < int(_lines.size()) &&
-               layoutLineTop(_lines[size_t(end)]) - _lines[size_t(end)].height <= clip.bottom() - origin.y())
+        while (end < _lineCount) {
+            const TextLineMetrics m = layoutLineMetrics(parts, end);
+            if (layoutLineTop(m) - m.height > bottom)
+                break;
             ++end;
+        }
     }
     for (int i = first; i < end; ++i) {
         const LayoutLineRef ref = layoutLineRef(parts, i);
@@ -231,18 +293,16 @@ void LaidOutText::draw(QPainter *painter, const QPointF &origin, const QRectF &c
 namespace {
 
 // The line that holds the offset, as Qt finds it; the first or last one outside the text.
-int layoutLineForOffset(const LaidOutText &text, int offset) {
-    const std::vector<TextLineMetrics> &lines = text.lines();
-    if (lines.empty())
+int layoutLineForOffset(const LaidOutText::Parts &parts, const LaidOutText &text, int offset) {
+    const int count = text.lineCount();
+    if (count == 0)
         return -1;
     if (offset == text.textLength())
-        return int(lines.size()) - 1;
-    const auto found = std::partition_point(lines.begin(), lines.end(), [offset](const TextLineMetrics &m) {
-        return m.start + m.length <= offset;
-    });
-    if (found != lines.end())
-        return int(found - lines.begin());
-    return offset <= 0 ? 0 : int(lines.size()) - 1;
+        return count - 1;
+    const int found = layoutFirstLineEndingAfter(parts, count, offset);
+    if (found < count)
+        return found;
+    return offset <= 0 ? 0 : count - 1;
 }
 
 double layoutDistanceToLine(const TextLineMetrics &m, double y) {
@@ -270,8 +330,8 @@ int layoutLineForY(const LaidOutText &text, double y) {
 }
 
 // The line's offsets without a trailing line break.
-TextOffsetRange layoutLineBoundary(const LaidOutText &text, int lineIndex) {
-    const TextLineMetrics &m = text.lines()[size_t(lineIndex)];
+TextOffsetRange layoutLineBoundary(const LaidOutText::Parts &parts, const LaidOutText &text, int lineIndex) {
+    const TextLineMetrics m = layoutLineMetrics(parts, lineIndex);
     int end = m.start + m.length;
     if (end > m.start && end <= text.textLength() && text.plainText()[end - 1] == QChar(QChar::LineSeparator))
         --end;
@@ -378,15 +438,7 @@ void TextLayoutService::assembleLaidOutText(LaidOutText &laidOut, bool leading, 
     laidOut._height = last.layout->tops[size_t(last.endLine)] + last.dy;
     laidOut._plainText = parts.text.plain;
 
-    laidOut._lines.reserve(size_t(lineCount));
-    for (const detail::LayoutPiece &piece : parts.pieces) {
-        for (int i = piece.firstLine; i < piece.endLine; ++i) {
-            TextLineMetrics m = piece.layout->metrics[size_t(i)];
-            m.start += piece.shift;
-            m.baseline += piece.dy;
-            laidOut._lines.push_back(m);
-        }
-    }
+    laidOut._lineCount = lineCount;
     std::vector<PlaceholderDimensions> placeholders;
     for (const detail::StyledRun &run : parts.text.runs)
         if (run.placeholder)
@@ -419,7 +471,7 @@ LaidOutTextPtr TextLayoutService::layOutMore() {
 }
 
 QPointF TextLayoutService::caretOffset(const LaidOutText &text, int offset) const {
-    const int index = layoutLineForOffset(text, offset);
+    const int index = layoutLineForOffset(*text._parts, text, offset);
     if (index < 0)
         return {};
     const LayoutLineRef ref = layoutLineRef(*text._parts, index);
@@ -427,8 +479,8 @@ QPointF TextLayoutService::caretOffset(const LaidOutText &text, int offset) cons
 }
 
 double TextLayoutService::caretHeight(const LaidOutText &text, int offset) const {
-    const int index = layoutLineForOffset(text, offset);
-    return index < 0 ? 0 : text.lines()[size_t(index)].height;
+    const int index = layoutLineForOffset(*text._parts, text, offset);
+    return index < 0 ? 0 : layoutLineRef(*text._parts, index).line.height();
 }
 
 double TextLayoutService::caretLocalX(const LaidOutText &text, int offset) const {
@@ -441,15 +493,16 @@ std::vector<QRectF> TextLayoutService::selectionBoxes(const LaidOutText &text, i
     const int high = std::max(a, b);
     if (low == high)
         return boxes;
-    const std::vector<TextLineMetrics> &lines = text.lines();
-    auto it = std::partition_point(lines.begin(), lines.end(),
-                                   [low](const TextLineMetrics &m) { return m.start + m.length <= low; });
-    for (; it != lines.end() && it->start < high; ++it) {
-        const int start = std::max(low, it->start);
-        const int end = std::min(high, it->start + it->length);
+    const LaidOutText::Parts &parts = *text._parts;
+    for (int i = layoutFirstLineEndingAfter(parts, text.lineCount(), low); i < text.lineCount(); ++i) {
+        const LayoutLineRef ref = layoutLineRef(parts, i);
+        const int lineStart = ref.line.textStart() + ref.shift;
+        if (lineStart >= high)
+            break;
+        const int start = std::max(low, lineStart);
+        const int end = std::min(high, lineStart + ref.line.textLength());
         if (start >= end)
             continue;
-        const LayoutLineRef ref = layoutLineRef(*text._parts, int(it - lines.begin()));
         const double x1 = ref.line.cursorToX(start - ref.shift);
         const double x2 = ref.line.cursorToX(end - ref.shift);
         boxes.emplace_back(std::min(x1, x2), ref.line.y() + ref.dy, std::abs(x2 - x1), ref.line.height());
@@ -458,25 +511,29 @@ std::vector<QRectF> TextLayoutService::selectionBoxes(const LaidOutText &text, i
 }
 
 TextOffsetRange TextLayoutService::offsetsOfLinesBetween(const LaidOutText &text, double top, double bottom) const {
-    const std::vector<TextLineMetrics> &lines = text.lines();
-    const int first = layoutFirstLineReaching(lines, top);
-    int end = first;
-    while (end < int(lines.size()) && layoutLineTop(lines[size_t(end)]) <= bottom)
-        ++end;
-    if (first >= end)
+    const LaidOutText::Parts &parts = *text._parts;
+    const int first = layoutFirstLineReaching(parts, text.lineCount(), top);
+    if (first >= text.lineCount())
         return {0, 0};
-    const TextLineMetrics &last = lines[size_t(end - 1)];
-    return {lines[size_t(first)].start, last.start + last.length};
+    const TextLineMetrics firstLine = layoutLineMetrics(parts, first);
+    if (layoutLineTop(firstLine) > bottom)
+        return {0, 0};
+    // The last line that starts above the bottom: the first that does not, less one.
+    const int end = layoutFirstLineNotBefore(parts, text.lineCount(), [bottom](const TextLineMetrics &m) {
+        return layoutLineTop(m) <= bottom;
+    });
+    const TextLineMetrics last = layoutLineMetrics(parts, std::max(first, end - 1));
+    return {firstLine.start, last.start + last.length};
 }
 
 int TextLayoutService::offsetAt(const LaidOutText &text, const QPointF &point, int textLength) const {
     if (textLength < 1)
         return 0;
-    if (text.lines().empty())
+    if (text.lineCount() == 0)
         return 0;
     const int index = layoutLineForY(text, point.y());
     const int position = layoutLineOffsetAtX(*text._parts, index, point.x());
-    const TextOffsetRange boundary = layoutLineBoundary(text, index);
+    const TextOffsetRange boundary = layoutLineBoundary(*text._parts, text, index);
     const int low = std::clamp(boundary.start, 0, textLength);
     const int high = std::clamp(boundary.end, low, textLength);
     return std::clamp(position, low, high);

@@ -308,7 +308,7 @@ TEST(LongTextLayout, LinesFarBelowAnEditAreLaidOutLaterAndEndAsOneLayoutGives) {
             EXPECT_LT(laid->freshPieceCount(), before);
             for (size_t i = 0; i < reference->lines().size(); ++i) {
                 const TextLineMetrics &line = reference->lines()[i];
-                if (line.start > edit.at + 300)
+                if (line.start > edit.at + 150)
                     break;
                 ASSERT_EQ(laid->lines()[i].start, line.start) << "line " << i;
                 ASSERT_EQ(laid->lines()[i].length, line.length) << "line " << i;

@@ -53,7 +53,9 @@ public:
     // The plain text's length, placeholders counting one.
     int textLength() const;
     const QString &plainText() const { return _plainText; }
-    const std::vector<TextLineMetrics> &lines() const { return _lines; }
+    // Every line, made on first use (a long text's layout answers without it).
+    const std::vector<TextLineMetrics> &lines() const;
+    int lineCount() const { return _lineCount; }
     // The placeholder sizes set on the layout, in reading order; nothing without placeholders.
     const std::optional<std::vector<PlaceholderDimensions>> &placeholderDimensions() const {
         return _placeholderDimensions;
@@ -76,7 +78,8 @@ private:
     QString _plainText;
     double _width = 0;
     double _height = 0;
-    std::vector<TextLineMetrics> _lines;
+    int _lineCount = 0;
+    mutable std::optional<std::vector<TextLineMetrics>> _lines;
     std::optional<std::vector<PlaceholderDimensions>> _placeholderDimensions;
 };
 using LaidOutTextPtr = std::shared_ptr<const LaidOutText>;
