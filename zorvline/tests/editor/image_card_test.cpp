@@ -3,42 +3,11 @@
 #include "widgets/editor/widget/image_card.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace zorv;
 using namespace zorv::test::media;
 
 namespace {
-
-// Serves one PNG at any path over HTTP/1.0 on 127.0.0.1.
-class ImageCardPictureServer {
-public:
-    explicit ImageCardPictureServer(QByteArray body) : _body(std::move(body)) {
-        _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = _server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                  QByteArray::number(_body.size()) + "\r\n\r\n" + _body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(_server.serverPort()).arg(path);
-    }
-    int requests = 0;
-
-private:
-    QTcpServer _server;
-    QByteArray _body;
-};
 
 editor::ZorvAssetsFile imageCardRecord(std::optional<QString> path, std::optional<QString> url) {
     editor::ZorvAssetsFile file;
@@ -91,7 +60,7 @@ TEST_F(ImageCardTest, ShowsLocalFilesWebPicturesOrNothing) {
         EXPECT_EQ(view->picture().size(), QSize(12, 8));
     }
     {
-        ImageCardPictureServer server(pngBytes(9, 9, Qt::blue));
+        MediaHttpServer server([](const QByteArray &) { return MediaHttpServer::ok(pngBytes(9, 9, Qt::blue)); });
         auto view = card(imageCardRecord(std::nullopt, server.url(QStringLiteral("remote.png"))));
         EXPECT_TRUE(controller->isNetwork);
         EXPECT_EQ(view->shown(), ImageCardContent::network);

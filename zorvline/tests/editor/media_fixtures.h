@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace zorv::test::media {
@@ -69,6 +71,44 @@ struct RecordingVideoProvider : ZorvLineRichTextVideoPreviewProvider {
         return std::make_unique<RecordedVideoNode>(request.source);
     }
     void dispose() override { ++*disposals; }
+};
+
+// Answers HTTP/1.0 requests on 127.0.0.1 with what the handler gives for the request line.
+class MediaHttpServer {
+public:
+    using Handler = std::function<QByteArray(const QByteArray &requestLine)>;
+    explicit MediaHttpServer(Handler handler) : _handler(std::move(handler)) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                auto received = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    received->append(socket->readAll());
+                    if (!received->contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(_handler(received->left(received->indexOf("\r\n"))));
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    static QByteArray ok(const QByteArray &body) {
+        return "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n\r\n" + body;
+    }
+    static QByteArray redirect(const QByteArray &location) {
+        return "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    }
+    QString url(const QString &path) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(_server.serverPort()).arg(path);
+    }
+    int requests = 0;
+
+private:
+    QTcpServer _server;
+    Handler _handler;
 };
 
 } // namespace zorv::test::media

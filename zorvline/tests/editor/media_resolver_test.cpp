@@ -482,3 +482,46 @@ TEST_F(NoteMediaFixtureTest, FixtureSpaceShowsEveryImageAndFileState) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures named by documents are fetched within bounds: a size cap, redirects only to http
+// or https, and only 200 answers; anything else answers no picture.
+TEST(MediaImageLoader, RemotePicturesAreFetchedWithinBounds) {
+    const QByteArray png = pngBytes(6, 6, Qt::darkGreen);
+    MediaHttpServer server([&](const QByteArray &line) -> QByteArray {
+        if (line.contains("/big"))
+            return MediaHttpServer::ok(png + QByteArray(4096, '\0'));
+        if (line.contains("/to-file"))
+            return MediaHttpServer::redirect("file:///etc/passwd");
+        if (line.contains("/to-good"))
+            return MediaHttpServer::redirect("/good.png");
+        if (line.contains("/missing"))
+            return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        if (line.contains("/not-a-picture"))
+            return MediaHttpServer::ok("hello");
+        return MediaHttpServer::ok(png);
+    });
+    ZorvLineMediaImageLoader::Limits limits;
+    limits.maxBytes = 2048;
+    ZorvLineMediaImageLoader loader(limits);
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"good.png", true},        {"to-good", true},         {"big.png", false},
+        {"to-file", false},        {"missing.png", false},    {"not-a-picture", false},
+    };
+    for (const auto &[path, shown] : cases) {
+        std::optional<QImage> answer;
+        loader.load(ZorvLineMediaImageLoader::SourceKind::remote, server.url(path),
+                    [&answer](const QImage &image) { answer = image; });
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return answer.has_value(); })) << path.toStdString();
+        EXPECT_EQ(!answer->isNull(), shown) << path.toStdString();
+    }
+    // A scheme other than http(s) is never fetched.
+    std::optional<QImage> ftp;
+    loader.load(ZorvLineMediaImageLoader::SourceKind::remote, QStringLiteral("ftp://127.0.0.1/a.png"),
+                [&ftp](const QImage &image) { ftp = image; });
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return ftp.has_value(); }));
+    EXPECT_TRUE(ftp->isNull());
+}
+
+} // namespace
