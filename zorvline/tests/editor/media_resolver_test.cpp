@@ -1,5 +1,6 @@
 #include "media_fixtures.h"
 
+#include "widgets/editor/richtext/note_media_debug_section.h"
 #include "widgets/editor/richtext/note_media_fixture_space.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorvline_richtext_assets.h"
@@ -522,6 +523,37 @@ TEST(MediaImageLoader, RemotePicturesAreFetchedWithinBounds) {
                 [&ftp](const QImage &image) { ftp = image; });
     ASSERT_TRUE(zorv::test::waitUntil([&] { return ftp.has_value(); }));
     EXPECT_TRUE(ftp->isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NoteMediaFixtureTest, DebugSectionPaintsPicturesAndPlaceholders) {
+    const NoteMediaFixtureSpace space = zorv::test::run(NoteMediaFixtureSpace::make());
+    NoteMediaDebugSection section(space, richtext::EditorTheme::light());
+    section.resize(760, 1200);
+    section.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return stateOf(section.node(QStringLiteral("img-loaded"))).kind == Kind::image &&
+               stateOf(section.node(QStringLiteral("img-local"))).kind == Kind::image;
+    }));
+    zorv::test::pump(std::chrono::milliseconds(50));
+    const QImage shot = section.grab().toImage();
+    if (const QString out = qEnvironmentVariable("ZORV_MEDIA_SECTION_PNG"); !out.isEmpty())
+        shot.save(out);
+    // The sunrise picture starts orange at its top left; the sketch green.
+    const QRectF sunrise = section.frameOf(QStringLiteral("img-loaded"));
+    const QColor corner = shot.pixelColor((sunrise.topLeft() + QPointF(4, 4)).toPoint());
+    EXPECT_GT(corner.red(), 200) << corner.name().toStdString();
+    EXPECT_LT(corner.blue(), 120) << corner.name().toStdString();
+    const QRectF sketch = section.frameOf(QStringLiteral("img-local"));
+    const QColor green = shot.pixelColor((sketch.topLeft() + QPointF(4, 4)).toPoint());
+    EXPECT_GT(green.green(), green.red()) << green.name().toStdString();
+    // A placeholder paints a tinted box, not the surface.
+    const QRectF missing = section.frameOf(QStringLiteral("img-missing"));
+    EXPECT_FALSE(missing.isEmpty());
+    EXPECT_NE(shot.pixelColor((missing.topLeft() + QPointF(20, 20)).toPoint()), richtext::EditorTheme::light().surface);
 }
 
 } // namespace
