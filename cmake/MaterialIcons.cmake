@@ -5,7 +5,8 @@
 #   zorv_material_resource(<target> PREFIX <resource prefix> ICONS <name>...)
 #     An object library <target> holding a generated .qrc of the named icons under PREFIX as
 #     <name>.svg, with the package's LICENSE beside them (Apache-2.0). A name ending in
-#     "_outlined" takes the outlined style of the icon without the suffix; others the filled one.
+#     "_outlined" takes the outlined style of the icon without the suffix, "_rounded" the round
+#     one; others the filled one.
 #
 # Configuring stops with a message when the package or a named icon is missing.
 
@@ -36,6 +37,8 @@ function(zorv_material_resource target)
   foreach(name IN LISTS ARG_ICONS)
     if(name MATCHES "^(.+)_outlined$")
       set(f ${pkg}/outlined/${CMAKE_MATCH_1}.svg)
+    elseif(name MATCHES "^(.+)_rounded$")
+      set(f ${pkg}/round/${CMAKE_MATCH_1}.svg)
     else()
       set(f ${pkg}/filled/${name}.svg)
     endif()

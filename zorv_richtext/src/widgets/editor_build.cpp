@@ -2,6 +2,8 @@
 // the visible rows of the outline projection, and each row's inputs and render node.
 #include "widgets/default_block_renderers.h"
 #include "widgets/editor_text_styles.h"
+#include "widgets/row/block_row_view.h"
+#include "widgets/row/editor_media_rows.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
@@ -136,6 +138,7 @@ void ZorvRichTextEditor::paintEvent(QPaintEvent *event) {
 void ZorvRichTextEditor::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     d->markNeedsLayout();
+    syncObjectToolbarAnchors(*d);
 }
 
 // ---- the build ----
@@ -272,6 +275,7 @@ void ZorvRichTextEditor::Private::performBuild() {
         values.find = settings.findController;
         values.currentMatch = settings.findController->currentMatch();
     }
+    hideObjectToolbarOutsideSelection(*this, values.selection);
     extentCache.retainBlocks(values.blocks, pendingChanges ? &*pendingChanges : nullptr);
     pendingChanges = DocumentChangeSummary::empty();
     build = std::move(values);
@@ -376,6 +380,7 @@ BlockRenderContext ZorvRichTextEditor::Private::renderContextFor(const RowSettin
     };
     context.findMatches = s.findMatches;
     context.activeFindMatch = s.activeFindMatch;
+    fillMediaRowContext(*this, s, context);
     return context;
 }
 
@@ -396,6 +401,7 @@ std::unique_ptr<BlockRenderNode> ZorvRichTextEditor::Private::makeRowNode(const 
     }
     if (!node)
         node = fallback->build(view, context);
+    node = BlockRowView::wrap(*s.block, std::move(node), view.direction);
     rowCreations.append(s.block->id());
     return node;
 }

@@ -3,6 +3,7 @@
 // offset is corrected so that what the user looks at stays put when rows above it change.
 #include "widgets/default_block_renderers.h"
 #include "widgets/editor_text_styles.h"
+#include "widgets/row/editor_media_rows.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorvline_shared/error_report.h"
@@ -375,6 +376,7 @@ void ZorvRichTextEditor::Private::handleScroll() {
         markUserScrollInteraction();
     syncScrollBar();
     markNeedsLayout();
+    syncObjectToolbarAnchors(*this);
 }
 
 } // namespace zorv::richtext

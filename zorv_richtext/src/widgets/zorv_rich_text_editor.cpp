@@ -3,6 +3,8 @@
 #include "widgets/default_block_renderers.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
+#include "widgets/row/editor_media_rows.h"
+#include "widgets/media/media_block_renderers.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "widgets/table/table_block_render_node.h"
 #include "zorv_richtext/block_node.h"
@@ -116,6 +118,7 @@ void ZorvRichTextEditor::Private::create() {
     focus->setView(&q);
     controller.setFocusNode(focus);
     announcedFocusNode = focus;
+    startMediaRows(*this);
 }
 
 void ZorvRichTextEditor::Private::listenToFind() {
@@ -163,6 +166,7 @@ void ZorvRichTextEditor::Private::dispose() {
         dropRow(row);
     rows.clear();
     disposeTableToolbar();
+    stopMediaRows(*this);
     measurementCallbacks.clear();
     postFrameCallbacks.clear();
     layoutCache.dispose();
@@ -325,6 +329,8 @@ void ZorvRichTextEditor::installDefaultRenderers(BlockRendererRegistry &registry
     for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::quote, BlockType::listItem})
         registry.registerRenderer(type, text);
     registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
+    registry.registerRenderer(BlockType::image, defaultImageBlockRenderer());
+    registry.registerRenderer(BlockType::video, defaultVideoBlockRenderer());
 }
 
 BlockRendererPtr ZorvRichTextEditor::defaultBlockFallback() { return richtext::defaultBlockFallback(); }
@@ -349,6 +355,9 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
         old.slashMenuController->removeListener(p.slashListener);
     p.settings = std::move(next);
     ZorvRichTextEditorSettings &now = p.settings;
+    mediaRowSettingsChanged(p);
+    if (!sameController)
+        mediaRowsControllerReplaced(p);
     if (sameController) {
         if (!(old.textStyle == now.textStyle) || old.textColor != now.textColor ||
             old.blockRenderers != now.blockRenderers || old.mediaResolver != now.mediaResolver ||

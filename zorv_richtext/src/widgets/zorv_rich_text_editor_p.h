@@ -5,6 +5,7 @@
 #include "widgets/block_extent_cache.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/inline_text_layout.h"
+#include "widgets/media/media_block_renderers.h"
 #include "widgets/row/row_event_router.h"
 #include "zorv_richtext/controller/outline_block_projection.h"
 #include "zorv_richtext/input/editor_text_input_client.h"
@@ -119,6 +120,12 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     quint64 slashListener = 0;
     quint64 outlineListener = 0;
     bool disposed = false;
+
+    // media rows: the object toolbar, inline video taps, the description editor
+    std::shared_ptr<ObjectBlockToolbarOverlayController> objectToolbar;
+    QPointer<ObjectBlockToolbarOverlayHost> objectToolbarHost;
+    VideoResolverTapRoutes videoTapRoutes;
+    std::shared_ptr<ImageDescriptionEditRequestController> descriptionRequests;
 
     // list markers
     BlockListRef markerBlocks;

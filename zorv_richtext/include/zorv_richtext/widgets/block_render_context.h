@@ -25,6 +25,8 @@ class SharedTextLayoutCache;
 class ZorvRichTextMediaResolver;
 class TableFloatingToolbarOverlayController;
 class ObjectBlockToolbarOverlayController;
+class VideoResolverTapRoutes;
+class ImageDescriptionEditRequestController;
 struct MediaResourceActionIntent;
 struct TableToolbarActionIntent;
 struct ObjectBlockActionIntent;
@@ -73,6 +75,10 @@ struct BlockRenderContext {
     std::function<void(int blockIndex, double width, double height)> onMediaBlockResize;
     std::function<void(int blockIndex, bool checked)> onTodoCheckedChanged;
     std::function<void(const ObjectBlockActionIntent &)> onObjectBlockAction;
+    // Where inline video players report the taps their controls left to the editor.
+    VideoResolverTapRoutes *videoTapRoutes = nullptr;
+    // The image description editor in reach; none read-only or without edit permission.
+    std::shared_ptr<ImageDescriptionEditRequestController> imageDescriptionRequests;
     // The matches of this block, in the find controller's order; one shared empty list
     // when the controller has none at all.
     FindMatchList findMatches;

@@ -40,6 +40,7 @@ class ExternalImageClipboardReader;
 class ExternalImageStore;
 class EditorOverlayHost;
 class BlockRenderNode;
+class ObjectBlockToolbarOverlayHost;
 
 // The focus of the editor as the controller sees it: the view that takes focus for it.
 class ZorvEditorFocusHandle : public EditorFocusNode {
@@ -72,6 +73,11 @@ struct ZorvRichTextEditorSettings {
     BlockRendererRegistry *blockRenderers = nullptr;
     std::shared_ptr<ZorvRichTextMediaResolver> mediaResolver;
     std::function<void(const MediaResourceActionIntent &)> onMediaResourceAction;
+    // What the editor does with a finished media resize, an object toolbar action and a
+    // request to edit an image's description; each logs one line while none is set.
+    std::function<void(int blockIndex, double width, double height)> onMediaBlockResize;
+    std::function<void(const ObjectBlockActionIntent &)> onObjectBlockAction;
+    std::function<void(int blockIndex, const QString &blockId)> onImageDescriptionRequested;
     InlineEmbedRendererRegistry *inlineEmbedRenderers = nullptr;
     std::function<void(const QString &url)> onOpenLink;
     ZorvFindReplaceController *findController = nullptr;
@@ -148,6 +154,11 @@ public:
     EditorViewContext viewContext() const;
     // The overlay layer of the editor's window: menus, dialogs, floating toolbars.
     EditorOverlayHost *overlayHost() const;
+    // The floating toolbar of the selected image or video, and the host that shows it.
+    ObjectBlockToolbarOverlayController &objectToolbarController() const;
+    ObjectBlockToolbarOverlayHost &objectToolbarHost() const;
+    // Where inline video players report the taps they left to the editor.
+    VideoResolverTapRoutes &videoTapRoutes() const;
 
     // ---- frames ----
     // Builds and lays out what is pending, paints, then runs the after-frame work; repeats

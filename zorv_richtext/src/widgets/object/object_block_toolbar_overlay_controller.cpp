@@ -173,6 +173,7 @@ void ObjectBlockToolbarOverlayController::dispose() {
     _anchors.clear();
     clearHandoff();
     _listeners.clear();
+    _anchorSyncListeners.clear();
 }
 
 bool ObjectBlockToolbarOverlayHandoff::isActive() const {

@@ -27,6 +27,9 @@ struct ObjectBlockToolbarOverlayRequest {
     QString blockId;
     int blockIndex = 0;
     std::function<QWidget *()> toolbarBuilder;
+    // Changes when the toolbar's content changes; the host keeps its toolbar (and an open
+    // menu) while only the place moves.
+    std::shared_ptr<const int> toolbarIdentity;
     double minToolbarWidth = 0;
     double gap = 6;
     double estimatedToolbarHeight = 36;
@@ -102,6 +105,13 @@ public:
     // Told after every change of the visible request.
     quint64 addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
     void removeListener(quint64 id) { _listeners.remove(id); }
+    // Anchors hear here when the editor scrolled or resized, and measure again.
+    quint64 addAnchorSyncListener(std::function<void()> listener) { return _anchorSyncListeners.add(std::move(listener)); }
+    void removeAnchorSyncListener(quint64 id) { _anchorSyncListeners.remove(id); }
+    void requestAnchorSync() const {
+        if (!_disposed)
+            _anchorSyncListeners.notify();
+    }
 
 private:
     friend class ObjectBlockToolbarOverlayHandoff;
@@ -121,6 +131,7 @@ private:
     bool _restorePending = false;
     bool _disposed = false;
     OverlayListenerList _listeners;
+    OverlayListenerList _anchorSyncListeners;
 };
 
 } // namespace zorv::richtext

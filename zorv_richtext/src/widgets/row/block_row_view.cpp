@@ -1,0 +1,71 @@
+#include "widgets/row/block_row_view.h"
+
+#include "widgets/default_block_renderers.h"
+#include "zorv_richtext/block_node.h"
+
+#include <QPainter>
+
+namespace zorv::richtext {
+
+BlockRowView::BlockRowView(std::unique_ptr<BlockRenderNode> content, double indentStart, Qt::LayoutDirection direction)
+    : _content(std::move(content)), _indent(std::max(0.0, indentStart)), _direction(direction) {
+    _content->box()->setParent(box());
+}
+
+std::unique_ptr<BlockRenderNode> BlockRowView::wrap(const BlockNode &block, std::unique_ptr<BlockRenderNode> content,
+                                                   Qt::LayoutDirection direction) {
+    const double indent = indentStartFor(block);
+    if (!content || indent <= 0 || textSurfaceOf(*content))
+        return content;
+    return std::make_unique<BlockRowView>(std::move(content), indent, direction);
+}
+
+void BlockRowView::mount(RenderNodeHost &host, BlockRenderNode *previous) {
+    BlockRenderNode::mount(host, previous);
+    auto *earlier = dynamic_cast<BlockRowView *>(previous);
+    _content->mount(host, earlier ? earlier->_content.get() : previous);
+}
+
+void BlockRowView::unmount() {
+    _content->unmount();
+    BlockRenderNode::unmount();
+}
+
+double BlockRowView::layout(double width) {
+    const double inner = std::max(0.0, width - _indent);
+    const double height = _content->layout(inner);
+    _content->box()->setOffset(QPointF(_direction == Qt::RightToLeft ? 0 : _indent, 0));
+    box()->setSize(QSizeF(width, height));
+    return height;
+}
+
+void BlockRowView::paint(QPainter &painter, const QRectF &clip) const {
+    painter.save();
+    painter.translate(contentOffset());
+    _content->paint(painter, clip.translated(-contentOffset()));
+    painter.restore();
+}
+
+bool BlockRowView::pointerEvent(const RowPointerEvent &event) {
+    RowPointerEvent local = event;
+    local.localPosition -= contentOffset();
+    return _content->pointerEvent(local);
+}
+
+void BlockRowView::wheelEvent(const RowWheelEvent &event) {
+    RowWheelEvent local = event;
+    local.localPosition -= contentOffset();
+    _content->wheelEvent(local);
+}
+
+void BlockRowView::hoverEvent(const RowHoverEvent &event) {
+    RowHoverEvent local = event;
+    local.localPosition -= contentOffset();
+    _content->hoverEvent(local);
+}
+
+RowHover BlockRowView::hover() const { return _content->hover(); }
+
+bool BlockRowView::keyEvent(const RowKeyEvent &event) { return _content->keyEvent(event); }
+
+} // namespace zorv::richtext

@@ -1,0 +1,90 @@
+// The editor view's side of media rows: the object toolbar's controller and host, the routes of
+// inline video taps, the image description editor in reach, and the handlers rows get for a
+// finished resize and an object toolbar action (one logged line each while the host set none).
+#include "widgets/object/object_block_toolbar_overlay_controller.h"
+#include "widgets/object/object_block_toolbar_overlay_host.h"
+#include "widgets/popup/editor_popup_menu_kit.h"
+#include "widgets/row/editor_media_rows.h"
+#include "widgets/zorv_rich_text_editor_p.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/widgets/object_block_action.h"
+
+#include <QLoggingCategory>
+
+namespace zorv::richtext {
+
+void startMediaRows(ZorvRichTextEditor::Private &p) {
+    p.objectToolbar = std::make_shared<ObjectBlockToolbarOverlayController>();
+    p.objectToolbarHost = new ObjectBlockToolbarOverlayHost(p.objectToolbar, &p.q);
+}
+
+void stopMediaRows(ZorvRichTextEditor::Private &p) {
+    EditorPopupMenuDismissal::dismiss();
+    delete p.objectToolbarHost;
+    if (p.objectToolbar)
+        p.objectToolbar->dispose();
+}
+
+void mediaRowsControllerReplaced(ZorvRichTextEditor::Private &p) {
+    EditorPopupMenuDismissal::dismiss();
+    if (p.objectToolbar)
+        p.objectToolbar->hide();
+}
+
+void hideObjectToolbarOutsideSelection(ZorvRichTextEditor::Private &p, const std::optional<DocumentSelection> &selection) {
+    if (!p.objectToolbar)
+        return;
+    const auto &request = p.objectToolbar->request();
+    if (request && !selectionTouchesBlockIndex(selection, request->blockIndex))
+        p.objectToolbar->hide();
+}
+
+void syncObjectToolbarAnchors(ZorvRichTextEditor::Private &p) {
+    if (p.objectToolbar)
+        p.objectToolbar->requestAnchorSync();
+}
+
+void fillMediaRowContext(const ZorvRichTextEditor::Private &p, const RowSettings &s, BlockRenderContext &context) {
+    context.objectBlockToolbarOverlayController = p.objectToolbar.get();
+    context.videoTapRoutes = const_cast<VideoResolverTapRoutes *>(&p.videoTapRoutes);
+    if (p.settings.onObjectBlockAction) {
+        context.onObjectBlockAction = p.settings.onObjectBlockAction;
+    } else {
+        context.onObjectBlockAction = [](const ObjectBlockActionIntent &intent) {
+            qInfo("zorv_richtext: object block action %d on block %d has no handler yet", int(intent.action),
+                  intent.blockIndex);
+        };
+    }
+    if (s.readOnly || !s.editable)
+        return;
+    if (p.settings.onMediaBlockResize) {
+        context.onMediaBlockResize = p.settings.onMediaBlockResize;
+    } else {
+        context.onMediaBlockResize = [](int blockIndex, double width, double height) {
+            qInfo("zorv_richtext: media resize of block %d to %.1f x %.1f has no handler yet", blockIndex, width, height);
+        };
+    }
+    // The description editor is in reach while descriptions may be edited.
+    if (!p.descriptionRequests) {
+        auto handler = p.settings.onImageDescriptionRequested;
+        const_cast<ZorvRichTextEditor::Private &>(p).descriptionRequests =
+            std::make_shared<ImageDescriptionEditRequestController>([handler](const ImageDescriptionEditTarget &target) {
+                if (handler)
+                    handler(target.blockIndex, target.blockId);
+                else
+                    qInfo("zorv_richtext: editing the description of image %s has no handler yet",
+                          qUtf8Printable(target.blockId));
+            });
+    }
+    context.imageDescriptionRequests = p.descriptionRequests;
+}
+
+void mediaRowSettingsChanged(ZorvRichTextEditor::Private &p) { p.descriptionRequests.reset(); }
+
+ObjectBlockToolbarOverlayController &ZorvRichTextEditor::objectToolbarController() const { return *d->objectToolbar; }
+
+ObjectBlockToolbarOverlayHost &ZorvRichTextEditor::objectToolbarHost() const { return *d->objectToolbarHost; }
+
+VideoResolverTapRoutes &ZorvRichTextEditor::videoTapRoutes() const { return d->videoTapRoutes; }
+
+} // namespace zorv::richtext
