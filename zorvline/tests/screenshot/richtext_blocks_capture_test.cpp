@@ -29,7 +29,7 @@ TEST(RichTextBlocksGallery, RegisteredOnlyInScreenshotMode) {
     EXPECT_EQ(light.state->pattern, RichTextBlocksGallery::brightnessRoute);
 }
 
-TEST(RichTextBlocksGallery, TheTableWithItsToolbarAndMenuCapturedLightAndDark) {
+TEST(RichTextBlocksGallery, TheTableAndTheMediaWithTheirToolbarsAndMenusCapturedLightAndDark) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
 #else
@@ -55,6 +55,15 @@ TEST(RichTextBlocksGallery, TheTableWithItsToolbarAndMenuCapturedLightAndDark) {
     for (const QRegularExpressionMatch &m : reports) {
         EXPECT_EQ(m.captured(1), QStringLiteral("1")) << "the table toolbar shows over the selection";
         EXPECT_EQ(m.captured(2), QStringLiteral("1")) << "its cell style menu is open";
+    }
+    static const QRegularExpression media(QStringLiteral(R"(\[RichTextBlocksGallery\] media rows (\d+) more menu (\d))"));
+    QList<QRegularExpressionMatch> mediaReports;
+    for (auto it = media.globalMatch(run.console); it.hasNext();)
+        mediaReports << it.next();
+    ASSERT_EQ(mediaReports.size(), 2) << run.console.toStdString();
+    for (const QRegularExpressionMatch &m : mediaReports) {
+        EXPECT_GE(m.captured(1).toInt(), 6) << "every image row is built";
+        EXPECT_EQ(m.captured(2), QStringLiteral("1")) << "the selected image's more menu is open";
     }
     for (const QString &file : {light, dark})
         EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();

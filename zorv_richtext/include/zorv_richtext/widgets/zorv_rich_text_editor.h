@@ -41,6 +41,7 @@ class ExternalImageStore;
 class EditorOverlayHost;
 class BlockRenderNode;
 class ObjectBlockToolbarOverlayHost;
+class VideoBlockNode;
 
 // The focus of the editor as the controller sees it: the view that takes focus for it.
 class ZorvEditorFocusHandle : public EditorFocusNode {
@@ -159,6 +160,14 @@ public:
     ObjectBlockToolbarOverlayHost &objectToolbarHost() const;
     // Where inline video players report the taps they left to the editor.
     VideoResolverTapRoutes &videoTapRoutes() const;
+    // Opens the more menu of the object toolbar on screen (debug pages show it open); false
+    // without one.
+    bool openObjectToolbarMoreMenu();
+    // The page of the fullscreen video preview on its own, for debug pages that show it in a
+    // frame; the resolver gives the player (none: the cover card).
+    static QWidget *createVideoPreviewPage(std::shared_ptr<const VideoBlockNode> block, const EditorTheme &theme,
+                                           std::shared_ptr<ZorvRichTextMediaResolver> resolver,
+                                           QWidget *parent = nullptr);
 
     // ---- frames ----
     // Builds and lays out what is pending, paints, then runs the after-frame work; repeats

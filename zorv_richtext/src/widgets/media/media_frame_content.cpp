@@ -427,7 +427,8 @@ ImageBlockPlaceholder::ImageBlockPlaceholder(ImageBlockPlaceholderStatus status,
         _background.setAlpha(170);
         _icon = mediaErrorColor(theme);
     } else {
-        _background = theme.surface; // no highest surface container in the scheme
+        // The scheme has no highest surface container: its surface container stands in.
+        _background = theme.surfaceContainer.value_or(theme.surface);
         _background.setAlpha(190);
         _icon = theme.onSurfaceVariant.value_or(theme.onSurface);
     }
@@ -655,7 +656,7 @@ void VideoBlockPlaceholder::paintCover(QPainter &painter, const QRectF &rect) co
     } else {
         QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
         gradient.setColorAt(0, _theme.onSurface);  // no inverse surface in the scheme
-        gradient.setColorAt(1, _theme.surface);    // no highest surface container either
+        gradient.setColorAt(1, _theme.surfaceContainer.value_or(_theme.surface)); // nor a highest container
         painter.fillRect(rect, gradient);
     }
     QLinearGradient shade(rect.topLeft(), rect.bottomLeft());

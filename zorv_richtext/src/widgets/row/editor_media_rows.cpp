@@ -1,6 +1,7 @@
 // The editor view's side of media rows: the object toolbar's controller and host, the routes of
 // inline video taps, the image description editor in reach, and the handlers rows get for a
 // finished resize and an object toolbar action (one logged line each while the host set none).
+#include "widgets/media/video_fullscreen_preview.h"
 #include "widgets/object/object_block_toolbar_overlay_controller.h"
 #include "widgets/object/object_block_toolbar_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
@@ -86,5 +87,34 @@ ObjectBlockToolbarOverlayController &ZorvRichTextEditor::objectToolbarController
 ObjectBlockToolbarOverlayHost &ZorvRichTextEditor::objectToolbarHost() const { return *d->objectToolbarHost; }
 
 VideoResolverTapRoutes &ZorvRichTextEditor::videoTapRoutes() const { return d->videoTapRoutes; }
+
+bool ZorvRichTextEditor::openObjectToolbarMoreMenu() {
+    if (!d->objectToolbarHost)
+        return false;
+    d->objectToolbarHost->flush();
+    FloatingObjectBlockToolbar *toolbar = d->objectToolbarHost->toolbar();
+    if (!toolbar || !toolbar->moreButton())
+        return false;
+    toolbar->openMoreMenu();
+    return toolbar->isMenuOpen();
+}
+
+QWidget *ZorvRichTextEditor::createVideoPreviewPage(std::shared_ptr<const VideoBlockNode> block,
+                                                    const EditorTheme &theme,
+                                                    std::shared_ptr<ZorvRichTextMediaResolver> resolver,
+                                                    QWidget *parent) {
+    if (!block)
+        return nullptr;
+    auto shownTheme = std::make_shared<EditorTheme>(theme);
+    EditorViewContext view;
+    view.theme = shownTheme.get();
+    BlockRenderContext context;
+    context.block = block;
+    context.mediaResolver = std::move(resolver);
+    auto *page = new FullscreenVideoPreview(block, view, context, parent);
+    // The connection holds the theme for as long as the page lives.
+    QObject::connect(page, &QObject::destroyed, [shownTheme] {});
+    return page;
+}
 
 } // namespace zorv::richtext

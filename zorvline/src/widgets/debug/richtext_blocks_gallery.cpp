@@ -9,10 +9,15 @@
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorv_richtext/widgets/zorv_rich_text_media_resolver.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QAbstractButton>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -61,11 +66,111 @@ BlockPtr blocksGalleryTable() {
     return TableBlockNode::create(QStringLiteral("table"), std::move(model));
 }
 
+// A drawn landscape standing in for a loaded picture.
+class MediaGalleryPictureNode final : public BlockRenderNode {
+public:
+    double layout(double width) override {
+        box()->setSize(QSizeF(width, width / 2));
+        return width / 2;
+    }
+    void paint(QPainter &painter, const QRectF &) const override {
+        const QRectF r(QPointF(), box()->size());
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(r.topLeft(), r.bottomLeft());
+        sky.setColorAt(0, QColor(0x5B, 0x9B, 0xD5));
+        sky.setColorAt(1, QColor(0xF6, 0xD3, 0x9A));
+        painter.fillRect(r, sky);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFF, 0xE0, 0x82));
+        painter.drawEllipse(QPointF(r.width() * 0.72, r.height() * 0.35), r.height() * 0.12, r.height() * 0.12);
+        QPainterPath far;
+        far.moveTo(0, r.height() * 0.75);
+        far.cubicTo(r.width() * 0.25, r.height() * 0.45, r.width() * 0.45, r.height() * 0.8, r.width(), r.height() * 0.55);
+        far.lineTo(r.width(), r.height());
+        far.lineTo(0, r.height());
+        painter.fillPath(far, QColor(0x4E, 0x8C, 0x6A));
+        QPainterPath near;
+        near.moveTo(0, r.height() * 0.9);
+        near.cubicTo(r.width() * 0.4, r.height() * 0.7, r.width() * 0.7, r.height() * 0.95, r.width(), r.height() * 0.8);
+        near.lineTo(r.width(), r.height());
+        near.lineTo(0, r.height());
+        painter.fillPath(near, QColor(0x2F, 0x6B, 0x4F));
+        painter.restore();
+    }
+};
+
+// Pictures for "pic" images, nothing for "empty", a failure for "broken" and "fail" blocks.
+class MediaGalleryResolver final : public ZorvRichTextMediaResolver {
+public:
+    std::unique_ptr<BlockRenderNode> resolve(const EditorViewContext &, const BlockNode &block,
+                                             ZorvRichTextVideoMediaResolveEntry) override {
+        if (block.id().startsWith(u"broken") || block.id().startsWith(u"fail"))
+            throw std::runtime_error("the gallery's media is missing on purpose");
+        if (block.id().startsWith(u"pic"))
+            return std::make_unique<MediaGalleryPictureNode>();
+        return nullptr;
+    }
+};
+
+BlockPtr mediaGalleryParagraph(const QString &id, const QString &text) {
+    return TextBlockNode::paragraph(id, InlineList({TextRun::create(text)}));
+}
+
+BlockPtr mediaGalleryImage(const QString &id, double showWidth, const QString &alt, std::optional<QString> alignment = {}) {
+    ImageBlockFields fields;
+    fields.assetId = id;
+    fields.width = 1600;
+    fields.height = 800;
+    fields.showWidth = showWidth;
+    fields.showHeight = showWidth / 2;
+    fields.altText = alt;
+    BlockAttributes attributes;
+    attributes.alignment = std::move(alignment);
+    return ImageBlockNode::create(id, fields, attributes);
+}
+
+std::shared_ptr<const VideoBlockNode> mediaGalleryVideo(const QString &id, const QString &title, double showWidth) {
+    VideoBlockFields fields;
+    fields.playbackUrl = QStringLiteral("https://media.example/videos/%1.mp4").arg(id);
+    // Not an http address: the cover card shows its gradient without fetching anything.
+    fields.coverUrl = QStringLiteral("file:///covers/%1.jpg").arg(id);
+    fields.title = title;
+    fields.showWidth = showWidth;
+    fields.showHeight = showWidth * 9 / 16;
+    return VideoBlockNode::create(id, fields);
+}
+
+std::vector<BlockPtr> mediaGalleryImages() {
+    std::vector<BlockPtr> blocks;
+    blocks.push_back(mediaGalleryParagraph(QStringLiteral("m0"), QStringLiteral("选中的图片：浮动工具栏与更多菜单")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-selected"), 300, QStringLiteral("湖边的山"), QStringLiteral("left")));
+    blocks.push_back(mediaGalleryParagraph(QStringLiteral("m1"), QStringLiteral("图片与两种占位")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-plain"), 200, QStringLiteral("山与太阳"), QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("empty-image"), 200, {}, QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("broken-image"), 200, {}, QStringLiteral("left")));
+    return blocks;
+}
+
+std::vector<BlockPtr> mediaGalleryVideos() {
+    std::vector<BlockPtr> blocks;
+    blocks.push_back(mediaGalleryVideo(QStringLiteral("cover-video"), QStringLiteral("产品演示"), 280));
+    blocks.push_back(mediaGalleryVideo(QStringLiteral("fail-video"), QStringLiteral("坏掉的视频"), 280));
+    return blocks;
+}
+
 } // namespace
 
 struct RichTextBlocksGallery::Sections {
     std::unique_ptr<ZorvEditorBootstrap> table;
     ZorvRichTextEditor *tableView = nullptr;
+    // media
+    std::shared_ptr<MediaGalleryResolver> resolver = std::make_shared<MediaGalleryResolver>();
+    std::unique_ptr<ZorvEditorBootstrap> media;
+    std::unique_ptr<ZorvEditorBootstrap> videos;
+    ZorvRichTextEditor *mediaView = nullptr;
+    ZorvRichTextEditor *videoView = nullptr;
+    QWidget *previewPage = nullptr;
 };
 
 void RichTextBlocksGallery::registerRoutes() {
@@ -116,17 +221,69 @@ RichTextBlocksGallery::RichTextBlocksGallery(const QString &brightness, QWidget 
     tableColumn->setSpacing(4);
     tableColumn->addWidget(caption(QStringLiteral("多个单元格的选区、表格工具栏与打开的菜单")));
     tableColumn->addWidget(s.tableView, 1);
-    row->addLayout(tableColumn, 1);
+    row->addLayout(tableColumn, 4);
+    addMediaSection(row, editorTheme, caption);
     // From the middle of the merged cell to the middle of the third row's second cell.
     s.table->controller().setSelection(DocumentSelection{
         DocumentPosition::tableCell(QStringLiteral("table"), 1, 1, 0, 3),
         DocumentPosition::tableCell(QStringLiteral("table"), 1, 2, 1, 1)});
 }
 
+void RichTextBlocksGallery::addMediaSection(QHBoxLayout *row, const EditorTheme &theme,
+                                            const std::function<QLabel *(const QString &)> &caption) {
+    Sections &s = *_sections;
+    const auto bootstrap = [&s] {
+        ZorvEditorConfiguration configuration;
+        configuration.mediaResolver = s.resolver;
+        configuration.mediaResourceActionHandler = [](const MediaResourceActionIntent &) {};
+        return ZorvEditorBootstrap::create(std::move(configuration));
+    };
+    s.media = bootstrap();
+    s.media->controller().replaceDocument(RichTextDocument::create(1, BlockVector(mediaGalleryImages())));
+    s.videos = bootstrap();
+    s.videos->controller().replaceDocument(RichTextDocument::create(1, BlockVector(mediaGalleryVideos())));
+    ZorvEditorBuildOptions options;
+    options.padding = QMarginsF(24, 48, 24, 16);
+    optiontheme = theme;
+    options.textColor = theme.onSurface;
+    s.mediaView = s.media->buildEditor(options);
+    options.padding = QMarginsF(12, 4, 12, 4);
+    s.videoView = s.videos->buildEditor(options);
+    s.videoView->setFixedWidth(360);
+    const DocumentPtr &document = s.media->controller().document();
+    const QString selected = QStringLiteral("pic-selected");
+    s.media->controller().setSelection(DocumentSelection::collapsed(
+        DocumentPosition::object(selected, document->indexOfBlockId(selected).value_or(0), 0)));
+
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(caption(QStringLiteral("图片与视频")));
+    left->addWidget(s.mediaView, 1);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(caption(QStringLiteral("全屏视频预览（缩小在框内）")));
+    s.previewPage = ZorvRichTextEditor::createVideoPreviewPage(
+        mediaGalleryVideo(QStringLiteral("cover-video"), QStringLiteral("产品演示"), 320), theme, nullptr);
+    s.previewPage->setFixedSize(360, 203);
+    right->addWidget(s.previewPage);
+    right->addSpacing(8);
+    right->addWidget(caption(QStringLiteral("视频封面与加载失败")));
+    right->addWidget(s.videoView, 1);
+    row->addLayout(left, 3);
+    row->addLayout(right, 0);
+}
+
 RichTextBlocksGallery::~RichTextBlocksGallery() {
     // The views go before the controllers they show.
     delete _sections->tableView;
     _sections->table->dispose();
+    delete _sections->previewPage;
+    delete _sections->mediaView;
+    delete _sections->videoView;
+    if (_sections->media)
+        _sections->media->dispose();
+    if (_sections->videos)
+        _sections->videos->dispose();
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = *_savedBrightness;
@@ -136,6 +293,13 @@ RichTextBlocksGallery::~RichTextBlocksGallery() {
 
 void RichTextBlocksGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // Once the selected image's toolbar is up, its more menu opens over the page.
+    QTimer::singleShot(600, this, [this] {
+        const bool menu = _sections->mediaView && _sections->mediaView->openObjectToolbarMoreMenu();
+        LogUtil::print(QStringLiteral("[RichTextBlocksGallery] media rows %1 more menu %2")
+                           .arg(_sections->mediaView ? _sections->mediaView->builtRows().size() : 0)
+                           .arg(menu ? 1 : 0));
+    });
     QTimer::singleShot(300, this, [this] {
         // The table toolbar stands in the window's overlay; its cell style menu is opened as
         // a click would.

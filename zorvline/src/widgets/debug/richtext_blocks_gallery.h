@@ -3,11 +3,21 @@
 // ("/debug/richtext-blocks", and "/debug/richtext-blocks/dark" or "/light" to show it in that
 // brightness). The table section: a striped table with a header row, a merged cell and CJK
 // cells, a selection over several cells with the floating table toolbar and its cell style
-// menu open.
+// menu open. The media section: a picture, the two image placeholders, a selected image with
+// its floating toolbar and more menu, a video cover card and a load-failure slot, and the
+// fullscreen video preview in a frame.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace zorv::richtext {
+struct EditorTheme;
+}
 
 namespace zorv {
 
@@ -27,6 +37,8 @@ protected:
 
 private:
     struct Sections;
+    void addMediaSection(QHBoxLayout *row, const richtext::EditorTheme &theme,
+                         const std::function<QLabel *(const QString &)> &caption);
     std::unique_ptr<Sections> _sections;
     std::optional<std::optional<QString>> _savedBrightness;
 };
