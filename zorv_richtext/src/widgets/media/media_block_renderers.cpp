@@ -74,11 +74,9 @@ double InlineVideoResolverTapTarget::layout(double width) {
 }
 
 void InlineVideoResolverTapTarget::paint(QPainter &painter, const QRectF &clip) const {
-    if (_child) {
-        if (_child->box()->size() != box()->size())
-            _child->box()->setSize(box()->size());
-        _child->paint(painter, clip);
-    }
+    if (_child && _child->box()->size() != box()->size())
+        _child->box()->setSize(box()->size());
+    ChildForwardingRenderNode::paint(painter, clip);
 }
 
 void InlineVideoResolverTapTarget::recordTap(const QPointF &global) {
@@ -137,20 +135,6 @@ bool InlineVideoResolverTapTarget::pointerEvent(const RowPointerEvent &event) {
         _press = Press::none;
     return true;
 }
-
-void InlineVideoResolverTapTarget::wheelEvent(const RowWheelEvent &event) {
-    if (_child)
-        _child->wheelEvent(event);
-}
-
-void InlineVideoResolverTapTarget::hoverEvent(const RowHoverEvent &event) {
-    if (_child)
-        _child->hoverEvent(event);
-}
-
-RowHover InlineVideoResolverTapTarget::hover() const { return _child ? _child->hover() : RowHover{}; }
-
-bool InlineVideoResolverTapTarget::keyEvent(const RowKeyEvent &event) { return _child && _child->keyEvent(event); }
 
 // ---- stable resolved video ----
 
@@ -234,31 +218,11 @@ double StableResolvedVideoMedia::layout(double width) {
 }
 
 void StableResolvedVideoMedia::paint(QPainter &painter, const QRectF &clip) const {
-    if (!_resolved)
-        return;
     // The frame gives the exact size; the view follows it.
-    if (_resolved->box()->size() != box()->size())
+    if (_resolved && _resolved->box()->size() != box()->size())
         _resolved->box()->setSize(box()->size());
-    _resolved->paint(painter, clip);
+    ChildForwardingRenderNode::paint(painter, clip);
 }
-
-bool StableResolvedVideoMedia::pointerEvent(const RowPointerEvent &event) {
-    return _resolved && _resolved->pointerEvent(event);
-}
-
-void StableResolvedVideoMedia::wheelEvent(const RowWheelEvent &event) {
-    if (_resolved)
-        _resolved->wheelEvent(event);
-}
-
-void StableResolvedVideoMedia::hoverEvent(const RowHoverEvent &event) {
-    if (_resolved)
-        _resolved->hoverEvent(event);
-}
-
-RowHover StableResolvedVideoMedia::hover() const { return _resolved ? _resolved->hover() : RowHover{}; }
-
-bool StableResolvedVideoMedia::keyEvent(const RowKeyEvent &event) { return _resolved && _resolved->keyEvent(event); }
 
 // ---- the selectable wrapper ----
 
@@ -355,17 +319,7 @@ double SelectableMediaBlock::layout(double width) {
     return height;
 }
 
-void SelectableMediaBlock::paint(QPainter &painter, const QRectF &clip) const { _chrome->paint(painter, clip); }
-
-bool SelectableMediaBlock::pointerEvent(const RowPointerEvent &event) { return _chrome->pointerEvent(event); }
-
-void SelectableMediaBlock::wheelEvent(const RowWheelEvent &event) { _chrome->wheelEvent(event); }
-
-void SelectableMediaBlock::hoverEvent(const RowHoverEvent &event) { _chrome->hoverEvent(event); }
-
-RowHover SelectableMediaBlock::hover() const { return _chrome->hover(); }
-
-bool SelectableMediaBlock::keyEvent(const RowKeyEvent &event) { return _chrome->keyEvent(event); }
+BlockRenderNode *SelectableMediaBlock::forwardTarget() const { return _chrome.get(); }
 
 MediaFrameContent *SelectableMediaBlock::content() const {
     auto *surface = dynamic_cast<BlockObjectSelectionSurface *>(_chrome->surface());
@@ -477,31 +431,7 @@ public:
         MediaResolveResult result = resolveMediaWithStatus(view, context);
         std::unique_ptr<BlockRenderNode> media;
         if (result.media) {
-            // The resolver's node lives on inside the frame.
-            struct Shared final : BlockRenderNode {
-                explicit Shared(std::shared_ptr<BlockRenderNode> n) : node(std::move(n)) { node->box()->setParent(box()); }
-                void mount(RenderNodeHost &host, BlockRenderNode *previous) override {
-                    BlockRenderNode::mount(host, previous);
-                    node->mount(host, nullptr);
-                }
-                void unmount() override {
-                    node->unmount();
-                    BlockRenderNode::unmount();
-                }
-                double layout(double width) override {
-                    const double h = node->layout(width);
-                    box()->setSize(QSizeF(width, h));
-                    return h;
-                }
-                void paint(QPainter &painter, const QRectF &clip) const override {
-                    if (node->box()->size() != box()->size())
-                        node->box()->setSize(box()->size());
-                    node->paint(painter, clip);
-                }
-                bool pointerEvent(const RowPointerEvent &event) override { return node->pointerEvent(event); }
-                std::shared_ptr<BlockRenderNode> node;
-            };
-            media = std::make_unique<Shared>(std::move(result.media));
+            media = std::make_unique<SharedChildRenderNode>(std::move(result.media));
         } else {
             media = std::make_unique<ImageBlockPlaceholder>(
                 result.failed ? ImageBlockPlaceholderStatus::failed : ImageBlockPlaceholderStatus::empty,

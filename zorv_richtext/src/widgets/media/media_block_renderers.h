@@ -8,7 +8,7 @@
 #include "widgets/media/media_display_metrics.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
 #include "zorv_richtext/widgets/block_render_context.h"
-#include "zorv_richtext/widgets/block_render_node.h"
+#include "widgets/row/child_forwarding_render_node.h"
 
 #include <QPointF>
 #include <QString>
@@ -81,7 +81,7 @@ private:
 // Around an inline player: a shift-click with the mouse is the editor's (the player never sees
 // it); other presses go to the player, and a tap the player did not take is recorded (the
 // newest eight) so that the editor can ask for it once.
-class InlineVideoResolverTapTarget final : public BlockRenderNode {
+class InlineVideoResolverTapTarget final : public ChildForwardingRenderNode {
 public:
     static constexpr int maxUnclaimedTaps = 8;
     static constexpr double tapSlop = 18;
@@ -93,16 +93,15 @@ public:
     double layout(double width) override;
     void paint(QPainter &painter, const QRectF &clip) const override;
     bool pointerEvent(const RowPointerEvent &event) override;
-    void wheelEvent(const RowWheelEvent &event) override;
-    void hoverEvent(const RowHoverEvent &event) override;
-    RowHover hover() const override;
-    bool keyEvent(const RowKeyEvent &event) override;
 
     void recordTap(const QPointF &global);
     bool consumeUnclaimedTapAt(const QPointF &global);
     int unclaimedTapCount() const { return int(_unclaimedTaps.size()); }
     BlockRenderNode *child() const { return _child.get(); }
     const QString &blockId() const { return _blockId; }
+
+protected:
+    BlockRenderNode *forwardTarget() const override { return _child.get(); }
 
 private:
     QString _blockId;
@@ -119,7 +118,7 @@ private:
 
 // The resolved view of a video for a position, kept across row rebuilds while the resolve's key
 // holds; the fallback placeholder when nothing was resolved.
-class StableResolvedVideoMedia final : public BlockRenderNode {
+class StableResolvedVideoMedia final : public ChildForwardingRenderNode {
 public:
     StableResolvedVideoMedia(const EditorViewContext &view, const BlockRenderContext &context,
                              VideoMediaRenderPosition position);
@@ -128,17 +127,15 @@ public:
     void unmount() override;
     double layout(double width) override;
     void paint(QPainter &painter, const QRectF &clip) const override;
-    bool pointerEvent(const RowPointerEvent &event) override;
-    void wheelEvent(const RowWheelEvent &event) override;
-    void hoverEvent(const RowHoverEvent &event) override;
-    RowHover hover() const override;
-    bool keyEvent(const RowKeyEvent &event) override;
 
     // What shows: the player (behind its tap target inline) or the placeholder.
     BlockRenderNode *resolvedView() const { return _resolved.get(); }
     const VideoMediaResolverCacheKey &cacheKey() const { return _key; }
     // The key string "zorv-richtext-video-media-<id>-<position>" of the resolved view.
     QString viewKey() const;
+
+protected:
+    BlockRenderNode *forwardTarget() const override { return _resolved.get(); }
 
 private:
     void buildResolvedMedia();
@@ -152,7 +149,7 @@ private:
 
 // The wrapper that decides selection and resizability, keeps the live and committed widths,
 // and holds the media chrome.
-class SelectableMediaBlock final : public BlockRenderNode {
+class SelectableMediaBlock final : public ChildForwardingRenderNode {
 public:
     struct Widths;
     SelectableMediaBlock(std::shared_ptr<const BlockNode> block, const BlockRenderContext &context,
@@ -161,12 +158,6 @@ public:
     void mount(RenderNodeHost &host, BlockRenderNode *previous) override;
     void unmount() override;
     double layout(double width) override;
-    void paint(QPainter &painter, const QRectF &clip) const override;
-    bool pointerEvent(const RowPointerEvent &event) override;
-    void wheelEvent(const RowWheelEvent &event) override;
-    void hoverEvent(const RowHoverEvent &event) override;
-    RowHover hover() const override;
-    bool keyEvent(const RowKeyEvent &event) override;
 
     MediaBlockChrome &chrome() const { return *_chrome; }
     MediaFrameContent *content() const;
@@ -178,6 +169,9 @@ public:
     std::optional<double> frameWidth() const;
     // Width reports that changed the chrome (a report under 0.5 changes nothing).
     int widthRebuilds() const;
+
+protected:
+    BlockRenderNode *forwardTarget() const override;
 
 private:
     std::shared_ptr<const BlockNode> _block;

@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -59,9 +60,10 @@ QImage cachedMaterialIcon(const QString &name, int pixels, const QColor &color) 
     return *it;
 }
 
-void paintMediaFrameShadows(QPainter &painter, const QRectF &frame, double radius) {
+namespace {
+
+void strokeMediaFrameShadows(QPainter &painter, const QRectF &frame, double radius) {
     // Each blurred shadow drawn as a few widening rings of falling alpha.
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     const struct {
@@ -78,7 +80,32 @@ void paintMediaFrameShadows(QPainter &painter, const QRectF &frame, double radiu
             painter.drawRoundedRect(ring, radius + i, radius + i);
         }
     }
-    painter.restore();
+}
+
+} // namespace
+
+void paintMediaFrameShadows(QPainter &painter, const QRectF &frame, double radius) {
+    if (frame.isEmpty())
+        return;
+    // Antialiased rings are costly to draw every frame: each size is drawn once and kept.
+    constexpr int pad = 5;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size = frame.size().toSize() + QSize(2 * pad, 2 * pad);
+    const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(dpr).arg(radius);
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 64)
+            cache.clear();
+        QPixmap pixmap(size * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter shadowPainter(&pixmap);
+        strokeMediaFrameShadows(shadowPainter, QRectF(QPointF(pad, pad), frame.size()), radius);
+        shadowPainter.end();
+        it = cache.insert(key, pixmap);
+    }
+    painter.drawPixmap(frame.topLeft() - QPointF(pad, pad), *it);
 }
 
 QColor mediaErrorColor(const EditorTheme &theme) { return popupMenuErrorColor(theme); }
@@ -722,53 +749,6 @@ void VideoBlockPlaceholder::paintCover(QPainter &painter, const QRectF &rect) co
                                        Qt::ElideRight, width));
         painter.restore();
     }
-}
-
-// ---- frame boundary ----
-
-VideoFrameChildBoundary::VideoFrameChildBoundary(std::unique_ptr<BlockRenderNode> child) : _child(std::move(child)) {
-    if (_child)
-        _child->box()->setParent(box());
-}
-
-void VideoFrameChildBoundary::mount(RenderNodeHost &host, BlockRenderNode *previous) {
-    BlockRenderNode::mount(host, previous);
-    auto *earlier = dynamic_cast<VideoFrameChildBoundary *>(previous);
-    if (_child)
-        _child->mount(host, earlier ? earlier->_child.get() : nullptr);
-}
-
-void VideoFrameChildBoundary::unmount() {
-    if (_child)
-        _child->unmount();
-    BlockRenderNode::unmount();
-}
-
-void VideoFrameChildBoundary::setFrameSize(const QSizeF &size) {
-    _size = size;
-    box()->setSize(size);
-    if (_child)
-        layoutMediaFrameChild(*_child, size, QPointF());
-}
-
-double VideoFrameChildBoundary::layout(double width) {
-    setFrameSize(QSizeF(width, _size.height()));
-    return _size.height();
-}
-
-void VideoFrameChildBoundary::paint(QPainter &painter, const QRectF &clip) const {
-    const QRectF rect(QPointF(), box()->size());
-    painter.fillRect(rect, Qt::black);
-    if (!_child || _child->box()->size().isEmpty())
-        return;
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    _child->paint(painter, clip.intersected(rect));
-    painter.restore();
-}
-
-bool VideoFrameChildBoundary::pointerEvent(const RowPointerEvent &event) {
-    return _child && _child->pointerEvent(event);
 }
 
 } // namespace zorv::richtext

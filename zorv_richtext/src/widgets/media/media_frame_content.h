@@ -205,23 +205,4 @@ private:
     std::shared_ptr<Cover> _cover;
 };
 
-// The player area of the fullscreen preview and of dialogs: the child at the frame's size.
-// Black, and nothing of the child, without room.
-class VideoFrameChildBoundary final : public BlockRenderNode {
-public:
-    explicit VideoFrameChildBoundary(std::unique_ptr<BlockRenderNode> child);
-    void mount(RenderNodeHost &host, BlockRenderNode *previous) override;
-    void unmount() override;
-    // Lays the child out at exactly the size; nothing without room.
-    void setFrameSize(const QSizeF &size);
-    double layout(double width) override;
-    void paint(QPainter &painter, const QRectF &clip) const override;
-    bool pointerEvent(const RowPointerEvent &event) override;
-    BlockRenderNode *child() const { return _child.get(); }
-
-private:
-    std::unique_ptr<BlockRenderNode> _child;
-    QSizeF _size;
-};
-
 } // namespace zorv::richtext

@@ -5,6 +5,7 @@
 #include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/row/block_semantics.h"
+#include "widgets/row/child_forwarding_render_node.h"
 #include "zorv_richtext/block_node.h"
 
 #include <QHBoxLayout>
@@ -148,29 +149,7 @@ void showImagePreview(const EditorViewContext &view, const ImageBlockNode &block
     MediaResolveResult result = resolveMediaWithStatus(view, context);
     std::unique_ptr<BlockRenderNode> media;
     if (result.media) {
-        struct Holder final : BlockRenderNode {
-            explicit Holder(std::shared_ptr<BlockRenderNode> n) : node(std::move(n)) { node->box()->setParent(box()); }
-            void mount(RenderNodeHost &h, BlockRenderNode *p) override {
-                BlockRenderNode::mount(h, p);
-                node->mount(h, nullptr);
-            }
-            void unmount() override {
-                node->unmount();
-                BlockRenderNode::unmount();
-            }
-            double layout(double width) override {
-                const double height = node->layout(width);
-                box()->setSize(QSizeF(width, height));
-                return height;
-            }
-            void paint(QPainter &painter, const QRectF &clip) const override {
-                if (node->box()->size() != box()->size())
-                    node->box()->setSize(box()->size());
-                node->paint(painter, clip);
-            }
-            std::shared_ptr<BlockRenderNode> node;
-        };
-        media = std::make_unique<Holder>(std::move(result.media));
+        media = std::make_unique<SharedChildRenderNode>(std::move(result.media));
     } else {
         media = std::make_unique<ImageBlockPlaceholder>(ImageBlockPlaceholderStatus::empty, view.themeOrDefault());
     }

@@ -3,7 +3,6 @@
 #include "widgets/default_block_renderers.h"
 #include "zorv_richtext/block_node.h"
 
-#include <QPainter>
 
 namespace zorv::richtext {
 
@@ -38,34 +37,5 @@ double BlockRowView::layout(double width) {
     box()->setSize(QSizeF(width, height));
     return height;
 }
-
-void BlockRowView::paint(QPainter &painter, const QRectF &clip) const {
-    painter.save();
-    painter.translate(contentOffset());
-    _content->paint(painter, clip.translated(-contentOffset()));
-    painter.restore();
-}
-
-bool BlockRowView::pointerEvent(const RowPointerEvent &event) {
-    RowPointerEvent local = event;
-    local.localPosition -= contentOffset();
-    return _content->pointerEvent(local);
-}
-
-void BlockRowView::wheelEvent(const RowWheelEvent &event) {
-    RowWheelEvent local = event;
-    local.localPosition -= contentOffset();
-    _content->wheelEvent(local);
-}
-
-void BlockRowView::hoverEvent(const RowHoverEvent &event) {
-    RowHoverEvent local = event;
-    local.localPosition -= contentOffset();
-    _content->hoverEvent(local);
-}
-
-RowHover BlockRowView::hover() const { return _content->hover(); }
-
-bool BlockRowView::keyEvent(const RowKeyEvent &event) { return _content->keyEvent(event); }
 
 } // namespace zorv::richtext

@@ -2,7 +2,7 @@
 // The view of one block row around what the block's renderer made: the content inset at the
 // start edge by the block's indent. The row chrome (drag handle, heading collapse) wraps this
 // once it exists; until then the content is passed on with the indent only.
-#include "zorv_richtext/widgets/block_render_node.h"
+#include "widgets/row/child_forwarding_render_node.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace zorv::richtext {
 
 class BlockNode;
 
-class BlockRowView final : public BlockRenderNode {
+class BlockRowView final : public ChildForwardingRenderNode {
 public:
     BlockRowView(std::unique_ptr<BlockRenderNode> content, double indentStart, Qt::LayoutDirection direction);
     // The renderer's node in a row view when the block needs an indent the node does not
@@ -24,16 +24,11 @@ public:
     void mount(RenderNodeHost &host, BlockRenderNode *previous) override;
     void unmount() override;
     double layout(double width) override;
-    void paint(QPainter &painter, const QRectF &clip) const override;
-    bool pointerEvent(const RowPointerEvent &event) override;
-    void wheelEvent(const RowWheelEvent &event) override;
-    void hoverEvent(const RowHoverEvent &event) override;
-    RowHover hover() const override;
-    bool keyEvent(const RowKeyEvent &event) override;
+
+protected:
+    BlockRenderNode *forwardTarget() const override { return _content.get(); }
 
 private:
-    QPointF contentOffset() const { return _content->box()->offset(); }
-
     std::unique_ptr<BlockRenderNode> _content;
     double _indent;
     Qt::LayoutDirection _direction;

@@ -97,31 +97,12 @@ void MediaBlockChrome::setFrameWidth(std::optional<double> width) {
         host()->repaintBox(*box(), QRectF(QPointF(), box()->size()));
 }
 
-void MediaBlockChrome::paint(QPainter &painter, const QRectF &clip) const {
-    if (_surface)
-        _surface->paint(painter, clip);
-}
-
-bool MediaBlockChrome::pointerEvent(const RowPointerEvent &event) { return _surface && _surface->pointerEvent(event); }
-
-void MediaBlockChrome::wheelEvent(const RowWheelEvent &event) {
-    if (_surface)
-        _surface->wheelEvent(event);
-}
-
-void MediaBlockChrome::hoverEvent(const RowHoverEvent &event) {
-    if (_surface)
-        _surface->hoverEvent(event);
-}
-
 RowHover MediaBlockChrome::hover() const {
     RowHover inner = _surface ? _surface->hover() : RowHover{};
     if (_settings.clickCursor && !inner.cursor)
         inner.cursor = Qt::PointingHandCursor;
     return inner;
 }
-
-bool MediaBlockChrome::keyEvent(const RowKeyEvent &event) { return _surface && _surface->keyEvent(event); }
 
 ObjectBlockToolbarSettings MediaBlockChrome::toolbarSettings() const {
     ObjectBlockToolbarSettings s;

@@ -6,7 +6,7 @@
 // the frame width changes and when the editor scrolls.
 #include "widgets/media/media_frame_content.h"
 #include "widgets/object/object_block_toolbar.h"
-#include "zorv_richtext/widgets/block_render_node.h"
+#include "widgets/row/child_forwarding_render_node.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 
 #include <functional>
@@ -43,7 +43,7 @@ struct MediaBlockChromeSettings {
     bool clickCursor = false;
 };
 
-class MediaBlockChrome final : public BlockRenderNode {
+class MediaBlockChrome final : public ChildForwardingRenderNode {
 public:
     static constexpr double anchorTop = 9.6;
 
@@ -53,12 +53,7 @@ public:
     void mount(RenderNodeHost &host, BlockRenderNode *previous) override;
     void unmount() override;
     double layout(double width) override;
-    void paint(QPainter &painter, const QRectF &clip) const override;
-    bool pointerEvent(const RowPointerEvent &event) override;
-    void wheelEvent(const RowWheelEvent &event) override;
-    void hoverEvent(const RowHoverEvent &event) override;
     RowHover hover() const override;
-    bool keyEvent(const RowKeyEvent &event) override;
 
     const MediaBlockChromeSettings &settings() const { return _settings; }
     BlockRenderNode *surface() const { return _surface.get(); }
@@ -71,6 +66,9 @@ public:
     ObjectBlockToolbarSettings toolbarSettings() const;
     // Measures the anchor now and tells the controller (normally after the frame).
     void syncAnchor();
+
+protected:
+    BlockRenderNode *forwardTarget() const override { return _surface.get(); }
 
 private:
     struct State;
