@@ -1,12 +1,15 @@
 // The video cover fetch against a server on 127.0.0.1: a picture scaled to the frame, and
 // every bounded failure (status, size cap, time-out, redirect to another scheme, too many
 // redirects, a picture too large to decode, an address that is not http) answering no image.
+#include "widgets/media/media_frame_content.h"
 #include "widgets/media/video_cover_loader.h"
+#include "zorv_richtext/block_node.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -144,6 +147,54 @@ TEST(VideoCoverLoader, CoverLabels) {
     EXPECT_EQ(videoCoverLabel(QStringLiteral("  ")), QStringLiteral("Cover"));
     EXPECT_EQ(videoCoverLabel(QStringLiteral("https://x.test/covers/a.jpg/")), QStringLiteral("Cover: a.jpg"));
     EXPECT_EQ(videoCoverLabel(QStringLiteral("not a uri")), QStringLiteral("Cover: not a uri"));
+}
+
+
+// The cover card of a video row fetches its http cover once (shared by the rebuilt nodes of the
+// row) and repaints with it; a cover that fails leaves the gradient.
+TEST(VideoCoverLoader, TheCoverCardShowsTheFetchedPictureOrItsGradient) {
+    struct RepaintHost final : RenderNodeHost {
+        int repaints = 0;
+        void repaintBox(const RenderBox &, const QRectF &) override { ++repaints; }
+        void addPostFrameCallback(std::function<void()> callback) override { callback(); }
+    };
+    CannedHttpServer server;
+    server.respond("/cover.png", 200, png(QSize(64, 36)));
+    server.respond("/broken.png", 500, "no");
+    struct Case {
+        QByteArray path;
+        bool picture;
+    } cases[] = {{"/cover.png", true}, {"/broken.png", false}};
+    for (const Case &c : cases) {
+        VideoBlockFields fields;
+        fields.coverUrl = QStringLiteral("  ") + server.url(c.path) + QStringLiteral(" ");
+        const auto block = VideoBlockNode::create(QStringLiteral("v"), fields);
+        RepaintHost host;
+        VideoBlockPlaceholder first(block, false, VideoBlockPlaceholderStatus::cover, EditorTheme::light());
+        first.mount(host, nullptr);
+        first.layout(320);
+        QImage canvas(320, 180, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&canvas);
+        first.paint(painter, QRectF(0, 0, 320, 180));
+        // A rebuild before the answer shares the fetch.
+        VideoBlockPlaceholder second(block, false, VideoBlockPlaceholderStatus::cover, EditorTheme::light());
+        second.mount(host, &first);
+        first.unmount();
+        second.layout(320);
+        second.paint(painter, QRectF(0, 0, 320, 180));
+        QElapsedTimer timer;
+        timer.start();
+        while (server.hits[c.path] < 1 || (c.picture && !second.hasCoverImage())) {
+            if (timer.elapsed() > 5000)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(server.hits[c.path], 1);
+        EXPECT_EQ(second.hasCoverImage(), c.picture);
+        EXPECT_EQ(host.repaints > 0, c.picture);
+        second.unmount();
+    }
 }
 
 } // namespace
