@@ -1,6 +1,7 @@
 // Image and video rows on the real editor view: frames, resize by the side edges, placeholders,
 // labels, the floating toolbar, the two image dialogs, inline video taps, the resolved player
 // kept across rebuilds and the fullscreen preview.
+#include "commands/command_fixtures.h"
 #include "widgets/editor_fixtures.h"
 #include "widgets/media/media_block_renderers.h"
 #include "widgets/media/media_frame_content.h"
@@ -362,6 +363,25 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"huge_shown_size", ImageBlockFields{QStringLiteral("a"), {}, 10, 10, 1e300, 1e300, {}, {}},
                   std::nullopt, std::nullopt, 0, 738}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RowView, IndentsTheRowsThatDoNotIndentThemselves) {
+    BlockAttributes indented;
+    indented.indent = 2;
+    MediaEditor m;
+    m.open({test::para(QStringLiteral("p0"), QStringLiteral("text"), indented),
+            test::table(QStringLiteral("t"), 2, 2)->withAttributes(indented),
+            imageBlock(QStringLiteral("img"), {}, indented), DividerBlockNode::create(QStringLiteral("d"), indented)});
+    struct Case {
+        const char *id;
+        bool wrapped;
+    } cases[] = {{"p0", false}, {"t", false}, {"img", true}, {"d", true}};
+    for (const Case &c : cases) {
+        auto *view = dynamic_cast<BlockRowView *>(m.editor().builtRowNode(QString::fromLatin1(c.id)));
+        EXPECT_EQ(view != nullptr, c.wrapped) << c.id;
+        if (view)
+            EXPECT_DOUBLE_EQ(view->content()->box()->offset().x(), 48) << c.id;
+    }
+}
 
 TEST(MediaPlaceholders, FollowWhatTheResolverGave) {
     struct Case {

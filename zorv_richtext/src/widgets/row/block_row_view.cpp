@@ -1,6 +1,7 @@
 #include "widgets/row/block_row_view.h"
 
 #include "widgets/default_block_renderers.h"
+#include "widgets/table/table_block_render_node.h"
 #include "zorv_richtext/block_node.h"
 
 
@@ -14,7 +15,9 @@ BlockRowView::BlockRowView(std::unique_ptr<BlockRenderNode> content, double inde
 std::unique_ptr<BlockRenderNode> BlockRowView::wrap(const BlockNode &block, std::unique_ptr<BlockRenderNode> content,
                                                    Qt::LayoutDirection direction) {
     const double indent = indentStartFor(block);
-    if (!content || indent <= 0 || textSurfaceOf(*content))
+    // Text and table rows lay their indent out themselves (quote bars, markers and the grid's
+    // width go with it).
+    if (!content || indent <= 0 || textSurfaceOf(*content) || dynamic_cast<TableBlockRenderNode *>(content.get()))
         return content;
     return std::make_unique<BlockRowView>(std::move(content), indent, direction);
 }

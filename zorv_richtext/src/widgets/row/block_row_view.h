@@ -14,7 +14,7 @@ class BlockRowView final : public ChildForwardingRenderNode {
 public:
     BlockRowView(std::unique_ptr<BlockRenderNode> content, double indentStart, Qt::LayoutDirection direction);
     // The renderer's node in a row view when the block needs an indent the node does not
-    // lay out itself (text rows indent themselves); the node unchanged otherwise.
+    // lay out itself (text and table rows indent themselves); the node unchanged otherwise.
     static std::unique_ptr<BlockRenderNode> wrap(const BlockNode &block, std::unique_ptr<BlockRenderNode> content,
                                                  Qt::LayoutDirection direction);
 
