@@ -7,6 +7,8 @@
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/rich_text_document.h"
 
+#include <QRectF>
+
 #include <gtest/gtest.h>
 
 namespace zorv::richtext {
