@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct ShownEditorBench {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ZorvRichTextEditor *editor = nullptr;
 
-    explicit ShownEditorBench(std::vector<BlockPtr> blocks)
+    // The tweak sets what a benchmark needs beyond the defaults (a media resolver, handlers).
+    explicit ShownEditorBench(std::vector<BlockPtr> blocks,
+                              const std::function<void(ZorvRichTextEditorSettings &)> &tweak = {})
         : slash(controller, std::make_shared<SlashMenuRegistry>(SlashMenuRegistry::defaults())) {
         ZorvRichTextEditor::installDefaultRenderers(renderers);
         controller.replaceDocument(RichTextDocument::create(1, BlockVector(std::move(blocks))));
@@ -33,6 +36,8 @@ struct ShownEditorBench {
         settings.blockRenderers = &renderers;
         settings.inlineEmbedRenderers = &inline_;
         settings.padding = QMarginsF(24, 16, 24, 16);
+        if (tweak)
+            tweak(settings);
         editor = new ZorvRichTextEditor(std::move(settings), window.get());
         window->resize(1000, 800);
         editor->setGeometry(0, 0, 1000, 800);

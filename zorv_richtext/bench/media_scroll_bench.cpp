@@ -2,10 +2,8 @@
 // a paragraph between each) scrolled from top to bottom frame by frame, every frame timed from
 // the scroll step to the end of its paint (target 8 ms); and the same with one image selected,
 // its floating toolbar following the scroll, counting how often the toolbar moves per frame.
+#include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
-#include "zorv_richtext/controller/slash_menu_controller.h"
-#include "zorv_richtext/controller/zorv_rich_text_controller.h"
-#include "zorv_richtext/rendering/block_renderer_registry.h"
 #include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_richtext/widgets/zorv_rich_text_media_resolver.h"
@@ -73,42 +71,13 @@ std::vector<BlockPtr> imageDocument(int images) {
     return blocks;
 }
 
-struct MediaViewBench {
-    ZorvRichTextController controller;
-    SlashMenuController slash;
-    BlockRendererRegistry renderers;
-    InlineEmbedRendererRegistry inline_;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ZorvRichTextEditor *editor = nullptr;
-
+// A shown editor over the images, their pictures from the resolver.
+struct MediaViewBench : ShownEditorBench {
     explicit MediaViewBench(int images)
-        : slash(controller, std::make_shared<SlashMenuRegistry>(SlashMenuRegistry::defaults())) {
-        ZorvRichTextEditor::installDefaultRenderers(renderers);
-        controller.replaceDocument(RichTextDocument::create(1, BlockVector(imageDocument(images))));
-        ZorvRichTextEditorSettings settings;
-        settings.controller = &controller;
-        settings.slashMenuController = &slash;
-        settings.blockRenderers = &renderers;
-        settings.inlineEmbedRenderers = &inline_;
-        settings.mediaResolver = std::make_shared<PictureResolver>();
-        settings.onMediaBlockResize = [](int, double, double) {};
-        settings.padding = QMarginsF(24, 16, 24, 16);
-        editor = new ZorvRichTextEditor(std::move(settings), window.get());
-        window->resize(1000, 800);
-        editor->setGeometry(0, 0, 1000, 800);
-        window->show();
-        settle();
-    }
-    ~MediaViewBench() {
-        delete editor;
-        window.reset();
-    }
-    void settle() {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-            editor->flushFrames(64);
-        }
-    }
+        : ShownEditorBench(imageDocument(images), [](ZorvRichTextEditorSettings &settings) {
+              settings.mediaResolver = std::make_shared<PictureResolver>();
+              settings.onMediaBlockResize = [](int, double, double) {};
+          }) {}
 };
 
 void reportFrames(benchmark::State &state, std::vector<double> frames) {

@@ -8,8 +8,6 @@
 
 #include "zorv_richtext/widgets/zorv_rich_text_media_resolver.h"
 
-#include <QWindow>
-
 #include <gtest/gtest.h>
 
 namespace zorv::richtext {
@@ -59,12 +57,7 @@ struct XMedia {
                                                           resizes.emplace_back(i, w, height);
                                                       };
                                                   });
-        h->window->move(0, 0);
-        XInput::waitUntil([&] { return h->window->windowHandle() && h->window->windowHandle()->isExposed(); });
-        XInput::focusWindow(h->window->winId());
-        XInput::waitUntil([&] { return h->window->isActiveWindow(); });
-        h->editor->setFocus(Qt::OtherFocusReason);
-        h->pump();
+        test::showEditorForInput(*h);
     }
     MediaFrameContent *content(const QString &id) const {
         auto *row = dynamic_cast<SelectableMediaBlock *>(h->editor->builtRowNode(id));

@@ -144,11 +144,11 @@ std::shared_ptr<const VideoBlockNode> mediaGalleryVideo(const QString &id, const
 std::vector<BlockPtr> mediaGalleryImages() {
     std::vector<BlockPtr> blocks;
     blocks.push_back(mediaGalleryParagraph(QStringLiteral("m0"), QStringLiteral("选中的图片：浮动工具栏与更多菜单")));
-    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-selected"), 300, QStringLiteral("湖边的山"), QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-selected"), 180, QStringLiteral("湖边的山"), QStringLiteral("left")));
     blocks.push_back(mediaGalleryParagraph(QStringLiteral("m1"), QStringLiteral("图片与两种占位")));
-    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-plain"), 200, QStringLiteral("山与太阳"), QStringLiteral("left")));
-    blocks.push_back(mediaGalleryImage(QStringLiteral("empty-image"), 200, {}, QStringLiteral("left")));
-    blocks.push_back(mediaGalleryImage(QStringLiteral("broken-image"), 200, {}, QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("pic-plain"), 120, QStringLiteral("山与太阳"), QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("empty-image"), 120, {}, QStringLiteral("left")));
+    blocks.push_back(mediaGalleryImage(QStringLiteral("broken-image"), 120, {}, QStringLiteral("left")));
     return blocks;
 }
 
@@ -244,7 +244,7 @@ void RichTextBlocksGallery::addMediaSection(QHBoxLayout *row, const EditorTheme 
     s.videos->controller().replaceDocument(RichTextDocument::create(1, BlockVector(mediaGalleryVideos())));
     ZorvEditorBuildOptions options;
     options.padding = QMarginsF(24, 48, 24, 16);
-    optiontheme = theme;
+    options.theme = theme;
     options.textColor = theme.onSurface;
     s.mediaView = s.media->buildEditor(options);
     options.padding = QMarginsF(12, 4, 12, 4);
