@@ -80,23 +80,22 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
 }
 
 QCoro::Task<> DatabaseManager::ensureExtraIndexes() {
-    // Only reads are faster with it: a file it cannot be added to is used without it.
-    std::exception_ptr failure;
-    try {
-        co_await MessageSchema::ensurePageIndex(*_connection);
-    } catch (...) {
-        failure = std::current_exception();
+    // Only reads are faster with them: a file they cannot be added to is used without them.
+    const struct {
+        QCoro::Task<> (*make)(SqlExecutor &);
+        const char *failed;
+    } steps[] = {{&MessageSchema::ensurePageIndex, "创建索引 idx_messages_page 失败"},
+                 {&MessageSchema::ensurePageTracking, "创建临时表 message_page_changes 失败"}};
+    for (const auto &step : steps) {
+        std::exception_ptr failure;
+        try {
+            co_await step.make(*_connection);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            databaseLog().error(QString::fromUtf8(step.failed), failure);
     }
-    if (failure)
-        databaseLog().error(QStringLiteral("创建索引 idx_messages_page 失败"), failure);
-    failure = nullptr;
-    try {
-        co_await MessageSchema::ensurePageTracking(*_connection);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        databaseLog().error(QStringLiteral("创建临时表 message_page_changes 失败"), failure);
 }
 
 QCoro::Task<> DatabaseManager::runMigrations() {

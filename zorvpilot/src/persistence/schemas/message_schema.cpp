@@ -57,36 +57,32 @@ QCoro::Task<> MessageSchema::ensurePageTracking(SqlExecutor &database) {
     co_await database.execute(QStringLiteral(
         "CREATE TEMP TABLE IF NOT EXISTS message_page_changes (id INTEGER PRIMARY KEY, employee_id, device_id, "
         "create_time, seq, uuid, delta INTEGER NOT NULL)"));
-    const QString columns = QStringLiteral("INSERT INTO message_page_changes (employee_id, device_id, create_time, seq, "
-                                           "uuid, delta) ");
+    // One entry of `row` ("NEW" or "OLD") with `delta`, when the row is live.
+    const auto entry = [](const char *row, int delta) {
+        return QStringLiteral("INSERT INTO message_page_changes (employee_id, device_id, create_time, seq, uuid, delta) "
+                              "SELECT %1.employee_id, %1.device_id, %1.create_time, %1.seq, %1.uuid, %2 "
+                              "WHERE %1.deleted = 0; ")
+            .arg(QLatin1String(row))
+            .arg(delta);
+    };
     // The newest 4096 entries stay: a page known before those is read by walking again.
     const QString trim = QStringLiteral(
-        "DELETE FROM message_page_changes WHERE id <= (SELECT MAX(id) FROM message_page_changes) - 4096; ");
-    co_await database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_added AFTER INSERT ON "
-                                             "main.messages WHEN NEW.deleted = 0 BEGIN ") +
-                              columns +
-                              QStringLiteral("VALUES (NEW.employee_id, NEW.device_id, NEW.create_time, NEW.seq, "
-                                             "NEW.uuid, 1); ") +
-                              trim + QStringLiteral("END"));
-    co_await database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_removed AFTER DELETE ON "
-                                             "main.messages WHEN OLD.deleted = 0 BEGIN ") +
-                              columns +
-                              QStringLiteral("VALUES (OLD.employee_id, OLD.device_id, OLD.create_time, OLD.seq, "
-                                             "OLD.uuid, -1); ") +
-                              trim + QStringLiteral("END"));
-    co_await database.execute(
-        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS message_page_moved AFTER UPDATE OF employee_id, device_id, "
-                       "create_time, seq, uuid, deleted ON main.messages WHEN (OLD.deleted = 0 OR NEW.deleted = 0) "
-                       "AND NOT (OLD.deleted IS NEW.deleted AND OLD.employee_id IS NEW.employee_id AND "
-                       "OLD.device_id IS NEW.device_id AND OLD.create_time IS NEW.create_time AND OLD.seq IS NEW.seq "
-                       "AND OLD.uuid IS NEW.uuid) BEGIN ") +
-        columns +
-        QStringLiteral("SELECT OLD.employee_id, OLD.device_id, OLD.create_time, OLD.seq, OLD.uuid, -1 "
-                       "WHERE OLD.deleted = 0; ") +
-        columns +
-        QStringLiteral("SELECT NEW.employee_id, NEW.device_id, NEW.create_time, NEW.seq, NEW.uuid, 1 "
-                       "WHERE NEW.deleted = 0; ") +
-        trim + QStringLiteral("END"));
+        "DELETE FROM message_page_changes WHERE id <= (SELECT MAX(id) FROM message_page_changes) - 4096; END");
+    const QString create = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ");
+    const QString added = create + QStringLiteral("message_page_added AFTER INSERT ON main.messages BEGIN ") +
+                          entry("NEW", 1) + trim;
+    co_await database.execute(added);
+    const QString removed = create + QStringLiteral("message_page_removed AFTER DELETE ON main.messages BEGIN ") +
+                            entry("OLD", -1) + trim;
+    co_await database.execute(removed);
+    const QString moved =
+        create +
+        QStringLiteral("message_page_moved AFTER UPDATE OF employee_id, device_id, create_time, seq, uuid, deleted "
+                       "ON main.messages WHEN (OLD.deleted = 0 OR NEW.deleted = 0) AND NOT (OLD.deleted IS NEW.deleted "
+                       "AND OLD.employee_id IS NEW.employee_id AND OLD.device_id IS NEW.device_id AND "
+                       "OLD.create_time IS NEW.create_time AND OLD.seq IS NEW.seq AND OLD.uuid IS NEW.uuid) BEGIN ") +
+        entry("OLD", -1) + entry("NEW", 1) + trim;
+    co_await database.execute(moved);
 }
 
 } // namespace zorv::pilot
