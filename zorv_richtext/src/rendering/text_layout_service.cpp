@@ -229,6 +229,11 @@ int layoutFirstLineReaching(const LaidOutText::Parts &parts, int lineCount, doub
                                     [y](const TextLineMetrics &m) { return layoutLineTop(m) + m.height < y; });
 }
 
+bool layoutAlignsLeading(Qt::Alignment alignment, Qt::LayoutDirection direction) {
+    return (alignment & Qt::AlignHorizontal_Mask) == 0 || alignment.testFlag(Qt::AlignLeft) ||
+           (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
+}
+
 // The pieces laid out anew, not taken from the earlier ones.
 int layoutFreshPieces(const std::vector<detail::LayoutPiece> &pieces, const std::vector<detail::LayoutPiece> &earlier) {
     std::vector<const detail::PieceLayout *> known;
@@ -380,8 +385,7 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
     // Qt wants a finite line width; an unbounded text is laid out on one very long line.
     const double lineWidth = boundedWidth ? std::max(0.0, maxWidth) : 1e9;
     // Aligned text is placed within the final width, as the caller will draw it.
-    const bool leading = (alignment & Qt::AlignHorizontal_Mask) == 0 || alignment.testFlag(Qt::AlignLeft) ||
-                         (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
+    const bool leading = layoutAlignsLeading(alignment, direction);
     parts.params = detail::PieceParams{alignment, direction, lineWidth, lineBox};
 
     // Pieces only where no line moves once the final width is known.
@@ -461,11 +465,7 @@ LaidOutTextPtr TextLayoutService::layOutMore() {
     parts.pieces = detail::layOutMorePieces(parts.text, parts.params, _pieceLength, current._parts->pieces,
                                             kLayoutMorePieces * _pieceLength);
     parts.freshPieces = layoutFreshPieces(parts.pieces, current._parts->pieces);
-    const Qt::Alignment alignment = _cache->alignment;
-    const Qt::LayoutDirection direction = _cache->direction;
-    const bool leading = (alignment & Qt::AlignHorizontal_Mask) == 0 || alignment.testFlag(Qt::AlignLeft) ||
-                         (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
-    assembleLaidOutText(*laidOut, leading, std::isfinite(_cache->maxWidth), _cache->maxWidth, _cache->minWidth);
+    assembleLaidOutText(*laidOut, layoutAlignsLeading(_cache->alignment, _cache->direction), std::isfinite(_cache->maxWidth), _cache->maxWidth, _cache->minWidth);
     _cache->laidOut = laidOut;
     return laidOut;
 }
