@@ -295,6 +295,19 @@ TEST(TableBlockView, TheToolbarStandsAboveTheTablesRightEndAndFollowsItsOwnTable
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(tableFloatingToolbarOf(surface)->settings().range.blockId, QStringLiteral("u"));
 
+    // Turning the editor read-only hides it and its handles; editable again, both are back.
+    ZorvRichTextEditorSettings readOnly = harness.editor->settings();
+    readOnly.readOnly = true;
+    harness.editor->updateSettings(readOnly);
+    harness.pump();
+    EXPECT_EQ(shownToolbar(harness), nullptr);
+    EXPECT_FALSE(tableNode(harness, "u")->showsResizeHandles());
+    readOnly.readOnly = false;
+    harness.editor->updateSettings(readOnly);
+    harness.pump();
+    EXPECT_NE(shownToolbar(harness), nullptr);
+    EXPECT_TRUE(tableNode(harness, "u")->showsResizeHandles());
+
     // Leaving the tables hides it.
     harness.placeCaret("f3", 0);
     harness.pump();
