@@ -49,6 +49,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     // The file holds sealed columns: what a write replaces (a key stored in plain text by an
     // earlier version) is overwritten with zeros, whatever the library was built with.
     co_await db->execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    // A merge of a few hundred rows touches pages all over the indexes; with the default
+    // 2 MB of cache its transaction spills pages to the file before its end, and each spill
+    // waits for a sync of the journal. 32 MB (taken only as pages are used) keeps such a
+    // transaction to the syncs of its commit.
+    co_await db->execute(QStringLiteral("PRAGMA cache_size = -32768"));
     // The keyword index sees every write from here on.
     co_await SearchIndex::attach(db);
     co_return db;
