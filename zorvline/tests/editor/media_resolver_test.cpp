@@ -531,29 +531,32 @@ namespace {
 
 TEST_F(NoteMediaFixtureTest, DebugSectionPaintsPicturesAndPlaceholders) {
     const NoteMediaFixtureSpace space = zorv::test::run(NoteMediaFixtureSpace::make());
-    NoteMediaDebugSection section(space, richtext::EditorTheme::light());
-    section.resize(760, 1200);
-    section.show();
-    ASSERT_TRUE(zorv::test::waitUntil([&] {
-        return stateOf(section.node(QStringLiteral("img-loaded"))).kind == Kind::image &&
-               stateOf(section.node(QStringLiteral("img-local"))).kind == Kind::image;
-    }));
-    zorv::test::pump(std::chrono::milliseconds(50));
-    const QImage shot = section.grab().toImage();
-    if (const QString out = qEnvironmentVariable("ZORV_MEDIA_SECTION_PNG"); !out.isEmpty())
-        shot.save(out);
-    // The sunrise picture starts orange at its top left; the sketch green.
-    const QRectF sunrise = section.frameOf(QStringLiteral("img-loaded"));
-    const QColor corner = shot.pixelColor((sunrise.topLeft() + QPointF(4, 4)).toPoint());
-    EXPECT_GT(corner.red(), 200) << corner.name().toStdString();
-    EXPECT_LT(corner.blue(), 120) << corner.name().toStdString();
-    const QRectF sketch = section.frameOf(QStringLiteral("img-local"));
-    const QColor green = shot.pixelColor((sketch.topLeft() + QPointF(4, 4)).toPoint());
-    EXPECT_GT(green.green(), green.red()) << green.name().toStdString();
-    // A placeholder paints a tinted box, not the surface.
-    const QRectF missing = section.frameOf(QStringLiteral("img-missing"));
-    EXPECT_FALSE(missing.isEmpty());
-    EXPECT_NE(shot.pixelColor((missing.topLeft() + QPointF(20, 20)).toPoint()), richtext::EditorTheme::light().surface);
+    for (const auto &[name, theme] : {std::pair{"light", richtext::EditorTheme::light()},
+                                      std::pair{"dark", richtext::EditorTheme::dark()}}) {
+        NoteMediaDebugSection section(space, theme);
+        section.resize(760, 1200);
+        section.show();
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            return stateOf(section.node(QStringLiteral("img-loaded"))).kind == Kind::image &&
+                   stateOf(section.node(QStringLiteral("img-local"))).kind == Kind::image;
+        })) << name;
+        zorv::test::pump(std::chrono::milliseconds(50));
+        const QImage shot = section.grab().toImage();
+        if (const QString out = qEnvironmentVariable("ZORV_MEDIA_SECTION_PNG"); !out.isEmpty())
+            shot.save(out + u'-' + QLatin1String(name) + QStringLiteral(".png"));
+        // The sunrise picture starts orange at its top left; the sketch green.
+        const QRectF sunrise = section.frameOf(QStringLiteral("img-loaded"));
+        const QColor corner = shot.pixelColor((sunrise.topLeft() + QPointF(4, 4)).toPoint());
+        EXPECT_GT(corner.red(), 200) << name << corner.name().toStdString();
+        EXPECT_LT(corner.blue(), 120) << name << corner.name().toStdString();
+        const QRectF sketch = section.frameOf(QStringLiteral("img-local"));
+        const QColor green = shot.pixelColor((sketch.topLeft() + QPointF(4, 4)).toPoint());
+        EXPECT_GT(green.green(), green.red()) << name << green.name().toStdString();
+        // A placeholder paints a tinted box, not the surface.
+        const QRectF missing = section.frameOf(QStringLiteral("img-missing"));
+        EXPECT_FALSE(missing.isEmpty()) << name;
+        EXPECT_NE(shot.pixelColor((missing.topLeft() + QPointF(20, 20)).toPoint()), theme.surface) << name;
+    }
 }
 
 } // namespace

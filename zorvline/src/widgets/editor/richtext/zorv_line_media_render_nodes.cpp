@@ -84,14 +84,17 @@ void ZorvLineMediaPlaceholderNode::paintPlaceholder(QPainter &painter, const QRe
             : mediaPlaceholderLines(placeholder.subtitle.trimmed(), smallFont, inner.width(), 1);
     const double bodyLine = QFontMetricsF(bodyFont).height();
     const double smallLine = QFontMetricsF(smallFont).height();
-    const double total = 28 + (textLines.isEmpty() ? 0 : 8 + bodyLine * textLines.size()) +
+    const double texts = (textLines.isEmpty() ? 0 : 8 + bodyLine * textLines.size()) +
                          (subtitleLines.isEmpty() ? 0 : 4 + smallLine);
+    // A low box (a file row) shrinks the icon before the texts overflow it.
+    const double icon = std::clamp(rect.height() - 8 - texts, 16.0, 28.0);
+    const double total = icon + texts;
     double y = inner.center().y() - total / 2;
     painter.setClipRect(rect);
-    LucideIconRenderer::paint(painter, QRectF(inner.center().x() - 14, y, 28, 28),
-                              LucideIconRequest{placeholder.icon, 28, foreground, std::nullopt,
+    LucideIconRenderer::paint(painter, QRectF(inner.center().x() - icon / 2, y, icon, icon),
+                              LucideIconRequest{placeholder.icon, icon, foreground, std::nullopt,
                                                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0});
-    y += 28;
+    y += icon;
     painter.setPen(foreground);
     if (!textLines.isEmpty()) {
         y += 8;
