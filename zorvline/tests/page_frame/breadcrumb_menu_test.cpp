@@ -79,12 +79,14 @@ TEST(BreadcrumbTaskFields, ReadFromATaskMap) {
         EXPECT_EQ(f(p.json).priorityLabel(), QString::fromUtf8(p.label)) << p.json;
 }
 
-TEST(BreadcrumbCard, TheRepeatedMiddleRowGivesTheWholePaintedCard) {
+TEST(BreadcrumbCard, TheRepeatedMiddleRowAndColumnGiveTheWholePaintedCard) {
     const struct {
         QSize size;
         qreal ratio;
         double offset, blur;
-    } cases[] = {{{148, 160}, 1, 2, 8}, {{292, 520}, 1, 4, 12}, {{292, 520}, 2, 4, 12}, {{292, 49}, 1, 4, 12}, {{148, 30}, 2, 2, 8}};
+    } cases[] = {{{148, 160}, 1, 2, 8}, {{292, 520}, 1, 4, 12}, {{292, 520}, 2, 4, 12}, {{292, 49}, 1, 4, 12},
+                 {{148, 30}, 2, 2, 8},    {{49, 300}, 1, 4, 12},   {{50, 50}, 1, 2, 8},     {{293, 521}, 1.5, 4, 12},
+                 {{30, 30}, 2, 2, 8}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " @" << c.ratio);
         BreadcrumbCardStyle style;

@@ -50,16 +50,60 @@ QImage paintWholeCard(QSize device, QSizeF logical, qreal ratio, const Breadcrum
 QImage paintBreadcrumbCard(QSize size, qreal ratio, const BreadcrumbCardStyle &style, bool whole) {
     const QSize device = (QSizeF(size) * ratio).toSize();
     const int edge = int(std::ceil(BreadcrumbCardStyle::kEdgeRows * ratio));
-    if (whole || device.height() <= 2 * edge + 1)
+    if (whole || device.isEmpty())
         return paintWholeCard(device, QSizeF(size), ratio, style);
-    const QImage strip = paintWholeCard(QSize(device.width(), 2 * edge + 1), QSizeF(size.width(), (2 * edge + 1) / ratio), ratio, style);
-    QImage image(device, strip.format());
+    // The corners and edges, with one middle row and column, repeated out to the size.
+    const QSize small(std::min(device.width(), 2 * edge + 1), std::min(device.height(), 2 * edge + 1));
+    // Its far edges lie as far from its far sides as the card's do from the card's, rounding of
+    // the device size included.
+    const QSizeF rounding = QSizeF(device) - QSizeF(size) * ratio;
+    // The piece does not change with the size (but for rounding): kept per style, ratio and rounding.
+    struct Piece {
+        QString key;
+        QImage image;
+    };
+    thread_local QList<Piece> pieces;
+    const QString key = QStringLiteral("%1/%2/%3,%4,%5@%6/%7x%8/%9,%10")
+                            .arg(style.surface.rgba())
+                            .arg(style.border.rgba())
+                            .arg(style.shadowAlpha)
+                            .arg(style.shadowOffset)
+                            .arg(style.blur)
+                            .arg(ratio)
+                            .arg(small.width())
+                            .arg(small.height())
+                            .arg(rounding.width())
+                            .arg(rounding.height());
+    const auto known = std::find_if(pieces.cbegin(), pieces.cend(), [&](const Piece &p) { return p.key == key; });
+    QImage piece;
+    if (known != pieces.cend()) {
+        piece = known->image;
+    } else {
+        piece = paintWholeCard(small, (QSizeF(small) - rounding) / ratio, ratio, style);
+        if (pieces.size() >= 32)
+            pieces.removeFirst();
+        pieces.append({key, piece});
+    }
+    if (small == device)
+        return piece;
+    const auto sourceOf = [edge](int at, int length, int pieceLength) {
+        if (length == pieceLength)
+            return at;
+        return at < edge ? at : at >= length - edge ? at - (length - edge) + edge + 1 : edge;
+    };
+    // One row of the piece widened to the width, then the rows stacked to the height.
+    QImage wide(QSize(device.width(), small.height()), piece.format());
+    for (int y = 0; y < small.height(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(piece.constScanLine(y));
+        auto *to = reinterpret_cast<quint32 *>(wide.scanLine(y));
+        for (int x = 0; x < device.width(); ++x)
+            to[x] = from[sourceOf(x, device.width(), small.width())];
+    }
+    QImage image(device, piece.format());
     image.setDevicePixelRatio(ratio);
     const size_t bytes = size_t(device.width()) * 4;
-    for (int y = 0; y < device.height(); ++y) {
-        const int from = y < edge ? y : y >= device.height() - edge ? y - (device.height() - edge) + edge + 1 : edge;
-        std::memcpy(image.scanLine(y), strip.constScanLine(from), bytes);
-    }
+    for (int y = 0; y < device.height(); ++y)
+        std::memcpy(image.scanLine(y), wide.constScanLine(sourceOf(y, device.height(), small.height())), bytes);
     return image;
 }
 
@@ -83,6 +127,19 @@ QLabel *crumbLabel(const QString &text, double size, QColor colour, int weight =
     return label;
 }
 
+// The cards of the first and second level.
+constexpr double kPrimaryCard[] = {0.15, 0.10, 2, 8};
+constexpr double kSubCard[] = {0.12, 0.08, 4, 12};
+
+BreadcrumbCardStyle crumbCardStyle(double borderAlpha, double shadowAlpha, double shadowOffset, double blur) {
+    BreadcrumbCardStyle style;
+    style.surface = crumbSurface();
+    style.border = colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), borderAlpha);
+    style.shadowAlpha = shadowAlpha;
+    style.shadowOffset = shadowOffset;
+    style.blur = blur;
+    return style;
+}
 } // namespace
 
 QList<FontSample> breadcrumbMenuFontSamples() {
@@ -126,6 +183,12 @@ QList<std::function<void()>> breadcrumbMenuWarmup() {
                 LucideIconRenderer::pixmap({QString::fromLatin1(icon.name), icon.size, colour, std::nullopt, ratio});
         });
     }
+    // The two cards' corners and edges, which every size of card is made from.
+    steps.append([] {
+        const qreal ratio = qApp->devicePixelRatio();
+        for (const double *card : {kPrimaryCard, kSubCard})
+            paintBreadcrumbCard(QSize(200, 200), ratio, crumbCardStyle(card[0], card[1], card[2], card[3]));
+    });
     return steps;
 }
 
@@ -139,12 +202,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        BreadcrumbCardStyle style;
-        style.surface = crumbSurface();
-        style.border = colorAtAlpha(DesktopLayoutTokens::neutralTextColor(crumbTheme()), _borderAlpha);
-        style.shadowAlpha = _shadowAlpha;
-        style.shadowOffset = _offset;
-        style.blur = _blur;
+        const BreadcrumbCardStyle style = crumbCardStyle(_borderAlpha, _shadowAlpha, _offset, _blur);
         const qreal ratio = devicePixelRatioF();
         const QString key = QStringLiteral("zorv.crumbPanel/%1x%2@%3/%4/%5/%6,%7,%8")
                                 .arg(width())
@@ -307,7 +365,7 @@ BreadcrumbPrimaryMenu::BreadcrumbPrimaryMenu(BreadcrumbNavigationButton *button,
     _buttonArea = area;
 
     // The panel: 140 wide, its top-left at the crumb's left edge, 4 px below it (8 px of shadow room).
-    auto *panel = new CrumbPanel(host, 0.15, 0.10, 2, 8);
+    auto *panel = new CrumbPanel(host, kPrimaryCard[0], kPrimaryCard[1], kPrimaryCard[2], kPrimaryCard[3]);
     panel->setObjectName(QStringLiteral("BreadcrumbMenuPanel"));
     auto *panelArea = new BreadcrumbHoverArea(panel);
     auto *outer = new QVBoxLayout(panel);
@@ -481,7 +539,7 @@ BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const Q
         bridge->raise();
         _bridge = bridge;
     }
-    auto *panel = new CrumbPanel(host, 0.12, 0.08, 4, 12);
+    auto *panel = new CrumbPanel(host, kSubCard[0], kSubCard[1], kSubCard[2], kSubCard[3]);
     panel->setObjectName(QStringLiteral("BreadcrumbSubPanel"));
     auto *panelArea = new BreadcrumbHoverArea(panel);
     panelArea->onEnter = [hover] { hover->setSubHovered(true); };

@@ -25,13 +25,13 @@ QList<std::function<void()>> breadcrumbMenuWarmup();
 
 // The card behind a menu panel: a rounded fill with a thin border and a soft shadow below it.
 struct BreadcrumbCardStyle {
-    // Rows further than this from the top and bottom edges are all alike.
+    // Rows and columns further than this from the edges are all alike.
     static constexpr int kEdgeRows = 24;
     QColor surface, border;
     double shadowAlpha = 0.1, shadowOffset = 2, blur = 8;
 };
-// The card at size × ratio device pixels. Unless whole, only the edge rows and one middle row are painted
-// and the middle row is repeated down to the height: a tall antialiased fill is the slow part.
+// The card at size × ratio device pixels. Unless whole, only the corners and edges with one middle row and
+// column are painted, and those are repeated out to the size: a large antialiased fill is the slow part.
 QImage paintBreadcrumbCard(QSize size, qreal ratio, const BreadcrumbCardStyle &style, bool whole = false);
 
 // A widget that reports pointer enter, leave and taps.
