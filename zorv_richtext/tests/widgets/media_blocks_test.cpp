@@ -693,12 +693,15 @@ TEST(VideoFullscreen, TwoQuickRequestsOpenOnePreviewThatEscapeCloses) {
     EXPECT_EQ(overlay->routeCount(), 0);
     // The toolbar is handed over at once.
     EXPECT_FALSE(controller.request());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VideoFullscreenRouteCoordinator::openedCount() == opened + 1; }, 5000));
+    QTest::qWait(30);
     EXPECT_EQ(VideoFullscreenRouteCoordinator::openedCount(), opened + 1);
     ASSERT_EQ(overlay->routeNames(), QStringList{VideoFullscreenRouteCoordinator::routeNameFor(QStringLiteral("vid"))});
     auto *page = findWidget<FullscreenVideoPreview>(overlay->window());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->size(), overlay->window()->size());
+    // It fades in, then paints without an effect.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->graphicsEffect() == nullptr; }, 5000));
     ASSERT_TRUE(page->frame());
     auto *media = dynamic_cast<StableResolvedVideoMedia *>(page->frame()->node());
     ASSERT_TRUE(media);
@@ -711,20 +714,19 @@ TEST(VideoFullscreen, TwoQuickRequestsOpenOnePreviewThatEscapeCloses) {
     EXPECT_EQ(overlay->routeCount(), 0);
     // After the closing transition the handoff is complete: the toolbar is back and a new
     // preview may open at once.
-    QTest::qWait(VideoFullscreenRouteCoordinator::closingTransitionMs + 60);
-    EXPECT_FALSE(VideoFullscreenRouteCoordinator::hasSession(overlay));
+    EXPECT_TRUE(VideoFullscreenRouteCoordinator::hasSession(overlay)); // until the transition is over
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !VideoFullscreenRouteCoordinator::hasSession(overlay); }, 5000));
     EXPECT_TRUE(controller.request());
     m.editor().objectToolbarHost().flush();
     ASSERT_TRUE(m.editor().objectToolbarHost().toolbar());
     m.editor().objectToolbarHost().toolbar()->previewButton()->press();
-    QTest::qWait(50);
-    EXPECT_EQ(VideoFullscreenRouteCoordinator::openedCount(), opened + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VideoFullscreenRouteCoordinator::openedCount() == opened + 2; }, 5000));
     auto *second = findWidget<FullscreenVideoPreview>(overlay->window());
     ASSERT_TRUE(second);
     QTest::mouseClick(second->closeButton(), Qt::LeftButton);
     QTest::mouseClick(second->closeButton(), Qt::LeftButton);
     EXPECT_EQ(overlay->routeCount(), 0);
-    QTest::qWait(VideoFullscreenRouteCoordinator::closingTransitionMs + 60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !VideoFullscreenRouteCoordinator::hasSession(overlay); }, 5000));
 }
 
 TEST(VideoFullscreen, AHandoffHiddenMeanwhileOpensNothing) {
@@ -737,7 +739,8 @@ TEST(VideoFullscreen, AHandoffHiddenMeanwhileOpensNothing) {
     toolbar->previewButton()->press();
     // The editor hides the toolbar without naming an owner during the two-frame wait.
     m.editor().objectToolbarController().hide();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !VideoFullscreenRouteCoordinator::hasSession(m.editor().overlayHost()); },
+                                5000));
     EXPECT_EQ(VideoFullscreenRouteCoordinator::openedCount(), opened);
     EXPECT_EQ(m.editor().overlayHost()->routeCount(), 0);
     EXPECT_FALSE(VideoFullscreenRouteCoordinator::hasSession(m.editor().overlayHost()));

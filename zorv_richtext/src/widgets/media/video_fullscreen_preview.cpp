@@ -10,7 +10,9 @@
 #include "zorv_richtext/block_node.h"
 #include "zorvline_shared/error_report.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QPropertyAnimation>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -215,6 +217,20 @@ void FullscreenVideoPreview::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     layoutViewport();
     setFocus(Qt::OtherFocusReason);
+    if (_fadedIn)
+        return;
+    // The page fades in over the black barrier; the effect goes once it is opaque, so that the
+    // player paints directly afterwards.
+    _fadedIn = true;
+    auto *effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", this);
+    fade->setDuration(VideoFullscreenRouteCoordinator::closingTransitionMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QAbstractAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FullscreenVideoPreview::paintEvent(QPaintEvent *) {

@@ -23,6 +23,7 @@ void showVideoPreview(const EditorViewContext &view, const VideoBlockNode &block
 
 class VideoFullscreenRouteCoordinator {
 public:
+    // The page fades in and the route's closing waits as long.
     static constexpr int closingTransitionMs = 180;
     static QString routeNameFor(const QString &blockId);
     // Opens the preview on the host's window unless one is opening or open there, or the
@@ -67,6 +68,7 @@ private:
     QPointer<RenderNodeWidget> _frame;
     QWidget *_close = nullptr;
     bool _closing = false;
+    bool _fadedIn = false;
 };
 
 } // namespace zorv::richtext
