@@ -186,6 +186,52 @@ TEST(TextSelectionSurface, EndsThatClampTogetherPaintNoHighlight) {
     EXPECT_GT(tinted, box.width() * box.height() / 2);
 }
 
+TEST(TextSelectionSurface, PaintedWithAClipALongTextShowsThereWhatItShowsWhole) {
+    // Many lines in pieces, a selection over thousands of them and find matches all along:
+    // painted with a clip, only what lies near it is drawn, and inside it nothing differs.
+    SurfaceRig rig;
+    QString text = QStringLiteral("word ").repeated(4000);
+    for (int at = 2500; at < text.size(); at += 2500)
+        text.replace(at, 4, QStringLiteral("中文字符"));
+    const DocumentSelection selection{DocumentPosition::text("p", 0, 9000), DocumentPosition::text("p", 0, 1200)};
+    TextSelectionSurfaceConfig config = rig.config(text, selection);
+    auto matches = std::make_shared<std::vector<FindHighlightRange>>();
+    for (int at = 3; at + 4 < text.size(); at += 37)
+        matches->push_back({at, at + 4, at == 4000});
+    config.findRanges = matches;
+    TextSelectionSurface surface(rig.view(), config);
+    surface.mount(rig.host, rig.parent, nullptr);
+    const QSizeF size = surface.layout(380, QPointF());
+    ASSERT_GT(size.height(), 3000);
+    const auto picture = [&](const QRectF &clip) {
+        QImage image(400, 1400, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(0, -900); // the lines from 900 down, as a scrolled view shows them
+        surface.paint(painter, clip);
+        return image;
+    };
+    const QImage whole = picture(QRectF());
+    int tinted = 0; // the selection's highlight shows where the first clip lies
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 380; ++x) {
+            const QColor c = QColor::fromRgba(whole.pixel(x, y));
+            tinted += c.blue() > c.green() + 8 && c.red() < 240;
+        }
+    EXPECT_GT(tinted, 300 * 380 / 4);
+    for (const QRectF &clip : {QRectF(0, 900, 400, 300), QRectF(0, 1310.5, 400, 41), QRectF(0, 2100, 400, 200)}) {
+        const QImage clipped = picture(clip);
+        const QRect inside = clip.translated(0, -900).toAlignedRect().intersected(whole.rect());
+        EXPECT_TRUE(clipped.copy(inside) == whole.copy(inside)) << clip.top();
+        // Far from the clip nothing is drawn.
+        const QRect far = QRect(0, 0, 400, 20).translated(0, inside.top() > 600 ? 0 : 1300);
+        QImage blank(far.size(), QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        EXPECT_TRUE(clipped.copy(far) == blank) << clip.top();
+        EXPECT_FALSE(whole.copy(far) == blank) << clip.top();
+    }
+}
+
 TEST(TextSelectionSurface, TheEditorsCaretBlinksAndRestartsWhenItMoves) {
     EditorHarness h(editorParagraphs(5));
     h.focus();
