@@ -131,3 +131,46 @@ TEST(ZorvModelConvert, ARowThatCannotBeConvertedIsLoggedWithItsIndexAndLeftOut) 
     EXPECT_TRUE(ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, {Json{{"id", 1e300}}}).isEmpty());
     EXPECT_TRUE(ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, {Json("not a map")}).isEmpty());
 }
+
+// The conversion of a list reads each key of a row once; it gives what the field
+// converters give one after the other, for every kind and for values of every type.
+TEST(ZorvModelConvert, ListConversionMatchesTheFieldConvertersForEveryKind) {
+    const Json mixed = Json::parse(R"({
+        "id": "0x1f", "uuid": 42, "title": 7, "name": false, "description": null, "status": 3, "priority": "高",
+        "url": 1.5, "sourceType": [1], "targetType": {"a": 1}, "color": 5, "parentNodeId": 9, "fileName": 1,
+        "mimeType": true, "filePath": null, "fileSize": "12", "orderIndex": 2.9, "serverMergeTime": "77",
+        "createTime": 1704067200000, "updateTime": "2024-01-02T03:04:05Z", "deleteTime": "2024-01-02T03:04:05.006Z",
+        "completeDate": "not a time", "dueDate": 1704067200001, "eventTime": null, "pidTime": "1704067200002",
+        "deleted": "TRUE", "top": 1, "favorite": "false", "urgency": 0, "importance": "x", "completed": "true",
+        "createBy": 5, "updateBy": "me", "deleteBy": null, "extra": {"kept": [1, 2]}, "linkCount": null
+    })");
+    Json withCompleted = mixed;
+    withCompleted["isCompleted"] = 1;
+    for (int k = 0; k < zorvkeep::kZorvkeepDataTypeCount; ++k) {
+        const auto type = ZorvkeepDataType(k);
+        for (const Json &input : {mixed, withCompleted}) {
+            SCOPED_TRACE(zorvkeep::toString(type).toStdString());
+            Json expected = input;
+            ZorvModelConvert::_convertCommonFields(expected, type);
+            switch (type) {
+            case ZorvkeepDataType::note: ZorvModelConvert::_convertNoteFields(expected); break;
+            case ZorvkeepDataType::tag: ZorvModelConvert::_convertTagFields(expected); break;
+            case ZorvkeepDataType::docRepository:
+            case ZorvkeepDataType::docGroup:
+            case ZorvkeepDataType::docNode: ZorvModelConvert::_convertDocFields(expected); break;
+            case ZorvkeepDataType::task:
+            case ZorvkeepDataType::taskNode:
+            case ZorvkeepDataType::taskNodeNote:
+            case ZorvkeepDataType::taskNodeFile:
+            case ZorvkeepDataType::taskNodeIssue:
+            case ZorvkeepDataType::taskNodeLink:
+            case ZorvkeepDataType::taskNodeRecord: ZorvModelConvert::_convertTaskFields(expected); break;
+            case ZorvkeepDataType::link:
+            case ZorvkeepDataType::linkSet: ZorvModelConvert::_convertLinkFields(expected, type); break;
+            case ZorvkeepDataType::file: ZorvModelConvert::_convertFileFields(expected); break;
+            default: break;
+            }
+            EXPECT_EQ(convertOne(type, input).dump(), expected.dump());
+        }
+    }
+}

@@ -177,6 +177,21 @@ void dateTimeKeys(Json &row, std::initializer_list<const char *> keys) {
     }
 }
 
+bool isTaskKind(ZorvkeepDataType type) {
+    switch (type) {
+    case ZorvkeepDataType::task:
+    case ZorvkeepDataType::taskNode:
+    case ZorvkeepDataType::taskNodeNote:
+    case ZorvkeepDataType::taskNodeFile:
+    case ZorvkeepDataType::taskNodeIssue:
+    case ZorvkeepDataType::taskNodeLink:
+    case ZorvkeepDataType::taskNodeRecord:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What one key of a kind's rows becomes.
 enum class KeyRule : std::uint8_t { integer, text, dateTime, epoch, boolean, boolAsInt };
 
@@ -225,6 +240,8 @@ const KeyRules &keyRulesOf(ZorvkeepDataType type) {
                                                  {"top", R::boolean},
                                                  {"favorite", R::boolean}});
     static const KeyRules file = make(false, {{"fileName", R::text}, {"mimeType", R::text}, {"filePath", R::text}, {"fileSize", R::integer}});
+    if (isTaskKind(type))
+        return task;
     switch (type) {
     case ZorvkeepDataType::note:
         return note;
@@ -234,14 +251,6 @@ const KeyRules &keyRulesOf(ZorvkeepDataType type) {
     case ZorvkeepDataType::docGroup:
     case ZorvkeepDataType::docNode:
         return doc;
-    case ZorvkeepDataType::task:
-    case ZorvkeepDataType::taskNode:
-    case ZorvkeepDataType::taskNodeNote:
-    case ZorvkeepDataType::taskNodeFile:
-    case ZorvkeepDataType::taskNodeIssue:
-    case ZorvkeepDataType::taskNodeLink:
-    case ZorvkeepDataType::taskNodeRecord:
-        return task;
     case ZorvkeepDataType::link:
         return link;
     case ZorvkeepDataType::linkSet:
@@ -436,26 +445,14 @@ bool convertRow(Json &row, ZorvkeepDataType type, const KeyRules &rules) {
     } catch (const std::exception &) {
         return false;
     }
-    switch (type) {
-    case ZorvkeepDataType::task:
-    case ZorvkeepDataType::taskNode:
-    case ZorvkeepDataType::taskNodeNote:
-    case ZorvkeepDataType::taskNodeFile:
-    case ZorvkeepDataType::taskNodeIssue:
-    case ZorvkeepDataType::taskNodeLink:
-    case ZorvkeepDataType::taskNodeRecord:
-        if (!row.contains("isCompleted"))
-            if (const auto completed = row.find("completed"); completed != row.end())
-                row["isCompleted"] = orNull(ZorvModelConvert::_parseBool(*completed));
-        break;
-    case ZorvkeepDataType::linkSet:
+    if (isTaskKind(type) && !row.contains("isCompleted")) {
+        if (const auto completed = row.find("completed"); completed != row.end())
+            row["isCompleted"] = orNull(ZorvModelConvert::_parseBool(*completed));
+    } else if (type == ZorvkeepDataType::linkSet) {
         for (const char *k : {"linkCount", "noteCount", "docCount", "docNodeCount", "taskCount", "taskNodeCount",
                               "fileCount", "urlCount"})
             if (!row.contains(k) || row[k].is_null())
                 row[k] = 0;
-        break;
-    default:
-        break;
     }
     return true;
 }
@@ -479,6 +476,8 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
             // A value that does not convert: the field converters again, for their message.
             row = input[i];
             _convertCommonFields(row, type);
+            if (isTaskKind(type))
+                _convertTaskFields(row);
             switch (type) {
             case ZorvkeepDataType::note:
                 _convertNoteFields(row);
@@ -491,15 +490,6 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
             case ZorvkeepDataType::docNode:
                 _convertDocFields(row);
                 break;
-            case ZorvkeepDataType::task:
-            case ZorvkeepDataType::taskNode:
-            case ZorvkeepDataType::taskNodeNote:
-            case ZorvkeepDataType::taskNodeFile:
-            case ZorvkeepDataType::taskNodeIssue:
-            case ZorvkeepDataType::taskNodeLink:
-            case ZorvkeepDataType::taskNodeRecord:
-                _convertTaskFields(row);
-                break;
             case ZorvkeepDataType::link:
             case ZorvkeepDataType::linkSet:
                 _convertLinkFields(row, type);
@@ -507,7 +497,7 @@ QList<Json> ZorvModelConvert::convertToVoMap(ZorvkeepDataType type, QList<Json> 
             case ZorvkeepDataType::file:
                 _convertFileFields(row);
                 break;
-            default: // docNodeContent and the project kinds: the common fields only
+            default: // the task kinds (above), docNodeContent and the project kinds: nothing more
                 break;
             }
             out.append(std::move(row));
