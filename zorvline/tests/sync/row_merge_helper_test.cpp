@@ -7,6 +7,9 @@
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/box_store.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace zorv;
 using namespace zorv::synctest;
 
@@ -208,4 +211,24 @@ TEST_F(RowMergeHelperTest, ARowWithAnUnconvertibleTimeIsRefusedBeforeItIsRecorde
     EXPECT_TRUE(test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), {noteRow(QStringLiteral("r"), QStringLiteral("valid"))}))));
     test::run(receiver.onMessageEnd());
     EXPECT_EQ(column(space, QStringLiteral("SELECT title FROM zorv_note")), QStringList{QStringLiteral("valid")});
+}
+
+// A stored copy that cannot be read ends the merge of its batch: the rows before it in
+// the batch leave no copy behind either, so the box never holds copies of a batch
+// whose rows did not reach the tables.
+TEST_F(RowMergeHelperTest, ABrokenStoredCopyLeavesTheWholeBatchOutOfTheBox) {
+    const QString cache = storageOf(space) + QStringLiteral("/.cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    QFile file(cache + QStringLiteral("/zorvkeep.box"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"zorvkeepMergeVersion":"1","note.r2":"{broken"})");
+    file.close();
+    Json second = row(2000, "second");
+    second["uuid"] = "r2";
+    EXPECT_ANY_THROW(merge(ZorvkeepDataType::note, {row(1000, "first"), second}));
+    EXPECT_TRUE(boxValue(QStringLiteral("note.r1")).is_null());
+    EXPECT_TRUE(boxValue(QStringLiteral("note.r1.history")).is_null());
+    // A batch without the broken row merges as usual.
+    EXPECT_EQ(merge(ZorvkeepDataType::note, {row(1000, "first")}).size(), 1);
+    EXPECT_EQ(boxValue(QStringLiteral("note.r1"))["title"], "first");
 }
