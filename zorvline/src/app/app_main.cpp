@@ -15,6 +15,7 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/window_button/window_manager_calls.h"
 #include "widgets/debug/screenshot_startup.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
 #include "utils/zorv_path_util.h"
@@ -212,6 +213,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installShellServiceStartupHooks();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
+        installZorvLineRichTextPlayerVideoPreviews();
         // Captures play no sound.
         if (auto &screenshots = AppStartupHooks::instance().isScreenshotMode; screenshots && screenshots())
             VideoPlayer::setAudioOutput(QStringLiteral("null"));

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -368,6 +370,7 @@ public:
         request.theme = view.themeOrDefault();
         request.direction = view.direction;
         request.focusable = entry == QStringLiteral("preview-dialog");
+        request.view = view.view;
         return state->videoPreviews->build(request);
     }
 
@@ -388,11 +391,14 @@ public:
         auto blockCopy = std::static_pointer_cast<const richtext::VideoBlockNode>(block.copy());
         const richtext::EditorTheme theme = view.themeOrDefault();
         const Qt::LayoutDirection direction = view.direction;
+        const QPointer<const QWidget> editorView = view.view;
         std::weak_ptr<State> weak = state;
-        auto build = [weak, fetch, blockCopy, theme, direction, assetId, entry]() -> std::unique_ptr<BlockRenderNode> {
+        auto build = [weak, fetch, blockCopy, theme, direction, editorView, assetId,
+                      entry]() -> std::unique_ptr<BlockRenderNode> {
             EditorViewContext context;
             context.theme = &theme;
             context.direction = direction;
+            context.view = editorView.data();
             const auto live = weak.lock();
             if (!live || live->disposed)
                 return videoPlaceholder(context, *blockCopy, QStringLiteral("视频加载失败"));

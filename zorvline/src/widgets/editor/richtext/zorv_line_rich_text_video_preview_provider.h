@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zorv::richtext {
 class BlockRenderNode;
 class VideoBlockNode;
@@ -31,6 +33,8 @@ struct ZorvLineRichTextVideoPreviewRequest {
     richtext::EditorTheme theme;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     bool focusable = false; // shown in the preview dialog
+    // The view the video stands in (its nearest scrollable is watched); none outside a view.
+    const QWidget *view = nullptr;
 };
 
 class ZorvLineRichTextVideoPreviewProvider {
