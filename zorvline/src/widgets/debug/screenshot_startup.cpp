@@ -5,6 +5,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
+#include "widgets/debug/note_media_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
@@ -23,6 +24,7 @@ void registerScreenshotScreens() {
         MindMapDebugPage::registerRoutes();
         RichTextEditorGallery::registerRoutes();
         RichTextBlocksGallery::registerRoutes();
+        NoteMediaDebugPage::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
     }

@@ -110,8 +110,8 @@ ZorvLineRichTextVideoFullscreenPage::ZorvLineRichTextVideoFullscreenPage(ZorvLin
     // until this has completed.
     QTimer::singleShot(0, this, [this] {
         std::shared_ptr<bool> done = _enterNativeFullscreenDone;
-        _enterStarted = true;
-        if (_nativeFullscreenExited) {
+        _enterStarted = _config.windowFullScreen;
+        if (_nativeFullscreenExited || !_config.windowFullScreen) {
             *done = true;
         } else {
             QPointer<QWidget> me(this);

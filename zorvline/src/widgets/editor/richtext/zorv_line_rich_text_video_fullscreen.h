@@ -22,6 +22,8 @@ struct ZorvLineRichTextVideoFullscreenSession {
     ZorvLineRichTextVideoFullscreenHandoff handoff;
     InlineVideoPlaceholderColors colors;
     Qt::LayoutDirection textDirection = Qt::LeftToRight;
+    // Off only where the page is shown inside another view (the debug capture).
+    bool windowFullScreen = true;
 
     // "全屏视频：" + title + "，" + name, "全屏视频：" + title, or "全屏视频".
     QString semanticLabel() const;

@@ -1,0 +1,363 @@
+#include "widgets/debug/note_media_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "theme/app_theme.h"
+#include "theme/theme_service.h"
+#include "widgets/editor/richtext/zorv_line_media_space_folders.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_video_fullscreen.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
+#include "widgets/video/video_player.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/inline_node.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_richtext/rendering/block_renderer_registry.h"
+#include "zorv_richtext/widgets/block_render_context.h"
+#include "zorv_richtext/widgets/block_render_node.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+using namespace zorv::richtext;
+
+namespace {
+
+EditorTheme noteMediaEditorTheme(const AppTheme &app) {
+    const ColorScheme &s = app.scheme;
+    EditorTheme theme = app.brightness == Brightness::dark ? EditorTheme::dark() : EditorTheme::light();
+    theme.isDark = app.brightness == Brightness::dark;
+    theme.primary = s.primary.toQColor();
+    theme.surface = s.surface.toQColor();
+    theme.surfaceContainer = s.surfaceContainer.toQColor();
+    theme.onSurface = s.onSurface.toQColor();
+    theme.onSurfaceVariant = s.onSurfaceVariant.toQColor();
+    theme.outline = s.outline.toQColor();
+    return theme;
+}
+
+// Image, video and file blocks through the editor's media resolver, where the editor has no
+// renderer of its own for them yet.
+class NoteMediaDebugRenderer : public BlockRenderer {
+public:
+    std::unique_ptr<BlockRenderNode> build(const EditorViewContext &view, const BlockRenderContext &context) const override {
+        if (!context.mediaResolver || !context.block)
+            return nullptr;
+        return context.mediaResolver->resolve(view, *context.block, ZorvRichTextVideoMediaResolveEntry::inlineFrame);
+    }
+};
+
+InlineList noteMediaRuns(const QString &text) { return InlineList({TextRun::create(text)}); }
+
+// A 3 s, 160 × 120 clip at 25 frames a second: bright, then dark.
+bool noteMediaWriteClip(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg\n");
+    const QByteArray chroma(160 * 120 / 2, char(128));
+    for (int i = 0; i < 75; ++i) {
+        file.write("FRAME\n");
+        file.write(QByteArray(160 * 120, char(i < 37 ? 235 : 16)));
+        file.write(chroma);
+    }
+    return true;
+}
+
+bool noteMediaWritePicture(const QString &path, const QColor &from, const QColor &to, const QString &label) {
+    QImage image(480, 270, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 480, 270);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font;
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, label);
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+} // namespace
+
+struct NoteMediaDebugPage::Fixture {
+    QTemporaryDir space;
+    std::shared_ptr<ZorvLineRichTextMediaResolver> resolver;
+    std::vector<std::unique_ptr<ZorvEditorBootstrap>> bootstraps;
+    std::vector<ZorvRichTextEditor *> views;
+    ZorvRichTextEditor *releasedView = nullptr;
+    std::shared_ptr<ZorvLineRichTextVideoPlaybackOwner> fullscreenOwner;
+};
+
+void NoteMediaDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(route);
+    RouteTable::addExtraRoute(fullscreenRoute);
+    RouteTable::addExtraRoute(variantRoute);
+    Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return new NoteMediaDebugPage(); });
+    Routes::setBuilder(variantRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        const QString variant = state.pathParameters.value(QStringLiteral("variant"));
+        if (variant == u"fullscreen")
+            return new NoteMediaDebugPage({}, true);
+        return new NoteMediaDebugPage(variant);
+    });
+    Routes::setBuilder(fullscreenRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new NoteMediaDebugPage(state.pathParameters.value(QStringLiteral("brightness")), true);
+    });
+}
+
+NoteMediaDebugPage::NoteMediaDebugPage(const QString &brightness, bool fullscreen, QWidget *parent)
+    : QWidget(parent), _fixture(std::make_unique<Fixture>()) {
+    setObjectName(QStringLiteral("NoteMediaDebugPage"));
+    if (brightness == u"dark" || brightness == u"light") {
+        // Shown, not stored: the setting comes back when the page goes.
+        ThemeServiceImpl &theme = themeService();
+        _savedBrightness = theme.brightness.value_or(QString());
+        theme.brightness = brightness;
+        theme.notifyListeners();
+    }
+    VideoPlayer::initializeLibrary();
+    const QString root = _fixture->space.path();
+    QDir().mkpath(root + QStringLiteral("/videos"));
+    noteMediaWriteClip(root + QStringLiteral("/videos/clip.mp4"));
+    if (fullscreen)
+        buildFullscreen();
+    else
+        buildNote();
+}
+
+NoteMediaDebugPage::~NoteMediaDebugPage() {
+    for (ZorvRichTextEditor *view : _fixture->views)
+        delete view;
+    for (auto &bootstrap : _fixture->bootstraps)
+        bootstrap->dispose();
+    if (_fixture->resolver)
+        _fixture->resolver->dispose();
+    if (_fixture->fullscreenOwner)
+        _fixture->fullscreenOwner->dispose();
+    if (_savedBrightness) {
+        ThemeServiceImpl &theme = themeService();
+        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
+        theme.notifyListeners();
+    }
+}
+
+void NoteMediaDebugPage::buildNote() {
+    Fixture &f = *_fixture;
+    const QString root = f.space.path();
+    const QString picture = root + QStringLiteral("/assets/pic-1/晨光.png");
+    const QString assetPicture = root + QStringLiteral("/assets/pic-2/山谷.png");
+    QDir().mkpath(root + QStringLiteral("/assets/pic-1"));
+    QDir().mkpath(root + QStringLiteral("/assets/pic-2"));
+    noteMediaWritePicture(picture, QColor(0xF5, 0x9E, 0x0B), QColor(0xDB, 0x27, 0x77), QStringLiteral("晨光"));
+    noteMediaWritePicture(assetPicture, QColor(0x0E, 0xA5, 0xE9), QColor(0x16, 0xA3, 0x4A), QStringLiteral("山谷"));
+    QFile broken(root + QStringLiteral("/videos/损坏的视频.mp4"));
+    if (broken.open(QIODevice::WriteOnly))
+        broken.write(QByteArray("not a video, only words\n").repeated(100));
+    broken.close();
+
+    ZorvLineRichTextMediaResolver::Options options;
+    options.spaceFolders = ZorvLineMediaSpaceFolders::ofFolders({root});
+    options.videoPreviewFactory = [] { return std::make_unique<ZorvLineRichTextPlayerVideoPreviews>(); };
+    options.downloadFile = [assetPicture](QString assetId) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
+        if (assetId == u"pic-2") {
+            editor::ZorvAssetsFile file;
+            file.uuid = assetId;
+            file.name = QStringLiteral("山谷.png");
+            file.path = assetPicture;
+            co_return file;
+        }
+        // Any other asset is still on its way.
+        QTimer never;
+        never.setSingleShot(true);
+        never.start(std::chrono::hours(24));
+        co_await never;
+        co_return std::nullopt;
+    };
+    f.resolver = std::make_shared<ZorvLineRichTextMediaResolver>(std::move(options));
+
+    const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    const EditorTheme editorTheme = noteMediaEditorTheme(app);
+    BlockRendererRegistry defaults;
+    installZorvEditorDefaultRenderers(defaults);
+    const auto makeEditor = [&](std::vector<BlockPtr> blocks) {
+        ZorvEditorConfiguration configuration;
+        configuration.permission = ZorvEditorPermission::read;
+        configuration.mediaResolver = f.resolver;
+        const auto bridge = std::make_shared<NoteMediaDebugRenderer>();
+        for (BlockType type : {BlockType::image, BlockType::video, BlockType::file})
+            if (!defaults.has(type))
+                configuration.blockRenderers.set(type, bridge);
+        auto bootstrap = ZorvEditorBootstrap::create(std::move(configuration));
+        bootstrap->controller().replaceDocument(RichTextDocument::create(1, BlockVector(blocks)));
+        ZorvEditorBuildOptions build;
+        build.readOnly = true;
+        build.padding = QMarginsF(20, 12, 20, 12);
+        build.theme = editorTheme;
+        build.textColor = editorTheme.onSurface;
+        ZorvRichTextEditor *view = bootstrap->buildEditor(build);
+        f.bootstraps.push_back(std::move(bootstrap));
+        f.views.push_back(view);
+        return view;
+    };
+    const auto heading = [](const QString &id, const QString &text) {
+        BlockAttributes a;
+        a.level = 3;
+        return TextBlockNode::create(id, BlockType::heading, noteMediaRuns(text), a);
+    };
+    const auto image = [](const QString &id, ImageBlockFields fields) { return ImageBlockNode::create(id, fields); };
+    const auto file = [](const QString &id, const QString &name, qint64 size) {
+        FileBlockFields fields;
+        fields.name = name;
+        fields.size = size;
+        return FileBlockNode::create(id, fields);
+    };
+    // Wider than the clip, so that its bright frame stands between black bars.
+    const auto video = [](const QString &id, const QString &path, const QString &title) {
+        VideoBlockFields fields;
+        fields.file = path;
+        fields.title = title;
+        fields.aspectRatio = 16.0 / 9.0;
+        return VideoBlockNode::create(id, fields);
+    };
+
+    ImageBlockFields local;
+    local.file = picture;
+    local.showWidth = 300;
+    local.showHeight = 169;
+    local.caption = QStringLiteral("晨光（本地图片）");
+    ImageBlockFields asset;
+    asset.assetId = QStringLiteral("pic-2");
+    asset.showWidth = 300;
+    asset.showHeight = 169;
+    ImageBlockFields missing;
+    missing.showHeight = 110;
+    ImageBlockFields loading;
+    loading.showHeight = 110;
+    loading.assetId = QStringLiteral("pic-loading");
+    ZorvRichTextEditor *images = makeEditor({heading(QStringLiteral("h-img"), QStringLiteral("图片")),
+                                             image(QStringLiteral("i-local"), local),
+                                             image(QStringLiteral("i-loading"), loading),
+                                             image(QStringLiteral("i-missing"), missing),
+                                             image(QStringLiteral("i-asset"), asset)});
+    ZorvRichTextEditor *files = makeEditor({heading(QStringLiteral("h-file"), QStringLiteral("文件")),
+                                            file(QStringLiteral("f-1"), QStringLiteral("季度报告.pdf"), 1536 * 1024),
+                                            file(QStringLiteral("f-2"), QStringLiteral("会议纪要（终稿）.docx"), 512),
+                                            file(QStringLiteral("f-3"), QStringLiteral("设计稿素材.zip"), qint64(3) << 30),
+                                            file(QStringLiteral("f-4"), QString(), 0)});
+    ZorvRichTextEditor *videos = makeEditor({heading(QStringLiteral("h-video"), QStringLiteral("视频")),
+                                             video(QStringLiteral("v-ready"), root + QStringLiteral("/videos/clip.mp4"),
+                                                   QStringLiteral("明暗片段")),
+                                             video(QStringLiteral("v-failed"), root + QStringLiteral("/videos/损坏的视频.mp4"),
+                                                   QStringLiteral("损坏的视频"))});
+    std::vector<BlockPtr> releasedBlocks;
+    QString gap;
+    for (int i = 1; i <= 14; ++i)
+        gap += QStringLiteral("离开视口的视频在这一段之后（第 %1 行）\n").arg(i);
+    releasedBlocks.push_back(TextBlockNode::paragraph(QStringLiteral("p-gap"), noteMediaRuns(gap.trimmed())));
+    releasedBlocks.push_back(video(QStringLiteral("v-released"), root + QStringLiteral("/videos/clip.mp4"),
+                                   QStringLiteral("滚出视口的片段")));
+    f.releasedView = makeEditor(releasedBlocks);
+
+    const auto caption = [&app](const QString &text) {
+        auto *label = new QLabel(text);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, app.scheme.onSurfaceVariant.toQColor());
+        label->setPalette(palette);
+        return label;
+    };
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->addWidget(caption(QStringLiteral("图片：本地、加载中、缺失、资源")));
+    left->addWidget(images, 3);
+    auto *middle = new QVBoxLayout;
+    middle->addWidget(caption(QStringLiteral("文件：中文名称与大小")));
+    middle->addWidget(files, 3);
+    middle->addWidget(caption(QStringLiteral("滚出视口而暂停的视频")));
+    middle->addWidget(f.releasedView, 2);
+    auto *right = new QVBoxLayout;
+    right->addWidget(caption(QStringLiteral("视频：一帧画面与失败")));
+    right->addWidget(videos, 1);
+    row->addLayout(left, 3);
+    row->addLayout(middle, 3);
+    row->addLayout(right, 4);
+
+    // The released video: below the view at first, so its player is let go; then brought
+    // into view without a scroll notification, so the page shows it paused.
+    QPointer<NoteMediaDebugPage> self(this);
+    QTimer::singleShot(600, this, [self] {
+        if (!self)
+            return;
+        ZorvRichTextEditor *view = self->_fixture->releasedView;
+        const QSignalBlocker blockVertical(view->verticalScrollBar());
+        view->jumpToScrollOffset(view->verticalScrollBar()->maximum());
+        view->viewport()->update();
+    });
+    QTimer::singleShot(1800, this, [self] {
+        if (self)
+            self->report();
+    });
+}
+
+void NoteMediaDebugPage::report() {
+    QStringList states;
+    for (ZorvRichTextEditor *view : _fixture->views)
+        for (const QString &id : {QStringLiteral("v-ready"), QStringLiteral("v-failed"), QStringLiteral("v-released")}) {
+            BlockRenderNode *node = view->builtRowNode(id);
+            auto *preview = dynamic_cast<ZorvLineRichTextVideoPreviewNode *>(node);
+            if (preview && preview->state()) {
+                const QString message = preview->state()->message();
+                states << id + QLatin1Char('=') + (message.isEmpty() ? QStringLiteral("video") : message);
+            }
+        }
+    LogUtil::print(QStringLiteral("[NoteMediaDebugPage] videos %1 players %2").arg(states.join(QLatin1Char(' '))).arg(VideoPlayer::liveCount()));
+}
+
+void NoteMediaDebugPage::buildFullscreen() {
+    Fixture &f = *_fixture;
+    const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    const EditorTheme theme = noteMediaEditorTheme(app);
+    f.fullscreenOwner = std::make_shared<ZorvLineRichTextVideoPlaybackOwner>();
+    ZorvLineRichTextVideoFullscreenSession session;
+    session.identity = {makeZorvLineRichTextOwnerToken(), QStringLiteral("v-ready"),
+                        f.space.path() + QStringLiteral("/videos/clip.mp4"), ZorvLineRichTextVideoEntry::fullscreen};
+    session.playbackOwner = f.fullscreenOwner;
+    session.title = QStringLiteral("明暗片段");
+    session.sourceLabel = QStringLiteral("clip.mp4");
+    session.createPlayback = createZorvLineRichTextPlayerVideoPlayback;
+    session.handoff = {false, std::chrono::milliseconds(800)};
+    session.colors = {theme.surfaceContainer.value_or(theme.surface), theme.onSurfaceVariant.value_or(theme.onSurface)};
+    session.windowFullScreen = false; // the capture keeps the window's size
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ZorvLineRichTextVideoFullscreenPage(session, this);
+    layout->addWidget(page);
+    QPointer<ZorvLineRichTextVideoFullscreenPage> fullscreen(page);
+    QTimer::singleShot(1800, this, [fullscreen] {
+        if (fullscreen)
+            LogUtil::print(QStringLiteral("[NoteMediaDebugPage] fullscreen %1 players %2")
+                               .arg(fullscreen->message().isEmpty() ? QStringLiteral("video") : fullscreen->message())
+                               .arg(VideoPlayer::liveCount()));
+    });
+}
+
+} // namespace zorv
