@@ -1,3 +1,4 @@
+#include "../session_bus_rerun.h"
 #include "media_fixtures.h"
 
 #include "widgets/editor/richtext/zorv_line_rich_text_media_action_adapter.h"
@@ -223,33 +224,8 @@ TEST_F(MediaActionTest, AfterDisposeOnlyTheExpiredToastShows) {
         MediaResourceActionIntent{MediaResourceAction::copyPath, MediaResourceType::image, image(inside)})));
 }
 
-// Runs the case again under a private session bus; true when this is that run.
-bool underSessionBus() {
-    if (qEnvironmentVariableIsSet("ZORV_TEST_SESSION_BUS"))
-        return true;
-    const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (runner.isEmpty()) {
-        ADD_FAILURE() << "dbus-run-session is missing";
-        return false;
-    }
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
-    QProcess again;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZORV_TEST_SESSION_BUS"), QStringLiteral("1"));
-    again.setProcessEnvironment(env);
-    again.setProcessChannelMode(QProcess::MergedChannels);
-    again.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                         QStringLiteral("--gtest_filter=") + name});
-    again.waitForFinished(120000);
-    const QByteArray output = again.readAll();
-    EXPECT_EQ(again.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[       OK ] " + name.toUtf8())) << output.toStdString();
-    return false;
-}
-
 TEST_F(MediaActionTest, RevealAsksTheFileManagerOverTheBusThenFallsBackToXdgOpen) {
-    if (!underSessionBus())
+    if (!zorv::test::rerunUnderSessionBus(QStringLiteral("ZORV_TEST_SESSION_BUS")))
         return;
     // A recording xdg-open first on PATH.
     QTemporaryDir bin;

@@ -1,3 +1,4 @@
+#include "widgets/editor/richtext/zorv_line_rich_text_video_controls.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_playback.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
 #include "widgets/video/video_view.h"
@@ -184,6 +185,53 @@ TEST(VideoPreviewLabelTest, SemanticLabelsAndTheBlankPlaceholderMessage) {
                                     QString(), QStringLiteral("片段"));
     }
     EXPECT_NE(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+} // namespace
+} // namespace zorv
+
+namespace zorv {
+namespace {
+
+TEST(VideoControlsTest, EachPlatformGetsItsBarAndOnlyTheDesktopItsKeys) {
+    struct Case {
+        ZorvLineVideoTargetPlatform platform;
+        VideoControls::Kind kind;
+        size_t barItems;
+        double fullscreenIconSize;
+        size_t keys; // inline
+    };
+    const Case cases[] = {
+        {ZorvLineVideoTargetPlatform::linuxDesktop, VideoControls::Kind::desktop, 7, 28, 13},
+        {ZorvLineVideoTargetPlatform::windows, VideoControls::Kind::desktop, 7, 28, 13},
+        {ZorvLineVideoTargetPlatform::android, VideoControls::Kind::touch, 3, 24, 0},
+        {ZorvLineVideoTargetPlatform::iOS, VideoControls::Kind::touch, 3, 24, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.platform));
+        for (const bool fullscreen : {false, true}) {
+            int pressed = 0;
+            VideoView view(nullptr, zorvLineRichTextVideoControls(fullscreen, [&pressed] { ++pressed; }, c.platform),
+                           fullscreen);
+            const VideoControls &controls = view.controls();
+            EXPECT_EQ(controls.kind, c.kind);
+            const VideoControlsTheme &theme = view.theme();
+            ASSERT_EQ(theme.bottomButtonBar.size(), c.barItems);
+            const auto *button = std::get_if<VideoBarButton>(&theme.bottomButtonBar.back());
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->iconSize, c.fullscreenIconSize);
+            EXPECT_EQ(button->toolTip, fullscreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+            button->onPressed();
+            EXPECT_EQ(pressed, 1);
+            // Fourteen keys on the desktop; Escape only in fullscreen.
+            EXPECT_EQ(theme.keyboardShortcuts.size(), c.keys == 0 ? 0 : c.keys + (fullscreen ? 1 : 0));
+            if (c.keys) {
+                EXPECT_TRUE(view.key(Qt::Key_F, Qt::NoModifier));
+                EXPECT_EQ(view.key(Qt::Key_Escape, Qt::NoModifier), fullscreen);
+                EXPECT_EQ(pressed, fullscreen ? 3 : 2);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -222,7 +223,7 @@ TEST_F(VideoFullscreenTest, APlayingHandOffSeeksAndPlaysThenTheInlineVideoPlaysO
     EXPECT_EQ(h.page()->playbackSession()->identity.entry, ZorvLineRichTextVideoEntry::fullscreen);
     EXPECT_EQ(VideoPlayer::liveCount(), basePlayers + 2);
 
-    test::run(h.page()->close());
+    h.page()->exitButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return h.router.view()->depth() == 1 && !inlineState->isFullscreenActive(); }));
     EXPECT_FALSE(h.window.isFullScreen());
     ASSERT_TRUE(test::waitUntil([&] { return inlinePlayer->state().playing; }));
@@ -290,6 +291,10 @@ TEST_F(VideoFullscreenTest, BackLeavesTheFullScreenStateOnceAndTheOwnersEndClose
         ASSERT_TRUE(test::waitUntil([&] { return !inlineState->isFullscreenActive(); }));
         fireAndForget(inlineState->enterFullscreen());
         ASSERT_TRUE(test::waitUntil([&] { return h.page() && h.page()->videoView(); }));
+        ASSERT_NE(h.page()->exitButton(), nullptr);
+        EXPECT_EQ(h.page()->exitButton()->accessibleName(), QStringLiteral("退出视频全屏"));
+        EXPECT_EQ(h.page()->exitButton()->toolTip(), QStringLiteral("退出全屏"));
+        EXPECT_EQ(h.page()->accessibleName(), QStringLiteral("全屏视频：片段 0，clip.mp4"));
         h.editor.owner->dispose();
         ASSERT_TRUE(test::waitUntil([&] { return h.router.view()->depth() == 1; }));
         EXPECT_FALSE(h.window.isFullScreen());

@@ -2,6 +2,7 @@
 
 #include "route/route_table.h"
 #include "route/routes.h"
+#include "widgets/debug/richtext_gallery_theme.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
 #include "widgets/editor/richtext/zorv_line_media_space_folders.h"
@@ -38,19 +39,6 @@ namespace zorv {
 using namespace zorv::richtext;
 
 namespace {
-
-EditorTheme noteMediaEditorTheme(const AppTheme &app) {
-    const ColorScheme &s = app.scheme;
-    EditorTheme theme = app.brightness == Brightness::dark ? EditorTheme::dark() : EditorTheme::light();
-    theme.isDark = app.brightness == Brightness::dark;
-    theme.primary = s.primary.toQColor();
-    theme.surface = s.surface.toQColor();
-    theme.surfaceContainer = s.surfaceContainer.toQColor();
-    theme.onSurface = s.onSurface.toQColor();
-    theme.onSurfaceVariant = s.onSurfaceVariant.toQColor();
-    theme.outline = s.outline.toQColor();
-    return theme;
-}
 
 // Image, video and file blocks through the editor's media resolver, where the editor has no
 // renderer of its own for them yet.
@@ -194,7 +182,7 @@ void NoteMediaDebugPage::buildNote() {
     f.resolver = std::make_shared<ZorvLineRichTextMediaResolver>(std::move(options));
 
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
-    const EditorTheme editorTheme = noteMediaEditorTheme(app);
+    const EditorTheme editorTheme = richTextGalleryEditorTheme(app);
     BlockRendererRegistry defaults;
     installZorvEditorDefaultRenderers(defaults);
     const auto makeEditor = [&](std::vector<BlockPtr> blocks) {
@@ -335,7 +323,7 @@ void NoteMediaDebugPage::report() {
 void NoteMediaDebugPage::buildFullscreen() {
     Fixture &f = *_fixture;
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
-    const EditorTheme theme = noteMediaEditorTheme(app);
+    const EditorTheme theme = richTextGalleryEditorTheme(app);
     f.fullscreenOwner = std::make_shared<ZorvLineRichTextVideoPlaybackOwner>();
     ZorvLineRichTextVideoFullscreenSession session;
     session.identity = {makeZorvLineRichTextOwnerToken(), QStringLiteral("v-ready"),

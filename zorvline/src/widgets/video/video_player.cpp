@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -14,7 +15,7 @@
 #include <atomic>
 #include <clocale>
 #include <cmath>
-#include <mutex>
+#include <utility>
 
 namespace zorv {
 
@@ -29,9 +30,10 @@ QString &videoPlayerAudioOutput() {
 // How long a step may take before the player gives up waiting for mpv.
 constexpr std::chrono::seconds kVideoLoadTimeout{30};
 constexpr std::chrono::seconds kVideoSeekTimeout{10};
+constexpr std::chrono::seconds kVideoFirstFrameWait{2};
 
 // Property ids of the observed properties.
-enum VideoPlayerProperty : uint64_t { vpTimePos = 1, vpDuration, vpPause, vpVolume, vpEofReached };
+enum VideoPlayerProperty : uint64_t { vpTimePos = 1, vpDuration, vpPause, vpVolume, vpEofReached, vpWidth, vpHeight };
 
 QString videoPlayerSecondsText(std::chrono::milliseconds position) {
     return QString::number(double(position.count()) / 1000.0, 'f', 3);
@@ -51,11 +53,12 @@ struct VideoPlayer::Mpv {
     int64_t entryId = -1; // the playlist entry of the current load
     quint64 restarts = 0;
     bool disposed = false;
+    QSize videoSize; // as mpv last reported it
+    bool framePending = false;
+
 };
 
 void VideoPlayer::initializeLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {});
     // The toolkit sets the locale from the environment; mpv refuses any numeric locale but C.
     std::setlocale(LC_NUMERIC, "C");
 }
@@ -103,6 +106,11 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
     set("access-references", "no");
     set("load-unsafe-playlists", "no");
     set("network-timeout", "15");
+    // Previews are small and several may open at once: a few decoder threads each, and no
+    // scanning of the video's folder for subtitle or cover files of the same name.
+    set("vd-lavc-threads", "4");
+    set("sub-auto", "no");
+    set("cover-art-auto", "no");
     // A remote playlist may name only web and local-file media of its own kind, never other
     // protocols of the demuxer.
     set("demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]");
@@ -122,6 +130,8 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
     mpv_observe_property(handle, vpPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(handle, vpVolume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, vpEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, vpWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(handle, vpHeight, "dheight", MPV_FORMAT_INT64);
     // mpv's threads only post to the event loop; the callbacks end before mpv is destroyed.
     mpv_set_wakeup_callback(
         handle,
@@ -142,27 +152,32 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
     ++videoPlayerLive;
 }
 
+namespace {
+
+// Tears mpv down on a worker: freeing the renderer can wait for mpv's video thread (200 ms
+// at times), which the UI thread must not. The callbacks are cleared first, on the caller's
+// thread; mpv calls them under the lock that clearing takes, so none comes afterwards.
+void videoPlayerRelease(mpv_handle *handle, mpv_render_context *render) {
+    if (!handle)
+        return;
+    mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    --videoPlayerLive;
+    QThreadPool::globalInstance()->start([handle, render] {
+        mpv_render_context_free(render);
+        mpv_terminate_destroy(handle);
+    });
+}
+
+} // namespace
+
 VideoPlayer::~VideoPlayer() {
-    if (_mpv->handle) {
-        mpv_render_context_free(_mpv->render);
-        mpv_terminate_destroy(_mpv->handle);
-        _mpv->render = nullptr;
-        _mpv->handle = nullptr;
-        --videoPlayerLive;
-    }
+    videoPlayerRelease(std::exchange(_mpv->handle, nullptr), std::exchange(_mpv->render, nullptr));
 }
 
 bool VideoPlayer::isDisposed() const { return _mpv->disposed; }
 
-QSize VideoPlayer::videoSize() const {
-    if (!_mpv->handle)
-        return {};
-    int64_t w = 0, h = 0;
-    if (mpv_get_property(_mpv->handle, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
-        mpv_get_property(_mpv->handle, "dheight", MPV_FORMAT_INT64, &h) < 0)
-        return {};
-    return QSize(int(w), int(h));
-}
+QSize VideoPlayer::videoSize() const { return _mpv->videoSize; }
 
 void VideoPlayer::setFrameSizeHint(const QSize &size) {
     if (size == _frameSizeHint)
@@ -186,13 +201,14 @@ void VideoPlayer::renderFrame() {
     _mpv->renderPosted = false;
     if (!_mpv->render)
         return;
-    const uint64_t flags = mpv_render_context_update(_mpv->render);
+    if (mpv_render_context_update(_mpv->render) & MPV_RENDER_UPDATE_FRAME)
+        _mpv->framePending = true; // kept until drawn: mpv says so once per frame
     const QSize size = renderSize();
     const bool resized = !_frame.isNull() && _frame.size() != size;
-    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !resized)
+    if (!_mpv->framePending && !resized)
         return;
     if (size.isEmpty())
-        return;
+        return; // drawn once mpv tells the video's size
     QImage image(size, QImage::Format_RGBX8888);
     int sw[2] = {size.width(), size.height()};
     size_t stride = size_t(image.bytesPerLine());
@@ -204,6 +220,7 @@ void VideoPlayer::renderFrame() {
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(_mpv->render, params) < 0)
         return;
+    _mpv->framePending = false;
     _frame = std::move(image);
     Q_EMIT frameChanged();
 }
@@ -281,11 +298,19 @@ void VideoPlayer::drainEvents() {
             case vpEofReached:
                 _state.completed = has && *static_cast<int *>(property->data);
                 break;
+            case vpWidth:
+                _mpv->videoSize.setWidth(has ? int(*static_cast<int64_t *>(property->data)) : 0);
+                break;
+            case vpHeight:
+                _mpv->videoSize.setHeight(has ? int(*static_cast<int64_t *>(property->data)) : 0);
+                break;
             default:
                 break;
             }
             if (_state.completed)
                 _state.playing = false;
+            if ((event->reply_userdata == vpWidth || event->reply_userdata == vpHeight) && _mpv->framePending)
+                renderFrame();
             Q_EMIT stateChanged();
             break;
         }
@@ -314,15 +339,16 @@ QCoro::Task<> VideoPlayer::open(QString source) {
     _mpv->load = Mpv::Load::loading;
     _mpv->loadError.clear();
     _frame = QImage();
+    const double volume = _state.volume;
     _state = VideoPlayerState{};
-    double volume = 100;
-    mpv_get_property(_mpv->handle, "volume", MPV_FORMAT_DOUBLE, &volume);
     _state.volume = volume;
+    // Every call from the UI thread is asynchronous: a synchronous one waits for mpv's core,
+    // which may be busy opening or seeking for a long while.
     int paused = 1;
-    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
+    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     const QByteArray file = target.toUtf8();
     const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
-    if (mpv_command(_mpv->handle, command) < 0) {
+    if (mpv_command_async(_mpv->handle, 0, command) < 0) {
         _mpv->load = Mpv::Load::failed;
         throw VideoPlayerError("mpv refused the source");
     }
@@ -344,6 +370,16 @@ QCoro::Task<> VideoPlayer::open(QString source) {
         throw VideoPlayerError("a newer source replaced this one");
     if (_mpv->load == Mpv::Load::failed)
         throw VideoPlayerError(_mpv->loadError.toStdString());
+    // The first frame follows as soon as mpv has told the video's size (a source without
+    // video has none: the wait is short).
+    if (_frame.isNull()) {
+        SignalWait frame(kVideoFirstFrameWait);
+        frame.endOn(this, &VideoPlayer::frameChanged, true);
+        frame.endOn(this, &QObject::destroyed, false);
+        co_await frame.wait();
+    }
+    if (!self || _mpv->disposed || _mpv->loadSerial != serial)
+        throw VideoPlayerError("the player was disposed while opening");
 }
 
 QCoro::Task<> VideoPlayer::play() {
@@ -354,7 +390,7 @@ QCoro::Task<> VideoPlayer::play() {
     if (!_mpv->handle || _mpv->disposed)
         co_return;
     int paused = 0;
-    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
+    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     _state.playing = true;
     Q_EMIT stateChanged();
 }
@@ -363,10 +399,7 @@ QCoro::Task<> VideoPlayer::pause() {
     if (!_mpv->handle || _mpv->disposed)
         co_return;
     int paused = 1;
-    mpv_set_property(_mpv->handle, "pause", MPV_FORMAT_FLAG, &paused);
-    double position = 0;
-    if (mpv_get_property(_mpv->handle, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0)
-        _state.position = std::chrono::milliseconds(std::llround(std::max(0.0, position) * 1000));
+    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     _state.playing = false;
     Q_EMIT stateChanged();
     co_return;
@@ -391,7 +424,7 @@ QCoro::Task<> VideoPlayer::seek(std::chrono::milliseconds position) {
     const QByteArray seconds = videoPlayerSecondsText(target).toUtf8();
     const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
     const quint64 restartsBefore = _mpv->restarts;
-    if (mpv_command(_mpv->handle, command) < 0)
+    if (mpv_command_async(_mpv->handle, 0, command) < 0)
         co_return;
     _state.position = target;
     Q_EMIT stateChanged();
@@ -412,7 +445,7 @@ QCoro::Task<> VideoPlayer::setVolume(double volume) {
     if (!_mpv->handle || _mpv->disposed)
         co_return;
     double value = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 100.0);
-    mpv_set_property(_mpv->handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    mpv_set_property_async(_mpv->handle, 0, "volume", MPV_FORMAT_DOUBLE, &value);
     _state.volume = value;
     Q_EMIT stateChanged();
 }
@@ -426,13 +459,7 @@ QCoro::Task<> VideoPlayer::dispose() {
         _mpv->loadError = QStringLiteral("the player was disposed");
         Q_EMIT loadSettled();
     }
-    if (_mpv->handle) {
-        mpv_render_context_free(_mpv->render);
-        mpv_terminate_destroy(_mpv->handle);
-        _mpv->render = nullptr;
-        _mpv->handle = nullptr;
-        --videoPlayerLive;
-    }
+    videoPlayerRelease(std::exchange(_mpv->handle, nullptr), std::exchange(_mpv->render, nullptr));
     _state.playing = false;
     Q_EMIT stateChanged();
 }

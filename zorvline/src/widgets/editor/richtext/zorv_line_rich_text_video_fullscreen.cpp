@@ -12,7 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QToolTip>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(std::shared_ptr<zorv::ZorvLineRichTextVideoFullscreenSession>)
 
@@ -99,6 +99,18 @@ ZorvLineRichTextVideoFullscreenPage::ZorvLineRichTextVideoFullscreenPage(ZorvLin
     setMouseTracking(true);
     setAccessibleName(_config.semanticLabel());
     setLayoutDirection(_config.textDirection);
+    // The exit button: white, 12 pixels in from the top and right edges.
+    _exitButton = new QToolButton(this);
+    _exitButton->setAutoRaise(true);
+    _exitButton->setIcon(QIcon(LucideIconRenderer::pixmap(
+        {QStringLiteral("minimize"), 24, QColor(Qt::white), {}, devicePixelRatioF()})));
+    _exitButton->setIconSize(QSize(24, 24));
+    _exitButton->setFixedSize(40, 40);
+    _exitButton->setToolTip(QStringLiteral("退出全屏"));
+    _exitButton->setAccessibleName(QStringLiteral("退出视频全屏"));
+    _exitButton->setFocusPolicy(Qt::NoFocus);
+    _exitButton->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
+    connect(_exitButton, &QToolButton::clicked, this, [this] { fireAndForget(close()); });
     if (_config.playbackOwner) {
         QPointer<ZorvLineRichTextVideoFullscreenPage> self(this);
         _ownerListener = _config.playbackOwner->addListener([self] {
@@ -293,7 +305,13 @@ void ZorvLineRichTextVideoFullscreenPage::rebuild() {
 }
 
 QRectF ZorvLineRichTextVideoFullscreenPage::exitButtonRect() const {
-    return QRectF(width() - 12 - 40, 12, 40, 40);
+    return QRectF(_exitButton->geometry());
+}
+
+void ZorvLineRichTextVideoFullscreenPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _exitButton->move(width() - 12 - _exitButton->width(), 12);
+    _exitButton->raise();
 }
 
 void ZorvLineRichTextVideoFullscreenPage::paintEvent(QPaintEvent *) {
@@ -313,16 +331,10 @@ void ZorvLineRichTextVideoFullscreenPage::paintEvent(QPaintEvent *) {
         const QRectF ring(box.center() - QPointF(14, 14), QSizeF(28, 28));
         painter.drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
     }
-    LucideIconRenderer::paint(painter, exitButtonRect(),
-                              {QStringLiteral("minimize"), 24, QColor(Qt::white), {}, devicePixelRatioF()});
 }
 
 void ZorvLineRichTextVideoFullscreenPage::mousePressEvent(QMouseEvent *event) {
     setFocus(Qt::MouseFocusReason);
-    if (exitButtonRect().contains(event->position())) {
-        fireAndForget(close());
-        return;
-    }
     if (_videoView && _videoView->press(event->position(), QRectF(rect())))
         return;
     QWidget::mousePressEvent(event);
@@ -331,9 +343,7 @@ void ZorvLineRichTextVideoFullscreenPage::mousePressEvent(QMouseEvent *event) {
 void ZorvLineRichTextVideoFullscreenPage::mouseMoveEvent(QMouseEvent *event) {
     if (_videoView)
         _videoView->hover(event->position(), QRectF(rect()));
-    const QString tip = exitButtonRect().contains(event->position())
-                            ? QStringLiteral("退出全屏")
-                            : (_videoView ? _videoView->toolTipAt(event->position(), QRectF(rect())) : QString());
+    const QString tip = _videoView ? _videoView->toolTipAt(event->position(), QRectF(rect())) : QString();
     setToolTip(tip);
     QWidget::mouseMoveEvent(event);
 }

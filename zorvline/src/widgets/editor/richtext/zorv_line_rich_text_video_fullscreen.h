@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QToolButton;
+
 namespace zorv {
 
 // The page's configuration.
@@ -55,6 +57,7 @@ public:
     bool isClosing() const { return _closing; }
     std::shared_ptr<ZorvLineRichTextVideoPreviewSession> playbackSession() const { return _session; }
     VideoView *videoView() const { return _videoView.get(); }
+    QToolButton *exitButton() const { return _exitButton; }
     // The message shown instead of the video, empty while the video shows.
     QString message() const;
     QRectF exitButtonRect() const;
@@ -70,6 +73,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -81,6 +85,7 @@ private:
     void rebuild();
 
     ZorvLineRichTextVideoFullscreenSession _config;
+    QToolButton *_exitButton = nullptr;
     std::shared_ptr<ZorvLineRichTextVideoPreviewSession> _session;
     std::unique_ptr<VideoView> _videoView;
     std::shared_ptr<bool> _enterNativeFullscreenDone;

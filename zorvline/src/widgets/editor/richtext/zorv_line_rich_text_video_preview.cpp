@@ -219,13 +219,7 @@ void ZorvLineRichTextVideoPreviewState::dispose() {
     }
     _active = false;
     detachPlaybackOwner();
-    ++_viewportGeneration;
-    _pendingViewportCheck.reset();
-    for (const QMetaObject::Connection &c : _scrollConnections)
-        disconnect(c);
-    _scrollConnections.clear();
-    if (QObject *old = videoPreviewViewportOf(_scrollPosition.data()))
-        old->removeEventFilter(this);
+    stopWatchingScrollable();
     _scrollPosition = nullptr;
     disposeCurrentSession();
     _videoView.reset();
@@ -464,12 +458,7 @@ QAbstractScrollArea *videoPreviewNearestScrollable(QWidget *view) {
 
 } // namespace
 
-void ZorvLineRichTextVideoPreviewState::syncScrollPosition() {
-    if (!_active)
-        return;
-    QAbstractScrollArea *area = videoPreviewNearestScrollable(_preview.view.data());
-    if (area == _scrollPosition.data() && (area || _scrollConnections.empty()))
-        return;
+void ZorvLineRichTextVideoPreviewState::stopWatchingScrollable() {
     ++_viewportGeneration;
     _pendingViewportCheck.reset();
     for (const QMetaObject::Connection &c : _scrollConnections)
@@ -477,6 +466,15 @@ void ZorvLineRichTextVideoPreviewState::syncScrollPosition() {
     _scrollConnections.clear();
     if (QObject *old = videoPreviewViewportOf(_scrollPosition.data()))
         old->removeEventFilter(this);
+}
+
+void ZorvLineRichTextVideoPreviewState::syncScrollPosition() {
+    if (!_active)
+        return;
+    QAbstractScrollArea *area = videoPreviewNearestScrollable(_preview.view.data());
+    if (area == _scrollPosition.data() && (area || _scrollConnections.empty()))
+        return;
+    stopWatchingScrollable();
     _scrollPosition = area;
     if (!area)
         return;

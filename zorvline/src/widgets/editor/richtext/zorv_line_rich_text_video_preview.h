@@ -119,6 +119,8 @@ private:
     void failCurrentSession(const std::shared_ptr<ZorvLineRichTextVideoPreviewSession> &session);
     void disposeCurrentSession(bool releasedForViewport = false);
     void syncScrollPosition();
+    // Voids pending viewport checks and stops listening to the scrollable.
+    void stopWatchingScrollable();
     void scheduleViewportVisibilityCheck();
     bool isInScrollableViewport() const;
     void syncViewportVisibility(const QString &block, const QString &entry, const QString &source);
