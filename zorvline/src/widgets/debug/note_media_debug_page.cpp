@@ -5,13 +5,11 @@
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
-#include "widgets/editor/richtext/zorv_line_media_space_folders.h"
+#include "widgets/editor/richtext/note_media_fixture_space.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_fullscreen.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
 #include "widgets/video/video_player.h"
-#include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/inline_node.h"
@@ -20,16 +18,17 @@
 #include "zorv_richtext/widgets/block_render_context.h"
 #include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,26 +67,11 @@ bool noteMediaWriteClip(const QString &path) {
     return true;
 }
 
-bool noteMediaWritePicture(const QString &path, const QColor &from, const QColor &to, const QString &label) {
-    QImage image(480, 270, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 480, 270);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(Qt::white);
-    QFont font;
-    font.setPixelSize(36);
-    painter.setFont(font);
-    painter.drawText(image.rect(), Qt::AlignCenter, label);
-    painter.end();
-    return image.save(path, "PNG");
-}
-
 } // namespace
 
 struct NoteMediaDebugPage::Fixture {
     QTemporaryDir space;
+    std::shared_ptr<NoteMediaFixtureSpace> fixtureSpace;
     std::shared_ptr<ZorvLineRichTextMediaResolver> resolver;
     std::vector<std::unique_ptr<ZorvEditorBootstrap>> bootstraps;
     std::vector<ZorvRichTextEditor *> views;
@@ -122,13 +106,10 @@ NoteMediaDebugPage::NoteMediaDebugPage(const QString &brightness, bool fullscree
         theme.notifyListeners();
     }
     VideoPlayer::initializeLibrary();
-    const QString root = _fixture->space.path();
-    QDir().mkpath(root + QStringLiteral("/videos"));
-    noteMediaWriteClip(root + QStringLiteral("/videos/clip.mp4"));
     if (fullscreen)
         buildFullscreen();
     else
-        buildNote();
+        fireAndForget(buildNote());
 }
 
 NoteMediaDebugPage::~NoteMediaDebugPage() {
@@ -147,39 +128,19 @@ NoteMediaDebugPage::~NoteMediaDebugPage() {
     }
 }
 
-void NoteMediaDebugPage::buildNote() {
+QCoro::Task<> NoteMediaDebugPage::buildNote() {
+    QPointer<NoteMediaDebugPage> self(this);
+    NoteMediaFixtureSpace space = co_await NoteMediaFixtureSpace::make();
+    if (!self)
+        co_return;
     Fixture &f = *_fixture;
-    const QString root = f.space.path();
-    const QString picture = root + QStringLiteral("/assets/pic-1/晨光.png");
-    const QString assetPicture = root + QStringLiteral("/assets/pic-2/山谷.png");
-    QDir().mkpath(root + QStringLiteral("/assets/pic-1"));
-    QDir().mkpath(root + QStringLiteral("/assets/pic-2"));
-    noteMediaWritePicture(picture, QColor(0xF5, 0x9E, 0x0B), QColor(0xDB, 0x27, 0x77), QStringLiteral("晨光"));
-    noteMediaWritePicture(assetPicture, QColor(0x0E, 0xA5, 0xE9), QColor(0x16, 0xA3, 0x4A), QStringLiteral("山谷"));
-    QFile broken(root + QStringLiteral("/videos/损坏的视频.mp4"));
-    if (broken.open(QIODevice::WriteOnly))
-        broken.write(QByteArray("not a video, only words\n").repeated(100));
-    broken.close();
-
-    ZorvLineRichTextMediaResolver::Options options;
-    options.spaceFolders = ZorvLineMediaSpaceFolders::ofFolders({root});
-    options.videoPreviewFactory = [] { return std::make_unique<ZorvLineRichTextPlayerVideoPreviews>(); };
-    options.downloadFile = [assetPicture](QString assetId) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
-        if (assetId == u"pic-2") {
-            editor::ZorvAssetsFile file;
-            file.uuid = assetId;
-            file.name = QStringLiteral("山谷.png");
-            file.path = assetPicture;
-            co_return file;
-        }
-        // Any other asset is still on its way.
-        QTimer never;
-        never.setSingleShot(true);
-        never.start(std::chrono::hours(24));
-        co_await never;
-        co_return std::nullopt;
-    };
-    f.resolver = std::make_shared<ZorvLineRichTextMediaResolver>(std::move(options));
+    f.fixtureSpace = std::make_shared<NoteMediaFixtureSpace>(space);
+    const QString clip = space.spaceRoot + QStringLiteral("/videos/clip.mp4");
+    QDir().mkpath(QFileInfo(clip).absolutePath());
+    noteMediaWriteClip(clip);
+    const QString broken = space.writeFile(QStringLiteral("videos/损坏的视频.mp4"),
+                                           QByteArray("not a video, only words\n").repeated(100));
+    f.resolver = space.makeResolver();
 
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const EditorTheme editorTheme = richTextGalleryEditorTheme(app);
@@ -210,13 +171,6 @@ void NoteMediaDebugPage::buildNote() {
         a.level = 3;
         return TextBlockNode::create(id, BlockType::heading, noteMediaRuns(text), a);
     };
-    const auto image = [](const QString &id, ImageBlockFields fields) { return ImageBlockNode::create(id, fields); };
-    const auto file = [](const QString &id, const QString &name, qint64 size) {
-        FileBlockFields fields;
-        fields.name = name;
-        fields.size = size;
-        return FileBlockNode::create(id, fields);
-    };
     // Wider than the clip, so that its bright frame stands between black bars.
     const auto video = [](const QString &id, const QString &path, const QString &title) {
         VideoBlockFields fields;
@@ -225,43 +179,31 @@ void NoteMediaDebugPage::buildNote() {
         fields.aspectRatio = 16.0 / 9.0;
         return VideoBlockNode::create(id, fields);
     };
-
-    ImageBlockFields local;
-    local.file = picture;
-    local.showWidth = 300;
-    local.showHeight = 169;
-    local.caption = QStringLiteral("晨光（本地图片）");
-    ImageBlockFields asset;
-    asset.assetId = QStringLiteral("pic-2");
-    asset.showWidth = 300;
-    asset.showHeight = 169;
-    ImageBlockFields missing;
-    missing.showHeight = 110;
-    ImageBlockFields loading;
-    loading.showHeight = 110;
-    loading.assetId = QStringLiteral("pic-loading");
-    ZorvRichTextEditor *images = makeEditor({heading(QStringLiteral("h-img"), QStringLiteral("图片")),
-                                             image(QStringLiteral("i-local"), local),
-                                             image(QStringLiteral("i-loading"), loading),
-                                             image(QStringLiteral("i-missing"), missing),
-                                             image(QStringLiteral("i-asset"), asset)});
-    ZorvRichTextEditor *files = makeEditor({heading(QStringLiteral("h-file"), QStringLiteral("文件")),
-                                            file(QStringLiteral("f-1"), QStringLiteral("季度报告.pdf"), 1536 * 1024),
-                                            file(QStringLiteral("f-2"), QStringLiteral("会议纪要（终稿）.docx"), 512),
-                                            file(QStringLiteral("f-3"), QStringLiteral("设计稿素材.zip"), qint64(3) << 30),
-                                            file(QStringLiteral("f-4"), QString(), 0)});
+    // The fixture's pictures: the states that are not loaded first, so that all show.
+    std::vector<BlockPtr> imageBlocks = {heading(QStringLiteral("h-img"), QStringLiteral("图片"))};
+    std::vector<BlockPtr> later;
+    for (const BlockPtr &block : space.imageBlocks) {
+        const QString id = block->id();
+        if (id == u"img-missing" || id == u"img-loading")
+            imageBlocks.push_back(block);
+        else
+            later.push_back(block);
+    }
+    imageBlocks.insert(imageBlocks.end(), later.begin(), later.end());
+    std::vector<BlockPtr> fileBlocks = {heading(QStringLiteral("h-file"), QStringLiteral("文件"))};
+    for (const BlockPtr &block : space.fileBlocks)
+        fileBlocks.push_back(block);
+    ZorvRichTextEditor *images = makeEditor(imageBlocks);
+    ZorvRichTextEditor *files = makeEditor(fileBlocks);
     ZorvRichTextEditor *videos = makeEditor({heading(QStringLiteral("h-video"), QStringLiteral("视频")),
-                                             video(QStringLiteral("v-ready"), root + QStringLiteral("/videos/clip.mp4"),
-                                                   QStringLiteral("明暗片段")),
-                                             video(QStringLiteral("v-failed"), root + QStringLiteral("/videos/损坏的视频.mp4"),
-                                                   QStringLiteral("损坏的视频"))});
+                                             video(QStringLiteral("v-ready"), clip, QStringLiteral("明暗片段")),
+                                             video(QStringLiteral("v-failed"), broken, QStringLiteral("损坏的视频"))});
     std::vector<BlockPtr> releasedBlocks;
     QString gap;
     for (int i = 1; i <= 14; ++i)
         gap += QStringLiteral("离开视口的视频在这一段之后（第 %1 行）\n").arg(i);
     releasedBlocks.push_back(TextBlockNode::paragraph(QStringLiteral("p-gap"), noteMediaRuns(gap.trimmed())));
-    releasedBlocks.push_back(video(QStringLiteral("v-released"), root + QStringLiteral("/videos/clip.mp4"),
-                                   QStringLiteral("滚出视口的片段")));
+    releasedBlocks.push_back(video(QStringLiteral("v-released"), clip, QStringLiteral("滚出视口的片段")));
     f.releasedView = makeEditor(releasedBlocks);
 
     const auto caption = [&app](const QString &text) {
@@ -275,7 +217,7 @@ void NoteMediaDebugPage::buildNote() {
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
     auto *left = new QVBoxLayout;
-    left->addWidget(caption(QStringLiteral("图片：本地、加载中、缺失、资源")));
+    left->addWidget(caption(QStringLiteral("图片：缺失、同步中、已载入")));
     left->addWidget(images, 3);
     auto *middle = new QVBoxLayout;
     middle->addWidget(caption(QStringLiteral("文件：中文名称与大小")));
@@ -291,7 +233,6 @@ void NoteMediaDebugPage::buildNote() {
 
     // The released video: below the view at first, so its player is let go; then brought
     // into view without a scroll notification, so the page shows it paused.
-    QPointer<NoteMediaDebugPage> self(this);
     QTimer::singleShot(600, this, [self] {
         if (!self)
             return;
@@ -325,6 +266,8 @@ void NoteMediaDebugPage::buildFullscreen() {
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const EditorTheme theme = richTextGalleryEditorTheme(app);
     f.fullscreenOwner = std::make_shared<ZorvLineRichTextVideoPlaybackOwner>();
+    QDir().mkpath(f.space.path() + QStringLiteral("/videos"));
+    noteMediaWriteClip(f.space.path() + QStringLiteral("/videos/clip.mp4"));
     ZorvLineRichTextVideoFullscreenSession session;
     session.identity = {makeZorvLineRichTextOwnerToken(), QStringLiteral("v-ready"),
                         f.space.path() + QStringLiteral("/videos/clip.mp4"), ZorvLineRichTextVideoEntry::fullscreen};

@@ -5,6 +5,7 @@
 // showing a frame of a generated clip, one paused because it left the view, one failed.
 // "/debug/note/media/fullscreen" (and its "/light" or "/dark") shows the clip's fullscreen
 // page without changing the window.
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <memory>
@@ -27,7 +28,7 @@ public:
 
 private:
     struct Fixture;
-    void buildNote();
+    QCoro::Task<> buildNote();
     void buildFullscreen();
     void report();
     std::unique_ptr<Fixture> _fixture;
