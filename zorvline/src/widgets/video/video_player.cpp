@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace zorv {
@@ -41,6 +44,8 @@ QString videoPlayerSecondsText(std::chrono::milliseconds position) {
 
 } // namespace
 
+struct VideoPlayerMpvSlot;
+
 struct VideoPlayer::Mpv {
     mpv_handle *handle = nullptr;
     mpv_render_context *render = nullptr;
@@ -53,6 +58,10 @@ struct VideoPlayer::Mpv {
     int64_t entryId = -1; // the playlist entry of the current load
     quint64 restarts = 0;
     bool disposed = false;
+    bool counted = true; // in the count of live players
+    std::shared_ptr<VideoPlayerMpvSlot> slot;
+    QFuture<void> creating;
+    QString createError;
     QSize videoSize; // as mpv last reported it
     bool framePending = false;
 
@@ -82,11 +91,23 @@ bool VideoPlayer::isAcceptedSource(const QString &source) {
     return true;
 }
 
-VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_unique<Mpv>()) {
-    initializeLibrary();
+namespace {
+
+// Makes mpv with its software renderer; runs on a worker, as starting mpv takes the UI
+// thread's whole frame at times. Empty handles and the reason when it fails.
+struct VideoPlayerMpvParts {
+    mpv_handle *handle = nullptr;
+    mpv_render_context *render = nullptr;
+    QString error;
+};
+
+VideoPlayerMpvParts videoPlayerCreateMpv(const QByteArray &audioOutput) {
+    VideoPlayerMpvParts parts;
     mpv_handle *handle = mpv_create();
-    if (!handle)
-        throw VideoPlayerError("mpv could not be created");
+    if (!handle) {
+        parts.error = QStringLiteral("mpv could not be created");
+        return parts;
+    }
     const auto set = [handle](const char *name, const QByteArray &value) {
         mpv_set_option_string(handle, name, value.constData());
     };
@@ -99,7 +120,7 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
     set("ytdl", "no");
     set("vo", "libmpv");
     set("hwdec", "no");
-    set("ao", videoPlayerAudioOutput().toUtf8());
+    set("ao", audioOutput);
     set("idle", "yes");
     set("pause", "yes");
     set("keep-open", "yes");
@@ -116,15 +137,82 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
     set("demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]");
     if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
-        throw VideoPlayerError("mpv could not be started");
+        parts.error = QStringLiteral("mpv could not be started");
+        return parts;
     }
     char swApi[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, swApi}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&_mpv->render, handle, params) < 0) {
+    if (mpv_render_context_create(&parts.render, handle, params) < 0) {
         mpv_terminate_destroy(handle);
-        throw VideoPlayerError("mpv's software renderer could not be made");
+        parts.error = QStringLiteral("mpv's software renderer could not be made");
+        parts.render = nullptr;
+        return parts;
     }
+    parts.handle = handle;
+    return parts;
+}
+
+} // namespace
+
+// Where the worker leaves mpv for the player; whoever comes first (the player taking it or
+// the player going) decides, so that mpv is never lost nor freed twice.
+struct VideoPlayerMpvSlot {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;
+    bool taken = false;
+    VideoPlayerMpvParts parts;
+};
+
+VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_unique<Mpv>()) {
+    initializeLibrary();
+    ++videoPlayerLive;
+    auto slot = std::make_shared<VideoPlayerMpvSlot>();
+    _mpv->slot = slot;
+    const QByteArray audio = videoPlayerAudioOutput().toUtf8();
+    _mpv->creating = QtConcurrent::run([slot, audio] {
+        VideoPlayerMpvParts parts = videoPlayerCreateMpv(audio);
+        std::lock_guard lock(slot->mutex);
+        slot->done = true;
+        if (slot->abandoned) {
+            if (parts.handle) {
+                mpv_render_context_free(parts.render);
+                mpv_terminate_destroy(parts.handle);
+            }
+            return;
+        }
+        slot->parts = parts;
+    });
+}
+
+QCoro::Task<bool> VideoPlayer::ensureMpv() {
+    if (_mpv->handle)
+        co_return true;
+    if (_mpv->disposed || !_mpv->slot)
+        co_return false;
+    QPointer<VideoPlayer> self(this);
+    const std::shared_ptr<VideoPlayerMpvSlot> slot = _mpv->slot;
+    QFuture<void> creating = _mpv->creating;
+    co_await creating;
+    if (!self || _mpv->disposed)
+        co_return false;
+    if (_mpv->handle)
+        co_return true; // another open attached it meanwhile
+    VideoPlayerMpvParts parts;
+    {
+        std::lock_guard lock(slot->mutex);
+        if (slot->taken || slot->abandoned)
+            co_return bool(_mpv->handle);
+        slot->taken = true;
+        parts = slot->parts;
+    }
+    if (!parts.handle) {
+        _mpv->createError = parts.error;
+        co_return false;
+    }
+    mpv_handle *handle = parts.handle;
     _mpv->handle = handle;
+    _mpv->render = parts.render;
     mpv_observe_property(handle, vpTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, vpDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, vpPause, "pause", MPV_FORMAT_FLAG);
@@ -149,7 +237,11 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
                 QMetaObject::invokeMethod(self, [self] { self->renderFrame(); }, Qt::QueuedConnection);
         },
         this);
-    ++videoPlayerLive;
+    if (_state.volume != 100) {
+        double volume = _state.volume;
+        mpv_set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    }
+    co_return true;
 }
 
 namespace {
@@ -162,7 +254,6 @@ void videoPlayerRelease(mpv_handle *handle, mpv_render_context *render) {
         return;
     mpv_render_context_set_update_callback(render, nullptr, nullptr);
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
-    --videoPlayerLive;
     QThreadPool::globalInstance()->start([handle, render] {
         mpv_render_context_free(render);
         mpv_terminate_destroy(handle);
@@ -171,9 +262,29 @@ void videoPlayerRelease(mpv_handle *handle, mpv_render_context *render) {
 
 } // namespace
 
-VideoPlayer::~VideoPlayer() {
+void VideoPlayer::releaseMpv() {
+    if (_mpv->slot) {
+        std::lock_guard lock(_mpv->slot->mutex);
+        if (!_mpv->slot->taken) {
+            // Never attached: freed by the worker when it is still making it, else here.
+            _mpv->slot->abandoned = true;
+            if (_mpv->slot->done && _mpv->slot->parts.handle) {
+                const VideoPlayerMpvParts parts = std::exchange(_mpv->slot->parts, {});
+                QThreadPool::globalInstance()->start([parts] {
+                    mpv_render_context_free(parts.render);
+                    mpv_terminate_destroy(parts.handle);
+                });
+            }
+        }
+    }
+    if (_mpv->counted) {
+        _mpv->counted = false;
+        --videoPlayerLive;
+    }
     videoPlayerRelease(std::exchange(_mpv->handle, nullptr), std::exchange(_mpv->render, nullptr));
 }
+
+VideoPlayer::~VideoPlayer() { releaseMpv(); }
 
 bool VideoPlayer::isDisposed() const { return _mpv->disposed; }
 
@@ -321,7 +432,7 @@ void VideoPlayer::drainEvents() {
 }
 
 QCoro::Task<> VideoPlayer::open(QString source) {
-    if (!_mpv->handle || _mpv->disposed)
+    if (_mpv->disposed)
         throw VideoPlayerError("the player is disposed");
     QString target = source.trimmed();
     if (!isAcceptedSource(target))
@@ -335,6 +446,14 @@ QCoro::Task<> VideoPlayer::open(QString source) {
             throw VideoPlayerError("the file does not exist or cannot be read");
         target = QDir::cleanPath(info.absoluteFilePath());
     }
+    QPointer<VideoPlayer> guard(this);
+    auto starting = ensureMpv();
+    const bool started = co_await std::move(starting);
+    if (!guard || _mpv->disposed)
+        throw VideoPlayerError("the player was disposed while opening");
+    if (!started)
+        throw VideoPlayerError(_mpv->createError.isEmpty() ? std::string("mpv could not be started")
+                                                           : _mpv->createError.toStdString());
     const quint64 serial = ++_mpv->loadSerial;
     _mpv->load = Mpv::Load::loading;
     _mpv->loadError.clear();
@@ -442,9 +561,14 @@ QCoro::Task<> VideoPlayer::seek(std::chrono::milliseconds position) {
 }
 
 QCoro::Task<> VideoPlayer::setVolume(double volume) {
-    if (!_mpv->handle || _mpv->disposed)
+    if (_mpv->disposed)
         co_return;
     double value = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 100.0);
+    if (!_mpv->handle) {
+        _state.volume = value; // applied once mpv is there
+        Q_EMIT stateChanged();
+        co_return;
+    }
     mpv_set_property_async(_mpv->handle, 0, "volume", MPV_FORMAT_DOUBLE, &value);
     _state.volume = value;
     Q_EMIT stateChanged();
@@ -459,7 +583,7 @@ QCoro::Task<> VideoPlayer::dispose() {
         _mpv->loadError = QStringLiteral("the player was disposed");
         Q_EMIT loadSettled();
     }
-    videoPlayerRelease(std::exchange(_mpv->handle, nullptr), std::exchange(_mpv->render, nullptr));
+    releaseMpv();
     _state.playing = false;
     Q_EMIT stateChanged();
 }

@@ -33,7 +33,7 @@ struct VideoPlayerState {
 class VideoPlayer : public QObject {
     Q_OBJECT
 public:
-    // Throws VideoPlayerError when mpv cannot be started.
+    // mpv starts on a worker at once; a failure to start shows when a source is opened.
     explicit VideoPlayer(QObject *parent = nullptr);
     ~VideoPlayer() override;
 
@@ -84,6 +84,10 @@ Q_SIGNALS:
 
 private:
     struct Mpv;
+    // Attaches the mpv made on a worker at construction; false when it failed or the
+    // player was disposed.
+    QCoro::Task<bool> ensureMpv();
+    void releaseMpv();
     void drainEvents();
     void renderFrame();
     void fail(const QString &message);
