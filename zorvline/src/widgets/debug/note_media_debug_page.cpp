@@ -5,6 +5,7 @@
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/editor/richtext/note_media_debug_section.h"
 #include "widgets/editor/richtext/note_media_fixture_space.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_fullscreen.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -177,24 +179,9 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
         fields.file = path;
         fields.title = title;
         fields.aspectRatio = 16.0 / 9.0;
+        fields.showWidth = 360;
         return VideoBlockNode::create(id, fields);
     };
-    // The fixture's pictures: the states that are not loaded first, so that all show.
-    std::vector<BlockPtr> imageBlocks = {heading(QStringLiteral("h-img"), QStringLiteral("图片"))};
-    std::vector<BlockPtr> later;
-    for (const BlockPtr &block : space.imageBlocks) {
-        const QString id = block->id();
-        if (id == u"img-missing" || id == u"img-loading")
-            imageBlocks.push_back(block);
-        else
-            later.push_back(block);
-    }
-    imageBlocks.insert(imageBlocks.end(), later.begin(), later.end());
-    std::vector<BlockPtr> fileBlocks = {heading(QStringLiteral("h-file"), QStringLiteral("文件"))};
-    for (const BlockPtr &block : space.fileBlocks)
-        fileBlocks.push_back(block);
-    ZorvRichTextEditor *images = makeEditor(imageBlocks);
-    ZorvRichTextEditor *files = makeEditor(fileBlocks);
     ZorvRichTextEditor *videos = makeEditor({heading(QStringLiteral("h-video"), QStringLiteral("视频")),
                                              video(QStringLiteral("v-ready"), clip, QStringLiteral("明暗片段")),
                                              video(QStringLiteral("v-failed"), broken, QStringLiteral("损坏的视频"))});
@@ -213,22 +200,24 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
         label->setPalette(palette);
         return label;
     };
+    // Pictures and files as the resolver shows them, in the shared section of the fixture.
+    auto *section = new NoteMediaDebugSection(space, editorTheme);
+    auto *sectionScroll = new QScrollArea;
+    sectionScroll->setWidget(section);
+    sectionScroll->setWidgetResizable(true);
+    sectionScroll->setFrameShape(QFrame::NoFrame);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
     auto *left = new QVBoxLayout;
-    left->addWidget(caption(QStringLiteral("图片：缺失、同步中、已载入")));
-    left->addWidget(images, 3);
-    auto *middle = new QVBoxLayout;
-    middle->addWidget(caption(QStringLiteral("文件：中文名称与大小")));
-    middle->addWidget(files, 3);
-    middle->addWidget(caption(QStringLiteral("滚出视口而暂停的视频")));
-    middle->addWidget(f.releasedView, 2);
+    left->addWidget(caption(QStringLiteral("图片与文件：已载入、缺失、同步中，中文名称与大小")));
+    left->addWidget(sectionScroll, 1);
     auto *right = new QVBoxLayout;
     right->addWidget(caption(QStringLiteral("视频：一帧画面与失败")));
-    right->addWidget(videos, 1);
-    row->addLayout(left, 3);
-    row->addLayout(middle, 3);
+    right->addWidget(videos, 3);
+    right->addWidget(caption(QStringLiteral("滚出视口而暂停的视频")));
+    right->addWidget(f.releasedView, 2);
+    row->addLayout(left, 5);
     row->addLayout(right, 4);
 
     // The released video: below the view at first, so its player is let go; then brought
@@ -249,15 +238,14 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
 
 void NoteMediaDebugPage::report() {
     QStringList states;
-    for (ZorvRichTextEditor *view : _fixture->views)
-        for (const QString &id : {QStringLiteral("v-ready"), QStringLiteral("v-failed"), QStringLiteral("v-released")}) {
-            BlockRenderNode *node = view->builtRowNode(id);
-            auto *preview = dynamic_cast<ZorvLineRichTextVideoPreviewNode *>(node);
-            if (preview && preview->state()) {
-                const QString message = preview->state()->message();
+    const auto live = ZorvLineRichTextVideoPreviewState::liveStates();
+    for (const QString &id : {QStringLiteral("v-ready"), QStringLiteral("v-failed"), QStringLiteral("v-released")})
+        for (ZorvLineRichTextVideoPreviewState *state : live)
+            if (state->isMounted() && state->preview().identity.blockId == id) {
+                const QString message = state->message();
                 states << id + QLatin1Char('=') + (message.isEmpty() ? QStringLiteral("video") : message);
+                break;
             }
-        }
     LogUtil::print(QStringLiteral("[NoteMediaDebugPage] videos %1 players %2").arg(states.join(QLatin1Char(' '))).arg(VideoPlayer::liveCount()));
 }
 

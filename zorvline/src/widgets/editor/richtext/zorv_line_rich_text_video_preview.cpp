@@ -145,12 +145,28 @@ bool ZorvLineRichTextVideoPreviewNode::keyEvent(const RowKeyEvent &event) {
 
 // ---- state ----
 
+namespace {
+
+std::vector<ZorvLineRichTextVideoPreviewState *> &videoPreviewLiveStates() {
+    static std::vector<ZorvLineRichTextVideoPreviewState *> states;
+    return states;
+}
+
+} // namespace
+
 ZorvLineRichTextVideoPreviewState::ZorvLineRichTextVideoPreviewState(ZorvLineRichTextVideoPreview preview)
-    : _preview(std::move(preview)) {}
+    : _preview(std::move(preview)) {
+    videoPreviewLiveStates().push_back(this);
+}
 
 ZorvLineRichTextVideoPreviewState::~ZorvLineRichTextVideoPreviewState() {
+    std::erase(videoPreviewLiveStates(), this);
     if (_active)
         dispose();
+}
+
+std::vector<ZorvLineRichTextVideoPreviewState *> ZorvLineRichTextVideoPreviewState::liveStates() {
+    return videoPreviewLiveStates();
 }
 
 void ZorvLineRichTextVideoPreviewState::initState(ZorvLineRichTextVideoPreviewNode *node) {

@@ -83,6 +83,8 @@ public:
     void dispose();
 
     const ZorvLineRichTextVideoPreview &preview() const { return _preview; }
+    // Every preview state alive in the process (for the views that report on them).
+    static std::vector<ZorvLineRichTextVideoPreviewState *> liveStates();
     ZorvLineVideoPreviewPhase phase() const;
     // The placeholder's message, empty while the video is shown.
     QString message() const;
