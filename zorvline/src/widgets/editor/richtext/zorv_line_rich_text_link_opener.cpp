@@ -1,11 +1,10 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_link_opener.h"
 
 #include "zorv_richtext/document_position.h"
-#include "zorv_ui/toast_overlay.h"
+#include "widgets/editor/richtext/rich_text_toast.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 
 namespace zorv {
 namespace {
@@ -76,15 +75,7 @@ void ZorvLineRichTextLinkOpener::notifyFailure(const QString &text) const {
             _notify(text);
             return;
         }
-        ui::ToastOverlay *overlay = ui::ToastOverlay::of(nullptr);
-        if (!overlay)
-            return;
-        auto *label = new QLabel(text);
-        label->setObjectName(QStringLiteral("LinkOpenerToast"));
-        label->setStyleSheet(
-            QStringLiteral("background: rgba(50,50,50,230); color: white; border-radius: 8px; padding: 8px 14px;"));
-        label->adjustSize();
-        overlay->showToast(label, std::chrono::milliseconds(2000));
+        showRichTextToast(text);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("富文本链接失败提示显示异常: ") + QString::fromUtf8(e.what()));
     }

@@ -5,7 +5,7 @@
 #include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/object_block_action.h"
-#include "zorv_ui/toast_overlay.h"
+#include "widgets/editor/richtext/rich_text_toast.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -102,15 +101,7 @@ struct ZorvLineRichTextMediaActionAdapter::Shared {
                 notify(text);
                 return;
             }
-            ui::ToastOverlay *overlay = ui::ToastOverlay::of(nullptr);
-            if (!overlay)
-                return;
-            auto *label = new QLabel(text);
-            label->setObjectName(QStringLiteral("MediaActionToast"));
-            label->setStyleSheet(QStringLiteral(
-                "background: rgba(50,50,50,230); color: white; border-radius: 8px; padding: 8px 14px;"));
-            label->adjustSize();
-            overlay->showToast(label, std::chrono::milliseconds(2000));
+            showRichTextToast(text);
         } catch (const std::exception &e) {
             LogUtil::print(QStringLiteral("媒体操作提示显示异常: ") + QString::fromUtf8(e.what()));
         }
