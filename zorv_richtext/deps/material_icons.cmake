@@ -5,5 +5,7 @@ zorv_material_resource(zorv_richtext_material_icons PREFIX /zorv_richtext/assets
   check content_copy_outlined delete_outlined format_align_left folder_open_outlined image_outlined
   copy_all_outlined arrow_upward arrow_downward closed_caption_outlined format_align_center format_align_right
   format_clear photo_size_select_small photo_size_select_large fit_screen restart_alt
-  open_in_full more_horiz close play_arrow_rounded videocam_outlined)
+  open_in_full more_horiz close play_arrow_rounded videocam_outlined
+  account_tree_outlined unfold_less unfold_more chevron_right expand_more keyboard_arrow_up keyboard_arrow_down
+  text_fields_outlined text_fields subject short_text search)
 list(APPEND ZORV_RICHTEXT_EXTRA_LIBS zorv_richtext_material_icons)
