@@ -1,6 +1,7 @@
 // The virtualised block list: rows within 600 pixels of the viewport plus the keep-alive
 // rows are built and laid out; heights go to the extent cache after the frame; the scroll
 // offset is corrected so that what the user looks at stays put when rows above it change.
+#include "widgets/banded_fill.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/editor_text_styles.h"
 #include "widgets/row/editor_media_rows.h"
@@ -236,7 +237,7 @@ void ZorvRichTextEditor::Private::performLayout() {
 void ZorvRichTextEditor::Private::paintRows(QPainter &painter, const QRect &clip) {
     needsPaint = false;
     paintedOffset = scroll.pixels();
-    painter.fillRect(clip, editorBackgroundColor(settings.theme));
+    fillInBands(painter, QRectF(clip), editorBackgroundColor(settings.theme));
     const QMarginsF padding = listResolvedPadding(settings.padding, q.layoutDirection());
     const double width = contentWidth();
     const double pixels = scroll.pixels();

@@ -1,5 +1,6 @@
 #include "widgets/table/table_block_render_node.h"
 
+#include "widgets/banded_fill.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/editor_text_styles.h"
 #include "widgets/inline_text_layout.h"
@@ -50,14 +51,6 @@ std::optional<std::pair<int, int>> cellOfPosition(const DocumentPosition &positi
     if (!row || !column)
         return std::nullopt;
     return std::make_pair(*row, *column);
-}
-
-// Fills in bands of a few dozen lines: the raster engine hands a fill of many lines to its
-// worker threads, and waiting for them costs more than filling the band here.
-void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
-    constexpr double band = 48;
-    for (double y = rect.top(); y < rect.bottom(); y += band)
-        painter.fillRect(QRectF(rect.left(), y, rect.width(), std::min(band, rect.bottom() - y)), color);
 }
 
 bool readingOrderAtOrAfter(int row, int column, int fromRow, int fromColumn) {
