@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -244,6 +245,9 @@ TEST(ExternalImageIoStore, WorkRunsOnAWorkerAndOutlivesTheStore) {
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     QSemaphore busy, release;
+    // The blockers hold the semaphores by reference: one preempted before its acquire must
+    // still find them alive, so the test waits for them before the semaphores go.
+    const auto waitForBlockers = qScopeGuard([pool] { pool->waitForDone(); });
     for (int t = 0; t < threads; ++t)
         pool->start([&] {
             busy.release();
