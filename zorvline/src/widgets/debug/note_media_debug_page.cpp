@@ -222,18 +222,43 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
 
     // The released video: below the view at first, so its player is let go; then brought
     // into view without a scroll notification, so the page shows it paused.
-    QTimer::singleShot(600, this, [self] {
+    // Once it has let its player go, it is brought into view without a scroll notification;
+    // then, once the three have settled (or after a while), the page reports them.
+    auto *settle = new QTimer(this);
+    settle->setInterval(100);
+    auto released = std::make_shared<bool>(false);
+    auto ticks = std::make_shared<int>(0);
+    connect(settle, &QTimer::timeout, this, [self, settle, released, ticks] {
         if (!self)
             return;
-        ZorvRichTextEditor *view = self->_fixture->releasedView;
-        const QSignalBlocker blockVertical(view->verticalScrollBar());
-        view->jumpToScrollOffset(view->verticalScrollBar()->maximum());
-        view->viewport()->update();
+        ++*ticks;
+        if (!*released && self->phaseOf(QStringLiteral("v-released")) == ZorvLineVideoPreviewPhase::released) {
+            *released = true;
+            ZorvRichTextEditor *view = self->_fixture->releasedView;
+            const QSignalBlocker blockVertical(view->verticalScrollBar());
+            view->jumpToScrollOffset(view->verticalScrollBar()->maximum());
+            view->viewport()->update();
+        }
+        const bool settled = *released &&
+                             self->phaseOf(QStringLiteral("v-ready")) == ZorvLineVideoPreviewPhase::ready &&
+                             self->phaseOf(QStringLiteral("v-failed")) == ZorvLineVideoPreviewPhase::failed;
+        if (settled || *ticks >= 40) {
+            settle->stop();
+            // A moment for the paint of what settled.
+            QTimer::singleShot(150, self, [self] {
+                if (self)
+                    self->report();
+            });
+        }
     });
-    QTimer::singleShot(1800, this, [self] {
-        if (self)
-            self->report();
-    });
+    settle->start();
+}
+
+std::optional<ZorvLineVideoPreviewPhase> NoteMediaDebugPage::phaseOf(const QString &blockId) const {
+    for (ZorvLineRichTextVideoPreviewState *state : ZorvLineRichTextVideoPreviewState::liveStates())
+        if (state->isMounted() && state->preview().identity.blockId == blockId)
+            return state->phase();
+    return std::nullopt;
 }
 
 void NoteMediaDebugPage::report() {

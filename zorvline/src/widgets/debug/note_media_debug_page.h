@@ -13,6 +13,8 @@
 
 namespace zorv {
 
+enum class ZorvLineVideoPreviewPhase;
+
 class NoteMediaDebugPage : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ private:
     QCoro::Task<> buildNote();
     void buildFullscreen();
     void report();
+    std::optional<ZorvLineVideoPreviewPhase> phaseOf(const QString &blockId) const;
     std::unique_ptr<Fixture> _fixture;
     std::optional<QString> _savedBrightness;
 };
