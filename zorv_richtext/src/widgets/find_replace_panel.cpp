@@ -55,7 +55,7 @@ ZorvFindReplacePanel::ZorvFindReplacePanel(ZorvFindReplaceController *controller
     _query = new QLineEdit(_surface);
     _query->setObjectName(QStringLiteral("zorv-find-query"));
     _query->setClearButtonEnabled(false);
-    _query->setFont(panelFont(_theme, _theme.bodyMedium.fontSize.value_or(14), 400));
+    _query->setFont(popupFont(_theme, _theme.bodyMedium.fontSize.value_or(14), 400));
     _query->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 2px 4px; }")
                               .arg(_theme.outline.name(QColor::HexArgb)));
     const QImage searchIcon =
@@ -69,7 +69,7 @@ ZorvFindReplacePanel::ZorvFindReplacePanel(ZorvFindReplaceController *controller
     _counter = new QLabel(_surface);
     _counter->setObjectName(QStringLiteral("zorv-find-counter"));
     _counter->setAlignment(Qt::AlignCenter);
-    _counter->setFont(panelFont(_theme, 12, 500));
+    _counter->setFont(popupFont(_theme, 12, 500));
 
     auto button = [this](const char *key, const QString &icon, const QString &tooltip) {
         auto *b = new MaterialIconButton(icon, tooltip, kButtonExtent, kIconSize, _theme, _surface);

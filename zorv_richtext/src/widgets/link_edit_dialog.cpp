@@ -76,6 +76,25 @@ LinkEditForm::LinkEditForm(const QString &initialUrl, bool canRemove, const Edit
     connect(_apply, &QAbstractButton::clicked, this, [this] { finish(_field->text().trimmed()); });
 }
 
+QLabel *LinkEditForm::title(double pixelSize) {
+    auto *label = new QLabel(QString::fromUtf8(kTitle), this);
+    label->setObjectName(QStringLiteral("zorv-link-edit-title"));
+    label->setFont(popupFont(_theme, pixelSize, 500));
+    return label;
+}
+
+QHBoxLayout *LinkEditForm::buttonRow() {
+    // Trailing, 8 apart: remove (for an existing link), cancel, apply.
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    if (_remove)
+        buttons->addWidget(_remove);
+    buttons->addWidget(_cancel);
+    buttons->addWidget(_apply);
+    return buttons;
+}
+
 void LinkEditForm::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void LinkEditForm::finish(const std::optional<QString> &result) {
@@ -92,20 +111,10 @@ ZorvLinkEditDialog::ZorvLinkEditDialog(const QString &initialUrl, bool canRemove
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    auto *title = new QLabel(QString::fromUtf8(kTitle), this);
-    title->setObjectName(QStringLiteral("zorv-link-edit-title"));
-    title->setFont(panelFont(_theme, 20, 500));
-    column->addWidget(title);
+    column->addWidget(title(20));
     _field->setMinimumWidth(320);
     column->addWidget(_field);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    if (_remove)
-        buttons->addWidget(_remove);
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_apply);
-    column->addLayout(buttons);
+    column->addLayout(buttonRow());
 }
 
 void ZorvLinkEditDialog::paintEvent(QPaintEvent *) {
@@ -131,21 +140,11 @@ ZorvLinkEditSheet::ZorvLinkEditSheet(const QString &initialUrl, bool canRemove, 
                               .arg(theme.outlineVariant.value_or(theme.outline).name(QColor::HexArgb)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto *title = new QLabel(QString::fromUtf8(kTitle), this);
-    title->setObjectName(QStringLiteral("zorv-link-edit-title"));
-    title->setFont(panelFont(_theme, 16, 500));
-    column->addWidget(title);
+    column->addWidget(title(16));
     column->addSpacing(12);
     column->addWidget(_field);
     column->addSpacing(16);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    if (_remove)
-        buttons->addWidget(_remove);
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_apply);
-    column->addLayout(buttons);
+    column->addLayout(buttonRow());
 }
 
 void ZorvLinkEditSheet::placeIn(const QSize &window) {

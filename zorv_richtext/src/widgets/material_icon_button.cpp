@@ -9,15 +9,6 @@
 
 namespace zorv::richtext {
 
-QFont panelFont(const EditorTheme &theme, double pixelSize, int weight) {
-    QFont font;
-    if (!theme.fontFamilies.isEmpty())
-        font.setFamilies(theme.fontFamilies);
-    font.setPixelSize(int(std::lround(pixelSize)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QColor withAlphaOf(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;

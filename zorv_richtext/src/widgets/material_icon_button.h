@@ -30,7 +30,6 @@ private:
     EditorTheme _theme;
 };
 
-QFont panelFont(const EditorTheme &theme, double pixelSize, int weight);
 QColor withAlphaOf(QColor color, int alpha);
 
 } // namespace zorv::richtext

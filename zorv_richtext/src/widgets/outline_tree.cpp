@@ -68,7 +68,7 @@ QWidget *buildTitleRow(const EditorTheme &theme, QWidget *parent, QHBoxLayout *&
     layout->addSpacing(8);
     auto *title = new QLabel(QString::fromUtf8(kTitle), row);
     title->setObjectName(QStringLiteral("zorv-outline-title"));
-    QFont font = panelFont(theme, 13, 600);
+    QFont font = popupFont(theme, 13, 600);
     title->setFont(font);
     title->setFixedHeight(int(std::ceil(13 * 1.2)));
     QPalette palette = title->palette();
@@ -236,7 +236,7 @@ void OutlineRowsView::paintEvent(QPaintEvent *event) {
     const int count = int(_tree->_visible.size());
     const int first = std::max(0, (event->rect().top() - kListInset) / ZorvOutlineTree::rowHeight);
     const int last = std::min(count - 1, (event->rect().bottom() - kListInset) / ZorvOutlineTree::rowHeight);
-    const QFont badgeFont = panelFont(theme, 11, 500);
+    const QFont badgeFont = popupFont(theme, 11, 500);
     const QFontMetricsF badgeMetrics(badgeFont);
     const double badgeTextHeight = std::ceil(11 * 1.2);
     const double bodySize = theme.bodyMedium.fontSize.value_or(14);
@@ -274,7 +274,7 @@ void OutlineRowsView::paintEvent(QPaintEvent *event) {
         painter.setPen(theme.onSurface);
         painter.drawText(chip, Qt::AlignCenter, badge);
         x = chip.right() + kBadgeGap;
-        const QFont titleFont = panelFont(theme, bodySize, active ? 600 : 400);
+        const QFont titleFont = popupFont(theme, bodySize, active ? 600 : 400);
         painter.setFont(titleFont);
         const double available = std::max(0.0, row.right() + 1 - kRowTrailing - x);
         const QString shown = QFontMetricsF(titleFont).elidedText(item.title, Qt::ElideRight, available);

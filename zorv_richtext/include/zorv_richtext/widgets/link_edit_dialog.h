@@ -11,6 +11,8 @@
 
 class QLineEdit;
 class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
 
 namespace zorv::richtext {
 
@@ -31,6 +33,8 @@ protected:
     LinkEditForm(const QString &initialUrl, bool canRemove, const EditorTheme &theme, bool filledApply,
                  QWidget *parent);
     void finish(const std::optional<QString> &result);
+    QLabel *title(double pixelSize);
+    QHBoxLayout *buttonRow();
     // Presses on the form stay on it, off the route's barrier.
     void mousePressEvent(QMouseEvent *event) override;
     EditorTheme _theme;

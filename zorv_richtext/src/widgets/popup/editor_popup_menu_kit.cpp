@@ -22,15 +22,6 @@ namespace {
 
 QColor byBrightness(const EditorTheme &theme, QRgb light, QRgb dark) { return QColor::fromRgba(theme.isDark ? dark : light); }
 
-QFont popupFont(const EditorTheme &theme, double pixelSize, int weight) {
-    QFont font;
-    if (!theme.fontFamilies.isEmpty())
-        font.setFamilies(theme.fontFamilies);
-    font.setPixelSize(int(std::lround(pixelSize)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 // The small label style of the app's theme: 11 pixels.
 constexpr double kSmallLabelSize = 11;
 constexpr double kIconSlot = 22;
@@ -76,6 +67,15 @@ QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color) 
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     return image;
+}
+
+QFont popupFont(const EditorTheme &theme, double pixelSize, int weight) {
+    QFont font;
+    if (!theme.fontFamilies.isEmpty())
+        font.setFamilies(theme.fontFamilies);
+    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setWeight(QFont::Weight(weight));
+    return font;
 }
 
 // ---- rows ----

@@ -39,6 +39,9 @@ struct PopupMenuShape {
 };
 PopupMenuShape popupMenuShape(const EditorTheme &theme);
 
+// The theme's font families at a pixel size and weight.
+QFont popupFont(const EditorTheme &theme, double pixelSize, int weight);
+
 // A Material icon of the package ("check", "delete_outlined"), tinted; null when unknown.
 QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color);
 
