@@ -159,13 +159,7 @@ QStringList MobileTextToolbar::buttonIds() const {
 }
 
 void MobileTextToolbar::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, _theme.surfaceContainer.value_or(_theme.surface));
-    painter.setPen(QPen(_theme.outlineVariant.value_or(_theme.outline), 1));
-    painter.drawPath(path);
+    paintPanelSurface(this, 10, _theme.surfaceContainer.value_or(_theme.surface), _theme.outlineVariant.value_or(_theme.outline));
 }
 
 ZorvMobileSelectionToolbar::ZorvMobileSelectionToolbar(Options o, EditorTheme theme, QWidget *parent)

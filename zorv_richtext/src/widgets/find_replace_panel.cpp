@@ -31,13 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, _theme.surfaceContainer.value_or(_theme.surface));
-        painter.setPen(QPen(_theme.outlineVariant.value_or(_theme.outline), 1));
-        painter.drawPath(path);
+        paintPanelSurface(this, 8, _theme.surfaceContainer.value_or(_theme.surface), _theme.outlineVariant.value_or(_theme.outline));
     }
 
 private:

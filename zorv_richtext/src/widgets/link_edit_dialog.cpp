@@ -118,13 +118,7 @@ ZorvLinkEditDialog::ZorvLinkEditDialog(const QString &initialUrl, bool canRemove
 }
 
 void ZorvLinkEditDialog::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, lowSurface(_theme));
-    painter.setPen(QPen(borderTint(_theme), 1));
-    painter.drawPath(path);
+    paintPanelSurface(this, 10, lowSurface(_theme), borderTint(_theme));
 }
 
 ZorvLinkEditSheet::ZorvLinkEditSheet(const QString &initialUrl, bool canRemove, EditorTheme theme, QWidget *parent)

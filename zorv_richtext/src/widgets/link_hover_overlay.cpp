@@ -139,13 +139,8 @@ void ZorvLinkHoverOverlay::measure() {
 }
 
 void ZorvLinkHoverOverlay::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, _theme.surfaceContainer.value_or(_theme.surface));
-    painter.setPen(QPen(withAlphaOf(_theme.outlineVariant.value_or(_theme.outline), _theme.isDark ? 96 : 112), 1));
-    painter.drawPath(path);
+    paintPanelSurface(this, 10, _theme.surfaceContainer.value_or(_theme.surface),
+                      withAlphaOf(_theme.outlineVariant.value_or(_theme.outline), _theme.isDark ? 96 : 112));
 }
 
 void ZorvLinkHoverOverlay::enterEvent(QEnterEvent *event) {

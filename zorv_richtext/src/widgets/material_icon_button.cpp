@@ -14,6 +14,16 @@ QColor withAlphaOf(QColor color, int alpha) {
     return color;
 }
 
+void paintPanelSurface(QWidget *widget, double radius, const QColor &fill, const QColor &border, double borderWidth) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(border, borderWidth));
+    painter.drawPath(path);
+}
+
 MaterialIconButton::MaterialIconButton(QString icon, const QString &tooltip, int extent, int iconSize,
                                        EditorTheme theme, QWidget *parent)
     : QToolButton(parent), _icon(std::move(icon)), _iconSize(iconSize), _theme(std::move(theme)) {

@@ -31,5 +31,8 @@ private:
 };
 
 QColor withAlphaOf(QColor color, int alpha);
+// The rounded, bordered surface of a panel or card over the whole widget.
+void paintPanelSurface(QWidget *widget, double radius, const QColor &fill, const QColor &border,
+                       double borderWidth = 1);
 
 } // namespace zorv::richtext

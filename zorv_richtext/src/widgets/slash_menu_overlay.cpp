@@ -120,14 +120,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const PopupMenuShape shape = popupMenuShape(_theme);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), shape.radius, shape.radius);
-        painter.fillPath(path, minimalMenuSurfaceColor(_theme));
-        painter.setPen(QPen(shape.borderColor, shape.borderWidth));
-        painter.drawPath(path);
+        paintPanelSurface(this, shape.radius, minimalMenuSurfaceColor(_theme), shape.borderColor, shape.borderWidth);
     }
 
 private:
