@@ -1,6 +1,9 @@
 // The right-click menu as data (built-in items by context, merging the host's entries,
 // running an item) and the touch text toolbars, whose failing callbacks stay silent.
 #include "zorv_richtext/widgets/editor_context_menu.h"
+#include "zorv_richtext/widgets/slash_menu_overlay.h"
+
+#include "widgets/popup/editor_popup_menu_kit.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -217,4 +220,19 @@ TEST(MobileTextToolbars, FailingCallbacksLeaveTheToolbarWorking) {
     EXPECT_EQ(selects, 1);
     EXPECT_TRUE(toolbar.isVisible());
     EXPECT_TRUE(toolbar.button(QStringLiteral("paste"))->isEnabled());
+}
+
+TEST(EditorContextMenu, EveryPanelIconIsInTheIconResource) {
+    QStringList names = {"account_tree_outlined", "unfold_less", "unfold_more", "chevron_right", "expand_more",
+                         "keyboard_arrow_up", "keyboard_arrow_down", "text_fields_outlined", "text_fields", "subject",
+                         "short_text", "close", "search", "search_off"};
+    for (int i = 0; i <= int(A::insertCallout); ++i) {
+        const QString icon = contextMenuDefaultInfo(A(i)).icon;
+        // The set names the outlined info icon "info_outlined".
+        names << (icon == QStringLiteral("info_outline") ? QStringLiteral("info_outlined") : icon);
+    }
+    for (const char *slash : {"title", "list", "check_box", "format_quote", "code", "table_chart", "image", "video", "x"})
+        names << slashMenuIconFor(QString::fromLatin1(slash));
+    for (const QString &name : names)
+        EXPECT_FALSE(renderMaterialIcon(name, 16, Qt::black).isNull()) << name.toStdString();
 }
