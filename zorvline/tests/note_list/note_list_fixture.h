@@ -1,0 +1,48 @@
+#pragma once
+// A current space with its real database for the note list's screens: notes and
+// tags are stored through the services, views live in a real window.
+#include "../desktop_kit/kit_test_window.h"
+#include "../service/service_fixture.h"
+
+#include "config/config_service.h"
+#include "service/note/note_service.h"
+#include "service/space/space_config_service.h"
+#include "service/tag/tag_service.h"
+
+#include <QTest>
+
+namespace zorv::notelisttest {
+
+using namespace std::chrono_literals;
+
+class NoteListTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, spaceId);
+        notes = &NoteServiceImpl::getInstance(spaceId);
+    }
+    ZorvNote createNote(const QString &title, std::optional<Moment> created = std::nullopt, const QString &tags = {},
+                        const QString &type = {}, const std::optional<QString> &content = std::nullopt) {
+        ZorvNote n;
+        n.title = title;
+        n.createTime = created;
+        if (!tags.isEmpty())
+            n.tags = tags;
+        if (!type.isEmpty())
+            n.noteType = type;
+        n.noteContent = content;
+        return *test::run(notes->createNote(n));
+    }
+    QStringList storedTagNames() {
+        QStringList out;
+        for (const ZorvTag &t : test::run(TagService::get(spaceId).queryAllTags()))
+            out << t.name;
+        return out;
+    }
+    // Lets queued builds, listeners and fire-and-forget work run.
+    static void settle(std::chrono::milliseconds d = 60ms) { test::pump(d); }
+    NoteServiceImpl *notes = nullptr;
+};
+
+} // namespace zorv::notelisttest
