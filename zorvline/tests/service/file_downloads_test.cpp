@@ -7,6 +7,7 @@
 #include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/file/web_file_service.h"
+#include "service/space/space_util.h"
 #include "service/user/local_rpc_storage.h"
 #include "service/user/user_service.h"
 #include "zorvline_local/local_database.h"

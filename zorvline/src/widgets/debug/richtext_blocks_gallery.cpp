@@ -23,6 +23,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// Included before the namespace's `using namespace zorv::richtext`, which would make
+// its `detail` ambiguous for the files after this one in a unity batch.
+#include "zorvline_shared/fire_and_forget.h"
+
 namespace zorv {
 
 using namespace zorv::richtext;
