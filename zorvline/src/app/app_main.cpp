@@ -18,6 +18,7 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
+#include "view/desktop/note/detail/note_detail_page.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -211,6 +212,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 void runApp(ui::AppHost &host, const QStringList &arguments) {
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
+    NoteDetailPage::registerRoutes();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

@@ -117,6 +117,14 @@ void NoteTabServiceImpl::updateTabTitle(const QString &noteId, const QString &ti
     save();
 }
 
+bool NoteTabServiceImpl::markDeleted(const QString &noteId) {
+    const std::optional<int> at = indexOf(noteId);
+    if (!at || _tabs[*at].isDeleted)
+        return false;
+    _tabs[*at].isDeleted = true;
+    return true;
+}
+
 QStringList NoteTabServiceImpl::removeDeletedNotes(const QStringList &noteIds) {
     QStringList removed;
     for (const NoteTab &t : _tabs)

@@ -35,6 +35,9 @@ public:
     void switchTab(const QString &noteId);
     // An empty title becomes "未命名笔记"; nothing happens for a note without a tab.
     void updateTabTitle(const QString &noteId, const QString &title);
+    // Marks the note's tab deleted in memory only (saved with the next change of the list);
+    // false when the note has no tab or it is marked already.
+    bool markDeleted(const QString &noteId);
     // Drops the tabs of these notes; the ids of the dropped tabs, in tab order.
     // When the active tab goes, the last remaining one becomes active.
     QStringList removeDeletedNotes(const QStringList &noteIds);
