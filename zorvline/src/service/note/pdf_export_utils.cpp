@@ -29,7 +29,8 @@ QCoro::Task<std::optional<QString>> platformSaveDialog(QString fileName, QString
     QStringList patterns;
     for (const QString &e : extensions)
         patterns << QStringLiteral("*.") + e;
-    dialog->setNameFilter(QStringLiteral("PDF (") + patterns.join(u' ') + u')');
+    const QString label = extensions.isEmpty() ? QStringLiteral("PDF") : extensions.first().toUpper();
+    dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
     if (!extensions.isEmpty())
         dialog->setDefaultSuffix(extensions.first());
     dialog->selectFile(fileName);
@@ -56,6 +57,8 @@ void requirePdfFonts() {
 }
 
 } // namespace
+
+PdfExportUtils::FileSaver PdfExportUtils::fileSaver() { return currentPdfSaver(); }
 
 void PdfExportUtils::setFileSaver(FileSaver saver) {
     std::lock_guard lock(g_pdfSaverMutex);

@@ -22,6 +22,8 @@ public:
     using FileSaver = std::function<QCoro::Task<std::optional<QString>>(QString fileName, QStringList extensions)>;
     // The platform's save dialog by default; tests put their own.
     static void setFileSaver(FileSaver saver);
+    // The saver in use (the platform's save dialog unless one was set).
+    static FileSaver fileSaver();
 
     // The fonts of the document (Debian's Noto Sans CJK).
     static inline const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");

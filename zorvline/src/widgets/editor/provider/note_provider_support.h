@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers the two note providers share.
+#include "widgets/editor/provider/note_item_provider.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <functional>
+
+namespace zorv {
+
+// The signed-in user's id as a number; none when nobody is signed in.
+std::optional<std::int64_t> currentUserIdNumber();
+
+// Starts provider work without waiting; a provider owned by a shared pointer is kept
+// alive until the work ends.
+inline void startProviderWork(NoteItemProvider *provider, std::function<QCoro::Task<>()> work) {
+    std::shared_ptr<NoteItemProvider> keep = provider->weak_from_this().lock();
+    fireAndForget([keep, work = std::move(work)]() { return work(); });
+}
+
+} // namespace zorv

@@ -1,0 +1,58 @@
+#pragma once
+// The provider of one node of a document repository: loads the node's content from the
+// local cache "doc.cache.<node uuid>" or the document service, caches edits there and
+// saves through the document service.
+#include "widgets/editor/provider/note_item_provider.h"
+#include "zorvline_client/records/doc_records.h"
+
+namespace zorv {
+
+class DocServiceImpl;
+
+class ZorvDocNoteProvider : public NoteItemProvider {
+public:
+    // spaceId none: the current space.
+    explicit ZorvDocNoteProvider(std::optional<ZorvDocNode> info, std::optional<QString> spaceId = std::nullopt);
+    ~ZorvDocNoteProvider() override;
+
+    std::optional<ZorvDocNode> info;
+    std::optional<ZorvDocNodeContent> content;
+
+    static QString cacheKey(const QString &uuid) { return QStringLiteral("doc.cache.") + uuid; }
+
+    bool hasInfo() const override { return info.has_value(); }
+    bool hasContent() const override { return content.has_value(); }
+    QString infoUuid() const override { return info ? info->uuid : QString(); }
+    std::optional<QString> infoTags() const override { return info ? info->tags : std::nullopt; }
+    std::optional<Moment> infoCreateTime() const override { return info ? info->createTime : std::nullopt; }
+    std::optional<Moment> infoUpdateTime() const override { return info ? info->updateTime : std::nullopt; }
+    std::optional<QString> storedContent() const override;
+    QString itemType() const override;
+    bool isDocumentNode() const override { return true; }
+    QString spaceId() const override;
+    void setGeneratedFields(const QString &storedContent, const QString &searchableText,
+                            const QString &previewText) override;
+    void applyGeneratedTags(const QString &tags) override;
+
+    QCoro::Task<> fetchContent() override;
+    QCoro::Task<std::optional<ZorvDocNodeContent>> readCache();
+    QCoro::Task<> saveCache() override;
+    QCoro::Task<> saveNote() override;
+    QCoro::Task<> clearCache() override;
+    QCoro::Task<> updateInfo() override;
+    QCoro::Task<> updateTitle(QString title) override;
+    QCoro::Task<> setNoteTags(QString tags) override;
+    QCoro::Task<> setNoteTypeAndContent(QString noteType, QString content) override;
+    QString noteTitle() const override;
+
+    DocServiceImpl &docService();
+
+private:
+    void notifyDocUpdated();
+    std::optional<QString> _spaceId;
+};
+
+// The display form of a title: trimmed, "未命名" when empty.
+QString zorvDocTitleDisplayText(const std::optional<QString> &title);
+
+} // namespace zorv

@@ -1,0 +1,102 @@
+#pragma once
+// The provider of one note: loads it (from a note restored from history, the local
+// cache or the database), keeps unsaved edits in the cache key "note.cache.<uuid>" and
+// saves through the note service. Persistence generations and numbered snapshots make
+// cache writes and saves that were started before a history restore, or that carry an
+// older state than the cache already holds, end without effect.
+#include "widgets/editor/provider/note_item_provider.h"
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_shared/json_fwd.h"
+
+namespace zorv {
+
+class NoteServiceImpl;
+
+// One numbered state of a note.
+struct ZorvNotePersistenceSnapshot {
+    ZorvNote note;
+    std::int64_t sequence = 0;
+};
+
+class ZorvNoteProvider : public NoteItemProvider {
+public:
+    // spaceId none: the current space.
+    explicit ZorvNoteProvider(ZorvNote info, std::optional<ZorvNote> restoredContent = std::nullopt,
+                              std::optional<QString> spaceId = std::nullopt);
+    ~ZorvNoteProvider() override;
+
+    ZorvNote info;
+    std::optional<ZorvNote> content;
+    // The note uuid's generation when the provider was made.
+    const std::int64_t persistenceGeneration;
+
+    static QString cacheKey(const QString &uuid) { return QStringLiteral("note.cache.") + uuid; }
+
+    bool hasInfo() const override { return true; }
+    bool hasContent() const override { return content.has_value(); }
+    QString infoUuid() const override { return info.uuid; }
+    std::optional<QString> infoTags() const override { return info.tags; }
+    std::optional<Moment> infoCreateTime() const override { return info.createTime; }
+    std::optional<Moment> infoUpdateTime() const override { return info.updateTime; }
+    std::optional<QString> storedContent() const override;
+    QString itemType() const override;
+    bool isDocumentNode() const override { return false; }
+    QString spaceId() const override;
+    void setGeneratedFields(const QString &storedContent, const QString &searchableText,
+                            const QString &previewText) override;
+    void applyGeneratedTags(const QString &tags) override;
+
+    QCoro::Task<> fetchContent() override;
+    QCoro::Task<std::optional<ZorvNote>> readCache();
+    QCoro::Task<> saveCache() override;
+    QCoro::Task<> saveNote() override;
+    QCoro::Task<> clearCache() override;
+    QCoro::Task<> updateInfo() override;
+    QCoro::Task<> updateTitle(QString title) override;
+    QCoro::Task<> setNoteTags(QString tags) override;
+    QCoro::Task<> setNoteTypeAndContent(QString noteType, QString content) override;
+    QString noteTitle() const override;
+    // Sets the content text without saving.
+    void setNoteContent(const QString &text);
+
+    QCoro::Task<> saveCacheForPersistenceGeneration(std::int64_t generation,
+                                                    const ZorvNotePersistenceSnapshot *snapshot = nullptr) override;
+    QCoro::Task<> saveNoteForPersistenceGeneration(std::int64_t generation,
+                                                   const ZorvNotePersistenceSnapshot *snapshot = nullptr) override;
+    QCoro::Task<> updateTitleForPersistenceGeneration(QString title, std::int64_t generation,
+                                                      const ZorvNotePersistenceSnapshot *snapshot = nullptr) override;
+
+    // A new snapshot of the current content; none without content.
+    std::optional<ZorvNotePersistenceSnapshot> capturePersistenceSnapshot();
+    // True for a note without uuid, or when the generation is the uuid's current one.
+    bool isPersistenceGenerationCurrent(std::int64_t generation) const;
+    // The platform's temporary folder.
+    static QString getAssetsCacheDir();
+
+    // After a history restore wrote a version back: every provider and operation of the
+    // note's earlier generation stops at its next check; the cache is cleared and a
+    // note-updated event with "refresh" and "restored" is sent.
+    static QCoro::Task<> notifyNoteRestored(ZorvNote note, std::optional<QString> spaceId = std::nullopt);
+    // The restored note of such an event for the uuid, as a copy; none for anything else.
+    static std::optional<ZorvNote> restoredSnapshotFromEvent(const QString &uuid, const std::optional<Json> &extra);
+    static void clearNoteCache(const QString &uuid);
+    // The extra map of a note-updated event.
+    static std::optional<Json> buildNoteUpdatedExtra(const std::optional<ZorvNote> &note, bool restored = false);
+    // The current generation of a uuid (0 when never restored).
+    static std::int64_t currentPersistenceGeneration(const QString &uuid);
+
+    NoteServiceImpl &noteService();
+
+private:
+    QString uuidKey() const { return info.uuid; }
+    ZorvNotePersistenceSnapshot takeSnapshot(const ZorvNotePersistenceSnapshot *given, bool *ok);
+    QCoro::Task<> notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation);
+
+    std::optional<ZorvNote> _restoredContent;
+    std::optional<QString> _spaceId;
+};
+
+// Deep copy through the record's JSON map.
+ZorvNote copyZorvNote(const ZorvNote &note);
+
+} // namespace zorv

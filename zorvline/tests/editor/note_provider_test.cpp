@@ -1,0 +1,358 @@
+#include "note_editor_fixtures.h"
+
+#include "widgets/editor/base/zorv_note_controller.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorvline_shared/outside_json.h"
+
+using namespace zorv;
+using namespace zorv::test::noteeditor;
+
+namespace {
+
+class NoteProviderTest : public NoteEditorTest {
+protected:
+    std::shared_ptr<ZorvNoteProvider> openedProvider(const ZorvNote &note) {
+        auto provider = std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId);
+        test::run(provider->fetchContent());
+        return provider;
+    }
+    QString cachedText(const QString &uuid) {
+        const std::optional<Json> v = configValue(ZorvNoteProvider::cacheKey(uuid));
+        return v && v->is_string() ? v->get<QString>() : QString();
+    }
+    QString cachedContent(const QString &uuid) {
+        const QString text = cachedText(uuid);
+        if (text.isEmpty())
+            return QString();
+        return ZorvNote::fromJson(parseOutsideJson(text)).noteContent.value_or(QString());
+    }
+};
+
+QStringList noteProviderKeysOf(const QString &jsonText) {
+    QStringList keys;
+    const Json parsed = parseOutsideJson(jsonText);
+    for (auto it = parsed.begin(); it != parsed.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+} // namespace
+
+// The snapshot and generation rules, one case per row.
+TEST_F(NoteProviderTest, SnapshotsAndGenerationsDecideWhatIsWritten) {
+    struct Case {
+        const char *name;
+        std::function<void()> body;
+    };
+    const std::vector<Case> cases = {
+        {"snapshots 1 and 2 written as 2 then 1: the cache keeps 2, the write of 1 is silent",
+         [&] {
+             const ZorvNote note = storedNote(QStringLiteral("a"), QStringLiteral("one"));
+             auto provider = openedProvider(note);
+             provider->content->noteContent = QStringLiteral("first");
+             const auto s1 = provider->capturePersistenceSnapshot();
+             provider->content->noteContent = QStringLiteral("second");
+             const auto s2 = provider->capturePersistenceSnapshot();
+             ASSERT_TRUE(s1 && s2);
+             EXPECT_LT(s1->sequence, s2->sequence);
+             test::run(provider->saveCacheForPersistenceGeneration(provider->persistenceGeneration, &*s2));
+             const int events = noteUpdatedEventsFor(note.uuid);
+             test::run(provider->saveCacheForPersistenceGeneration(provider->persistenceGeneration, &*s1));
+             EXPECT_EQ(cachedContent(note.uuid), QStringLiteral("second"));
+             EXPECT_EQ(noteUpdatedEventsFor(note.uuid), events);
+         }},
+        {"a save of snapshot 1 ending after snapshot 2 was cached keeps the cache",
+         [&] {
+             const ZorvNote note = storedNote(QStringLiteral("b"), QStringLiteral("one"));
+             auto provider = openedProvider(note);
+             provider->content->noteContent = QStringLiteral("saved");
+             test::run(provider->saveCache());
+             const int events = noteUpdatedEventsFor(note.uuid);
+             auto save = provider->saveNote(); // waits for the note service
+             provider->content->noteContent = QStringLiteral("newer");
+             auto cache = provider->saveCache();
+             test::run(std::move(save));
+             test::run(std::move(cache));
+             settle();
+             EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("saved"));
+             EXPECT_EQ(cachedContent(note.uuid), QStringLiteral("newer"));
+             EXPECT_TRUE(provider->isCache);
+             EXPECT_EQ(noteUpdatedEventsFor(note.uuid), events + 1); // the newer cache write only
+         }},
+        {"cache then save clears the cache with one event",
+         [&] {
+             const ZorvNote note = storedNote(QStringLiteral("c"), QStringLiteral("one"));
+             auto provider = openedProvider(note);
+             provider->content->noteContent = QStringLiteral("edited");
+             test::run(provider->saveCache());
+             EXPECT_TRUE(provider->isCache);
+             const int events = noteUpdatedEventsFor(note.uuid);
+             test::run(provider->saveNote());
+             settle();
+             EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+             EXPECT_FALSE(provider->isCache);
+             EXPECT_EQ(noteUpdatedEventsFor(note.uuid), events + 1);
+             EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("edited"));
+         }},
+        {"content that was never cached saves nothing",
+         [&] {
+             const ZorvNote note = storedNote(QStringLiteral("d"), QStringLiteral("one"));
+             auto provider = openedProvider(note);
+             provider->content->noteContent = QStringLiteral("not cached");
+             test::run(provider->saveNote());
+             settle();
+             EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("one"));
+             EXPECT_EQ(noteUpdatedEventsFor(note.uuid), 0);
+         }},
+        {"after a restore, a save waiting for the service writes nothing more",
+         [&] {
+             const ZorvNote note = storedNote(QStringLiteral("e"), QStringLiteral("one"));
+             auto provider = openedProvider(note);
+             provider->content->noteContent = QStringLiteral("before restore");
+             test::run(provider->saveCache());
+             const int events = noteUpdatedEventsFor(note.uuid);
+             auto save = provider->saveNote();
+             ZorvNote restored = note;
+             restored.noteContent = QStringLiteral("restored");
+             test::run(ZorvNoteProvider::notifyNoteRestored(restored, spaceId));
+             // A later cache write of the old provider is revoked too.
+             test::run(provider->saveCache());
+             test::run(std::move(save));
+             settle();
+             EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+             EXPECT_EQ(noteUpdatedEventsFor(note.uuid), events + 1); // the restore's own event
+             const RecordedEdit &last = editEvents.back();
+             ASSERT_TRUE(last.extra);
+             EXPECT_TRUE(last.extra->value("refresh", false));
+             EXPECT_TRUE(last.extra->value("restored", false));
+             EXPECT_FALSE(provider->isPersistenceGenerationCurrent(provider->persistenceGeneration));
+             const auto fromEvent = ZorvNoteProvider::restoredSnapshotFromEvent(note.uuid, last.extra);
+             ASSERT_TRUE(fromEvent);
+             EXPECT_EQ(fromEvent->noteContent, QStringLiteral("restored"));
+             EXPECT_FALSE(ZorvNoteProvider::restoredSnapshotFromEvent(QStringLiteral("other"), last.extra));
+             // A provider made after the restore opens the restored note and is current.
+             ZorvNoteProvider next(note, fromEvent, spaceId);
+             test::run(next.fetchContent());
+             EXPECT_EQ(next.content->noteContent, QStringLiteral("restored"));
+             EXPECT_FALSE(next.isCache);
+             EXPECT_TRUE(next.isPersistenceGenerationCurrent(next.persistenceGeneration));
+         }},
+        {"a note without uuid treats every generation as current",
+         [&] {
+             ZorvNote note;
+             note.uuid = QString();
+             ZorvNoteProvider provider(note, std::nullopt, spaceId);
+             for (std::int64_t generation : {0, 1, 7, -3})
+                 EXPECT_TRUE(provider.isPersistenceGenerationCurrent(generation)) << generation;
+         }},
+        {"a note missing from the database opens as a new record titled after it",
+         [&] {
+             ZorvNote missing;
+             missing.title = QStringLiteral("  不在库里  ");
+             auto provider = openedProvider(missing);
+             ASSERT_TRUE(provider->content);
+             EXPECT_NE(provider->content->uuid, missing.uuid);
+             EXPECT_EQ(provider->content->title, QStringLiteral("不在库里"));
+             EXPECT_EQ(provider->content->userId, 42);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editEvents.clear();
+        c.body();
+    }
+}
+
+TEST_F(NoteProviderTest, NoteCacheFormatKeyByKey) {
+    ZorvNote note;
+    note.id = 7;
+    note.userId = 42;
+    note.title = QStringLiteral("标题");
+    note.tags = QStringLiteral("a,b");
+    note.noteType = QStringLiteral("richtext");
+    note.noteContent = QStringLiteral("{}");
+    note.textContent = QStringLiteral("t");
+    note.previewContent = QStringLiteral("p");
+    note.images = QStringLiteral("[]");
+    note.deleteBy = QStringLiteral("x");
+    note.deleteTime = Moment::utc(2025, 1, 2, 3, 4, 5);
+    note.createBy = QStringLiteral("c");
+    note.createTime = Moment::utc(2025, 1, 2, 3, 4, 5);
+    note.updateBy = QStringLiteral("u");
+    note.updateTime = Moment::utc(2025, 1, 2, 3, 4, 5).addMicroseconds(120);
+    note.serverMergeTime = 9;
+    ZorvNoteProvider provider(note, std::nullopt, spaceId);
+    provider.content = note;
+    test::run(provider.saveCache());
+    const QString full = cachedText(note.uuid);
+    EXPECT_EQ(noteProviderKeysOf(full),
+              (QStringList{"id", "uuid", "userId", "title", "tags", "noteType", "noteContent", "textContent",
+                           "previewContent", "top", "favorite", "images", "deleted", "deleteBy", "deleteTime",
+                           "createBy", "createTime", "updateBy", "updateTime", "serverMergeTime"}));
+    const Json parsed = parseOutsideJson(full);
+    EXPECT_TRUE(parsed["createTime"].get<QString>().startsWith(QStringLiteral("2025-01-02T03:04:05")));
+    EXPECT_TRUE(parsed["createTime"].get<QString>().endsWith(u'Z'));
+    EXPECT_TRUE(parsed["updateTime"].get<QString>().endsWith(u'Z'));
+
+    // Null fields are left out; uuid, top, favorite and deleted always stay.
+    ZorvNote bare;
+    ZorvNoteProvider bareProvider(bare, std::nullopt, spaceId);
+    bareProvider.content = bare;
+    test::run(bareProvider.saveCache());
+    EXPECT_EQ(noteProviderKeysOf(cachedText(bare.uuid)), (QStringList{"uuid", "top", "favorite", "deleted"}));
+
+    // Clearing writes null under the key, which stays.
+    test::run(bareProvider.clearCache());
+    const std::optional<Json> cleared = configValue(ZorvNoteProvider::cacheKey(bare.uuid));
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(cleared->is_null());
+    EXPECT_FALSE(test::run(bareProvider.readCache()));
+}
+
+TEST_F(NoteProviderTest, DocumentCacheFormatTitlesAndTags) {
+    ZorvDocNode node;
+    node.title = QStringLiteral("   ");
+    node.docRepoId = QStringLiteral("repo");
+    node.docGroupId = QStringLiteral("group");
+    node.docNodeType = QStringLiteral("richtext");
+    node.tags = QStringLiteral("x");
+    test::run(docs().createDocNode(node));
+    auto provider = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+    test::run(provider->fetchContent());
+    ASSERT_TRUE(provider->content);
+    // A blank title shows and saves as "未命名".
+    EXPECT_EQ(provider->noteTitle(), QStringLiteral("未命名"));
+    EXPECT_EQ(provider->content->title, QStringLiteral("未命名"));
+    EXPECT_EQ(provider->content->docNodeId, node.uuid);
+
+    provider->content->docNodeContent = QStringLiteral("{\"version\":1,\"blocks\":[]}");
+    test::run(provider->saveCache());
+    const std::optional<Json> raw = configValue(ZorvDocNoteProvider::cacheKey(node.uuid));
+    ASSERT_TRUE(raw && raw->is_string());
+    EXPECT_EQ(noteProviderKeysOf(raw->get<QString>()),
+              (QStringList{"uuid", "userId", "docNodeId", "title", "docNodeType", "docNodeContent", "top", "favorite",
+                           "deleted"}));
+    ZorvDocNodeContent full;
+    full.id = 1;
+    full.userId = 2;
+    full.docNodeId = QStringLiteral("n");
+    full.docRepoId = QStringLiteral("r");
+    full.docGroupId = QStringLiteral("g");
+    full.title = QStringLiteral("t");
+    full.tags = QStringLiteral("a");
+    full.docType = QStringLiteral("d");
+    full.fileName = QStringLiteral("f");
+    full.filePath = QStringLiteral("p");
+    full.docNodeType = QStringLiteral("richtext");
+    full.docNodeContent = QStringLiteral("c");
+    full.textContent = QStringLiteral("x");
+    full.previewContent = QStringLiteral("y");
+    full.images = QStringLiteral("[]");
+    full.deleteBy = QStringLiteral("d");
+    full.deleteTime = Moment::utc(2025);
+    full.createBy = QStringLiteral("c");
+    full.createTime = Moment::utc(2025);
+    full.updateBy = QStringLiteral("u");
+    full.updateTime = Moment::utc(2025);
+    full.serverMergeTime = 3;
+    EXPECT_EQ(noteProviderKeysOf(QString::fromStdString(full.toJson().dump())),
+              (QStringList{"id", "uuid", "userId", "docNodeId", "docRepoId", "docGroupId", "title", "tags", "docType",
+                           "fileName", "filePath", "docNodeType", "docNodeContent", "textContent", "previewContent",
+                           "top", "favorite", "images", "deleted", "deleteBy", "deleteTime", "createBy", "createTime",
+                           "updateBy", "updateTime", "serverMergeTime"}));
+
+    // The save fills the content from the node and clears the cache.
+    test::run(provider->saveNote());
+    settle();
+    EXPECT_FALSE(provider->isCache);
+    const auto stored = test::run(docs().queryNodeContent(node.uuid));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->docRepoId, QStringLiteral("repo"));
+    EXPECT_EQ(stored->docGroupId, QStringLiteral("group"));
+    EXPECT_EQ(stored->title, QStringLiteral("未命名"));
+
+    // Unchanged tags write nothing; changed ones write the node.
+    int nodeWrites = 0;
+    docs().dataChangeNotifier().addListener(this, [&](const DataChangeEvent &e) -> QCoro::Task<> {
+        if (e.dataType == ZorvkeepDataType::docNode)
+            ++nodeWrites;
+        co_return;
+    });
+    test::run(provider->setNoteTags(QStringLiteral("x")));
+    settle();
+    EXPECT_EQ(nodeWrites, 0);
+    test::run(provider->setNoteTags(QStringLiteral("x,y")));
+    settle();
+    EXPECT_EQ(nodeWrites, 1);
+    EXPECT_EQ(test::run(docs().queryNode(node.uuid))->tags, QStringLiteral("x,y"));
+    docs().dataChangeNotifier().removeListener(this);
+}
+
+// A cache left by an earlier run has no sequence entry in this process: the save must
+// still clear it, or it shadows the saved note and later synced content.
+TEST_F(NoteProviderTest, SaveClearsACacheWrittenByAnEarlierRun) {
+    const ZorvNote note = storedNote(QStringLiteral("old run"), QStringLiteral("stored"));
+    ZorvNote cached = note;
+    cached.noteContent = QStringLiteral("typed before the crash");
+    configService().writeRaw(ZorvNoteProvider::cacheKey(note.uuid), Json(QString::fromStdString(cached.toJson().dump())));
+
+    auto provider = openedProvider(note);
+    EXPECT_TRUE(provider->isCache);
+    EXPECT_EQ(provider->content->noteContent, QStringLiteral("typed before the crash"));
+    test::run(provider->saveNote());
+    settle();
+    EXPECT_EQ(rowOf(note.uuid)->noteContent, QStringLiteral("typed before the crash"));
+    EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+    EXPECT_FALSE(provider->isCache);
+    // The next opening reads the database.
+    auto reopened = openedProvider(note);
+    EXPECT_FALSE(reopened->isCache);
+}
+
+TEST_F(NoteProviderTest, ACacheValueThatIsNotJsonOpensFromTheDatabase) {
+    test::LogCapture log;
+    const ZorvNote note = storedNote(QStringLiteral("damaged"), QStringLiteral("from the row"));
+    configService().writeRaw(ZorvNoteProvider::cacheKey(note.uuid), Json(QStringLiteral("{not json")));
+    auto provider = openedProvider(note);
+    ASSERT_TRUE(provider->content);
+    EXPECT_EQ(provider->content->noteContent, QStringLiteral("from the row"));
+    EXPECT_FALSE(provider->isCache);
+    EXPECT_TRUE(log.contains(QStringLiteral("笔记缓存读取失败，从数据库加载: ")));
+    // The value stays until the next cache write.
+    EXPECT_EQ(configValue(ZorvNoteProvider::cacheKey(note.uuid))->get<QString>(), QStringLiteral("{not json"));
+    EXPECT_THROW(test::run(provider->readCache()), std::exception);
+    test::run(provider->saveCache());
+    EXPECT_NE(configValue(ZorvNoteProvider::cacheKey(note.uuid))->get<QString>(), QStringLiteral("{not json"));
+
+    ZorvDocNode node;
+    node.title = QStringLiteral("doc");
+    test::run(docs().createDocNode(node));
+    configService().writeRaw(ZorvDocNoteProvider::cacheKey(node.uuid), Json(QStringLiteral("[1,")));
+    ZorvDocNoteProvider docProvider(node, spaceId);
+    test::run(docProvider.fetchContent());
+    EXPECT_TRUE(docProvider.content.has_value());
+    EXPECT_FALSE(docProvider.isCache);
+}
+
+TEST_F(NoteProviderTest, TitlesOfTheControllerBase) {
+    EXPECT_EQ(zorvNoteTitleDisplayText(std::nullopt), QString());
+    EXPECT_EQ(zorvNoteTitleDisplayText(QStringLiteral("  ")), QStringLiteral("未命名"));
+    EXPECT_EQ(zorvNoteTitleDisplayText(QStringLiteral(" 题 ")), QStringLiteral("题"));
+
+    // Only a null content title falls through to the list record.
+    ZorvNote info;
+    info.title = QStringLiteral("info title");
+    ZorvNoteProvider provider(info, std::nullopt, spaceId);
+    EXPECT_EQ(provider.noteTitle(), QStringLiteral("info title"));
+    ZorvNote content = info;
+    content.title = QString();
+    provider.content = content;
+    EXPECT_EQ(provider.noteTitle(), QString());
+
+    EXPECT_TRUE(isRichTextNoteType(QStringLiteral("RICH")));
+    EXPECT_TRUE(isRichTextNoteType(QStringLiteral("richtext")));
+    EXPECT_TRUE(isRichTextNoteType(QStringLiteral("plainText")));
+    EXPECT_FALSE(isRichTextNoteType(QStringLiteral("mindmap")));
+    EXPECT_FALSE(isRichTextNoteType(QStringLiteral("richer")));
+}
