@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScroller>
 
 namespace zorv::richtext {
 
@@ -107,7 +108,9 @@ MobileTextToolbar::MobileTextToolbar(EditorTheme theme, QWidget *parent) : QWidg
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Touch layouts scroll the row by swiping; no bar takes room from the buttons.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     _row = new QWidget(scroll);
@@ -115,7 +118,18 @@ MobileTextToolbar::MobileTextToolbar(EditorTheme theme, QWidget *parent) : QWidg
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     scroll->setWidget(_row);
+    _row->setAutoFillBackground(false); // setWidget turns it on: the surface shows through
+    // The row is as high as its buttons (no height is kept for a scroll bar), and the toolbar
+    // no wider than they need: narrower, the row scrolls.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    _scroll = scroll;
     outer->addWidget(scroll);
+}
+
+void MobileTextToolbar::fitRowHeight() {
+    const int row = _row->sizeHint().height();
+    _scroll->setFixedHeight(row);
 }
 
 void MobileTextToolbar::addButton(const QString &id, const QString &label, bool enabled, MobileToolbarCallback callback) {
@@ -144,6 +158,7 @@ void MobileTextToolbar::addButton(const QString &id, const QString &label, bool 
             ignoringFailure(std::move(*task)); // runs on by itself once started
     });
     static_cast<QHBoxLayout *>(_row->layout())->addWidget(button);
+    fitRowHeight();
 }
 
 QAbstractButton *MobileTextToolbar::button(const QString &id) const {

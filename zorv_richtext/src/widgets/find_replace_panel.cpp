@@ -50,8 +50,9 @@ ZorvFindReplacePanel::ZorvFindReplacePanel(ZorvFindReplaceController *controller
     _query->setObjectName(QStringLiteral("zorv-find-query"));
     _query->setClearButtonEnabled(false);
     _query->setFont(popupFont(_theme, _theme.bodyMedium.fontSize.value_or(14), 400));
-    _query->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 2px 4px; }")
-                              .arg(_theme.outline.name(QColor::HexArgb)));
+    stylePanelTextField(_query, _theme,
+                        QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 2px 4px;")
+                            .arg(_theme.outline.name(QColor::HexArgb)));
     const QImage searchIcon =
         renderMaterialIcon(QStringLiteral("search"), 18, _theme.onSurfaceVariant.value_or(_theme.onSurface));
     _query->addAction(QIcon(QPixmap::fromImage(searchIcon)), QLineEdit::LeadingPosition);
@@ -64,6 +65,7 @@ ZorvFindReplacePanel::ZorvFindReplacePanel(ZorvFindReplaceController *controller
     _counter->setObjectName(QStringLiteral("zorv-find-counter"));
     _counter->setAlignment(Qt::AlignCenter);
     _counter->setFont(popupFont(_theme, 12, 500));
+    setPanelLabelColor(_counter, _theme.onSurface);
 
     auto button = [this](const char *key, const QString &icon, const QString &tooltip) {
         auto *b = new MaterialIconButton(icon, tooltip, kButtonExtent, kIconSize, _theme, _surface);

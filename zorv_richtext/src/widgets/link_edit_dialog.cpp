@@ -48,6 +48,12 @@ std::function<double()> ZorvLinkEditSheet::keyboardInset = [] {
     return QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->keyboardRectangle().height() : 0.0;
 };
 
+// The label colour on a filled button: white on a dark fill, near-black on a light one (the
+// dark theme's primary is light).
+static QColor linkEditOnFilledColor(const QColor &fill) {
+    return fill.lightness() > 160 ? QColor(0x1F, 0x1F, 0x1F) : QColor(Qt::white);
+}
+
 LinkEditForm::LinkEditForm(const QString &initialUrl, bool canRemove, const EditorTheme &theme, bool filledApply,
                            QWidget *parent)
     : QWidget(parent), _theme(theme) {
@@ -56,9 +62,10 @@ LinkEditForm::LinkEditForm(const QString &initialUrl, bool canRemove, const Edit
     _field->setAccessibleName(QString::fromUtf8(kTitle));
     _field->setPlaceholderText(QStringLiteral("https://example.com"));
     _field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; }"
-                                         "QLineEdit:focus { border: 1.5px solid %2; }")
-                              .arg(borderTint(theme).name(QColor::HexArgb), theme.primary.name(QColor::HexArgb)));
+    stylePanelTextField(_field, theme,
+                        QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 6px 8px;")
+                            .arg(borderTint(theme).name(QColor::HexArgb)),
+                        QStringLiteral("border: 1.5px solid %1;").arg(theme.primary.name(QColor::HexArgb)));
     connect(_field, &QLineEdit::returnPressed, this, [this] { finish(_field->text().trimmed()); });
     if (canRemove) {
         _remove = textButton(QStringLiteral("移除"), popupMenuErrorColor(theme), "zorv-link-edit-remove", this);
@@ -66,12 +73,13 @@ LinkEditForm::LinkEditForm(const QString &initialUrl, bool canRemove, const Edit
     }
     _cancel = textButton(QStringLiteral("取消"), theme.primary, "zorv-link-edit-cancel", this);
     connect(_cancel, &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
-    auto *apply = textButton(QStringLiteral("应用"), filledApply ? QColor(Qt::white) : theme.primary,
+    const QColor onPrimary = linkEditOnFilledColor(theme.primary);
+    auto *apply = textButton(QStringLiteral("应用"), filledApply ? onPrimary : theme.primary,
                              "zorv-link-edit-apply", this);
     if (filledApply)
-        apply->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; "
+        apply->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
                                             "border-radius: 18px; padding: 8px 20px; }")
-                                 .arg(theme.primary.name(QColor::HexArgb)));
+                                 .arg(onPrimary.name(QColor::HexArgb), theme.primary.name(QColor::HexArgb)));
     _apply = apply;
     connect(_apply, &QAbstractButton::clicked, this, [this] { finish(_field->text().trimmed()); });
 }
@@ -80,6 +88,7 @@ QLabel *LinkEditForm::title(double pixelSize) {
     auto *label = new QLabel(QString::fromUtf8(kTitle), this);
     label->setObjectName(QStringLiteral("zorv-link-edit-title"));
     label->setFont(popupFont(_theme, pixelSize, 500));
+    setPanelLabelColor(label, _theme.onSurface);
     return label;
 }
 

@@ -325,6 +325,9 @@ ZorvOutlineTree::ZorvOutlineTree(EmptyBuilder emptyBuilder, EditorTheme theme, Q
     _scroll->setFocusPolicy(Qt::NoFocus);
     _rows = new OutlineRowsView(this);
     _scroll->setWidget(_rows);
+    // The tree paints the surface; setWidget turns filling on, which would cover it with the
+    // palette's window colour.
+    _rows->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
     refresh();

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,6 +129,48 @@ private:
     EditorTheme _theme;
 };
 
+// The list's scroll thumb: follows the list's own (hidden) scroll bar, shows when the list
+// scrolls and fades out of sight a moment after it stops.
+class SlashScrollThumb final : public QScrollBar {
+public:
+    static constexpr int thickness = 4;
+    static constexpr int hideDelayMs = 800;
+
+    SlashScrollThumb(QScrollBar *source, const QColor &color, QWidget *parent) : QScrollBar(Qt::Vertical, parent) {
+        setObjectName(QStringLiteral("zorv-slash-menu-scroll-thumb"));
+        setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                                     "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                          .arg(thickness)
+                          .arg(withAlphaOf(color, 150).name(QColor::HexArgb))
+                          .arg(thickness / 2));
+        setRange(source->minimum(), source->maximum());
+        setPageStep(source->pageStep());
+        setValue(source->value());
+        connect(source, &QScrollBar::rangeChanged, this, [this, source](int min, int max) {
+            setRange(min, max);
+            setPageStep(source->pageStep());
+        });
+        connect(source, &QScrollBar::valueChanged, this, [this](int value) {
+            setValue(value);
+            if (maximum() > minimum()) {
+                show();
+                raise();
+                _hide.start();
+            }
+        });
+        connect(this, &QScrollBar::valueChanged, source, &QScrollBar::setValue);
+        _hide.setSingleShot(true);
+        _hide.setInterval(hideDelayMs);
+        connect(&_hide, &QTimer::timeout, this, &QWidget::hide);
+        hide();
+    }
+
+private:
+    QTimer _hide;
+};
+
 QLabel *centredLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
@@ -176,6 +219,8 @@ void ZorvSlashMenuOverlay::setBounds(double minWidth, double maxWidth, double ma
     rebuild();
 }
 
+QWidget *ZorvSlashMenuOverlay::scrollThumb() const { return _thumb; }
+
 QList<QWidget *> ZorvSlashMenuOverlay::tiles() const {
     QList<QWidget *> out;
     if (_surface)
@@ -194,6 +239,7 @@ void ZorvSlashMenuOverlay::rebuild() {
     }
     _surface = nullptr;
     _empty = nullptr;
+    _thumb = nullptr;
     if (!_controller || !_controller->isOpen()) {
         resize(0, 0);
         return;
@@ -204,7 +250,9 @@ void ZorvSlashMenuOverlay::rebuild() {
     const int maxHeight = int(std::floor(std::max(_maxHeight, 0.0)));
     _surface = new SlashSurface(_theme, this);
     auto *column = new QVBoxLayout(_surface);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Inside the border line, so that the list never paints over it.
+    const int border = int(std::ceil(popupMenuShape(_theme).borderWidth));
+    column->setContentsMargins(border, border, border, border);
     const std::vector<SlashMenuItem> &items = _controller->items();
     int width = minWidth;
     int height = 0;
@@ -238,7 +286,8 @@ void ZorvSlashMenuOverlay::rebuild() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The list scrolls under a thin thumb of our own that shows only while it scrolls.
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         auto *list = new QWidget(scroll);
         list->setAutoFillBackground(false);
@@ -255,9 +304,13 @@ void ZorvSlashMenuOverlay::rebuild() {
             content += tile->height() + (i ? 2 : 0);
         }
         scroll->setWidget(list);
+        list->setAutoFillBackground(false); // setWidget turns it on: the surface shows through
         column->addWidget(scroll);
-        width = std::clamp(natural + 12, minWidth, std::max(minWidth, maxWidth));
-        height = std::min(content, maxHeight);
+        width = std::clamp(natural + 12 + 2 * border, minWidth, std::max(minWidth, maxWidth));
+        height = std::min(content + 2 * border, maxHeight);
+        _thumb = new SlashScrollThumb(scroll->verticalScrollBar(), popupMenuMutedColor(_theme), _surface);
+        _thumb->setGeometry(width - border - 2 - SlashScrollThumb::thickness, border + 6, SlashScrollThumb::thickness,
+                            std::max(0, height - 2 * border - 12));
     }
     setMinimumSize(0, 0);
     resize(width, height);

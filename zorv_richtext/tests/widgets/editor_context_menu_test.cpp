@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -194,6 +196,34 @@ TEST(MobileTextToolbars, ButtonsKeysAndEnabledStates) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(caret.button(caret.buttonIds()[i])->isEnabled(), c.caret[size_t(i)]) << c.name << " " << i;
     }
+}
+
+TEST(MobileTextToolbars, AsHighAsTheButtonsAndScrollingSidewaysWhenTooNarrow) {
+    ZorvMobileSelectionToolbar wide({true, true, true, {}, {}, {}, {}, {}});
+    wide.adjustSize();
+    wide.show();
+    QCoreApplication::processEvents();
+    const int buttonHeight = wide.button(QStringLiteral("copy"))->height();
+    EXPECT_GE(buttonHeight, 48);
+    EXPECT_EQ(wide.height(), buttonHeight + 2 * 2) << "inset 2 above and below, no room kept for a scroll bar";
+    QAbstractButton *search = wide.button(QStringLiteral("search"));
+    EXPECT_LE(search->mapTo(&wide, QPoint(search->width(), 0)).x(), wide.width() - 4) << "every button shows";
+
+    // Too narrow: the row keeps its height and its buttons, and scrolls to show the last one.
+    ZorvMobileSelectionToolbar narrow({true, true, true, {}, {}, {}, {}, {}});
+    narrow.resize(160, narrow.sizeHint().height());
+    narrow.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(narrow.height(), buttonHeight + 2 * 2);
+    auto *scroll = narrow.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QAbstractButton *last = narrow.button(QStringLiteral("search"));
+    EXPECT_EQ(last->height(), buttonHeight);
+    scroll->ensureWidgetVisible(last, 0, 0);
+    QCoreApplication::processEvents();
+    const QPoint end = last->mapTo(scroll->viewport(), QPoint(last->width(), 0));
+    EXPECT_LE(end.x(), scroll->viewport()->width());
+    EXPECT_GT(scroll->horizontalScrollBar()->value(), 0);
 }
 
 TEST(MobileTextToolbars, FailingCallbacksLeaveTheToolbarWorking) {

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,40 @@ TEST(SlashMenuOverlay, WidthBoundsGiveWayInNarrowContainers) {
         EXPECT_GE(h.overlay->width(), c.atLeast) << c.maxWidth;
         EXPECT_LE(h.overlay->width(), c.atMost) << c.maxWidth;
     }
+}
+
+TEST(SlashMenuOverlay, ScrollThumbShowsOnlyWhileTheListScrolls) {
+    SlashHarness h(defaults());
+    h.overlay->setBounds(184, 320, 200);
+    h.type(QStringLiteral("/"));
+    ASSERT_TRUE(h.overlay->isShowingMenu());
+    QWidget *thumb = h.overlay->scrollThumb();
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_FALSE(thumb->isVisible()) << "no thumb before scrolling";
+    // The tiles take the list's whole width: no scroll bar keeps a strip beside them.
+    const QList<QWidget *> tiles = h.overlay->tiles();
+    ASSERT_FALSE(tiles.isEmpty());
+    EXPECT_EQ(tiles.first()->width(), h.overlay->width() - 2 - 12);
+
+    // A wheel turn over the list scrolls it and shows the thumb, which goes once scrolling stops.
+    // (Sent wheel events do not travel up to parents, so it goes to the list's viewport.)
+    auto *list = h.overlay->surface()->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    const QPoint at = list->viewport()->rect().center();
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list->viewport(), &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(thumb->isVisible());
+    EXPECT_GT(static_cast<QScrollBar *>(thumb)->value(), 0);
+    QTest::qWait(1200);
+    EXPECT_FALSE(thumb->isVisible());
+    EXPECT_GT(static_cast<QScrollBar *>(thumb)->value(), 0) << "the list stays where it was scrolled";
+
+    // A list that fits never shows the thumb.
+    h.overlay->setBounds(184, 320, 2000);
+    ASSERT_NE(h.overlay->scrollThumb(), nullptr);
+    EXPECT_FALSE(h.overlay->scrollThumb()->isVisible());
 }
 
 TEST(SlashMenuOverlay, IconsByName) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 
 namespace zorv::richtext {
 
@@ -101,8 +102,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fitRowHeight();
     EditorTheme _theme;
     QWidget *_row = nullptr;
+    QAbstractScrollArea *_scroll = nullptr;
 };
 
 class ZorvMobileSelectionToolbar final : public MobileTextToolbar {

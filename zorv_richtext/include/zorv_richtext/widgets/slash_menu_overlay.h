@@ -28,6 +28,8 @@ public:
     bool isShowingMenu() const { return _surface != nullptr; }
     QWidget *surface() const { return _surface; }
     QWidget *emptyState() const { return _empty; }
+    // The list's scroll thumb, shown only while the list scrolls; none without a list.
+    QWidget *scrollThumb() const;
     QList<QWidget *> tiles() const;
 
 protected:
@@ -43,6 +45,7 @@ private:
     EditorTheme _theme;
     QWidget *_surface = nullptr;
     QWidget *_empty = nullptr;
+    QWidget *_thumb = nullptr;
 };
 
 } // namespace zorv::richtext

@@ -69,6 +69,29 @@ QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color) 
     return image;
 }
 
+void setPanelLabelColor(QWidget *label, const QColor &color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+void stylePanelTextField(QWidget *field, const EditorTheme &theme, const QString &borderRules,
+                         const QString &focusRules) {
+    const QString type = QString::fromLatin1(field->metaObject()->className());
+    QString sheet = QStringLiteral("%1 { color: %2; background: transparent; selection-background-color: %3; %4 }")
+                        .arg(type, theme.onSurface.name(QColor::HexArgb),
+                             QColor(theme.primary.red(), theme.primary.green(), theme.primary.blue(), 96).name(QColor::HexArgb),
+                             borderRules);
+    if (!focusRules.isEmpty())
+        sheet += QStringLiteral(" %1:focus { %2 }").arg(type, focusRules);
+    field->setStyleSheet(sheet);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, popupMenuMutedColor(theme));
+    palette.setColor(QPalette::Text, theme.onSurface);
+    field->setPalette(palette);
+}
+
 QFont popupFont(const EditorTheme &theme, double pixelSize, int weight) {
     QFont font;
     if (!theme.fontFamilies.isEmpty())

@@ -31,6 +31,12 @@ QColor popupMenuShadowColor(const EditorTheme &theme);
 QColor popupMenuErrorColor(const EditorTheme &theme);
 // On-surface-variant, or on-surface when the scheme has none.
 QColor popupMenuMutedColor(const EditorTheme &theme);
+// Text of a panel's label and field in the theme's colours, never the application's palette
+// (a dark editor can stand in a light window): the field's text in on-surface over the panel's
+// own surface, its hint muted; `borderRules` holds the field's border and padding declarations.
+void setPanelLabelColor(QWidget *label, const QColor &color);
+void stylePanelTextField(QWidget *field, const EditorTheme &theme, const QString &borderRules,
+                         const QString &focusRules = {});
 
 struct PopupMenuShape {
     double radius = 10;

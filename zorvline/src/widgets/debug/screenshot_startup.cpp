@@ -9,6 +9,7 @@
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
+#include "widgets/debug/richtext_panels_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
@@ -24,6 +25,7 @@ void registerScreenshotScreens() {
         MindMapDebugPage::registerRoutes();
         RichTextEditorGallery::registerRoutes();
         RichTextBlocksGallery::registerRoutes();
+        RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
