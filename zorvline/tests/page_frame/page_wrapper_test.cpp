@@ -1,6 +1,7 @@
 // The page wrapper: auth routes, the status-bar controller's ownership, the chat
 // pane's remembered width, and the pinned view with Escape, replacement and no wrapper.
 #include "page_frame_fixtures.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/layout/global_tab_view.h"
 #include "widgets/layout/split_row.h"
 #include "widgets/nav/shell_view_slots.h"

@@ -1,0 +1,433 @@
+#include "note_editor_fixtures.h"
+
+#include "widgets/editor/base/note_title_controller.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/richtext/rich_content_support.h"
+#include "widgets/editor/richtext/zorv_legacy_rich_text_bridge.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_ui/mvc_view.h"
+#include "zorvline_shared/outside_json.h"
+
+using namespace zorv;
+using namespace zorv::test::noteeditor;
+
+namespace {
+
+// Types at the end of the last block, as a key press does.
+void richContentType(richtext::ZorvRichTextController &editor, const QString &text) {
+    const richtext::DocumentPtr document = editor.document();
+    const int last = document->blockCount() - 1;
+    const richtext::BlockPtr &block = document->block(last);
+    editor.setSelection(richtext::DocumentSelection::collapsed(
+        richtext::DocumentPosition::text(block->id(), last, int(block->plainText().size()))));
+    editor.insertText(text);
+}
+
+// A note provider whose awaited cache writes can be held.
+class HeldNoteProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    QCoro::Task<> saveCache() override {
+        ++cacheWrites;
+        if (hold) {
+            std::shared_ptr<RichContentFlush> gate = hold;
+            RichContentFlush::Awaiter wait{gate.get()};
+            co_await wait;
+        }
+        co_await ZorvNoteProvider::saveCache();
+    }
+    std::shared_ptr<RichContentFlush> hold;
+    int cacheWrites = 0;
+};
+
+struct RecordedBridge : ZorvLegacyRichTextBridge {
+    explicit RecordedBridge(QString json) : json(std::move(json)) {}
+    QString documentJson() const override { return json; }
+    std::vector<Block> blocks() const override { return {}; }
+    QString exportMarkdown() const override { return {}; }
+    bool isTreeBuilt() const override { return true; }
+    void buildTree(void *) override {}
+    void jumpToLine(int) override {}
+    void copyAsMarkdown() override {}
+    void copyAllAsText() override {}
+    void copyAllAsRichText() override {}
+    void pasteAsHtml() override {}
+    void pasteAsMarkdown() override {}
+    void pasteAsText() override {}
+    void paste() override {}
+    std::shared_ptr<const NoteTaskOutline> taskOutline() const override { return nullptr; }
+    void dispose() override { disposed = true; }
+    QString json;
+    bool disposed = false;
+};
+
+class RichContentControllerTest : public NoteEditorTest {
+protected:
+    void TearDown() override {
+        controllers.clear();
+        setZorvLegacyRichTextBridgeFactory({});
+        setRichContentControllerUi({});
+        NoteEditorTest::TearDown();
+    }
+
+    ZorvRichContentController *open(std::shared_ptr<NoteItemProvider> provider,
+                                    ZorvRichContentController::Options options = {}) {
+        auto controller = std::make_unique<ZorvRichContentController>(std::move(provider), std::move(options));
+        ZorvRichContentController *raw = controller.get();
+        raw->onInit(nullptr, nullptr);
+        EXPECT_TRUE(test::waitUntil([raw] { return raw->richTextBootstrap() != nullptr; }));
+        controllers.push_back(std::move(controller));
+        return raw;
+    }
+    std::shared_ptr<ZorvNoteProvider> noteProvider(const ZorvNote &note) {
+        return std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId);
+    }
+    QString cachedContent(const QString &uuid) {
+        const std::optional<Json> v = configValue(ZorvNoteProvider::cacheKey(uuid));
+        if (!v || !v->is_string())
+            return QString();
+        return ZorvNote::fromJson(parseOutsideJson(v->get<QString>())).noteContent.value_or(QString());
+    }
+
+    ManualAutosaveClock clock;
+    std::vector<std::unique_ptr<ZorvRichContentController>> controllers;
+};
+
+} // namespace
+
+TEST_F(RichContentControllerTest, FiveSecondsOfTypingWriteTheCacheOnce800MsAfterTheLastKey) {
+    const ZorvNote note = storedNote(QStringLiteral("typing"), paragraphsJson({QStringLiteral("start")}));
+    auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    EXPECT_FALSE(controller->isRichTextDirty());
+    richtext::ZorvRichTextController &editor = *controller->richTextController();
+    for (int i = 0; i < 50; ++i) { // a key every 100 ms
+        richContentType(editor, QStringLiteral("k"));
+        clock.advance(100);
+    }
+    EXPECT_EQ(provider->cacheWrites, 0);
+    EXPECT_EQ(clock.firedCount(), 0);
+    EXPECT_TRUE(controller->isRichTextDirty());
+    EXPECT_EQ(controller->richTextRevision(), 50);
+    clock.advance(699);
+    EXPECT_EQ(provider->cacheWrites, 0);
+    clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->cachedRichTextRevision() == 50; }));
+    EXPECT_EQ(clock.firedCount(), 1);
+    EXPECT_EQ(provider->cacheWrites, 2); // the tag step's write and the pass's own
+    EXPECT_FALSE(controller->isRichTextDirty());
+    EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("start") + QString(50, u'k')));
+}
+
+TEST_F(RichContentControllerTest, AChangeDuringAFlushIsCachedByASecondPass) {
+    const ZorvNote note = storedNote(QStringLiteral("flush"), paragraphsJson({QStringLiteral("a")}));
+    auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    richtext::ZorvRichTextController &editor = *controller->richTextController();
+    richContentType(editor, QStringLiteral("1"));
+    provider->hold = std::make_shared<RichContentFlush>();
+    clock.advance(800);
+    ASSERT_TRUE(controller->isCacheFlushRunning());
+    richContentType(editor, QStringLiteral("2")); // during the first pass
+    EXPECT_TRUE(controller->isRichTextDirty());
+    std::shared_ptr<RichContentFlush> gate = provider->hold;
+    provider->hold.reset();
+    gate->finish(nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isCacheFlushRunning(); }));
+    EXPECT_EQ(controller->cachedRichTextRevision(), 2);
+    EXPECT_FALSE(controller->isRichTextDirty());
+    EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("a12")));
+    EXPECT_EQ(provider->cacheWrites, 4); // two passes of one flush
+}
+
+TEST_F(RichContentControllerTest, LargeDocumentsAreEncodedOnAWorker) {
+    struct Case {
+        int blocks;
+        int characters;
+        bool onWorker;
+    };
+    for (const Case c : {Case{500, 500, true}, Case{499, 50000, true}, Case{499, 49999, false}, Case{3, 30, false}}) {
+        SCOPED_TRACE(QStringLiteral("%1 blocks, %2 characters").arg(c.blocks).arg(c.characters).toStdString());
+        EXPECT_EQ(ZorvRichContentController::isLargeRichTextDocument(c.blocks, c.characters), c.onWorker);
+        // The same decision on a real note: the last block carries the remaining characters.
+        QStringList texts;
+        for (int i = 0; i < c.blocks - 1; ++i)
+            texts << QStringLiteral("x");
+        texts << QString(c.characters - (c.blocks - 1) - 1, u'y');
+        const ZorvNote note = storedNote(QStringLiteral("large"), paragraphsJson(texts));
+        ZorvRichContentController *controller = open(noteProvider(note));
+        richContentType(*controller->richTextController(), QStringLiteral("z"));
+        test::run(controller->persistRichTextCache());
+        EXPECT_EQ(controller->richTextLength(), c.characters);
+        EXPECT_EQ(controller->lastGenerationEncodedInBackground(), c.onWorker);
+        EXPECT_EQ(cachedContent(note.uuid).size() > 0, true);
+    }
+}
+
+TEST_F(RichContentControllerTest, GeneratedFieldsPreviewTagsAndSearchText) {
+    // Preview: the first six non-empty trimmed lines, carriage returns dropped.
+    EXPECT_EQ(ZorvRichContentController::richTextPreview(
+                  QStringLiteral("\n \n\r\n\n\n\n\n\n  first \r\nsecond\n\nthird\nfourth\nfifth\nsixth\nseventh")),
+              QStringLiteral("first\nsecond\nthird\nfourth\nfifth\nsixth"));
+    EXPECT_EQ(ZorvRichContentController::mergeTags({QStringLiteral(" picked "), QString(), QStringLiteral("b")},
+                                                   {QStringLiteral("b"), QStringLiteral("中文"), QStringLiteral("picked")}),
+              (QStringList{"picked", "b", "中文"}));
+
+    // A note whose first text is on line 9, with a chosen tag and two hashtags.
+    QStringList texts;
+    for (int i = 0; i < 8; ++i)
+        texts << QString();
+    texts << QStringLiteral("  第九行 #笔记 and #tag1  ") << QStringLiteral("second");
+    const ZorvNote note = storedNote(QStringLiteral("fields"), paragraphsJson(texts));
+    auto provider = noteProvider(note);
+    ZorvRichContentController *controller = open(provider);
+    controller->setSelectedTags({QStringLiteral("chosen")});
+    richContentType(*controller->richTextController(), QStringLiteral("!"));
+    test::run(controller->persistRichTextCache());
+    settle();
+    ASSERT_TRUE(provider->content);
+    EXPECT_EQ(provider->content->previewContent, QStringLiteral("第九行 #笔记 and #tag1\nsecond!"));
+    EXPECT_EQ(provider->content->tags, QStringLiteral("chosen,笔记,tag1"));
+    EXPECT_EQ(provider->info.tags, QStringLiteral("chosen,笔记,tag1"));
+    EXPECT_TRUE(provider->content->textContent->contains(QStringLiteral("第九行")));
+    EXPECT_TRUE(provider->content->noteContent->startsWith(QStringLiteral("{\"version\"")));
+
+    // Markdown of blanks only: the plain text is the searchable text.
+    const ZorvNote blank = storedNote(QStringLiteral("blank"), paragraphsJson({QStringLiteral("x")}));
+    auto blankProvider = noteProvider(blank);
+    ZorvRichContentController *blankController = open(blankProvider);
+    richtext::ZorvRichTextController &editor = *blankController->richTextController();
+    editor.selectAll();
+    editor.insertText(QStringLiteral("   "));
+    test::run(blankController->persistRichTextCache());
+    EXPECT_EQ(blankProvider->content->textContent, editor.toPlainText());
+}
+
+TEST_F(RichContentControllerTest, EmptinessRules) {
+    richtext::ImageBlockFields image;
+    image.file = QStringLiteral("a.png");
+    std::vector<richtext::InlinePtr> embedRuns{richtext::InlineEmbed::create(QStringLiteral("mention"))};
+    struct Case {
+        const char *name;
+        std::vector<richtext::BlockPtr> blocks;
+        bool empty;
+    };
+    const std::vector<Case> cases = {
+        {"one empty paragraph", {textBlock(QStringLiteral("a"), QString())}, true},
+        {"paragraphs of blanks", {textBlock(QStringLiteral("a"), QStringLiteral("  ")), textBlock(QStringLiteral("b"), QStringLiteral("\t"))}, true},
+        {"an empty code block", {richtext::CodeBlockNode::create(QStringLiteral("c"))}, true},
+        {"an image only", {richtext::ImageBlockNode::create(QStringLiteral("i"), image)}, false},
+        {"an inline embed in an empty paragraph",
+         {richtext::TextBlockNode::paragraph(QStringLiteral("e"), richtext::InlineList(embedRuns))}, false},
+        {"text", {textBlock(QStringLiteral("t"), QStringLiteral("x"))}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZorvNote note = storedNote(QStringLiteral("empty"), documentJson(c.blocks));
+        ZorvRichContentController *controller = open(noteProvider(note));
+        EXPECT_EQ(controller->isRichTextDocumentEmpty(), c.empty);
+    }
+}
+
+TEST_F(RichContentControllerTest, ContentThatIsNotJsonOpensReadOnlyWithoutAutosaveOrBridge) {
+    int bridges = 0;
+    setZorvLegacyRichTextBridgeFactory([&](const ZorvLegacyRichTextBridgeOptions &options) {
+        ++bridges;
+        return std::make_unique<RecordedBridge>(options.contentJson);
+    });
+    test::LogCapture log;
+    const ZorvNote note = storedNote(QStringLiteral("broken"), QStringLiteral("this is { not json"));
+    ZorvRichContentController *controller = open(noteProvider(note));
+    ASSERT_TRUE(controller->richTextLoadError());
+    EXPECT_TRUE(log.contains(QStringLiteral("富文本内容加载失败: ")));
+    EXPECT_FALSE(controller->richTextController()->canEdit());
+    EXPECT_EQ(bridges, 0);
+    EXPECT_EQ(controller->legacyEditController(), nullptr);
+    EXPECT_FALSE(controller->isRichTextDocumentEmpty());
+    controller->richTextController()->insertText(QStringLiteral("x"));
+    EXPECT_EQ(controller->richTextRevision(), 0);
+    EXPECT_EQ(clock.pendingCount(), 0);
+    richtext::ExternalImageBlockDescription image;
+    EXPECT_FALSE(test::run(controller->insertPreparedRichTextImage(image)));
+
+    // Empty content opens as an empty legacy document with a bridge over "[]".
+    QStringList bridged;
+    setZorvLegacyRichTextBridgeFactory([&](const ZorvLegacyRichTextBridgeOptions &options) {
+        bridged << options.contentJson;
+        EXPECT_EQ(options.maxEditWidth, 1200);
+        return std::make_unique<RecordedBridge>(options.contentJson);
+    });
+    const ZorvNote empty = storedNote(QStringLiteral("empty"), QString());
+    ZorvRichContentController *emptyController = open(noteProvider(empty));
+    EXPECT_FALSE(emptyController->richTextLoadError());
+    EXPECT_EQ(emptyController->richTextLoadFormat(), richtext::JsonLoadFormat::legacy);
+    EXPECT_EQ(bridged, QStringList{QStringLiteral("[]")});
+    EXPECT_NE(emptyController->legacyEditController(), nullptr);
+    // Without the option no bridge is made.
+    ZorvRichContentController::Options noBridge;
+    noBridge.enableLegacyBridge = false;
+    open(noteProvider(empty), noBridge);
+    EXPECT_EQ(bridged.size(), 1);
+}
+
+TEST_F(RichContentControllerTest, AHandOverKeepsEditorRevisionsAndAutosave) {
+    const ZorvNote note = storedNote(QStringLiteral("hand over"), paragraphsJson({QStringLiteral("a")}));
+    auto provider = noteProvider(note);
+    auto *first = new ZorvRichContentController(provider);
+    ui::MvcView view(first);
+    view.mount();
+    ASSERT_TRUE(test::waitUntil([first] { return first->richTextBootstrap() != nullptr; }));
+    richtext::ZorvEditorBootstrap *instance = first->richTextBootstrap();
+    richContentType(instance->controller(), QStringLiteral("b"));
+    EXPECT_EQ(clock.pendingCount(), 1);
+
+    auto *second = new ZorvRichContentController(provider);
+    view.setController(second);
+    EXPECT_EQ(second->richTextBootstrap(), instance);
+    EXPECT_EQ(first->richTextBootstrap(), nullptr);
+    EXPECT_TRUE(first->isDisposed());
+    EXPECT_EQ(second->richTextRevision(), 1);
+    EXPECT_EQ(clock.pendingCount(), 1); // the old timer went, the new controller's runs
+    richContentType(instance->controller(), QStringLiteral("c"));
+    EXPECT_EQ(second->richTextRevision(), 2);
+    EXPECT_EQ(first->richTextRevision(), 1);
+    clock.advance(800);
+    ASSERT_TRUE(test::waitUntil([&] { return second->cachedRichTextRevision() == 2; }));
+    EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("abc")));
+    delete first;
+    view.dispose();
+    delete second;
+}
+
+// A document node saved within 800 ms of its first change: the save caches the latest
+// revision first, since the provider saves only cached content.
+TEST_F(RichContentControllerTest, ASaveRightAfterTheFirstChangeOfADocumentNodeStoresIt) {
+    ZorvDocNode node;
+    node.title = QStringLiteral("node");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    ZorvDocNodeContent content;
+    content.docNodeId = node.uuid;
+    content.docNodeContent = paragraphsJson({QStringLiteral("old")});
+    test::run(docs().updateDocNodeContent(content));
+    auto provider = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    richContentType(*controller->richTextController(), QStringLiteral(" new"));
+    test::run(controller->saveNote());
+    settle();
+    EXPECT_EQ(clock.pendingCount(), 0);
+    const auto stored = test::run(docs().queryNodeContent(node.uuid));
+    ASSERT_TRUE(stored && stored->docNodeContent);
+    EXPECT_TRUE(stored->docNodeContent->contains(QStringLiteral("old new")));
+    EXPECT_FALSE(provider->isCache);
+
+    // The same through closing: the save on dispose keeps the typing.
+    auto second = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+    ZorvRichContentController *closing = open(second);
+    richContentType(*closing->richTextController(), QStringLiteral(" closed"));
+    closing->onDispose();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = test::run(docs().queryNodeContent(node.uuid));
+        return row && row->docNodeContent && row->docNodeContent->contains(QStringLiteral("old new closed"));
+    }));
+}
+
+// A refresh event reloads only the item it names.
+TEST_F(RichContentControllerTest, ARefreshEventReloadsOnlyTheItemItNames) {
+    const ZorvNote mine = storedNote(QStringLiteral("mine"), paragraphsJson({QStringLiteral("m")}));
+    const ZorvNote other = storedNote(QStringLiteral("other"), paragraphsJson({QStringLiteral("o")}));
+    ZorvRichContentController *mineController = open(noteProvider(mine));
+    ZorvRichContentController *otherController = open(noteProvider(other));
+    richContentType(*otherController->richTextController(), QStringLiteral("typed"));
+    richtext::ZorvEditorBootstrap *otherInstance = otherController->richTextBootstrap();
+    richtext::ZorvEditorBootstrap *mineInstance = mineController->richTextBootstrap();
+    Json extra = Json::object();
+    extra["refresh"] = true;
+    test::run(EditServiceImpl::getInstance(spaceId).notifyDocUpdated(mine.uuid, extra));
+    settle();
+    EXPECT_EQ(otherController->richTextBootstrap(), otherInstance);
+    EXPECT_TRUE(otherController->canUndo());
+    EXPECT_TRUE(otherController->richTextController()->toPlainText().contains(QStringLiteral("typed")));
+    ASSERT_TRUE(test::waitUntil([&] { return mineController->richTextBootstrap() != mineInstance; }));
+    // Without "refresh", nothing reloads.
+    richtext::ZorvEditorBootstrap *reloaded = mineController->richTextBootstrap();
+    test::run(EditServiceImpl::getInstance(spaceId).notifyDocUpdated(mine.uuid));
+    settle();
+    EXPECT_EQ(mineController->richTextBootstrap(), reloaded);
+}
+
+// Conversion takes the content as on screen, and afterwards the old controller writes
+// nothing under the new type.
+TEST_F(RichContentControllerTest, ConversionToAMindMapFlushesFirstAndThenWritesNothing) {
+    QStringList toasts;
+    RichContentControllerUi ui;
+    ui.toast = [&](const QString &text, QWidget *) { toasts << text; };
+    int confirmations = 0;
+    ui.confirm = [&](QWidget *, QString title, QString text, QString cancel, QString confirm) -> QCoro::Task<bool> {
+        ++confirmations;
+        EXPECT_EQ(title, QStringLiteral("转换为思维导图"));
+        EXPECT_EQ(text, QStringLiteral("将当前富文本笔记转换为思维导图？\n\n注意：转换后内容格式会发生变化，某些格式可能无法完全保留。"));
+        EXPECT_EQ(cancel, QStringLiteral("取消"));
+        EXPECT_EQ(confirm, QStringLiteral("转换"));
+        co_return true;
+    };
+    setRichContentControllerUi(ui);
+    const ZorvNote note = storedNote(QStringLiteral("转换"), documentJson({textBlock(QStringLiteral("h"), QStringLiteral("标题一"), richtext::BlockType::heading)}));
+    auto provider = noteProvider(note);
+    ZorvRichContentController *controller = open(provider);
+    QWidget context;
+    int typeChanges = 0;
+    QObject::connect(controller, &ZorvRichContentController::noteTypeChanged, [&] { ++typeChanges; });
+    richContentType(*controller->richTextController(), QStringLiteral("刚输入"));
+    test::run(controller->convertToMindMap(&context));
+    settle();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("转换成功")});
+    EXPECT_EQ(typeChanges, 1);
+    auto row = rowOf(note.uuid);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->noteType, QStringLiteral("mindmap"));
+    EXPECT_TRUE(row->noteContent->contains(QStringLiteral("标题一刚输入")));
+    const QString mindContent = *row->noteContent;
+
+    // Typing, a timer and the save on close of the old controller write nothing.
+    richContentType(*controller->richTextController(), QStringLiteral("more"));
+    clock.advance(800);
+    controller->onDispose();
+    settle();
+    row = rowOf(note.uuid);
+    EXPECT_EQ(row->noteType, QStringLiteral("mindmap"));
+    EXPECT_EQ(row->noteContent, mindContent);
+    EXPECT_EQ(provider->content->noteType, QStringLiteral("mindmap"));
+    EXPECT_EQ(provider->content->noteContent, mindContent);
+}
+
+TEST_F(RichContentControllerTest, TitleAndTagsReachTheProvider) {
+    const ZorvNote note = storedNote(QStringLiteral(" 旧标题 "), paragraphsJson({QStringLiteral("x")}));
+    auto provider = noteProvider(note);
+    ZorvRichContentController *controller = open(provider);
+    EXPECT_EQ(controller->titleController()->text(), QStringLiteral("旧标题"));
+    int updates = 0;
+    QObject::connect(controller, &ZorvRichContentController::titleUpdated, [&] { ++updates; });
+    test::run(controller->updateTitle(QStringLiteral("  新标题 ")));
+    EXPECT_EQ(provider->info.title, QStringLiteral("新标题"));
+    EXPECT_EQ(controller->noteTitle(), QStringLiteral("新标题"));
+    EXPECT_EQ(updates, 1);
+    controller->setSelectedTags({QStringLiteral("a"), QStringLiteral("b")});
+    controller->updateTags();
+    settle();
+    EXPECT_EQ(provider->info.tags, QStringLiteral("a,b"));
+    EXPECT_EQ(updates, 2);
+
+    // The title field keeps its state when it already shows the trimmed title.
+    NoteTitleController *field = controller->titleController();
+    controller->syncTitleController(QStringLiteral("新标题"));
+    field->setSelection(1, 2);
+    controller->syncTitleController(QStringLiteral("  新标题  "));
+    EXPECT_EQ(field->selectionStart(), 1);
+    controller->syncTitleController(QStringLiteral("别的"));
+    EXPECT_EQ(field->text(), QStringLiteral("别的"));
+    EXPECT_EQ(field->selectionStart(), 2);
+}
