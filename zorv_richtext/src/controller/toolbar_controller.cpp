@@ -2,6 +2,7 @@
 
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/commands/inline_editing.h"
+#include "zorv_richtext/commands/link_commands.h"
 #include "zorv_richtext/commands/mark_commands.h"
 #include "zorv_richtext/commands/table_cell_editing.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
@@ -447,9 +448,13 @@ void ToolbarController::clearStyle() {
         _controller->clearStyle();
 }
 
-void ToolbarController::setLink(const QString &url) {
-    if (_state.canSetLink)
-        _controller->setLink(url);
+void ToolbarController::setLink(const std::optional<QString> &url) {
+    if (!_state.canSetLink)
+        return;
+    if (url && !url->isEmpty())
+        _controller->setLink(*url);
+    else
+        _controller->execute(std::make_shared<SetLinkCommand>(std::nullopt));
 }
 
 void ToolbarController::toggleQuoteBlock() {
@@ -488,9 +493,10 @@ void ToolbarController::outdent() {
         _controller->outdent();
 }
 
-void ToolbarController::setAlignment(const QString &alignment) {
-    if (_state.canSetAlignment)
-        _controller->setAlignment(alignment);
+void ToolbarController::setAlignment(const std::optional<QString> &alignment) {
+    if (!_state.canSetAlignment)
+        return;
+    _controller->setAlignment(alignment && !alignment->isEmpty() ? alignment : std::nullopt);
 }
 
 void ToolbarController::undo() { _controller->undo(); }

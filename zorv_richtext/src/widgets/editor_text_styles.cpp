@@ -30,6 +30,7 @@ EditorTheme EditorTheme::light() {
     theme.isDark = false;
     theme.primary = QColor(0xFF6750A4u);
     theme.primaryContainer = QColor(0xFFEADDFFu);
+    theme.onPrimaryContainer = QColor(0xFF21005Du);
     theme.secondary = QColor(0xFF625B71u);
     theme.tertiary = QColor(0xFF7D5260u);
     theme.tertiaryContainer = QColor(0xFFFFD8E4u);
@@ -50,6 +51,7 @@ EditorTheme EditorTheme::dark() {
     theme.isDark = true;
     theme.primary = QColor(0xFFD0BCFFu);
     theme.primaryContainer = QColor(0xFF4F378Bu);
+    theme.onPrimaryContainer = QColor(0xFFEADDFFu);
     theme.secondary = QColor(0xFFCCC2DCu);
     theme.tertiary = QColor(0xFFEFB8C8u);
     theme.tertiaryContainer = QColor(0xFF633B48u);

@@ -203,3 +203,25 @@ TEST(ToolbarController, NotifiesOnEveryEditorNotification) {
     p.controller.setPermission(ZorvEditorPermission::read);
     EXPECT_EQ(counter.count, 3);
 }
+
+TEST(ToolbarController, NoneOrEmptyRemovesTheLinkAndTheAlignment) {
+    TextAttributes linked;
+    linked.url = QStringLiteral("https://a.example");
+    BlockAttributes aligned;
+    aligned.alignment = QStringLiteral("center");
+    ToolbarProbe p({TextBlockNode::paragraph(QStringLiteral("p"), InlineList({TextRun::create(QStringLiteral("ab"), linked)}),
+                                             aligned)});
+    for (const std::optional<QString> &none : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        p.selectRange(DocumentPosition::text("p", 0, 0), DocumentPosition::text("p", 0, 2));
+        p.toolbar.setLink(QStringLiteral("https://b.example"));
+        EXPECT_EQ(p.state().linkUrl, QStringLiteral("https://b.example"));
+        p.toolbar.setLink(none);
+        EXPECT_EQ(p.state().linkUrl, std::nullopt);
+        p.toolbar.setAlignment(QStringLiteral("right"));
+        EXPECT_EQ(p.state().alignment, QStringLiteral("right"));
+        p.toolbar.setAlignment(none);
+        EXPECT_EQ(p.state().alignment, std::nullopt);
+        const auto block = p.controller.document()->block(0);
+        EXPECT_EQ(block->attributes().alignment, std::nullopt);
+    }
+}

@@ -97,7 +97,8 @@ public:
     void setTextBackgroundValue(qint64 color);
     void clearTextBackground();
     void clearStyle();
-    void setLink(const QString &url);
+    // None (or the empty text) removes the link.
+    void setLink(const std::optional<QString> &url);
     void toggleQuoteBlock();
     void setParagraph();
     void setHeading(int level);
@@ -106,7 +107,8 @@ public:
     void setTodo();
     void indent();
     void outdent();
-    void setAlignment(const QString &alignment);
+    // None (or the empty text) removes the alignment.
+    void setAlignment(const std::optional<QString> &alignment);
     void undo();
     void redo();
     void insertTable();

@@ -22,6 +22,13 @@ class ZorvDocumentStatsController;
 // The editor view, defined by the view's widgets.
 class ZorvRichTextEditor;
 struct ZorvEditorBuildOptions;
+struct EditorTheme;
+// The default toolbars and their records, defined with the toolbars.
+class ZorvDefaultDesktopToolbar;
+struct ZorvDefaultDesktopToolbarActions;
+struct ZorvDefaultDesktopToolbarStyle;
+class ZorvDefaultMobileToolbar;
+struct ZorvDefaultMobileToolbarActions;
 
 // What libraries built later add to every editor: block renderers registered over the
 // editor view's own defaults, and the diagram plug-in. Unset, an editor has the view's
@@ -73,10 +80,20 @@ public:
     // The editor view over these controllers; each call makes a new view. Defined by the
     // editor view's library.
     ZorvRichTextEditor *buildEditor(const ZorvEditorBuildOptions &options, QWidget *parent = nullptr) const;
-    // The toolbar controller the default toolbar of that kind is built on (the builders
-    // of the default toolbars come with the toolbars themselves); throws
+    // The toolbar controller the default toolbar of that kind is built on; throws
     // ZorvStateError when the configuration had enableToolbar off.
     ToolbarController &requireToolbarController(ZorvDefaultToolbarKind kind) const;
+    // The default desktop toolbar over this editor's controllers and toolbar items; throws
+    // ZorvStateError without a toolbar controller. The second form draws with the light theme.
+    ZorvDefaultDesktopToolbar *buildDefaultDesktopToolbar(const ZorvDefaultDesktopToolbarActions &actions,
+                                                          const ZorvDefaultDesktopToolbarStyle &style,
+                                                          const EditorTheme &theme, QWidget *parent = nullptr) const;
+    ZorvDefaultDesktopToolbar *buildDefaultDesktopToolbar(const ZorvDefaultDesktopToolbarActions &actions,
+                                                          const ZorvDefaultDesktopToolbarStyle &style,
+                                                          QWidget *parent = nullptr) const;
+    // What the floating selection card shows: the desktop toolbar in the default style.
+    std::function<QWidget *()> selectionToolbarBuilder(const ZorvDefaultDesktopToolbarActions &actions,
+                                                       const EditorTheme &theme) const;
 
     DocumentPtr document() const;
     // The stored note content.

@@ -14,6 +14,7 @@ struct EditorTheme {
     bool isDark = false;
     QColor primary;
     std::optional<QColor> primaryContainer;
+    std::optional<QColor> onPrimaryContainer;
     QColor secondary;
     std::optional<QColor> tertiary;
     QColor tertiaryContainer;

@@ -11,6 +11,7 @@ richtext::EditorTheme richTextGalleryEditorTheme(const AppTheme &app) {
     theme.isDark = app.brightness == Brightness::dark;
     theme.primary = s.primary.toQColor();
     theme.primaryContainer = s.primaryContainer.toQColor();
+    theme.onPrimaryContainer = s.onPrimaryContainer.toQColor();
     theme.secondary = s.secondary.toQColor();
     theme.tertiary = s.tertiary.toQColor();
     theme.tertiaryContainer = s.tertiaryContainer.toQColor();
