@@ -18,6 +18,8 @@
 
 namespace zorv::richtext {
 
+void syncSelectionToolbarPlacement(ZorvRichTextEditor::Private &p);
+
 // ---- frames ----
 
 void ZorvRichTextEditor::Private::scheduleFrame() {
@@ -55,6 +57,8 @@ void ZorvRichTextEditor::Private::runFrame(bool paint) {
     inFrame = false;
     if (paint && needsPaint && q.isVisible())
         q.viewport()->update();
+    // The floating card follows the new layout and scroll position.
+    syncSelectionToolbarPlacement(*this);
     schedulePostFrameFlush();
 }
 

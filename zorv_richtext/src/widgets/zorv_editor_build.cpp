@@ -1,6 +1,7 @@
 // The bootstrap's editor view and the view's default renderers, defined with the view.
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_richtext/widgets/default_desktop_toolbar.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
 namespace zorv::richtext {
@@ -35,7 +36,10 @@ ZorvRichTextEditor *ZorvEditorBootstrap::buildEditor(const ZorvEditorBuildOption
     settings.externalImageClipboardReader = config.externalImageClipboardReader;
     settings.externalImageStore = config.externalImageStore;
     settings.desktopToolbarMode = options.desktopToolbarMode.value_or(config.desktopToolbarMode);
-    // The floating selection toolbar comes with the toolbars; none is built yet.
+    if (_toolbarController)
+        settings.selectionToolbarBuilder = selectionToolbarBuilder(
+            options.desktopToolbarActions ? *options.desktopToolbarActions : ZorvDefaultDesktopToolbarActions{},
+            options.theme);
     settings.accessibility = config.accessibility;
     settings.theme = options.theme;
     return new ZorvRichTextEditor(std::move(settings), parent);

@@ -119,6 +119,7 @@ void ZorvRichTextEditor::Private::create() {
     controller.setFocusNode(focus);
     announcedFocusNode = focus;
     startMediaRows(*this);
+    syncSelectionToolbar();
 }
 
 void ZorvRichTextEditor::Private::listenToFind() {
@@ -166,6 +167,7 @@ void ZorvRichTextEditor::Private::dispose() {
         dropRow(row);
     rows.clear();
     disposeTableToolbar();
+    disposeSelectionToolbar();
     stopMediaRows(*this);
     measurementCallbacks.clear();
     postFrameCallbacks.clear();
@@ -240,6 +242,7 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
         for (const QString &id : *changed)
             layoutCache.removeBlock(id);
     syncTableToolbarOverlayWithSelection();
+    syncSelectionToolbar();
     addPostFrameCallback([this] {
         if (inputClient->isAttached())
             inputClient->syncBuffer();
@@ -430,6 +433,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     if (now.readOnly)
         p.inputClient->detach();
     p.syncTableToolbarOverlayWithSelection();
+    p.syncSelectionToolbar();
     p.markNeedsBuild();
 }
 
@@ -438,6 +442,7 @@ void ZorvRichTextEditor::setTheme(const EditorTheme &theme) {
         return;
     d->settings.theme = theme;
     d->clearRenderCaches();
+    d->syncSelectionToolbar();
     d->markNeedsBuild();
 }
 

@@ -11,6 +11,7 @@
 #include "zorv_richtext/input/editor_text_input_client.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
 #include "zorv_richtext/widgets/block_render_node.h"
+#include "zorv_richtext/widgets/desktop_selection_toolbar_overlay.h"
 #include "zorv_richtext/widgets/shared_text_layout_cache.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
@@ -247,6 +248,12 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     void syncTableToolbarOverlayWithSelection();
     void handleTableToolbarAction(const TableToolbarActionIntent &intent);
     void handleTableColumnResize(int blockIndex, int columnIndex, double width);
+
+    // ---- the floating selection toolbar (toolbar/editor_selection_toolbar.cpp) ----
+    std::unique_ptr<ZorvDesktopSelectionToolbarOverlay> selectionToolbar;
+    // Makes or drops the overlay as the settings and the permission ask.
+    void syncSelectionToolbar();
+    void disposeSelectionToolbar();
 
     // ---- lifecycle (zorv_rich_text_editor.cpp) ----
     void create();

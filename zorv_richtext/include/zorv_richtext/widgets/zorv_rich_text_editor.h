@@ -42,6 +42,8 @@ class EditorOverlayHost;
 class BlockRenderNode;
 class ObjectBlockToolbarOverlayHost;
 class VideoBlockNode;
+class ZorvDesktopSelectionToolbarOverlay;
+struct ZorvDefaultDesktopToolbarActions;
 
 // The focus of the editor as the controller sees it: the view that takes focus for it.
 class ZorvEditorFocusHandle : public EditorFocusNode {
@@ -111,6 +113,8 @@ struct ZorvEditorBuildOptions {
     std::function<void()> onFindRequested;
     std::function<void(const QString &text)> onSelectionSearchRequested;
     std::optional<ZorvDesktopToolbarMode> desktopToolbarMode;
+    // The host's insert callbacks of the floating selection toolbar; none: no image or video entry.
+    std::shared_ptr<const ZorvDefaultDesktopToolbarActions> desktopToolbarActions;
     EditorTheme theme = EditorTheme::light();
 };
 
@@ -158,6 +162,9 @@ public:
     // The floating toolbar of the selected image or video, and the host that shows it.
     ObjectBlockToolbarOverlayController &objectToolbarController() const;
     ObjectBlockToolbarOverlayHost &objectToolbarHost() const;
+    // The floating formatting card over a text selection; none unless the toolbar mode is
+    // "selectionFloating", the editor is editable and a toolbar builder is set.
+    ZorvDesktopSelectionToolbarOverlay *selectionToolbarOverlay() const;
     // Where inline video players report the taps they left to the editor.
     VideoResolverTapRoutes &videoTapRoutes() const;
     // Opens the more menu of the object toolbar on screen (debug pages show it open); false

@@ -1,6 +1,7 @@
 #include "widgets/toolbar/text_color_menu.h"
 
 #include "widgets/material_icon_button.h"
+#include "widgets/popup/block_toolbar_icon_button.h"
 #include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "zorv_richtext/widgets/zorv_lucide_toolbar_icon.h"
