@@ -91,6 +91,12 @@ public:
     ZorvDefaultDesktopToolbar *buildDefaultDesktopToolbar(const ZorvDefaultDesktopToolbarActions &actions,
                                                           const ZorvDefaultDesktopToolbarStyle &style,
                                                           QWidget *parent = nullptr) const;
+    // The default phone toolbar over this editor's controllers, in the default style; throws
+    // ZorvStateError without a toolbar controller.
+    ZorvDefaultMobileToolbar *buildDefaultMobileToolbar(const ZorvDefaultMobileToolbarActions &actions,
+                                                        const EditorTheme &theme, QWidget *parent = nullptr) const;
+    ZorvDefaultMobileToolbar *buildDefaultMobileToolbar(const ZorvDefaultMobileToolbarActions &actions,
+                                                        QWidget *parent = nullptr) const;
     // What the floating selection card shows: the desktop toolbar in the default style.
     std::function<QWidget *()> selectionToolbarBuilder(const ZorvDefaultDesktopToolbarActions &actions,
                                                        const EditorTheme &theme) const;
