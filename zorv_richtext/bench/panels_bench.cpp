@@ -1,13 +1,16 @@
 // The outline beside the editor on 20,000 headings: from the controller's change
-// notification to the painted tree, with and without folded branches; and the search bar's
-// own work when the find controller notifies on 100,000 blocks.
+// notification to the painted tree, with and without folded branches; the search bar's own
+// work when the find controller notifies on 100,000 blocks; and the slash menu of 200 items
+// from a keystroke that changes its filter to the painted menu.
 #include "../tests/commands/command_fixtures.h"
 
+#include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/widgets/find_replace_panel.h"
 #include "zorv_richtext/widgets/outline_tree.h"
+#include "zorv_richtext/widgets/slash_menu_overlay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -80,6 +83,49 @@ void BM_FindPanelOwnWorkPerNotification(benchmark::State &state) {
     state.counters["matches"] = double(find.matchCount());
 }
 BENCHMARK(BM_FindPanelOwnWorkPerNotification)->Unit(benchmark::kMicrosecond);
+
+// A keystroke in the filter word ("/" then "i", then the "i" deleted again; all 200 items match
+// both) up to the painted menu: the controller's filtering, the menu rebuilt, laid out and
+// painted, the old tiles deleted.
+void BM_SlashOverlayKeystrokeToPaintedMenu(benchmark::State &state) {
+    std::vector<SlashMenuItem> items;
+    for (int i = 0; i < 200; ++i) {
+        SlashMenuItem item;
+        item.id = QStringLiteral("item-%1").arg(i);
+        item.title = QStringLiteral("Item %1 命令").arg(i);
+        item.subtitle = i % 3 ? QStringLiteral("Inserts block number %1").arg(i) : QString();
+        item.iconName = i % 2 ? QStringLiteral("title") : QStringLiteral("unknown");
+        items.push_back(std::move(item));
+    }
+    ZorvRichTextController controller;
+    controller.replaceDocument(RichTextDocument::create(
+        1, BlockVector({TextBlockNode::create(QStringLiteral("p"), BlockType::paragraph, InlineList{})})));
+    SlashMenuController menu(controller, std::make_shared<SlashMenuRegistry>(items));
+    controller.setSelection(DocumentSelection::collapsed(DocumentPosition::text(QStringLiteral("p"), 0, 0)));
+    const ZorvRichTextController::InsertTextOptions plain{.applyMarkdownShortcuts = false, .applyAutoLinkUrls = false};
+    controller.insertText(QStringLiteral("/"), plain);
+    QWidget window;
+    window.resize(900, 700);
+    auto *overlay = new ZorvSlashMenuOverlay(&menu, 184, 320, 560, EditorTheme::light(), &window);
+    window.show();
+    QCoreApplication::processEvents();
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed)
+            controller.deleteBackward();
+        else
+            controller.insertText(QStringLiteral("i"), plain);
+        typed = !typed;
+        // The turn of the event loop that follows: layout, the old tiles deleted, the paint.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        overlay->repaint();
+    }
+    state.counters["tiles"] = double(overlay->tiles().size());
+    if (menu.items().size() != 200)
+        state.SkipWithError("the filter does not keep the 200 items");
+}
+BENCHMARK(BM_SlashOverlayKeystrokeToPaintedMenu)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

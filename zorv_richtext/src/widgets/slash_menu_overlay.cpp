@@ -23,27 +23,59 @@ namespace zorv::richtext {
 
 namespace {
 
+// Sizes shared by every tile of one menu, measured once per menu.
+struct SlashTileMetrics {
+    bool mobile = false;
+    QFont titleFont, subtitleFont;
+    QString titleKey, subtitleKey; // the fonts' keys, for the width cache
+    double titleHeight = 0, subtitleHeight = 0;
+    QMargins insets() const { return mobile ? QMargins(12, 13, 12, 13) : QMargins(10, 7, 10, 7); }
+    int iconSize() const { return mobile ? 22 : 20; }
+    int height(bool subtitle) const {
+        const int content = int(std::max<double>(iconSize(), std::ceil(titleHeight) + (subtitle ? std::ceil(subtitleHeight) : 0)));
+        return content + insets().top() + insets().bottom();
+    }
+};
+
+SlashTileMetrics slashTileMetrics(const EditorTheme &theme, bool mobile) {
+    SlashTileMetrics m;
+    m.mobile = mobile;
+    m.titleFont = popupFont(theme, 13, 600);
+    m.subtitleFont = popupFont(theme, 11.5, 400);
+    m.titleKey = m.titleFont.key();
+    m.subtitleKey = m.subtitleFont.key();
+    m.titleHeight = QFontMetricsF(m.titleFont).height();
+    m.subtitleHeight = QFontMetricsF(m.subtitleFont).height();
+    return m;
+}
+
+// Text widths by font and text, kept across menus: a keystroke shows mostly the same items.
+double slashTextWidth(const QString &fontKey, const QFontMetricsF &metrics, const QString &text) {
+    if (text.isEmpty())
+        return 0;
+    static QHash<QString, double> widths;
+    const QString key = fontKey + QChar(0) + text;
+    if (const auto it = widths.constFind(key); it != widths.constEnd())
+        return *it;
+    if (widths.size() > 4096)
+        widths.clear();
+    const double width = metrics.horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
+
 // One item: icon, then the title with the subtitle below it.
 class SlashTile final : public QWidget {
 public:
     SlashTile(SlashMenuController *controller, int index, SlashMenuItem item, bool highlighted,
-              const EditorTheme &theme, bool mobile, QWidget *parent)
+              const EditorTheme &theme, const SlashTileMetrics &metrics, QWidget *parent)
         : QWidget(parent), _controller(controller), _index(index), _item(std::move(item)), _highlighted(highlighted),
-          _theme(theme), _mobile(mobile) {
+          _theme(theme), _metrics(metrics) {
         setObjectName(QStringLiteral("zorv-slash-item-") + _item.id);
         setAccessibleName(_item.subtitle.isEmpty() ? _item.title : _item.title + QStringLiteral(", ") + _item.subtitle);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        const QMargins insets = this->insets();
-        const double titleHeight = std::ceil(QFontMetricsF(titleFont()).height());
-        const double subtitleHeight = _item.subtitle.isEmpty() ? 0 : std::ceil(QFontMetricsF(subtitleFont()).height());
-        const int content = int(std::max<double>(iconSize(), titleHeight + subtitleHeight));
-        setFixedHeight(content + insets.top() + insets.bottom());
-        const double textWidth = std::max(QFontMetricsF(titleFont()).horizontalAdvance(_item.title),
-                                          QFontMetricsF(subtitleFont()).horizontalAdvance(_item.subtitle));
-        _naturalWidth = insets.left() + iconSize() + 10 + int(std::ceil(textWidth)) + insets.right();
     }
-    int naturalWidth() const { return _naturalWidth; }
     bool isHighlighted() const { return _highlighted; }
     QString shownIcon() const { return slashMenuIconFor(_item.iconName); }
 
@@ -72,20 +104,27 @@ protected:
         }
         const double x = insets.left() + iconSize() + 10;
         const double width = std::max(0.0, this->width() - x - insets.right());
-        const double titleHeight = QFontMetricsF(titleFont()).height();
-        const double subtitleHeight = _item.subtitle.isEmpty() ? 0 : QFontMetricsF(subtitleFont()).height();
+        const double titleHeight = _metrics.titleHeight;
+        const double subtitleHeight = _item.subtitle.isEmpty() ? 0 : _metrics.subtitleHeight;
         double y = (height() - titleHeight - subtitleHeight) / 2.0;
         painter.setFont(titleFont());
         painter.setPen(_theme.onSurface);
         painter.drawText(QRectF(x, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(titleFont()).elidedText(_item.title, Qt::ElideRight, width));
+                         fitted(_item.title, _metrics.titleKey, titleFont(), width));
         if (!_item.subtitle.isEmpty()) {
             y += titleHeight;
             painter.setFont(subtitleFont());
             painter.setPen(muted);
             painter.drawText(QRectF(x, y, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(subtitleFont()).elidedText(_item.subtitle, Qt::ElideRight, width));
+                             fitted(_item.subtitle, _metrics.subtitleKey, subtitleFont(), width));
         }
+    }
+    // The text, cut with an ellipsis only when it does not fit.
+    static QString fitted(const QString &text, const QString &fontKey, const QFont &font, double width) {
+        const QFontMetricsF metrics(font);
+        if (slashTextWidth(fontKey, metrics, text) <= width)
+            return text;
+        return metrics.elidedText(text, Qt::ElideRight, width);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -99,18 +138,90 @@ protected:
     }
 
 private:
-    QMargins insets() const { return _mobile ? QMargins(12, 13, 12, 13) : QMargins(10, 7, 10, 7); }
-    int iconSize() const { return _mobile ? 22 : 20; }
-    QFont titleFont() const { return popupFont(_theme, 13, 600); }
-    QFont subtitleFont() const { return popupFont(_theme, 11.5, 400); }
+    QMargins insets() const { return _metrics.insets(); }
+    int iconSize() const { return _metrics.iconSize(); }
+    const QFont &titleFont() const { return _metrics.titleFont; }
+    const QFont &subtitleFont() const { return _metrics.subtitleFont; }
 
     SlashMenuController *_controller;
     int _index;
     SlashMenuItem _item;
     bool _highlighted;
+    const EditorTheme &_theme;
+    const SlashTileMetrics &_metrics;
+};
+
+// The tiles' column: every row's place is known up front, and a tile is made only once its
+// row comes into view (or someone asks for all of them).
+class SlashList final : public QWidget {
+public:
+    static constexpr int inset = 6;
+    static constexpr int spacing = 2; // 1 around each tile
+
+    SlashList(SlashMenuController *controller, std::vector<SlashMenuItem> items, int highlighted, EditorTheme theme,
+              SlashTileMetrics metrics, QWidget *parent)
+        : QWidget(parent), _controller(controller), _items(std::move(items)), _highlighted(highlighted),
+          _theme(std::move(theme)), _metrics(std::move(metrics)) {
+        _tops.reserve(_items.size() + 1);
+        int y = inset;
+        for (const SlashMenuItem &item : _items) {
+            _tops.push_back(y);
+            y += _metrics.height(!item.subtitle.isEmpty()) + spacing;
+        }
+        _tops.push_back(y - (_items.empty() ? 0 : spacing));
+        _tiles.assign(_items.size(), nullptr);
+    }
+    int contentHeight() const { return _tops.back() + inset; }
+    QRect rowRect(int i) const { return QRect(inset, _tops[size_t(i)], width() - 2 * inset, rowHeight(i)); }
+    int naturalWidth() const {
+        const QFontMetricsF title(_metrics.titleFont), subtitle(_metrics.subtitleFont);
+        double text = 0;
+        for (const SlashMenuItem &item : _items)
+            text = std::max({text, slashTextWidth(_metrics.titleKey, title, item.title),
+                             slashTextWidth(_metrics.subtitleKey, subtitle, item.subtitle)});
+        const QMargins insets = _metrics.insets();
+        return insets.left() + _metrics.iconSize() + 10 + int(std::ceil(text)) + insets.right() + 2 * inset;
+    }
+    // Makes the tiles of the rows that meet [top, bottom).
+    void build(int top, int bottom) {
+        const auto first = std::upper_bound(_tops.begin(), _tops.end() - 1, top);
+        for (size_t i = size_t(std::max<std::ptrdiff_t>(0, first - _tops.begin() - 1)); i < _items.size(); ++i) {
+            if (_tops[i] >= bottom)
+                break;
+            if (_tiles[i])
+                continue;
+            auto *tile = new SlashTile(_controller, int(i), _items[i], int(i) == _highlighted, _theme, _metrics, this);
+            tile->setGeometry(rowRect(int(i)));
+            tile->show();
+            _tiles[i] = tile;
+        }
+    }
+    QList<QWidget *> allTiles() {
+        build(0, contentHeight());
+        QList<QWidget *> out;
+        out.reserve(qsizetype(_tiles.size()));
+        for (QWidget *tile : _tiles)
+            out << tile;
+        return out;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        for (size_t i = 0; i < _tiles.size(); ++i)
+            if (_tiles[i])
+                _tiles[i]->setGeometry(rowRect(int(i)));
+    }
+
+private:
+    int rowHeight(int i) const { return _tops[size_t(i) + 1] - _tops[size_t(i)] - (size_t(i) + 1 < _items.size() ? spacing : 0); }
+
+    SlashMenuController *_controller;
+    std::vector<SlashMenuItem> _items;
+    int _highlighted;
     EditorTheme _theme;
-    bool _mobile;
-    int _naturalWidth = 0;
+    SlashTileMetrics _metrics;
+    std::vector<int> _tops; // one per row, then the bottom of the last row
+    std::vector<QWidget *> _tiles;
 };
 
 class SlashSurface final : public QWidget {
@@ -222,12 +333,7 @@ void ZorvSlashMenuOverlay::setBounds(double minWidth, double maxWidth, double ma
 QWidget *ZorvSlashMenuOverlay::scrollThumb() const { return _thumb; }
 
 QList<QWidget *> ZorvSlashMenuOverlay::tiles() const {
-    QList<QWidget *> out;
-    if (_surface)
-        for (QWidget *w : _surface->findChildren<QWidget *>())
-            if (w->objectName().startsWith(QStringLiteral("zorv-slash-item-")))
-                out << w;
-    return out;
+    return _list ? static_cast<SlashList *>(_list)->allTiles() : QList<QWidget *>();
 }
 
 void ZorvSlashMenuOverlay::rebuild() {
@@ -240,6 +346,7 @@ void ZorvSlashMenuOverlay::rebuild() {
     _surface = nullptr;
     _empty = nullptr;
     _thumb = nullptr;
+    _list = nullptr;
     if (!_controller || !_controller->isOpen()) {
         resize(0, 0);
         return;
@@ -284,33 +391,41 @@ void ZorvSlashMenuOverlay::rebuild() {
     } else {
         auto *scroll = new QScrollArea(_surface);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
+        scroll->setWidgetResizable(false);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The list scrolls under a thin thumb of our own that shows only while it scrolls.
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        auto *list = new QWidget(scroll);
-        list->setAutoFillBackground(false);
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(6, 6, 6, 6);
-        rows->setSpacing(2); // 1 around each tile
-        int natural = 0;
-        int content = 12;
-        const int highlighted = _controller->highlightedIndex();
-        for (int i = 0; i < int(items.size()); ++i) {
-            auto *tile = new SlashTile(_controller, i, items[size_t(i)], i == highlighted, _theme, mobile, list);
-            rows->addWidget(tile);
-            natural = std::max(natural, tile->naturalWidth());
-            content += tile->height() + (i ? 2 : 0);
-        }
+        auto *list = new SlashList(_controller, items, _controller->highlightedIndex(), _theme,
+                                   slashTileMetrics(_theme, mobile), scroll);
         scroll->setWidget(list);
         list->setAutoFillBackground(false); // setWidget turns it on: the surface shows through
         column->addWidget(scroll);
-        width = std::clamp(natural + 12 + 2 * border, minWidth, std::max(minWidth, maxWidth));
-        height = std::min(content + 2 * border, maxHeight);
+        width = std::clamp(list->naturalWidth() + 2 * border, minWidth, std::max(minWidth, maxWidth));
+        height = std::min(list->contentHeight() + 2 * border, maxHeight);
+        const int viewportHeight = std::max(0, height - 2 * border);
+        list->resize(std::max(0, width - 2 * border), list->contentHeight());
+        _list = list;
         _thumb = new SlashScrollThumb(scroll->verticalScrollBar(), popupMenuMutedColor(_theme), _surface);
         _thumb->setGeometry(width - border - 2 - SlashScrollThumb::thickness, border + 6, SlashScrollThumb::thickness,
                             std::max(0, height - 2 * border - 12));
+        // Tiles for what shows and half a page more; scrolling makes the rest as they come.
+        QScrollBar *bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, list, [list, viewportHeight](int value) {
+            list->build(value, value + viewportHeight + viewportHeight / 2);
+        });
+        bar->setRange(0, std::max(0, list->contentHeight() - viewportHeight));
+        bar->setPageStep(viewportHeight);
+        // The highlighted tile is kept in view (keys move it past the visible rows).
+        const int highlighted = _controller->highlightedIndex();
+        int top = 0;
+        if (highlighted >= 0 && highlighted < int(items.size())) {
+            const QRect row = list->rowRect(highlighted);
+            if (row.bottom() + 1 + SlashList::inset > viewportHeight)
+                top = std::min(bar->maximum(), row.bottom() + 1 + SlashList::inset - viewportHeight);
+        }
+        list->build(top, top + viewportHeight + viewportHeight / 2);
+        bar->setValue(top);
     }
     setMinimumSize(0, 0);
     resize(width, height);

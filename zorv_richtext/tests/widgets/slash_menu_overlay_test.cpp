@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -143,6 +144,48 @@ TEST(SlashMenuOverlay, ScrollThumbShowsOnlyWhileTheListScrolls) {
     h.overlay->setBounds(184, 320, 2000);
     ASSERT_NE(h.overlay->scrollThumb(), nullptr);
     EXPECT_FALSE(h.overlay->scrollThumb()->isVisible());
+}
+
+TEST(SlashMenuOverlay, LongListsMakeTilesAsTheyComeIntoViewAndKeepTheHighlightShown) {
+    std::vector<SlashMenuItem> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(ownItem(QStringLiteral("n%1").arg(i), QStringLiteral("Item %1").arg(i),
+                               i % 2 ? QStringLiteral("sub") : QString(), QStringLiteral("title")));
+    SlashHarness h(std::make_shared<SlashMenuRegistry>(many));
+    h.overlay->setBounds(184, 320, 300);
+    h.type(QStringLiteral("/"));
+    const auto made = [&h] {
+        return h.overlay->surface()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^zorv-slash-item-")))
+            .size();
+    };
+    EXPECT_GT(made(), 5);
+    EXPECT_LT(made(), 30) << "only the rows in view and a little more";
+    auto *list = h.overlay->surface()->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    const auto shownInView = [&list](const QString &id) {
+        auto *tile = list->widget()->findChild<QWidget *>(QStringLiteral("zorv-slash-item-") + id);
+        if (!tile)
+            return false;
+        const QRect r(tile->mapTo(list->viewport(), QPoint()), tile->size());
+        return list->viewport()->rect().contains(r);
+    };
+    // Scrolled to the end, the last rows get their tiles.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(shownInView(QStringLiteral("n199")));
+
+    // Keys move the highlight far down: the menu shows it; back to the first: the top shows.
+    for (const int index : {150, 199, 0}) {
+        h.menu.selectIndex(index);
+        QCoreApplication::processEvents();
+        list = h.overlay->surface()->findChild<QScrollArea *>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(shownInView(QStringLiteral("n%1").arg(index))) << index;
+    }
+    // Asked for, every tile is made, in order.
+    const QList<QWidget *> tiles = h.overlay->tiles();
+    ASSERT_EQ(tiles.size(), 200);
+    EXPECT_EQ(tiles[123]->objectName(), QStringLiteral("zorv-slash-item-n123"));
+    EXPECT_LT(tiles[122]->y(), tiles[123]->y());
 }
 
 TEST(SlashMenuOverlay, IconsByName) {

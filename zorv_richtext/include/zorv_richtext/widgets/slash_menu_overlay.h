@@ -30,6 +30,8 @@ public:
     QWidget *emptyState() const { return _empty; }
     // The list's scroll thumb, shown only while the list scrolls; none without a list.
     QWidget *scrollThumb() const;
+    // One tile per item, in order; the list makes its tiles as they come into view, and this
+    // makes the rest.
     QList<QWidget *> tiles() const;
 
 protected:
@@ -46,6 +48,7 @@ private:
     QWidget *_surface = nullptr;
     QWidget *_empty = nullptr;
     QWidget *_thumb = nullptr;
+    QWidget *_list = nullptr;
 };
 
 } // namespace zorv::richtext

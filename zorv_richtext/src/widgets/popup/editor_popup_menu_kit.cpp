@@ -59,6 +59,11 @@ QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color) 
     }
     if (it->isEmpty())
         return {};
+    // Rendered once per name, size and colour: menus and tiles paint them every frame.
+    static QHash<QString, QImage> rendered;
+    const QString key = name + QStringLiteral("|%1|%2").arg(pixels).arg(color.rgba());
+    if (const auto hit = rendered.constFind(key); hit != rendered.constEnd())
+        return *hit;
     QSvgRenderer renderer(*it);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -66,6 +71,10 @@ QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color) 
     renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
+    painter.end();
+    if (rendered.size() >= 512)
+        rendered.clear();
+    rendered.insert(key, image);
     return image;
 }
 
