@@ -91,8 +91,9 @@ public:
     }
 };
 
-// Scroll frames over the table from its top to its bottom, 240 a step; with the caret in
-// the table, the toolbar follows each step (arg 1) or stays hidden (arg 0).
+// Scroll frames over the table from its top to its bottom, 240 a step, with a turn of the
+// event loop between steps; with the caret in the table, the toolbar follows each step (arg 1)
+// or stays hidden (arg 0).
 void BM_TableScrollFrames(benchmark::State &state) {
     const bool withToolbar = state.range(1) != 0;
     for (auto _ : state) {
@@ -113,6 +114,7 @@ void BM_TableScrollFrames(benchmark::State &state) {
         QElapsedTimer clock;
         std::vector<double> frames;
         std::vector<double> cpuFrames;
+        std::vector<double> idleTurns;
         int steps = 0;
         int stepsWithSeveralMoves = 0;
         while (bench.editor->scrollOffset() < bench.editor->maxScrollExtent() - 1) {
@@ -130,7 +132,11 @@ void BM_TableScrollFrames(benchmark::State &state) {
                 frames.push_back(clock.nsecsElapsed() / 1e6);
                 cpuFrames.push_back(threadCpuMs() - cpuStart);
             }
+            // The turn of the event loop between frames, where the table makes the cells ahead
+            // of the scroll and lets far ones go: measured apart from the frames.
+            const double idleStart = threadCpuMs();
             QCoreApplication::processEvents();
+            idleTurns.push_back(threadCpuMs() - idleStart);
             ++steps;
             if (counter.moves - movesBefore > 1)
                 ++stepsWithSeveralMoves;
@@ -144,6 +150,9 @@ void BM_TableScrollFrames(benchmark::State &state) {
         std::sort(cpuFrames.begin(), cpuFrames.end());
         state.counters["ui_cpu_median_ms"] = cpuFrames[cpuFrames.size() / 2];
         state.counters["ui_cpu_p99_ms"] = cpuFrames[size_t(double(cpuFrames.size()) * 0.99)];
+        std::sort(idleTurns.begin(), idleTurns.end());
+        state.counters["idle_turn_cpu_median_ms"] = idleTurns[idleTurns.size() / 2];
+        state.counters["idle_turn_cpu_worst_ms"] = idleTurns.back();
         if (withToolbar) {
             state.counters["toolbar_moves_per_step"] = double(counter.moves) / std::max(1, steps);
             state.counters["steps_with_several_moves"] = stepsWithSeveralMoves;

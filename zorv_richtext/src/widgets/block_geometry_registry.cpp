@@ -42,13 +42,18 @@ std::optional<RenderBoxGeometry> BlockRowGeometryEntry::renderBox() const {
 
 // ---- registration ----
 
-void BlockGeometryRegistry::sortEntries() { std::stable_sort(_entries.begin(), _entries.end(), entrySortsBefore); }
-
 void BlockGeometryRegistry::sortRows() {
     std::stable_sort(_rows.begin(), _rows.end(),
                      [](const BlockRowGeometryEntryPtr &a, const BlockRowGeometryEntryPtr &b) {
                          return a->blockIndex < b->blockIndex;
                      });
+}
+
+void BlockGeometryRegistry::insertSorted(BlockEntryPtr entry) {
+    // The list stays sorted: a new entry goes after its equals, where a stable sort of the
+    // list with it appended would put it, without sorting the whole list again.
+    const auto at = std::upper_bound(_entries.begin(), _entries.end(), entry, entrySortsBefore);
+    _entries.insert(at, std::move(entry));
 }
 
 void BlockGeometryRegistry::registerEntry(BlockEntry entry) {
@@ -60,10 +65,9 @@ void BlockGeometryRegistry::registerEntry(BlockEntry entry) {
         if (at != _entries.end())
             *at = stored;
         else
-            _entries.push_back(stored);
+            insertSorted(stored);
     } else {
-        _entries.push_back(stored);
-        sortEntries();
+        insertSorted(stored);
     }
     _entryMap.insert(key, stored);
 }

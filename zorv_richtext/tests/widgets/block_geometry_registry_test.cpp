@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zorv::richtext;
 
 namespace {
@@ -174,6 +176,43 @@ TEST(BlockGeometryRegistry, AStaleSurfaceCannotRemoveItsReplacement) {
     EXPECT_TRUE(registry.blockRowEntry("a", 4));
     registry.unregisterBlockRow("a", rowKey);
     EXPECT_FALSE(registry.blockRowEntry("a", 4));
+}
+
+TEST(BlockGeometryRegistry, EntriesStayInDocumentOrderThroughRandomRegistrations) {
+    // Table cells of two tables and plain blocks, registered, replaced and dropped in random
+    // order: the list is always what a stable sort by block index and path gives.
+    std::mt19937 random(20261218);
+    BlockGeometryRegistry registry;
+    std::vector<BlockEntryPtr> expected; // in registration order
+    const auto key = registryKey(QRectF(0, 0, 10, 10));
+    for (int step = 0; step < 600; ++step) {
+        const int index = int(random() % 6);
+        const QString id = QStringLiteral("b%1").arg(index);
+        BlockEntry entry = registryEntry(id, index, key);
+        if (index % 2)
+            entry.path = PositionPath::tableCellText(id, int(random() % 9), int(random() % 3));
+        const bool drop = random() % 4 == 0;
+        const auto same = std::find_if(expected.begin(), expected.end(), [&](const BlockEntryPtr &e) {
+            return e->blockId == entry.blockId && e->path == entry.path;
+        });
+        if (drop) {
+            registry.unregisterEntry(entry.blockId, entry.path, key);
+            if (same != expected.end())
+                expected.erase(same);
+        } else {
+            registry.registerEntry(entry);
+            if (same != expected.end())
+                *same = registry.entryFor(entry.blockId, entry.path);
+            else
+                expected.push_back(registry.entryFor(entry.blockId, entry.path));
+        }
+        std::vector<BlockEntryPtr> sorted = expected;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const BlockEntryPtr &a, const BlockEntryPtr &b) {
+            return a->blockIndex != b->blockIndex ? a->blockIndex < b->blockIndex
+                                                  : PositionPath::compare(a->path, b->path) < 0;
+        });
+        ASSERT_EQ(registry.entries(), sorted) << "step " << step;
+    }
 }
 
 TEST(BlockGeometryRegistry, RetainBlocksDropsHiddenAndDeletedBlocks) {

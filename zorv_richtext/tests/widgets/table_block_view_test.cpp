@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zorv::richtext {
 namespace {
 
@@ -165,6 +167,97 @@ TEST(TableBlockView, AClickPutsTheCaretInACellAndTypedTextGoesThere) {
     EXPECT_TRUE(cell.contains(caret->center())) << caret->x() << "," << caret->y();
     ASSERT_TRUE(harness.controller.undo());
     EXPECT_EQ(test::cellText(harness.controller.document(), 1, 2, 0), QStringLiteral("中文内容"));
+}
+
+// Runs the idle turns the table asked for, the way the event loop does between frames.
+void runTableIdleTurns(test::EditorHarness &harness) {
+    for (int i = 0; i < 1000; ++i) {
+        TableBlockRenderNode *node = tableNode(harness);
+        if (!node || !node->hasIdleWork())
+            return;
+        QCoreApplication::processEvents();
+    }
+    ADD_FAILURE() << "the idle turns do not end";
+}
+
+void typeInTableCell(test::EditorHarness &harness, int row, int column, const QString &text) {
+    const QString before = test::cellText(harness.controller.document(), 1, row, column);
+    harness.controller.setSelection(DocumentSelection::collapsed(cellAt(row, column, int(before.size()))));
+    harness.pump();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(harness.editor, &commit);
+    harness.editor->flushFrames();
+}
+
+TEST(TableBlockView, IdleTurnsMakeCellsAheadAndReleaseFarOnesWithoutChangingWhatIsPaintedOrEdits) {
+    const auto blocks = [] { return std::vector<BlockPtr>{test::para("p0", "before"), test::table("t", 400, 3)}; };
+    test::EditorHarness scrolled(blocks());
+    scrolled.focus();
+    typeInTableCell(scrolled, 3, 1, QStringLiteral("Z"));
+    ASSERT_EQ(test::cellText(scrolled.controller.document(), 1, 3, 1), QStringLiteral("r3c1Z"));
+    runTableIdleTurns(scrolled);
+
+    // Down the table a step at a time, the idle turns running between the frames.
+    ZorvRichTextEditor *editor = scrolled.editor;
+    std::set<std::pair<int, int>> made;
+    bool aheadMade = false;
+    const double middle = editor->maxScrollExtent() / 2;
+    while (editor->scrollOffset() < editor->maxScrollExtent() - 1) {
+        editor->userScrollTo(editor->scrollOffset() + 240);
+        editor->flushFrames();
+        runTableIdleTurns(scrolled);
+        const TableBlockRenderNode *node = tableNode(scrolled);
+        ASSERT_NE(node, nullptr);
+        for (const auto &cell : node->realizedCells())
+            made.insert(cell);
+        // Rows below the viewport already have their surfaces before they scroll in.
+        const QRect shown = editor->viewport()->rect();
+        const int belowRow = 2 + int((editor->scrollOffset() + shown.height()) / node->metrics()->rowHeights[0]);
+        if (belowRow < 390 && node->cellSurface(belowRow, 0) && editor->scrollOffset() < middle)
+            aheadMade = true;
+    }
+    EXPECT_TRUE(aheadMade) << "the idle turns make the cells ahead of the scroll";
+    const TableBlockRenderNode *node = tableNode(scrolled);
+    EXPECT_GT(made.size(), TableBlockRenderNode::realizedSoftLimit) << "enough cells were made to let some go";
+    EXPECT_LE(node->realizedCells().size(), TableBlockRenderNode::realizedSoftLimit);
+    EXPECT_EQ(node->cellSurface(10, 0), nullptr) << "far cells are let go";
+    ASSERT_NE(node->cellSurface(3, 1), nullptr) << "the caret's cell keeps its surface";
+    EXPECT_EQ(node->cellSurface(3, 1)->config().text.plainText(), QStringLiteral("r3c1Z"));
+
+    // A paint never lets cells go: jumping back up only adds the cells now in view.
+    const size_t before = node->realizedCells().size();
+    editor->jumpToScrollOffset(middle);
+    editor->flushFrames();
+    (void)editor->viewport()->grab();
+    EXPECT_GE(tableNode(scrolled)->realizedCells().size(), before);
+    runTableIdleTurns(scrolled);
+
+    // An edit in a cell made by an idle turn ahead of that upward jump, above the viewport.
+    node = tableNode(scrolled);
+    const int row = int(editor->scrollOffset() / node->metrics()->rowHeights[0]) - 6;
+    ASSERT_NE(node->cellSurface(row, 2), nullptr) << "row " << row << " was made ahead";
+    typeInTableCell(scrolled, row, 2, QStringLiteral("Y"));
+    runTableIdleTurns(scrolled);
+    const QString edited = QStringLiteral("r%1c2Y").arg(row);
+    EXPECT_EQ(test::cellText(scrolled.controller.document(), 1, row, 2), edited);
+    ASSERT_NE(tableNode(scrolled)->cellSurface(row, 2), nullptr);
+    EXPECT_EQ(tableNode(scrolled)->cellSurface(row, 2)->config().text.plainText(), edited);
+
+    // The same document shown at the same place by a view that never ran an idle turn there
+    // paints the same picture.
+    editor->jumpToScrollOffset(middle);
+    editor->flushFrames();
+    runTableIdleTurns(scrolled);
+    test::EditorHarness fresh(blocks());
+    fresh.focus();
+    typeInTableCell(fresh, 3, 1, QStringLiteral("Z"));
+    typeInTableCell(fresh, row, 2, QStringLiteral("Y"));
+    fresh.editor->jumpToScrollOffset(middle);
+    fresh.editor->flushFrames();
+    ASSERT_EQ(fresh.editor->scrollOffset(), editor->scrollOffset());
+    const QImage painted = fresh.editor->viewport()->grab().toImage();
+    EXPECT_EQ(scrolled.editor->viewport()->grab().toImage(), painted);
 }
 
 TEST(TableBlockView, WhichCellsASelectionFillsAndWhereTextSelectionIsPainted) {

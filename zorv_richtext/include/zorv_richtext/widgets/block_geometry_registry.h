@@ -74,7 +74,7 @@ struct BlockReorderDropTarget {
 class BlockGeometryRegistry {
 public:
     // ---- registration ----
-    // A new path is appended and the list re-sorted; a known one is replaced in place.
+    // A new path goes to its place in the sorted list; a known one is replaced in place.
     void registerEntry(BlockEntry entry);
     // Only when the stored entry still has this text key.
     void unregisterEntry(const QString &blockId, const PositionPath &path, const ViewKeyPtr &textKey);
@@ -117,7 +117,7 @@ private:
         friend size_t qHash(const EntryKey &key, size_t seed = 0) { return qHashMulti(seed, key.blockId, key.path); }
     };
     std::optional<DocumentPosition> clampToNearest(const QPointF &point) const;
-    void sortEntries();
+    void insertSorted(BlockEntryPtr entry);
     void sortRows();
 
     std::vector<BlockEntryPtr> _entries;

@@ -14,10 +14,12 @@
 #include "zorv_richtext/widgets/block_geometry_registry.h"
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -32,8 +34,8 @@ constexpr double kTableRadius = 8;
 constexpr double kHandleWidth = 12;
 // Cells this far beyond the visible part get their surface ahead of scrolling.
 constexpr double kRealizeMargin = 120;
-// More cells than this with a surface and the ones far from the painted part are let go.
-constexpr size_t kRealizedSoftLimit = 600;
+// What one idle turn may spend making or releasing cells before it yields to the event loop.
+constexpr int kIdleTurnBudgetMs = 3;
 
 InlineList tableCellInlineContent(const TableCellNode &cell) {
     for (const BlockPtr &block : cell.blocks())
@@ -124,6 +126,15 @@ struct TableBlockRenderNode::Cell {
     bool paintsSelection = false;
 };
 
+// The idle turns: after a frame, the cells ahead of the scroll get their surfaces and, with
+// many made, the far ones go, a few milliseconds a turn, until nothing is left to do. The
+// timer goes with the node, and stops when the node is unmounted or hands its cells on.
+struct TableBlockRenderNode::Idle {
+    QTimer timer;
+    std::optional<QRectF> lastClip;
+    int direction = 1; // 1 scrolling down, -1 up
+};
+
 struct TableBlockRenderNode::Handle {
     TableColumnResizeSegment segment;
     std::shared_ptr<RenderBox> box; // a selection-exclusion area while shown
@@ -164,6 +175,10 @@ TableBlockRenderNode::TableBlockRenderNode(const EditorViewContext &view, const 
     _borderColor = tableBorderColor(_theme);
     _indent = indentStartFor(*_block);
     _anchor = std::make_shared<AnchorState>();
+    _idle = std::make_unique<Idle>();
+    _idle->timer.setSingleShot(true);
+    _idle->timer.setInterval(0);
+    QObject::connect(&_idle->timer, &QTimer::timeout, [this] { idleTurn(); });
 }
 
 TableBlockRenderNode::~TableBlockRenderNode() { TableBlockRenderNode::unmount(); }
@@ -172,7 +187,10 @@ void TableBlockRenderNode::mount(RenderNodeHost &host, BlockRenderNode *previous
     BlockRenderNode::mount(host, previous);
     _mounted = true;
     if (auto *before = dynamic_cast<TableBlockRenderNode *>(previous)) {
-        // The anchor, the cells' surfaces and a drag in progress carry on.
+        // The anchor, the cells' surfaces, the scroll seen last and a drag in progress carry on.
+        before->_idle->timer.stop();
+        _idle->lastClip = before->_idle->lastClip;
+        _idle->direction = before->_idle->direction;
         if (before->_anchor) {
             _anchor = std::move(before->_anchor);
             before->_anchor.reset();
@@ -202,6 +220,7 @@ void TableBlockRenderNode::unmount() {
     if (!_mounted)
         return;
     _mounted = false;
+    _idle->timer.stop();
     clearHandles();
     for (auto it = _cells.begin(); it != _cells.end();)
         dropCell(it++);
@@ -305,10 +324,10 @@ std::optional<std::pair<double, double>> TableBlockRenderNode::visibleBand() con
     return std::make_pair(localTop.y(), localTop.y() + viewport->height());
 }
 
-void TableBlockRenderNode::realizeBand(double top, double bottom) const {
+bool TableBlockRenderNode::realizeBand(double top, double bottom, const QDeadlineTimer *deadline) const {
     const TableGridMetrics *m = shown();
     if (!m || m->cells.empty() || bottom <= top)
-        return;
+        return true;
     const double tableTop = top - _origin.y();
     const double tableBottom = bottom - _origin.y();
     // Cells are in row-major order: find the first row that may reach the band.
@@ -320,9 +339,72 @@ void TableBlockRenderNode::realizeBand(double top, double bottom) const {
     startRow = std::max(0, startRow - _maxRowSpan + 1);
     auto it = std::lower_bound(m->cells.begin(), m->cells.end(), startRow,
                                [](const TableGridCell &cell, int row) { return cell.row < row; });
-    for (; it != m->cells.end() && it->top < tableBottom; ++it)
-        if (it->top + it->height > tableTop && it->top < tableBottom)
-            realizeCell(*it);
+    for (; it != m->cells.end() && it->top < tableBottom; ++it) {
+        if (it->top + it->height <= tableTop || it->top >= tableBottom ||
+            _cells.count(std::make_pair(it->row, it->column)))
+            continue;
+        if (deadline && deadline->hasExpired())
+            return false;
+        realizeCell(*it);
+    }
+    return true;
+}
+
+void TableBlockRenderNode::noteFrame(const QRectF &clip) const {
+    // The part of the table in the viewport (a partial repaint's clip, e.g. the caret's, is
+    // no measure of the scroll).
+    QRectF shownPart = clip;
+    if (const std::optional<std::pair<double, double>> band = visibleBand())
+        shownPart = QRectF(clip.left(), band->first, clip.width(), band->second - band->first);
+    if (_idle->lastClip && shownPart.top() != _idle->lastClip->top())
+        _idle->direction = shownPart.top() > _idle->lastClip->top() ? 1 : -1;
+    _idle->lastClip = shownPart;
+    if (_mounted && !_idle->timer.isActive())
+        _idle->timer.start();
+}
+
+bool TableBlockRenderNode::hasIdleWork() const { return _idle->timer.isActive(); }
+
+void TableBlockRenderNode::idleTurn() {
+    const TableGridMetrics *m = shown();
+    if (!_mounted || !host() || !m || !_idle->lastClip)
+        return;
+    const QDeadlineTimer deadline(kIdleTurnBudgetMs);
+    const QRectF clip = *_idle->lastClip;
+    const double extent = std::max(clip.height(), 200.0);
+    // A page ahead of the scroll, then the margin behind it.
+    bool done = _idle->direction > 0 ? realizeBand(clip.bottom(), clip.bottom() + extent + kRealizeMargin, &deadline)
+                                     : realizeBand(clip.top() - extent - kRealizeMargin, clip.top(), &deadline);
+    if (done)
+        done = _idle->direction > 0 ? realizeBand(clip.top() - kRealizeMargin, clip.top(), &deadline)
+                                    : realizeBand(clip.bottom(), clip.bottom() + kRealizeMargin, &deadline);
+    // Many surfaces: the ones two pages and more away go.
+    if (done && _cells.size() > realizedSoftLimit)
+        done = releaseFarCells(clip.top() - 2 * extent - kRealizeMargin, clip.bottom() + 2 * extent + kRealizeMargin,
+                               deadline);
+    if (!done)
+        _idle->timer.start();
+}
+
+bool TableBlockRenderNode::releaseFarCells(double keepTop, double keepBottom, const QDeadlineTimer &deadline) {
+    const TableGridMetrics *m = shown();
+    std::set<std::pair<int, int>> selectionCells;
+    if (_context.selection)
+        for (const DocumentPosition *p : {&_context.selection->base, &_context.selection->extent})
+            if (const auto at = cellOfPosition(*p, _block->id(), _context.blockIndex))
+                selectionCells.insert(*at);
+    for (auto it = _cells.begin(); it != _cells.end();) {
+        const TableGridCell &g = m->cells[size_t(it->second.index)];
+        const double top = _origin.y() + g.top;
+        if ((top + g.height < keepTop || top > keepBottom) && !selectionCells.count(it->first)) {
+            if (deadline.hasExpired())
+                return false;
+            dropCell(it++);
+        } else {
+            ++it;
+        }
+    }
+    return true;
 }
 
 void TableBlockRenderNode::realizeCell(const TableGridCell &grid) const {
@@ -610,26 +692,10 @@ void TableBlockRenderNode::paint(QPainter &painter, const QRectF &clip) const {
     const TableGridMetrics *m = shown();
     if (!m || m->height <= 0)
         return;
-    // Cells scrolled into view get their surfaces now; far ones go when there are many.
-    if (_cells.size() > kRealizedSoftLimit) {
-        const double extent = std::max(clip.height(), 200.0);
-        const double keepTop = clip.top() - 2 * extent - kRealizeMargin;
-        const double keepBottom = clip.bottom() + 2 * extent + kRealizeMargin;
-        std::set<std::pair<int, int>> selectionCells;
-        if (_context.selection)
-            for (const DocumentPosition *p : {&_context.selection->base, &_context.selection->extent})
-                if (const auto at = cellOfPosition(*p, _block->id(), _context.blockIndex))
-                    selectionCells.insert(*at);
-        for (auto it = _cells.begin(); it != _cells.end();) {
-            const TableGridCell &g = m->cells[size_t(it->second.index)];
-            const double top = _origin.y() + g.top;
-            if ((top + g.height < keepTop || top > keepBottom) && !selectionCells.count(it->first))
-                dropCell(it++);
-            else
-                ++it;
-        }
-    }
+    // Cells scrolled into view that idle turns have not reached get their surfaces now; the
+    // idle turns after this frame go on ahead of the scroll and let far cells go.
     realizeBand(clip.top(), clip.bottom());
+    noteFrame(clip);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -7,7 +7,9 @@
 //
 // Only the cells near the visible part of the editor have a text surface (and a geometry
 // entry): a table of a thousand rows costs a handful of cells per frame. The cells of the
-// selection's ends always have one, so caret moves and reveals find them.
+// selection's ends always have one, so caret moves and reveals find them. Idle turns of the
+// event loop give the cells just ahead of the scroll their surfaces and let far ones go, so
+// that a scroll frame seldom makes a surface and never releases one.
 #include "widgets/table/table_grid_metrics.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
@@ -18,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QDeadlineTimer;
 
 namespace zorv::richtext {
 
@@ -70,15 +74,24 @@ public:
     QString cellSemanticsLabel(int row, int column) const;
     // The column being dragged and its live width.
     std::optional<std::pair<int, double>> liveColumnWidth() const;
+    // Whether an idle turn is due to make cells ahead of the scroll or release far ones.
+    bool hasIdleWork() const;
+    // How many cells with a surface make the idle turns let the far ones go.
+    static constexpr size_t realizedSoftLimit = 600;
 
     struct Cell;
     struct Handle;
     struct Drag;
     struct AnchorState;
+    struct Idle;
 
 private:
     const TableGridMetrics *shown() const;
-    void realizeBand(double top, double bottom) const;
+    // Gives the cells that meet the band their surfaces; false when the deadline stopped it.
+    bool realizeBand(double top, double bottom, const QDeadlineTimer *deadline = nullptr) const;
+    void noteFrame(const QRectF &clip) const;
+    void idleTurn();
+    bool releaseFarCells(double keepTop, double keepBottom, const QDeadlineTimer &deadline);
     void realizeCell(const TableGridCell &cell) const;
     void dropCell(std::map<std::pair<int, int>, Cell>::iterator it) const;
     void releaseInherited() const;
@@ -113,6 +126,7 @@ private:
     std::shared_ptr<AnchorState> _anchor;
     std::optional<int> _hoveredHandle;
     bool _mounted = false;
+    mutable std::unique_ptr<Idle> _idle;
 };
 
 } // namespace zorv::richtext
