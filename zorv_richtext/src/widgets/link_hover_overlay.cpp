@@ -157,24 +157,6 @@ void ZorvLinkHoverOverlay::leaveEvent(QEvent *event) {
 
 // ---- touch menu ----
 
-namespace {
-
-// The menu's rounded, bordered surface in the editor's menu colours.
-class LinkTouchMenuSurface final : public QWidget {
-public:
-    explicit LinkTouchMenuSurface(EditorTheme theme) : _theme(std::move(theme)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const PopupMenuShape shape = popupMenuShape(_theme);
-        paintPanelSurface(this, shape.radius, minimalMenuSurfaceColor(_theme), shape.borderColor, shape.borderWidth);
-    }
-
-private:
-    EditorTheme _theme;
-};
-
-} // namespace
 
 quint64 showZorvLinkTouchContextMenu(QWidget *context, QPoint globalPosition, const QString &url,
                                      std::function<void(std::optional<ZorvLinkTouchMenuAction>)> onResult,
@@ -194,7 +176,7 @@ quint64 showZorvLinkTouchContextMenu(QWidget *context, QPoint globalPosition, co
         if (onResult)
             onResult(action);
     };
-    auto *menu = new LinkTouchMenuSurface(theme);
+    auto *menu = new MenuSurfaceWidget(theme);
     menu->setObjectName(QStringLiteral("zorv-link-touch-menu"));
     auto *column = new QVBoxLayout(menu);
     column->setContentsMargins(0, 4, 0, 4);

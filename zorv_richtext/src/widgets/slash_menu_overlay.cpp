@@ -224,21 +224,6 @@ private:
     std::vector<QWidget *> _tiles;
 };
 
-class SlashSurface final : public QWidget {
-public:
-    SlashSurface(EditorTheme theme, QWidget *parent) : QWidget(parent), _theme(std::move(theme)) {
-        setObjectName(QStringLiteral("zorv-slash-menu-overlay"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const PopupMenuShape shape = popupMenuShape(_theme);
-        paintPanelSurface(this, shape.radius, minimalMenuSurfaceColor(_theme), shape.borderColor, shape.borderWidth);
-    }
-
-private:
-    EditorTheme _theme;
-};
 
 // The list's scroll thumb: follows the list's own (hidden) scroll bar, shows when the list
 // scrolls and fades out of sight a moment after it stops.
@@ -355,7 +340,8 @@ void ZorvSlashMenuOverlay::rebuild() {
     const int maxWidth = int(std::floor(std::max(_maxWidth, 0.0)));
     const int minWidth = int(std::ceil(std::min(std::max(_maxWidth, 0.0), _minWidth)));
     const int maxHeight = int(std::floor(std::max(_maxHeight, 0.0)));
-    _surface = new SlashSurface(_theme, this);
+    _surface = new MenuSurfaceWidget(_theme, this);
+    _surface->setObjectName(QStringLiteral("zorv-slash-menu-overlay"));
     auto *column = new QVBoxLayout(_surface);
     // Inside the border line, so that the list never paints over it.
     const int border = int(std::ceil(popupMenuShape(_theme).borderWidth));

@@ -17,6 +17,17 @@
 
 using namespace zorv;
 
+namespace {
+
+QList<QRegularExpressionMatch> panelsReports(const QRegularExpression &line, const QString &console) {
+    QList<QRegularExpressionMatch> out;
+    for (auto it = line.globalMatch(console); it.hasNext();)
+        out << it.next();
+    return out;
+}
+
+} // namespace
+
 TEST(RichTextPanelsGallery, RoutesOnlyInScreenshotModeWithThePhonePagesBeforeTheBrightness) {
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
@@ -69,9 +80,7 @@ TEST(RichTextPanelsGallery, DesktopAndPhonePanelsCapturedLightAndDark) {
     static const QRegularExpression desktop(QStringLiteral(
         R"(\[RichTextPanelsGallery\] outline items (\d+) rows (\d+) folded (\d+) active (\S+) find (\d+) )"
         R"(slash tiles (\d+) empty (\d) hover card (\d) dialog (\d) toolbars (\d))"));
-    QList<QRegularExpressionMatch> pages;
-    for (auto it = desktop.globalMatch(run.console); it.hasNext();)
-        pages << it.next();
+    const QList<QRegularExpressionMatch> pages = panelsReports(desktop, run.console);
     ASSERT_EQ(pages.size(), 3) << run.console.toStdString();
     for (const QRegularExpressionMatch &m : pages) {
         EXPECT_EQ(m.captured(1), QStringLiteral("40")) << "every heading is in the outline";
@@ -88,9 +97,7 @@ TEST(RichTextPanelsGallery, DesktopAndPhonePanelsCapturedLightAndDark) {
     static const QRegularExpression phone(QStringLiteral(
         R"(\[RichTextPanelsGallery\] phone window (\d+)x(\d+) find mobile (\d) find (\d+) slash tiles (\d+) )"
         R"(sheet (\d) touch menu (\d) toolbars (\d))"));
-    QList<QRegularExpressionMatch> phones;
-    for (auto it = phone.globalMatch(run.console); it.hasNext();)
-        phones << it.next();
+    const QList<QRegularExpressionMatch> phones = panelsReports(phone, run.console);
     ASSERT_EQ(phones.size(), 2) << run.console.toStdString();
     for (const QRegularExpressionMatch &m : phones) {
         EXPECT_EQ(QSize(m.captured(1).toInt(), m.captured(2).toInt()), RichTextPanelsGallery::phoneWindowSize);

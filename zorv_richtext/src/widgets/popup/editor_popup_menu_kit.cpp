@@ -1,6 +1,7 @@
 #include "widgets/popup/editor_popup_menu_kit.h"
 
 #include "widgets/editor_text_styles.h"
+#include "widgets/material_icon_button.h"
 #include "widgets/popup/editor_overlay_host.h"
 #include "zorv_richtext/widgets/zorv_lucide_toolbar_icon.h"
 
@@ -76,6 +77,11 @@ QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color) 
         rendered.clear();
     rendered.insert(key, image);
     return image;
+}
+
+void MenuSurfaceWidget::paintEvent(QPaintEvent *) {
+    const PopupMenuShape shape = popupMenuShape(_theme);
+    paintPanelSurface(this, shape.radius, minimalMenuSurfaceColor(_theme), shape.borderColor, shape.borderWidth);
 }
 
 void setPanelLabelColor(QWidget *label, const QColor &color) {

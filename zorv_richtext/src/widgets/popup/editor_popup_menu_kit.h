@@ -31,6 +31,20 @@ QColor popupMenuShadowColor(const EditorTheme &theme);
 QColor popupMenuErrorColor(const EditorTheme &theme);
 // On-surface-variant, or on-surface when the scheme has none.
 QColor popupMenuMutedColor(const EditorTheme &theme);
+// A menu's rounded, bordered surface in the editor's menu colours (the slash menu, the touch
+// link menu).
+class MenuSurfaceWidget : public QWidget {
+public:
+    explicit MenuSurfaceWidget(EditorTheme theme, QWidget *parent = nullptr)
+        : QWidget(parent), _theme(std::move(theme)) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    EditorTheme _theme;
+};
+
 // Text of a panel's label and field in the theme's colours, never the application's palette
 // (a dark editor can stand in a light window): the field's text in on-surface over the panel's
 // own surface, its hint muted; `borderRules` holds the field's border and padding declarations.

@@ -313,20 +313,26 @@ void RichTextPanelsGallery::buildDesktop(const EditorTheme &theme) {
 
     side->addSpacing(6);
     side->addWidget(caption(QStringLiteral("触屏工具栏：选区与光标（只读时粘贴不可用）")));
-    p.selectionToolbar = new ZorvMobileSelectionToolbar({.canEdit = true, .canPaste = true, .canSearch = true}, theme);
-    p.caretToolbar = new ZorvMobileCaretToolbar({.canEdit = false, .canPaste = true}, theme);
-    for (QWidget *toolbar : {static_cast<QWidget *>(p.selectionToolbar), static_cast<QWidget *>(p.caretToolbar)}) {
-        auto *line = new QHBoxLayout;
-        line->addWidget(toolbar);
-        line->addStretch(1);
-        side->addLayout(line);
-    }
+    addToolbars(side, theme, false);
     side->addStretch(1);
     auto *sideHost = new QWidget;
     sideHost->setFixedWidth(410);
     sideHost->setLayout(side);
     side->setContentsMargins(0, 0, 0, 0);
     row->addWidget(sideHost, 0);
+}
+
+// The selection toolbar and, below it, the caret toolbar (paste off when not editable).
+void RichTextPanelsGallery::addToolbars(QVBoxLayout *column, const EditorTheme &theme, bool editable) {
+    Parts &p = *_parts;
+    p.selectionToolbar = new ZorvMobileSelectionToolbar({.canEdit = true, .canPaste = true, .canSearch = true}, theme);
+    p.caretToolbar = new ZorvMobileCaretToolbar({.canEdit = editable, .canPaste = true}, theme);
+    for (QWidget *toolbar : {static_cast<QWidget *>(p.selectionToolbar), static_cast<QWidget *>(p.caretToolbar)}) {
+        auto *line = new QHBoxLayout;
+        line->addWidget(toolbar);
+        line->addStretch(1);
+        column->addLayout(line);
+    }
 }
 
 void RichTextPanelsGallery::buildMobile(const EditorTheme &theme) {
@@ -354,17 +360,7 @@ void RichTextPanelsGallery::buildMobile(const EditorTheme &theme) {
     p.find->controller()->setQuery(QStringLiteral("正文"), false);
 
     column->addWidget(caption(QStringLiteral("触屏工具栏：选区与光标")));
-    p.selectionToolbar = new ZorvMobileSelectionToolbar({.canEdit = true, .canPaste = true, .canSearch = true}, theme);
-    p.caretToolbar = new ZorvMobileCaretToolbar({.canEdit = true, .canPaste = true}, theme);
-    auto *toolbars = new QVBoxLayout;
-    toolbars->setSpacing(6);
-    for (QWidget *toolbar : {static_cast<QWidget *>(p.selectionToolbar), static_cast<QWidget *>(p.caretToolbar)}) {
-        auto *line = new QHBoxLayout;
-        line->addWidget(toolbar);
-        line->addStretch(1);
-        toolbars->addLayout(line);
-    }
-    column->addLayout(toolbars);
+    addToolbars(column, theme, true);
 
     column->addWidget(caption(QStringLiteral("斜杠菜单（触屏尺寸）")));
     const auto registry = std::make_shared<SlashMenuRegistry>(SlashMenuRegistry::defaults());

@@ -47,6 +47,7 @@ private:
     struct Parts;
     void buildDesktop(const richtext::EditorTheme &theme);
     void buildMobile(const richtext::EditorTheme &theme);
+    void addToolbars(QVBoxLayout *column, const richtext::EditorTheme &theme, bool editable);
     void showDesktopExtras();
     void showMobileExtras();
     QLabel *caption(const QString &text) const;
