@@ -10,6 +10,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 
@@ -371,9 +373,12 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
             if (const auto parsed = Moment::tryParse(day)) {
                 const Moment local = parsed->toLocal();
                 const Moment start = Moment::local(local.year(), local.month(), local.day());
+                // Up to the next local midnight: a day with a clock change is not 24 hours long.
+                const QDate next = QDate(local.year(), local.month(), local.day()).addDays(1);
+                const Moment end = Moment::local(next.year(), next.month(), next.day());
                 sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
                 args.append(static_cast<long long>(start.millisecondsSinceEpoch()));
-                args.append(static_cast<long long>(start.addSeconds(86400).millisecondsSinceEpoch()));
+                args.append(static_cast<long long>(end.millisecondsSinceEpoch()));
             }
         }
         if (before) {

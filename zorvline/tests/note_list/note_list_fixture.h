@@ -40,6 +40,11 @@ protected:
             out << t.name;
         return out;
     }
+    static void waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 3000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            test::pump(10ms);
+    }
     // Lets queued builds, listeners and fire-and-forget work run.
     static void settle(std::chrono::milliseconds d = 60ms) { test::pump(d); }
     NoteServiceImpl *notes = nullptr;

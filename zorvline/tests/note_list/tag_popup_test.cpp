@@ -125,6 +125,7 @@ TEST_F(TagPopupTest, AddTagSelectsListsAndRegistersEachName) {
         EXPECT_TRUE(c.inputController()->text().isEmpty());
         EXPECT_EQ(c.filteredTags, c.allTags);
     }
+    waitFor([&] { return storedTagNames().size() >= 4; });
     const QStringList stored = storedTagNames();
     for (const char *name : {"a", "fresh", "x", "y"})
         EXPECT_TRUE(stored.contains(QString::fromUtf8(name))) << name;
@@ -220,6 +221,7 @@ TEST_F(TagPopupTest, PopupShowsTheAddRowAndMarksSelectedRows) {
     EXPECT_EQ(c.selectTags, (QStringList{"beta", "alx"}));
     EXPECT_EQ(w->addRow(), nullptr);
     EXPECT_EQ(tagPopupRowNames(*w), (QStringList{"alx", "beta", "alpha"}));
+    waitFor([&] { return storedTagNames().contains(QStringLiteral("alx")); });
     EXPECT_TRUE(storedTagNames().contains(QStringLiteral("alx")));
     delete w;
 }

@@ -6,6 +6,8 @@
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <memory>
 
@@ -34,10 +36,31 @@ bool NoteSidebarServiceImpl::hasActiveFilters() const {
     return (searchKeyword && !searchKeyword->isEmpty()) || !_selectedTags.isEmpty() || selectedDate.has_value();
 }
 
+namespace {
+std::function<QCoro::Task<>(QString)> &noteSidebarBeforeQuery() {
+    static std::function<QCoro::Task<>(QString)> hook;
+    return hook;
+}
+} // namespace
+
+void NoteSidebarServiceImpl::setBeforeQueryForTests(std::function<QCoro::Task<>(QString keyword)> hook) {
+    noteSidebarBeforeQuery() = std::move(hook);
+}
+
+Moment NoteSidebarServiceImpl::previousLocalDay(const Moment &now) {
+    const Moment local = now.toLocal();
+    const QDate before = QDate(local.year(), local.month(), local.day()).addDays(-1);
+    return Moment::local(before.year(), before.month(), before.day());
+}
+
 QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<NoteListCursor> after) {
+    // The query is for the filters as they are when it starts.
+    const QString keyword = searchKeyword.value_or(QString());
+    const QStringList tags = _selectedTags;
     const QString day = selectedDate ? ZorvDateUtils::getDateString(*selectedDate) : QString();
-    QList<ZorvNote> page =
-        co_await _noteService.queryNoteList(searchKeyword.value_or(QString()), _selectedTags, day, std::nullopt, after);
+    if (const auto &hook = noteSidebarBeforeQuery())
+        co_await hook(keyword);
+    QList<ZorvNote> page = co_await _noteService.queryNoteList(keyword, tags, day, std::nullopt, after);
     co_return page;
 }
 
@@ -52,11 +75,14 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::loadFirstPage() {
+    const quint64 request = ++_listRequest;
     isLoadingMoreNotes = false;
     isNoteListEnd = false;
     isLoadMoreError = false;
     co_await refreshTags();
     const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    if (request != _listRequest)
+        co_return; // a newer reload owns the list
     noteList = page;
     _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
     sortNoteList();
@@ -82,8 +108,15 @@ QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {
     isLoadingMoreNotes = true;
     isLoadMoreError = false;
     notifyListeners();
+    const quint64 request = _listRequest;
     try {
         const QList<ZorvNote> page = co_await queryNotes(_pageCursor);
+        if (request != _listRequest) {
+            // The list was reloaded meanwhile: this page belongs to the old one.
+            isLoadingMoreNotes = false;
+            notifyListeners();
+            co_return;
+        }
         for (const ZorvNote &n : page) {
             const bool listed = std::any_of(noteList.begin(), noteList.end(),
                                             [&](const ZorvNote &m) { return m.uuid == n.uuid; });
@@ -113,9 +146,12 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
         isNoteListEnd = false;
         isLoadMoreError = false;
     }
+    const quint64 request = _listRequest;
     co_await refreshTags();
     const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
-    if (wasEmpty) {
+    if (request != _listRequest) {
+        // Filters changed meanwhile: the page was for the old ones.
+    } else if (wasEmpty) {
         noteList = page;
         _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
         sortNoteList();

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -22,6 +23,7 @@ class NoteSidebarServiceImpl : public QObject {
 public:
     static NoteSidebarServiceImpl &getInstance(const QString &spaceId);
     static constexpr int kPageSize = 20;
+    const QString &spaceId() const { return _spaceId; }
 
     QCoro::Task<> refreshInBackground();
     QCoro::Task<> loadMoreNotes();
@@ -48,6 +50,11 @@ public:
     std::optional<double> scrollOffset;
     std::optional<QString> currentNoteId;
 
+    // Runs before each note query with the keyword it is for (tests hold a query back).
+    static void setBeforeQueryForTests(std::function<QCoro::Task<>(QString keyword)> hook);
+    // The calendar day before the moment's local day, at local midnight.
+    static Moment previousLocalDay(const Moment &now);
+
 Q_SIGNALS:
     void changed();
 
@@ -71,6 +78,9 @@ private:
     // After the last note of the last page loaded: notes that events put into the
     // list never move it, so no page is skipped.
     std::optional<NoteListCursor> _pageCursor;
+    // Taken by every first-page reload: a load that a newer reload has overtaken
+    // (quickly typed keywords, filters) leaves the list to the newer one.
+    quint64 _listRequest = 0;
 };
 
 struct NoteSidebarService {

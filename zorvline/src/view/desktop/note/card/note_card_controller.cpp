@@ -1,0 +1,317 @@
+#include "view/desktop/note/card/note_card_controller.h"
+
+#include "config/config_service.h"
+#include "navigation/navigation_helper.h"
+#include "service/event/data_change_notifier.h"
+#include "service/note/note_service.h"
+#include "view/desktop/note/card/note_card_slots.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "widgets/editor/widget/image_card.h"
+#include "widgets/nav/desktop_menu_bar.h"
+#include "zorvline_client/note_kind.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <QRegularExpression>
+
+namespace zorv {
+
+namespace {
+
+const QString kNoteCacheKeyPrefix = QStringLiteral("note.cache.");
+
+// A copy without an update time counts as the oldest.
+bool noteCardIsNotOlder(const ZorvNote &copy, const ZorvNote &current) {
+    if (!current.updateTime)
+        return true;
+    return copy.updateTime && *copy.updateTime >= *current.updateTime;
+}
+
+QString noteCardFirstNonBlank(const std::optional<QString> &a, const std::optional<QString> &b) {
+    const QString first = a.value_or(QString()).trimmed();
+    return first.isEmpty() ? b.value_or(QString()).trimmed() : first;
+}
+
+} // namespace
+
+NoteCardController::NoteCardController(std::optional<ZorvNote> n, QObject *parent)
+    : ui::MvcContextController(parent), note(std::move(n)) {}
+
+NoteCardController::~NoteCardController() {
+    if (_listening && _editService)
+        _editService->removeListener(this);
+}
+
+NoteServiceImpl &NoteCardController::noteService() {
+    if (!_noteService)
+        _noteService = &NoteService::get();
+    return *_noteService;
+}
+
+EditServiceImpl &NoteCardController::editService() {
+    if (!_editService)
+        _editService = &EditServiceImpl::getInstance(noteService().spaceId());
+    return *_editService;
+}
+
+QString NoteCardController::spaceId() { return noteService().spaceId(); }
+
+TagPopupController *NoteCardController::tagPopupController() {
+    if (!_tagPopupController) {
+        _tagPopupController = new TagPopupController(this, QStringLiteral("note"), this);
+        _tagPopupController->setSelectTags(note ? note->tags.value_or(QString()) : QString());
+    }
+    return _tagPopupController;
+}
+
+QString NoteCardController::uuid() const { return note ? note->uuid : QString(); }
+
+bool NoteCardController::isMindMap() const { return note && noteKindOf(note->noteType) == NoteKind::MindMap; }
+
+bool NoteCardController::isDrawBoard() const { return note && noteKindOf(note->noteType) == NoteKind::Drawboard; }
+
+bool NoteCardController::isRichTextNote() const {
+    const QString type = note ? note->noteType.value_or(QString()).toLower() : QString();
+    return type == QStringLiteral("rich") || type == QStringLiteral("richtext") || type == QStringLiteral("text") ||
+           type.contains(QStringLiteral("rich"));
+}
+
+QString NoteCardController::noteTypeLabel() const {
+    if (isMindMap())
+        return QStringLiteral("思维导图");
+    if (isDrawBoard())
+        return QStringLiteral("画板");
+    return QStringLiteral("图文笔记");
+}
+
+QString NoteCardController::previewTitle() const {
+    if (note && note->title && !note->title->isEmpty())
+        return *note->title;
+    return noteTypeLabel();
+}
+
+QString NoteCardController::previewContent() const {
+    if (!note)
+        return {};
+    // The first six non-empty lines of the preview text, else of the text.
+    const QString text = noteCardFirstNonBlank(note->previewContent, note->textContent);
+    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
+    QStringList lines;
+    for (const QString &line : text.split(lineBreak)) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            lines.append(t);
+        if (lines.size() == 6)
+            break;
+    }
+    return lines.join(u'\n');
+}
+
+QString NoteCardController::noteTextContent() const {
+    if (!note)
+        return {};
+    if (isRichTextNote())
+        return noteCardFirstNonBlank(note->textContent, note->previewContent);
+    return previewContent();
+}
+
+QStringList NoteCardController::tags() const { return tagNamesForView(note ? note->tags : std::nullopt); }
+
+void NoteCardController::onInit(QWidget *, ui::MvcView *) {
+    QPointer<NoteCardController> self(this);
+    editService().addListener(this, [self](const EditEvent &e) -> QCoro::Task<> {
+        if (self)
+            co_await self->onEditEvent(e);
+    });
+    _listening = true;
+    fireAndForget(refresh());
+}
+
+void NoteCardController::onDispose() {
+    if (_editService)
+        _editService->removeListener(this);
+    _listening = false;
+    ui::MvcContextController::onDispose();
+}
+
+void NoteCardController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = qobject_cast<NoteCardController *>(previous);
+    if (!old || old == this || old->uuid() != uuid())
+        return;
+    imageUuids = old->imageUuids;
+    videoResources = old->videoResources;
+    for (auto it = old->_imageControllers.begin(); it != old->_imageControllers.end(); ++it) {
+        if (it.value())
+            it.value()->setParent(this);
+        _imageControllers.insert(it.key(), it.value());
+    }
+    // The preview that the old controller showed is this one's now: dropping the
+    // old controller later must not release it.
+    _drawboardPreviewNoteId = old->_drawboardPreviewNoteId;
+    old->_drawboardPreviewNoteId.reset();
+}
+
+QCoro::Task<> NoteCardController::refresh() {
+    tagPopupController()->setSelectTags(note ? note->tags.value_or(QString()) : QString());
+    const QString content = note ? note->noteContent.value_or(QString()) : QString();
+    if (!content.trimmed().isEmpty() && isRichTextNote()) {
+        const NoteCardMediaResources media = NoteCardMediaResources::fromNoteContent(content);
+        imageUuids = media.imageSources();
+        videoResources = media.videos();
+    } else {
+        imageUuids.clear();
+        videoResources.clear();
+    }
+    syncDrawboardPreview();
+    updateView();
+    co_return;
+}
+
+void NoteCardController::syncDrawboardPreview() {
+    if (_drawboardPreviewNoteId && (!isDrawBoard() || *_drawboardPreviewNoteId != uuid()))
+        disposeDrawboardPreview();
+}
+
+void NoteCardController::disposeDrawboardPreview() {
+    if (!_drawboardPreviewNoteId)
+        return;
+    _drawboardPreviewNoteId.reset();
+    if (const auto &release = NoteCardSlots::instance().releaseDrawboardPreview)
+        release(*this);
+}
+
+ImageController *NoteCardController::getOrCreateImageController(const QString &imageUuid) {
+    QPointer<ImageController> &slot = _imageControllers[imageUuid];
+    if (!slot)
+        slot = new ImageController(imageUuid, {}, this);
+    return slot;
+}
+
+QCoro::Task<> NoteCardController::onEditEvent(EditEvent event) {
+    if (!note || event.id != note->uuid)
+        co_return;
+    if (event.type == EditEventType::noteDeleted) {
+        co_await refresh();
+    } else if (event.type == EditEventType::noteUpdated) {
+        // Each event takes a number: a slower reload of an older event never
+        // overwrites what a newer one brought.
+        const quint64 request = ++_reloadRequest;
+        co_await reloadNote(QPointer<NoteCardController>(this), event.extra, request);
+    }
+}
+
+std::optional<ZorvNote> NoteCardController::noteFromExtra(const std::optional<Json> &extra) {
+    if (!extra || !extra->is_object() || !extra->contains("note") || !(*extra)["note"].is_object())
+        return std::nullopt;
+    try {
+        return ZorvNote::fromJson((*extra)["note"]);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ZorvNote> NoteCardController::noteFromEditorCache() const {
+    try {
+        const std::optional<QString> cached = configService().readConfig<QString>(kNoteCacheKeyPrefix + uuid());
+        if (!cached || cached->isEmpty())
+            return std::nullopt;
+        const std::optional<Json> json = tryParseOutsideJson(cached->toUtf8());
+        if (!json || !json->is_object())
+            return std::nullopt;
+        return ZorvNote::fromJson(*json);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> NoteCardController::reloadNote(QPointer<NoteCardController> self, std::optional<Json> extra,
+                                             quint64 request) {
+    if (!self || !self->note)
+        co_return;
+    if (const std::optional<ZorvNote> sent = noteFromExtra(extra)) {
+        self->applyNoteSnapshot(*sent);
+        co_await self->refresh();
+        co_return;
+    }
+    // The editor's copy counts only when it is not older than what the card holds
+    // (the assistant may have changed the stored note after the editor saved).
+    if (const std::optional<ZorvNote> cached = self->noteFromEditorCache();
+        cached && noteCardIsNotOlder(*cached, *self->note)) {
+        self->applyNoteSnapshot(*cached);
+        co_await self->refresh();
+        co_return;
+    }
+    const QString uuid = self->uuid();
+    NoteServiceImpl &service = self->noteService();
+    const std::optional<ZorvNote> stored = co_await service.queryNoteByUuid(uuid);
+    if (!self || request != self->_reloadRequest || !stored)
+        co_return;
+    self->note = *stored;
+    if (self->onNoteApplied)
+        self->onNoteApplied(*self->note);
+    co_await self->refresh();
+}
+
+void NoteCardController::applyNoteSnapshot(const ZorvNote &snapshot) {
+    if (!note) {
+        note = snapshot;
+    } else {
+        ZorvNote copy = snapshot;
+        copy.uuid = note->uuid;
+        *note = copy;
+    }
+    if (onNoteApplied)
+        onNoteApplied(*note);
+    tagPopupController()->setSelectTags(snapshot.tags.value_or(QString()));
+}
+
+void NoteCardController::openNote(QWidget *context) { NavigationHelper::navigateToNoteDetail(context, uuid()); }
+
+QCoro::Task<> NoteCardController::deleteNote() {
+    const QStringList ids{uuid()};
+    NoteServiceImpl &service = noteService();
+    co_await service.deleteNote(ids);
+}
+
+QCoro::Task<> NoteCardController::updateTags() { return updateTagsImpl(QPointer<NoteCardController>(this)); }
+
+QCoro::Task<> NoteCardController::updateTagsImpl(QPointer<NoteCardController> self) {
+    if (!self || !self->note)
+        co_return;
+    const std::optional<QString> stored = self->note->tags;
+    self->note->tags = joinTagNames(self->tagPopupController()->selectTags);
+    self->updateView();
+    const ZorvNote toSave = *self->note;
+    NoteServiceImpl &service = self->noteService();
+    // A store that fails puts the stored tags back, in the card and in its picker.
+    auto restore = [self, stored] {
+        if (!self || !self->note)
+            return;
+        self->note->tags = stored;
+        self->tagPopupController()->setSelectTags(stored.value_or(QString()));
+        self->tagPopupController()->updateView();
+        self->updateView();
+    };
+    ZorvResponse response;
+    try {
+        response = co_await service.updateNote(toSave);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    if (!response.isSuccess()) {
+        restore();
+        const QString message = response.message.value_or(QString());
+        LogUtil::print(QStringLiteral("NoteCardController: 保存标签失败 - ") + message);
+        if (self && self->context)
+            showShellToast(self->context, QStringLiteral("保存标签失败: ") + message);
+        co_return;
+    }
+    if (self && self->onNoteApplied && self->note)
+        self->onNoteApplied(*self->note);
+}
+
+} // namespace zorv

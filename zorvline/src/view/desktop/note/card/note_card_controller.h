@@ -1,0 +1,96 @@
+#pragma once
+// The controller of one note card in the note sidebar: the note record, what the
+// card shows for each note kind, the cached image controllers of its pictures,
+// the card's tag picker, and the card's own actions (open, delete, save tags).
+// It follows the note through the space's edit events; the sidebar caches one
+// per note uuid and mounts it again in each card view.
+#include "service/note/note_card_media_resources.h"
+#include "zorv_ui/mvc_controller.h"
+#include "zorvline_client/records/note_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+class EditServiceImpl;
+class ImageController;
+class NoteServiceImpl;
+class TagPopupController;
+struct EditEvent;
+
+class NoteCardController : public ui::MvcContextController, public ui::MvcMixin {
+    Q_OBJECT
+public:
+    explicit NoteCardController(std::optional<ZorvNote> note, QObject *parent = nullptr);
+    ~NoteCardController() override;
+
+    std::optional<ZorvNote> note;
+    // Told of every snapshot applied to the note, so that the list holding the
+    // same note shows it at its next build (the sidebar sets it).
+    std::function<void(const ZorvNote &)> onNoteApplied;
+
+    // Bound to the current space at first use.
+    NoteServiceImpl &noteService();
+    EditServiceImpl &editService();
+    TagPopupController *tagPopupController();
+    QString spaceId();
+
+    QStringList imageUuids;
+    QList<NoteCardVideoResource> videoResources;
+
+    void onInit(QWidget *context, ui::MvcView *view) override;
+    void onReplace(QWidget *context, ui::MvcController *previous) override;
+    void onDispose() override;
+
+    QCoro::Task<> refresh();
+    ImageController *getOrCreateImageController(const QString &imageUuid);
+    int imageControllerCount() const { return int(_imageControllers.size()); }
+
+    void openNote(QWidget *context);
+    QCoro::Task<> deleteNote();
+    QCoro::Task<> updateTags();
+
+    // The note uuid, or the empty text without a note.
+    QString uuid() const;
+    bool isMindMap() const;
+    bool isDrawBoard() const;
+    bool isRichTextNote() const;
+    QString noteTypeLabel() const;
+    QString previewTitle() const;
+    QString previewContent() const;
+    QString noteTextContent() const;
+    QStringList tags() const;
+
+    // The drawboard preview of this card is released (the card left the list or
+    // the note is no drawboard any more).
+    void disposeDrawboardPreview();
+    bool hasDrawboardPreview() const { return _drawboardPreviewNoteId.has_value(); }
+    void markDrawboardPreview() { _drawboardPreviewNoteId = uuid(); }
+
+    // Edit events of the note; public for tests.
+    QCoro::Task<> onEditEvent(EditEvent event);
+
+private:
+    static QCoro::Task<> reloadNote(QPointer<NoteCardController> self, std::optional<Json> extra, quint64 request);
+    static QCoro::Task<> updateTagsImpl(QPointer<NoteCardController> self);
+    static std::optional<ZorvNote> noteFromExtra(const std::optional<Json> &extra);
+    std::optional<ZorvNote> noteFromEditorCache() const;
+    void applyNoteSnapshot(const ZorvNote &snapshot);
+    void syncDrawboardPreview();
+
+    NoteServiceImpl *_noteService = nullptr;
+    EditServiceImpl *_editService = nullptr;
+    TagPopupController *_tagPopupController = nullptr;
+    QHash<QString, QPointer<ImageController>> _imageControllers;
+    std::optional<QString> _drawboardPreviewNoteId;
+    quint64 _reloadRequest = 0;
+    bool _listening = false;
+};
+
+} // namespace zorv

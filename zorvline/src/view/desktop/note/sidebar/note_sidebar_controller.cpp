@@ -1,0 +1,474 @@
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+
+#include "navigation/navigation_helper.h"
+#include "service/note/note_service.h"
+#include "service/sync/zorv_sync_utils.h"
+#include "theme/desktop_theme_context.h"
+#include "view/desktop/note/card/note_card_controller.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorv_ui/scroll_controller.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QCalendarWidget>
+#include <QDate>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+NoteSidebarController::DayPicker &noteSidebarDayPickerOverride() {
+    static NoteSidebarController::DayPicker picker;
+    return picker;
+}
+
+// A calendar in a desktop dialog; the chosen day, or none when dismissed.
+QCoro::Task<std::optional<QDate>> noteSidebarCalendarPicker(QWidget *context, QDate first, QDate last, QDate initial) {
+    std::function<QWidget *()> builder = [first, last, initial]() -> QWidget * {
+        auto *calendar = new QCalendarWidget;
+        calendar->setObjectName(QStringLiteral("NoteSidebarCalendar"));
+        calendar->setDateRange(first, last);
+        calendar->setSelectedDate(initial);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        DesktopDialogFrameSettings s;
+        s.title = QStringLiteral("选择日期");
+        s.icon = QStringLiteral("calendar-days");
+        s.width = 360;
+        s.content = calendar;
+        DesktopButton::Settings cancel;
+        cancel.label = QStringLiteral("取消");
+        cancel.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+        DesktopButton::Settings ok;
+        ok.label = QStringLiteral("确定");
+        ok.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); };
+        auto *cancelButton = new DesktopButton(cancel);
+        auto *okButton = new DesktopButton(ok);
+        s.actions = {cancelButton, okButton};
+        auto *frame = new DesktopDialogFrame(s);
+        frame->setObjectName(QStringLiteral("NoteSidebarDayDialog"));
+        cancelButton->setOnPressed([frame] { closeDesktopDialog(frame); });
+        okButton->setOnPressed([frame, calendar] { closeDesktopDialog(frame, calendar->selectedDate()); });
+        QObject::connect(calendar, &QCalendarWidget::activated, frame,
+                         [frame](QDate d) { closeDesktopDialog(frame, d); });
+        return frame;
+    };
+    const QVariant chosen = co_await showDesktopDialog(context, builder);
+    if (!chosen.isValid() || !chosen.canConvert<QDate>())
+        co_return std::nullopt;
+    co_return chosen.toDate();
+}
+
+} // namespace
+
+NoteSidebarController::NoteSidebarController(QObject *parent)
+    : NoteSyncRefreshMixin<ui::MvcContextController>(parent), _searchController(new DesktopTextController(this)) {}
+
+NoteSidebarController::~NoteSidebarController() {
+    detachListeners();
+    detachScrollController();
+    for (NoteCardController *c : std::as_const(_noteCardControllers))
+        c->deleteLater();
+}
+
+void NoteSidebarController::setDayPicker(DayPicker picker) { noteSidebarDayPickerOverride() = std::move(picker); }
+
+NoteSidebarServiceImpl &NoteSidebarController::sidebarService() {
+    if (!_sidebarService)
+        _sidebarService = &NoteSidebarService::get();
+    return *_sidebarService;
+}
+
+const QList<ZorvNote> &NoteSidebarController::noteList() { return sidebarService().noteList; }
+QStringList NoteSidebarController::tagList() { return sidebarService().tagList; }
+QStringList NoteSidebarController::selectedTags() { return sidebarService().selectedTags(); }
+std::optional<Moment> NoteSidebarController::selectedDate() { return sidebarService().selectedDate; }
+
+QString NoteSidebarController::selectedDateLabel() {
+    const std::optional<Moment> day = selectedDate();
+    if (!day)
+        return QStringLiteral("日期");
+    const Moment local = day->toLocal();
+    return QStringLiteral("%1/%2").arg(local.month()).arg(local.day());
+}
+
+NoteSidebarSortMode NoteSidebarController::sortMode() { return sidebarService().sortMode; }
+
+QString NoteSidebarController::sortLabel() {
+    switch (sortMode()) {
+    case NoteSidebarSortMode::updatedDesc: return QStringLiteral("更新");
+    case NoteSidebarSortMode::createdDesc: return QStringLiteral("创建");
+    case NoteSidebarSortMode::titleAsc: return QStringLiteral("标题");
+    }
+    return {};
+}
+
+bool NoteSidebarController::isSearchMode() {
+    const auto &keyword = sidebarService().searchKeyword;
+    return keyword && !keyword->isEmpty();
+}
+
+bool NoteSidebarController::hasActiveFilters() { return sidebarService().hasActiveFilters(); }
+bool NoteSidebarController::isNoteListEnd() { return sidebarService().isNoteListEnd; }
+bool NoteSidebarController::isLoadingMoreNotes() { return sidebarService().isLoadingMoreNotes; }
+bool NoteSidebarController::isLoadMoreError() { return sidebarService().isLoadMoreError; }
+
+NoteServiceImpl &NoteSidebarController::noteService() {
+    return NoteServiceImpl::getInstance(syncRefreshSpaceId());
+}
+
+QString NoteSidebarController::syncRefreshSpaceId() const {
+    return const_cast<NoteSidebarController *>(this)->sidebarService().spaceId();
+}
+
+ui::ScrollController *NoteSidebarController::makeScrollController() {
+    return new ui::ScrollController(sidebarService().scrollOffset.value_or(0), this);
+}
+
+void NoteSidebarController::attachScrollController(ui::ScrollController *controller) {
+    if (!controller || controller == _attachedScrollController)
+        return;
+    detachScrollController();
+    _attachedScrollController = controller;
+    QPointer<NoteSidebarController> self(this);
+    _scrollListener = controller->addListener([self] {
+        if (self)
+            self->onScrollChanged();
+    });
+}
+
+void NoteSidebarController::detachScrollController() {
+    if (_attachedScrollController)
+        _attachedScrollController->removeListener(_scrollListener);
+    _attachedScrollController = nullptr;
+    _scrollListener = 0;
+}
+
+void NoteSidebarController::attachListeners() {
+    QPointer<NoteSidebarController> self(this);
+    if (!_searchConnection && _searchController)
+        _searchConnection = connect(_searchController, &DesktopTextController::textChanged, this,
+                                    [this] { fireAndForget(onSearchChanged()); });
+    if (!_serviceConnection)
+        _serviceConnection = connect(&sidebarService(), &NoteSidebarServiceImpl::changed, this, [this] {
+            cleanNoteCardCache();
+            updateView();
+        });
+}
+
+void NoteSidebarController::detachListeners() {
+    if (_searchConnection)
+        disconnect(_searchConnection);
+    if (_serviceConnection)
+        disconnect(_serviceConnection);
+    _searchConnection = {};
+    _serviceConnection = {};
+}
+
+void NoteSidebarController::onInit(QWidget *, ui::MvcView *) {
+    initSyncRefresh();
+    if (!_scrollController)
+        _scrollController = makeScrollController();
+    attachScrollController(_scrollController);
+    // The field shows the keyword the kept list was loaded with; set before the
+    // listener, so no search runs.
+    const QString keyword = sidebarService().searchKeyword.value_or(QString());
+    if (!keyword.isEmpty() && _searchController->text() != keyword)
+        _searchController->setText(keyword);
+    if (!_searchConnection)
+        _lastSearchText = _searchController->text();
+    attachListeners();
+    fireAndForget(refresh());
+}
+
+void NoteSidebarController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = qobject_cast<NoteSidebarController *>(previous);
+    if (!old || old == this)
+        return;
+    old->saveScrollPosition();
+    old->detachListeners();
+    old->detachScrollController();
+    old->disposeSyncRefresh();
+    _sidebarService = &old->sidebarService();
+    if (_searchController && _searchController->parent() == this)
+        _searchController->deleteLater();
+    _searchController = old->_searchController;
+    if (_searchController)
+        _searchController->setParent(this);
+    _lastSearchText = old->_lastSearchText;
+    if (_scrollController && _scrollController->parent() == this && _scrollController != old->_scrollController)
+        _scrollController->deleteLater();
+    _scrollController = old->_scrollController ? old->_scrollController.data() : makeScrollController();
+    _scrollController->setParent(this);
+    old->_scrollController = nullptr;
+    for (NoteCardController *c : std::as_const(_noteCardControllers))
+        c->deleteLater();
+    _noteCardControllers = std::move(old->_noteCardControllers);
+    old->_noteCardControllers.clear();
+    for (NoteCardController *c : std::as_const(_noteCardControllers))
+        c->setParent(this);
+    _loadMoreTriggered = old->_loadMoreTriggered;
+    attachListeners();
+    attachScrollController(_scrollController);
+    initSyncRefresh();
+}
+
+void NoteSidebarController::onDispose() {
+    saveScrollPosition();
+    detachListeners();
+    detachScrollController();
+    disposeNoteCardCache();
+    NoteSyncRefreshMixin<ui::MvcContextController>::onDispose();
+}
+
+QCoro::Task<> NoteSidebarController::refresh() { return refreshImpl(QPointer<NoteSidebarController>(this)); }
+
+QCoro::Task<> NoteSidebarController::refreshImpl(QPointer<NoteSidebarController> self) {
+    if (!self || self->_isRefreshing)
+        co_return;
+    self->_isRefreshing = true;
+    const bool showLoading = self->noteList().isEmpty();
+    if (showLoading) {
+        self->setIsLoading(true);
+        self->updateView();
+    }
+    NoteSidebarServiceImpl &service = self->sidebarService();
+    std::exception_ptr failure;
+    try {
+        co_await service.refreshInBackground();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure)
+        self->cleanNoteCardCache();
+    self->_isRefreshing = false;
+    if (showLoading)
+        self->setIsLoading(false);
+    self->updateView();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> NoteSidebarController::loadMoreNotes() { return loadMoreImpl(QPointer<NoteSidebarController>(this)); }
+
+QCoro::Task<> NoteSidebarController::loadMoreImpl(QPointer<NoteSidebarController> self) {
+    if (!self || self->_isRefreshing)
+        co_return;
+    NoteSidebarServiceImpl &service = self->sidebarService();
+    if (service.isLoadingMoreNotes || service.isNoteListEnd)
+        co_return;
+    co_await service.loadMoreNotes();
+    if (!self)
+        co_return;
+    self->cleanNoteCardCache();
+    self->updateView();
+}
+
+QCoro::Task<> NoteSidebarController::syncAndRefresh() {
+    QPointer<NoteSidebarController> self(this);
+    co_await ZorvSyncUtils::syncNoteList();
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<> NoteSidebarController::setSortMode(NoteSidebarSortMode mode) {
+    sidebarService().setSortMode(mode);
+    updateView();
+    co_return;
+}
+
+QCoro::Task<> NoteSidebarController::pickDateFilter(QWidget *context) {
+    QPointer<NoteSidebarController> self(this);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year() - 10, 1, 1);
+    const QDate last(today.year() + 1, 1, 1);
+    QDate initial = today;
+    if (const std::optional<Moment> day = selectedDate()) {
+        const Moment local = day->toLocal();
+        initial = QDate(local.year(), local.month(), local.day());
+    }
+    const DayPicker &over = noteSidebarDayPickerOverride();
+    std::optional<QDate> picked;
+    if (over)
+        picked = co_await over(context, first, last, initial);
+    else
+        picked = co_await noteSidebarCalendarPicker(context, first, last, initial);
+    if (!self || !picked || !picked->isValid())
+        co_return;
+    const Moment day = Moment::local(picked->year(), picked->month(), picked->day());
+    co_await self->setDateFilter(day);
+}
+
+QCoro::Task<> NoteSidebarController::setDateFilter(std::optional<Moment> day) {
+    QPointer<NoteSidebarController> self(this);
+    NoteSidebarServiceImpl &service = sidebarService();
+    co_await service.setSelectedDate(day);
+    if (self)
+        self->afterFirstPageReload();
+}
+
+QCoro::Task<> NoteSidebarController::setTagFilters(QStringList names) {
+    QPointer<NoteSidebarController> self(this);
+    NoteSidebarServiceImpl &service = sidebarService();
+    co_await service.setSelectedTags(names);
+    if (self)
+        self->afterFirstPageReload();
+}
+
+QCoro::Task<> NoteSidebarController::clearFilters() {
+    QPointer<NoteSidebarController> self(this);
+    NoteSidebarServiceImpl &service = sidebarService();
+    co_await service.clearFilters();
+    if (self)
+        self->afterFirstPageReload();
+}
+
+QCoro::Task<> NoteSidebarController::clearSearch() {
+    if (!_searchController->text().isEmpty()) {
+        _searchController->clear(); // the text listener searches with the empty text
+        co_return;
+    }
+    QPointer<NoteSidebarController> self(this);
+    NoteSidebarServiceImpl &service = sidebarService();
+    co_await service.clearSearch();
+    if (self)
+        self->afterFirstPageReload();
+}
+
+QCoro::Task<> NoteSidebarController::onSearchChanged() {
+    const QString text = _searchController ? _searchController->text() : QString();
+    // Only a changed text searches and moves the list to the top.
+    if (text == _lastSearchText)
+        co_return;
+    _lastSearchText = text;
+    co_await searchImpl(QPointer<NoteSidebarController>(this), text);
+}
+
+QCoro::Task<> NoteSidebarController::searchImpl(QPointer<NoteSidebarController> self, QString text) {
+    NoteSidebarServiceImpl &service = self->sidebarService();
+    co_await service.searchNotes(text);
+    if (self)
+        self->afterFirstPageReload();
+}
+
+void NoteSidebarController::afterFirstPageReload() {
+    _loadMoreTriggered = false;
+    sidebarService().scrollOffset = 0;
+    cleanNoteCardCache();
+    resetScrollPosition();
+    updateView();
+}
+
+void NoteSidebarController::saveScrollPosition() {
+    if (_scrollController && _scrollController->hasClients())
+        sidebarService().scrollOffset = _scrollController->offset();
+}
+
+void NoteSidebarController::resetScrollPosition() {
+    if (!_scrollController || !_scrollController->hasClients())
+        return;
+    QPointer<ui::ScrollController> sc(_scrollController);
+    QTimer::singleShot(0, sc, [sc] {
+        if (sc && sc->hasClients())
+            sc->jumpTo(0);
+    });
+}
+
+void NoteSidebarController::onScrollChanged() {
+    saveScrollPosition();
+    ui::ScrollController *sc = _scrollController;
+    if (!sc || !sc->hasClients())
+        return;
+    const bool nearBottom = sc->offset() >= sc->maxScrollExtent() - loadMoreThreshold;
+    if (!nearBottom) {
+        _loadMoreTriggered = false;
+    } else if (!_loadMoreTriggered) {
+        _loadMoreTriggered = true;
+        fireAndForget(loadMoreNotes());
+    }
+}
+
+NoteCardController *NoteSidebarController::cachedNoteCardController(const QString &uuid) const {
+    return _noteCardControllers.value(uuid, nullptr);
+}
+
+NoteCardController *NoteSidebarController::getOrCreateNoteCardController(const ZorvNote &note) {
+    if (NoteCardController *c = _noteCardControllers.value(note.uuid, nullptr)) {
+        c->note = note;
+        return c;
+    }
+    auto *c = new NoteCardController(note, this);
+    QPointer<NoteSidebarController> self(this);
+    // The list and the card hold one note: what the card applies shows in the list.
+    c->onNoteApplied = [self](const ZorvNote &applied) {
+        if (!self)
+            return;
+        for (ZorvNote &n : self->sidebarService().noteList)
+            if (n.uuid == applied.uuid)
+                n = applied;
+    };
+    _noteCardControllers.insert(note.uuid, c);
+    return c;
+}
+
+void NoteSidebarController::cleanNoteCardCache() {
+    QSet<QString> listed;
+    for (const ZorvNote &n : noteList())
+        listed.insert(n.uuid);
+    for (auto it = _noteCardControllers.begin(); it != _noteCardControllers.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->disposeDrawboardPreview();
+        it.value()->deleteLater();
+        it = _noteCardControllers.erase(it);
+    }
+}
+
+void NoteSidebarController::disposeNoteCardCache() {
+    for (NoteCardController *c : std::as_const(_noteCardControllers)) {
+        c->disposeDrawboardPreview();
+        c->deleteLater();
+    }
+    _noteCardControllers.clear();
+}
+
+bool NoteSidebarController::isCurrentNote(const QString &uuid) { return sidebarService().isCurrentNote(uuid); }
+
+void NoteSidebarController::updateCurrentNoteId(std::optional<QString> id) {
+    sidebarService().currentNoteId = std::move(id);
+    updateView();
+}
+
+void NoteSidebarController::navigateToNoteDetail(const QString &uuid) {
+    saveScrollPosition();
+    Q_EMIT noteOpened(uuid);
+    if (context)
+        NavigationHelper::navigateToNoteDetail(context, uuid);
+}
+
+QCoro::Task<std::optional<ZorvNote>> NoteSidebarController::createDesktopNote(DesktopNoteCreateType type) {
+    DesktopNoteCreateService create(&noteService());
+    const std::optional<ZorvNote> created = co_await create.createNote(type);
+    co_return created;
+}
+
+QCoro::Task<> NoteSidebarController::createAndOpenDesktopNote(DesktopNoteCreateType type) {
+    QPointer<NoteSidebarController> self(this);
+    QPointer<QWidget> ctx = context;
+    const std::optional<ZorvNote> created = co_await createDesktopNote(type);
+    if (!created || !self)
+        co_return;
+    Q_EMIT self->noteCreated(created->uuid);
+    if (ctx)
+        NavigationHelper::navigateToNoteDetail(ctx, created->uuid);
+}
+
+} // namespace zorv

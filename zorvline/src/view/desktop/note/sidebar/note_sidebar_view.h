@@ -1,0 +1,86 @@
+#pragma once
+// The note sidebar: a two-row header (search, refresh, create; day filter, tag
+// filter, clear filters, sort) over the scrolled list of note cards with a footer
+// that tells the paging state. Every action goes to its controller.
+#include "zorv_ui/mvc_view.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zorv {
+
+class DesktopButton;
+class DesktopSidebarSearchField;
+class DesktopText;
+class NoteCard;
+class NoteSidebarController;
+
+class NoteSidebarView : public ui::MvcView {
+    Q_OBJECT
+public:
+    static constexpr double width = 320;
+
+    explicit NoteSidebarView(NoteSidebarController *controller, QWidget *parent = nullptr);
+    ~NoteSidebarView() override;
+
+    NoteSidebarController *sidebarController() const;
+
+    DesktopSidebarSearchField *searchField() const { return _search; }
+    DesktopButton *refreshButton() const { return _refresh; }
+    DesktopButton *createButton() const { return _create; }
+    DesktopButton *dayButton() const { return _day; }
+    DesktopButton *tagButton() const { return _tag; }
+    DesktopButton *clearFiltersButton() const { return _clearFilters; }
+    DesktopButton *sortButton() const { return _sort; }
+    QScrollArea *list() const { return _scroll; }
+    // The cards shown now, in list order.
+    QList<NoteCard *> cards() const;
+    // The text of the loading box, the empty state and the footer ("" when none).
+    bool showsLoading() const;
+    QString emptyText() const;
+    QString footerText() const;
+    QWidget *footer() const { return _footer; }
+
+    // The header menus; each returns when its menu has closed.
+    QCoro::Task<> showCreateMenu();
+    QCoro::Task<> showSortMenu();
+    QCoro::Task<> showDateFilterMenu();
+    QCoro::Task<> showTagFilterPopup();
+
+protected:
+    void build() override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildHeader();
+    void syncHeader();
+    void syncScrollFromController();
+    void syncControllerMetrics();
+
+    DesktopSidebarSearchField *_search = nullptr;
+    DesktopButton *_refresh = nullptr;
+    DesktopButton *_create = nullptr;
+    DesktopButton *_day = nullptr;
+    DesktopButton *_tag = nullptr;
+    DesktopButton *_clearFilters = nullptr;
+    DesktopButton *_sort = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_content = nullptr;
+    QVBoxLayout *_rows = nullptr;
+    QPointer<QWidget> _loadingBox;
+    QPointer<DesktopText> _empty;
+    QPointer<QWidget> _footer;
+    QHash<QString, QPointer<NoteCard>> _cards;
+    QList<QPointer<NoteCard>> _order;
+    quint64 _scrollListener = 0;
+    bool _syncingScroll = false;
+    bool _scrollAttached = false;
+    QPointer<QObject> _scrollOwner;
+};
+
+} // namespace zorv

@@ -1,0 +1,427 @@
+// The note sidebar over a real space and a real window: pages at the bottom of the
+// list, the retry footer, queries that are not repeated, sorting, the kept offset,
+// the refresh after sync events, creating, the empty states, the tag filter popup,
+// ordered keyword reloads and calendar days across a clock change.
+#include "note_list_fixture.h"
+
+#include "service/note/note_sidebar_service.h"
+#include "zorvline_client/note_kind.h"
+#include "service/sync/sync_state_notifier.h"
+#include "view/desktop/note/card/note_card.h"
+#include "view/desktop/note/card/note_card_controller.h"
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "view/desktop/note/sidebar/note_sidebar_tag_filter.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QCoro/QCoroTimer>
+
+#include <cstdlib>
+
+using namespace zorv;
+using namespace zorv::notelisttest;
+
+namespace {
+
+class NoteSidebarViewTest : public NoteListTest {
+protected:
+    void SetUp() override {
+        NoteListTest::SetUp();
+        NoteSidebarServiceImpl::setBeforeQueryForTests([this](QString keyword) -> QCoro::Task<> {
+            queries << keyword;
+            if (failNextPage && sidebar && !sidebar->sidebarService().noteList.isEmpty()) {
+                failNextPage = false;
+                throw std::runtime_error("disk gone");
+            }
+            co_return;
+        });
+    }
+    void TearDown() override {
+        delete view;
+        delete sidebar;
+        NoteSidebarServiceImpl::setBeforeQueryForTests({});
+        NoteSidebarController::setDayPicker({});
+        NoteListTest::TearDown();
+    }
+    // 45 notes of all kinds, one minute apart, the newest last.
+    void createMixedNotes(int count = 45) {
+        const Moment base = Moment::local(2024, 3, 1, 8);
+        const QStringList kinds{QString(), QStringLiteral("mindmap"), QStringLiteral("drawboard")};
+        for (int i = 0; i < count; ++i)
+            createNote(QStringLiteral("笔记 %1").arg(i, 2, 10, QLatin1Char('0')), base.addSeconds(60 * i),
+                       i % 5 == 0 ? QStringLiteral("t%1").arg(i % 3) : QString(), kinds[i % 3]);
+        settle();
+    }
+    void open(QSize size = QSize(320, 640)) {
+        sidebar = new NoteSidebarController;
+        view = new NoteSidebarView(sidebar, &win.window);
+        view->setGeometry(QRect(QPoint(0, 0), size));
+        view->show();
+        waitFor([&] { return !sidebar->isLoading() && !sidebar->isRefreshing(); });
+        settle(120ms);
+    }
+    QScrollBar *bar() { return view->list()->verticalScrollBar(); }
+    void scrollTo(int value) {
+        bar()->setValue(value);
+        settle(80ms);
+    }
+    QStringList cardTitles() {
+        QStringList out;
+        for (NoteCard *c : view->cards())
+            out << c->titleText();
+        return out;
+    }
+
+    kit_test::KitWindow win{QSize(900, 700)};
+    NoteSidebarController *sidebar = nullptr;
+    NoteSidebarView *view = nullptr;
+    QStringList queries;
+    bool failNextPage = false;
+};
+
+struct TimeZoneScope {
+    explicit TimeZoneScope(const char *zone) {
+        const char *old = std::getenv("TZ");
+        _old = old ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZoneScope() {
+        setenv("TZ", _old.c_str(), 1);
+        tzset();
+    }
+    std::string _old;
+};
+
+} // namespace
+
+TEST_F(NoteSidebarViewTest, FreshSpaceShowsTheEmptyListAndTheEndFooter) {
+    open();
+    EXPECT_EQ(sidebar->sortLabel(), QStringLiteral("创建"));
+    EXPECT_EQ(sidebar->selectedDateLabel(), QStringLiteral("日期"));
+    EXPECT_EQ(view->sortButton()->settings().label, QStringLiteral("创建"));
+    EXPECT_EQ(view->emptyText(), QStringLiteral("暂无笔记"));
+    EXPECT_EQ(view->footerText(), QStringLiteral("没有更多了"));
+    EXPECT_EQ(view->searchField()->edit()->placeholderText(), QStringLiteral("搜索笔记..."));
+    EXPECT_FALSE(view->clearFiltersButton()->isVisible());
+    EXPECT_EQ(view->refreshButton()->objectName(), QStringLiteral("desktop-note-sidebar-refresh-button"));
+
+    // A keyword that matches nothing is a filter, not an empty space.
+    createNote(QStringLiteral("alpha"));
+    settle();
+    view->searchField()->edit()->setFocus();
+    kit_test::typeText(view->searchField()->edit(), QStringLiteral("zzz"));
+    waitFor([&] { return view->emptyText() == QStringLiteral("没有符合筛选的笔记"); });
+    EXPECT_EQ(view->emptyText(), QStringLiteral("没有符合筛选的笔记"));
+    EXPECT_FALSE(view->clearFiltersButton()->isVisible()); // a keyword alone offers no clearing
+}
+
+TEST_F(NoteSidebarViewTest, PagesOfTwentyLoadOncePerArrivalAtTheBottom) {
+    createMixedNotes();
+    open();
+    ASSERT_EQ(view->cards().size(), 20);
+    EXPECT_EQ(cardTitles().first(), QStringLiteral("笔记 44"));
+    EXPECT_EQ(view->footerText(), QStringLiteral("继续向下滚动加载更多"));
+    const int before = int(queries.size());
+    scrollTo(bar()->maximum());
+    waitFor([&] { return view->cards().size() == 40; });
+    EXPECT_EQ(view->cards().size(), 40);
+    EXPECT_EQ(queries.size(), before + 1);
+    // Still within 48 of the end after the page came: no second load.
+    scrollTo(bar()->maximum() - 20);
+    scrollTo(bar()->maximum() - 10);
+    settle(150ms);
+    EXPECT_EQ(queries.size(), before + 1);
+    EXPECT_EQ(view->cards().size(), 40);
+    // Up past the threshold and down again: the next page.
+    scrollTo(bar()->maximum() - 400);
+    scrollTo(bar()->maximum());
+    waitFor([&] { return view->cards().size() == 45; });
+    EXPECT_EQ(view->cards().size(), 45);
+    EXPECT_EQ(view->footerText(), QStringLiteral("没有更多了"));
+    EXPECT_EQ(queries.size(), before + 2);
+}
+
+TEST_F(NoteSidebarViewTest, AFailedPageShowsTheRetryFooterThatLoadsItAgain) {
+    createMixedNotes(30);
+    open();
+    failNextPage = true;
+    scrollTo(bar()->maximum());
+    waitFor([&] { return view->footerText() == QStringLiteral("加载失败，点击重试"); });
+    EXPECT_EQ(view->footerText(), QStringLiteral("加载失败，点击重试"));
+    EXPECT_EQ(view->cards().size(), 20); // the loaded notes stay
+    auto *retry = view->footer()->findChild<DesktopButton *>(QStringLiteral("NoteSidebarRetry"));
+    ASSERT_NE(retry, nullptr);
+    win.click(retry);
+    waitFor([&] { return view->cards().size() == 30; });
+    EXPECT_EQ(view->cards().size(), 30);
+    EXPECT_EQ(view->footerText(), QStringLiteral("没有更多了"));
+}
+
+TEST_F(NoteSidebarViewTest, UnchangedKeywordDayOrTagsQueryNothingButMoveToTheTop) {
+    const Moment day = Moment::local(2024, 5, 10, 9);
+    for (int i = 0; i < 30; ++i)
+        createNote(QStringLiteral("n%1").arg(i), day.addSeconds(i), i % 2 ? QStringLiteral("b,a") : QStringLiteral("a"));
+    settle();
+    open();
+    test::run(sidebar->setDateFilter(day));
+    test::run(sidebar->setTagFilters({QStringLiteral("a"), QStringLiteral("b")}));
+    sidebar->searchController()->setText(QStringLiteral("n"));
+    waitFor([&] { return sidebar->isSearchMode(); });
+    settle(100ms);
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"same day, other hour", [&] { test::run(sidebar->setDateFilter(day.addSeconds(3600 * 5))); }},
+        {"same tags, other order", [&] { test::run(sidebar->setTagFilters({QStringLiteral("b"), QStringLiteral(" a")})); }},
+        {"same keyword", [&] { sidebar->searchController()->setText(QStringLiteral("n")); }},
+    };
+    for (const Case &k : cases) {
+        scrollTo(bar()->maximum() / 2);
+        ASSERT_GT(bar()->value(), 0) << k.what;
+        const int before = int(queries.size());
+        k.act();
+        settle(100ms);
+        EXPECT_EQ(queries.size(), before) << k.what;
+        if (std::string(k.what) != "same keyword") // filters always jump to the top
+            EXPECT_EQ(bar()->value(), 0) << k.what;
+    }
+    // A caret move with the text unchanged neither queries nor moves the list.
+    scrollTo(bar()->maximum() / 2);
+    const int offset = bar()->value();
+    const int before = int(queries.size());
+    view->searchField()->edit()->setCursorPosition(0);
+    view->searchField()->edit()->setSelection(0, 1);
+    settle(100ms);
+    EXPECT_EQ(queries.size(), before);
+    EXPECT_EQ(bar()->value(), offset);
+    EXPECT_EQ(sidebar->sidebarService().scrollOffset.value_or(-1), offset);
+}
+
+TEST_F(NoteSidebarViewTest, SortingKeepsScrollAndCards) {
+    createMixedNotes(20);
+    open(QSize(320, 400));
+    scrollTo(bar()->maximum() / 2);
+    const int offset = bar()->value();
+    ASSERT_GT(offset, 0);
+    QList<NoteCardController *> before;
+    for (NoteCard *c : view->cards())
+        before << c->cardController();
+    const int queriesBefore = int(queries.size());
+    const std::vector<std::pair<NoteSidebarSortMode, QString>> modes = {
+        {NoteSidebarSortMode::titleAsc, QStringLiteral("标题")},
+        {NoteSidebarSortMode::updatedDesc, QStringLiteral("更新")},
+        {NoteSidebarSortMode::createdDesc, QStringLiteral("创建")}};
+    for (const auto &[mode, label] : modes) {
+        test::run(sidebar->setSortMode(mode));
+        settle();
+        EXPECT_EQ(view->sortButton()->settings().label, label);
+        EXPECT_EQ(bar()->value(), offset);
+    }
+    test::run(sidebar->setSortMode(NoteSidebarSortMode::titleAsc));
+    settle();
+    EXPECT_EQ(cardTitles().first(), QStringLiteral("笔记 00"));
+    EXPECT_EQ(queries.size(), queriesBefore);
+    for (NoteCardController *c : before)
+        EXPECT_EQ(sidebar->cachedNoteCardController(c->uuid()), c);
+}
+
+TEST_F(NoteSidebarViewTest, TheOffsetIsKeptAcrossVisitsAndBeforeOpeningANote) {
+    createMixedNotes(20);
+    open(QSize(320, 400));
+    scrollTo(300);
+    const QString uuid = sidebar->noteList().at(5).uuid;
+    delete view;
+    view = nullptr;
+    delete sidebar;
+    sidebar = nullptr;
+    EXPECT_EQ(NoteSidebarServiceImpl::getInstance(spaceId).scrollOffset.value_or(-1), 300);
+    open(QSize(320, 400));
+    waitFor([&] { return bar()->value() == 300; });
+    EXPECT_EQ(bar()->value(), 300);
+    // Opening a note stores the offset first.
+    scrollTo(200);
+    NoteSidebarServiceImpl::getInstance(spaceId).scrollOffset = 0;
+    QString opened;
+    QObject::connect(sidebar, &NoteSidebarController::noteOpened, [&](const QString &u) { opened = u; });
+    sidebar->navigateToNoteDetail(uuid);
+    EXPECT_EQ(opened, uuid);
+    EXPECT_EQ(NoteSidebarServiceImpl::getInstance(spaceId).scrollOffset.value_or(-1), 200);
+}
+
+TEST_F(NoteSidebarViewTest, SyncEventsRefreshOnce500msAfterTheLast) {
+    createMixedNotes(5);
+    open();
+    const int before = int(queries.size());
+    for (int i = 0; i < 3; ++i) {
+        sync::SyncStateEvent e{sync::SyncEventType::completed};
+        test::run(sync::SyncStateNotifier::getInstance(spaceId).notify(e));
+        test::pump(200ms);
+    }
+    EXPECT_EQ(queries.size(), before); // 200 ms after the last: not yet
+    test::pump(450ms);
+    EXPECT_EQ(queries.size(), before + 1);
+    test::pump(600ms);
+    EXPECT_EQ(queries.size(), before + 1);
+}
+
+TEST_F(NoteSidebarViewTest, EachCreateEntryStoresItsKindAndOpensIt) {
+    open();
+    const std::vector<std::pair<DesktopNoteCreateType, NoteKind>> cases = {
+        {DesktopNoteCreateType::richText, NoteKind::RichText},
+        {DesktopNoteCreateType::mindMap, NoteKind::MindMap},
+        {DesktopNoteCreateType::drawBoard, NoteKind::Drawboard}};
+    for (const auto &[type, kind] : cases) {
+        QString created;
+        auto connection = QObject::connect(sidebar, &NoteSidebarController::noteCreated,
+                                           [&](const QString &u) { created = u; });
+        test::run(sidebar->createAndOpenDesktopNote(type));
+        QObject::disconnect(connection);
+        ASSERT_FALSE(created.isEmpty());
+        const std::optional<ZorvNote> stored = test::run(notes->queryNoteByUuid(created));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(noteKindOf(stored->noteType), kind);
+    }
+    waitFor([&] { return view->cards().size() == 3; });
+    EXPECT_EQ(view->cards().size(), 3); // through the service's own change handling
+}
+
+TEST_F(NoteSidebarViewTest, TagFilterPopupCountsCancelsClearsAndApplies) {
+    createNote(QStringLiteral("x"), std::nullopt, QStringLiteral("Alpha,beta"));
+    createNote(QStringLiteral("y"), std::nullopt, QStringLiteral("gamma"));
+    settle();
+    open();
+    test::run(sidebar->setTagFilters({QStringLiteral("beta"), QStringLiteral("gamma")}));
+    settle();
+    EXPECT_EQ(view->tagButton()->settings().label, QStringLiteral("2"));
+    EXPECT_TRUE(view->tagButton()->property("toolSelected").toBool());
+    EXPECT_TRUE(view->clearFiltersButton()->isVisible());
+
+    struct Case {
+        const char *button;
+        QStringList expected;
+    };
+    for (const Case &k : {Case{"取消", {"beta", "gamma"}}, Case{"应用", {"Alpha", "beta", "gamma"}}, Case{"清空", {}}}) {
+        win.click(view->tagButton());
+        NoteSidebarTagFilter *popup = nullptr;
+        waitFor([&] { return (popup = kit_test::shownInPopups<NoteSidebarTagFilter>(win.window)) != nullptr; });
+        ASSERT_NE(popup, nullptr);
+        settle();
+        EXPECT_EQ(popup->badgeText(), QStringLiteral("%1 个").arg(sidebar->selectedTagCount()));
+        // The search is case-insensitive and keeps the pending selection.
+        kit_test::typeText(popup->searchField()->edit(), QStringLiteral("AL"));
+        settle();
+        EXPECT_EQ(popup->shownTags(), QStringList{QStringLiteral("Alpha")});
+        if (std::string(k.button) == "应用") {
+            win.click(popup->rows().first());
+            settle();
+        }
+        popup->searchField()->clearButton()->click();
+        settle();
+        EXPECT_EQ(popup->shownTags().size(), 3);
+        DesktopButton *b = std::string(k.button) == "取消" ? popup->cancelButton()
+                           : std::string(k.button) == "应用" ? popup->applyButton()
+                                                              : popup->clearButton();
+        win.click(b);
+        settle(150ms);
+        EXPECT_EQ(sidebar->selectedTags(), k.expected) << k.button;
+    }
+    EXPECT_EQ(view->tagButton()->settings().label, QStringLiteral("标签"));
+}
+
+TEST_F(NoteSidebarViewTest, TagFilterPopupWithoutTagsSaysSoAndItsButtonsWork) {
+    kit_test::KitWindow local(QSize(500, 600));
+    std::optional<std::optional<QStringList>> result;
+    DesktopTextController search;
+    auto *filter = new NoteSidebarTagFilter({}, {}, &search, [&](std::optional<QStringList> r) { result = r; },
+                                            &local.window);
+    filter->setGeometry(0, 0, 320, int(NoteSidebarTagFilter::heightFor(0)));
+    filter->show();
+    settle();
+    EXPECT_EQ(filter->bodyText(), QStringLiteral("暂无标签"));
+    EXPECT_EQ(filter->badgeOpacity(), 0);
+    local.click(filter->clearButton());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, QStringList());
+    result.reset();
+    local.click(filter->cancelButton());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    delete filter;
+}
+
+TEST_F(NoteSidebarViewTest, TheNewestKeywordWinsWhenAnOlderQueryIsHeldBack) {
+    createNote(QStringLiteral("a one"));
+    createNote(QStringLiteral("a two"));
+    createNote(QStringLiteral("ab three"));
+    settle();
+    open();
+    // The store answers "a" after "ab".
+    NoteSidebarServiceImpl::setBeforeQueryForTests([](QString keyword) -> QCoro::Task<> {
+        if (keyword == QStringLiteral("a")) {
+            co_await QCoro::sleepFor(300ms);
+        }
+    });
+    view->searchField()->edit()->setFocus();
+    kit_test::typeText(view->searchField()->edit(), QStringLiteral("a"));
+    test::pump(120ms); // "a" is held in the store now
+    kit_test::typeText(view->searchField()->edit(), QStringLiteral("b"));
+    test::pump(600ms);
+    settle();
+    EXPECT_EQ(sidebar->sidebarService().searchKeyword.value_or(QString()), QStringLiteral("ab"));
+    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("ab three")});
+}
+
+TEST_F(NoteSidebarViewTest, DaysAreLocalCalendarDaysAcrossAClockChange) {
+    TimeZoneScope berlin("Europe/Berlin");
+    // Clocks went forward at 02:00 on 31 March 2024: that day has 23 hours.
+    EXPECT_EQ(NoteSidebarServiceImpl::previousLocalDay(Moment::local(2024, 4, 1, 0, 30)),
+              Moment::local(2024, 3, 31));
+    EXPECT_EQ(NoteSidebarServiceImpl::previousLocalDay(Moment::local(2024, 3, 31, 23, 59)),
+              Moment::local(2024, 3, 30));
+    createNote(QStringLiteral("late on the 31st"), Moment::local(2024, 3, 31, 23, 30));
+    createNote(QStringLiteral("early on the 1st"), Moment::local(2024, 4, 1, 0, 30));
+    createNote(QStringLiteral("on the 30th"), Moment::local(2024, 3, 30, 23, 59));
+    settle();
+    open();
+    test::run(sidebar->setDateFilter(Moment::local(2024, 3, 31, 12)));
+    settle();
+    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("late on the 31st")});
+    EXPECT_EQ(sidebar->selectedDateLabel(), QStringLiteral("3/31"));
+    test::run(sidebar->setDateFilter(Moment::local(2024, 4, 1)));
+    settle();
+    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("early on the 1st")});
+}
+
+TEST_F(NoteSidebarViewTest, ThePickedDayFiltersAndADismissedPickerChangesNothing) {
+    createNote(QStringLiteral("seventh"), Moment::local(2024, 3, 7, 10));
+    createNote(QStringLiteral("eighth"), Moment::local(2024, 3, 8, 10));
+    settle();
+    open();
+    QDate first, last;
+    std::optional<QDate> answer = QDate(2024, 3, 7);
+    NoteSidebarController::setDayPicker([&](QWidget *, QDate f, QDate l, QDate) -> QCoro::Task<std::optional<QDate>> {
+        first = f;
+        last = l;
+        co_return answer;
+    });
+    test::run(sidebar->pickDateFilter(view->dayButton()));
+    settle();
+    EXPECT_EQ(first, QDate(QDate::currentDate().year() - 10, 1, 1));
+    EXPECT_EQ(last, QDate(QDate::currentDate().year() + 1, 1, 1));
+    EXPECT_EQ(view->dayButton()->settings().label, QStringLiteral("3/7"));
+    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("seventh")});
+    answer.reset();
+    test::run(sidebar->pickDateFilter(view->dayButton()));
+    settle();
+    EXPECT_EQ(view->dayButton()->settings().label, QStringLiteral("3/7"));
+    test::run(sidebar->setDateFilter(std::nullopt));
+    settle();
+    EXPECT_EQ(view->cards().size(), 2);
+}
