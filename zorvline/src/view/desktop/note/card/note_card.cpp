@@ -471,7 +471,7 @@ void NoteCard::mouseReleaseEvent(QMouseEvent *event) {
 void NoteCard::openMenuAt(QPoint position) { _menu->openAt(position); }
 
 void NoteCard::toggleMenuFromButton() {
-    if (_menu->isOpen()) {
+    if (_menu->isOpen() || _menu->closedJustNow()) {
         _menu->close();
         return;
     }

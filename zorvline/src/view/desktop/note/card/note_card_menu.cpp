@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -303,7 +304,16 @@ QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteCardController *card) {
 }
 
 NoteCardMenu::NoteCardMenu(QWidget *card, NoteCardController *controller)
-    : QObject(card), _card(card), _controller(controller), _menuController(new ui::CustomMenuController(this)) {}
+    : QObject(card), _card(card), _controller(controller), _menuController(new ui::CustomMenuController(this)) {
+    connect(_menuController, &ui::CustomMenuController::openChanged, this, [this](bool open) {
+        if (!open)
+            _closedAtMs = QDateTime::currentMSecsSinceEpoch();
+    });
+}
+
+bool NoteCardMenu::closedJustNow() const {
+    return _closedAtMs >= 0 && QDateTime::currentMSecsSinceEpoch() - _closedAtMs < 300;
+}
 
 NoteCardMenu::~NoteCardMenu() {
     if (_anchor) {

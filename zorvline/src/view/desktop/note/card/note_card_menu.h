@@ -57,6 +57,8 @@ public:
     void openAt(QPoint topLeft);
     void close();
     bool isOpen() const;
+    // Closed moments ago: the press that closed it (on "更多") must not open it again.
+    bool closedJustNow() const;
     ui::CustomMenuAnchor *anchor() const { return _anchor; }
 
 private:
@@ -64,6 +66,7 @@ private:
     QPointer<NoteCardController> _controller;
     ui::CustomMenuController *_menuController;
     QPointer<ui::CustomMenuAnchor> _anchor;
+    qint64 _closedAtMs = -1;
 };
 
 } // namespace zorv

@@ -164,6 +164,8 @@ QCoro::Task<> NoteImageController::loadImage() {
     QPointer<NoteImageController> self(this);
     std::function<QCoro::Task<>()> job = [self]() { return loadImageImpl(self); };
     co_await loading(job);
+    if (self)
+        ++self->finishedLoads;
 }
 
 QCoro::Task<> NoteImageController::loadImageImpl(QPointer<NoteImageController> self) {

@@ -29,6 +29,7 @@ public:
     // The confined file shown, and its picture once decoded.
     QString resolvedPath;
     QImage image;
+    int finishedLoads = 0;
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;

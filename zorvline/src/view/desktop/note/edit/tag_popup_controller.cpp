@@ -59,6 +59,7 @@ void TagPopupController::onReplace(QWidget *, ui::MvcController *previous) {
             _inputController->deleteLater();
         _inputController = old->_inputController;
         _inputController->setParent(this);
+        old->_inputController = new DesktopTextController(old);
     }
     selectTags = old->selectTags;
     allTags = old->allTags;

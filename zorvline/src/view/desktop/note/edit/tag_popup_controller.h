@@ -57,7 +57,7 @@ private:
     static QCoro::Task<> syncTagToSystem(QPointer<TagPopupController> self, QString name);
     void notifyOwner();
 
-    QPointer<DesktopTextController> _inputController;
+    DesktopTextController *_inputController; // a child of the controller holding it
     DocServiceImpl *_docService = nullptr;
     TaskServiceImpl *_taskService = nullptr;
     TagServiceImpl *_tagService = nullptr;
