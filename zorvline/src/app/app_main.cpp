@@ -19,6 +19,7 @@
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
 #include "view/desktop/note/detail/note_detail_page.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -213,6 +214,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();
+    installNoteSidebarInNotePages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

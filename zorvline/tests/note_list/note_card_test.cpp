@@ -21,6 +21,11 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/json.h"
+#include "service/file/web_assets_file_manager.h"
+#include "widgets/editor/widget/image_card.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+
+#include <QBuffer>
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,7 +124,7 @@ TEST_F(NoteCardTest, EachKindShowsItsFace) {
         } else if (k.previewText) {
             auto *text = qobject_cast<DesktopText *>(preview);
             ASSERT_NE(text, nullptr) << k.name;
-            EXPECT_EQ(text->text(), QStringLiteral("line one\nline two\nline three")) << k.name;
+            EXPECT_EQ(text->text(), QStringLiteral("line one\u2028line two\u2028line three")) << k.name;
             EXPECT_EQ(text->maxLines(), 2) << k.name;
         } else {
             EXPECT_EQ(preview, nullptr) << k.name;
@@ -152,7 +157,16 @@ TEST_F(NoteCardTest, FooterDateTitleFallbackAndVideoHeights) {
 }
 
 TEST_F(NoteCardTest, PicturesAndTheFirstVideoOfRichTextOnly) {
-    const QString image = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    ZorvWebAssetsFileManager assets(spaceId);
+    const std::optional<editor::ZorvAssetsFile> asset = test::run(assets.createFile(QStringLiteral("图.png"), png));
+    ASSERT_TRUE(asset.has_value());
+    const QString image = asset->uuid;
     for (const QString &type : {QStringLiteral("richtext"), QStringLiteral("mindmap"), QStringLiteral("drawboard")}) {
         ZorvNote n = createNote(QStringLiteral("media"), std::nullopt, QString(), type, noteCardMediaContent(image));
         mount(n);
@@ -162,6 +176,21 @@ TEST_F(NoteCardTest, PicturesAndTheFirstVideoOfRichTextOnly) {
         EXPECT_EQ(card->videoPreview() != nullptr, rich) << type.toStdString();
         if (rich) {
             EXPECT_EQ(card->imageRow()->height(), 88);
+            waitFor([&] {
+                auto *thumb = card->imageRow()->findChild<ImageCard *>();
+                return thumb && thumb->shown() == ImageCardContent::file;
+            });
+            auto *thumb = card->imageRow()->findChild<ImageCard *>();
+            ASSERT_NE(thumb, nullptr);
+            EXPECT_EQ(thumb->shown(), ImageCardContent::file);
+            EXPECT_FALSE(thumb->picture().isNull());
+            settle(100ms);
+            // The picture is on the card's face.
+            const QImage face = card->grab().toImage();
+            const QPoint centre = thumb->mapTo(card, thumb->rect().center()) * face.devicePixelRatio();
+            const QColor seen = face.pixelColor(centre);
+            EXPECT_GT(seen.blue(), 200) << seen.name().toStdString();
+            EXPECT_LT(seen.red(), 60) << seen.name().toStdString();
             mount(n, QStringLiteral("media")); // search mode: pictures stay, the video goes
             EXPECT_NE(card->imageRow(), nullptr);
             EXPECT_EQ(card->videoPreview(), nullptr);
@@ -352,6 +381,7 @@ TEST_F(NoteCardTest, NoteInfoShowsSizeAndCopiesTheUuid) {
 
     ZorvNote n = createNote(QStringLiteral("信息"), Moment::local(2024, 5, 1, 9, 7), QString(), QString(),
                             QString(2048, u'x'));
+    n.noteContent.reset(); // as list rows come: the dialog reads the stored content
     mount(n);
     new ui::ToastOverlay(&win.window);
     auto running = showNoteInfoDialog(card, controller);

@@ -5,6 +5,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
+#include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
@@ -27,6 +28,7 @@ void registerScreenshotScreens() {
         RichTextBlocksGallery::registerRoutes();
         RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
+        NoteListDebugPage::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
     }

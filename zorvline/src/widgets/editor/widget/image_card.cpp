@@ -162,7 +162,9 @@ void ImageCard::build() {
     }
     }
     layout()->addWidget(_current);
-    layout()->setAlignment(_current, Qt::AlignCenter);
+    // A picture fills the card; the loading bar and the empty box sit in its middle.
+    if (next != ImageCardContent::file && next != ImageCardContent::network)
+        layout()->setAlignment(_current, Qt::AlignCenter);
     _current->show();
 }
 

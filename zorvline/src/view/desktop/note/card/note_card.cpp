@@ -288,7 +288,8 @@ void NoteCard::build() {
             c->markDrawboardPreview();
         }
     } else if (!search) {
-        const QString text = c->previewContent().trimmed();
+        // Line breaks as the text layout knows them.
+        const QString text = c->previewContent().trimmed().replace(u'\n', QChar::LineSeparator);
         if (!text.isEmpty()) {
             _preview = new DesktopText(text, [](const DesktopTheme &t) {
                 return noteCardTextStyle(12, 400, DesktopLayoutTokens::neutralMutedColor(t), 1.55);

@@ -3,6 +3,7 @@
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"
 #include "service/event/data_change_notifier.h"
+#include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"
 #include "view/desktop/note/card/note_card_slots.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
@@ -30,6 +31,31 @@ bool noteCardIsNotOlder(const ZorvNote &copy, const ZorvNote &current) {
     return copy.updateTime && *copy.updateTime >= *current.updateTime;
 }
 
+// A picture list: a JSON array of references or of picture blocks, else names joined by ",".
+QStringList noteCardImageList(const QString &images) {
+    const QString text = images.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (text.startsWith(u'[')) {
+        const std::optional<Json> json = tryParseOutsideJson(text.toUtf8());
+        if (!json || !json->is_array())
+            return {};
+        QStringList out;
+        for (const Json &item : *json)
+            if (item.is_string() && !item.get<QString>().trimmed().isEmpty() && !out.contains(item.get<QString>().trimmed()))
+                out.append(item.get<QString>().trimmed());
+        for (const QString &ref : NoteCardMediaResources::fromNoteContent(text).imageSources())
+            if (!out.contains(ref))
+                out.append(ref);
+        return out;
+    }
+    QStringList out;
+    for (const QString &part : text.split(u','))
+        if (!part.trimmed().isEmpty() && !out.contains(part.trimmed()))
+            out.append(part.trimmed());
+    return out;
+}
+
 QString noteCardFirstNonBlank(const std::optional<QString> &a, const std::optional<QString> &b) {
     const QString first = a.value_or(QString()).trimmed();
     return first.isEmpty() ? b.value_or(QString()).trimmed() : first;
@@ -49,6 +75,11 @@ NoteServiceImpl &NoteCardController::noteService() {
     if (!_noteService)
         _noteService = &NoteService::get();
     return *_noteService;
+}
+
+void NoteCardController::bindSpace(const QString &spaceId) {
+    if (!_noteService)
+        _noteService = &NoteServiceImpl::getInstance(spaceId);
 }
 
 EditServiceImpl &NoteCardController::editService() {
@@ -165,6 +196,9 @@ QCoro::Task<> NoteCardController::refresh() {
         imageUuids.clear();
         videoResources.clear();
     }
+    // List rows carry the note's picture list but not its content.
+    if (imageUuids.isEmpty() && content.trimmed().isEmpty() && isRichTextNote() && note)
+        imageUuids = noteCardImageList(note->images.value_or(QString()));
     syncDrawboardPreview();
     updateView();
     co_return;
@@ -185,8 +219,16 @@ void NoteCardController::disposeDrawboardPreview() {
 
 ImageController *NoteCardController::getOrCreateImageController(const QString &imageUuid) {
     QPointer<ImageController> &slot = _imageControllers[imageUuid];
-    if (!slot)
-        slot = new ImageController(imageUuid, {}, this);
+    if (!slot) {
+        // The asset of the card's own space (not necessarily the current one).
+        const QString space = spaceId();
+        ImageController::FileInfo fileInfo = [space](QString uuid) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
+            ZorvWebAssetsFileManager manager(space);
+            std::optional<editor::ZorvAssetsFile> file = co_await manager.getFileInfo(uuid);
+            co_return file;
+        };
+        slot = new ImageController(imageUuid, fileInfo, this);
+    }
     return slot;
 }
 

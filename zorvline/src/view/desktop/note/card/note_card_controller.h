@@ -35,7 +35,8 @@ public:
     // same note shows it at its next build (the sidebar sets it).
     std::function<void(const ZorvNote &)> onNoteApplied;
 
-    // Bound to the current space at first use.
+    // Bound to the current space at first use, unless bound to a space before.
+    void bindSpace(const QString &spaceId);
     NoteServiceImpl &noteService();
     EditServiceImpl &editService();
     TagPopupController *tagPopupController();

@@ -1,5 +1,6 @@
 #include "view/desktop/note/card/note_card_menu.h"
 
+#include "service/note/note_service.h"
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/note_card_controller.h"
@@ -238,7 +239,18 @@ QString noteInfoSizeText(const std::optional<QString> &content) {
 QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteCardController *card) {
     if (!card || !card->note)
         co_return;
-    const ZorvNote note = *card->note;
+    QPointer<NoteCardController> c(card);
+    QPointer<QWidget> ctx(context);
+    ZorvNote note = *card->note;
+    // List rows leave the content out: the size is that of the stored note.
+    if (!note.noteContent && !note.uuid.isEmpty()) {
+        NoteServiceImpl &service = card->noteService();
+        const std::optional<ZorvNote> stored = co_await service.queryNoteByUuid(note.uuid);
+        if (!c || !ctx)
+            co_return;
+        if (stored)
+            note.noteContent = stored->noteContent;
+    }
     std::function<QWidget *()> builder = [note]() -> QWidget * {
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("NoteInfoContent"));
@@ -300,7 +312,7 @@ QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteCardController *card) {
         okButton->setOnPressed([frame] { closeDesktopDialog(frame); });
         return frame;
     };
-    co_await showDesktopDialog(context, builder);
+    co_await showDesktopDialog(ctx, builder);
 }
 
 NoteCardMenu::NoteCardMenu(QWidget *card, NoteCardController *controller)

@@ -45,7 +45,8 @@ protected:
 
 QWidget *noteCardFallbackPreview(NoteCardController &card, double height) {
     const QString text = card.previewContent();
-    return new NoteCardFallbackPreview(text.isEmpty() ? card.previewTitle() : text, height);
+    QString shown = text.isEmpty() ? card.previewTitle() : text;
+    return new NoteCardFallbackPreview(shown.replace(u'\n', QChar::LineSeparator), height);
 }
 
 } // namespace

@@ -237,9 +237,17 @@ void showTagPopup(QWidget *anchor, TagPopupController *controller, std::function
     if (!anchor || !controller)
         return;
     QPointer<TagPopupController> c(controller);
-    auto builder = [c, onChanged, singleSelect, width, height](QWidget *) -> QWidget * {
+    QPointer<QWidget> anchorGuard(anchor);
+    auto builder = [c, onChanged, singleSelect, width, height, anchorGuard](QWidget *popupContext) -> QWidget * {
         if (!c)
             return new QWidget;
+        // The picker belongs to its anchor: it closes when the anchor goes.
+        QPointer<QWidget> popup(popupContext);
+        if (anchorGuard)
+            QObject::connect(anchorGuard, &QObject::destroyed, popupContext, [popup] {
+                if (popup)
+                    ui::hideDropMenu(popup);
+            });
         auto *view = new TagPopupWidget(c, onChanged, singleSelect);
         auto *panel = new DesktopPopupPanel(view, width, height);
         panel->setObjectName(QStringLiteral("TagPopupPanel"));

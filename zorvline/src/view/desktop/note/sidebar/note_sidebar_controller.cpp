@@ -65,8 +65,11 @@ QCoro::Task<std::optional<QDate>> noteSidebarCalendarPicker(QWidget *context, QD
 
 } // namespace
 
-NoteSidebarController::NoteSidebarController(QObject *parent)
-    : NoteSyncRefreshMixin<ui::MvcContextController>(parent), _searchController(new DesktopTextController(this)) {}
+NoteSidebarController::NoteSidebarController(QObject *parent, std::optional<QString> spaceId)
+    : NoteSyncRefreshMixin<ui::MvcContextController>(parent), _searchController(new DesktopTextController(this)) {
+    if (spaceId)
+        _sidebarService = &NoteSidebarServiceImpl::getInstance(*spaceId);
+}
 
 NoteSidebarController::~NoteSidebarController() {
     detachListeners();
@@ -404,6 +407,7 @@ NoteCardController *NoteSidebarController::getOrCreateNoteCardController(const Z
         return c;
     }
     auto *c = new NoteCardController(note, this);
+    c->bindSpace(syncRefreshSpaceId());
     QPointer<NoteSidebarController> self(this);
     // The list and the card hold one note: what the card applies shows in the list.
     c->onNoteApplied = [self](const ZorvNote &applied) {

@@ -27,7 +27,8 @@ public:
     // Within this many pixels of the end of the list a further page is loaded.
     static constexpr double loadMoreThreshold = 48;
 
-    explicit NoteSidebarController(QObject *parent = nullptr);
+    // The list of that space; by default the space that is current at first use.
+    explicit NoteSidebarController(QObject *parent = nullptr, std::optional<QString> spaceId = std::nullopt);
     ~NoteSidebarController() override;
 
     // The current space's, taken at first use and kept.

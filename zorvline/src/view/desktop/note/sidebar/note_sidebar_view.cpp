@@ -4,6 +4,7 @@
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/note_card.h"
 #include "view/desktop/note/card/note_card_controller.h"
+#include "view/desktop/note/detail/note_detail_controller.h"
 #include "view/desktop/note/sidebar/note_sidebar_controller.h"
 #include "view/desktop/note/sidebar/note_sidebar_tag_filter.h"
 #include "widgets/desktop/desktop_button.h"
@@ -230,8 +231,15 @@ void NoteSidebarView::buildHeader() {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
+    // A thin bar over the list's right margin.
+    _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{width:6px;background:transparent;margin:2px 1px 2px 0;}"
+        "QScrollBar::handle:vertical{background:rgba(128,128,128,90);border-radius:2px;min-height:24px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("NoteSidebarListContent"));
     _content->setAutoFillBackground(false);
@@ -508,6 +516,23 @@ QCoro::Task<> NoteSidebarView::showTagFilterPopup() {
     if (!c || !result)
         co_return;
     co_await c->setTagFilters(*result);
+}
+
+void installNoteSidebarInNotePages() {
+    NoteLeftPanelState::SidebarSlot &slot = NoteLeftPanelState::sidebarSlot();
+    slot.makeController = [](QObject *owner) -> ui::MvcController * { return new NoteSidebarController(owner); };
+    slot.makeView = [](ui::MvcController *controller, QWidget *parent) -> QWidget * {
+        auto *sidebar = qobject_cast<NoteSidebarController *>(controller);
+        return sidebar ? new NoteSidebarView(sidebar, parent) : nullptr;
+    };
+    slot.onInit = [](ui::MvcController *controller, QWidget *context) {
+        if (auto *sidebar = qobject_cast<NoteSidebarController *>(controller))
+            sidebar->onInit(context, nullptr);
+    };
+    slot.updateCurrentNoteId = [](ui::MvcController *controller, const QString &noteId) {
+        if (auto *sidebar = qobject_cast<NoteSidebarController *>(controller))
+            sidebar->updateCurrentNoteId(noteId.isEmpty() ? std::nullopt : std::optional<QString>(noteId));
+    };
 }
 
 } // namespace zorv

@@ -83,4 +83,7 @@ private:
     QPointer<QObject> _scrollOwner;
 };
 
+// Puts the sidebar into the note pages' left panel (their list slot).
+void installNoteSidebarInNotePages();
+
 } // namespace zorv
