@@ -40,6 +40,8 @@ EditorTheme EditorTheme::light() {
     theme.onSurfaceVariant = QColor(0xFF49454Fu);
     theme.outline = QColor(0xFF79747Eu);
     theme.outlineVariant = QColor(0xFFCAC4D0u);
+    theme.onError = QColor(0xFFFFFFFFu);
+    theme.onErrorContainer = QColor(0xFF410E0Bu);
     theme.fontFamilies = editorFontFamilies();
     theme.bodyMedium = themeTextStyle(14, 400, 20.0 / 14.0, theme.fontFamilies);
     theme.titleLarge = themeTextStyle(22, 400, 28.0 / 22.0, theme.fontFamilies);
@@ -61,6 +63,8 @@ EditorTheme EditorTheme::dark() {
     theme.onSurfaceVariant = QColor(0xFFCAC4D0u);
     theme.outline = QColor(0xFF938F99u);
     theme.outlineVariant = QColor(0xFF49454Fu);
+    theme.onError = QColor(0xFF601410u);
+    theme.onErrorContainer = QColor(0xFFF9DEDCu);
     return theme;
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/text_selection_surface.h"
 
+#include "widgets/inline_placeholder_views.h"
+
 #include "widgets/editor_text_styles.h"
 #include "zorv_richtext/rendering/text_layout_service.h"
 #include "zorv_richtext/widgets/shared_text_layout_cache.h"
@@ -391,6 +393,7 @@ void TextSelectionSurface::paint(QPainter &painter, const QRectF &clip) const {
         }
     }
     laid->draw(&painter, QPointF(0, 0), clip);
+    paintInlineViews(painter, *service, *laid, _config.text, clip);
     if (const std::optional<int> caret = caretOffset()) {
         const int render = mapper.renderOffsetForLogicalOffset(std::clamp(*caret, 0, std::max(0, _config.textLength)));
         const QPointF point = service->caretOffset(*laid, render);

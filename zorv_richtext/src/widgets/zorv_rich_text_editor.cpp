@@ -1,6 +1,7 @@
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
 #include "widgets/default_block_renderers.h"
+#include "widgets/formula/formula_views.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
@@ -334,6 +335,7 @@ void ZorvRichTextEditor::installDefaultRenderers(BlockRendererRegistry &registry
     registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
     registry.registerRenderer(BlockType::image, defaultImageBlockRenderer());
     registry.registerRenderer(BlockType::video, defaultVideoBlockRenderer());
+    installFormulaRenderers(registry);
 }
 
 BlockRendererPtr ZorvRichTextEditor::defaultBlockFallback() { return richtext::defaultBlockFallback(); }
@@ -359,6 +361,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     p.settings = std::move(next);
     ZorvRichTextEditorSettings &now = p.settings;
     mediaRowSettingsChanged(p);
+    p.formulaRequests.reset();
     if (!sameController)
         mediaRowsControllerReplaced(p);
     if (sameController) {
@@ -470,6 +473,27 @@ std::optional<qint64> ZorvRichTextEditor::resolveViewId() const {
     return qint64(window->winId());
 }
 
+namespace {
+
+// One request controller per settings of an editor that is not read-only; taps go to the
+// host's opener, or to a logged line while it has none.
+std::shared_ptr<FormulaEditRequestController> formulaEditRequestsFor(ZorvRichTextEditor::Private &p) {
+    if (p.settings.readOnly)
+        return nullptr;
+    if (!p.formulaRequests) {
+        auto opener = p.settings.onFormulaEditRequested;
+        p.formulaRequests = std::make_shared<FormulaEditRequestController>([opener](const FormulaEditTarget &target) {
+            if (opener)
+                opener(target);
+            else
+                qInfo("zorv_richtext: editing the formula \"%s\" has no handler yet", qUtf8Printable(target.source));
+        });
+    }
+    return p.formulaRequests;
+}
+
+} // namespace
+
 EditorViewContext ZorvRichTextEditor::viewContext() const {
     EditorViewContext view;
     view.theme = &d->settings.theme;
@@ -477,6 +501,7 @@ EditorViewContext ZorvRichTextEditor::viewContext() const {
     view.direction = layoutDirection();
     view.layoutCache = &d->layoutCache;
     view.view = this;
+    view.formulaEditRequests = formulaEditRequestsFor(*d);
     if (const QScreen *screen = this->screen())
         view.screenWidth = screen->geometry().width();
     return view;

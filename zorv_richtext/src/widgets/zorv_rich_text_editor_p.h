@@ -127,6 +127,8 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     QPointer<ObjectBlockToolbarOverlayHost> objectToolbarHost;
     VideoResolverTapRoutes videoTapRoutes;
     std::shared_ptr<ImageDescriptionEditRequestController> descriptionRequests;
+    // formulas: the request controller in reach of the rows while not read-only
+    std::shared_ptr<FormulaEditRequestController> formulaRequests;
 
     // list markers
     BlockListRef markerBlocks;

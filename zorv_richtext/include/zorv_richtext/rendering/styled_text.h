@@ -3,8 +3,12 @@
 // (inline embeds drawn as views), each placeholder one character of the text.
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
+class QRectF;
 
 namespace zorv::richtext {
 
@@ -37,6 +41,24 @@ struct PlaceholderSize {
     friend bool operator==(const PlaceholderSize &, const PlaceholderSize &) = default;
 };
 
+// A view drawn in a placeholder's box by the text surface that lays the placeholder out.
+class InlinePlaceholderView {
+public:
+    virtual ~InlinePlaceholderView() = default;
+    // Views of the same key draw the same, so a text whose views keep their keys keeps its layout.
+    virtual QString key() const = 0;
+    virtual void paint(QPainter &painter, const QRectF &box) const = 0;
+};
+
+struct InlinePlaceholderViewRef {
+    std::shared_ptr<const InlinePlaceholderView> view;
+    friend bool operator==(const InlinePlaceholderViewRef &a, const InlinePlaceholderViewRef &b) {
+        if (!a.view || !b.view)
+            return !a.view && !b.view;
+        return a.view == b.view || a.view->key() == b.view->key();
+    }
+};
+
 class InlineSpan {
 public:
     enum class Kind { text, placeholder };
@@ -57,6 +79,9 @@ public:
     const std::vector<InlineSpan> &children() const { return _children; }
     PlaceholderAlignment alignment() const { return _alignment; }
     const std::optional<PlaceholderSize> &measuredSize() const { return _measuredSize; }
+    // The view a placeholder draws; none for text and for placeholders without one.
+    const std::shared_ptr<const InlinePlaceholderView> &view() const { return _view.view; }
+    void setView(std::shared_ptr<const InlinePlaceholderView> view) { _view.view = std::move(view); }
 
     // The text with one U+FFFC per placeholder.
     QString plainText() const;
@@ -71,6 +96,7 @@ private:
     std::vector<InlineSpan> _children;
     PlaceholderAlignment _alignment = PlaceholderAlignment::middle;
     std::optional<PlaceholderSize> _measuredSize;
+    InlinePlaceholderViewRef _view;
 };
 
 } // namespace zorv::richtext

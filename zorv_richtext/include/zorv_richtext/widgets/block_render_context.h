@@ -27,6 +27,7 @@ class TableFloatingToolbarOverlayController;
 class ObjectBlockToolbarOverlayController;
 class VideoResolverTapRoutes;
 class ImageDescriptionEditRequestController;
+class FormulaEditRequestController;
 struct MediaResourceActionIntent;
 struct TableToolbarActionIntent;
 struct ObjectBlockActionIntent;
@@ -42,6 +43,8 @@ struct EditorViewContext {
     SharedTextLayoutCache *layoutCache = nullptr;
     // The editor view, when there is one.
     const QWidget *view = nullptr;
+    // Where formulas send edit requests; none in a read-only editor.
+    std::shared_ptr<FormulaEditRequestController> formulaEditRequests;
 
     const EditorTheme &themeOrDefault() const;
     const EditorTokens &tokensOrDefault() const { return tokens ? *tokens : EditorTokens::desktop(); }

@@ -24,6 +24,8 @@ struct EditorTheme {
     std::optional<QColor> onSurfaceVariant;
     QColor outline;
     std::optional<QColor> outlineVariant;
+    QColor onError;
+    std::optional<QColor> onErrorContainer;
     QStringList fontFamilies;
     // The medium body style and the large title style of the text theme.
     TextStyleSpec bodyMedium;

@@ -34,6 +34,7 @@ class ZorvFindReplaceController;
 class ZorvOutlineController;
 class ZorvRichTextController;
 class EditorTextInputClient;
+struct FormulaEditTarget;
 class TextInputPlatform;
 class OutlineBlockProjection;
 class ExternalImageClipboardReader;
@@ -81,6 +82,8 @@ struct ZorvRichTextEditorSettings {
     std::function<void(int blockIndex, double width, double height)> onMediaBlockResize;
     std::function<void(const ObjectBlockActionIntent &)> onObjectBlockAction;
     std::function<void(int blockIndex, const QString &blockId)> onImageDescriptionRequested;
+    // The formula editor's opener: taps on formulas in an editor that is not read-only.
+    std::function<void(const FormulaEditTarget &)> onFormulaEditRequested;
     InlineEmbedRendererRegistry *inlineEmbedRenderers = nullptr;
     std::function<void(const QString &url)> onOpenLink;
     ZorvFindReplaceController *findController = nullptr;

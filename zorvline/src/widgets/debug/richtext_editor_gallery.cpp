@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/richtext_formula_gallery.h"
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
@@ -131,8 +132,11 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     e.fixture = galleryBootstrap(true);
     e.fixture->controller().replaceDocument(RichTextDocument::create(1, BlockVector(galleryFixture())));
     e.caret = galleryBootstrap(false);
-    e.caret->controller().replaceDocument(RichTextDocument::create(
-        1, BlockVector({TextBlockNode::paragraph(QStringLiteral("c1"), galleryRuns(QStringLiteral("光标停在这一行的末尾")))})));
+    std::vector<BlockPtr> caretBlocks = {
+        TextBlockNode::paragraph(QStringLiteral("c1"), galleryRuns(QStringLiteral("光标停在这一行的末尾")))};
+    for (BlockPtr &formula : richTextFormulaGalleryBlocks())
+        caretBlocks.push_back(std::move(formula));
+    e.caret->controller().replaceDocument(RichTextDocument::create(1, BlockVector(std::move(caretBlocks))));
 
     ZorvEditorBuildOptions options;
     options.padding = QMarginsF(24, 16, 24, 16);
@@ -159,6 +163,8 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     right->setSpacing(4);
     right->addWidget(caption(QStringLiteral("有焦点的编辑器与光标")));
     right->addWidget(e.caretView, 1);
+    right->addWidget(caption(QStringLiteral("公式编辑弹窗")));
+    right->addWidget(richTextFormulaGalleryPopup(editorTheme), 0, Qt::AlignLeft);
     row->addLayout(left, 3);
     row->addLayout(right, 2);
 
