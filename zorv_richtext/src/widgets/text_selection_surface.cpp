@@ -511,4 +511,19 @@ QPointF TextSelectionSurface::hitLocalToTextLocal(const QPointF &point) const {
     return surfaceHitLocalToTextLocal(*_state, point);
 }
 
+bool TextSelectionSurface::tapInlineView(const QPointF &global) const {
+    const ViewKeyPtr key = textKey();
+    const std::optional<RenderBoxGeometry> geometry = key ? key->renderBox() : std::nullopt;
+    if (!geometry)
+        return false;
+    const QPointF local = geometry->globalToLocal(global);
+    State &s = *_state;
+    const std::shared_ptr<TextLayoutService> service = s.service();
+    const LaidOutTextPtr laid = s.laidOut(*service);
+    for (const PlacedInlineView &placed : placedInlineViews(*service, *laid, _config.text))
+        if (placed.box.contains(local))
+            return placed.view->tap(geometry->transform.mapRect(placed.box), global);
+    return false;
+}
+
 } // namespace zorv::richtext

@@ -80,6 +80,8 @@ public:
     QRectF localComposingRectForRange(int start, int end) const;
     VerticalMoveResult verticalMoveAt(int offset, bool down, std::optional<double> preferredX) const;
     QPointF hitLocalToTextLocal(const QPointF &point) const;
+    // Hands a tap at a global point to the inline view under it; true when one acted.
+    bool tapInlineView(const QPointF &global) const;
 
     struct State;
 

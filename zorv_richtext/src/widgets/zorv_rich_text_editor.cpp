@@ -20,6 +20,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -492,6 +493,20 @@ std::shared_ptr<FormulaEditRequestController> formulaEditRequestsFor(ZorvRichTex
     return p.formulaRequests;
 }
 
+// A left click that stayed within 18 of its press goes to the inline view under it (an
+// inline formula raises its edit request); the caret is placed by the press all the same.
+void tapInlineViewOnRelease(ZorvRichTextEditor::Private &p, const QMouseEvent &event) {
+    const std::optional<QPointF> press = std::exchange(p.inlineTapPress, std::nullopt);
+    if (!press || event.button() != Qt::LeftButton || event.buttons() != Qt::NoButton)
+        return;
+    const QPointF global = event.globalPosition();
+    if (QLineF(*press, global).length() > 18)
+        return;
+    if (BlockRenderNode *node = p.rowNodeAt(global))
+        if (const TextSelectionSurface *surface = textSurfaceOf(*node))
+            surface->tapInlineView(global);
+}
+
 } // namespace
 
 EditorViewContext ZorvRichTextEditor::viewContext() const {
@@ -729,6 +744,9 @@ void ZorvRichTextEditor::mousePressEvent(QMouseEvent *event) {
     // The row under the pointer sees the press first; the selection handling below sees it
     // too, apart from presses in selection-exclusion areas.
     d->dispatchRowMouse(*event, RowPointerEvent::Kind::down);
+    d->inlineTapPress = event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton
+                            ? std::optional<QPointF>(event->globalPosition())
+                            : std::nullopt;
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -778,6 +796,7 @@ bool ZorvRichTextEditor::viewportEvent(QEvent *event) {
         break;
     }
     case QEvent::MouseButtonRelease:
+        tapInlineViewOnRelease(*d, *static_cast<QMouseEvent *>(event));
         if (d->dispatchRowMouse(*static_cast<QMouseEvent *>(event), RowPointerEvent::Kind::up)) {
             event->accept();
             return true;

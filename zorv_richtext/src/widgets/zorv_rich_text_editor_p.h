@@ -129,6 +129,8 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::shared_ptr<ImageDescriptionEditRequestController> descriptionRequests;
     // formulas: the request controller in reach of the rows while not read-only
     std::shared_ptr<FormulaEditRequestController> formulaRequests;
+    // where the left button went down, for taps on inline views
+    std::optional<QPointF> inlineTapPress;
 
     // list markers
     BlockListRef markerBlocks;

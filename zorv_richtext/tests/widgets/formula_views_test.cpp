@@ -2,7 +2,9 @@
 // fallback, the labels, and the edit requests in editors that may or may not edit.
 #include "widgets/editor_fixtures.h"
 #include "widgets/formula/formula_views.h"
+#include "widgets/default_block_renderers.h"
 #include "widgets/inline_placeholder_views.h"
+#include "widgets/text_selection_surface.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
@@ -441,6 +443,69 @@ TEST(FormulaEditPopup, TextsKeysAndActions) {
     popup->input()->setPlainText(QStringLiteral("\\sum_{i=1}^{n} ").repeated(200));
     QCoreApplication::processEvents();
     EXPECT_EQ(popup->visibleLines(), 4);
+}
+
+} // namespace
+} // namespace zorv::richtext::test
+
+namespace zorv::richtext::test {
+namespace {
+
+// The inline formula span wherever a formula embed is; the place it names is fixed here.
+struct FormulaSpanRenderer : InlineEmbedRenderer {
+    std::optional<InlineSpan> buildTextSpan(const EditorViewContext &view, const InlineEmbed &embed,
+                                            const TextStyleSpec &style) const override {
+        return formulaInlineSpanFor(view, embed, style, false, DocumentPosition::text(QStringLiteral("p"), 0, 3));
+    }
+};
+
+TEST(InlineFormulaView, AClickInTheEditorRequestsAnEditAndADragDoesNot) {
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        std::vector<FormulaEditTarget> requests;
+        EditorHarness h({TextBlockNode::paragraph(QStringLiteral("p"),
+                                                  InlineList({TextRun::create(QStringLiteral("abc")),
+                                                              InlineEmbed::create(QStringLiteral("formula"),
+                                                                                  Json{{"latex", "\\frac{1}{2}"}}),
+                                                              TextRun::create(QStringLiteral(" tail"))}))},
+                        QSize(800, 400), [&](EditorHarness &harness, ZorvRichTextEditorSettings &s) {
+                            harness.inlineRenderers.setRenderer(QStringLiteral("formula"),
+                                                                std::make_shared<FormulaSpanRenderer>());
+                            s.readOnly = readOnly;
+                            s.onFormulaEditRequested = [&requests](const FormulaEditTarget &t) { requests.push_back(t); };
+                        });
+        const TextSelectionSurface *surface = textSurfaceOf(*h.editor->builtRowNode(QStringLiteral("p")));
+        ASSERT_TRUE(surface);
+        // where the formula's placeholder is, from the caret before and after it
+        const std::optional<QRectF> before = surface->caretRectAt(3);
+        const std::optional<QRectF> after = surface->caretRectAt(4);
+        ASSERT_TRUE(before && after);
+        const QPointF centre((before->left() + after->left()) / 2, before->center().y());
+        const QPoint at = h.editor->viewport()->mapFromGlobal(centre).toPoint();
+        QTest::mouseClick(h.editor->viewport(), Qt::LeftButton, {}, at);
+        h.pump();
+        if (readOnly) {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].source, QStringLiteral("\\frac{1}{2}"));
+        EXPECT_EQ(requests[0].position, DocumentPosition::text(QStringLiteral("p"), 0, 3));
+        EXPECT_TRUE(requests[0].anchor.contains(centre));
+        // a drag from the formula selects text instead
+        QTest::mousePress(h.editor->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(h.editor->viewport(), at + QPoint(60, 0));
+        QTest::mouseRelease(h.editor->viewport(), Qt::LeftButton, {}, at + QPoint(60, 0));
+        h.pump();
+        EXPECT_EQ(requests.size(), 1u);
+        // a click on the text beside it does nothing of the kind
+        surface = textSurfaceOf(*h.editor->builtRowNode(QStringLiteral("p"))); // made again by the clicks
+        const std::optional<QRectF> textCaret = surface->caretRectAt(1);
+        QTest::mouseClick(h.editor->viewport(), Qt::LeftButton, {},
+                          h.editor->viewport()->mapFromGlobal(textCaret->center()).toPoint());
+        h.pump();
+        EXPECT_EQ(requests.size(), 1u);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPainter;
+class QPointF;
 class QRectF;
 
 namespace zorv::richtext {
@@ -48,6 +49,8 @@ public:
     // Views of the same key draw the same, so a text whose views keep their keys keeps its layout.
     virtual QString key() const = 0;
     virtual void paint(QPainter &painter, const QRectF &box) const = 0;
+    // A tap released on the view, its box given in global coordinates; true when it acted.
+    virtual bool tap(const QRectF &globalBox, const QPointF &globalPoint) const { return false; }
 };
 
 struct InlinePlaceholderViewRef {

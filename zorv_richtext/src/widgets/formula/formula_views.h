@@ -82,6 +82,9 @@ public:
     // A tap released on the view: requests an edit when a controller is in scope. The
     // anchor is the view's global box, or a zero-size box at the tap without one.
     bool tap(const std::optional<QRectF> &globalBox, const QPointF &globalTap) const;
+    bool tap(const QRectF &globalBox, const QPointF &globalPoint) const override {
+        return tap(std::optional<QRectF>(globalBox), globalPoint);
+    }
 
 private:
     QString _source;
