@@ -40,10 +40,12 @@ void BM_TypesetOneFormula(benchmark::State &state) {
 }
 BENCHMARK(BM_TypesetOneFormula)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
-// A paragraph of text with 100 inline formulas: the spans made again, laid out at 800 and
-// painted, as a row does after an edit next to it.
+// A paragraph of text with 100 inline formulas, from its spans to its pixels at 800 wide:
+// 0, a frame after a change elsewhere (the spans made again, the layout kept); 1, after an
+// edit in the paragraph (laid out again, the formulas' boxes kept by source, style and
+// size); 2, the same with every box typeset again.
 void BM_ParagraphWith100InlineFormulas(benchmark::State &state) {
-    const bool warm = state.range(0) != 0;
+    const int mode = int(state.range(0));
     const EditorTheme theme = EditorTheme::light();
     EditorViewContext view;
     view.theme = &theme;
@@ -55,31 +57,35 @@ void BM_ParagraphWith100InlineFormulas(benchmark::State &state) {
         embeds.push_back(InlineEmbed::create(QStringLiteral("formula"),
                                              Json{{"latex", kBenchFormulas[i % 10] + std::string(i < 50 ? "" : " + c")}}));
     QImage image(800, 1600, QImage::Format_ARGB32_Premultiplied);
+    TextLayoutService service;
+    int iteration = 0;
     for (auto _ : state) {
-        if (!warm) {
+        if (mode == 2) {
             state.PauseTiming();
             clearMathCache();
             state.ResumeTiming();
         }
+        // an edit changes the first run's text; a change elsewhere leaves it
+        const QString first = mode == 0 || iteration++ % 2 ? QStringLiteral("文字 text ") : QStringLiteral("文字 texts ");
         std::vector<InlineSpan> children;
         for (int i = 0; i < 100; ++i) {
-            children.push_back(InlineSpan::text(QStringLiteral("文字 text "), style));
+            children.push_back(InlineSpan::text(i == 0 ? first : QStringLiteral("文字 text "), style));
             children.push_back(formulaInlineSpanFor(view, *embeds[size_t(i)], style, false,
                                                     DocumentPosition::text(QStringLiteral("p"), 0, 2 * i + 1)));
         }
         const InlineSpan root = InlineSpan::text(QString(), style, std::move(children));
-        TextLayoutService service;
         const LaidOutTextPtr laid = service.layout(root, Qt::AlignLeft, Qt::LeftToRight, 800);
-        image.fill(Qt::white);
         QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, 800, laid->height()), Qt::white);
         laid->draw(&painter, QPointF(0, 0));
         paintInlineViews(painter, service, *laid, root);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel(warm ? "boxes kept" : "boxes typeset");
+    static const char *const labels[] = {"layout kept", "laid out again, boxes kept", "laid out again, boxes typeset"};
+    state.SetLabel(labels[mode]);
 }
-BENCHMARK(BM_ParagraphWith100InlineFormulas)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParagraphWith100InlineFormulas)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zorv::richtext

@@ -162,7 +162,6 @@ FormulaEditPopup::FormulaEditPopup(const EditorTheme &theme, std::function<void(
     p.input->setFrameShape(QFrame::NoFrame);
     p.input->setFont(popupFont(theme, 14, 400));
     p.input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    p.input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     p.input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     p.input->setTabChangesFocus(true);
     QPalette inputPalette = p.input->palette();
@@ -181,7 +180,13 @@ FormulaEditPopup::FormulaEditPopup(const EditorTheme &theme, std::function<void(
         for (QTextBlock block = parts.input->document()->begin(); block.isValid(); block = block.next())
             lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
         parts.lines = std::clamp(lines, 1, kFormulaFieldMaxLines);
-        const int height = int(std::ceil(metrics.lineSpacing() * parts.lines)) + 2 * int(parts.input->document()->documentMargin());
+        // past four lines the field scrolls; below, it shows every line without a scroll bar
+        parts.input->setVerticalScrollBarPolicy(lines > kFormulaFieldMaxLines ? Qt::ScrollBarAsNeeded
+                                                                              : Qt::ScrollBarAlwaysOff);
+        const QMargins margins = parts.input->contentsMargins();
+        const int height = int(std::ceil(metrics.lineSpacing() * parts.lines)) +
+                           2 * int(std::ceil(parts.input->document()->documentMargin())) + margins.top() +
+                           margins.bottom() + 2;
         parts.input->setFixedHeight(height);
         parts.frame->update();
     };
