@@ -10,7 +10,9 @@
 namespace zorv::richtext::math {
 
 void MathBox::place(const MathBox &box, double x, double y) {
-    items.reserve(items.size() + box.items.size());
+    // geometric growth: an exact reserve per call would copy a long list once per atom
+    if (items.capacity() < items.size() + box.items.size())
+        items.reserve(std::max(items.size() + box.items.size(), 2 * items.capacity()));
     for (MathBoxItem item : box.items) {
         item.x += x;
         item.y += y;

@@ -91,6 +91,7 @@ public:
             _pending.pop_back();
             return token;
         }
+        countTokens(1);
         return _lexer.next();
     }
     void pushBack(MathToken token) { _pending.push_back(std::move(token)); }
@@ -143,14 +144,13 @@ public:
             else if (token.isCharacter(U'}') && --depth == 0)
                 return tokens;
             tokens.push_back(std::move(token));
-            countTokens(1);
         }
     }
 
 private:
     void countTokens(qsizetype count) {
         _tokenCount += count;
-        if (_tokenCount > kMathMaxExpandedTokens)
+        if (_tokenCount > kMathMaxTokens)
             throw MathParseError(QStringLiteral("The formula is too large"));
     }
 

@@ -533,6 +533,10 @@ TEST_F(MathTypesetterTest, BoundsHoldForHostileSources) {
     EXPECT_FALSE(typesetMath(QStringLiteral("\\def\\a{") + QString(5000, u'x') + QStringLiteral("}") +
                              QStringLiteral("\\a").repeated(999))->isValid());
 
+    // a source past the token bound is refused before it is parsed into a huge list
+    EXPECT_FALSE(typesetMath(QString(kMathMaxTokens + 1, u'x'))->isValid());
+    EXPECT_TRUE(typesetMath(QString(20000, u'x'))->isValid());
+
     // explicit sizes are capped
     const double size = 10;
     f = typesetMath(QStringLiteral("\\hspace{100000em}"), {MathStyle::text, size, 1000});

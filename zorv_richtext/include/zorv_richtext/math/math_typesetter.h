@@ -6,7 +6,8 @@
 //
 // Sources come from documents that other devices write, so the typesetter bounds what a
 // source can make it do: the nesting of groups, arguments and environments, the number of
-// macro expansions, the explicit sizes and the parts of a stretched delimiter. A source
+// macro expansions, the tokens read and expanded, the explicit sizes and the parts of a
+// stretched delimiter. A source
 // past a bound is refused like one that does not parse.
 #include <QColor>
 #include <QPointF>
@@ -31,7 +32,7 @@ struct MathTypesetOptions {
 
 // Bounds on what one source may ask for.
 inline constexpr int kMathMaxNesting = 128;           // groups, arguments, environments, \left
-inline constexpr int kMathMaxExpandedTokens = 100000; // tokens that macro expansion may produce
+inline constexpr int kMathMaxTokens = 100000;         // tokens read and made by macro expansion
 inline constexpr double kMathMaxExplicitEm = 100;     // \hspace, \kern, \rule: at most this many em
 inline constexpr int kMathMaxAssemblyRepeats = 256;   // extender parts of one stretched delimiter
 

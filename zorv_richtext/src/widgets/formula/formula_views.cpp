@@ -1,6 +1,7 @@
 #include "widgets/formula/formula_views.h"
 
 #include "widgets/editor_text_styles.h"
+#include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
@@ -300,8 +301,8 @@ FormulaBlockNode::FormulaBlockNode(const EditorViewContext &view, const BlockRen
     _editable = context.editable;
     _requests = view.formulaEditRequests;
     _math = FormulaMathView(_source, formulaBlockMathStyle(_theme), true, _theme);
-    _captionFont = formulaFont(_theme.fontFamilies, kFormulaCaptionSize, 400);
-    _chipFont = formulaFont(_theme.fontFamilies, kFormulaChipSize, 700);
+    _captionFont = popupFont(_theme, kFormulaCaptionSize, 400);
+    _chipFont = popupFont(_theme, kFormulaChipSize, 700);
     _chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
 }
 
