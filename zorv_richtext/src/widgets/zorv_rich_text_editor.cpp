@@ -1,12 +1,12 @@
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
 #include "widgets/default_block_renderers.h"
-#include "widgets/formula/formula_views.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
 #include "widgets/media/media_block_renderers.h"
 #include "widgets/zorv_rich_text_editor_p.h"
+#include "widgets/formula/formula_views.h"
 #include "widgets/table/table_block_render_node.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
@@ -330,13 +330,14 @@ ZorvRichTextEditor::ZorvRichTextEditor(ZorvRichTextEditorSettings settings, QWid
 ZorvRichTextEditor::~ZorvRichTextEditor() { d->dispose(); }
 
 void ZorvRichTextEditor::installDefaultRenderers(BlockRendererRegistry &registry) {
+    installFormulaRenderers(registry);
+
     const BlockRendererPtr text = defaultTextBlockRenderer();
     for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::quote, BlockType::listItem})
         registry.registerRenderer(type, text);
     registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
     registry.registerRenderer(BlockType::image, defaultImageBlockRenderer());
     registry.registerRenderer(BlockType::video, defaultVideoBlockRenderer());
-    installFormulaRenderers(registry);
 }
 
 BlockRendererPtr ZorvRichTextEditor::defaultBlockFallback() { return richtext::defaultBlockFallback(); }
