@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the note editor tests: a real space with its note, document and task
 // services, the edit events it raises, and an autosave clock the test moves by hand.
-#include "../service/service_fixture.h"
+#include "media_fixtures.h"
 #include "config/config_service.h"
 #include "service/doc/doc_service.h"
 #include "service/event/data_change_notifier.h"

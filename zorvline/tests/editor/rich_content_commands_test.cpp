@@ -22,15 +22,6 @@ using namespace zorv::test::noteeditor;
 
 namespace {
 
-QByteArray commandsPng() {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class RichContentCommandsTest : public NoteEditorTest {
 protected:
@@ -135,7 +126,7 @@ TEST_F(RichContentCommandsTest, CopyAndPasteOnTheRealClipboard) {
     // An image beside HTML: only the image is inserted.
     select(editor, 1, 11, 11);
     putOnClipboard([](QMimeData &d) {
-        d.setData(QStringLiteral("image/png"), commandsPng());
+        d.setData(QStringLiteral("image/png"), test::media::pngBytes(4, 3, Qt::green));
         d.setHtml(QStringLiteral("<p>from html</p>"));
     });
     test::run(controller->pasteAsRichText());
@@ -158,7 +149,7 @@ TEST_F(RichContentCommandsTest, CopyAndPasteOnTheRealClipboard) {
     // The private header in the plain text wins even over an image.
     putOnClipboard([](QMimeData &d) {
         d.setText(QStringLiteral("zorv-richtext-json:v1\n{\"type\":\"inline\",\"runs\":[{\"text\":\"私有内容\"}],\"plain\":\"私有内容\"}"));
-        d.setData(QStringLiteral("image/png"), commandsPng());
+        d.setData(QStringLiteral("image/png"), test::media::pngBytes(4, 3, Qt::green));
     });
     const int imagesBefore = images;
     test::run(controller->pasteAsRichText());

@@ -1,6 +1,9 @@
 #include "note_editor_fixtures.h"
 
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/editor/base/note_title_controller.h"
+#include "widgets/editor/widget/outline_controller.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/rich_content_support.h"
@@ -116,7 +119,7 @@ TEST_F(RichContentControllerTest, FiveSecondsOfTypingWriteTheCacheOnce800MsAfter
     clock.advance(1);
     ASSERT_TRUE(test::waitUntil([&] { return controller->cachedRichTextRevision() == 50; }));
     EXPECT_EQ(clock.firedCount(), 1);
-    EXPECT_EQ(provider->cacheWrites, 2); // the tag step's write and the pass's own
+    EXPECT_EQ(provider->cacheWrites, 1); // one write, carrying the generated tags too
     EXPECT_FALSE(controller->isRichTextDirty());
     EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("start") + QString(50, u'k')));
 }
@@ -139,7 +142,7 @@ TEST_F(RichContentControllerTest, AChangeDuringAFlushIsCachedByASecondPass) {
     EXPECT_EQ(controller->cachedRichTextRevision(), 2);
     EXPECT_FALSE(controller->isRichTextDirty());
     EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("a12")));
-    EXPECT_EQ(provider->cacheWrites, 4); // two passes of one flush
+    EXPECT_EQ(provider->cacheWrites, 2); // two passes of one flush
 }
 
 TEST_F(RichContentControllerTest, LargeDocumentsAreEncodedOnAWorker) {
@@ -265,6 +268,8 @@ TEST_F(RichContentControllerTest, ContentThatIsNotJsonOpensReadOnlyWithoutAutosa
     EXPECT_EQ(emptyController->richTextLoadFormat(), richtext::JsonLoadFormat::legacy);
     EXPECT_EQ(bridged, QStringList{QStringLiteral("[]")});
     EXPECT_NE(emptyController->legacyEditController(), nullptr);
+    ASSERT_TRUE(emptyController->outlineController());
+    EXPECT_EQ(emptyController->outlineController()->editController(), emptyController->legacyEditController()->outlineSource());
     // Without the option no bridge is made.
     ZorvRichContentController::Options noBridge;
     noBridge.enableLegacyBridge = false;
@@ -405,9 +410,16 @@ TEST_F(RichContentControllerTest, ConversionToAMindMapFlushesFirstAndThenWritesN
 }
 
 TEST_F(RichContentControllerTest, TitleAndTagsReachTheProvider) {
-    const ZorvNote note = storedNote(QStringLiteral(" 旧标题 "), paragraphsJson({QStringLiteral("x")}));
+    ZorvNote tagged = storedNote(QStringLiteral(" 旧标题 "), paragraphsJson({QStringLiteral("x")}));
+    tagged.tags = QStringLiteral("甲, 乙");
+    test::run(notes().updateNote(tagged));
+    const ZorvNote note = *rowOf(tagged.uuid);
     auto provider = noteProvider(note);
     ZorvRichContentController *controller = open(provider);
+    // The picker starts from the note's tags, split at "," and not trimmed.
+    ASSERT_TRUE(controller->tagPopupController());
+    EXPECT_EQ(controller->tagPopupController()->selectTags, (QStringList{"甲", " 乙"}));
+    EXPECT_EQ(controller->tagPopupController()->type, QStringLiteral("note"));
     EXPECT_EQ(controller->titleController()->text(), QStringLiteral("旧标题"));
     int updates = 0;
     QObject::connect(controller, &ZorvRichContentController::titleUpdated, [&] { ++updates; });

@@ -54,9 +54,10 @@ public:
     // Fields an editor produced, set on the content record without saving.
     virtual void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                                     const QString &previewText) = 0;
-    // Generated tags: a note sets them on both records and starts a cache write; a
-    // document node starts setNoteTags (which writes only changed tags). Neither waits.
-    virtual void applyGeneratedTags(const QString &tags) = 0;
+    // Generated tags: a note sets them on both records and starts a cache write (unless
+    // the caller writes the cache next anyway); a document node starts setNoteTags (which
+    // writes only changed tags). Neither waits.
+    virtual void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) = 0;
 
     // ---- operations ----
     virtual QCoro::Task<> fetchContent() = 0;

@@ -46,7 +46,7 @@ void ZorvDocNoteProvider::setGeneratedFields(const QString &storedContent, const
     content->previewContent = previewText;
 }
 
-void ZorvDocNoteProvider::applyGeneratedTags(const QString &tags) {
+void ZorvDocNoteProvider::applyGeneratedTags(const QString &tags, bool) {
     startProviderWork(this, [this, tags] { return setNoteTags(tags); });
 }
 
@@ -63,15 +63,10 @@ void ZorvDocNoteProvider::notifyDocUpdated() {
 }
 
 QCoro::Task<std::optional<ZorvDocNodeContent>> ZorvDocNoteProvider::readCache() {
-    const std::optional<Json> raw = configService().readRaw(cacheKey(infoUuid()));
-    if (!raw || raw->is_null())
+    const std::optional<Json> parsed = readProviderCache(cacheKey(infoUuid()));
+    if (!parsed)
         co_return std::nullopt;
-    if (!raw->is_string())
-        throw std::runtime_error("document cache value is not a text");
-    const QString text = raw->get<QString>();
-    if (text.isEmpty())
-        co_return std::nullopt;
-    co_return ZorvDocNodeContent::fromJson(parseOutsideJson(text));
+    co_return ZorvDocNodeContent::fromJson(*parsed);
 }
 
 QCoro::Task<> ZorvDocNoteProvider::fetchContent() {

@@ -32,7 +32,7 @@ public:
     QString spaceId() const override;
     void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                             const QString &previewText) override;
-    void applyGeneratedTags(const QString &tags) override;
+    void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
     QCoro::Task<std::optional<ZorvDocNodeContent>> readCache();

@@ -30,13 +30,35 @@ QHash<QString, std::int64_t> &cachedSnapshotSequences() {
     return table;
 }
 
-QString noteJsonText(const ZorvNote &note) { return QString::fromStdString(note.toJson().dump()); }
+// The note-updated extra from the note's JSON map, whose keys are present exactly when the
+// fields are not null.
+std::optional<Json> noteUpdatedExtraOf(const Json *noteMap, bool restored) {
+    Json extra = Json::object();
+    if (restored) {
+        extra["refresh"] = true;
+        extra["restored"] = true;
+    }
+    if (noteMap) {
+        extra["note"] = *noteMap;
+        for (const char *key : {"title", "previewContent", "textContent", "noteContent", "noteType"}) {
+            const auto value = noteMap->find(key);
+            if (value != noteMap->end() && !value->is_null())
+                extra[key] = *value;
+        }
+    }
+    if (extra.empty())
+        return std::nullopt;
+    return extra;
+}
 
 void revokeNotePersistence(const QString &uuid) { persistenceGenerations()[uuid] += 1; }
 
 } // namespace
 
-ZorvNote copyZorvNote(const ZorvNote &note) { return ZorvNote::fromJson(note.toJson()); }
+// A record holds values only (texts share their buffers copy-on-write), so a copy shares
+// nothing that a later change of either side could reach: it is as deep as a copy made
+// through the JSON map, without encoding a large note twice on every keystroke.
+ZorvNote copyZorvNote(const ZorvNote &note) { return note; }
 
 ZorvNoteProvider::ZorvNoteProvider(ZorvNote info, std::optional<ZorvNote> restoredContent,
                                    std::optional<QString> spaceId)
@@ -73,11 +95,12 @@ void ZorvNoteProvider::setGeneratedFields(const QString &storedContent, const QS
     content->previewContent = previewText;
 }
 
-void ZorvNoteProvider::applyGeneratedTags(const QString &tags) {
+void ZorvNoteProvider::applyGeneratedTags(const QString &tags, bool startCacheWrite) {
     info.tags = tags;
     if (content)
         content->tags = tags;
-    startProviderWork(this, [this] { return saveCache(); });
+    if (startCacheWrite)
+        startProviderWork(this, [this] { return saveCache(); });
 }
 
 QString ZorvNoteProvider::noteTitle() const {
@@ -123,15 +146,10 @@ ZorvNotePersistenceSnapshot ZorvNoteProvider::takeSnapshot(const ZorvNotePersist
 // ---------------------------------------------------------------- cache
 
 QCoro::Task<std::optional<ZorvNote>> ZorvNoteProvider::readCache() {
-    const std::optional<Json> raw = configService().readRaw(cacheKey(uuidKey()));
-    if (!raw || raw->is_null())
+    const std::optional<Json> parsed = readProviderCache(cacheKey(uuidKey()));
+    if (!parsed)
         co_return std::nullopt;
-    if (!raw->is_string())
-        throw std::runtime_error("note cache value is not a text");
-    const QString text = raw->get<QString>();
-    if (text.isEmpty())
-        co_return std::nullopt;
-    co_return ZorvNote::fromJson(parseOutsideJson(text));
+    co_return ZorvNote::fromJson(*parsed);
 }
 
 QCoro::Task<> ZorvNoteProvider::saveCache() {
@@ -151,10 +169,13 @@ QCoro::Task<> ZorvNoteProvider::saveCacheForPersistenceGeneration(std::int64_t g
     if (cached != cachedSnapshotSequences().constEnd() && snapshot.sequence < *cached)
         co_return; // an older state never overwrites a newer one
     isCache = true;
-    configService().writeRaw(cacheKey(uuid), Json(noteJsonText(snapshot.note)));
+    Json noteMap = snapshot.note.toJson();
+    configService().writeRaw(cacheKey(uuid), Json(noteMap.dump()));
     cachedSnapshotSequences()[uuid] = snapshot.sequence;
-    if (isPersistenceGenerationCurrent(generation))
-        co_await notifyNoteUpdated(snapshot.note, generation);
+    if (!isPersistenceGenerationCurrent(generation))
+        co_return;
+    std::optional<Json> extra = noteUpdatedExtraOf(&noteMap, false);
+    co_await EditServiceImpl::getInstance(spaceId()).notifyNoteUpdated(uuid, std::move(extra));
 }
 
 QCoro::Task<> ZorvNoteProvider::clearCache() {
@@ -214,7 +235,7 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
     ZorvNotePersistenceSnapshot snapshot = takeSnapshot(given, &ok);
     if (!ok || !isPersistenceGenerationCurrent(generation))
         co_return;
-    const QString comparison = noteJsonText(snapshot.note);
+    const std::string comparison = snapshot.note.toJson().dump();
     snapshot.note.userId = currentUserIdNumber();
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
@@ -225,7 +246,7 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
 
     const QString uuid = uuidKey();
     const std::optional<Json> raw = configService().readRaw(cacheKey(uuid));
-    const QString stored = raw && raw->is_string() ? raw->get<QString>() : QString();
+    const std::string stored = raw && raw->is_string() ? raw->get<std::string>() : std::string();
     const auto cached = cachedSnapshotSequences().constFind(uuid);
     // Without an entry the cache was written by an earlier run (or cleared): it is
     // cleared when it holds exactly what was saved, so it cannot shadow later content.
@@ -246,6 +267,10 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
 }
 
 QCoro::Task<> ZorvNoteProvider::updateInfo() { co_return; }
+
+void ZorvNoteProvider::showShareDialog(QWidget *) {
+    LogUtil::print(QStringLiteral("分享对话框尚未提供: ") + info.uuid);
+}
 
 QCoro::Task<> ZorvNoteProvider::updateTitle(QString title) {
     co_await updateTitleForPersistenceGeneration(std::move(title), persistenceGeneration, nullptr);
@@ -290,27 +315,10 @@ QCoro::Task<> ZorvNoteProvider::setNoteTypeAndContent(QString noteType, QString 
 // ---------------------------------------------------------------- events
 
 std::optional<Json> ZorvNoteProvider::buildNoteUpdatedExtra(const std::optional<ZorvNote> &note, bool restored) {
-    Json extra = Json::object();
-    if (restored) {
-        extra["refresh"] = true;
-        extra["restored"] = true;
-    }
-    if (note) {
-        extra["note"] = note->toJson();
-        if (note->title)
-            extra["title"] = *note->title;
-        if (note->previewContent)
-            extra["previewContent"] = *note->previewContent;
-        if (note->textContent)
-            extra["textContent"] = *note->textContent;
-        if (note->noteContent)
-            extra["noteContent"] = *note->noteContent;
-        if (note->noteType)
-            extra["noteType"] = *note->noteType;
-    }
-    if (extra.empty())
-        return std::nullopt;
-    return extra;
+    if (!note)
+        return noteUpdatedExtraOf(nullptr, restored);
+    const Json noteMap = note->toJson();
+    return noteUpdatedExtraOf(&noteMap, restored);
 }
 
 QCoro::Task<> ZorvNoteProvider::notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation) {

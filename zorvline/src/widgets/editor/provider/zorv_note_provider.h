@@ -8,6 +8,8 @@
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_shared/json_fwd.h"
 
+class QWidget;
+
 namespace zorv {
 
 class NoteServiceImpl;
@@ -44,7 +46,7 @@ public:
     QString spaceId() const override;
     void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                             const QString &previewText) override;
-    void applyGeneratedTags(const QString &tags) override;
+    void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
     QCoro::Task<std::optional<ZorvNote>> readCache();
@@ -86,6 +88,9 @@ public:
     static std::int64_t currentPersistenceGeneration(const QString &uuid);
 
     NoteServiceImpl &noteService();
+    // The share dialog of the note (its list record); until the share dialog exists this
+    // logs one line.
+    void showShareDialog(QWidget *context);
 
 private:
     QString uuidKey() const { return info.uuid; }

@@ -5,10 +5,17 @@
 
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zorv {
+
+class OutlineController;
+struct NoteTaskOutline;
+
+// The headings of an outline bound to no editor, for task creation.
+std::shared_ptr<const NoteTaskOutline> noteTaskOutlineOf(const OutlineController &outline);
 
 QString richContentErrorText(std::exception_ptr error);
 

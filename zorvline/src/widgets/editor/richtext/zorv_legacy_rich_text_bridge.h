@@ -14,6 +14,7 @@
 namespace zorv {
 
 struct NoteTaskOutline;
+class OutlineEditSource;
 
 class ZorvLegacyRichTextBridge {
 public:
@@ -45,6 +46,8 @@ public:
     // The outline and check-list items a task is made from.
     virtual std::shared_ptr<const NoteTaskOutline> taskOutline() const = 0;
     virtual void dispose() = 0;
+    // The editor the block-editor outline reads; none when the block editor offers none.
+    virtual OutlineEditSource *outlineSource() { return nullptr; }
 
     // Set by the content controller: the bridge's content changed.
     std::function<void()> onContentChanged;

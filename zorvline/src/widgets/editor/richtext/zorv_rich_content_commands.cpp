@@ -17,6 +17,7 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_external_image_store.h"
 #include "widgets/editor/richtext/zorvline_richtext_assets.h"
+#include "widgets/editor/widget/outline_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/html_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
@@ -238,44 +239,40 @@ std::optional<QString> richContentClipboardPlainText() {
 }
 } // namespace
 
-QCoro::Task<> ZorvRichContentController::pasteAsHtml() {
-    if (!hasRichPath()) {
-        if (_legacyBridge)
-            _legacyBridge->pasteAsHtml();
-        co_return;
-    }
+// The clipboard's plain text handed to one reader of the editor, when it is still the one
+// the command started with.
+void ZorvRichContentController::pasteClipboardTextAs(void (richtext::ZorvRichTextController::*paste)(const QString &)) {
     richtext::ZorvRichTextController *editor = richTextController();
     const std::optional<QString> text = richContentClipboardPlainText();
     if (!text || richTextController() != editor || _loadError)
-        co_return;
-    editor->pasteHtml(*text);
+        return;
+    (editor->*paste)(*text);
+}
+
+QCoro::Task<> ZorvRichContentController::pasteAsHtml() {
+    if (hasRichPath())
+        pasteClipboardTextAs(&richtext::ZorvRichTextController::pasteHtml);
+    else if (_legacyBridge)
+        _legacyBridge->pasteAsHtml();
+    co_return;
 }
 
 QCoro::Task<> ZorvRichContentController::pasteAsMarkdown() {
-    if (!hasRichPath()) {
-        if (_legacyBridge)
-            _legacyBridge->pasteAsMarkdown();
-        co_return;
-    }
-    richtext::ZorvRichTextController *editor = richTextController();
-    const std::optional<QString> text = richContentClipboardPlainText();
-    if (!text || richTextController() != editor || _loadError)
-        co_return;
-    editor->pasteMarkdown(*text);
+    if (hasRichPath())
+        pasteClipboardTextAs(&richtext::ZorvRichTextController::pasteMarkdown);
+    else if (_legacyBridge)
+        _legacyBridge->pasteAsMarkdown();
+    co_return;
 }
 
 QCoro::Task<> ZorvRichContentController::pasteAsText() {
-    if (!hasRichPath()) {
-        std::unique_ptr<ZorvLegacyRichTextBridge> temporary;
-        if (ZorvLegacyRichTextBridge *bridge = legacyCommandController(context, temporary))
-            bridge->pasteAsText();
+    if (hasRichPath()) {
+        pasteClipboardTextAs(&richtext::ZorvRichTextController::pasteText);
         co_return;
     }
-    richtext::ZorvRichTextController *editor = richTextController();
-    const std::optional<QString> text = richContentClipboardPlainText();
-    if (!text || richTextController() != editor || _loadError)
-        co_return;
-    editor->pasteText(*text);
+    std::unique_ptr<ZorvLegacyRichTextBridge> temporary;
+    if (ZorvLegacyRichTextBridge *bridge = legacyCommandController(context, temporary))
+        bridge->pasteAsText();
 }
 
 QCoro::Task<> ZorvRichContentController::pasteAsRichText() {
@@ -475,6 +472,24 @@ QCoro::Task<> ZorvRichContentController::exportAsPng(QWidget *contextWidget) {
 
 // ------------------------------------------------------------------ conversion and tasks
 
+namespace {
+NoteTaskOutline::Heading noteTaskHeadingOf(const OutlineTreeNode &node) {
+    NoteTaskOutline::Heading heading;
+    heading.text = node.block.text;
+    for (const OutlineTreeNodePtr &child : node.children)
+        heading.children.push_back(noteTaskHeadingOf(*child));
+    return heading;
+}
+} // namespace
+
+// The headings of an outline that is bound to no editor.
+std::shared_ptr<const NoteTaskOutline> noteTaskOutlineOf(const OutlineController &outline) {
+    auto out = std::make_shared<NoteTaskOutline>();
+    for (const OutlineTreeNodePtr &root : outline.outlineRoots)
+        out->roots.push_back(noteTaskHeadingOf(*root));
+    return out;
+}
+
 QCoro::Task<> ZorvRichContentController::convertToMindMap(QWidget *contextWidget) {
     QPointer<QWidget> where(contextWidget);
     QPointer<ZorvRichContentController> self(this);
@@ -524,6 +539,8 @@ QCoro::Task<> ZorvRichContentController::createTaskFromContent(QWidget *contextW
     std::shared_ptr<NoteItemProvider> provider = _provider;
     try {
         std::shared_ptr<const NoteTaskOutline> outline = _legacyBridge ? _legacyBridge->taskOutline() : nullptr;
+        if (!outline && _outlineController && !_outlineController->outlineRoots.empty())
+            outline = noteTaskOutlineOf(*_outlineController);
         const std::optional<ZorvTask> task = co_await provider->createTaskFromContent(nullptr, outline, taskService());
         if (task && where)
             co_await richContentControllerUi().showTaskCreated(where, *task);

@@ -4,7 +4,10 @@
 #include "service/note/note_tab_service.h"
 #include "service/tag/tag_service.h"
 #include "service/task/task_service.h"
+#include "widgets/desktop/desktop_sidebar_controls.h" // the tag picker's inline accessors need the field type
+#include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/editor/base/note_title_controller.h"
+#include "widgets/editor/widget/outline_controller.h"
 #include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/editor/provider/note_task_outline.h"
 #include "widgets/editor/richtext/rich_content_support.h"
@@ -13,6 +16,7 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_external_image_store.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_link_opener.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
+#include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/document_export_snapshot.h"
 #include "zorv_richtext/controller/zorv_document_stats_controller.h"
@@ -59,14 +63,6 @@ RichTextAutosaveTimerFactory &autosaveTimerFactory() {
 richtext::ZorvDesktopToolbarMode toEditorToolbarMode(ZorvDesktopToolbarMode mode) {
     return mode == ZorvDesktopToolbarMode::selectionFloating ? richtext::ZorvDesktopToolbarMode::selectionFloating
                                                              : richtext::ZorvDesktopToolbarMode::fixed;
-}
-
-bool richContentInlineHasEmbed(const richtext::InlineList &content) {
-    for (const richtext::InlinePtr &node : content) {
-        if (node && node->asEmbed())
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -124,6 +120,8 @@ ZorvRichContentController::ZorvRichContentController(std::shared_ptr<NoteItemPro
       _focusNode(std::make_shared<richtext::ZorvEditorFocusHandle>(QStringLiteral("ZorvRichContent"))),
       _splitLayoutController(new ui::SplitLayoutController(this)),
       _desktopToolbarMode(toEditorToolbarMode(NoteRichTextToolbarModeService::read())) {
+    _outlineController = new OutlineController;
+    _outlineController->setParent(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (_disposed || !_focusNode)
             return;
@@ -167,9 +165,32 @@ TaskServiceImpl &ZorvRichContentController::taskService() {
     return *_taskService;
 }
 
-QStringList ZorvRichContentController::selectedTags() const { return _selectedTags; }
+TagPopupController *ZorvRichContentController::tagPopupController() const {
+    if (!_tagPopupController) {
+        auto *self = const_cast<ZorvRichContentController *>(this);
+        _tagPopupController = new TagPopupController(self, QStringLiteral("note"), self);
+    }
+    return _tagPopupController;
+}
 
-void ZorvRichContentController::setSelectedTags(const QStringList &tags) { _selectedTags = tags; }
+void ZorvRichContentController::setTagPopupController(TagPopupController *controller) {
+    if (!controller || controller == _tagPopupController)
+        return;
+    if (_tagPopupController && _tagPopupController->parent() == this)
+        _tagPopupController->deleteLater();
+    _tagPopupController = controller;
+}
+
+QStringList ZorvRichContentController::selectedTags() const { return tagPopupController()->selectTags; }
+
+void ZorvRichContentController::setSelectedTags(const QStringList &tags) { tagPopupController()->selectTags = tags; }
+
+OutlineController *ZorvRichContentController::outlineController() const { return _outlineController; }
+
+void ZorvRichContentController::bindOutline() {
+    if (_outlineController)
+        _outlineController->setEditController(_legacyBridge ? _legacyBridge->outlineSource() : nullptr);
+}
 
 // ------------------------------------------------------------------ life cycle
 
@@ -229,6 +250,7 @@ QCoro::Task<> ZorvRichContentController::refresh() {
     const std::optional<QString> tags = provider->infoTags();
     setSelectedTags(tags ? tags->split(u',') : QStringList());
     initRichTextEditor();
+    bindOutline();
     updateView();
 }
 
@@ -341,6 +363,7 @@ void ZorvRichContentController::initLegacyBridgeEditor(const QString &content) {
                 if (self)
                     self->syncLegacyEditorToRichText();
             };
+            bindOutline();
         }
     } catch (...) {
         _legacyBridge.reset();
@@ -350,6 +373,8 @@ void ZorvRichContentController::initLegacyBridgeEditor(const QString &content) {
 
 void ZorvRichContentController::disposeLegacyBridgeEditor() {
     std::unique_ptr<ZorvLegacyRichTextBridge> bridge = std::move(_legacyBridge);
+    if (bridge && _outlineController && _outlineController->editController() == bridge->outlineSource())
+        _outlineController->setEditController(nullptr);
     if (bridge) {
         bridge->onContentChanged = nullptr;
         bridge->dispose();
@@ -435,8 +460,16 @@ void ZorvRichContentController::onReplace(QWidget *, ui::MvcController *previous
             _titleController->setParent(this);
         previous->_titleController = nullptr;
     }
-    _tagPopupController = previous->_tagPopupController;
-    _selectedTags = previous->_selectedTags;
+    if (previous->_tagPopupController) {
+        if (_tagPopupController && _tagPopupController != previous->_tagPopupController &&
+            _tagPopupController->parent() == this)
+            _tagPopupController->deleteLater();
+        _tagPopupController = previous->_tagPopupController;
+        if (_tagPopupController->parent() == previous)
+            _tagPopupController->setParent(this);
+        _tagPopupController->editController = this;
+        previous->_tagPopupController = nullptr;
+    }
     _legacyBridge = std::move(previous->_legacyBridge);
     if (_legacyBridge) {
         QPointer<ZorvRichContentController> self(this);
@@ -452,7 +485,13 @@ void ZorvRichContentController::onReplace(QWidget *, ui::MvcController *previous
         _splitLayoutController->setParent(this);
         previous->_splitLayoutController = nullptr;
     }
-    _outlineController = previous->_outlineController;
+    if (previous->_outlineController) {
+        if (_outlineController && _outlineController != previous->_outlineController)
+            _outlineController->deleteLater();
+        _outlineController = previous->_outlineController;
+        _outlineController->setParent(this);
+        previous->_outlineController = nullptr;
+    }
     _outlineToggled = previous->_outlineToggled;
     if (_bootstrap)
         _bootstrap->dispose();
@@ -769,7 +808,8 @@ QCoro::Task<bool> ZorvRichContentController::generateRichNote(std::shared_ptr<No
         provider->setGeneratedFields(snapshot.json, markdownHasText ? snapshot.markdown : snapshot.plainText,
                                      richTextPreview(snapshot.plainText));
         const QString tags = mergeTags(source->selectedTags, TagUtils::extractTags(snapshot.plainText)).join(u',');
-        provider->applyGeneratedTags(tags);
+        // The pass writes the cache right after: one write carries the tags too.
+        provider->applyGeneratedTags(tags, false);
         co_return inBackground;
     }
     QStringList previews;
@@ -788,7 +828,7 @@ QCoro::Task<bool> ZorvRichContentController::generateRichNote(std::shared_ptr<No
         searchable += u'\n';
     }
     provider->setGeneratedFields(source->legacyJson, searchable, previews.join(u'\n'));
-    provider->applyGeneratedTags(mergeTags(source->selectedTags, found).join(u','));
+    provider->applyGeneratedTags(mergeTags(source->selectedTags, found).join(u','), false);
     co_return false;
 }
 
@@ -796,20 +836,7 @@ bool ZorvRichContentController::isRichTextDocumentEmpty() const {
     if (!_bootstrap || _loadError)
         return false;
     const richtext::DocumentPtr document = _bootstrap->controller().document();
-    if (!document)
-        return true;
-    for (const richtext::BlockPtr &block : document->blocks()) {
-        if (const auto *text = block->as<richtext::TextBlockNode>()) {
-            if (richContentInlineHasEmbed(text->content()) || !text->plainText().trimmed().isEmpty())
-                return false;
-        } else if (const auto *code = block->as<richtext::CodeBlockNode>()) {
-            if (!code->code.trimmed().isEmpty())
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return !document || zorvRichTextDocumentIsEmpty(document->blocks());
 }
 
 int ZorvRichContentController::richTextLength() const {

@@ -134,12 +134,12 @@ public:
     ui::SplitLayoutController *splitLayoutController() const { return _splitLayoutController; }
     bool outlineToggled() const { return _outlineToggled; }
     void setOutlineToggled(bool toggled) { _outlineToggled = toggled; }
-    // The outline of block-editor content, bound to the bridge; set by its owner.
-    OutlineController *outlineController() const { return _outlineController; }
-    void setOutlineController(OutlineController *outline) { _outlineController = outline; }
-    // The tag picker; a host may put its own (the phone note detail does).
-    TagPopupController *tagPopupController() const { return _tagPopupController; }
-    void setTagPopupController(TagPopupController *controller) { _tagPopupController = controller; }
+    // The outline of block-editor content, bound to the bridge (unbound without one).
+    OutlineController *outlineController() const;
+    // The tag picker of the note (type "note", owned by this controller), made on first
+    // use; a host may put its own (the phone note detail does).
+    TagPopupController *tagPopupController() const;
+    void setTagPopupController(TagPopupController *controller);
     // The tag picker's selection (the picker's when there is one).
     QStringList selectedTags() const;
     void setSelectedTags(const QStringList &tags);
@@ -239,6 +239,7 @@ private:
     void applyPermission();
     void initLegacyBridgeEditor(const QString &content);
     void disposeLegacyBridgeEditor();
+    void bindOutline();
     void syncLegacyEditorToRichText();
     std::unique_ptr<ZorvLegacyRichTextBridge> createEditController() const;
     void jumpToSearchLine();
@@ -264,6 +265,7 @@ private:
     richtext::ZorvFindReplaceController *currentFindReplaceController() const;
     void closeMobileFindPanel(bool notify = true);
     bool hasRichPath() const;
+    void pasteClipboardTextAs(void (richtext::ZorvRichTextController::*paste)(const QString &));
     // The bridge, else a controller for one command (made when the content allows it);
     // its tree is built for the context first. Null when there is none.
     ZorvLegacyRichTextBridge *legacyCommandController(QWidget *context,
@@ -280,10 +282,9 @@ private:
     bool _ownsTitleController = true;
     std::shared_ptr<richtext::ZorvEditorFocusHandle> _focusNode;
     ui::SplitLayoutController *_splitLayoutController = nullptr;
-    OutlineController *_outlineController = nullptr;
+    QPointer<OutlineController> _outlineController;
     bool _outlineToggled = false;
-    TagPopupController *_tagPopupController = nullptr;
-    QStringList _selectedTags; // the selection while no picker is attached
+    mutable QPointer<TagPopupController> _tagPopupController;
     TaskServiceImpl *_taskService = nullptr;
     richtext::ZorvDesktopToolbarMode _desktopToolbarMode;
 

@@ -131,13 +131,8 @@ void ZorvRichTextDocumentPreviewController::instanceReplaced() {
         entry.second();
 }
 
-bool ZorvRichTextDocumentPreviewController::isEmpty() const {
-    if (!_bootstrap || _loadError)
-        return false;
-    const richtext::DocumentPtr document = _bootstrap->document();
-    if (!document)
-        return true;
-    for (const richtext::BlockPtr &block : document->blocks()) {
+bool zorvRichTextDocumentIsEmpty(const std::vector<std::shared_ptr<const richtext::BlockNode>> &blocks) {
+    for (const richtext::BlockPtr &block : blocks) {
         if (const auto *text = block->as<richtext::TextBlockNode>()) {
             if (previewInlineHasEmbed(text->content()) || !text->plainText().trimmed().isEmpty())
                 return false;
@@ -149,6 +144,13 @@ bool ZorvRichTextDocumentPreviewController::isEmpty() const {
         }
     }
     return true;
+}
+
+bool ZorvRichTextDocumentPreviewController::isEmpty() const {
+    if (!_bootstrap || _loadError)
+        return false;
+    const richtext::DocumentPtr document = _bootstrap->document();
+    return !document || zorvRichTextDocumentIsEmpty(document->blocks());
 }
 
 double ZorvRichTextDocumentPreviewController::estimateContentHeight(double fontSize, double verticalPadding,

@@ -23,6 +23,10 @@ namespace zorv {
 
 class ZorvLineRichTextAssetAdapter;
 
+// No block, or only text blocks whose text is blank and hold no inline embed and code
+// blocks whose code is blank.
+bool zorvRichTextDocumentIsEmpty(const std::vector<std::shared_ptr<const richtext::BlockNode>> &blocks);
+
 class ZorvRichTextDocumentPreviewController : public ui::ChangeNotifier {
 public:
     // Makes the asset adapter of a load (tests give the space's folders); none: the default.

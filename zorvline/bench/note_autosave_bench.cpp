@@ -1,0 +1,137 @@
+// Rich-text note autosave: one keystroke in a note of 10,000 blocks through the cache write
+// it leads to (generation of the stored fields, both cache writes and their edit events).
+// The reported time is the UI thread's own CPU time over all of it, the encoding on the
+// worker not counted (target: under 16 ms, one frame).
+#include "bench_space.h"
+#include "service/note/note_service.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/inline_node.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+using namespace zorv;
+using namespace zorv::richtext;
+
+namespace {
+
+QString tenThousandBlockNote() {
+    std::vector<BlockPtr> blocks;
+    blocks.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        const QString text = i % 50 == 0 ? QStringLiteral("第 %1 段 #标签%2 with some Latin words").arg(i).arg(i % 7)
+                                         : QStringLiteral("第 %1 段正文，中文与 Latin words 混排。").arg(i);
+        std::vector<InlinePtr> runs{TextRun::create(text)};
+        blocks.push_back(TextBlockNode::create(QStringLiteral("b%1").arg(i),
+                                               i % 100 == 0 ? BlockType::heading : BlockType::paragraph,
+                                               InlineList(std::move(runs))));
+    }
+    return RichTextJsonCodec::encode(*RichTextDocument::create(1, std::move(blocks)));
+}
+
+// Busy time of the UI thread: its own CPU time (waiting in the event loop for the worker
+// costs none).
+class UiBusyClock {
+public:
+    void start() { _start = now(); }
+    qint64 stop() const { return now() - _start; }
+
+private:
+    static qint64 now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 _start = 0;
+};
+
+void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
+    bench::BenchSpace space;
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ZorvNote note;
+    note.title = QStringLiteral("一万段");
+    note.noteType = QStringLiteral("richtext");
+    note.noteContent = tenThousandBlockNote();
+    const std::optional<ZorvNote> created = test::run(NoteServiceImpl::getInstance(space.id).createNote(note));
+    auto provider = std::make_shared<ZorvNoteProvider>(*created, std::nullopt, space.id);
+    auto controller = std::make_unique<ZorvRichContentController>(provider);
+    controller->onInit(nullptr, nullptr);
+    while (!controller->richTextBootstrap())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ZorvRichTextController &editor = *controller->richTextController();
+    const DocumentPtr document = editor.document();
+    const int last = document->blockCount() - 1;
+    const QString lastId = document->block(last)->id();
+    UiBusyClock clock;
+    int typed = 0;
+    qint64 wallNs = 0;
+    for (auto _ : state) {
+        editor.setSelection(DocumentSelection::collapsed(
+            DocumentPosition::text(lastId, last, int(editor.document()->block(last)->plainText().size()))));
+        bool done = false;
+        QElapsedTimer wall;
+        wall.start();
+        clock.start();
+        editor.insertText(QStringLiteral("k"));
+        auto flush = [&]() -> QCoro::Task<> {
+            co_await controller->persistRichTextCache();
+            done = true;
+        };
+        auto running = flush();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 busy = clock.stop();
+        wallNs += wall.nsecsElapsed();
+        state.SetIterationTime(double(busy) / 1e9);
+        ++typed;
+        bench::settle(); // the tag step's write and the events it started
+    }
+    state.counters["wall_ms_per_key"] = typed ? double(wallNs) / 1e6 / typed : 0;
+    state.counters["on_worker"] = controller->lastGenerationEncodedInBackground() ? 1 : 0;
+    state.counters["keys"] = typed;
+    controller->onDispose();
+    controller.reset();
+    bench::settle();
+    LogUtil::setSink(previous);
+}
+BENCHMARK(BM_KeystrokeIn10000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One cache write of that note alone (snapshot copy, encoding, the store and its event),
+// timed on the clock: a check of the busy clock above.
+void BM_CacheWriteOf10000BlockNote(benchmark::State &state) {
+    bench::BenchSpace space;
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ZorvNote note;
+    note.title = QStringLiteral("一万段");
+    note.noteType = QStringLiteral("richtext");
+    note.noteContent = tenThousandBlockNote();
+    ZorvNoteProvider provider(note, std::nullopt, space.id);
+    provider.content = note;
+    for (auto _ : state)
+        test::run(provider.saveCache());
+    state.counters["content_kb"] = double(note.noteContent->size()) / 1024;
+    bench::settle();
+    LogUtil::setSink(previous);
+}
+BENCHMARK(BM_CacheWriteOf10000BlockNote)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
