@@ -39,10 +39,15 @@ public:
             RichContentFlush::Awaiter wait{gate.get()};
             co_await wait;
         }
+        if (failingWrites > 0) {
+            --failingWrites;
+            throw std::runtime_error("disk full");
+        }
         co_await ZorvNoteProvider::saveCache();
     }
     std::shared_ptr<RichContentFlush> hold;
     int cacheWrites = 0;
+    int failingWrites = 0; // the next ones fail
 };
 
 struct RecordedBridge : ZorvLegacyRichTextBridge {
@@ -143,6 +148,35 @@ TEST_F(RichContentControllerTest, AChangeDuringAFlushIsCachedByASecondPass) {
     EXPECT_FALSE(controller->isRichTextDirty());
     EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("a12")));
     EXPECT_EQ(provider->cacheWrites, 2); // two passes of one flush
+}
+
+TEST_F(RichContentControllerTest, FailedCacheWritesAreLoggedAndTheSaveGoesOn) {
+    const ZorvNote note = storedNote(QStringLiteral("failing"), paragraphsJson({QStringLiteral("a")}));
+    auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    test::LogCapture log;
+    provider->failingWrites = 1;
+    richContentType(*controller->richTextController(), QStringLiteral("b"));
+    clock.advance(800);
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("富文本缓存保存失败: disk full")); }));
+    EXPECT_TRUE(controller->isRichTextDirty());
+    EXPECT_EQ(controller->cachedRichTextRevision(), 0);
+
+    // A save that waits for a failing flush logs it and still saves what is on screen.
+    richContentType(*controller->richTextController(), QStringLiteral("c"));
+    provider->failingWrites = 1;
+    provider->hold = std::make_shared<RichContentFlush>();
+    clock.advance(800);
+    ASSERT_TRUE(controller->isCacheFlushRunning());
+    auto save = controller->saveNote();
+    std::shared_ptr<RichContentFlush> gate = provider->hold;
+    provider->hold.reset();
+    gate->finish(nullptr); // the held write fails; the save's own write does not
+    test::run(std::move(save));
+    settle();
+    EXPECT_TRUE(log.contains(QStringLiteral("等待富文本缓存保存失败，继续保存笔记: disk full")));
+    EXPECT_TRUE(rowOf(note.uuid)->noteContent->contains(QStringLiteral("abc")));
+    EXPECT_FALSE(controller->isRichTextDirty());
 }
 
 TEST_F(RichContentControllerTest, LargeDocumentsAreEncodedOnAWorker) {

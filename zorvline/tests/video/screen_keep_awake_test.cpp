@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QWindow>
 

@@ -303,7 +303,7 @@ void ZorvRichContentController::initRichTextEditor() {
         LogUtil::print(QStringLiteral("富文本内容加载失败: ") + *_loadError);
     }
     replaceRichTextBootstrap(std::move(bootstrap), std::move(adapter));
-    if (_options.enableLegacyBridge && !_loadError)
+    if (_options.enableLegacyBridge)
         initLegacyBridgeEditor(text);
     else
         disposeLegacyBridgeEditor();
