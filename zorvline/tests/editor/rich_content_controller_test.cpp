@@ -53,18 +53,20 @@ public:
 struct RecordedBridge : ZorvLegacyRichTextBridge {
     explicit RecordedBridge(QString json) : json(std::move(json)) {}
     QString documentJson() const override { return json; }
-    std::vector<Block> blocks() const override { return {}; }
+    std::vector<Block> blocks() const override { return blockList; }
     QString exportMarkdown() const override { return {}; }
     bool isTreeBuilt() const override { return true; }
     void buildTree(void *) override {}
-    void jumpToLine(int) override {}
-    void copyAsMarkdown() override {}
-    void copyAllAsText() override {}
-    void copyAllAsRichText() override {}
-    void pasteAsHtml() override {}
-    void pasteAsMarkdown() override {}
-    void pasteAsText() override {}
-    void paste() override {}
+    void jumpToLine(int line) override { calls << QStringLiteral("jump:%1").arg(line); }
+    void copyAsMarkdown() override { calls << QStringLiteral("copyAsMarkdown"); }
+    void copyAllAsText() override { calls << QStringLiteral("copyAllAsText"); }
+    void copyAllAsRichText() override { calls << QStringLiteral("copyAllAsRichText"); }
+    void pasteAsHtml() override { calls << QStringLiteral("pasteAsHtml"); }
+    void pasteAsMarkdown() override { calls << QStringLiteral("pasteAsMarkdown"); }
+    void pasteAsText() override { calls << QStringLiteral("pasteAsText"); }
+    void paste() override { calls << QStringLiteral("paste"); }
+    std::vector<Block> blockList;
+    QStringList calls;
     std::shared_ptr<const NoteTaskOutline> taskOutline() const override { return nullptr; }
     void dispose() override { disposed = true; }
     QString json;
@@ -309,6 +311,49 @@ TEST_F(RichContentControllerTest, ContentThatIsNotJsonOpensReadOnlyWithoutAutosa
     noBridge.enableLegacyBridge = false;
     open(noteProvider(empty), noBridge);
     EXPECT_EQ(bridged.size(), 1);
+}
+
+// Block-editor content: the bridge's edits reach the rich-text editor as edits; once such a
+// sync fails the editor is read-only and the commands go to the bridge.
+TEST_F(RichContentControllerTest, TheBridgeFeedsTheEditorAndCarriesCommandsAfterAFailedSync) {
+    RecordedBridge *bridge = nullptr;
+    setZorvLegacyRichTextBridgeFactory([&](const ZorvLegacyRichTextBridgeOptions &options) {
+        auto made = std::make_unique<RecordedBridge>(options.contentJson);
+        bridge = made.get();
+        return made;
+    });
+    const ZorvNote note = storedNote(QStringLiteral("旧格式"), QStringLiteral("[]"));
+    ZorvRichContentController::Options options;
+    options.searchItem = RichContentSearchItem{QStringLiteral("doc"), QStringLiteral("x"), 3};
+    ZorvRichContentController *controller = open(noteProvider(note), options);
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(controller->richTextLoadFormat(), richtext::JsonLoadFormat::legacy);
+    EXPECT_TRUE(test::waitUntil([&] { return bridge->calls.contains(QStringLiteral("jump:3")); }));
+
+    // An edit in the bridge reloads the editor and counts as an edit.
+    bridge->json = QStringLiteral("[{\"type\":\"text\",\"text\":\"桥接内容\"}]");
+    bridge->onContentChanged();
+    EXPECT_EQ(controller->richTextRevision(), 1);
+    EXPECT_EQ(clock.pendingCount(), 1);
+
+    // A sync that fails leaves a read-only editor and the commands to the bridge.
+    test::LogCapture log;
+    bridge->json = QStringLiteral("{broken");
+    bridge->onContentChanged();
+    ASSERT_TRUE(controller->richTextLoadError());
+    EXPECT_TRUE(log.contains(QStringLiteral("旧富文本内容同步失败: ")));
+    EXPECT_FALSE(controller->richTextController()->canEdit());
+    bridge->calls.clear();
+    QWidget context;
+    test::run(controller->copyAsMarkdown(&context));
+    test::run(controller->copyAsText(&context));
+    test::run(controller->copyAsRichText(&context));
+    test::run(controller->pasteAsHtml());
+    test::run(controller->pasteAsMarkdown());
+    test::run(controller->pasteAsText());
+    test::run(controller->pasteAsRichText());
+    EXPECT_EQ(bridge->calls, (QStringList{"copyAsMarkdown", "copyAllAsText", "copyAllAsRichText", "pasteAsHtml",
+                                          "pasteAsMarkdown", "pasteAsText", "paste"}));
 }
 
 TEST_F(RichContentControllerTest, AHandOverKeepsEditorRevisionsAndAutosave) {
