@@ -38,6 +38,14 @@ QString tenThousandBlockNote() {
     return RichTextJsonCodec::encode(*RichTextDocument::create(1, std::move(blocks)));
 }
 
+ZorvNote tenThousandBlockNoteRecord() {
+    ZorvNote note;
+    note.title = QStringLiteral("一万段");
+    note.noteType = QStringLiteral("richtext");
+    note.noteContent = tenThousandBlockNote();
+    return note;
+}
+
 // Busy time of the UI thread: its own CPU time (waiting in the event loop for the worker
 // costs none).
 class UiBusyClock {
@@ -57,10 +65,7 @@ private:
 void BM_KeystrokeIn10000BlockNoteThroughCacheWrite(benchmark::State &state) {
     bench::BenchSpace space;
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    ZorvNote note;
-    note.title = QStringLiteral("一万段");
-    note.noteType = QStringLiteral("richtext");
-    note.noteContent = tenThousandBlockNote();
+    const ZorvNote note = tenThousandBlockNoteRecord();
     const std::optional<ZorvNote> created = test::run(NoteServiceImpl::getInstance(space.id).createNote(note));
     auto provider = std::make_shared<ZorvNoteProvider>(*created, std::nullopt, space.id);
     auto controller = std::make_unique<ZorvRichContentController>(provider);
@@ -110,10 +115,7 @@ BENCHMARK(BM_KeystrokeIn10000BlockNoteThroughCacheWrite)->UseManualTime()->Unit(
 void BM_CacheWriteOf10000BlockNote(benchmark::State &state) {
     bench::BenchSpace space;
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    ZorvNote note;
-    note.title = QStringLiteral("一万段");
-    note.noteType = QStringLiteral("richtext");
-    note.noteContent = tenThousandBlockNote();
+    const ZorvNote note = tenThousandBlockNoteRecord();
     ZorvNoteProvider provider(note, std::nullopt, space.id);
     provider.content = note;
     for (auto _ : state)
