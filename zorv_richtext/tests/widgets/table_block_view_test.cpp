@@ -260,6 +260,34 @@ TEST(TableBlockView, IdleTurnsMakeCellsAheadAndReleaseFarOnesWithoutChangingWhat
     EXPECT_EQ(scrolled.editor->viewport()->grab().toImage(), painted);
 }
 
+TEST(TableBlockView, IdleTurnsEndWhenTheTableGoes) {
+    test::EditorHarness harness({test::para("p0", "before"), test::table("t", 300, 3), test::para("p2", "after")});
+    for (const bool removeTable : {false, true}) {
+        harness.editor->userScrollTo(harness.editor->scrollOffset() + 240);
+        harness.editor->flushFrames();
+        const TableBlockRenderNode *node = tableNode(harness);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->hasIdleWork()) << "a frame asks for idle turns";
+        if (removeTable) {
+            // The table is deleted before its idle turn comes: the turn never runs on it.
+            harness.controller.replaceDocument(
+                RichTextDocument::create(2, BlockVector({test::para("p0", "before"), test::para("p2", "after")})));
+            harness.pump();
+            EXPECT_EQ(tableNode(harness), nullptr);
+        } else {
+            // The row rebuilt (an edit elsewhere): the new node carries on, the old one stops.
+            harness.placeCaret(QStringLiteral("p0"), 6);
+            harness.controller.insertText(QStringLiteral("!"));
+            harness.editor->flushFrames();
+            const TableBlockRenderNode *rebuilt = tableNode(harness);
+            ASSERT_NE(rebuilt, nullptr);
+            runTableIdleTurns(harness);
+            EXPECT_FALSE(rebuilt->hasIdleWork());
+            EXPECT_FALSE(rebuilt->realizedCells().empty());
+        }
+    }
+}
+
 TEST(TableBlockView, WhichCellsASelectionFillsAndWhereTextSelectionIsPainted) {
     const DocumentPosition above = DocumentPosition::text(QStringLiteral("p0"), 0, 1);
     const DocumentPosition below = DocumentPosition::text(QStringLiteral("p2"), 2, 1);
