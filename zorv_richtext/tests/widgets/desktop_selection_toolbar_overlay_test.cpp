@@ -337,3 +337,29 @@ TEST(DesktopSelectionToolbarOverlay, TheBootstrapsEditorShowsTheDefaultToolbarIn
         b->dispose();
     }
 }
+
+TEST(DesktopSelectionToolbarOverlay, TheCardGoesWithTheEditorBeforeItsControllers) {
+    ZorvEditorConfiguration config;
+    config.enableToolbar = true;
+    config.desktopToolbarMode = ZorvDesktopToolbarMode::selectionFloating;
+    auto b = ZorvEditorBootstrap::create(config);
+    b->controller().replaceDocument(RichTextDocument::create(1, BlockVector(manyParagraphs(10))));
+    QWidget window;
+    window.resize(800, 600);
+    ZorvRichTextEditor *editor = b->buildEditor({}, &window);
+    editor->setGeometry(0, 0, 800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    b->controller().setSelection(DocumentSelection{DocumentPosition::text(QStringLiteral("b3"), 3, 1),
+                                                   DocumentPosition::text(QStringLiteral("b3"), 3, 5)});
+    editor->flushFrames();
+    QCoreApplication::processEvents();
+    QPointer<QWidget> toolbar = editor->selectionToolbarOverlay()->toolbar();
+    ASSERT_TRUE(toolbar);
+    // The way a page tears down: the view, then the controllers, before the event loop runs on.
+    delete editor;
+    EXPECT_FALSE(toolbar);
+    b->dispose();
+    b.reset();
+    QCoreApplication::processEvents();
+}

@@ -518,17 +518,7 @@ void ZorvDefaultDesktopToolbar::setTheme(const EditorTheme &theme) {
 }
 
 std::vector<ZorvToolbarItem> ZorvDefaultDesktopToolbar::effectiveToolbarItems() const {
-    std::vector<ZorvToolbarItem> out;
-    if (d->config.registry)
-        out = d->config.registry->items();
-    // The toolbar's own items join the registered ones; the registry wins on the same id.
-    for (const ZorvToolbarItem &item : d->config.items)
-        if (std::none_of(out.begin(), out.end(), [&](const ZorvToolbarItem &o) { return o.id == item.id; }))
-            out.push_back(item);
-    std::stable_sort(out.begin(), out.end(), [](const ZorvToolbarItem &a, const ZorvToolbarItem &b) {
-        return a.order != b.order ? a.order < b.order : a.id < b.id;
-    });
-    return out;
+    return effectiveToolbarItemsOf(d->config.registry, d->config.items);
 }
 
 ZorvDefaultDesktopToolbarActionContext ZorvDefaultDesktopToolbar::actionContext(QWidget *context) const {

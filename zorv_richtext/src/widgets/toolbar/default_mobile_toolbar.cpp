@@ -76,6 +76,7 @@ struct ZorvDefaultMobileToolbar::Private {
     QWidget *panelArea = nullptr;
     QScrollArea *panelScroll = nullptr;
     ZorvMobileToolbarPanel shownPanel = ZorvMobileToolbarPanel::none;
+    std::function<void(const ToolbarState &)> panelSync;
     double areaHeight = 0;
     double areaTarget = 0;
     QVariantAnimation *animation = nullptr;
@@ -107,6 +108,12 @@ struct ZorvDefaultMobileToolbar::Private {
     void cancelFocusRestore();
     void hideKeyboardAndPanel();
     void showLinkDialog(QWidget *context, const ToolbarState &state);
+    // A new toolbar state: the bar and the open panel follow it in place.
+    void stateChanged() {
+        syncControls();
+        if (panelSync)
+            panelSync(config.toolbarController->state());
+    }
     void update() {
         syncControls();
         syncPanel(false);
@@ -229,6 +236,7 @@ void ZorvDefaultMobileToolbar::Private::syncPanel(bool rebuildContent) {
             panelScroll->deleteLater();
             panelScroll = nullptr;
         }
+        panelSync = nullptr;
         shownPanel = ZorvMobileToolbarPanel::none;
         return;
     }
@@ -258,8 +266,10 @@ void ZorvDefaultMobileToolbar::Private::syncPanel(bool rebuildContent) {
     if (!rebuildContent)
         return;
     const MobilePanelContext context = panelContext();
-    QWidget *content = activePanel == ZorvMobileToolbarPanel::format ? buildMobileFormatPanel(context)
-                                                                      : buildMobileInsertPanel(context);
+    MobilePanel panel = activePanel == ZorvMobileToolbarPanel::format ? buildMobileFormatPanel(context)
+                                                                       : buildMobileInsertPanel(context);
+    QWidget *content = panel.widget;
+    panelSync = panel.sync;
     auto *padded = new QWidget;
     padded->setAutoFillBackground(false);
     auto *v = new QVBoxLayout(padded);
@@ -469,10 +479,7 @@ ZorvDefaultMobileToolbar::ZorvDefaultMobileToolbar(Configuration configuration, 
         d->platform.afterFrame = defaults.afterFrame;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     d->build();
-    d->toolbarListener = d->config.toolbarController->addListener([this] {
-        d->syncControls();
-        d->syncPanel(true);
-    });
+    d->toolbarListener = d->config.toolbarController->addListener([this] { d->stateChanged(); });
     if (d->config.registry)
         d->registryListener = d->config.registry->addListener([this] {
             d->syncControls();
@@ -503,10 +510,7 @@ void ZorvDefaultMobileToolbar::setConfiguration(Configuration configuration) {
     if (!same) {
         if (d->toolbarListener && !d->config.toolbarController->isDisposed())
             d->config.toolbarController->removeListener(d->toolbarListener);
-        d->toolbarListener = configuration.toolbarController->addListener([this] {
-            d->syncControls();
-            d->syncPanel(true);
-        });
+        d->toolbarListener = configuration.toolbarController->addListener([this] { d->stateChanged(); });
         d->cancelFocusRestore();
         d->activePanel = ZorvMobileToolbarPanel::none;
         d->keyboardHeight = 0;
@@ -540,16 +544,7 @@ void ZorvDefaultMobileToolbar::setTheme(const EditorTheme &theme) {
 }
 
 std::vector<ZorvToolbarItem> ZorvDefaultMobileToolbar::effectiveToolbarItems() const {
-    std::vector<ZorvToolbarItem> out;
-    if (d->config.registry)
-        out = d->config.registry->items();
-    for (const ZorvToolbarItem &item : d->config.items)
-        if (std::none_of(out.begin(), out.end(), [&](const ZorvToolbarItem &o) { return o.id == item.id; }))
-            out.push_back(item);
-    std::stable_sort(out.begin(), out.end(), [](const ZorvToolbarItem &a, const ZorvToolbarItem &b) {
-        return a.order != b.order ? a.order < b.order : a.id < b.id;
-    });
-    return out;
+    return effectiveToolbarItemsOf(d->config.registry, d->config.items);
 }
 
 ZorvDefaultDesktopToolbarActionContext ZorvDefaultMobileToolbar::actionContext(QWidget *context) const {

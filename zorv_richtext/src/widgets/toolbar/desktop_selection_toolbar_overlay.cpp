@@ -182,13 +182,20 @@ void ZorvDesktopSelectionToolbarOverlay::Private::show(const Placement &placemen
     }
     const int width = int(std::round(placement.width));
     const int height = std::max({1, toolbar->sizeHint().height(), toolbar->minimumHeight()});
-    toolbar->setGeometry(kSelectionCardShadow, kSelectionCardShadow, width, height);
+    const QRect content(kSelectionCardShadow, kSelectionCardShadow, width, height);
+    if (toolbar->geometry() != content)
+        toolbar->setGeometry(content);
     const QPoint topLeft = container->mapTo(host->window(), QPoint(int(std::round(placement.left)),
                                                                    int(std::round(placement.top))));
-    card->setGeometry(QRect(topLeft - QPoint(kSelectionCardShadow, kSelectionCardShadow),
-                            QSize(width + 2 * kSelectionCardShadow, height + 2 * kSelectionCardShadow)));
-    card->show();
-    card->raise();
+    const QRect outer(topLeft - QPoint(kSelectionCardShadow, kSelectionCardShadow),
+                      QSize(width + 2 * kSelectionCardShadow, height + 2 * kSelectionCardShadow));
+    // Only a real move repaints what lies under the card.
+    if (card->geometry() != outer)
+        card->setGeometry(outer);
+    if (!card->isVisible()) {
+        card->show();
+        card->raise();
+    }
     shownRect = QRectF(std::round(placement.left), std::round(placement.top), width, height);
 }
 
@@ -245,7 +252,11 @@ ZorvDesktopSelectionToolbarOverlay::~ZorvDesktopSelectionToolbarOverlay() {
     d->unlisten();
     if (d->config.container)
         d->config.container->removeEventFilter(this);
+    // The content goes now, not later: the controllers it listens to may go right after the
+    // editor that owns this overlay.
+    QPointer<SelectionToolbarCard> card = d->card;
     d->dropCard();
+    delete card.data();
 }
 
 const ZorvDesktopSelectionToolbarOverlay::Configuration &ZorvDesktopSelectionToolbarOverlay::configuration() const {

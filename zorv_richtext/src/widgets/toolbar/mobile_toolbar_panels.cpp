@@ -163,28 +163,12 @@ void MobileTextColorActionButton::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(x + 0.5, mid - 9 + 0.5, 17, 17), 5, 5);
         painter.setOpacity(1.0);
     } else if (_icon) {
-        ZorvLucideToolbarIcon::Settings settings;
-        settings.name = *_icon;
-        settings.size = 18;
-        settings.color = isEnabled() && _tint ? *_tint : foreground;
-        const ZorvLucideToolbarIcon icon(settings);
-        const double ratio = devicePixelRatioF();
-        QImage image = icon.render(int(std::ceil(18 * ratio)));
-        image.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(x, mid - 9), image);
+        paintToolbarIcon(painter, this, *_icon, 18, isEnabled() && _tint ? *_tint : foreground, QPointF(x, mid - 9));
     }
     x += 18 + 10;
     double right = width() - 12;
     if (_check) {
-        ZorvLucideToolbarIcon::Settings settings;
-        settings.name = QStringLiteral("check");
-        settings.size = 18;
-        settings.color = foreground;
-        const ZorvLucideToolbarIcon icon(settings);
-        const double ratio = devicePixelRatioF();
-        QImage image = icon.render(int(std::ceil(18 * ratio)));
-        image.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(right - 18, mid - 9), image);
+        paintToolbarIcon(painter, this, QStringLiteral("check"), 18, foreground, QPointF(right - 18, mid - 9));
         right -= 18 + 8;
     }
     painter.setPen(foreground);
@@ -230,17 +214,9 @@ void MobileColorSwatchButton::paintEvent(QPaintEvent *) {
         return;
     }
     painter.drawRoundedRect(box, 6, 6);
-    if (_selected) {
-        ZorvLucideToolbarIcon::Settings settings;
-        settings.name = QStringLiteral("check");
-        settings.size = 14;
-        settings.color = textColorCheckColor(color);
-        const ZorvLucideToolbarIcon check(settings);
-        const double ratio = devicePixelRatioF();
-        QImage image = check.render(int(std::ceil(14 * ratio)));
-        image.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(width() / 2.0 - 7, height() / 2.0 - 7), image);
-    }
+    if (_selected)
+        paintToolbarIcon(painter, this, QStringLiteral("check"), 14, textColorCheckColor(color),
+                         QPointF(width() / 2.0 - 7, height() / 2.0 - 7));
 }
 
 int mobileTextColorPaletteColumns(std::optional<double> width) {
@@ -285,15 +261,13 @@ void MobileTextColorPalette::resizeEvent(QResizeEvent *) {
 
 namespace {
 
+using PanelSync = std::function<void(const ToolbarState &)>;
+
 ToolbarIconButton *mobileButton(QWidget *parent, const QString &key, const QString &icon, const QString &tooltip,
-                                bool enabled, bool active, const EditorTheme &theme, std::function<void()> press,
-                                std::optional<QColor> tint = std::nullopt) {
+                                const EditorTheme &theme, std::function<void()> press) {
     auto *button = new ToolbarIconButton(icon, theme, ToolbarIconButton::mobile(), parent);
     button->setObjectName(key);
     button->setLabel(tooltip);
-    button->setEnabled(enabled);
-    button->setActive(active);
-    button->setTint(tint);
     if (press)
         QObject::connect(button, &QAbstractButton::clicked, button, std::move(press));
     return button;
@@ -303,8 +277,12 @@ struct PanelBuilder {
     const MobilePanelContext &c;
     QWidget *column = nullptr;
     QVBoxLayout *layout = nullptr;
+    std::shared_ptr<std::vector<PanelSync>> syncs = std::make_shared<std::vector<PanelSync>>();
+    // The state of the last sync, for presses that need more than their gate.
+    std::shared_ptr<ToolbarState> current;
 
-    explicit PanelBuilder(const MobilePanelContext &context, const QString &key) : c(context) {
+    explicit PanelBuilder(const MobilePanelContext &context, const QString &key)
+        : c(context), current(std::make_shared<ToolbarState>(context.state)) {
         column = new QWidget;
         column->setObjectName(key);
         layout = new QVBoxLayout(column);
@@ -333,15 +311,74 @@ struct PanelBuilder {
         layout->addWidget(section);
         return row;
     }
+
+    // A toolbar button whose enabled and active flags follow the state.
+    ToolbarIconButton *button(QWidget *row, const QString &key, const QString &icon, const QString &tooltip,
+                              std::function<bool(const ToolbarState &)> enabled,
+                              std::function<bool(const ToolbarState &)> active, std::function<void()> press) {
+        ToolbarIconButton *b = mobileButton(row, key, icon, tooltip, c.theme, std::move(press));
+        syncs->push_back([b, enabled, active](const ToolbarState &s) {
+            b->setEnabled(enabled(s));
+            b->setActive(active ? active(s) : false);
+        });
+        row->layout()->addWidget(b);
+        return b;
+    }
+
+    MobilePanel finish() {
+        layout->addStretch(1);
+        const auto all = syncs;
+        const auto state = current;
+        MobilePanel panel;
+        panel.widget = column;
+        panel.sync = [all, state](const ToolbarState &s) {
+            *state = s;
+            for (const PanelSync &sync : *all)
+                sync(s);
+        };
+        panel.sync(c.state);
+        return panel;
+    }
 };
 
-void addTo(QWidget *row, QWidget *w) { row->layout()->addWidget(w); }
+bool never(const ToolbarState &) { return false; }
+
+std::optional<QColor> colorOf(const std::optional<qint64> &value, bool mixed) {
+    if (!value || mixed)
+        return std::nullopt;
+    return QColor::fromRgba(QRgb(quint32(*value)));
+}
 
 } // namespace
 
-QWidget *buildMobileFormatPanel(const MobilePanelContext &context) {
+void MobileBlockStyleChip::setSelected(bool selected) {
+    if (_selected == selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void MobileColorSwatchButton::setSelected(bool selected) {
+    if (_selected == selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void MobileTextColorActionButton::setContent(const QString &label, std::optional<QString> icon,
+                                             std::optional<QColor> preview, std::optional<QColor> iconTint, bool active,
+                                             bool trailingCheck) {
+    setText(label);
+    _icon = std::move(icon);
+    _preview = preview;
+    _tint = iconTint;
+    _active = active;
+    _check = trailingCheck;
+    update();
+}
+
+MobilePanel buildMobileFormatPanel(const MobilePanelContext &context) {
     PanelBuilder b(context, QStringLiteral("zorv-mobile-format-panel"));
-    const ToolbarState &s = context.state;
     ToolbarController *tc = context.toolbarController;
     const EditorTheme &theme = context.theme;
 
@@ -351,11 +388,8 @@ QWidget *buildMobileFormatPanel(const MobilePanelContext &context) {
         {QStringLiteral("H3"), 3},              {QStringLiteral("H4"), 4}, {QStringLiteral("H5"), 5},
         {QStringLiteral("H6"), 6}};
     for (const auto &[label, level] : styles) {
-        const bool selected = level ? s.blockType == BlockType::heading && s.headingLevel == *level
-                                    : s.blockType == BlockType::paragraph;
-        auto *chip = new MobileBlockStyleChip(label, selected, theme, blocks);
+        auto *chip = new MobileBlockStyleChip(label, false, theme, blocks);
         chip->setObjectName(QStringLiteral("zorv-mobile-panel-block-") + label);
-        chip->setEnabled(s.canSetBlockType);
         const std::optional<int> l = level;
         QObject::connect(chip, &QAbstractButton::clicked, chip, [tc, l] {
             if (l)
@@ -363,25 +397,31 @@ QWidget *buildMobileFormatPanel(const MobilePanelContext &context) {
             else
                 tc->setParagraph();
         });
-        addTo(blocks, chip);
+        b.syncs->push_back([chip, l](const ToolbarState &s) {
+            chip->setEnabled(s.canSetBlockType);
+            chip->setSelected(l ? s.blockType == BlockType::heading && s.headingLevel == *l
+                                : s.blockType == BlockType::paragraph);
+        });
+        blocks->layout()->addWidget(chip);
     }
 
+    const auto canSetBlockType = [](const ToolbarState &s) { return s.canSetBlockType; };
     QWidget *lists = b.section(QStringLiteral("列表"), QStringLiteral("list"));
-    addTo(lists, mobileButton(lists, QStringLiteral("zorv-mobile-panel-todo"), QStringLiteral("list-checks"),
-                              QStringLiteral("任务列表"), s.canSetBlockType, s.isTodo(), theme, [tc] { tc->setTodo(); }));
-    addTo(lists, mobileButton(lists, QStringLiteral("zorv-mobile-panel-ordered-list"), QStringLiteral("list-ordered"),
-                              QStringLiteral("有序列表"), s.canSetBlockType, s.isOrderedList(), theme,
-                              [tc] { tc->setOrderedList(); }));
-    addTo(lists, mobileButton(lists, QStringLiteral("zorv-mobile-panel-bullet-list"), QStringLiteral("list"),
-                              QStringLiteral("无序列表"), s.canSetBlockType,
-                              s.blockType == BlockType::listItem && !s.listType, theme,
-                              [tc] { tc->setUnorderedList(); }));
+    b.button(lists, QStringLiteral("zorv-mobile-panel-todo"), QStringLiteral("list-checks"), QStringLiteral("任务列表"),
+             canSetBlockType, [](const ToolbarState &s) { return s.isTodo(); }, [tc] { tc->setTodo(); });
+    b.button(lists, QStringLiteral("zorv-mobile-panel-ordered-list"), QStringLiteral("list-ordered"),
+             QStringLiteral("有序列表"), canSetBlockType, [](const ToolbarState &s) { return s.isOrderedList(); },
+             [tc] { tc->setOrderedList(); });
+    b.button(lists, QStringLiteral("zorv-mobile-panel-bullet-list"), QStringLiteral("list"), QStringLiteral("无序列表"),
+             canSetBlockType, [](const ToolbarState &s) { return s.blockType == BlockType::listItem && !s.listType; },
+             [tc] { tc->setUnorderedList(); });
 
     QWidget *indent = b.section(QStringLiteral("缩进"), QStringLiteral("indent"));
-    addTo(indent, mobileButton(indent, QStringLiteral("zorv-mobile-panel-outdent"), QStringLiteral("indent-decrease"),
-                               QStringLiteral("减少缩进"), s.canOutdent, false, theme, [tc] { tc->outdent(); }));
-    addTo(indent, mobileButton(indent, QStringLiteral("zorv-mobile-panel-indent"), QStringLiteral("indent-increase"),
-                               QStringLiteral("增加缩进"), s.canIndent, false, theme, [tc] { tc->indent(); }));
+    b.button(indent, QStringLiteral("zorv-mobile-panel-outdent"), QStringLiteral("indent-decrease"),
+             QStringLiteral("减少缩进"), [](const ToolbarState &s) { return s.canOutdent; }, never,
+             [tc] { tc->outdent(); });
+    b.button(indent, QStringLiteral("zorv-mobile-panel-indent"), QStringLiteral("indent-increase"),
+             QStringLiteral("增加缩进"), [](const ToolbarState &s) { return s.canIndent; }, never, [tc] { tc->indent(); });
 
     QWidget *align = b.section(QStringLiteral("对齐"), QStringLiteral("alignment"));
     const std::vector<std::tuple<QString, QString, std::optional<QString>>> alignments = {
@@ -392,131 +432,144 @@ QWidget *buildMobileFormatPanel(const MobilePanelContext &context) {
         {QStringLiteral("清除"), QStringLiteral("remove-formatting"), std::nullopt}};
     for (const auto &[label, icon, value] : alignments) {
         const std::optional<QString> v = value;
-        addTo(align, mobileButton(align, QStringLiteral("zorv-mobile-panel-align-") + v.value_or(QStringLiteral("none")),
-                                  icon, label, s.canSetAlignment, !s.alignmentMixed && s.alignment == v, theme,
-                                  [tc, v] { tc->setAlignment(v); }));
+        b.button(align, QStringLiteral("zorv-mobile-panel-align-") + v.value_or(QStringLiteral("none")), icon, label,
+                 [](const ToolbarState &s) { return s.canSetAlignment; },
+                 [v](const ToolbarState &s) { return !s.alignmentMixed && s.alignment == v; },
+                 [tc, v] { tc->setAlignment(v); });
     }
 
     // Text colour: the palette, the clear row and the custom row, 4 apart.
     QWidget *textRow = b.section(QStringLiteral("文字颜色"), QStringLiteral("text-color"));
     auto *palette = new MobileTextColorPalette(textRow);
     for (const ZorvDefaultToolbarTextColorOption &option : zorvDefaultToolbarTextColorOptions()) {
-        const bool selected = s.textColor == option.value && !s.textColorMixed;
         auto *swatch = new MobileColorSwatchButton(option.value, option.name + QStringLiteral(" #") + toolbarHexColor(option.value),
-                                                   selected, MobileColorSwatchButton::Shape::square, theme);
+                                                   false, MobileColorSwatchButton::Shape::square, theme);
         swatch->setObjectName(QStringLiteral("zorv-mobile-panel-text-color-") + toolbarHexColor(option.value));
-        swatch->setEnabled(s.canFormatText);
         const qint64 value = option.value;
         QObject::connect(swatch, &QAbstractButton::clicked, swatch, [tc, value] { tc->setTextColorValue(value); });
+        b.syncs->push_back([swatch, value](const ToolbarState &s) {
+            swatch->setEnabled(s.canFormatText);
+            swatch->setSelected(s.textColor == value && !s.textColorMixed);
+        });
         palette->addSwatch(swatch);
     }
-    addTo(textRow, palette);
-    const TextColorTexts texts = mobileTextColorTexts(s);
-    const bool single = s.textColor && !s.textColorMixed;
-    const std::optional<QColor> singleColor =
-        single ? std::optional<QColor>(QColor::fromRgba(QRgb(quint32(*s.textColor)))) : std::nullopt;
-    auto *clear = new MobileTextColorActionButton(texts.clearLabel, QStringLiteral("eraser"), std::nullopt, singleColor,
-                                                  false, false, theme, textRow);
+    textRow->layout()->addWidget(palette);
+    auto *clear = new MobileTextColorActionButton(QString(), QStringLiteral("eraser"), std::nullopt, std::nullopt, false,
+                                                  false, theme, textRow);
     clear->setObjectName(QStringLiteral("zorv-mobile-panel-text-color-clear"));
-    clear->setToolTip(texts.clearLabel);
-    clear->setEnabled(s.canFormatText);
     QObject::connect(clear, &QAbstractButton::clicked, clear, [tc] { tc->clearTextColor(); });
-    addTo(textRow, clear);
-    const bool customActive = isCustomTextColorActive(s);
-    auto *custom = new MobileTextColorActionButton(
-        texts.customLabel, customActive ? std::nullopt : std::optional<QString>(QStringLiteral("palette")),
-        customActive ? singleColor : std::nullopt, std::nullopt, customActive, customActive, theme, textRow);
+    b.syncs->push_back([clear](const ToolbarState &s) {
+        const QString label = mobileTextColorTexts(s).clearLabel;
+        // Tinted with the colour when the selection has exactly one.
+        clear->setContent(label, QStringLiteral("eraser"), std::nullopt, colorOf(s.textColor, s.textColorMixed), false,
+                          false);
+        clear->setToolTip(label);
+        clear->setEnabled(s.canFormatText);
+    });
+    textRow->layout()->addWidget(clear);
+    auto *custom = new MobileTextColorActionButton(QString(), QStringLiteral("palette"), std::nullopt, std::nullopt,
+                                                   false, false, theme, textRow);
     custom->setObjectName(QStringLiteral("zorv-mobile-panel-text-color-custom"));
-    custom->setToolTip(texts.customTooltip);
-    custom->setEnabled(s.canFormatText);
-    const std::optional<qint64> initial = s.textColorMixed ? std::nullopt : s.textColor;
+    b.syncs->push_back([custom](const ToolbarState &s) {
+        const TextColorTexts texts = mobileTextColorTexts(s);
+        const bool active = isCustomTextColorActive(s);
+        custom->setContent(texts.customLabel, active ? std::nullopt : std::optional<QString>(QStringLiteral("palette")),
+                           active ? colorOf(s.textColor, false) : std::nullopt, std::nullopt, active, active);
+        custom->setToolTip(texts.customTooltip);
+        custom->setEnabled(s.canFormatText);
+    });
     QPointer<QWidget> customRef(custom);
-    QObject::connect(custom, &QAbstractButton::clicked, custom, [customRef, tc, initial, theme] {
+    const std::shared_ptr<ToolbarState> current = b.current;
+    QObject::connect(custom, &QAbstractButton::clicked, custom, [customRef, tc, current, theme] {
+        const std::optional<qint64> initial = current->textColorMixed ? std::nullopt : current->textColor;
         showCustomTextColorDialog(customRef, initial, true, theme, [customRef, tc](std::optional<qint64> value) {
             // Dropped when the row has gone meanwhile.
             if (value && customRef)
                 tc->setTextColorValue(*value);
         });
     });
-    addTo(textRow, custom);
+    textRow->layout()->addWidget(custom);
 
     QWidget *background = b.section(QStringLiteral("背景/高亮"), QStringLiteral("background"));
     for (const ZorvDefaultToolbarTextColorOption &option : zorvMobileToolbarBackgroundColorOptions()) {
-        const bool selected = s.textBackground == option.value && !s.textBackgroundMixed;
         auto *swatch = new MobileColorSwatchButton(option.value, option.name + QStringLiteral("背景 #") + toolbarHexColor(option.value),
-                                                   selected, MobileColorSwatchButton::Shape::circle, theme, background);
+                                                   false, MobileColorSwatchButton::Shape::circle, theme, background);
         swatch->setObjectName(QStringLiteral("zorv-mobile-panel-background-") + toolbarHexColor(option.value));
-        swatch->setEnabled(s.canFormatText);
         const qint64 value = option.value;
         QObject::connect(swatch, &QAbstractButton::clicked, swatch, [tc, value] { tc->setTextBackgroundValue(value); });
-        addTo(background, swatch);
+        b.syncs->push_back([swatch, value](const ToolbarState &s) {
+            swatch->setEnabled(s.canFormatText);
+            swatch->setSelected(s.textBackground == value && !s.textBackgroundMixed);
+        });
+        background->layout()->addWidget(swatch);
     }
-    QString clearBackgroundTip;
-    if (!s.canFormatText)
-        clearBackgroundTip = QStringLiteral("清除背景色不可用");
-    else if (s.textBackgroundMixed)
-        clearBackgroundTip = QStringLiteral("清除混合背景色");
-    else if (!s.textBackground)
-        clearBackgroundTip = QStringLiteral("无背景色");
-    else
-        clearBackgroundTip = QStringLiteral("清除背景色 #") + toolbarHexColor(*s.textBackground);
-    const std::optional<QColor> backgroundTint =
-        s.textBackground && !s.textBackgroundMixed
-            ? std::optional<QColor>(QColor::fromRgba(QRgb(quint32(*s.textBackground))))
-            : std::nullopt;
-    addTo(background, mobileButton(background, QStringLiteral("zorv-mobile-panel-background-clear"),
-                                   QStringLiteral("eraser"), clearBackgroundTip, s.canFormatText, false, theme,
-                                   [tc] { tc->clearTextBackground(); }, backgroundTint));
+    ToolbarIconButton *clearBackground =
+        b.button(background, QStringLiteral("zorv-mobile-panel-background-clear"), QStringLiteral("eraser"), QString(),
+                 [](const ToolbarState &s) { return s.canFormatText; }, never, [tc] { tc->clearTextBackground(); });
+    b.syncs->push_back([clearBackground](const ToolbarState &s) {
+        QString tip;
+        if (!s.canFormatText)
+            tip = QStringLiteral("清除背景色不可用");
+        else if (s.textBackgroundMixed)
+            tip = QStringLiteral("清除混合背景色");
+        else if (!s.textBackground)
+            tip = QStringLiteral("无背景色");
+        else
+            tip = QStringLiteral("清除背景色 #") + toolbarHexColor(*s.textBackground);
+        clearBackground->setLabel(tip);
+        clearBackground->setTint(colorOf(s.textBackground, s.textBackgroundMixed));
+    });
 
     QWidget *paragraph = b.section(QStringLiteral("段落"), QStringLiteral("paragraph"));
-    addTo(paragraph, mobileButton(paragraph, QStringLiteral("zorv-mobile-panel-quote"), QStringLiteral("quote"),
-                                  QStringLiteral("引用"), s.canToggleQuote, s.isQuote, theme,
-                                  [tc] { tc->toggleQuoteBlock(); }));
-    addTo(paragraph, mobileButton(paragraph, QStringLiteral("zorv-mobile-panel-clear-style"),
-                                  QStringLiteral("remove-formatting"), QStringLiteral("清除样式"), s.canFormatText, false,
-                                  theme, [tc] { tc->clearStyle(); }));
-    b.layout->addStretch(1);
-    return b.column;
+    b.button(paragraph, QStringLiteral("zorv-mobile-panel-quote"), QStringLiteral("quote"), QStringLiteral("引用"),
+             [](const ToolbarState &s) { return s.canToggleQuote; }, [](const ToolbarState &s) { return s.isQuote; },
+             [tc] { tc->toggleQuoteBlock(); });
+    b.button(paragraph, QStringLiteral("zorv-mobile-panel-clear-style"), QStringLiteral("remove-formatting"),
+             QStringLiteral("清除样式"), [](const ToolbarState &s) { return s.canFormatText; }, never,
+             [tc] { tc->clearStyle(); });
+    return b.finish();
 }
 
-QWidget *buildMobileInsertPanel(const MobilePanelContext &context) {
+MobilePanel buildMobileInsertPanel(const MobilePanelContext &context) {
     PanelBuilder b(context, QStringLiteral("zorv-mobile-insert-panel"));
-    const ToolbarState &s = context.state;
     ToolbarController *tc = context.toolbarController;
     ZorvRichTextController *controller = context.controller;
-    const EditorTheme &theme = context.theme;
-    const bool canEdit = tc->canInsertBlock();
+    // Edit permission: the same test as the toolbar controller's block inserts.
+    const auto canEdit = [tc](const ToolbarState &) { return tc->canInsertBlock(); };
     QWidget *row = b.section(QStringLiteral("插入"), QStringLiteral("insert"));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-text"), QStringLiteral("type"),
-                            QStringLiteral("添加文本块"), canEdit, false, theme,
-                            [controller] { controller->insertTextBlockBelow(); }));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-quote"), QStringLiteral("quote"),
-                            QStringLiteral("引用"), s.canToggleQuote, s.isQuote, theme, [tc] { tc->toggleQuoteBlock(); }));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-divider"), QStringLiteral("minus"),
-                            QStringLiteral("分割线"), canEdit, false, theme, [tc] { tc->insertDivider(); }));
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-text"), QStringLiteral("type"), QStringLiteral("添加文本块"),
+             canEdit, never, [controller] { controller->insertTextBlockBelow(); });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-quote"), QStringLiteral("quote"), QStringLiteral("引用"),
+             [](const ToolbarState &s) { return s.canToggleQuote; }, [](const ToolbarState &s) { return s.isQuote; },
+             [tc] { tc->toggleQuoteBlock(); });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-divider"), QStringLiteral("minus"), QStringLiteral("分割线"),
+             canEdit, never, [tc] { tc->insertDivider(); });
     const std::function<void(QWidget *, const ToolbarState &)> showLink = context.showLinkDialog;
-    auto *link = mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-link"), QStringLiteral("link"),
-                              s.linkUrl ? QStringLiteral("编辑链接") : QStringLiteral("添加链接"), s.canSetLink,
-                              s.linkUrl.has_value(), theme, {});
+    const std::shared_ptr<ToolbarState> current = b.current;
+    ToolbarIconButton *link = b.button(
+        row, QStringLiteral("zorv-mobile-panel-insert-link"), QStringLiteral("link"), QString(),
+        [](const ToolbarState &s) { return s.canSetLink; }, [](const ToolbarState &s) { return s.linkUrl.has_value(); },
+        {});
     QPointer<QWidget> linkRef(link);
-    const ToolbarState state = s;
-    QObject::connect(link, &QAbstractButton::clicked, link, [linkRef, showLink, state] {
+    QObject::connect(link, &QAbstractButton::clicked, link, [linkRef, showLink, current] {
         if (linkRef && showLink)
-            showLink(linkRef, state);
+            showLink(linkRef, *current);
     });
-    addTo(row, link);
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-formula"), QStringLiteral("square-function"),
-                            QStringLiteral("公式"), s.canFormatText, false, theme,
-                            [controller] { controller->insertFormula(); }));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-code"), QStringLiteral("code"),
-                            QStringLiteral("代码块"), canEdit, false, theme, [tc] { tc->insertCodeBlock(); }));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-callout"), QStringLiteral("lightbulb"),
-                            QStringLiteral("标注"), canEdit, false, theme, [tc] { tc->insertCallout(); }));
-    addTo(row, mobileButton(row, QStringLiteral("zorv-mobile-panel-insert-table"), QStringLiteral("table"),
-                            QStringLiteral("表格"), canEdit, false, theme, [tc] { tc->insertTable(); }));
+    b.syncs->push_back([link](const ToolbarState &s) {
+        link->setLabel(s.linkUrl ? QStringLiteral("编辑链接") : QStringLiteral("添加链接"));
+    });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-formula"), QStringLiteral("square-function"),
+             QStringLiteral("公式"), [](const ToolbarState &s) { return s.canFormatText; }, never,
+             [controller] { controller->insertFormula(); });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-code"), QStringLiteral("code"), QStringLiteral("代码块"),
+             canEdit, never, [tc] { tc->insertCodeBlock(); });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-callout"), QStringLiteral("lightbulb"), QStringLiteral("标注"),
+             canEdit, never, [tc] { tc->insertCallout(); });
+    b.button(row, QStringLiteral("zorv-mobile-panel-insert-table"), QStringLiteral("table"), QStringLiteral("表格"),
+             canEdit, never, [tc] { tc->insertTable(); });
     const auto hostButton = [&](const QString &key, const QString &icon, const QString &label,
                                 const ZorvDefaultToolbarInsertCallback &callback) {
-        auto *button = mobileButton(row, key, icon, label, canEdit, false, theme, {});
+        ToolbarIconButton *button = b.button(row, key, icon, label, canEdit, never, {});
         QPointer<QWidget> ref(button);
         const auto makeContext = context.actionContext;
         QObject::connect(button, &QAbstractButton::clicked, button, [ref, makeContext, callback] {
@@ -526,7 +579,6 @@ QWidget *buildMobileInsertPanel(const MobilePanelContext &context) {
             // Started, not awaited; the callback's copy stays with the work.
             fireAndForget([callback, actionContext] { return callback(actionContext); });
         });
-        addTo(row, button);
     };
     if (context.actions.onInsertImage)
         hostButton(QStringLiteral("zorv-mobile-panel-insert-image"), QStringLiteral("image"), QStringLiteral("插入图片"),
@@ -538,15 +590,15 @@ QWidget *buildMobileInsertPanel(const MobilePanelContext &context) {
         QWidget *extra = b.section(QStringLiteral("扩展"), QStringLiteral("extensions"));
         for (const ZorvToolbarItem &item : context.items) {
             const auto pressed = item.onPressed;
-            addTo(extra, mobileButton(extra, QStringLiteral("zorv-mobile-panel-item-") + item.id, item.iconName,
-                                      item.title, bool(pressed) && canEdit, false, theme, [pressed, controller] {
-                                          if (pressed)
-                                              pressed(*controller);
-                                      }));
+            b.button(extra, QStringLiteral("zorv-mobile-panel-item-") + item.id, item.iconName, item.title,
+                     [tc, pressed](const ToolbarState &) { return bool(pressed) && tc->canInsertBlock(); }, never,
+                     [pressed, controller] {
+                         if (pressed)
+                             pressed(*controller);
+                     });
         }
     }
-    b.layout->addStretch(1);
-    return b.column;
+    return b.finish();
 }
 
 } // namespace zorv::richtext

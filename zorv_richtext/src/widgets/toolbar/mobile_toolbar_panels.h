@@ -41,6 +41,7 @@ class MobileBlockStyleChip final : public QAbstractButton {
 public:
     MobileBlockStyleChip(const QString &label, bool selected, const EditorTheme &theme, QWidget *parent = nullptr);
     bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
     QColor textColor() const;
     QSize sizeHint() const override;
 
@@ -58,6 +59,8 @@ public:
     MobileTextColorActionButton(const QString &label, std::optional<QString> icon, std::optional<QColor> preview,
                                 std::optional<QColor> iconTint, bool active, bool trailingCheck,
                                 const EditorTheme &theme, QWidget *parent = nullptr);
+    void setContent(const QString &label, std::optional<QString> icon, std::optional<QColor> preview,
+                    std::optional<QColor> iconTint, bool active, bool trailingCheck);
     QString label() const { return text(); }
     bool isActive() const { return _active; }
     bool hasPreview() const { return _preview.has_value(); }
@@ -86,6 +89,7 @@ public:
                             const EditorTheme &theme, QWidget *parent = nullptr);
     qint64 value() const { return _value; }
     bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
     QColor borderColor() const;
     double borderWidth() const { return _selected ? 2 : 1; }
     QSize sizeHint() const override { return {40, 40}; }
@@ -129,8 +133,13 @@ struct MobilePanelContext {
     std::function<void(QWidget *, const ToolbarState &)> showLinkDialog;
 };
 
-// The panel's content column (sections in order); its buttons carry their keys.
-QWidget *buildMobileFormatPanel(const MobilePanelContext &context);
-QWidget *buildMobileInsertPanel(const MobilePanelContext &context);
+struct MobilePanel {
+    // The content column (sections in order); its buttons carry their keys.
+    QWidget *widget = nullptr;
+    // Brings every control up to date with a new state, in place.
+    std::function<void(const ToolbarState &)> sync;
+};
+MobilePanel buildMobileFormatPanel(const MobilePanelContext &context);
+MobilePanel buildMobileInsertPanel(const MobilePanelContext &context);
 
 } // namespace zorv::richtext

@@ -272,6 +272,11 @@ quint64 showCustomTextColorDialog(QWidget *context, std::optional<qint64> initia
             onResult(*result);
     };
     *routeId = host->push(dialog, std::move(options));
+    // A dialog whose opener has gone has nothing to apply its value to: it closes.
+    QObject::connect(context, &QObject::destroyed, host, [hostRef, routeId] {
+        if (hostRef)
+            hostRef->remove(*routeId);
+    });
     dialog->show();
     dialog->field()->setFocus(Qt::OtherFocusReason);
     return *routeId;
@@ -310,17 +315,8 @@ void TextColorSwatchButton::paintEvent(QPaintEvent *) {
     painter.setBrush(_option.color());
     painter.setPen(QPen(borderColor(), w));
     painter.drawRoundedRect(square, 4, 4);
-    if (_selected) {
-        ZorvLucideToolbarIcon::Settings settings;
-        settings.name = QStringLiteral("check");
-        settings.size = 14;
-        settings.color = textColorCheckColor(_option.color());
-        const ZorvLucideToolbarIcon check(settings);
-        const double ratio = devicePixelRatioF();
-        QImage image = check.render(int(std::ceil(14 * ratio)));
-        image.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(10, 10), image);
-    }
+    if (_selected)
+        paintToolbarIcon(painter, this, QStringLiteral("check"), 14, textColorCheckColor(_option.color()), QPointF(10, 10));
 }
 
 // ---- menu button ----

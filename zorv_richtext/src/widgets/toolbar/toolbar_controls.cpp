@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv::richtext {
@@ -32,6 +33,33 @@ QColor toolbarDimmedForeground(const EditorTheme &theme) {
     QColor color = theme.onSurface;
     color.setAlpha(96);
     return color;
+}
+
+std::vector<ZorvToolbarItem> effectiveToolbarItemsOf(const ZorvToolbarItemRegistry *registry,
+                                                    const std::vector<ZorvToolbarItem> &own) {
+    std::vector<ZorvToolbarItem> out;
+    if (registry)
+        out = registry->items();
+    for (const ZorvToolbarItem &item : own)
+        if (std::none_of(out.begin(), out.end(), [&](const ZorvToolbarItem &o) { return o.id == item.id; }))
+            out.push_back(item);
+    std::stable_sort(out.begin(), out.end(), [](const ZorvToolbarItem &a, const ZorvToolbarItem &b) {
+        return a.order != b.order ? a.order < b.order : a.id < b.id;
+    });
+    return out;
+}
+
+void paintToolbarIcon(QPainter &painter, const QWidget *widget, const QString &name, double size, const QColor &color,
+                      QPointF topLeft) {
+    ZorvLucideToolbarIcon::Settings settings;
+    settings.name = name;
+    settings.size = size;
+    settings.color = color;
+    const ZorvLucideToolbarIcon icon(settings);
+    const double ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    QImage image = icon.render(int(std::ceil(size * ratio)));
+    image.setDevicePixelRatio(ratio);
+    painter.drawImage(topLeft, image);
 }
 
 void runAtEndOfFrame(QObject *guard, std::function<void()> step) {

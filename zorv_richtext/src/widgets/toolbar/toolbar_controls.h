@@ -2,14 +2,18 @@
 // The pieces the formatting toolbars are made of: the square icon button (desktop 34 with a
 // 19 icon, phone 40 with a 22 icon), the text button of a drop-down menu, the divider, the
 // menu panel with its rows, the colours they share, and the end-of-frame step the menus use.
+#include "zorv_richtext/integration/zorv_toolbar_item_registry.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 
 #include <QAbstractButton>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace zorv::richtext {
 
@@ -24,6 +28,14 @@ QColor toolbarOnPrimaryContainer(const EditorTheme &theme); // on-primary
 QColor toolbarOnSurfaceVariant(const EditorTheme &theme);   // on-surface
 QColor toolbarOutlineVariant(const EditorTheme &theme);     // on-background (on-surface here)
 QColor toolbarDimmedForeground(const EditorTheme &theme);   // on-surface at alpha 96
+
+// The registry's items and the toolbar's own (the registry wins on an id), by order, then id.
+std::vector<ZorvToolbarItem> effectiveToolbarItemsOf(const ZorvToolbarItemRegistry *registry,
+                                                    const std::vector<ZorvToolbarItem> &own);
+
+// Draws a tinted toolbar icon with its top-left at the point, sharp at the widget's pixel ratio.
+void paintToolbarIcon(QPainter &painter, const QWidget *widget, const QString &name, double size, const QColor &color,
+                      QPointF topLeft);
 
 // Runs the step after the current event has been handled (the end of the frame), unless the
 // guard is gone by then.

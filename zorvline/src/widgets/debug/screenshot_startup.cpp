@@ -11,6 +11,7 @@
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/richtext_panels_gallery.h"
+#include "widgets/debug/richtext_toolbar_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
@@ -24,6 +25,8 @@ void registerScreenshotScreens() {
         DesktopKitGallery::registerRoutes();
         TablePickerDebugPages::registerRoutes();
         MindMapDebugPage::registerRoutes();
+        // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
+        RichTextToolbarGallery::registerRoutes();
         RichTextEditorGallery::registerRoutes();
         RichTextBlocksGallery::registerRoutes();
         RichTextPanelsGallery::registerRoutes();
