@@ -1,5 +1,9 @@
 #include "widgets/debug/richtext_toolbar_gallery.h"
 
+// Included before the namespace's `using namespace zorv::richtext`, which would make
+// its `detail` ambiguous for the files after this one in a unity batch.
+#include "zorvline_shared/fire_and_forget.h"
+
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "theme/app_theme.h"
