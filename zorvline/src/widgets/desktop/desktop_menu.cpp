@@ -9,6 +9,7 @@
 #include "zorv_ui/popup_stack.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -273,5 +274,29 @@ DesktopMenuText::DesktopMenuText(const QString &label, QWidget *parent) : Deskto
 }
 
 DesktopMenuDivider::DesktopMenuDivider(QWidget *parent) : DesktopDivider(9, 1, 10, {}, parent) {}
+
+namespace {
+
+class DesktopSubmenuHoverOpener : public QObject {
+public:
+    DesktopSubmenuHoverOpener(QObject *parent, ui::CustomMenuController *controller)
+        : QObject(parent), _controller(controller) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Enter && _controller && !_controller->isOpen())
+            _controller->open();
+        return false;
+    }
+
+private:
+    QPointer<ui::CustomMenuController> _controller;
+};
+
+} // namespace
+
+void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller) {
+    row->installEventFilter(new DesktopSubmenuHoverOpener(row, controller));
+}
 
 } // namespace zorv

@@ -104,6 +104,8 @@ DesktopButton *desktopMenuItem(const QString &icon, const QString &label, std::f
                                bool danger = false, double width = 180);
 DesktopButtonStyle desktopMenuItemStyle(const DesktopTheme &context, bool danger = false, double width = 180);
 ui::MenuStyle desktopMenuPanelStyle(const DesktopTheme &context, double width = 180);
+// Opens a submenu's controller when the pointer enters the row it is installed on.
+void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller);
 // The icon of a menu row, 18 × 18; without a colour the ambient icon colour.
 LucideIcon *desktopMenuIcon(const QString &icon, std::optional<QColor> color = std::nullopt);
 // The label of a menu row: one line cut with an ellipsis, in the row's text style.

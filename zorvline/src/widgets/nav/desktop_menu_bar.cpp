@@ -47,23 +47,6 @@ protected:
     }
 };
 
-// Opens its submenu when the pointer rests on its row.
-class MenuBarHoverOpener : public QObject {
-public:
-    MenuBarHoverOpener(QObject *parent, ui::CustomMenuController *controller)
-        : QObject(parent), _controller(controller) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Enter && _controller && !_controller->isOpen())
-            _controller->open();
-        return false;
-    }
-
-private:
-    QPointer<ui::CustomMenuController> _controller;
-};
-
 QWidget *menuBarRowContent(const MenuBarEntry &entry) {
     const DesktopTheme &t = currentDesktopTheme();
     auto *content = new QWidget;
@@ -126,7 +109,7 @@ QWidget *menuBarItem(const MenuBarEntry &entry, double width, ui::CustomMenuCont
             if (pc)
                 pc->isOpen() ? pc->close() : pc->open();
         });
-        row->installEventFilter(new MenuBarHoverOpener(row, c));
+        openSubmenuOnHover(row, c);
         return row;
     };
     auto *anchor = new ui::CustomMenuAnchor(s);

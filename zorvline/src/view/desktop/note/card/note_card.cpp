@@ -16,7 +16,6 @@
 #include "widgets/search/search_text_highlight_widget.h"
 #include "zorvline_shared/fire_and_forget.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -150,12 +149,33 @@ private:
     ZorvLineRichTextVideoCardPreview *_preview;
 };
 
-DesktopButton *noteCardIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
+// An icon button whose colours are drawn at the card's button opacity (no graphics
+// effect: twenty cards would each paint their buttons off screen first).
+DesktopButton *noteCardIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
+                                  std::function<double()> opacity) {
     DesktopButton::Settings s;
     s.icon = icon;
     s.iconSize = 20;
     s.tooltip = tooltip;
-    s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
+    s.style = [opacity](const DesktopTheme &t) {
+        const DesktopButtonStyle base = DesktopLayoutTokens::iconButtonStyle(t);
+        DesktopButtonStyle faded = base;
+        auto fade = [opacity](QColor c) {
+            c.setAlphaF(c.alphaF() * opacity());
+            return c;
+        };
+        faded.iconColor = [base, t, fade](ControlStates st) -> std::optional<QColor> { return fade(base.resolvedIcon(st, t)); };
+        faded.foregroundColor = [base, t, fade](ControlStates st) -> std::optional<QColor> {
+            return fade(base.resolvedForeground(st, t));
+        };
+        faded.overlayColor = [base, t, fade](ControlStates st) -> std::optional<QColor> {
+            return fade(base.resolvedOverlay(st, t));
+        };
+        faded.backgroundColor = [base, t, fade](ControlStates st) -> std::optional<QColor> {
+            return fade(base.resolvedBackground(st, t));
+        };
+        return faded;
+    };
     s.onPressed = std::move(onPressed);
     return new DesktopButton(std::move(s));
 }
@@ -230,7 +250,6 @@ void NoteCard::build() {
         _face->hide();
         _face->deleteLater();
     }
-    _fades.clear();
     _face = new QWidget(this);
     _face->setObjectName(QStringLiteral("NoteCardFace"));
     auto *col = new QVBoxLayout(_face);
@@ -252,28 +271,21 @@ void NoteCard::build() {
     _title = titleText;
     header->addWidget(titleText, 1, Qt::AlignTop);
     _tag = nullptr;
+    const std::function<double()> opacity = [self] { return self ? self->_buttonsOpacity : 0.0; };
     if (!search) {
         _tag = noteCardIconButton(QStringLiteral("tag"), QStringLiteral("编辑标签"), [self] {
             if (self)
                 self->openTagPopup();
-        });
+        }, opacity);
         _tag->setObjectName(QStringLiteral("NoteCardTagButton"));
         header->addWidget(_tag, 0, Qt::AlignTop);
     }
     _more = noteCardIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多"), [self] {
         if (self)
             self->toggleMenuFromButton();
-    });
+    }, opacity);
     _more->setObjectName(QStringLiteral("NoteCardMoreButton"));
     header->addWidget(_more, 0, Qt::AlignTop);
-    for (DesktopButton *b : {_tag.data(), _more.data()}) {
-        if (!b)
-            continue;
-        auto *effect = new QGraphicsOpacityEffect(b);
-        effect->setOpacity(_buttonsOpacity);
-        b->setGraphicsEffect(effect);
-        _fades.append(effect);
-    }
     col->addLayout(header);
 
     // 2. The preview of the note's kind.
@@ -431,9 +443,10 @@ void NoteCard::setHovering(bool hovering) {
 
 void NoteCard::applyButtonsOpacity(double opacity) {
     _buttonsOpacity = opacity;
-    for (const auto &e : _fades)
-        if (e)
-            e->setOpacity(opacity);
+    if (_tag)
+        _tag->update();
+    if (_more)
+        _more->update();
 }
 
 void NoteCard::enterEvent(QEnterEvent *event) {

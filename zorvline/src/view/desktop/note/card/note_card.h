@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -85,8 +84,8 @@ private:
     double _buttonsOpacity = 0;
     QVBoxLayout *_column = nullptr;
     QWidget *_face = nullptr;
-    QPointer<DesktopButton> _more;
-    QPointer<DesktopButton> _tag;
+    DesktopButton *_more = nullptr; // on the current face
+    DesktopButton *_tag = nullptr;
     QPointer<QWidget> _title;
     QPointer<QWidget> _preview;
     QPointer<QWidget> _highlight;
@@ -95,7 +94,6 @@ private:
     QPointer<QWidget> _chips;
     QPointer<QWidget> _footerDate;
     QPointer<QWidget> _footerType;
-    QList<QPointer<QGraphicsOpacityEffect>> _fades;
     QVariantAnimation *_fade;
     NoteCardMenu *_menu;
 };

@@ -41,22 +41,6 @@ NoteCardMenuEntry noteCardEntry(const QString &icon, const QString &label, std::
     return e;
 }
 
-// Opens a submenu while the pointer rests on its row.
-class NoteCardHoverOpener : public QObject {
-public:
-    NoteCardHoverOpener(QObject *parent, ui::CustomMenuController *controller)
-        : QObject(parent), _controller(controller) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Enter && _controller && !_controller->isOpen())
-            _controller->open();
-        return false;
-    }
-
-private:
-    QPointer<ui::CustomMenuController> _controller;
-};
 
 QWidget *noteCardRowContent(const NoteCardMenuEntry &entry, bool submenu) {
     const DesktopTheme &t = currentDesktopTheme();
@@ -129,7 +113,7 @@ QWidget *noteCardMenuItem(const NoteCardMenuEntry &entry, double width, QPointer
             if (pc)
                 pc->isOpen() ? pc->close() : pc->open();
         });
-        row->installEventFilter(new NoteCardHoverOpener(row, c));
+        openSubmenuOnHover(row, c);
         return row;
     };
     auto *anchor = new ui::CustomMenuAnchor(s);
@@ -333,6 +317,8 @@ NoteCardMenu::~NoteCardMenu() {
         delete _anchor;
     }
 }
+
+ui::CustomMenuAnchor *NoteCardMenu::anchor() const { return _anchor; }
 
 bool NoteCardMenu::isOpen() const { return _menuController->isOpen(); }
 

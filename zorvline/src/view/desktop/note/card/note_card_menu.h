@@ -59,7 +59,7 @@ public:
     bool isOpen() const;
     // Closed moments ago: the press that closed it (on "更多") must not open it again.
     bool closedJustNow() const;
-    ui::CustomMenuAnchor *anchor() const { return _anchor; }
+    ui::CustomMenuAnchor *anchor() const;
 
 private:
     QPointer<QWidget> _card;

@@ -200,8 +200,8 @@ void NoteSidebarController::onReplace(QWidget *, ui::MvcController *previous) {
     if (_searchController && _searchController->parent() == this)
         _searchController->deleteLater();
     _searchController = old->_searchController;
-    if (_searchController)
-        _searchController->setParent(this);
+    _searchController->setParent(this);
+    old->_searchController = new DesktopTextController(old);
     _lastSearchText = old->_lastSearchText;
     if (_scrollController && _scrollController->parent() == this && _scrollController != old->_scrollController)
         _scrollController->deleteLater();

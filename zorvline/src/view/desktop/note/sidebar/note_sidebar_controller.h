@@ -112,7 +112,7 @@ private:
     static QCoro::Task<> searchImpl(QPointer<NoteSidebarController> self, QString text);
 
     NoteSidebarServiceImpl *_sidebarService = nullptr;
-    QPointer<DesktopTextController> _searchController;
+    DesktopTextController *_searchController; // a child of the controller holding it
     QPointer<ui::ScrollController> _scrollController;
     QPointer<ui::ScrollController> _attachedScrollController;
     QHash<QString, NoteCardController *> _noteCardControllers;

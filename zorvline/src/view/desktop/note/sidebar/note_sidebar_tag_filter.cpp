@@ -198,6 +198,8 @@ NoteSidebarTagFilter::NoteSidebarTagFilter(QStringList tags, QStringList selecte
     rebuildBody();
 }
 
+NoteSidebarTagFilter::~NoteSidebarTagFilter() = default;
+
 QStringList NoteSidebarTagFilter::shownTags() const { return _shown; }
 
 QString NoteSidebarTagFilter::bodyText() const { return _bodyText; }

@@ -28,6 +28,7 @@ public:
     // `onDone` gets the chosen list ("清空": empty, "应用": the pending selection) or none ("取消").
     NoteSidebarTagFilter(QStringList tags, QStringList selected, DesktopTextController *search,
                          std::function<void(std::optional<QStringList>)> onDone, QWidget *parent = nullptr);
+    ~NoteSidebarTagFilter() override;
 
     const QStringList &pending() const { return _pending; }
     // The tags the body lists now (after the search).

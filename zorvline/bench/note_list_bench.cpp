@@ -1,0 +1,184 @@
+// The note list: "/note" over 100,000 notes to the painted first 20 cards (target
+// 150 ms), a search keystroke to the repainted list (50 ms), and a scroll frame
+// through 500 loaded cards (8 ms).
+#include "bench_space.h"
+#include "service/note/note_sidebar_service.h"
+#include "service/space/space_util.h"
+#include "view/desktop/note/card/note_card.h"
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_local/search_index.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace zorv;
+
+namespace {
+
+const int kNoteCount = qEnvironmentVariableIntValue("NOTE_LIST_BENCH_NOTES") > 0 ? qEnvironmentVariableIntValue("NOTE_LIST_BENCH_NOTES") : 100000;
+
+// Runs the event loop until the condition holds (at most 10 s).
+bool noteListBenchWait(const std::function<bool()> &done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// One space of 100,000 notes with tags and text, made once for all cases.
+struct NoteListBenchSpace {
+    bench::BenchSpace space;
+    NoteListBenchSpace() {
+        configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, space.id);
+        const QString path = test::run(SpaceUtil::getDatabasePath(space.id));
+        LocalZorvNoteService &store = LocalZorvNoteService::getInstance(path);
+        const Moment base = Moment::local(2020, 1, 1);
+        for (int start = 0; start < kNoteCount; start += 5000) {
+            QList<ZorvNote> batch;
+            for (int i = start; i < start + 5000; ++i) {
+                ZorvNote n;
+                n.title = QStringLiteral("笔记%1 关于本地优先知识管理的长期思考").arg(i);
+                n.textContent = QStringLiteral("第%1条记录：数据首先保存在自己的设备上，同步只是锦上添花。").arg(i);
+                n.previewContent = n.textContent;
+                n.noteType = QStringLiteral("richtext");
+                n.tags = i % 3 ? QStringLiteral("工作,阅读") : QString();
+                n.createTime = base.addSeconds(60LL * i);
+                n.updateTime = n.createTime;
+                batch.append(n);
+            }
+            test::run(store.batchInsertNotes(batch));
+        }
+        // The keyword index as the background build leaves it after start-up.
+        std::shared_ptr<SqliteDatabase> database = test::run(LocalDatabase::getInstance(path));
+        test::run(SearchIndex::of(*database)->ensureBuilt());
+    }
+    static std::unique_ptr<NoteListBenchSpace> &holder() {
+        static std::unique_ptr<NoteListBenchSpace> s;
+        return s;
+    }
+    static NoteListBenchSpace &instance() {
+        if (!holder())
+            holder() = std::make_unique<NoteListBenchSpace>();
+        return *holder();
+    }
+};
+
+// The sidebar in a shown window, 320 × 760.
+struct NoteListBenchView {
+    QWidget window;
+    NoteSidebarController *controller;
+    NoteSidebarView *view;
+    explicit NoteListBenchView(const QString &spaceId) {
+        window.resize(320, 760);
+        controller = new NoteSidebarController(&window, spaceId);
+        view = new NoteSidebarView(controller, &window);
+        view->setGeometry(0, 0, 320, 760);
+        window.show();
+    }
+    bool showsCards(int n) { return int(view->cards().size()) >= n; }
+    void paint() { benchmark::DoNotOptimize(window.grab()); }
+};
+
+void BM_NoteListOpenOver100kNotesToPaintedFirst20Cards(benchmark::State &state) {
+    NoteListBenchSpace &space = NoteListBenchSpace::instance();
+    NoteSidebarServiceImpl &service = NoteSidebarServiceImpl::getInstance(space.space.id);
+    for (auto _ : state) {
+        // A fresh start: nothing kept from the last visit.
+        service.noteList.clear();
+        service.scrollOffset.reset();
+        QElapsedTimer t;
+        t.start();
+        auto page = std::make_unique<NoteListBenchView>(space.space.id);
+        if (!noteListBenchWait([&] { return page->showsCards(20); }))
+            state.SkipWithError("the first page did not come");
+        page->paint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        page.reset();
+        bench::settle();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = kNoteCount;
+}
+BENCHMARK(BM_NoteListOpenOver100kNotesToPaintedFirst20Cards)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_NoteListSearchKeystrokeToRepaintedList(benchmark::State &state) {
+    NoteListBenchSpace &space = NoteListBenchSpace::instance();
+    NoteListBenchView page(space.space.id);
+    noteListBenchWait([&] { return page.showsCards(20); });
+    NoteSidebarServiceImpl &service = page.controller->sidebarService();
+    // Two keywords typed in turn: "笔记4" (many hits) and "笔记42" (fewer), one keystroke apart.
+    const QString keywords[] = {QStringLiteral("笔记4"), QStringLiteral("笔记42")};
+    int k = 0;
+    for (auto _ : state) {
+        const QString keyword = keywords[k++ % 2];
+        const int builds = page.view->buildCount();
+        QElapsedTimer t;
+        t.start();
+        page.controller->searchController()->setText(keyword);
+        if (!noteListBenchWait([&] {
+                return service.searchKeyword == keyword && !service.noteList.isEmpty() &&
+                       page.view->buildCount() > builds && page.showsCards(1) &&
+                       page.view->cards().first()->titleText().contains(keyword);
+            }))
+            state.SkipWithError("the list did not follow the keyword");
+        page.paint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_NoteListSearchKeystrokeToRepaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_NoteListScrollFrameThrough500Cards(benchmark::State &state) {
+    NoteListBenchSpace &space = NoteListBenchSpace::instance();
+    NoteSidebarServiceImpl::getInstance(space.space.id).noteList.clear();
+    NoteListBenchView page(space.space.id);
+    noteListBenchWait([&] { return page.showsCards(20); });
+    while (page.view->cards().size() < 500) {
+        const int before = int(page.view->cards().size());
+        test::run(page.controller->loadMoreNotes());
+        noteListBenchWait([&] { return int(page.view->cards().size()) > before; });
+    }
+    QScrollBar *bar = page.view->list()->verticalScrollBar();
+    noteListBenchWait([&] { return bar->maximum() > 20000; });
+    page.paint();
+    int step = 0;
+    for (auto _ : state) {
+        // One frame of a steady scroll: 40 px further, laid out and painted.
+        const int next = (step++ * 40) % std::max(1, bar->maximum() - 800);
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(next);
+        page.paint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["cards"] = double(page.view->cards().size());
+}
+BENCHMARK(BM_NoteListScrollFrameThrough500Cards)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    NoteListBenchSpace::holder().reset(); // while the application still runs
+    return 0;
+}
