@@ -187,6 +187,17 @@ void ZorvRichContentController::setSelectedTags(const QStringList &tags) { tagPo
 
 OutlineController *ZorvRichContentController::outlineController() const { return _outlineController; }
 
+void ZorvRichContentController::setOutlineController(OutlineController *outline) {
+    if (!outline || outline == _outlineController)
+        return;
+    if (_outlineController && _outlineController->parent() == this) {
+        _outlineController->setEditController(nullptr);
+        _outlineController->deleteLater();
+    }
+    _outlineController = outline;
+    bindOutline();
+}
+
 void ZorvRichContentController::bindOutline() {
     if (_outlineController)
         _outlineController->setEditController(_legacyBridge ? _legacyBridge->outlineSource() : nullptr);

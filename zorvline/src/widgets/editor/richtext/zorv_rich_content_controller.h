@@ -136,6 +136,8 @@ public:
     void setOutlineToggled(bool toggled) { _outlineToggled = toggled; }
     // The outline of block-editor content, bound to the bridge (unbound without one).
     OutlineController *outlineController() const;
+    // A host may put its own outline; it is bound the same way.
+    void setOutlineController(OutlineController *outline);
     // The tag picker of the note (type "note", owned by this controller), made on first
     // use; a host may put its own (the phone note detail does).
     TagPopupController *tagPopupController() const;
