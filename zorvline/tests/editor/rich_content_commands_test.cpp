@@ -235,6 +235,14 @@ TEST_F(RichContentCommandsTest, ConversionTexts) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(rowOf(note.uuid)->noteType, QStringLiteral("richtext"));
     EXPECT_EQ(toasts.size(), 1);
+
+    // Confirmed, but nothing can be made of the content.
+    ui.confirm = [&](QWidget *, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    setRichContentControllerUi(ui);
+    const ZorvNote odd = storedNote(QStringLiteral("怪"), QStringLiteral("{\"something\":\"else\"}"));
+    test::run(open(odd)->convertToMindMap(&context));
+    EXPECT_EQ(toasts.last(), QStringLiteral("转换失败：无法生成思维导图内容"));
+    EXPECT_EQ(rowOf(odd.uuid)->noteType, QStringLiteral("richtext"));
 }
 
 TEST_F(RichContentCommandsTest, PhoneFindPanelAndToolbarMode) {
