@@ -24,7 +24,7 @@ constexpr double kMarkerBoxWidth = 18;
 constexpr double kMarkerGap = 8;
 constexpr double kTodoIndent = 4;
 constexpr double kTodoGap = 6;
-constexpr double kCheckboxSide = 16;
+constexpr double kCheckboxSide = 18;
 
 Qt::Alignment textAlignmentFor(const BlockNode &block) {
     const QString alignment = block.attributes().alignment.value_or(QString());
@@ -92,6 +92,11 @@ public:
         };
         _surface = std::make_unique<TextSelectionSurface>(view, std::move(config));
         _marker = context.listMarker ? context.listMarker : prefixFor(block);
+        if (_todo && context.onTodoCheckedChanged)
+            _onTodoChanged = [callback = context.onTodoCheckedChanged, index = context.blockIndex](bool checked) {
+                callback(index, checked);
+            };
+        _disabledCheckbox = withAlpha(theme.onSurface, 97);
         _registry = context.geometryRegistry;
         _quote = isQuoteBlock(block);
         _quotePosition = context.quoteGroupPosition;
@@ -105,6 +110,54 @@ public:
     ~TextBlockRenderNode() override { TextBlockRenderNode::unmount(); }
 
     TextSelectionSurface &surface() { return *_surface; }
+    std::shared_ptr<const RenderBox> checkboxBox() const { return _checkboxKey; }
+    TextBlockRowProbe probe() const {
+        return TextBlockRowProbe{_todo, _done, _markerX ? _marker : std::nullopt, _surface->config().minHeight, _style};
+    }
+    bool checkboxLive() const { return bool(_onTodoChanged); }
+
+    bool pointerEvent(const RowPointerEvent &event) override {
+        if (!_checkboxX || !_onTodoChanged)
+            return false;
+        const QRectF box(QPointF(*_checkboxX, _topPad), QSizeF(_tokens.taskCheckboxWidth, _tokens.taskRowHeight));
+        switch (event.kind) {
+        case RowPointerEvent::Kind::down:
+            _checkboxPressed = event.isPrimary() && box.contains(event.localPosition);
+            return _checkboxPressed;
+        case RowPointerEvent::Kind::up:
+            if (_checkboxPressed && box.contains(event.localPosition)) {
+                _checkboxPressed = false;
+                // An absent value counts as unchecked: the press ticks it.
+                _onTodoChanged(!_done);
+                return true;
+            }
+            _checkboxPressed = false;
+            return false;
+        case RowPointerEvent::Kind::cancel:
+            _checkboxPressed = false;
+            return false;
+        case RowPointerEvent::Kind::move:
+            return _checkboxPressed;
+        }
+        return false;
+    }
+
+    void hoverEvent(const RowHoverEvent &event) override {
+        const bool over = _checkboxX && event.kind == RowHoverEvent::Kind::move &&
+                          QRectF(QPointF(*_checkboxX, _topPad), QSizeF(_tokens.taskCheckboxWidth, _tokens.taskRowHeight))
+                              .contains(event.localPosition);
+        if (over != _overCheckbox) {
+            _overCheckbox = over;
+            if (host())
+                host()->hoverChanged(*this);
+        }
+    }
+
+    RowHover hover() const override {
+        if (!_overCheckbox)
+            return {};
+        return RowHover{_onTodoChanged ? Qt::PointingHandCursor : Qt::ArrowCursor, QString()};
+    }
 
     void mount(RenderNodeHost &host, BlockRenderNode *previous) override {
         BlockRenderNode::mount(host, previous);
@@ -136,14 +189,11 @@ public:
         _topPad = 0;
         double bottomPad = 0;
         if (_quote) {
-            left += 22;
-            right += 18;
-            const bool startsRun =
-                _quotePosition == QuoteGroupPosition::standalone || _quotePosition == QuoteGroupPosition::first;
-            const bool endsRun =
-                _quotePosition == QuoteGroupPosition::standalone || _quotePosition == QuoteGroupPosition::last;
-            _topPad = startsRun ? 8 : 4;
-            bottomPad = endsRun ? 8 : 4;
+            const QuoteSurfaceGeometry quote = quoteSurfaceGeometry(_quotePosition, QRectF(), _direction);
+            left += quote.startPadding;
+            right += quote.endPadding;
+            _topPad = quote.topPadding;
+            bottomPad = quote.bottomPadding;
         }
         double x = left;
         _markerX.reset();
@@ -197,44 +247,56 @@ public:
 
 private:
     void paintQuote(QPainter &painter) const {
-        const bool startsRun =
-            _quotePosition == QuoteGroupPosition::standalone || _quotePosition == QuoteGroupPosition::first;
-        const bool endsRun =
-            _quotePosition == QuoteGroupPosition::standalone || _quotePosition == QuoteGroupPosition::last;
         const QRectF rect(_indent, 0, std::max(0.0, _width - _indent), _height);
-        const double top = startsRun ? 8 : 0;
-        const double bottom = endsRun ? 8 : 0;
+        const QuoteSurfaceGeometry quote = quoteSurfaceGeometry(_quotePosition, rect, _direction);
+        const bool rtl = _direction == Qt::RightToLeft;
+        const double top = quote.topEndRadius;
+        const double bottom = quote.bottomEndRadius;
         // Square start corners; the end corners round where the run begins and ends.
         QPainterPath path;
-        path.moveTo(rect.topLeft());
-        path.lineTo(rect.right() - top, rect.top());
-        path.quadTo(rect.topRight(), QPointF(rect.right(), rect.top() + top));
-        path.lineTo(rect.right(), rect.bottom() - bottom);
-        path.quadTo(rect.bottomRight(), QPointF(rect.right() - bottom, rect.bottom()));
-        path.lineTo(rect.bottomLeft());
+        if (!rtl) {
+            path.moveTo(rect.topLeft());
+            path.lineTo(rect.right() - top, rect.top());
+            path.arcTo(QRectF(rect.right() - 2 * top, rect.top(), 2 * top, 2 * top), 90, -90);
+            path.lineTo(rect.right(), rect.bottom() - bottom);
+            path.arcTo(QRectF(rect.right() - 2 * bottom, rect.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+            path.lineTo(rect.bottomLeft());
+        } else {
+            path.moveTo(rect.topRight());
+            path.lineTo(rect.left() + top, rect.top());
+            path.arcTo(QRectF(rect.left(), rect.top(), 2 * top, 2 * top), 90, 90);
+            path.lineTo(rect.left(), rect.bottom() - bottom);
+            path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 180, 90);
+            path.lineTo(rect.bottomRight());
+        }
         path.closeSubpath();
         painter.fillPath(path, _quoteBackground);
-        painter.fillRect(QRectF(rect.left(), rect.top(), 4, rect.height()), _primary);
+        painter.fillRect(quote.accent, _primary);
+        for (const QRectF &seam : quote.seamBackgrounds)
+            painter.fillRect(seam, _quoteBackground);
+        for (const QRectF &seam : quote.seamAccents)
+            painter.fillRect(seam, _primary);
     }
 
     void paintCheckbox(QPainter &painter) const {
         const double boxLeft = *_checkboxX + (_tokens.taskCheckboxWidth - kCheckboxSide) / 2;
-        const double boxTop = _topPad + (_tokens.taskRowHeight - kCheckboxSide) / 2;
+        const double boxTop = _topPad + std::max(0.0, (_tokens.taskRowHeight - kCheckboxSide) / 2);
         const QRectF square(boxLeft, boxTop, kCheckboxSide, kCheckboxSide);
-        // Without a change handler the box is read-only: drawn, never toggled.
+        // Without a change handler the box is disabled: drawn muted, never toggled.
+        const bool live = bool(_onTodoChanged);
         if (_done) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(_primary);
+            painter.setBrush(live ? _primary : _disabledCheckbox);
             painter.drawRoundedRect(square, 2, 2);
             QPen tick(QColor(Qt::white), 2);
             tick.setCapStyle(Qt::RoundCap);
             tick.setJoinStyle(Qt::RoundJoin);
             painter.setPen(tick);
             painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(QPolygonF({square.topLeft() + QPointF(3.5, 8.5), square.topLeft() + QPointF(6.5, 11.5),
-                                            square.topLeft() + QPointF(12.5, 4.5)}));
+            painter.drawPolyline(QPolygonF({square.topLeft() + QPointF(4, 9.5), square.topLeft() + QPointF(7.5, 13),
+                                            square.topLeft() + QPointF(14, 5.5)}));
         } else {
-            painter.setPen(QPen(_checkboxBorder, 2));
+            painter.setPen(QPen(live ? _checkboxBorder : _disabledCheckbox, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(square.adjusted(1, 1, -1, -1), 2, 2);
         }
@@ -258,6 +320,10 @@ private:
     QColor _primary;
     QColor _quoteBackground;
     QColor _checkboxBorder;
+    QColor _disabledCheckbox;
+    std::function<void(bool)> _onTodoChanged;
+    bool _checkboxPressed = false;
+    bool _overCheckbox = false;
     double _indent = 0;
     double _width = 0;
     double _height = 0;
@@ -325,6 +391,44 @@ BlockRendererPtr defaultTextBlockRenderer() {
 TextSelectionSurface *textSurfaceOf(BlockRenderNode &node) {
     auto *text = dynamic_cast<TextBlockRenderNode *>(&node);
     return text ? &text->surface() : nullptr;
+}
+
+std::shared_ptr<const RenderBox> todoCheckboxBoxOf(BlockRenderNode &node, bool *live) {
+    auto *text = dynamic_cast<TextBlockRenderNode *>(&node);
+    if (live)
+        *live = text && text->checkboxLive();
+    return text ? text->checkboxBox() : nullptr;
+}
+
+std::optional<TextBlockRowProbe> textBlockRowProbe(BlockRenderNode &node) {
+    auto *text = dynamic_cast<TextBlockRenderNode *>(&node);
+    if (!text)
+        return std::nullopt;
+    return text->probe();
+}
+
+QuoteSurfaceGeometry quoteSurfaceGeometry(QuoteGroupPosition position, const QRectF &rect,
+                                          Qt::LayoutDirection direction) {
+    QuoteSurfaceGeometry out;
+    const bool startsRun = position == QuoteGroupPosition::standalone || position == QuoteGroupPosition::first;
+    const bool endsRun = position == QuoteGroupPosition::standalone || position == QuoteGroupPosition::last;
+    out.topPadding = startsRun ? 8 : 4;
+    out.bottomPadding = endsRun ? 8 : 4;
+    out.topEndRadius = startsRun ? 8 : 0;
+    out.bottomEndRadius = endsRun ? 8 : 0;
+    const bool rtl = direction == Qt::RightToLeft;
+    const double startX = rtl ? rect.right() - 4 : rect.left();
+    out.accent = QRectF(startX, rect.top(), 4, rect.height());
+    // Strips 1 high just outside the edges that meet a neighbour of the run.
+    auto seam = [&](double y) {
+        out.seamBackgrounds.push_back(QRectF(rect.left(), y, rect.width(), 1));
+        out.seamAccents.push_back(QRectF(startX, y, 4, 1));
+    };
+    if (position == QuoteGroupPosition::interior || position == QuoteGroupPosition::last)
+        seam(rect.top() - 1);
+    if (position == QuoteGroupPosition::first || position == QuoteGroupPosition::interior)
+        seam(rect.bottom());
+    return out;
 }
 
 BlockRendererPtr defaultBlockFallback() {

@@ -7,6 +7,9 @@
 #include "zorv_richtext/rendering/block_renderer_registry.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 
+#include <QRectF>
+
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,11 +18,44 @@ namespace zorv::richtext {
 class TextBlockNode;
 class TextSelectionSurface;
 class BlockRenderNode;
+class RenderBox;
 
 BlockRendererPtr defaultTextBlockRenderer();
 BlockRendererPtr defaultBlockFallback();
 // The text surface of a node made by the text renderer; null for other nodes.
 TextSelectionSurface *textSurfaceOf(BlockRenderNode &node);
+// The box of a to-do's checkbox (a selection exclusion while mounted); null for other nodes.
+// Live: the checkbox toggles (the editor gave a change handler).
+std::shared_ptr<const RenderBox> todoCheckboxBoxOf(BlockRenderNode &node, bool *live = nullptr);
+
+// What a text row decided, for tests: to-do and done, the marker shown (after layout), the
+// minimum line extent and the text style.
+struct TextBlockRowProbe {
+    bool todo = false;
+    bool done = false;
+    std::optional<QString> shownMarker;
+    double minHeight = 0;
+    TextStyleSpec style;
+};
+std::optional<TextBlockRowProbe> textBlockRowProbe(BlockRenderNode &node);
+
+// The quote surface of one row of a run of quotes, for its rectangle: paddings (start 22 for
+// the accent bar, end 18), the end corners' radii, the accent bar along the start edge, and
+// the strips 1 high just outside the edges shared with a neighbour, which hide the gap
+// between the rows.
+struct QuoteSurfaceGeometry {
+    double topPadding = 8;
+    double bottomPadding = 8;
+    double startPadding = 22;
+    double endPadding = 18;
+    double topEndRadius = 8;
+    double bottomEndRadius = 8;
+    QRectF accent;
+    std::vector<QRectF> seamBackgrounds;
+    std::vector<QRectF> seamAccents;
+};
+QuoteSurfaceGeometry quoteSurfaceGeometry(QuoteGroupPosition position, const QRectF &rect,
+                                          Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // The markers of a block list, kept only for the blocks that have one.
 class ListMarkerTable {

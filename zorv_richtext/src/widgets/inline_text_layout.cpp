@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zorv::richtext {
 
@@ -177,9 +178,20 @@ QString inlineDisplayText(const InlineNode &node) {
 
 // ---- spans ----
 
+namespace {
+InlineFormulaSpanBuilder &inlineFormulaSpanBuilder() {
+    static InlineFormulaSpanBuilder builder;
+    return builder;
+}
+} // namespace
+
+InlineFormulaSpanBuilder setInlineFormulaSpanBuilder(InlineFormulaSpanBuilder builder) {
+    return std::exchange(inlineFormulaSpanBuilder(), std::move(builder));
+}
+
 InlineSpan inlineEmbedSpanFor(const EditorViewContext &view, const InlineEmbed &embed, const TextStyleSpec &style,
                               const InlineEmbedRendererRegistry *embedRenderers, bool composing,
-                              const DocumentPosition &) {
+                              const DocumentPosition &position) {
     const EditorTheme &theme = view.themeOrDefault();
     TextStyleSpec embedStyle = textStyleForAttributes(theme, style, embed.attributes());
     if (composing)
@@ -187,6 +199,9 @@ InlineSpan inlineEmbedSpanFor(const EditorViewContext &view, const InlineEmbed &
     if (embedRenderers)
         if (std::optional<InlineSpan> span = embedRenderers->buildTextSpan(view, embed, embedStyle))
             return *std::move(span);
+    if (isFormulaEmbedType(embed.embedType()))
+        if (const InlineFormulaSpanBuilder &formula = inlineFormulaSpanBuilder())
+            return formula(view, embed, embedStyle, composing, position);
     return InlineSpan::text(inlineEmbedDisplayText(embed), defaultInlineEmbedStyle(theme, embed, embedStyle));
 }
 

@@ -10,6 +10,7 @@
 #include "zorv_richtext/rendering/styled_text.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,7 +90,14 @@ std::vector<InlineSpan> inlineSpansForNodeWithComposition(const EditorViewContex
                                                           const InlineEmbedRendererRegistry *embedRenderers,
                                                           const DocumentPosition &position, int localStart,
                                                           int localEnd);
-// The span of one inline embed (a registered renderer's, else its display text).
+// The span of an inline formula, installed by the formula views. Until one is installed an
+// inline formula shows its source as text. Returns the builder installed before.
+using InlineFormulaSpanBuilder =
+    std::function<InlineSpan(const EditorViewContext &view, const InlineEmbed &embed, const TextStyleSpec &style,
+                             bool composing, const DocumentPosition &position)>;
+InlineFormulaSpanBuilder setInlineFormulaSpanBuilder(InlineFormulaSpanBuilder builder);
+// The span of one inline embed: a registered renderer's, else an inline formula's, else its
+// display text.
 InlineSpan inlineEmbedSpanFor(const EditorViewContext &view, const InlineEmbed &embed, const TextStyleSpec &style,
                               const InlineEmbedRendererRegistry *embedRenderers, bool composing,
                               const DocumentPosition &position);

@@ -122,6 +122,21 @@ struct EditorHarness {
     double viewportHeight() const { return editor->viewport()->height(); }
 };
 
+// A host for render nodes outside an editor: repaints are ignored, after-frame callbacks
+// wait for runFrame.
+class PostFrameHost final : public RenderNodeHost {
+public:
+    void repaintBox(const RenderBox &, const QRectF &) override {}
+    void addPostFrameCallback(std::function<void()> callback) override { callbacks.push_back(std::move(callback)); }
+    void runFrame() {
+        auto pending = std::move(callbacks);
+        callbacks.clear();
+        for (auto &callback : pending)
+            callback();
+    }
+    std::vector<std::function<void()>> callbacks;
+};
+
 // Paragraphs "b0".."b<n-1>" with texts long enough to be real but on one line.
 inline std::vector<BlockPtr> editorParagraphs(int count) { return paragraphs(count); }
 

@@ -105,6 +105,31 @@ TEST(InlineTextLayout, ARegisteredInlineRendererWinsEvenForFormulas) {
     EXPECT_EQ(inlineLayoutOf({InlineEmbed::create("formula", {{"latex", "x^2"}})}).spans[0].textValue(), "x^2");
 }
 
+TEST(InlineTextLayout, InlineFormulasUseTheInstalledBuilderUnlessARendererIsRegistered) {
+    int built = 0;
+    const InlineFormulaSpanBuilder before = setInlineFormulaSpanBuilder(
+        [&built](const EditorViewContext &, const InlineEmbed &, const TextStyleSpec &style, bool, const DocumentPosition &) {
+            ++built;
+            return InlineSpan::measuredWidget(PlaceholderSize{30, 12}, PlaceholderAlignment::middle, style);
+        });
+    const std::vector<InlinePtr> formula = {InlineEmbed::create(" formula ", {{"latex", "x^2"}})};
+    EXPECT_EQ(inlineLayoutOf(formula).spans[0].kind(), InlineSpan::Kind::placeholder);
+    EXPECT_EQ(built, 1);
+    // Only formulas: a mention keeps its text.
+    EXPECT_EQ(inlineLayoutOf({InlineEmbed::create("mention", {{"id", "u1"}})}).spans[0].textValue(), "@u1");
+    struct Star : InlineEmbedRenderer {
+        std::optional<InlineSpan> buildTextSpan(const EditorViewContext &, const InlineEmbed &,
+                                                const TextStyleSpec &style) const override {
+            return InlineSpan::text("*", style);
+        }
+    };
+    InlineEmbedRendererRegistry registry;
+    registry.setRenderer(" formula ", std::make_shared<Star>());
+    EXPECT_EQ(inlineLayoutOf(formula, {}, &registry).spans[0].textValue(), "*");
+    EXPECT_EQ(built, 1);
+    setInlineFormulaSpanBuilder(before);
+}
+
 TEST(InlineDisplayText, EmbedsByType) {
     EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create(" mention ", {{"id", "u1"}})), "@u1");
     EXPECT_EQ(inlineEmbedDisplayText(*InlineEmbed::create("mention")), "@mention");
