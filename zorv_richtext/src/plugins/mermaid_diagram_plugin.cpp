@@ -72,9 +72,12 @@ std::unique_ptr<BlockRenderNode> MermaidCodeBlockRenderer::build(const EditorVie
         std::weak_ptr<const RenderBox> parent = node->box();
         MermaidCodeBlockConfiguration withSource = widget->configuration();
         withSource.sourceBuilder = [previous, view, context, parent,
-                                    nodePtr = node.get()](const MermaidCodeBlockSourceControls &)
+                                    nodePtr = node.get()](const MermaidCodeBlockSourceControls &controls)
             -> std::unique_ptr<MermaidComponent> {
-            std::unique_ptr<BlockRenderNode> source = previous->build(view, context);
+            // The source view gets the controls, so that its toolbar offers the preview.
+            BlockRenderContext sourceContext = context;
+            sourceContext.onShowSourcePreview = controls.onShowPreview;
+            std::unique_ptr<BlockRenderNode> source = previous->build(view, sourceContext);
             if (!source)
                 return nullptr;
             return std::make_unique<MermaidRenderNodeComponent>(std::move(source), parent, nodePtr->renderHost());

@@ -1,5 +1,7 @@
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
+#include "widgets/blocks/object_block_renderers.h"
+#include "widgets/code/code_block_renderer.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
@@ -335,9 +337,14 @@ void ZorvRichTextEditor::installDefaultRenderers(BlockRendererRegistry &registry
     const BlockRendererPtr text = defaultTextBlockRenderer();
     for (BlockType type : {BlockType::paragraph, BlockType::heading, BlockType::quote, BlockType::listItem})
         registry.registerRenderer(type, text);
-    registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
+    registry.registerRenderer(BlockType::code, defaultCodeBlockRenderer());
     registry.registerRenderer(BlockType::image, defaultImageBlockRenderer());
+    registry.registerRenderer(BlockType::table, defaultTableBlockRenderer());
+    registry.registerRenderer(BlockType::divider, defaultDividerBlockRenderer());
     registry.registerRenderer(BlockType::video, defaultVideoBlockRenderer());
+    registry.registerRenderer(BlockType::embed, defaultBlockEmbedRenderer());
+    registry.registerRenderer(BlockType::callout, defaultCalloutBlockRenderer());
+    registry.registerRenderer(BlockType::file, defaultFileBlockRenderer());
 }
 
 BlockRendererPtr ZorvRichTextEditor::defaultBlockFallback() { return richtext::defaultBlockFallback(); }

@@ -95,9 +95,10 @@ TEST_F(BootstrapTest, TheConfigurationWinsOverPluginsAndPluginsOverDefaults) {
     EXPECT_EQ(rendererName(registry.resolve(BlockType::heading, nullptr)), "second(first(default-heading))");
     EXPECT_EQ(rendererName(registry.resolve(BlockType::code, nullptr)), "mermaid(default-code)");
     EXPECT_EQ(rendererName(registry.resolve(BlockType::paragraph, nullptr)), "configured-paragraph");
-    // The view's own table renderer; a kind without one takes the fallback.
+    // The view's own table and divider renderers; in a registry without them a kind takes the fallback.
     EXPECT_NE(rendererName(registry.resolve(BlockType::table, namedRenderer("fallback"))), "fallback");
-    EXPECT_EQ(rendererName(registry.resolve(BlockType::divider, namedRenderer("fallback"))), "fallback");
+    EXPECT_NE(rendererName(registry.resolve(BlockType::divider, namedRenderer("fallback"))), "fallback");
+    EXPECT_EQ(rendererName(BlockRendererRegistry().resolve(BlockType::divider, namedRenderer("fallback"))), "fallback");
     EXPECT_EQ(rendererName(registry.resolveForBlock(*BlockEmbedNode::create("e", " chart "), nullptr)), "configured-chart");
     EXPECT_EQ(rendererName(registry.resolveForBlock(*BlockEmbedNode::create("e", "map"), nullptr)), "default-embed");
 

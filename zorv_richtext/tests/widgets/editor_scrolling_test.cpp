@@ -169,7 +169,7 @@ TEST(EditorScrolling, ACaretFarAwayIsRevealedAtItsEstimatedPlaceThenCorrected) {
 
 TEST(EditorScrolling, ACaretWithoutGeometryIsSoughtByEstimateAtMostFourMoreTimes) {
     std::vector<BlockPtr> blocks = editorParagraphs(400);
-    // A code block draws as its plain text: it registers no text geometry, so no caret rectangle.
+    // A code block drawn by a row that registers no text geometry: no caret rectangle.
     blocks[280] = CodeBlockNode::create("code", {QStringLiteral("x"), QStringLiteral("txt")});
     std::shared_ptr<FixedHeightRenderer> renderer = std::make_shared<FixedHeightRenderer>();
     // Rows of different heights keep every new estimate moving.
@@ -177,6 +177,7 @@ TEST(EditorScrolling, ACaretWithoutGeometryIsSoughtByEstimateAtMostFourMoreTimes
         (*renderer->heights)[QStringLiteral("b%1").arg(i)] = 30 + (i % 7) * 20;
     EditorHarness h(blocks, QSize(800, 600), [renderer](EditorHarness &harness, ZorvRichTextEditorSettings &) {
         harness.renderers.registerRenderer(BlockType::paragraph, renderer);
+        harness.renderers.registerRenderer(BlockType::code, renderer);
     });
     h.focus();
     const double estimate = h.editor->estimateOffsetForBlock(280, h.viewportHeight()).value();

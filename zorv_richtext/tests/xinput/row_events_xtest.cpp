@@ -3,6 +3,7 @@
 // claimed wheel step does not scroll, and a diagram row switches modes, zooms and pans.
 #include "mermaid/mermaid_fixtures.h"
 #include "widgets/editor_fixtures.h"
+#include "widgets/code/code_block_renderer.h"
 #include "xinput/x_input.h"
 
 #include "plugins/mermaid_diagram_plugin.h"
@@ -246,12 +247,15 @@ TEST_F(RowEventsOnX, ADiagramRowSwitchesModesZoomsAndPansUnderRealInput) {
     });
     ASSERT_TRUE(widget->isSourceMode());
 
-    // The mode button switches to the preview; the taller row pushes the next one down in the
-    // frame that lays it out, and the viewport stays where it was.
-    const auto toggle = widget->viewKeyRect(QString::fromLatin1(mermaid::kMermaidToggleKey));
-    ASSERT_TRUE(toggle.has_value());
+    // The source view is the editor's code block, whose toolbar offers the preview: it switches
+    // to the preview; the taller row pushes the next one down in the frame that lays it out, and
+    // the viewport stays where it was.
+    const auto *source = dynamic_cast<const mermaid::MermaidRenderNodeComponent *>(widget->sourceView());
+    ASSERT_NE(source, nullptr);
+    const std::optional<CodeBlockRowProbe> code = codeBlockRowProbe(source->node());
+    ASSERT_TRUE(code && code->previewButton);
     const double sourceHeight = builtRow(editor, QStringLiteral("m1"))->height;
-    XInput::moveTo(screenPoint(editor, QStringLiteral("m1"), toggle->center()));
+    XInput::moveTo(source->node().box()->renderBox()->localToGlobal(code->previewButton->center()).toPoint());
     XInput::click();
     ASSERT_TRUE(XInput::waitUntil([&] { return !widget->isSourceMode(); }));
     ASSERT_TRUE(XInput::waitUntil([&] { return widget->content() == mermaid::MermaidCodeBlockWidget::Content::preview; }, 15000));

@@ -82,6 +82,8 @@ struct BlockRenderContext {
     VideoResolverTapRoutes *videoTapRoutes = nullptr;
     // The image description editor in reach; none read-only or without edit permission.
     std::shared_ptr<ImageDescriptionEditRequestController> imageDescriptionRequests;
+    // Inside a diagram block's source controls: shows the diagram's preview instead.
+    std::function<void()> onShowSourcePreview;
     // The matches of this block, in the find controller's order; one shared empty list
     // when the controller has none at all.
     FindMatchList findMatches;

@@ -217,4 +217,35 @@ void MermaidRenderNodeComponent::paint(QPainter &painter) const {
     _node->paint(painter, QRectF(QPointF(), size()));
 }
 
+bool MermaidRenderNodeComponent::pointer(const MermaidPointerEvent &event) {
+    const std::optional<RenderBoxGeometry> geometry = _node->box()->renderBox();
+    const QPointF global = geometry ? geometry->localToGlobal(event.position) : event.position;
+    if (event.type == MermaidPointerEvent::Type::enter || event.type == MermaidPointerEvent::Type::leave ||
+        (event.type == MermaidPointerEvent::Type::move && event.buttons == Qt::NoButton && !_pressed)) {
+        RowHoverEvent hover;
+        hover.kind = event.type == MermaidPointerEvent::Type::leave ? RowHoverEvent::Kind::exit : RowHoverEvent::Kind::move;
+        hover.localPosition = event.position;
+        hover.globalPosition = global;
+        _node->hoverEvent(hover);
+        return false;
+    }
+    RowPointerEvent row;
+    row.kind = event.type == MermaidPointerEvent::Type::press     ? RowPointerEvent::Kind::down
+               : event.type == MermaidPointerEvent::Type::release ? RowPointerEvent::Kind::up
+                                                                  : RowPointerEvent::Kind::move;
+    row.pointer = 1;
+    row.buttons = event.buttons;
+    row.button = row.kind == RowPointerEvent::Kind::move ? Qt::NoButton : Qt::LeftButton;
+    if (row.kind == RowPointerEvent::Kind::down)
+        row.buttons |= Qt::LeftButton;
+    row.localPosition = event.position;
+    row.globalPosition = global;
+    const bool taken = _node->pointerEvent(row);
+    if (row.kind == RowPointerEvent::Kind::down)
+        _pressed = taken;
+    else if (row.kind == RowPointerEvent::Kind::up)
+        _pressed = false;
+    return taken;
+}
+
 } // namespace zorv::richtext::mermaid

@@ -69,12 +69,15 @@ public:
     ~MermaidRenderNodeComponent() override;
     QSizeF layout(const MermaidConstraints &constraints) override;
     void paint(QPainter &painter) const override;
+    // Presses reach the node (its toolbar buttons), hover moves its cursor state.
+    bool pointer(const MermaidPointerEvent &event) override;
     BlockRenderNode &node() const { return *_node; }
 
 private:
     std::unique_ptr<BlockRenderNode> _node;
     RenderNodeHost *_host;
     bool _mounted = false;
+    bool _pressed = false;
 };
 
 } // namespace zorv::richtext::mermaid

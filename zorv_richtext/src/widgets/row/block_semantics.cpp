@@ -35,8 +35,6 @@ QString formatFileSize(qint64 bytes) {
     return QString::number(value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
-namespace {
-
 QString fileStatusText(const FileBlockNode &block) {
     switch (block.uploadStatus) {
     case FileUploadStatus::none:
@@ -54,8 +52,6 @@ QString fileStatusText(const FileBlockNode &block) {
     }
     return {};
 }
-
-} // namespace
 
 QString fileMetadata(const FileBlockNode &block) {
     QStringList parts;

@@ -27,6 +27,8 @@ QString assetLabel(const QString &first, const QString &second);
 QString imageAccessibleLabel(const ImageBlockNode &block);
 // "1.5 KB" style sizes.
 QString formatFileSize(qint64 bytes);
+// "Pending upload", "Uploading", "Uploaded", "Upload failed" (with " · " and the error).
+QString fileStatusText(const FileBlockNode &block);
 QString fileMetadata(const FileBlockNode &block);
 QString fileAccessibleLabel(const FileBlockNode &block);
 
