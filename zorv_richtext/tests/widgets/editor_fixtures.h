@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <map>
@@ -136,6 +137,16 @@ public:
     }
     std::vector<std::function<void()>> callbacks;
 };
+
+// A left click (press and release) at a point of the editor's viewport, then a pump.
+inline void clickViewport(EditorHarness &harness, const QPoint &at) {
+    QWidget *viewport = harness.editor->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(viewport, &release);
+    harness.pump();
+}
 
 // Paragraphs "b0".."b<n-1>" with texts long enough to be real but on one line.
 inline std::vector<BlockPtr> editorParagraphs(int count) { return paragraphs(count); }

@@ -177,15 +177,6 @@ QPoint objectBlocksViewportPoint(test::EditorHarness &harness, const RenderBox &
     return harness.editor->viewport()->mapFromGlobal(box.renderBox()->localToGlobal(local)).toPoint();
 }
 
-void objectBlocksClick(test::EditorHarness &harness, const QPoint &at) {
-    QWidget *viewport = harness.editor->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(viewport, &release);
-    harness.pump();
-}
-
 TEST(CalloutBlock, TheRowItsMenuAndAPressAnywhereInTheBox) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
@@ -215,7 +206,7 @@ TEST(CalloutBlock, TheRowItsMenuAndAPressAnywhereInTheBox) {
             node = harness.editor->builtRowNode("c");
         }
         // A press on the icon, in the padding: the caret goes into the callout's text.
-        objectBlocksClick(harness, objectBlocksViewportPoint(harness, *node->box(), QPointF(6, 6)));
+        test::clickViewport(harness, objectBlocksViewportPoint(harness, *node->box(), QPointF(6, 6)));
         ASSERT_TRUE(harness.controller.selection());
         EXPECT_EQ(harness.controller.selection()->extent.blockId, "c");
         EXPECT_EQ(harness.controller.selection()->extent.path, PositionPath::blockText("c"));

@@ -18,18 +18,7 @@
 namespace zorv::richtext {
 namespace {
 
-class ImmediateHost final : public RenderNodeHost {
-public:
-    void repaintBox(const RenderBox &, const QRectF &) override {}
-    void addPostFrameCallback(std::function<void()> callback) override { callbacks.push_back(std::move(callback)); }
-    void runFrame() {
-        auto pending = std::move(callbacks);
-        callbacks.clear();
-        for (auto &callback : pending)
-            callback();
-    }
-    std::vector<std::function<void()>> callbacks;
-};
+using ImmediateHost = test::PostFrameHost;
 
 class BoxNode final : public BlockRenderNode {
 public:

@@ -189,15 +189,6 @@ QPoint textRendererViewportPoint(ZorvRichTextEditor &editor, const RenderBox &bo
     return editor.viewport()->mapFromGlobal(geometry->globalRect().center()).toPoint();
 }
 
-void textRendererClick(test::EditorHarness &harness, const QPoint &at) {
-    QWidget *viewport = harness.editor->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(viewport, &release);
-    harness.pump();
-}
-
 TEST(TextBlockRenderer, TheCheckboxIsAnExclusionThatTogglesOnlyWhenEditable) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
@@ -216,7 +207,10 @@ TEST(TextBlockRenderer, TheCheckboxIsAnExclusionThatTogglesOnlyWhenEditable) {
         EXPECT_TRUE(harness.editor->geometryRegistry().isSelectionExcluded(geometry->globalRect().center()));
         harness.placeCaret("p", 2);
         harness.pump();
-        textRendererClick(harness, textRendererViewportPoint(*harness.editor, *box));
+        // The row may have been made again: press the checkbox of the row shown now.
+        const std::shared_ptr<const RenderBox> shown = todoCheckboxBoxOf(*harness.editor->builtRowNode("t"));
+        ASSERT_TRUE(shown && shown->renderBox());
+        test::clickViewport(harness, textRendererViewportPoint(*harness.editor, *shown));
         const BlockPtr after = harness.controller.document()->blockOrNull(1);
         EXPECT_EQ(after->attributes().checked.value_or(false), !readOnly);
         // The press started no selection: the caret stays where it was.

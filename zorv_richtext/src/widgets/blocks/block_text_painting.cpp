@@ -1,8 +1,12 @@
 #include "widgets/blocks/block_text_painting.h"
 
+#include "widgets/popup/editor_overlay_host.h"
+#include "zorv_richtext/widgets/render_box.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QWidget>
 
 #include <cmath>
 
@@ -65,6 +69,33 @@ void CardTextBlock::paint(QPainter &painter, const QPointF &topLeft, const QColo
         painter.drawText(QPointF(x, topLeft.y() + i * lineHeight + ascent), lines[i]);
     }
     painter.restore();
+}
+
+void paintBlockIconButton(QPainter &painter, const QRectF &rect, const QString &icon, double iconSize,
+                          const QColor &color, std::optional<QColor> hoverOverlay) {
+    if (hoverOverlay) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*hoverOverlay);
+        painter.drawEllipse(rect);
+    }
+    const int pixels = int(std::lround(iconSize));
+    const QImage image = renderMaterialIcon(icon, pixels * 2, color);
+    if (!image.isNull())
+        painter.drawImage(QRectF(rect.center() - QPointF(pixels / 2.0, pixels / 2.0), QSizeF(pixels, pixels)), image);
+}
+
+bool showPopupMenuBelow(const QWidget *view, const RenderBox &box, const QRectF &anchor,
+                        std::vector<EditorPopupMenuEntry> entries, EditorPopupMenuOptions options, double gap) {
+    if (!view)
+        return false;
+    EditorOverlayHost *overlay = EditorOverlayHost::of(const_cast<QWidget *>(view));
+    const std::optional<RenderBoxGeometry> geometry = box.renderBox();
+    if (!overlay || !overlay->window() || !geometry)
+        return false;
+    options.position =
+        overlay->window()->mapFromGlobal(geometry->localToGlobal(anchor.bottomLeft() + QPointF(0, gap)).toPoint());
+    showEditorPopupMenu(*overlay, std::move(entries), std::move(options));
+    return true;
 }
 
 } // namespace zorv::richtext

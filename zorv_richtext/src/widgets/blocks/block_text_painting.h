@@ -1,6 +1,8 @@
 #pragma once
-// Small text pieces of the object blocks' cards: a text laid out in at most a few lines at a
-// width, the last line cut with an ellipsis, and the theme's small label fonts.
+// Small pieces of the block cards: a text laid out in at most a few lines at a width, the last
+// line cut with an ellipsis; the theme's small label fonts; a round icon button of a block
+// toolbar; a popup menu opened under a control of a row.
+#include "widgets/popup/editor_popup_menu_kit.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 
 #include <QFont>
@@ -9,8 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 class QPainter;
 class QColor;
+class QRectF;
+class QWidget;
 
 namespace zorv::richtext {
 
@@ -29,5 +36,15 @@ struct CardTextBlock {
 CardTextBlock layoutCardText(const QString &text, const QFont &font, double width, int maxLines);
 // The theme's font at a pixel size and weight, with letter spacing.
 QFont cardFont(const EditorTheme &theme, double pixelSize, int weight, double letterSpacing = 0);
+
+class RenderBox;
+
+// The icon (a Material icon name) centred in the button, over the hover overlay when given.
+void paintBlockIconButton(QPainter &painter, const QRectF &rect, const QString &icon, double iconSize,
+                          const QColor &color, std::optional<QColor> hoverOverlay = std::nullopt);
+// Shows an editor popup menu just under the anchor (in the box's coordinates) in the view's
+// window; false without a view, a window or a laid-out box.
+bool showPopupMenuBelow(const QWidget *view, const RenderBox &box, const QRectF &anchor,
+                        std::vector<EditorPopupMenuEntry> entries, EditorPopupMenuOptions options, double gap = 4);
 
 } // namespace zorv::richtext

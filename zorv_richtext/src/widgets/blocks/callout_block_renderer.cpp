@@ -4,7 +4,6 @@
 #include "widgets/blocks/object_block_renderers.h"
 #include "widgets/editor_text_styles.h"
 #include "widgets/inline_text_layout.h"
-#include "widgets/popup/editor_overlay_host.h"
 #include "widgets/text_selection_surface.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
@@ -221,11 +220,7 @@ public:
     }
 
     bool openMenu() {
-        if (!_onVariantChanged || !_view)
-            return false;
-        EditorOverlayHost *overlay = EditorOverlayHost::of(const_cast<QWidget *>(_view.data()));
-        const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
-        if (!overlay || !overlay->window() || !geometry)
+        if (!_onVariantChanged)
             return false;
         std::vector<EditorPopupMenuEntry> entries;
         for (const char *value : {"info", "success", "warning", "danger"}) {
@@ -236,16 +231,13 @@ public:
             entries.push_back(std::move(entry));
         }
         EditorPopupMenuOptions options;
-        options.position =
-            overlay->window()->mapFromGlobal(geometry->localToGlobal(_menu.bottomLeft() + QPointF(0, 2)).toPoint());
         options.theme = _theme;
         options.onSelected = [callback = _onVariantChanged, current = _variant](const QString &value) {
             // The same value changes nothing.
             if (callback && value != current)
                 callback(value);
         };
-        showEditorPopupMenu(*overlay, std::move(entries), std::move(options));
-        return true;
+        return showPopupMenuBelow(_view, *box(), _menu, std::move(entries), std::move(options), 2);
     }
 
     CalloutRowProbe probe() const {

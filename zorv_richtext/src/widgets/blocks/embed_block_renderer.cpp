@@ -5,7 +5,6 @@
 #include "widgets/editor_text_styles.h"
 #include "widgets/object/object_block_toolbar.h"
 #include "widgets/popup/block_toolbar_icon_button.h"
-#include "widgets/popup/editor_overlay_host.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/block_render_context.h"
@@ -144,10 +143,8 @@ public:
             painter.setPen(QPen(minimalMenuBorderColor(_theme), 1));
             painter.setBrush(minimalMenuSurfaceColor(_theme));
             painter.drawRoundedRect(_toolbar->adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            const int icon = int(std::lround(_tokens.toolbarIconSize));
-            const QImage image = renderMaterialIcon(QStringLiteral("more_horiz"), icon * 2, blockToolbarIconColor(_theme));
-            if (!image.isNull())
-                painter.drawImage(QRectF(_toolbar->center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)), image);
+            paintBlockIconButton(painter, *_toolbar, QStringLiteral("more_horiz"), _tokens.toolbarIconSize,
+                                 blockToolbarIconColor(_theme));
         }
         painter.restore();
     }
@@ -172,22 +169,15 @@ public:
     }
 
     bool openMenu() {
-        if (!_view)
-            return false;
-        EditorOverlayHost *overlay = EditorOverlayHost::of(const_cast<QWidget *>(_view.data()));
-        const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
-        if (!overlay || !overlay->window() || !geometry || !_toolbar)
+        if (!_toolbar)
             return false;
         EditorPopupMenuOptions options;
-        options.position = overlay->window()->mapFromGlobal(
-            geometry->localToGlobal(_toolbar->bottomLeft() + QPointF(0, 4)).toPoint());
         options.theme = _theme;
         options.registerForDismissal = true;
         options.onSelected = [settings = _settings](const QString &value) {
             dispatchObjectMenuSelection(settings, value);
         };
-        showEditorPopupMenu(*overlay, objectMoreMenuEntries(_settings), std::move(options));
-        return true;
+        return showPopupMenuBelow(_view, *box(), *_toolbar, objectMoreMenuEntries(_settings), std::move(options));
     }
 
     EmbedRowProbe probe() const {

@@ -6,7 +6,6 @@
 #include "widgets/media/media_display_metrics.h"
 #include "widgets/object/object_block_toolbar.h"
 #include "widgets/popup/block_toolbar_icon_button.h"
-#include "widgets/popup/editor_overlay_host.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "widgets/row/block_semantics.h"
 #include "widgets/row/child_forwarding_render_node.h"
@@ -200,15 +199,9 @@ public:
         if (!_size.isEmpty())
             _sizeText.paint(painter, _sizeRect.topLeft(), statusColor());
         // The action menu's button.
-        if (_menuHovered) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(minimalToolbarHoverOverlayColor(_theme));
-            painter.drawEllipse(_menuButton);
-        }
-        const int icon = int(std::lround(_tokens.toolbarIconSize));
-        const QImage image = renderMaterialIcon(QStringLiteral("more_horiz"), icon * 2, blockToolbarIconColor(_theme));
-        if (!image.isNull())
-            painter.drawImage(QRectF(_menuButton.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)), image);
+        paintBlockIconButton(painter, _menuButton, QStringLiteral("more_horiz"), _tokens.toolbarIconSize,
+                             blockToolbarIconColor(_theme),
+                             _menuHovered ? std::optional(minimalToolbarHoverOverlayColor(_theme)) : std::nullopt);
         painter.restore();
     }
 
@@ -250,15 +243,7 @@ public:
     }
 
     bool openMenu() {
-        if (!_view)
-            return false;
-        EditorOverlayHost *overlay = EditorOverlayHost::of(const_cast<QWidget *>(_view.data()));
-        const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
-        if (!overlay || !overlay->window() || !geometry)
-            return false;
         EditorPopupMenuOptions options;
-        options.position = overlay->window()->mapFromGlobal(
-            geometry->localToGlobal(_menuButton.bottomLeft() + QPointF(0, 4)).toPoint());
         options.theme = _theme;
         ObjectBlockToolbarSettings settings;
         settings.blockIndex = _blockIndex;
@@ -271,8 +256,7 @@ public:
             entry.content.minWidth = 184;
             entry.content.maxWidth = 320;
         }
-        showEditorPopupMenu(*overlay, std::move(entries), std::move(options));
-        return true;
+        return showPopupMenuBelow(_view, *box(), _menuButton, std::move(entries), std::move(options));
     }
 
     FileBlockRowProbe probe() const {

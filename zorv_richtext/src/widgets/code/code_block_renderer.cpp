@@ -1,10 +1,10 @@
 #include "widgets/code/code_block_renderer.h"
 
+#include "widgets/blocks/block_text_painting.h"
 #include "widgets/code/code_syntax_highlighter.h"
 #include "widgets/editor_text_styles.h"
 #include "widgets/inline_text_layout.h"
 #include "widgets/popup/block_toolbar_icon_button.h"
-#include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/text_selection_surface.h"
 #include "zorv_richtext/block_node.h"
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -55,6 +56,38 @@ QFont codeTagFont(const EditorTheme &theme) {
     return font;
 }
 
+// The widest line of the code plus 1, in the code style's font. Code fonts are monospaced in
+// every weight and style, so the plain font's advance is the laid-out width of a coloured line;
+// widths are kept by line text, so that a keystroke measures one line.
+double codeNaturalWidth(const QString &code, const TextStyleSpec &style) {
+    QFont font;
+    font.setFamilies(style.fontFamilies);
+    font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(14)))));
+    static QFont cachedFont;
+    static QHash<QString, double> widths;
+    if (!(font == cachedFont) || widths.size() > 20000) {
+        widths.clear();
+        cachedFont = font;
+    }
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    qsizetype start = 0;
+    while (start <= code.size()) {
+        qsizetype end = code.indexOf(u'\n', start);
+        if (end < 0)
+            end = code.size();
+        if (end > start) {
+            const QString line = code.mid(start, end - start);
+            auto found = widths.constFind(line);
+            if (found == widths.constEnd())
+                found = widths.insert(line, metrics.horizontalAdvance(line));
+            widest = std::max(widest, *found);
+        }
+        start = end + 1;
+    }
+    return widest + 1;
+}
+
 class CodeBlockRenderNode final : public BlockRenderNode {
 public:
     CodeBlockRenderNode(const EditorViewContext &view, const BlockRenderContext &context)
@@ -89,7 +122,7 @@ public:
         _digits = ZorvCodeBlockLineNumbers::maxLabelDigits(block.code);
         _lineCount = ZorvCodeBlockLineNumbers::lineCount(block.code);
         _lineExtent = style.fontSize.value_or(_tokens.codeFontSize) * 1.35;
-        _naturalWidth = measureInlineSpanWidth(span, _direction) + 1;
+        _naturalWidth = codeNaturalWidth(block.code, style);
 
         TextSelectionSurfaceConfig config;
         config.blockId = block.id();
@@ -193,6 +226,15 @@ public:
         const double gutterHeight = std::max(_lineCount * kCodeLineNumberSize * kCodeLineHeightFactor, _lineExtent);
         _gutter = QRectF(innerLeft, y, gutter, std::max(bodyHeight, gutterHeight));
         _frame = QRectF(innerLeft + gutter + _gap, y, frameWidth, bodyHeight);
+        // A caret out of the frame after a rebuild (typing at the end of a long line, moving
+        // along it) brings the frame to it; the user's own scrolling moves no caret.
+        if (const std::optional<int> caret = _surface->caretOffset()) {
+            const QRectF rect = _surface->localCaretRectAt(*caret);
+            if (rect.left() < _scrollX)
+                _scrollX = rect.left() - 24;
+            else if (rect.right() > _scrollX + frameWidth)
+                _scrollX = rect.right() - frameWidth + 24;
+        }
         _scrollX = std::clamp(_scrollX, 0.0, std::max(0.0, _contentWidth - frameWidth));
         _frameBox->setOffset(_frame.topLeft());
         _frameBox->setSize(_frame.size());
@@ -306,11 +348,7 @@ public:
     TextSelectionSurface &surface() { return *_surface; }
 
     bool openLanguageMenu() {
-        if (!_onLanguageChanged || !_view)
-            return false;
-        EditorOverlayHost *overlay = EditorOverlayHost::of(const_cast<QWidget *>(_view.data()));
-        const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
-        if (!overlay || !overlay->window() || !geometry)
+        if (!_onLanguageChanged)
             return false;
         const QString current = _block->language;
         std::vector<EditorPopupMenuEntry> entries;
@@ -328,15 +366,12 @@ public:
             entries.push_back(std::move(entry));
         }
         EditorPopupMenuOptions options;
-        const QPointF below = geometry->localToGlobal(_tag.bottomLeft() + QPointF(0, 4));
-        options.position = overlay->window()->mapFromGlobal(below.toPoint());
         options.theme = _theme;
         options.onSelected = [callback = _onLanguageChanged](const QString &value) {
             if (callback)
                 callback(value);
         };
-        showEditorPopupMenu(*overlay, std::move(entries), std::move(options));
-        return true;
+        return showPopupMenuBelow(_view, *box(), _tag, std::move(entries), std::move(options));
     }
 
 private:
@@ -388,16 +423,9 @@ private:
         painter.setPen(accent);
         painter.drawText(_tag.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeading, _tagLabel);
         // Buttons.
-        const int icon = int(std::lround(_tokens.toolbarIconSize));
         auto drawButton = [&](const QRectF &rect, const QString &iconName, bool hovered) {
-            if (hovered) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(minimalToolbarHoverOverlayColor(_theme));
-                painter.drawEllipse(rect);
-            }
-            const QImage image = renderMaterialIcon(iconName, icon * 2, accent);
-            if (!image.isNull())
-                painter.drawImage(QRectF(rect.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)), image);
+            paintBlockIconButton(painter, rect, iconName, _tokens.toolbarIconSize, accent,
+                                 hovered ? std::optional(minimalToolbarHoverOverlayColor(_theme)) : std::nullopt);
         };
         drawButton(_copyButton, QStringLiteral("content_copy"), _hovered == Control::copy);
         if (_previewButton)

@@ -89,6 +89,34 @@ std::vector<BlockPtr> galleryFixture() {
     return blocks;
 }
 
+// The other block kinds: code in two more languages, a failed file, callouts, an embed and a
+// divider.
+std::vector<BlockPtr> galleryBlockKinds() {
+    std::vector<BlockPtr> blocks;
+    blocks.push_back(CodeBlockNode::create(
+        QStringLiteral("py"), {QStringLiteral("def greet(name):\n    # 问候\n    return f\"你好, {name}\" * 2"),
+                               QStringLiteral("python")}));
+    blocks.push_back(CodeBlockNode::create(
+        QStringLiteral("json"),
+        {QStringLiteral("{\"name\": \"zorvline\", \"port\": 8080, \"ok\": true}"), QStringLiteral("json")}));
+    FileBlockFields file;
+    file.name = QStringLiteral("季度报告.pdf");
+    file.size = 1536 * 1024;
+    file.mimeType = QStringLiteral("application/pdf");
+    file.uploadStatus = FileUploadStatus::failed;
+    file.uploadError = QStringLiteral("网络中断");
+    blocks.push_back(FileBlockNode::create(QStringLiteral("file"), file));
+    blocks.push_back(CalloutBlockNode::create(QStringLiteral("warn"), galleryRuns(QStringLiteral("保存前请先检查链接。")),
+                                              QStringLiteral("warning")));
+    blocks.push_back(CalloutBlockNode::create(QStringLiteral("ok"), galleryRuns(QStringLiteral("同步已完成。")),
+                                              QStringLiteral("success")));
+    blocks.push_back(BlockEmbedNode::create(QStringLiteral("embed"), QStringLiteral("chart"),
+                                            Json{{"series", "销量"}, {"type", "bar"}, {"points", 12}},
+                                            QStringLiteral("季度销量图")));
+    blocks.push_back(DividerBlockNode::create(QStringLiteral("divider")));
+    return blocks;
+}
+
 std::unique_ptr<ZorvEditorBootstrap> galleryBootstrap(bool find) {
     ZorvEditorConfiguration configuration;
     configuration.enableFindReplace = find;
@@ -100,8 +128,10 @@ std::unique_ptr<ZorvEditorBootstrap> galleryBootstrap(bool find) {
 struct RichTextEditorGallery::Editors {
     std::unique_ptr<ZorvEditorBootstrap> fixture;
     std::unique_ptr<ZorvEditorBootstrap> caret;
+    std::unique_ptr<ZorvEditorBootstrap> kinds;
     ZorvRichTextEditor *fixtureView = nullptr;
     ZorvRichTextEditor *caretView = nullptr;
+    ZorvRichTextEditor *kindsView = nullptr;
 };
 
 void RichTextEditorGallery::registerRoutes() {
@@ -142,8 +172,11 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     options.padding = QMarginsF(24, 16, 24, 16);
     options.theme = editorTheme;
     options.textColor = editorTheme.onSurface;
+    e.kinds = galleryBootstrap(false);
+    e.kinds->controller().replaceDocument(RichTextDocument::create(1, BlockVector(galleryBlockKinds())));
     e.fixtureView = e.fixture->buildEditor(options);
     e.caretView = e.caret->buildEditor(options);
+    e.kindsView = e.kinds->buildEditor(options);
 
     const auto caption = [&app](const QString &text) {
         auto *label = new QLabel(text);
@@ -162,9 +195,12 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
     right->addWidget(caption(QStringLiteral("有焦点的编辑器与光标")));
+    e.caretView->setMaximumHeight(60);
     right->addWidget(e.caretView, 1);
     right->addWidget(caption(QStringLiteral("公式编辑弹窗")));
     right->addWidget(richTextFormulaGalleryPopup(editorTheme), 0, Qt::AlignLeft);
+    right->addWidget(caption(QStringLiteral("代码、附件、提示块与嵌入")));
+    right->addWidget(e.kindsView, 7);
     row->addLayout(left, 3);
     row->addLayout(right, 2);
 
@@ -185,8 +221,10 @@ RichTextEditorGallery::~RichTextEditorGallery() {
     // The views go before the controllers they show.
     delete _editors->fixtureView;
     delete _editors->caretView;
+    delete _editors->kindsView;
     _editors->fixture->dispose();
     _editors->caret->dispose();
+    _editors->kinds->dispose();
     ZorvRichTextEditor::setCaretBlinkEnabled(true);
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();

@@ -3,7 +3,8 @@
 // ("/debug/richtext-editor", and "/debug/richtext-editor/dark" or "/light" to show it in
 // that brightness): headings 1 to 6, marked text, a link, inline embeds, bullet, ordered
 // and task lists, quotes and a code block, with a selection over three blocks and find
-// highlights on the left, and a focused editor with its caret on the right.
+// highlights on the left, and a focused editor with its caret on the right, above the other
+// block kinds (code in more languages, a failed file, callouts, an embed, a divider).
 #include <QWidget>
 
 #include <memory>
