@@ -7,6 +7,7 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/highlight/code_highlighter.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
@@ -92,3 +93,13 @@ void BM_HighlightCodeSpan(benchmark::State &state) {
 BENCHMARK(BM_HighlightCodeSpan)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,11 +39,17 @@ struct TextSelectionSurface::State : std::enable_shared_from_this<TextSelectionS
     PositionPath registeredPath;
 
     std::shared_ptr<TextLayoutService> service() {
-        if (cache)
-            return cache->entryFor(config.blockId, config.path.toString());
-        if (!privateService)
-            privateService = std::make_shared<TextLayoutService>();
-        return privateService;
+        std::shared_ptr<TextLayoutService> out;
+        if (cache) {
+            out = cache->entryFor(config.blockId, config.path.toString());
+        } else {
+            if (!privateService)
+                privateService = std::make_shared<TextLayoutService>();
+            out = privateService;
+        }
+        if (config.pieceLength > 0)
+            out->setPieceLength(config.pieceLength);
+        return out;
     }
     // The last layout stays with the surface: the shared cache drops a changed block's
     // layout, and the next one keeps what the change left of it.

@@ -35,6 +35,9 @@ struct TextSelectionSurfaceConfig {
     bool paintSelection = true;
     bool clampHitsToViewport = false;
     ViewKeyPtr hitTestKey;
+    // The length of the pieces a long text is laid out in (0: the service's default). Text
+    // that never wraps (code) takes short pieces, so that an edit lays out little of it.
+    int pieceLength = 0;
     // Asks for the surface to be laid out again. With it, lines far below an edit in a long
     // text are laid out after the frame, a few pieces at a time, calling it each time.
     std::function<void()> onLaidOutMore;

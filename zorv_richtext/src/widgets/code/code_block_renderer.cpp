@@ -141,6 +141,8 @@ public:
         config.selectionColor = QColor::fromRgba(0x944C7DFFu);
         config.paintSelection = true;
         config.clampHitsToViewport = true;
+        // Code never wraps: short pieces, so that a keystroke lays out a few lines.
+        config.pieceLength = 512;
         _frameBox = std::make_shared<RenderBox>();
         _scrollBox = std::make_shared<RenderBox>();
         _gutterBox = std::make_shared<RenderBox>();
