@@ -4,7 +4,9 @@
 #include "editor_fixtures.h"
 #include "widgets/blocks/object_block_renderers.h"
 #include "widgets/editor_text_styles.h"
+#include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
+#include "widgets/row/block_object_selection_surface.h"
 #include "widgets/row/block_semantics.h"
 #include "widgets/table/table_grid_metrics.h"
 #include "zorv_richtext/inline_node.h"
@@ -100,6 +102,10 @@ TEST(FileBlock, TheCardItsFailedLookAndAnUntitledFile) {
     EXPECT_EQ(fileBlockRowProbe(*harness.editor->builtRowNode("f2"))->borderColor, theme.primary);
 }
 
+QPoint objectBlocksViewportPoint(test::EditorHarness &harness, const RenderBox &box, const QPointF &local) {
+    return harness.editor->viewport()->mapFromGlobal(box.renderBox()->localToGlobal(local)).toPoint();
+}
+
 TEST(FileBlock, MenuItemsAndTheirEnabling) {
     struct Case {
         int index, count;
@@ -133,6 +139,17 @@ TEST(FileBlock, MenuItemsAndTheirEnabling) {
                                 [&sent](test::EditorHarness &, ZorvRichTextEditorSettings &s) {
                                     s.onObjectBlockAction = [&sent](const ObjectBlockActionIntent &i) { sent.push_back(i); };
                                 });
+    // A click on the three-dot button opens the menu.
+    BlockRenderNode *file = harness.editor->builtRowNode("f");
+    const FileBlockRowProbe probe = *fileBlockRowProbe(*file);
+    auto *surface = dynamic_cast<BlockObjectSelectionSurface *>(file);
+    ASSERT_NE(surface, nullptr);
+    test::clickViewport(harness, objectBlocksViewportPoint(harness, *surface->child()->box(), probe.menuButton.center()));
+    EditorOverlayHost *host = EditorOverlayHost::existingFor(harness.editor);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->topRouteName(), kEditorPopupMenuRouteName);
+    host->pop();
+    harness.pump();
     ASSERT_TRUE(openFileBlockMenu(*harness.editor->builtRowNode("f")));
     QWidget *row = harness.window->findChild<QWidget *>(
         QStringLiteral("zorv-richtext-popup-menu-item:action:%1").arg(int(ObjectBlockAction::markFileFailed)));
@@ -173,9 +190,6 @@ TEST(CalloutBlock, VariantsAndColoursInBothThemes) {
     EXPECT_EQ(calloutColors(dark, "info").border, *dark.outlineVariant);
 }
 
-QPoint objectBlocksViewportPoint(test::EditorHarness &harness, const RenderBox &box, const QPointF &local) {
-    return harness.editor->viewport()->mapFromGlobal(box.renderBox()->localToGlobal(local)).toPoint();
-}
 
 TEST(CalloutBlock, TheRowItsMenuAndAPressAnywhereInTheBox) {
     for (const bool readOnly : {false, true}) {

@@ -71,6 +71,28 @@ void CardTextBlock::paint(QPainter &painter, const QPointF &topLeft, const QColo
     painter.restore();
 }
 
+bool ButtonPressTracker::handle(const RowPointerEvent &event, const QRectF &rect, bool enabled,
+                                const std::function<void()> &onClick) {
+    switch (event.kind) {
+    case RowPointerEvent::Kind::down:
+        pressed = enabled && event.isPrimary() && rect.contains(event.localPosition);
+        return pressed;
+    case RowPointerEvent::Kind::up:
+        if (std::exchange(pressed, false) && rect.contains(event.localPosition)) {
+            if (onClick)
+                onClick();
+            return true;
+        }
+        return false;
+    case RowPointerEvent::Kind::cancel:
+        pressed = false;
+        return false;
+    case RowPointerEvent::Kind::move:
+        return pressed;
+    }
+    return false;
+}
+
 void paintBlockIconButton(QPainter &painter, const QRectF &rect, const QString &icon, double iconSize,
                           const QColor &color, std::optional<QColor> hoverOverlay) {
     if (hoverOverlay) {

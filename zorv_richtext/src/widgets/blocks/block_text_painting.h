@@ -3,6 +3,7 @@
 // line cut with an ellipsis; the theme's small label fonts; a round icon button of a block
 // toolbar; a popup menu opened under a control of a row.
 #include "widgets/popup/editor_popup_menu_kit.h"
+#include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,13 @@ CardTextBlock layoutCardText(const QString &text, const QFont &font, double widt
 QFont cardFont(const EditorTheme &theme, double pixelSize, int weight, double letterSpacing = 0);
 
 class RenderBox;
+
+// A press on one button of a row: a click when it ends inside the rectangle it started in.
+struct ButtonPressTracker {
+    bool pressed = false;
+    // Whether the node keeps the pointer; runs onClick on a click.
+    bool handle(const RowPointerEvent &event, const QRectF &rect, bool enabled, const std::function<void()> &onClick);
+};
 
 // The icon (a Material icon name) centred in the button, over the hover overlay when given.
 void paintBlockIconButton(QPainter &painter, const QRectF &rect, const QString &icon, double iconSize,

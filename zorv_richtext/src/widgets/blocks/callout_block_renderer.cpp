@@ -187,22 +187,9 @@ public:
     }
 
     bool pointerEvent(const RowPointerEvent &event) override {
-        if (event.kind == RowPointerEvent::Kind::down) {
-            _menuPressed = event.isPrimary() && _onVariantChanged && _menu.contains(event.localPosition);
-            return _menuPressed;
-        }
-        if (event.kind == RowPointerEvent::Kind::up) {
-            const bool pressed = std::exchange(_menuPressed, false);
-            if (pressed && _menu.contains(event.localPosition)) {
-                openMenu();
-                return true;
-            }
-            return false;
-        }
-        if (event.kind == RowPointerEvent::Kind::cancel)
-            _menuPressed = false;
-        return _menuPressed;
+        return _menuPress.handle(event, _menu, bool(_onVariantChanged), [this] { openMenu(); });
     }
+
 
     void hoverEvent(const RowHoverEvent &event) override {
         const bool over = event.kind == RowHoverEvent::Kind::move && _menu.contains(event.localPosition);
@@ -277,7 +264,7 @@ private:
     QRectF _box, _menu;
     double _columnLeft = 0, _titleTop = 0;
     QPointF _textOrigin;
-    bool _menuPressed = false;
+    ButtonPressTracker _menuPress;
     bool _menuHovered = false;
 };
 

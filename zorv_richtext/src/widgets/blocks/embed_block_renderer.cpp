@@ -150,23 +150,9 @@ public:
     }
 
     bool pointerEvent(const RowPointerEvent &event) override {
-        if (!_toolbar)
-            return false;
-        if (event.kind == RowPointerEvent::Kind::down) {
-            _pressed = event.isPrimary() && _toolbar->contains(event.localPosition);
-            return _pressed;
-        }
-        if (event.kind == RowPointerEvent::Kind::up) {
-            if (std::exchange(_pressed, false) && _toolbar->contains(event.localPosition)) {
-                openMenu();
-                return true;
-            }
-            return false;
-        }
-        if (event.kind == RowPointerEvent::Kind::cancel)
-            _pressed = false;
-        return _pressed;
+        return _press.handle(event, _toolbar.value_or(QRectF()), _toolbar.has_value(), [this] { openMenu(); });
     }
+
 
     bool openMenu() {
         if (!_toolbar)
@@ -200,7 +186,7 @@ private:
     std::optional<QRectF> _toolbar;
     std::vector<QRectF> _pillRects;
     double _columnLeft = 0, _titleTop = 0;
-    bool _pressed = false;
+    ButtonPressTracker _press;
 };
 
 class DefaultBlockEmbedRenderer final : public BlockRenderer {

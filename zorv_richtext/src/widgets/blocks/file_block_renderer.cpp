@@ -206,22 +206,9 @@ public:
     }
 
     bool pointerEvent(const RowPointerEvent &event) override {
-        if (event.kind == RowPointerEvent::Kind::down) {
-            _menuPressed = event.isPrimary() && _menuButton.contains(event.localPosition);
-            return _menuPressed;
-        }
-        if (event.kind == RowPointerEvent::Kind::up) {
-            const bool pressed = std::exchange(_menuPressed, false);
-            if (pressed && _menuButton.contains(event.localPosition)) {
-                openMenu();
-                return true;
-            }
-            return false;
-        }
-        if (event.kind == RowPointerEvent::Kind::cancel)
-            _menuPressed = false;
-        return _menuPressed;
+        return _menuPress.handle(event, _menuButton, true, [this] { openMenu(); });
     }
+
 
     void hoverEvent(const RowHoverEvent &event) override {
         const bool inside = event.kind == RowHoverEvent::Kind::move && _card.contains(event.localPosition);
@@ -302,7 +289,7 @@ private:
     double _columnLeft = 0, _nameTop = 0, _subtitleTop = 0, _statusTop = 0;
     bool _hovered = false;
     bool _menuHovered = false;
-    bool _menuPressed = false;
+    ButtonPressTracker _menuPress;
 };
 
 // The resolver's own view of the file, outlined while selected.
