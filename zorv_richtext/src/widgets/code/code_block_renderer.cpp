@@ -223,7 +223,12 @@ public:
         _gap = std::clamp(innerWidth - gutter, 0.0, 12.0);
         const double frameWidth = std::max(0.0, innerWidth - gutter - _gap);
         _contentWidth = std::max(frameWidth, _naturalWidth);
-        const QSizeF text = _surface->layout(_contentWidth, QPointF(0, 0));
+        // Code never wraps, so the width the text is laid out at only has to hold its widest
+        // line: wider than the frame it grows in steps, and typing on the widest line does not
+        // lay the whole text out again for every character.
+        const double layoutWidth =
+            _contentWidth <= frameWidth + 0.5 ? _contentWidth : std::ceil(_contentWidth / 512.0) * 512.0;
+        const QSizeF text = _surface->layout(layoutWidth, QPointF(0, 0));
         const double bodyHeight = std::max(text.height(), _lineExtent);
         const double gutterHeight = std::max(_lineCount * kCodeLineNumberSize * kCodeLineHeightFactor, _lineExtent);
         _gutter = QRectF(innerLeft, y, gutter, std::max(bodyHeight, gutterHeight));
