@@ -170,7 +170,7 @@ TEST(TextBlockRenderer, MinimumLineExtents) {
 
 TEST(TextBlockRenderer, InlineEmbedsInARow) {
     InlineList content({TextRun::create("a "), InlineEmbed::create(" mention ", {{"id", "u1"}}),
-                        InlineEmbed::create("mention", Json::object()), InlineEmbed::create(" chart ")});
+                        InlineEmbed::create("mention", zorv::Json::object()), InlineEmbed::create(" chart ")});
     auto node = buildTextRow(TextBlockNode::paragraph("p", content));
     TextSelectionSurface *surface = textSurfaceOf(*node);
     ASSERT_NE(surface, nullptr);
