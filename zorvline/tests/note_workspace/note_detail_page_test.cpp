@@ -16,6 +16,7 @@
 
 using namespace zorv;
 using namespace zorv::notepage;
+using namespace std::chrono_literals;
 
 namespace {
 QStringList detailPageTexts(QWidget *root) {
@@ -25,7 +26,7 @@ QStringList detailPageTexts(QWidget *root) {
             out.append(t->text());
     return out;
 }
-double storedDouble(const QString &key) { return configService().readConfig<double>(key, -1.0).value_or(-1.0); }
+double detailStoredDouble(const QString &key) { return configService().readConfig<double>(key, -1.0).value_or(-1.0); }
 } // namespace
 
 TEST_F(NotePageTest, FirstScreenOfANewSpace) {
@@ -90,13 +91,13 @@ TEST_F(NotePageTest, NoteListKeysAndStoredWidths) {
     // Two toggles: expanded again. Collapse: position 0 stored with the width before.
     controller()->noteListSplitController()->updatePosition(410);
     controller()->toggleNoteListSidebar();
-    EXPECT_EQ(storedDouble(NoteLeftPanelState::splitPositionKey(spaceId)), 0);
-    EXPECT_EQ(storedDouble(NoteLeftPanelState::splitRecordPositionKey(spaceId)), 410);
+    EXPECT_EQ(detailStoredDouble(NoteLeftPanelState::splitPositionKey(spaceId)), 0);
+    EXPECT_EQ(detailStoredDouble(NoteLeftPanelState::splitRecordPositionKey(spaceId)), 410);
     settle();
     EXPECT_EQ(page()->wrapper()->appBar()->sidebarButton()->toolTip(), QStringLiteral("展开笔记列表"));
     controller()->toggleNoteListSidebar();
     EXPECT_EQ(controller()->splitPosition(), 410);
-    EXPECT_EQ(storedDouble(NoteLeftPanelState::splitPositionKey(spaceId)), 410);
+    EXPECT_EQ(detailStoredDouble(NoteLeftPanelState::splitPositionKey(spaceId)), 410);
     settle();
     EXPECT_EQ(page()->wrapper()->appBar()->sidebarButton()->toolTip(), QStringLiteral("折叠笔记列表"));
 }
@@ -152,4 +153,226 @@ TEST(NoteWorkspaceCapture, TheProgramStartsOnTheNoteWorkspace) {
     // The note list on the left (320 wide) is drawn apart from the editor stage beside it.
     EXPECT_NE(image.pixelColor(160, 300), image.pixelColor(700, 200));
 #endif
+}
+
+// ------------------------------------------------------------ opening notes
+
+TEST_F(NotePageTest, NoteRouteFollowsTheActiveTab) {
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    // The active tab's note loads; the address stays "/note".
+    storeTabs({a, b}, b);
+    show(QStringLiteral("/note"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_EQ(location(), QStringLiteral("/note"));
+    EXPECT_EQ(controller()->routeNoteId(), b);
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), b);
+    // Without an open active tab the first tab that is not marked deleted is taken.
+    storeTabs({a, b}, QStringLiteral("gone"));
+    tabService().markDeleted(a);
+    router->go(QStringLiteral("/note/detail/") + b);
+    settle();
+    router->go(QStringLiteral("/note"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), b);
+    EXPECT_EQ(tabService().activeNoteId(), b);
+}
+
+TEST_F(NotePageTest, RouteToAMissingNote) {
+    // With another tab active: the note gets no tab and the stage waits on the active one.
+    const QString a = addNote(QStringLiteral("甲"), QStringLiteral("audio")); // no editor: it never loads
+    storeTabs({a}, a);
+    show(QStringLiteral("/note/detail/00000000-0000-4000-8000-000000000000"));
+    settle();
+    ASSERT_TRUE(waitForStage(QStringLiteral("loading")));
+    EXPECT_FALSE(tabService().contains(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    EXPECT_TRUE(made.isEmpty());
+    // Without tabs: the no-open-note placeholder.
+    storeTabs({}, std::nullopt);
+    router->go(QStringLiteral("/note/detail/00000000-0000-4000-8000-000000000001"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("empty")));
+    EXPECT_TRUE(made.isEmpty());
+}
+
+TEST_F(NotePageTest, MissingActiveNoteDropsItsTabAndLoadsTheNext) {
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    storeTabs({a, b}, b);
+    test::run(notes().deleteNote({b}));
+    show(QStringLiteral("/note"));
+    // The scan marks the tab; the load drops it and shows the tab that became active.
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return !made.isEmpty(); }));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), a);
+    EXPECT_EQ(tabService().activeNoteId(), a);
+}
+
+// ------------------------------------------------------------ edits made elsewhere
+
+namespace {
+QCoro::Task<> detailNotifyUpdated(QString spaceId, QString id, Json extra) {
+    co_await EditServiceImpl::getInstance(spaceId).notifyNoteUpdated(id, extra);
+}
+} // namespace
+
+TEST_F(NotePageTest, EditEventsRenameAndOnlyTheLatestRefreshReloads) {
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    storeTabs({a, b}, a);
+    show(QStringLiteral("/note/detail/") + a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    // Two refresh events for the active note, the second arriving while the first is handled.
+    made.clear();
+    log.events.clear();
+    Json first{{"refresh", true}, {"title", "  第一次  "}};
+    Json second{{"refresh", true}, {"note", Json{{"title", "第二次"}}}};
+    fireAndForget(detailNotifyUpdated(spaceId, a, first));
+    fireAndForget(detailNotifyUpdated(spaceId, a, second));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return made.size() >= 1; }));
+    settle();
+    test::pump(100ms);
+    EXPECT_EQ(made.size(), 1) << log.events.join(u' ').toStdString();
+    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("第二次"));
+    EXPECT_EQ(controller()->editEventSequence(), 2);
+    // A title alone renames; a refresh of an open tab that is not active drops nothing visible.
+    Json rename{{"title", ""}};
+    test::run(detailNotifyUpdated(spaceId, b, rename));
+    EXPECT_EQ(tabService().tabs()[1].title, QStringLiteral("未命名"));
+    made.clear();
+    Json refreshB{{"refresh", true}};
+    test::run(detailNotifyUpdated(spaceId, b, refreshB));
+    settle();
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), a);
+    // Other kinds of events are not handled.
+    test::run(EditServiceImpl::getInstance(spaceId).notifyNoteDeleted(a));
+    EXPECT_EQ(controller()->editEventSequence(), 4);
+}
+
+TEST_F(NotePageTest, RestoreOfTheActiveDrawboardNote) {
+    const QString a = addNote(QStringLiteral("画板"), QStringLiteral("drawboard"));
+    storeTabs({a}, a);
+    show(QStringLiteral("/note/detail/") + a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    ASSERT_EQ(made.size(), 1);
+    auto board = made.first();
+    // Without a snapshot the event changes nothing.
+    Json bare{{"restored", true}, {"refresh", true}};
+    test::run(detailNotifyUpdated(spaceId, a, bare));
+    settle();
+    EXPECT_EQ(made.size(), 1);
+    EXPECT_EQ(board->discarded, 0);
+    // With one: the open board is thrown away without saving and the snapshot loads afresh.
+    ZorvNote snapshot = made.first()->note;
+    snapshot.title = QStringLiteral("恢复的版本");
+    Json restored{{"restored", true}, {"refresh", true}, {"note", snapshot.toJson()}};
+    test::run(detailNotifyUpdated(spaceId, a, restored));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return made.size() == 2; }));
+    EXPECT_EQ(board->discarded, 1);
+    EXPECT_EQ(board->disposed, 0);
+    auto fresh = made.last();
+    EXPECT_TRUE(fresh->freshCanvas);
+    ASSERT_TRUE(fresh->restored);
+    EXPECT_EQ(fresh->restored->title, QStringLiteral("恢复的版本"));
+    EXPECT_EQ(fresh->note.title, QStringLiteral("恢复的版本")); // no query: the snapshot's copy
+    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("恢复的版本"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_EQ(controller()->currentEditorController(), std::static_pointer_cast<NoteEditorHandle>(fresh));
+    // Leaving the page disposes the board it made (it saves once).
+    router->go(QStringLiteral("/task"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fresh->disposed, 1);
+}
+
+TEST_F(NotePageTest, StaleLoadShowsNothing) {
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    storeTabs({a, b}, a);
+    show(QStringLiteral("/note/detail/") + a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    made.clear();
+    // A reload of a starts; before its query returns the active tab changes to b.
+    Json refresh{{"refresh", true}};
+    fireAndForget(detailNotifyUpdated(spaceId, a, refresh));
+    tabService().switchTab(b);
+    settle();
+    test::pump(100ms);
+    EXPECT_TRUE(made.isEmpty()) << log.events.join(u' ').toStdString();
+}
+
+TEST_F(NotePageTest, StartUpScanMarksMissingNotes) {
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    const QString c = addNote(QStringLiteral("丙"));
+    storeTabs({a, b, c}, a);
+    tabService().updateTabTitle(a, QStringLiteral("旧标题"));
+    test::run(notes().deleteNote({c}));
+    // A missing note's tab is marked deleted; titles follow the store; the active note shows.
+    show(QStringLiteral("/note"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return tabService().tabs().value(2).isDeleted; }));
+    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("甲"));
+    EXPECT_TRUE(notices.isEmpty());
+    // The first tab was marked before the page opened: once the active note has loaded the
+    // user is told that the note is gone.
+    Json list = Json::array({NoteTab{c, QStringLiteral("丙"), 0, true}.toJson(), NoteTab{a, QStringLiteral("甲"), 1, false}.toJson()});
+    configService().writeConfig(NoteTabServiceImpl::tabListKey(spaceId), QString::fromStdString(list.dump()));
+    configService().writeConfig<QString>(NoteTabServiceImpl::activeTabKey(spaceId), a);
+    router->go(QStringLiteral("/task"));
+    settle();
+    router->go(QStringLiteral("/note"));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("当前笔记已被删除")});
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), a);
+    // An active tab marked deleted: the stage says so.
+    controller()->tabController()->markNoteAsDeleted(a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("deleted")));
+    EXPECT_FALSE(controller()->hasCurrentNoteBreadcrumb());
+    const QStringList texts = detailPageTexts(page()->stage());
+    EXPECT_TRUE(texts.contains(QStringLiteral("该笔记已被删除")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("请关闭此页签或打开其它笔记")));
+    // With only deleted tabs left the page goes to "/note".
+    notices.clear();
+    list = Json::array({NoteTab{c, QStringLiteral("丙"), 0, true}.toJson()});
+    configService().writeConfig(NoteTabServiceImpl::tabListKey(spaceId), QString::fromStdString(list.dump()));
+    configService().writeConfig<QString>(NoteTabServiceImpl::activeTabKey(spaceId), c);
+    router->go(QStringLiteral("/note/detail/") + c);
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return location() == QStringLiteral("/note"); }));
+    ASSERT_TRUE(waitForStage(QStringLiteral("empty")));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(NotePageTest, TitlesFromTheEditorAndTheStatusBar) {
+    const QString a = addNote(QStringLiteral("甲"));
+    storeTabs({a}, a);
+    show(QStringLiteral("/note/detail/") + a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_TRUE(controller()->hasCurrentNoteBreadcrumb());
+    EXPECT_TRUE(controller()->canEditCurrentNoteTitle());
+    auto *status = qobject_cast<GlobalStatusBar *>(page()->wrapper()->statusBar());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        status = qobject_cast<GlobalStatusBar *>(page()->wrapper()->statusBar());
+        return status && status->resolvedBreadcrumbs().value(1).title == QStringLiteral("甲");
+    }));
+    auto crumb = status->resolvedBreadcrumbs()[1];
+    ASSERT_TRUE(crumb.onTitleChanged);
+    EXPECT_EQ(crumb.editTooltip, QStringLiteral("编辑笔记标题"));
+    EXPECT_EQ(crumb.editFieldLabel, QStringLiteral("笔记标题"));
+    // A title confirmed in the status bar goes to the editor and the tab.
+    test::run(crumb.onTitleChanged(QStringLiteral("  新标题 ")));
+    EXPECT_TRUE(log.events.contains(QStringLiteral("updateTitle:%1:新标题").arg(a)));
+    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("新标题"));
+    // The editor renames: the page follows.
+    made.first()->titleField = QStringLiteral("编辑器里的标题");
+    made.first()->onTitleChanged();
+    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("编辑器里的标题"));
+    // A conversion to another type makes the editor of the new type.
+    ZorvNote n = *test::run(notes().queryNoteByUuid(a));
+    n.noteType = QStringLiteral("mindmap");
+    test::run(notes().updateNote(n));
+    made.first()->onNoteTypeChanged();
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return made.size() == 2; }));
+    EXPECT_EQ(made.last()->kind(), NoteKind::MindMap);
 }
