@@ -124,14 +124,6 @@ protected:
         slots.richText = make(NoteKind::RichText);
         slots.mindMap = make(NoteKind::MindMap);
         slots.drawBoard = make(NoteKind::Drawboard);
-        slots.restoredSnapshotFromEvent = [](const QString &noteId, const Json &extra) -> std::optional<ZorvNote> {
-            if (!extra.contains("note") || !extra["note"].is_object())
-                return std::nullopt;
-            ZorvNote n = ZorvNote::fromJson(extra["note"]);
-            if (n.uuid != noteId.trimmed())
-                return std::nullopt;
-            return n;
-        };
     }
 
     NoteServiceImpl &notes() { return NoteService::get(spaceId); }

@@ -3,6 +3,7 @@
 #include "note_page_fixture.h"
 
 #include "view/desktop/note/edit/small_note_edit_controller.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_external_video_store.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
@@ -205,12 +206,18 @@ TEST_F(SmallNoteEditTest, AReplacingControllerTakesTheEditorOver) {
     richtext::ZorvEditorBootstrap *bootstrap = host.controller->bootstrap();
     ZorvLineRichTextAssetAdapter *adapter = host.controller->assetAdapter();
     auto focus = host.controller->focusNode();
+    TagPopupController *tags = host.controller->tagPopupController();
+    EXPECT_EQ(tags->type, QStringLiteral("note"));
+    EXPECT_EQ(tags->editController, host.controller);
+    EXPECT_EQ(host.controller->tagPopupController(), tags); // made once
     SmallNoteEditController *previous = host.controller;
     auto *next = new SmallNoteEditController(&host.context);
     host.view->setController(next);
     EXPECT_EQ(next->bootstrap(), bootstrap);
     EXPECT_EQ(next->assetAdapter(), adapter);
     EXPECT_EQ(next->focusNode(), focus);
+    EXPECT_EQ(next->tagPopupController(), tags);
+    EXPECT_EQ(tags->editController, next);
     EXPECT_FALSE(previous->bootstrap());
     EXPECT_FALSE(previous->richTextController());
     previous->onDispose(); // releases nothing of the editor it handed on

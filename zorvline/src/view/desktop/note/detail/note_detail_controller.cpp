@@ -10,6 +10,8 @@
 #include "view/desktop/note/detail/note_editor_host.h"
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/editor/base/zorv_note_controller.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -87,11 +89,6 @@ NoteDetailController::NoteDetailController(QString routeNoteId, QObject *parent)
       _leftPanel(&NoteLeftPanelState::of(SpaceUtil::getCurrentSpaceId())) {}
 
 NoteDetailController::~NoteDetailController() { stopListeningToEdits(); }
-
-QString NoteDetailController::displayTitle(const std::optional<QString> &title) {
-    const QString t = title.value_or(QString()).trimmed();
-    return t.isEmpty() ? QStringLiteral("未命名") : t;
-}
 
 NoteServiceImpl &NoteDetailController::noteService() {
     if (!_noteService)
@@ -261,7 +258,7 @@ QCoro::Task<bool> NoteDetailController::activateNoteTab(QString noteId) {
     const std::optional<ZorvNote> note = co_await noteService().queryNoteByUuid(noteId);
     if (!self || !note)
         co_return false;
-    self->tabController()->openNote(noteId, displayTitle(note->title));
+    self->tabController()->openNote(noteId, zorvNoteTitleDisplayText(note->title));
     co_return true;
 }
 
@@ -333,7 +330,7 @@ QCoro::Task<> NoteDetailController::loadNote(QString noteId, bool reload, std::o
         }
         co_return;
     }
-    recentItemsService().addNote(noteId, displayTitle(note->title));
+    recentItemsService().addNote(noteId, zorvNoteTitleDisplayText(note->title));
     const std::optional<NoteKind> kind = noteEditorKindForType(note->noteType);
     if (!kind)
         co_return;
@@ -447,17 +444,16 @@ QCoro::Task<> NoteDetailController::onNoteEditChanged(EditEvent event) {
     const bool restored = noteEditExtraTrue(event.extra, "restored");
     std::optional<ZorvNote> snapshot;
     if (restored) {
-        if (auto &fromEvent = NoteEditorSlots::instance().restoredSnapshotFromEvent; fromEvent && event.extra)
-            snapshot = fromEvent(event.id, *event.extra);
+        snapshot = ZorvNoteProvider::restoredSnapshotFromEvent(event.id, event.extra);
         if (!snapshot)
             co_return;
     }
     const QString active = activeOrRouteNoteId();
     std::optional<QString> title;
     if (restored)
-        title = displayTitle(snapshot->title);
+        title = zorvNoteTitleDisplayText(snapshot->title);
     else if (const auto t = titleFromNoteEditEvent(event.extra))
-        title = displayTitle(t);
+        title = zorvNoteTitleDisplayText(t);
     if (title && tabController()->containsNote(event.id)) {
         tabController()->tabService().updateTabTitle(event.id, *title);
         tabController()->updateView();
@@ -495,7 +491,7 @@ QCoro::Task<> NoteDetailController::scanAndUpdateTabs(QWidget *context, QString 
             co_return;
         NoteTabController *tc = self->tabController();
         if (note) {
-            const QString title = displayTitle(note->title);
+            const QString title = zorvNoteTitleDisplayText(note->title);
             if (title != tab.title)
                 tc->tabService().updateTabTitle(tab.noteId, title);
         } else {
@@ -672,7 +668,7 @@ void NoteDetailController::syncCurrentNoteTitleState(const QString &id, const st
         return;
     const QString title = controller->noteTitle();
     controller->syncTitleController(title);
-    const QString shown = displayTitle(title);
+    const QString shown = zorvNoteTitleDisplayText(title);
     tabController()->tabService().updateTabTitle(id, shown);
     recentItemsService().addNote(id, shown);
     tabController()->updateView();

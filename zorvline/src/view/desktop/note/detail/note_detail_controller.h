@@ -111,9 +111,6 @@ public:
     // The active note's tab is marked deleted.
     bool isActiveNoteDeleted() const;
 
-    // The display title of a note title: trimmed, "未命名" when blank.
-    static QString displayTitle(const std::optional<QString> &title);
-
     // The page's confirmation "当前笔记已被删除" (replaceable for tests).
     static inline std::function<QCoro::Task<>(QWidget *context)> showDeletedNoteNotice;
 

@@ -4,7 +4,6 @@
 // slot logs one line and opens nothing.
 #include "zorvline_client/note_kind.h"
 #include "zorvline_client/records/note_records.h"
-#include "zorvline_shared/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -53,8 +52,6 @@ struct NoteEditorSlots {
     Make richText;
     Make mindMap;
     Make drawBoard;
-    // The restored note an edit event carries (note id, extra map), or none.
-    std::function<std::optional<ZorvNote>(const QString &noteId, const Json &extra)> restoredSnapshotFromEvent;
 
     static NoteEditorSlots &instance();
     // The editor of that kind, or none (with one log line) when its slot is empty.

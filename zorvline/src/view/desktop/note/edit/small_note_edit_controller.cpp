@@ -2,6 +2,7 @@
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/editor/richtext/rich_text_toast.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_external_image_store.h"
@@ -82,6 +83,12 @@ NoteServiceImpl &SmallNoteEditController::noteService() {
     if (!_noteService)
         _noteService = &NoteService::get();
     return *_noteService;
+}
+
+TagPopupController *SmallNoteEditController::tagPopupController() {
+    if (!_tagPopupController)
+        _tagPopupController = new TagPopupController(this, QStringLiteral("note"), this);
+    return _tagPopupController;
 }
 
 bool SmallNoteEditController::isEditorReady() const {
@@ -200,6 +207,11 @@ void SmallNoteEditController::onReplace(QWidget *, ui::MvcController *previousCo
     _bootstrap = std::move(previous->_bootstrap);
     _richText = previous->_richText;
     _adapter = std::move(previous->_adapter);
+    if (previous->_tagPopupController) {
+        _tagPopupController = previous->_tagPopupController;
+        _tagPopupController->setParent(this);
+        _tagPopupController->editController = this;
+    }
     previous->_richText = nullptr;
     previous->_focusNode.reset();
 }

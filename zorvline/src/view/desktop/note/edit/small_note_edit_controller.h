@@ -23,6 +23,7 @@ class ZorvEditorFocusHandle;
 class ZorvRichTextController;
 } // namespace richtext
 class NoteServiceImpl;
+class TagPopupController;
 class ZorvLineRichTextAssetAdapter;
 struct ZorvLineRichTextVideoAssetFailure;
 
@@ -48,6 +49,8 @@ public:
     ~SmallNoteEditController() override;
 
     NoteServiceImpl &noteService();
+    // The new note's tags; made at first use for notes, owned by this controller or its successor.
+    TagPopupController *tagPopupController();
     const std::shared_ptr<richtext::ZorvEditorFocusHandle> &focusNode() const { return _focusNode; }
     richtext::ZorvEditorBootstrap *bootstrap() const { return _bootstrap.get(); }
     richtext::ZorvRichTextController *richTextController() const { return _richText; }
@@ -74,6 +77,7 @@ private:
     void disposeEditor();
 
     NoteServiceImpl *_noteService = nullptr;
+    QPointer<TagPopupController> _tagPopupController;
     std::shared_ptr<richtext::ZorvEditorFocusHandle> _focusNode;
     std::unique_ptr<richtext::ZorvEditorBootstrap> _bootstrap;
     richtext::ZorvRichTextController *_richText = nullptr;
