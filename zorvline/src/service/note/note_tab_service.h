@@ -63,8 +63,9 @@ enum class ZorvDesktopToolbarMode { fixed, selectionFloating };
 
 struct NoteRichTextToolbarModeService {
     static inline const QString kKey = QStringLiteral("zorvline.note.richText.desktopToolbarMode");
-    static void write(ZorvDesktopToolbarMode mode);
-    static ZorvDesktopToolbarMode read();
+    // Qualified: a file that also uses the rich-text editor's names sees two such enums.
+    static void write(zorv::ZorvDesktopToolbarMode mode);
+    static zorv::ZorvDesktopToolbarMode read();
 };
 
 } // namespace zorv

@@ -7,6 +7,7 @@
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
+#include "widgets/debug/note_workspace_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
@@ -34,6 +35,7 @@ void registerScreenshotScreens() {
         NoteListDebugPage::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
+        NoteWorkspaceDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

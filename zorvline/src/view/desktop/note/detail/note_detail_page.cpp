@@ -144,6 +144,8 @@ void NoteDetailPage::onControllerChangedLater() {
         c->updateView();
 }
 
+DesktopPageWrapper *NoteDetailPage::wrapper() const { return _wrapper; }
+
 NoteDetailController *NoteDetailPage::detailController() const { return static_cast<NoteDetailController *>(controller()); }
 
 void NoteDetailPage::buildBody() {

@@ -27,7 +27,7 @@ public:
     ~NoteDetailPage() override;
 
     NoteDetailController *detailController() const;
-    DesktopPageWrapper *wrapper() const { return _wrapper; }
+    DesktopPageWrapper *wrapper() const;
     ui::SplitLayout *split() const { return _split; }
     NoteTabView *tabView() const { return _tabView; }
     QWidget *body() const { return _body; }
