@@ -143,15 +143,25 @@ TEST(NoteWorkspaceCapture, TheProgramStartsOnTheNoteWorkspace) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
     QTemporaryDir out;
-    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, out.path());
+    const QStringList routes = {QStringLiteral("/note"), QStringLiteral("/debug/note-workspace/detail"),
+                                QStringLiteral("/debug/note-workspace/detail-dark")};
+    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     EXPECT_FALSE(run.console.contains(QStringLiteral("no route for location"))) << run.console.toStdString();
-    ASSERT_EQ(run.pngPaths.size(), 1);
-    const QImage image(run.pngPaths.first());
-    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(run.console.contains(QStringLiteral("[NoteWorkspaceDebugPage] 60 notes"))) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), routes.size());
+    QList<QImage> images;
+    for (const QString &png : run.pngPaths) {
+        images.append(QImage(png));
+        ASSERT_FALSE(images.last().isNull()) << png.toStdString();
+    }
     // The note list on the left (320 wide) is drawn apart from the editor stage beside it.
-    EXPECT_NE(image.pixelColor(160, 300), image.pixelColor(700, 200));
+    EXPECT_NE(images[0].pixelColor(160, 300), images[0].pixelColor(700, 200));
+    // The fixture's tab strip (36 high under the title bar) ends in a line above the stage.
+    EXPECT_NE(images[1].pixelColor(700, 71), images[1].pixelColor(700, 400));
+    // Dark: the stage is darker than in the light picture.
+    EXPECT_LT(images[2].pixelColor(1000, 400).lightness(), images[1].pixelColor(1000, 400).lightness());
 #endif
 }
 
