@@ -17,7 +17,7 @@ using namespace zorv;
 namespace {
 
 void BM_HundredTabsMeasuredAndPainted(benchmark::State &state) {
-    QTemporaryDir configDir;
+    static QTemporaryDir configDir; // outlives the store's last write
     test::run(configService().init(configDir.path()));
     NoteTabServiceImpl &service = NoteTabServiceImpl::getInstance(QStringLiteral("bench-tabs"));
     service.init();

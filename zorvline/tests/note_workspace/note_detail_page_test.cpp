@@ -386,3 +386,42 @@ TEST_F(NotePageTest, TitlesFromTheEditorAndTheStatusBar) {
     ASSERT_TRUE(test::waitUntil([&] { settle(); return made.size() == 2; }));
     EXPECT_EQ(made.last()->kind(), NoteKind::MindMap);
 }
+
+TEST_F(NotePageTest, TheListsOneViewPassesFromPageToPage) {
+    auto &slot = NoteLeftPanelState::sidebarSlot();
+    const auto saved = slot;
+    int views = 0;
+    QStringList current;
+    slot.makeController = [](QObject *owner) { return new ui::MvcController(owner); };
+    slot.makeView = [&](ui::MvcController *, QWidget *parent) -> QWidget * {
+        ++views;
+        return new QLabel(QStringLiteral("list"), parent);
+    };
+    slot.updateCurrentNoteId = [&](ui::MvcController *, const QString &id) { current << id; };
+    NoteLeftPanelState::resetForTests();
+    const QString a = addNote(QStringLiteral("甲"));
+    const QString b = addNote(QStringLiteral("乙"));
+    show(QStringLiteral("/note/detail/") + a);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    QPointer<QWidget> list = page()->sidebarView();
+    ASSERT_TRUE(list);
+    router->go(QStringLiteral("/note/detail/") + b);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The next note's page took the same view over; the old page went without it.
+    EXPECT_EQ(views, 1);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(page()->sidebarView(), list.data());
+    EXPECT_TRUE(page()->isAncestorOf(list));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(current.mid(current.size() - 1), QStringList{b});
+    // Another module: the page and its list go; coming back makes the list anew.
+    router->go(QStringLiteral("/task"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list);
+    router->go(QStringLiteral("/note"));
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_EQ(views, 2);
+    slot = saved;
+}

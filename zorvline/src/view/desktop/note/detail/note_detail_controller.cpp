@@ -76,10 +76,12 @@ void NoteLeftPanelState::updateCurrentNoteId(const QString &noteId) {
         sidebarSlot().updateCurrentNoteId(_sidebar, noteId);
 }
 
-QWidget *NoteLeftPanelState::makeSidebarView(QWidget *parent) {
-    if (_sidebar && sidebarSlot().makeView)
-        return sidebarSlot().makeView(_sidebar, parent);
-    return nullptr;
+QWidget *NoteLeftPanelState::sidebarView(QWidget *host) {
+    if (!_sidebarView && _sidebar && sidebarSlot().makeView)
+        _sidebarView = sidebarSlot().makeView(_sidebar, nullptr);
+    if (_sidebarView && _sidebarView->parentWidget() != host)
+        _sidebarView->setParent(host);
+    return _sidebarView;
 }
 
 // ---------------------------------------------------------------- controller

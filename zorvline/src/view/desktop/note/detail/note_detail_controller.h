@@ -59,7 +59,10 @@ public:
     static SidebarSlot &sidebarSlot();
     void sidebarOnInit(QWidget *context);
     void updateCurrentNoteId(const QString &noteId);
-    QWidget *makeSidebarView(QWidget *parent);
+    // The note list's one view (none without the note list), placed into the host of the
+    // page on screen: pages that follow each other hand it on, so the list is never torn
+    // down between notes.
+    QWidget *sidebarView(QWidget *host);
     // The note marked in the list ("" for none); kept also while the list is missing.
     const QString &currentNoteId() const { return _currentNoteId; }
 
@@ -68,6 +71,7 @@ private:
     QObject *_owner;
     ui::SplitLayoutController *_split;
     ui::MvcController *_sidebar = nullptr;
+    QPointer<QWidget> _sidebarView;
     QString _currentNoteId;
 };
 

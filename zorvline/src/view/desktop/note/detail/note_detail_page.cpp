@@ -162,10 +162,7 @@ void NoteDetailPage::buildBody() {
     _sidebarHost->setObjectName(QStringLiteral("NoteListPanel"));
     auto *sideBox = new QVBoxLayout(_sidebarHost);
     sideBox->setContentsMargins(0, 0, 0, 0);
-    if (QWidget *list = c->leftPanelState().makeSidebarView(_sidebarHost)) {
-        _sidebarView = list;
-        sideBox->addWidget(list);
-    }
+    placeSidebarView();
 
     auto *main = new NoteStageSurface(&DesktopLayoutTokens::neutralBackgroundColor);
     main->setObjectName(QStringLiteral("NoteMainContent"));
@@ -195,6 +192,25 @@ void NoteDetailPage::buildBody() {
     };
     _split = new ui::SplitLayout(c->noteListSplitController(), s, _body);
     bodyBox->addWidget(_split);
+}
+
+void NoteDetailPage::placeSidebarView() {
+    NoteDetailController *c = detailController();
+    if (!c || !_sidebarHost)
+        return;
+    QWidget *list = c->leftPanelState().sidebarView(_sidebarHost);
+    if (!list)
+        return;
+    if (_sidebarHost->layout()->indexOf(list) < 0)
+        _sidebarHost->layout()->addWidget(list);
+    list->show();
+    _sidebarView = list;
+}
+
+void NoteDetailPage::showEvent(QShowEvent *event) {
+    ui::MvcView::showEvent(event);
+    // Back on screen after a page above went: the list comes back here.
+    placeSidebarView();
 }
 
 QString NoteDetailPage::frameSignature() const {

@@ -31,6 +31,7 @@ public:
     ui::SplitLayout *split() const { return _split; }
     NoteTabView *tabView() const { return _tabView; }
     QWidget *body() const { return _body; }
+    QWidget *sidebarView() const { return _sidebarView; }
     QWidget *stage() const { return _stage; }
     // What the stage shows: "deleted", "loading", "empty", "editor" or "unsupported".
     QString stageState() const { return _stageState; }
@@ -46,6 +47,7 @@ public:
 protected:
     void build() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildBody();
@@ -53,6 +55,7 @@ private:
     void buildStage();
     QString frameSignature() const;
     void onControllerChangedLater();
+    void placeSidebarView();
 
     QWidget *_body = nullptr;
     ui::SplitLayout *_split = nullptr;
