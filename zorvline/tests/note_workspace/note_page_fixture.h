@@ -1,6 +1,7 @@
 #pragma once
 // The note page over a real space database, behind a real router, with
 // stand-in editors that record what the page does with them.
+#include "../service/service_fixture.h"
 #include "config/config_service.h"
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
@@ -75,17 +76,11 @@ public:
     EditorLog *_log;
 };
 
-class NotePageTest : public ::testing::Test {
+// A space of its own per test (the current one), with the page behind a router.
+class NotePageTest : public ServiceTest {
 protected:
     void SetUp() override {
-        configService().resetForTests();
-        test::run(configService().init(configDir.path()));
-        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-        spaceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        SpaceConfig c;
-        c.uuid = spaceId;
-        c.storagePath = spaceDir.path();
-        test::run(SpaceConfigService::instance().addConfig(c));
+        ServiceTest::SetUp();
         test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
         NoteLeftPanelState::resetForTests();
         GlobalRouteHistoryService::instance().reset();
@@ -108,8 +103,7 @@ protected:
         NoteEditorSlots::instance() = NoteEditorSlots{};
         NoteDetailController::showDeletedNoteNotice = nullptr;
         GlobalRouteHistoryService::instance().reset();
-        test::run(LocalDatabase::close());
-        configService().resetForTests();
+        ServiceTest::TearDown();
     }
 
     void installFakeEditors() {
@@ -179,8 +173,6 @@ protected:
     }
     QString location() const { return router ? router->location() : QString(); }
 
-    QTemporaryDir configDir, spaceDir;
-    QString spaceId;
     QWidget *host = nullptr;
     std::unique_ptr<Router> router;
     EditorLog log;
