@@ -17,6 +17,7 @@
 #include "view/desktop/note/tab/note_tab_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/secret_store.h"
 
