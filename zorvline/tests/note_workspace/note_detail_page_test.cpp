@@ -160,8 +160,9 @@ TEST(NoteWorkspaceCapture, TheProgramStartsOnTheNoteWorkspace) {
     EXPECT_NE(images[0].pixelColor(160, 300), images[0].pixelColor(700, 200));
     // The fixture's tab strip (36 high under the title bar) ends in a line above the stage.
     EXPECT_NE(images[1].pixelColor(700, 71), images[1].pixelColor(700, 400));
-    // Dark: the stage is darker than in the light picture.
-    EXPECT_LT(images[2].pixelColor(1000, 400).lightness(), images[1].pixelColor(1000, 400).lightness());
+    // Dark: the frame around the note is darker than in the light picture.
+    EXPECT_LT(images[2].pixelColor(700, 18).lightness(), images[1].pixelColor(700, 18).lightness());
+    EXPECT_LT(images[2].pixelColor(700, 71).lightness(), images[1].pixelColor(700, 71).lightness());
 #endif
 }
 
