@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace zorv;
 using namespace zorv::notepage;
@@ -24,6 +25,17 @@ QStringList detailPageTexts(QWidget *root) {
     for (auto *t : root->findChildren<DesktopText *>())
         if (t->isVisibleTo(root))
             out.append(t->text());
+    return out;
+}
+// Every text the list shows: texts, button labels and field hints.
+QStringList detailListTexts(QWidget *root) {
+    QStringList out = detailPageTexts(root);
+    for (auto *b : root->findChildren<DesktopButton *>())
+        if (b->isVisibleTo(root) && !b->settings().label.isEmpty())
+            out.append(b->settings().label);
+    for (auto *e : root->findChildren<QLineEdit *>())
+        if (e->isVisibleTo(root))
+            out.append(e->placeholderText());
     return out;
 }
 double detailStoredDouble(const QString &key) { return configService().readConfig<double>(key, -1.0).value_or(-1.0); }
@@ -60,6 +72,17 @@ TEST_F(NotePageTest, FirstScreenOfANewSpace) {
     EXPECT_EQ(controller()->leftPanelState().currentNoteId(), QString());
     ASSERT_TRUE(test::waitUntil([&] { return p->split()->primaryBox()->width() == 320; }));
     EXPECT_EQ(p->tabView()->height(), 0); // no tab: the strip takes no space
+
+    // The note list of the new space, 320 wide.
+    ASSERT_TRUE(p->sidebarView());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return detailListTexts(p->sidebarView()).contains(QStringLiteral("没有更多了"));
+    })) << detailListTexts(p->sidebarView()).join(u'|').toStdString();
+    const QStringList list = detailListTexts(p->sidebarView());
+    for (const char *text : {"搜索笔记...", "日期", "标签", "创建", "暂无笔记", "没有更多了"})
+        EXPECT_TRUE(list.contains(QString::fromUtf8(text))) << text << " in " << list.join(u'|').toStdString();
+    EXPECT_EQ(p->sidebarView()->width(), 320);
 }
 
 TEST_F(NotePageTest, NoteListKeysAndStoredWidths) {

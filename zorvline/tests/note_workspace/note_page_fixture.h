@@ -15,6 +15,7 @@
 #include "view/desktop/note/detail/note_editor_host.h"
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "view/desktop/note/tab/note_tab_view.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -88,6 +89,7 @@ protected:
         NavigationHelper::initialize();
         DesktopPageWrapper::installGlobalStatusBar();
         NoteDetailPage::registerRoutes();
+        installNoteSidebarInNotePages();
         installFakeEditors();
         NoteDetailController::showDeletedNoteNotice = [this](QWidget *) -> QCoro::Task<> {
             notices.append(QStringLiteral("当前笔记已被删除"));

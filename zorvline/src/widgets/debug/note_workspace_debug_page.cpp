@@ -10,6 +10,8 @@
 #include "theme/theme_service.h"
 #include "view/desktop/note/detail/note_detail_controller.h"
 #include "view/desktop/note/detail/note_detail_page.h"
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -181,6 +183,10 @@ QCoro::Task<> NoteWorkspaceDebugPage::build(QString variant) {
     auto *page = new NoteDetailPage(controller, self);
     controller->setParent(page);
     self->layout()->addWidget(page);
+    // A search typed into the list.
+    if (variant.startsWith(QStringLiteral("detail")))
+        if (auto *list = qobject_cast<NoteSidebarController *>(NoteLeftPanelState::of(spaceId).sidebarController()))
+            list->searchController()->setText(QStringLiteral("西湖"));
     LogUtil::print(QStringLiteral("[NoteWorkspaceDebugPage] %1 notes, variant %2").arg(ids.size()).arg(variant));
 }
 
