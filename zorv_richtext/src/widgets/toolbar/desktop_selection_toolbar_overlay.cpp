@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ public:
     }
     void setTheme(const EditorTheme &theme) {
         _theme = theme;
+        _drawn = QPixmap();
         update();
     }
     QRect cardArea() const { return rect().adjusted(kSelectionCardShadow, kSelectionCardShadow, -kSelectionCardShadow,
@@ -43,21 +45,33 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(cardArea());
-        // Elevation 3 in the shadow colour (black when the theme has none).
-        const QColor shadow = popupMenuShadowColor(_theme);
-        painter.setPen(Qt::NoPen);
-        for (int i = kSelectionCardShadow; i >= 1; --i) {
-            QColor ring = shadow;
-            ring.setAlphaF(shadow.alphaF() * (1.0 - double(i) / (kSelectionCardShadow + 1)) * 0.7);
-            painter.setBrush(ring);
-            painter.drawRoundedRect(body.adjusted(-i * 0.5, -i * 0.25, i * 0.5, i), 10 + i * 0.5, 10 + i * 0.5);
+        // The shadow and the surface are drawn once per size and theme: the card is painted
+        // again whenever the editor beneath it is.
+        const double ratio = devicePixelRatioF();
+        if (_drawn.isNull() || _drawnSize != size() || _drawnRatio != ratio) {
+            _drawn = QPixmap((QSizeF(size()) * ratio).toSize());
+            _drawn.setDevicePixelRatio(ratio);
+            _drawn.fill(Qt::transparent);
+            QPainter painter(&_drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF body(cardArea());
+            // Elevation 3 in the shadow colour (black when the theme has none).
+            const QColor shadow = popupMenuShadowColor(_theme);
+            painter.setPen(Qt::NoPen);
+            for (int i = kSelectionCardShadow; i >= 1; --i) {
+                QColor ring = shadow;
+                ring.setAlphaF(shadow.alphaF() * (1.0 - double(i) / (kSelectionCardShadow + 1)) * 0.7);
+                painter.setBrush(ring);
+                painter.drawRoundedRect(body.adjusted(-i * 0.5, -i * 0.25, i * 0.5, i), 10 + i * 0.5, 10 + i * 0.5);
+            }
+            painter.setBrush(_theme.surface);
+            painter.setPen(QPen(toolbarOutlineVariant(_theme), 1));
+            painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+            _drawnSize = size();
+            _drawnRatio = ratio;
         }
-        painter.setBrush(_theme.surface);
-        painter.setPen(QPen(toolbarOutlineVariant(_theme), 1));
-        painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, _drawn);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
@@ -67,6 +81,9 @@ protected:
 
 private:
     EditorTheme _theme;
+    QPixmap _drawn;
+    QSize _drawnSize;
+    double _drawnRatio = 0;
 };
 
 } // namespace
