@@ -527,8 +527,10 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString
         }
         if (const std::optional<Moment> start = dayStart(day)) {
             sql += QStringLiteral(" AND createTime >= ? AND createTime < ?");
+            // Up to the next local midnight: a day with a clock change is not 24 hours long.
+            const QDate next = QDate(start->year(), start->month(), start->day()).addDays(1);
             args.append(timeValue(start));
-            args.append(timeValue(start->addSeconds(86400)));
+            args.append(timeValue(Moment::local(next.year(), next.month(), next.day())));
         }
         if (cursor && cursor->uuid) {
             // Contents that share the cursor's millisecond are told apart by uuid,

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QSet>
+#include <cstdlib>
 
 #include <functional>
 #include <random>
@@ -266,6 +267,49 @@ TEST_F(DocStoreTest, DayTextsKeepOneLocalCalendarDay) {
     EXPECT_EQ(titlesOf(test::run(docs().queryDocList(QStringLiteral("LATE"), {}, QStringLiteral("2025-03"),
                                                      std::nullopt))),
               QStringList{"late"});
+}
+
+// A day with a clock change is not 24 hours long: under Berlin time 31 March 2024
+// has 23 hours, so a day filter of 86,400 s would reach 01:00 on 1 April.
+TEST_F(DocStoreTest, DayFilterEndsAtTheNextLocalMidnightAcrossAClockChange) {
+    const char *old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r));
+    const struct {
+        const char *title;
+        Moment created;
+    } made[] = {{"late on the 30th", Moment::local(2024, 3, 30, 23, 59)},
+                {"start of the 31st", Moment::local(2024, 3, 31)},
+                {"late on the 31st", Moment::local(2024, 3, 31, 23, 59)},
+                {"just after midnight", Moment::local(2024, 4, 1, 0, 30)},
+                {"one on the 1st", Moment::local(2024, 4, 1, 1, 0)}};
+    QList<ZorvDocNodeContent> batch;
+    for (const auto &m : made) {
+        ZorvDocNodeContent c = pageOf(n, QStringLiteral("text"), m.created);
+        c.title = QString::fromUtf8(m.title);
+        batch << c;
+    }
+    test::run(docs().batchInsertDocNodeContents(batch));
+    const struct {
+        const char *day;
+        QStringList expected;
+    } cases[] = {
+        {"2024-03-31", {"late on the 31st", "start of the 31st"}},             // 23 hours
+        {"2024-04-01", {"one on the 1st", "just after midnight"}},             // 24 hours
+        {"2024-03-30", {"late on the 30th"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(titlesOf(test::run(docs().queryDocList({}, {}, QString::fromUtf8(c.day), std::nullopt))),
+                  c.expected)
+            << c.day;
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(DocStoreTest, TagFiltersKeepOnlyPagesWithALiveRelation) {
