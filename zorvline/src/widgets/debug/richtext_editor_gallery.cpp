@@ -195,12 +195,11 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
     right->addWidget(caption(QStringLiteral("有焦点的编辑器与光标")));
-    e.caretView->setMaximumHeight(60);
-    right->addWidget(e.caretView, 1);
+    right->addWidget(e.caretView, 3);
     right->addWidget(caption(QStringLiteral("公式编辑弹窗")));
     right->addWidget(richTextFormulaGalleryPopup(editorTheme), 0, Qt::AlignLeft);
     right->addWidget(caption(QStringLiteral("代码、附件、提示块与嵌入")));
-    right->addWidget(e.kindsView, 7);
+    right->addWidget(e.kindsView, 4);
     row->addLayout(left, 3);
     row->addLayout(right, 2);
 
