@@ -31,13 +31,13 @@ QCoro::Task<> guardCallable(F f) {
 
 template <typename T>
 void fireAndForget(QCoro::Task<T> &&task) {
-    detail::guardTask(std::move(task));
+    zorv::detail::guardTask(std::move(task)); // qualified: files that use other namespaces see another detail
 }
 
 template <typename F>
     requires std::is_invocable_v<F>
 void fireAndForget(F &&f) {
-    detail::guardCallable(std::decay_t<F>(std::forward<F>(f)));
+    zorv::detail::guardCallable(std::decay_t<F>(std::forward<F>(f)));
 }
 
 } // namespace zorv
