@@ -362,8 +362,12 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
                    placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
             for (const QString &t : tagNames)
                 args.append(t);
-        } else {
+        } else if (keywordTest.isEmpty()) {
             sql += QStringLiteral(" WHERE n.deleted = 0");
+        } else {
+            // The keyword test names the candidate rows by id: they are looked up by id, not
+            // found by walking the creation time index through every live note.
+            sql += QStringLiteral(" WHERE +n.deleted = 0");
         }
         if (!keywordTest.isEmpty()) {
             sql += QStringLiteral(" AND ") + keywordTest;

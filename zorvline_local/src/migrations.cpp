@@ -444,6 +444,13 @@ public:
     }
 };
 
+class V31NoteListIndexMigration : public Step<31> {
+public:
+    QCoro::Task<> up(SqlExecutor &db) override {
+        co_await IndexDefinitions::createIndexes(db, IndexDefinitions::byNames("idx_note_deleted_createTime"));
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -488,6 +495,7 @@ const QList<std::shared_ptr<Migration>> &MigrationRunner::migrations() {
         std::make_shared<V28SessionProviderConfigMigration>(),
         std::make_shared<V29AiEmployeeDeviceBindMigration>(),
         std::make_shared<V30ProjectGitUrlMigration>(),
+        std::make_shared<V31NoteListIndexMigration>(),
     };
     return list;
 }

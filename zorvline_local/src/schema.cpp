@@ -1,4 +1,4 @@
-// The table and index layout of a space database at schema version 30.
+// The table and index layout of a space database at schema version 31.
 #include "zorvline_local/schema.h"
 
 namespace zorv {
@@ -1024,6 +1024,8 @@ const TableSql kTables[] = {
 const IndexDef kIndexes[] = {
     {"idx_note_uuid", "zorv_note", "uuid"},
     {"idx_note_userId", "zorv_note", "userId"},
+    // The note list's pages: live notes, newest first (the row id comes with every entry).
+    {"idx_note_deleted_createTime", "zorv_note", "deleted, createTime"},
     {"idx_task_uuid", "zorv_task", "uuid"},
     {"idx_task_userId", "zorv_task", "userId"},
     {"idx_task_node_file_uuid", "zorv_task_node_file", "uuid"},
