@@ -416,9 +416,11 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
 
 QCoro::Task<QStringList> LocalZorvNoteService::queryNoteTagList() {
     auto database = co_await db();
+    // Walks the few tags and stops at each one's first live note relation, rather
+    // than visiting every relation of every note.
     const SqlRows rows = co_await database->query(QStringLiteral(
-        "SELECT DISTINCT t.name AS name FROM zorv_tag t JOIN zorv_tag_relation r ON t.uuid = r.tagUuid "
-        "WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 ORDER BY t.name ASC"));
+        "SELECT t.name AS name FROM zorv_tag t WHERE t.deleted = 0 AND EXISTS (SELECT 1 FROM zorv_tag_relation r "
+        "WHERE r.tagUuid = t.uuid AND r.targetType = 'note' AND r.deleted = 0) ORDER BY t.name ASC"));
     QStringList out;
     for (const SqlRow &r : rows)
         out.append(r.value(QStringLiteral("name")).toText());
