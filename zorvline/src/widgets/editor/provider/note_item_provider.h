@@ -51,6 +51,13 @@ public:
     // The space whose services the provider uses.
     virtual QString spaceId() const = 0;
 
+    // A note marked deleted (never a document node).
+    virtual bool infoDeleted() const { return false; }
+    // The searchable text of the content record ("textContent").
+    virtual std::optional<QString> searchableText() const = 0;
+    // The content record's title as given, the empty text included, without saving.
+    virtual void setContentTitle(const QString &title) = 0;
+
     // Fields an editor produced, set on the content record without saving.
     virtual void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                                     const QString &previewText) = 0;

@@ -22,6 +22,11 @@ public:
 
     bool hasInfo() const override { return info.has_value(); }
     bool hasContent() const override { return content.has_value(); }
+    std::optional<QString> searchableText() const override { return content ? content->textContent : std::nullopt; }
+    void setContentTitle(const QString &title) override {
+        if (content)
+            content->title = title;
+    }
     QString infoUuid() const override { return info ? info->uuid : QString(); }
     std::optional<QString> infoTags() const override { return info ? info->tags : std::nullopt; }
     std::optional<Moment> infoCreateTime() const override { return info ? info->createTime : std::nullopt; }

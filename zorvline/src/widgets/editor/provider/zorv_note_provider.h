@@ -36,6 +36,12 @@ public:
 
     bool hasInfo() const override { return true; }
     bool hasContent() const override { return content.has_value(); }
+    bool infoDeleted() const override { return info.deleted; }
+    std::optional<QString> searchableText() const override { return content ? content->textContent : std::nullopt; }
+    void setContentTitle(const QString &title) override {
+        if (content)
+            content->title = title;
+    }
     QString infoUuid() const override { return info.uuid; }
     std::optional<QString> infoTags() const override { return info.tags; }
     std::optional<Moment> infoCreateTime() const override { return info.createTime; }

@@ -1,0 +1,372 @@
+// The mind-map note controller and views on a real space: loading, the change drain into
+// the cache, saving, the title and tags, the hand-over to a rebuilt view, edit events,
+// the floating strip's layout and the menu.
+#include "note_editor_fixtures.h"
+
+#include "service/event/data_change_notifier.h"
+#include "widgets/editor/base/note_title_controller.h"
+#include "widgets/editor/mindmap/zorv_mind_content_controller.h"
+#include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorv_mindmap/controller/mind_map_controller.h"
+#include "zorv_mindmap/data/mind_document.h"
+#include "zorv_mindmap/data/mind_node.h"
+#include "zorv_mindmap/widgets/mind_map.h"
+#include "utils/running_task.h"
+#include "widgets/desktop/desktop_sidebar_controls.h" // completes the picker's input controller
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "zorv_ui/split_layout.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+using namespace zorv;
+using namespace zorv::test::noteeditor;
+
+namespace {
+
+// A note provider that counts the calls the drain and the save make.
+class CountingMindProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    int saves = 0;
+    int titleUpdates = 0;
+    QCoro::Task<> saveNote() override {
+        ++saves;
+        co_await ZorvNoteProvider::saveNote();
+    }
+    QCoro::Task<> updateTitle(QString title) override {
+        ++titleUpdates;
+        co_await ZorvNoteProvider::updateTitle(title);
+    }
+};
+
+// A stored map: a root with two children, the second with one child.
+QString mindTestMapJson(const QString &rootText = QStringLiteral("产品计划")) {
+    mindmap::MindDocument document;
+    auto add = [&](const QString &text, std::optional<QString> parent) {
+        auto info = std::make_shared<mindmap::MindNodeInfo>();
+        info->content = text;
+        info->parentId = parent;
+        document.nodes.push_back(info);
+        return info->uuid;
+    };
+    const QString root = add(rootText, std::nullopt);
+    document.primaryRootId = root;
+    add(QStringLiteral("目标"), root);
+    const QString tasks = add(QStringLiteral("任务"), root);
+    add(QStringLiteral("评审"), tasks);
+    return QString::fromStdString(document.toJsonText());
+}
+
+class MindContentTest : public NoteEditorTest {
+protected:
+    std::shared_ptr<CountingMindProvider> providerFor(const ZorvNote &note) {
+        return std::make_shared<CountingMindProvider>(note, std::nullopt, spaceId);
+    }
+    // A view over a new controller, mounted and loaded.
+    std::unique_ptr<ZorvMindContentView> mountedView(ZorvMindContentController *controller, QSize size = {900, 600}) {
+        auto view = std::make_unique<ZorvMindContentView>(controller);
+        view->resize(size);
+        view->show();
+        for (int i = 0; i < 50 && !controller->mindMapController(); ++i)
+            test::pump(std::chrono::milliseconds(10));
+        test::pump(std::chrono::milliseconds(10));
+        return view;
+    }
+    // Holds every edit event's listeners for a while, so a cache write waits.
+    void slowEditListeners() {
+        EditServiceImpl::getInstance(spaceId).addListener(&_slow, [](const EditEvent &) -> QCoro::Task<> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(20);
+            co_await qCoro(&timer, &QTimer::timeout);
+        });
+    }
+    void TearDown() override {
+        EditServiceImpl::getInstance(spaceId).removeListener(&_slow);
+        NoteEditorTest::TearDown();
+    }
+    int _slow = 0;
+};
+
+} // namespace
+
+TEST_F(MindContentTest, NoStoredMapOpensOneRootWithTheTitleAndDocumentTitlesShowUnnamed) {
+    const ZorvNote note = storedNote(QStringLiteral("周计划"), QString(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    ASSERT_TRUE(controller.mindMapController());
+    const auto roots = controller.mindMapController()->roots();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->info->content, QStringLiteral("周计划"));
+    EXPECT_TRUE(roots[0]->children.empty());
+    EXPECT_EQ(controller.titleController()->text(), QStringLiteral("周计划"));
+    EXPECT_FALSE(view->isShowingProgress());
+    // Loading is no change.
+    EXPECT_EQ(controller.mindMapChangeSequence(), 0);
+    EXPECT_FALSE(controller.canSave());
+
+    // A document node with an empty title shows "未命名".
+    ZorvDocNode node;
+    node.title = QString();
+    node.docRepoId = QStringLiteral("repo");
+    node.docNodeType = QStringLiteral("mindmap");
+    test::run(docs().createDocNode(node));
+    ZorvMindContentController docController(std::make_shared<ZorvDocNoteProvider>(node, spaceId));
+    auto docView = mountedView(&docController);
+    ASSERT_TRUE(docController.mindMapController());
+    EXPECT_EQ(docController.titleController()->text(), QStringLiteral("未命名"));
+    EXPECT_EQ(docController.mindMapController()->roots()[0]->info->content, QStringLiteral("未命名"));
+}
+
+TEST_F(MindContentTest, StoredTextThatIsNoMapKeepsTheProgress) {
+    const ZorvNote note = storedNote(QStringLiteral("坏"), QStringLiteral("not json"), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    EXPECT_FALSE(controller.mindMapController());
+    EXPECT_TRUE(view->isShowingProgress());
+}
+
+TEST_F(MindContentTest, ChangesDuringADrainPassAreWrittenByOneMorePass) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    auto provider = providerFor(note);
+    ZorvMindContentController controller(provider);
+    auto view = mountedView(&controller);
+    auto *editor = controller.mindMapController();
+    ASSERT_TRUE(editor);
+    slowEditListeners();
+    // Ten changes while the first pass waits for its cache write.
+    for (int i = 0; i < 10; ++i)
+        editor->updateNodeLabel(editor->root()->children[0], QStringLiteral("目标 %1").arg(i));
+    EXPECT_EQ(controller.mindMapChangeSequence(), 10);
+    EXPECT_TRUE(controller.isDrainRunning());
+    EXPECT_TRUE(controller.canSave());
+    for (int i = 0; i < 100 && controller.isDrainRunning(); ++i)
+        test::pump(std::chrono::milliseconds(10));
+    EXPECT_FALSE(controller.isDrainRunning());
+    EXPECT_EQ(controller.drainPassCount(), 2);
+    EXPECT_EQ(controller.mindMapCachedSequence(), 10);
+    // The cache holds the last label, the outline text and the map as preview.
+    ASSERT_TRUE(provider->content);
+    EXPECT_EQ(provider->content->textContent,
+              QStringLiteral("产品计划\n    目标 9\n    任务\n        评审"));
+    EXPECT_EQ(provider->content->previewContent, provider->content->noteContent);
+    const auto stored = mindmap::MindDocument::fromJsonText(provider->content->noteContent->toStdString());
+    stored->loadRoots();
+    EXPECT_EQ(stored->roots[0]->children[0]->info->content, QStringLiteral("目标 9"));
+    EXPECT_TRUE(provider->isCache);
+    EXPECT_TRUE(controller.canSave());
+}
+
+TEST_F(MindContentTest, TwoSavesStartOneAndTheRowGetsTheLatestMap) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    auto provider = providerFor(note);
+    ZorvMindContentController controller(provider);
+    auto view = mountedView(&controller);
+    auto *editor = controller.mindMapController();
+    ASSERT_TRUE(editor);
+    slowEditListeners();
+    editor->updateNodeLabel(editor->root()->children[1], QStringLiteral("任务（已改）"));
+    auto first = controller.saveNote();
+    auto second = controller.saveNote();
+    EXPECT_TRUE(controller.isSaveRunning());
+    EXPECT_FALSE(controller.canSave());
+    test::run(std::move(first));
+    test::run(std::move(second));
+    EXPECT_EQ(provider->saves, 1);
+    settle();
+    const std::optional<ZorvNote> row = rowOf(note.uuid);
+    ASSERT_TRUE(row && row->noteContent);
+    EXPECT_TRUE(row->noteContent->contains(QStringLiteral("任务（已改）")));
+    EXPECT_FALSE(provider->isCache);
+    EXPECT_FALSE(controller.canSave());
+    // A save without a change regenerates once and saves again.
+    const int passes = controller.drainPassCount();
+    test::run(controller.saveNote());
+    EXPECT_EQ(controller.drainPassCount(), passes + 1);
+    EXPECT_EQ(provider->saves, 2);
+}
+
+TEST_F(MindContentTest, TheRootTextIsTheTitleAndAClearedRootGivesAnEmptyTitle) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    auto provider = providerFor(note);
+    ZorvMindContentController controller(provider);
+    auto view = mountedView(&controller);
+    int titleSignals = 0;
+    QObject::connect(&controller, &ZorvMindContentController::titleUpdated, [&] { ++titleSignals; });
+    auto *editor = controller.mindMapController();
+    editor->updateNodeLabel(editor->root(), QStringLiteral("新计划"));
+    test::run(RunningTask::wait(controller.startMindMapCacheDrain()));
+    EXPECT_EQ(provider->titleUpdates, 1);
+    EXPECT_EQ(provider->content->title, QStringLiteral("新计划"));
+    EXPECT_EQ(provider->info.title, QStringLiteral("新计划"));
+    EXPECT_EQ(controller.titleController()->text(), QStringLiteral("新计划"));
+    EXPECT_GE(titleSignals, 1);
+
+    editor->updateNodeLabel(editor->root(), QString());
+    test::run(RunningTask::wait(controller.startMindMapCacheDrain()));
+    EXPECT_EQ(provider->titleUpdates, 1);
+    EXPECT_EQ(provider->content->title, QString());
+    EXPECT_EQ(controller.titleController()->text(), QStringLiteral("新计划"));
+}
+
+TEST_F(MindContentTest, ARebuiltViewTakesOverTheEditorAndTheOldControllerWritesNothing) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    auto provider = providerFor(note);
+    auto *oldController = new ZorvMindContentController(provider);
+    auto view = mountedView(oldController);
+    mindmap::DMindMapController *editor = oldController->mindMapController();
+    ASSERT_TRUE(editor);
+    editor->updateNodeLabel(editor->root()->children[0], QStringLiteral("一"));
+    const int listeners = EditServiceImpl::getInstance(spaceId).listenerCount();
+
+    ZorvMindContentController successor(provider);
+    view->setController(&successor);
+    test::pump(std::chrono::milliseconds(10));
+    // The editor, its sequences and the edit listener move; nothing is loaded again.
+    EXPECT_EQ(successor.mindMapController(), editor);
+    EXPECT_EQ(oldController->mindMapController(), nullptr);
+    EXPECT_EQ(successor.mindMapChangeSequence(), 1);
+    EXPECT_EQ(EditServiceImpl::getInstance(spaceId).listenerCount(), listeners);
+    EXPECT_FALSE(view->isShowingProgress());
+    EXPECT_EQ(view->canvas()->controller(), editor);
+
+    // Edits after the hand-over reach the new controller's drain only.
+    const int oldPasses = oldController->drainPassCount();
+    editor->updateNodeLabel(editor->root()->children[0], QStringLiteral("二"));
+    test::run(RunningTask::wait(successor.startMindMapCacheDrain()));
+    EXPECT_EQ(successor.mindMapChangeSequence(), 2);
+    EXPECT_EQ(successor.mindMapCachedSequence(), 2);
+    EXPECT_EQ(oldController->drainPassCount(), oldPasses);
+    EXPECT_TRUE(provider->content->noteContent->contains(QStringLiteral("二")));
+    // A refresh event for this map reaches the new controller, not the old one.
+    delete oldController;
+    test::run(EditServiceImpl::getInstance(spaceId).notifyDocUpdated(note.uuid, Json{{"refresh", true}}));
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_NE(successor.mindMapController(), nullptr);
+}
+
+TEST_F(MindContentTest, ARefreshEventReloadsOnlyTheMapItNames) {
+    const ZorvNote a = storedNote(QStringLiteral("甲"), mindTestMapJson(QStringLiteral("甲")), QStringLiteral("mindmap"));
+    const ZorvNote b = storedNote(QStringLiteral("乙"), mindTestMapJson(QStringLiteral("乙")), QStringLiteral("mindmap"));
+    ZorvMindContentController first(providerFor(a));
+    ZorvMindContentController second(providerFor(b));
+    auto firstView = mountedView(&first);
+    auto secondView = mountedView(&second);
+    mindmap::DMindMapController *firstEditor = first.mindMapController();
+    mindmap::DMindMapController *secondEditor = second.mindMapController();
+    ASSERT_TRUE(firstEditor && secondEditor);
+    firstEditor->updateNodeLabel(firstEditor->root()->children[0], QStringLiteral("未存的修改"));
+    test::run(EditServiceImpl::getInstance(spaceId).notifyDocUpdated(b.uuid, Json{{"refresh", true}}));
+    test::pump(std::chrono::milliseconds(30));
+    EXPECT_EQ(first.mindMapController(), firstEditor);
+    EXPECT_TRUE(first.mindMapController()->canUndo());
+    EXPECT_NE(second.mindMapController(), secondEditor);
+}
+
+TEST_F(MindContentTest, TagsGoToBothRecordsAndTheHeader) {
+    ZorvNote stored = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    stored.tags = QStringLiteral("工作, ,计划");
+    auto provider = providerFor(stored);
+    ZorvMindContentController controller(provider);
+    auto view = mountedView(&controller);
+    // The picker keeps the names without blanks; each gets a chip.
+    EXPECT_EQ(controller.selectedTags(), (QStringList{"工作", "计划"}));
+    EXPECT_EQ(view->tagAreaTexts(), (QStringList{"工作", "计划"}));
+    // A selection of a blank tag only: no chip, the hint.
+    controller.tagPopupController()->selectTags = {QStringLiteral(" ")};
+    controller.updateTags();
+    test::pump(std::chrono::milliseconds(10));
+    EXPECT_EQ(provider->info.tags, QStringLiteral(" "));
+    EXPECT_EQ(provider->content->tags, QStringLiteral(" "));
+    EXPECT_EQ(view->tagAreaTexts(), (QStringList{"添加标签"}));
+    controller.tagPopupController()->selectTags = {QStringLiteral("工作"), QStringLiteral("新")};
+    controller.updateTags();
+    test::pump(std::chrono::milliseconds(10));
+    EXPECT_EQ(provider->info.tags, QStringLiteral("工作,新"));
+}
+
+TEST(MindFloatingStrip, RowFrom520AndTheInfoPanelWidth) {
+    struct Case {
+        double width;
+        bool oneRow;
+        double available, info;
+    };
+    const Case cases[] = {
+        {520, true, 496, 268}, {519, false, 495, 495}, {1400, true, 1376, 520}, {24, false, 0, 0}, {10, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const auto l = MindFloatingStripLayout::forWidth(c.width);
+        EXPECT_EQ(l.oneRow, c.oneRow) << c.width;
+        EXPECT_DOUBLE_EQ(l.available, c.available) << c.width;
+        EXPECT_DOUBLE_EQ(l.infoWidth, c.info) << c.width;
+    }
+}
+
+TEST(MindLinkDialog, TheLinkAdded) {
+    EXPECT_EQ(mindLinkToAdd(QStringLiteral("官网"), QStringLiteral("https://a.cn")),
+              std::make_pair(QStringLiteral("官网"), QStringLiteral("https://a.cn")));
+    EXPECT_EQ(mindLinkToAdd(QString(), QStringLiteral("https://a.cn")),
+              std::make_pair(QStringLiteral("https://a.cn"), QStringLiteral("https://a.cn")));
+    EXPECT_FALSE(mindLinkToAdd(QStringLiteral("官网"), QString()));
+}
+
+TEST_F(MindContentTest, StripAndInfoPanelFollowTheWidth) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller, {520, 400});
+    // One row: the buttons in a 220-wide box at the right, the info panel beside them.
+    EXPECT_EQ(view->toolbarBox()->width(), 220);
+    EXPECT_EQ(view->toolbarBox()->x() + 220, 520 - 24);
+    EXPECT_LT(view->toolbarBox()->y(), view->infoPanel()->geometry().bottom());
+    EXPECT_EQ(view->floatingStrip()->geometry().topLeft(), QPoint(16, 4));
+    view->resize(519, 400);
+    test::pump();
+    EXPECT_GT(view->toolbarBox()->y(), view->infoPanel()->geometry().bottom());
+    // The info panel itself: a row from 300 on (the tags beside the date), else a column.
+    view->resize(324, 400);
+    test::pump();
+    ASSERT_EQ(view->infoPanel()->width(), 300);
+    QWidget *tags = view->infoPanel()->findChild<QWidget *>(QStringLiteral("MindTagArea"));
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->y(), 0);
+    EXPECT_GT(tags->x(), 0);
+    view->resize(323, 400);
+    test::pump();
+    EXPECT_EQ(tags->x(), 0);
+    EXPECT_GT(tags->y(), 0);
+}
+
+TEST_F(MindContentTest, MenuRowsForNotesAndDocumentNodes) {
+    ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    QStringList labels;
+    for (const NoteMenuEntry &e : view->menuEntries())
+        labels << e.label;
+    EXPECT_EQ(labels, (QStringList{"保存", "历史版本", "转换", "分享笔记", "发送到AI员工", "导出", "详情"}));
+    EXPECT_FALSE(view->menuEntries()[0].enabled); // nothing to save yet
+    EXPECT_TRUE(view->menuEntries()[1].enabled);
+
+    // A deleted note: history disabled.
+    note.deleted = true;
+    ZorvMindContentController deletedController(providerFor(note));
+    auto deletedView = mountedView(&deletedController);
+    EXPECT_FALSE(deletedView->menuEntries()[1].enabled);
+
+    // A document node: five rows.
+    ZorvDocNode node;
+    node.title = QStringLiteral("节点");
+    node.docRepoId = QStringLiteral("repo");
+    node.docNodeType = QStringLiteral("mindmap");
+    test::run(docs().createDocNode(node));
+    ZorvMindContentController docController(std::make_shared<ZorvDocNoteProvider>(node, spaceId));
+    auto docView = mountedView(&docController);
+    labels.clear();
+    for (const NoteMenuEntry &e : docView->menuEntries())
+        labels << e.label;
+    EXPECT_EQ(labels, (QStringList{"保存", "历史版本", "转换", "导出", "详情"}));
+}
