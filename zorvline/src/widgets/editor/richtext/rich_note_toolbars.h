@@ -1,0 +1,17 @@
+#pragma once
+// The editor toolbars of the rich-text note views: the desktop view's bar (no surface, no
+// bottom border, sides 8, no vertical margin) and the phone view's toolbar.
+class QWidget;
+
+namespace zorv::richtext {
+class ZorvEditorBootstrap;
+struct EditorTheme;
+} // namespace zorv::richtext
+
+namespace zorv {
+
+// None when the editor has no toolbar.
+QWidget *buildRichNoteDesktopToolbar(const richtext::ZorvEditorBootstrap &bootstrap, const richtext::EditorTheme &theme);
+QWidget *buildRichNoteMobileToolbar(const richtext::ZorvEditorBootstrap &bootstrap, const richtext::EditorTheme &theme);
+
+} // namespace zorv
