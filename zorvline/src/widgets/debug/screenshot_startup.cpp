@@ -5,6 +5,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
+#include "widgets/debug/note_editor_debug_pages.h"
 #include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
 #include "widgets/debug/note_workspace_debug_page.h"
@@ -33,6 +34,7 @@ void registerScreenshotScreens() {
         RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
         NoteListDebugPage::registerRoutes();
+        NoteEditorDebugPages::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
         NoteWorkspaceDebugPage::registerRoutes();

@@ -351,6 +351,7 @@ void ZorvMindContentView::buildInfoPanel() {
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *chips = new QWidget;
         chips->setAutoFillBackground(false);
         auto *chipRow = new QHBoxLayout(chips);
@@ -396,6 +397,7 @@ void ZorvMindContentView::buildToolbar() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *buttons = new QWidget;
     buttons->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(buttons);

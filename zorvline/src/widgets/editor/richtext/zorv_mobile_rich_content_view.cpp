@@ -169,7 +169,21 @@ ZorvMobileRichContentView::ZorvMobileRichContentView(ZorvRichContentController *
     layout->addWidget(_progress);
 }
 
-ZorvMobileRichContentView::~ZorvMobileRichContentView() = default;
+// The editor view refers to its instance's controllers: it goes first.
+ZorvMobileRichContentView::~ZorvMobileRichContentView() { delete _screen; }
+
+void ZorvMobileRichContentView::dropEditorInstance() {
+    delete _screen;
+    _screen = nullptr;
+    _titleField = nullptr;
+    _infoPanel = _tagButton = _editorStack = _toolbar = _findPanel = _emptyHint = _loadError = _tagsBox = nullptr;
+    _editor = nullptr;
+    _findController = nullptr;
+    _scrollReporter = nullptr;
+    _key.reset();
+    if (controller())
+        controller()->updateView();
+}
 
 ZorvRichContentController *ZorvMobileRichContentView::richController() const {
     return qobject_cast<ZorvRichContentController *>(controller());
@@ -190,6 +204,12 @@ void ZorvMobileRichContentView::paintEvent(QPaintEvent *) {
 
 void ZorvMobileRichContentView::build() {
     ZorvRichContentController *c = richController();
+    if (c && _connected != c) {
+        if (_connected)
+            QObject::disconnect(_connected, nullptr, this, nullptr);
+        _connected = c;
+        connect(c, &ZorvRichContentController::richTextInstanceChanged, this, [this] { dropEditorInstance(); });
+    }
     if (!c || !c->richTextBootstrap()) {
         _progress->show();
         if (_screen)
@@ -249,6 +269,7 @@ QWidget *ZorvMobileRichContentView::buildInfoPanel(bool failed) {
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(28);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *tags = new QWidget;
     tags->setObjectName(QStringLiteral("MobileTags"));
     tags->setAutoFillBackground(false);
@@ -299,7 +320,32 @@ QWidget *ZorvMobileRichContentView::buildInfoPanel(bool failed) {
     });
     _tagButton = tagButton;
     tagRow->addWidget(tagButton);
+    _tagsBox = tags;
+    _shownTags.reset();
+    rebuildTags();
+    scroll->setWidget(tags);
+    row->addWidget(scroll, 1);
+    _infoPanel = panel;
+    return panel;
+}
+
+void ZorvMobileRichContentView::rebuildTags() {
+    ZorvRichContentController *c = richController();
+    if (!_tagsBox || !c)
+        return;
     const QStringList selected = c->selectedTags();
+    if (_shownTags == selected)
+        return;
+    _shownTags = selected;
+    const richtext::EditorTheme theme = noteEditorTheme(this);
+    QPointer<ZorvMobileRichContentView> self(this);
+    QLayout *tagRow = _tagsBox->layout();
+    // The tag button stays first; the chips or the hint after it are made again.
+    while (tagRow->count() > 1) {
+        QLayoutItem *item = tagRow->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
     if (selected.isEmpty()) {
         auto *hint = new QLabel(QStringLiteral("选择标签"));
         hint->setObjectName(QStringLiteral("MobileTagHint"));
@@ -321,11 +367,7 @@ QWidget *ZorvMobileRichContentView::buildInfoPanel(bool failed) {
                 self->pushSearch({{QStringLiteral("type"), QStringLiteral("笔记")}, {QStringLiteral("tag"), tag}});
         }));
     }
-    tagRow->addStretch(1);
-    scroll->setWidget(tags);
-    row->addWidget(scroll, 1);
-    _infoPanel = panel;
-    return panel;
+    static_cast<QHBoxLayout *>(tagRow)->addStretch(1);
 }
 
 QStringList ZorvMobileRichContentView::tagTexts() const {
@@ -419,11 +461,11 @@ QWidget *ZorvMobileRichContentView::buildLoadError() {
 }
 
 void ZorvMobileRichContentView::buildScreen() {
-    if (_screen)
-        _screen->deleteLater();
+    delete _screen;
     _titleField = nullptr;
     _infoPanel = nullptr;
     _tagButton = nullptr;
+    _tagsBox = nullptr;
     _editor = nullptr;
     _editorStack = nullptr;
     _toolbar = nullptr;
@@ -501,13 +543,13 @@ void ZorvMobileRichContentView::buildScreen() {
 
 void ZorvMobileRichContentView::syncParts() {
     ZorvRichContentController *c = richController();
+    rebuildTags();
     if (_emptyHint)
         _emptyHint->setVisible(c->isRichTextDocumentEmpty());
     // The find panel follows the controller's find controller.
     richtext::ZorvFindReplaceController *find = c->mobileFindReplaceController();
     if (find != _findController) {
-        if (_findPanel)
-            _findPanel->deleteLater();
+        delete _findPanel;
         _findPanel = nullptr;
         _findController = find;
         if (find && _editorStack) {

@@ -97,14 +97,20 @@ private:
     QWidget *buildInfoPanel(bool failed);
     QWidget *buildLoadError();
     void pushSearch(const QVariantMap &extra);
+    void rebuildTags();
+    // The editor goes before its editor instance is disposed.
+    void dropEditorInstance();
 
     Options _options;
+    QPointer<ZorvRichContentController> _connected;
     std::optional<Key> _key;
     QWidget *_progress = nullptr;
     QWidget *_screen = nullptr;
     QLineEdit *_titleField = nullptr;
     QWidget *_infoPanel = nullptr;
     QWidget *_tagButton = nullptr;
+    QWidget *_tagsBox = nullptr;
+    std::optional<QStringList> _shownTags;
     richtext::ZorvRichTextEditor *_editor = nullptr;
     QWidget *_editorStack = nullptr;
     QWidget *_toolbar = nullptr;

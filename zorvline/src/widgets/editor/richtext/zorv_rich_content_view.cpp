@@ -164,6 +164,23 @@ protected:
     }
 };
 
+// Lays the column out again for its own width.
+class RichColumnResizeWatcher : public QObject {
+public:
+    RichColumnResizeWatcher(QObject *parent, std::function<void()> onResize)
+        : QObject(parent), _onResize(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            _onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> _onResize;
+};
+
 // The vertical hairline between the strip's own buttons and the editor's toolbar.
 class RichToolbarDivider : public QWidget {
 public:
@@ -186,7 +203,34 @@ ZorvRichContentView::ZorvRichContentView(ZorvRichContentController *controller, 
     setObjectName(QStringLiteral("ZorvRichContentView"));
 }
 
-ZorvRichContentView::~ZorvRichContentView() = default;
+// The editor views refer to their instance's controllers: they go first.
+ZorvRichContentView::~ZorvRichContentView() { delete _split; }
+
+void ZorvRichContentView::clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void ZorvRichContentView::dropEditorInstance() {
+    if (_column) {
+        clearLayout(_column->layout());
+        _headerFrames.clear();
+        _titleRow = _metadataRow = _metadataTags = _metadataTime = _toolbarStrip = _toolbarContent = nullptr;
+        _titleField = nullptr;
+        _saveButton = _toolbarTagButton = nullptr;
+        _menu = nullptr;
+        _editor = nullptr;
+        _body = _stateView = _emptyHint = nullptr;
+    }
+    if (_outlinePane)
+        clearLayout(_outlinePane->layout());
+    _outlineBootstrap = nullptr;
+    _columnKey.reset();
+    if (controller())
+        controller()->updateView();
+}
 
 ZorvRichContentController *ZorvRichContentView::richController() const {
     return qobject_cast<ZorvRichContentController *>(controller());
@@ -196,6 +240,12 @@ void ZorvRichContentView::build() {
     ZorvRichContentController *c = richController();
     if (!c)
         return;
+    if (_connected != c) {
+        if (_connected)
+            QObject::disconnect(_connected, nullptr, this, nullptr);
+        _connected = c;
+        connect(c, &ZorvRichContentController::richTextInstanceChanged, this, [this] { dropEditorInstance(); });
+    }
     if (!c->tagPopupController()) {
         // The picker starts from the note's tags; the controller keeps the selection.
         auto *picker = new TagPopupController(c, QStringLiteral("note"), c);
@@ -210,6 +260,7 @@ void ZorvRichContentView::build() {
     if (!_split) {
         _column = new QWidget;
         _column->setObjectName(QStringLiteral("RichNoteColumn"));
+        _column->installEventFilter(new RichColumnResizeWatcher(_column, [this] { applyWidth(); }));
         auto *columnLayout = new QVBoxLayout(_column);
         columnLayout->setContentsMargins(0, 0, 0, 0);
         columnLayout->setSpacing(0);
@@ -248,11 +299,7 @@ void ZorvRichContentView::buildOutline() {
         return;
     _outlineForRichText = rich;
     _outlineBootstrap = bootstrap;
-    while (QLayoutItem *item = _outlinePane->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(_outlinePane->layout());
     QWidget *pane = nullptr;
     if (rich) {
         const richtext::EditorTheme theme = noteEditorTheme(this);
@@ -295,7 +342,7 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("RichTitleRow"));
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, withOutlineButton ? 0 : 6, 0, withOutlineButton ? 0 : 6);
     layout->setSpacing(4);
     _titleField = new QLineEdit(row);
     _titleField->setObjectName(QStringLiteral("RichTitleField"));
@@ -355,6 +402,7 @@ QWidget *ZorvRichContentView::buildMetadataRow() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(content);
@@ -577,11 +625,7 @@ QWidget *ZorvRichContentView::buildEditorState(const QString &title, bool busy, 
 void ZorvRichContentView::buildColumn() {
     ZorvRichContentController *c = richController();
     QLayout *layout = _column->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(layout);
     _headerFrames.clear();
     _titleRow = nullptr;
     _titleField = nullptr;

@@ -105,7 +105,11 @@ private:
                               const std::optional<QString> &message = std::nullopt);
     void rebuildMetadataTags();
     void syncToolbarTagButton();
+    // The editor and the rich outline go before their editor instance is disposed.
+    void dropEditorInstance();
+    void clearLayout(QLayout *layout);
 
+    QPointer<ZorvRichContentController> _connected;
     ui::SplitLayout *_split = nullptr;
     QWidget *_outlinePane = nullptr;
     const richtext::ZorvEditorBootstrap *_outlineBootstrap = nullptr;

@@ -1,0 +1,367 @@
+// The rich-text note views offscreen over real controllers on a real space: the width
+// rules, the tag count, the menu rows, the layouts of both toolbar modes while loading and
+// loaded, the empty hint, the phone header and toolbar, and which scrolls are reported.
+#include "note_editor_fixtures.h"
+
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "zorv_richtext/integration/zorv_editor_configuration.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorv_ui/split_layout.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <limits>
+
+using namespace zorv;
+using namespace zorv::test::noteeditor;
+
+namespace {
+
+// A note provider whose load waits until the test lets it go.
+class GatedNoteProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    QTimer gate;
+    QCoro::Task<> fetchContent() override {
+        gate.setSingleShot(true);
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_await ZorvNoteProvider::fetchContent();
+    }
+    void release() { gate.start(0); }
+};
+
+class RichContentViewTest : public NoteEditorTest {
+protected:
+    std::shared_ptr<ZorvNoteProvider> providerFor(const ZorvNote &note) {
+        return std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId);
+    }
+    template <typename View>
+    void waitLoaded(ZorvRichContentController &controller, View &view) {
+        for (int i = 0; i < 100 && !controller.richTextBootstrap(); ++i)
+            test::pump(std::chrono::milliseconds(10));
+        test::pump(std::chrono::milliseconds(20));
+        (void)view;
+    }
+    // A loaded desktop view of the note in the mode, `width` wide.
+    std::unique_ptr<ZorvRichContentView> desktopView(ZorvRichContentController &controller, int width,
+                                                     richtext::ZorvDesktopToolbarMode mode) {
+        if (controller.desktopToolbarMode() != mode)
+            controller.setDesktopToolbarMode(mode);
+        auto view = std::make_unique<ZorvRichContentView>(&controller);
+        view->resize(width, 700);
+        view->show();
+        waitLoaded(controller, *view);
+        return view;
+    }
+    void TearDown() override {
+        // The toolbar mode is a stored setting: the next test starts from the default.
+        configService().resetForTests();
+        NoteEditorTest::TearDown();
+    }
+};
+
+QStringList richViewMenuLabels(ZorvRichContentView &view) {
+    QStringList out;
+    for (const NoteMenuEntry &e : view.menuEntries())
+        out << e.label;
+    return out;
+}
+
+} // namespace
+
+TEST(RichTextWidthRules, InsetsAndContentWidthByOfferedWidth) {
+    struct Case {
+        double width;
+        double available, content;
+        bool centred;
+        QMarginsF padding;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {800, 800, 800, false, {0, 18, 24, 36}},
+        {1000, 1000, 1000, false, {0, 18, 24, 36}},
+        {1400, 1400, 1000, true, {200, 18, 224, 36}},
+        {inf, 1000, 1000, false, {0, 18, 24, 36}},
+        {std::numeric_limits<double>::quiet_NaN(), 1000, 1000, false, {0, 18, 24, 36}},
+        {-5, 0, 0, false, {0, 18, 24, 36}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(RichTextWidthRules::availableWidthFor(c.width), c.available) << c.width;
+        EXPECT_DOUBLE_EQ(RichTextWidthRules::contentWidthFor(c.width), c.content) << c.width;
+        EXPECT_EQ(RichTextWidthRules::contentAlignmentFor(c.width) == Qt::AlignCenter, c.centred) << c.width;
+        EXPECT_EQ(RichTextWidthRules::editorPaddingFor(c.width), c.padding) << c.width;
+    }
+}
+
+TEST(RichTextTagCount, BlankTagsDoNotCountAndHundredsRead99Plus) {
+    EXPECT_EQ(richTextTagCount({QStringLiteral("a"), QStringLiteral("  "), QString(), QStringLiteral(" b ")}), 2);
+    const std::pair<int, QString> cases[] = {{0, QString()}, {1, QStringLiteral("1")}, {99, QStringLiteral("99")},
+                                             {100, QStringLiteral("99+")}, {250, QStringLiteral("99+")}};
+    for (const auto &[n, text] : cases)
+        EXPECT_EQ(richTextTagCountText(n), text) << n;
+}
+
+TEST_F(RichContentViewTest, TheEditorTakesTheInsetsOfItsColumn) {
+    const ZorvNote note = storedNote(QStringLiteral("宽度"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 800, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->editor());
+    EXPECT_EQ(view->editor()->settings().padding, QMarginsF(0, 18, 24, 36));
+    view->resize(1400, 700);
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->editor()->settings().padding, QMarginsF(200, 18, 224, 36));
+    // The toolbar's controls start where the text does.
+    ASSERT_TRUE(view->toolbarContent());
+    EXPECT_EQ(view->toolbarContent()->x(), 200);
+    EXPECT_EQ(view->toolbarContent()->width(), 1000);
+    // Opening the outline narrows the column to 1100: the text moves to 50.
+    controller.splitLayoutController()->openPrimary();
+    for (int i = 0; i < 30 && view->noteColumn()->width() != 1100; ++i)
+        test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->editor()->settings().padding, QMarginsF(50, 18, 74, 36));
+}
+
+TEST_F(RichContentViewTest, ToolbarTagButtonCountsTheTags) {
+    ZorvNote stored = storedNote(QStringLiteral("标签"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(stored));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->toolbarTagButton());
+    EXPECT_EQ(view->toolbarTagButton()->property("tagCount").toString(), QString());
+    EXPECT_NE(view->toolbarTagButton()->sizeHint(), QSize(50, 28));
+
+    QStringList tags = {QStringLiteral("工作"), QStringLiteral("  ")};
+    controller.setSelectedTags(tags);
+    controller.updateView();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->toolbarTagButton()->property("tagCount").toString(), QStringLiteral("1"));
+    EXPECT_EQ(view->toolbarTagButton()->sizeHint(), QSize(50, 28));
+    for (int i = 0; i < 120; ++i)
+        tags << QStringLiteral("t%1").arg(i);
+    controller.setSelectedTags(tags);
+    controller.updateView();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->toolbarTagButton()->property("tagCount").toString(), QStringLiteral("99+"));
+}
+
+TEST_F(RichContentViewTest, FloatingModeShowsTheHeaderInTheTextAndNothingWhileLoading) {
+    const ZorvNote note = storedNote(QStringLiteral("悬浮"), paragraphsJson({QStringLiteral("正文")}));
+    auto provider = std::make_shared<GatedNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController controller(provider);
+    controller.setDesktopToolbarMode(richtext::ZorvDesktopToolbarMode::selectionFloating);
+    ZorvRichContentView view(&controller);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    // Loading: the state view alone, no title row and no menu.
+    ASSERT_FALSE(controller.richTextBootstrap());
+    EXPECT_TRUE(view.stateView());
+    EXPECT_EQ(view.stateView()->property("stateTitle").toString(), QStringLiteral("正在加载富文本"));
+    EXPECT_FALSE(view.titleRow());
+    EXPECT_FALSE(view.moreMenu());
+    provider->release();
+    waitLoaded(controller, view);
+    // Loaded: the title and metadata rows scroll with the text, no toolbar strip.
+    ASSERT_TRUE(view.editor());
+    ASSERT_TRUE(view.titleRow());
+    EXPECT_TRUE(view.editor()->isAncestorOf(view.titleRow()));
+    EXPECT_TRUE(view.metadataRow());
+    EXPECT_FALSE(view.toolbarStrip());
+    EXPECT_EQ(view.metadataTagTexts(), (QStringList{"选择标签"}));
+    EXPECT_TRUE(view.titleRow()->findChild<QWidget *>(QStringLiteral("RichOutlineButton")));
+}
+
+TEST_F(RichContentViewTest, FixedModeKeepsTheTitleRowWhileLoadingAndAboveTheText) {
+    const ZorvNote note = storedNote(QStringLiteral("固定"), paragraphsJson({QStringLiteral("正文")}));
+    auto provider = std::make_shared<GatedNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController controller(provider);
+    ZorvRichContentView view(&controller);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(controller.richTextBootstrap());
+    EXPECT_TRUE(view.titleRow());
+    EXPECT_TRUE(view.moreMenu());
+    EXPECT_TRUE(view.stateView());
+    provider->release();
+    waitLoaded(controller, view);
+    ASSERT_TRUE(view.editor());
+    EXPECT_FALSE(view.editor()->isAncestorOf(view.titleRow()));
+    EXPECT_TRUE(view.toolbarStrip());
+    EXPECT_EQ(view.titleField()->text(), QStringLiteral("固定"));
+    // Save is enabled only while there are cached edits.
+    EXPECT_FALSE(view.saveButton()->isEnabled());
+}
+
+TEST_F(RichContentViewTest, LoadFailureShowsTheFailureStateWithoutToolbar) {
+    const ZorvNote note = storedNote(QStringLiteral("坏内容"), QStringLiteral("这不是 JSON"));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->stateView());
+    EXPECT_EQ(view->stateView()->property("stateTitle").toString(), QStringLiteral("富文本加载失败"));
+    EXPECT_FALSE(view->toolbarStrip());
+    EXPECT_FALSE(view->editor());
+    // The outline falls back to the block-editor outline.
+    EXPECT_TRUE(view->outlinePane()->findChild<QWidget *>(QStringLiteral("OutlineTree")));
+}
+
+TEST_F(RichContentViewTest, OneEmptyParagraphShowsNoEmptyHintOnTheDesktop) {
+    const ZorvNote paragraph = storedNote(QStringLiteral("一段"), paragraphsJson({QString()}));
+    ZorvRichContentController paragraphController(providerFor(paragraph));
+    auto paragraphView = desktopView(paragraphController, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(paragraphView->emptyHint());
+    EXPECT_TRUE(paragraphView->emptyHint()->isHidden());
+}
+
+TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {
+    ZorvNote note = storedNote(QStringLiteral("菜单"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    EXPECT_EQ(richViewMenuLabels(*view), (QStringList{"保存", "历史版本", "工具栏模式", "复制", "粘贴", "转换", "分享笔记",
+                                                      "发送到AI员工", "导出", "详情"}));
+    const QList<NoteMenuEntry> entries = view->menuEntries();
+    EXPECT_FALSE(entries[0].enabled);
+    EXPECT_TRUE(entries[1].enabled);
+    // The mode rows carry the check mark of the current mode.
+    ASSERT_EQ(entries[2].children.size(), 2);
+    EXPECT_EQ(entries[2].children[0].checked, std::optional<bool>(true));
+    EXPECT_EQ(entries[2].children[1].checked, std::optional<bool>(false));
+
+    struct HistoryCase {
+        const char *name;
+        bool deleted;
+        QString uuid;
+    };
+    for (const HistoryCase &c : {HistoryCase{"deleted", true, note.uuid}, HistoryCase{"blank uuid", false, QStringLiteral("  ")}}) {
+        ZorvNote other = note;
+        other.deleted = c.deleted;
+        other.uuid = c.uuid;
+        ZorvRichContentController otherController(providerFor(other));
+        ZorvRichContentView otherView(&otherController);
+        EXPECT_FALSE(otherView.canOpenHistory()) << c.name;
+        EXPECT_FALSE(otherView.menuEntries()[1].enabled) << c.name;
+    }
+
+    ZorvDocNode node;
+    node.title = QStringLiteral("节点");
+    node.docRepoId = QStringLiteral("repo");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    ZorvRichContentController nodeController(std::make_shared<ZorvDocNoteProvider>(node, spaceId));
+    ZorvRichContentView nodeView(&nodeController);
+    const QStringList nodeLabels = richViewMenuLabels(nodeView);
+    EXPECT_FALSE(nodeLabels.contains(QStringLiteral("分享笔记")));
+    EXPECT_FALSE(nodeLabels.contains(QStringLiteral("发送到AI员工")));
+    EXPECT_EQ(nodeLabels.size(), 8);
+}
+
+TEST_F(RichContentViewTest, ModeChangeFromTheMenuRebuildsTheColumn) {
+    const ZorvNote note = storedNote(QStringLiteral("模式"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 900, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->toolbarStrip());
+    view->menuEntries()[2].children[1].action();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(controller.desktopToolbarMode(), richtext::ZorvDesktopToolbarMode::selectionFloating);
+    EXPECT_FALSE(view->toolbarStrip());
+    ASSERT_TRUE(view->editor() && view->titleRow());
+    EXPECT_TRUE(view->editor()->isAncestorOf(view->titleRow()));
+}
+
+TEST(MobileRichContentView, TitleIsTwiceTheBodySize) {
+    EXPECT_DOUBLE_EQ(ZorvMobileRichContentView::titleFontSize(std::nullopt), 28);
+    EXPECT_DOUBLE_EQ(ZorvMobileRichContentView::titleFontSize(16), 32);
+}
+
+TEST_F(RichContentViewTest, PhoneViewReadOnlyShowsNoToolbarAndTheHeaderAboveTheError) {
+    const ZorvNote broken = storedNote(QStringLiteral("坏"), QStringLiteral("not json"));
+    ZorvRichContentController controller(providerFor(broken));
+    ZorvMobileRichContentView view(&controller);
+    view.resize(390, 700);
+    view.show();
+    waitLoaded(controller, view);
+    EXPECT_FALSE(view.isEditable());
+    EXPECT_FALSE(view.toolbar());
+    ASSERT_TRUE(view.loadErrorView());
+    ASSERT_TRUE(view.titleField());
+    EXPECT_TRUE(view.titleField()->isReadOnly());
+    EXPECT_FALSE(view.tagButton()->isEnabled());
+    EXPECT_EQ(view.titleField()->font().pixelSize(), 28);
+    EXPECT_LT(view.titleField()->mapTo(&view, QPoint()).y(), view.loadErrorView()->mapTo(&view, QPoint()).y());
+}
+
+TEST_F(RichContentViewTest, PhoneViewTagsHintAndTheHostsCallbacks) {
+    ZorvNote note = storedNote(QStringLiteral("手机"), paragraphsJson({QString()}));
+    ZorvRichContentController controller(providerFor(note));
+    QStringList titles;
+    int tagPresses = 0;
+    ZorvMobileRichContentView::Options options;
+    options.onTitleChanged = [&](const QString &title) { titles << title; };
+    options.onTagButtonPressed = [&](QWidget *) { ++tagPresses; };
+    ZorvMobileRichContentView view(&controller, options);
+    view.resize(390, 700);
+    view.show();
+    waitLoaded(controller, view);
+    EXPECT_TRUE(view.isEditable());
+    EXPECT_EQ(view.tagTexts(), (QStringList{"选择标签"}));
+    ASSERT_TRUE(view.emptyHint());
+    EXPECT_FALSE(view.emptyHint()->isHidden()); // one empty paragraph is empty on the phone
+    QTest::mouseClick(view.tagButton(), Qt::LeftButton);
+    EXPECT_EQ(tagPresses, 1);
+    QTest::keyClicks(view.titleField(), QStringLiteral("x"));
+    EXPECT_EQ(titles, (QStringList{"手机x"}));
+    // A tag with blanks shows as stored; a blank one gets no chip.
+    controller.setSelectedTags({QStringLiteral(" a "), QStringLiteral("  ")});
+    controller.updateView();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view.tagTexts(), (QStringList{" a "}));
+}
+
+TEST_F(RichContentViewTest, OnlyDragsAndTheEndsOfUserScrollsAreReported) {
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts << QStringLiteral("第 %1 段，足够长的正文让编辑器可以滚动。").arg(i);
+    const ZorvNote note = storedNote(QStringLiteral("滚动"), paragraphsJson(texts));
+    ZorvRichContentController controller(providerFor(note));
+    std::vector<double> reported;
+    ZorvMobileRichContentView::Options options;
+    options.onScrollOffsetChanged = [&](double offset) { reported.push_back(offset); };
+    ZorvMobileRichContentView view(&controller, options);
+    view.resize(390, 600);
+    view.show();
+    waitLoaded(controller, view);
+    richtext::ZorvRichTextEditor *editor = view.editor();
+    ASSERT_TRUE(editor);
+    test::pump(std::chrono::milliseconds(50));
+    ASSERT_GT(editor->verticalScrollBar()->maximum(), 300);
+    // A jump by the program: nothing.
+    editor->verticalScrollBar()->setValue(200);
+    EXPECT_TRUE(reported.empty());
+    // A drag: each movement, then its end.
+    QWidget *viewport = editor->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    editor->verticalScrollBar()->setValue(260);
+    editor->verticalScrollBar()->setValue(300);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 60), viewport->mapToGlobal(QPointF(100, 60)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_DOUBLE_EQ(reported[0], editor->scrollOffset() - 40);
+    EXPECT_DOUBLE_EQ(reported[2], editor->scrollOffset());
+    // A press without movement reports nothing.
+    reported.clear();
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &release);
+    EXPECT_TRUE(reported.empty());
+}
