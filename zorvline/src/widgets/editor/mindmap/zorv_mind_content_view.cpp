@@ -477,12 +477,8 @@ void ZorvMindContentView::resizeEvent(QResizeEvent *event) {
 // ---- menu ----
 
 bool ZorvMindContentView::canOpenHistory() const {
-    ZorvMindContentController *c = mindController();
-    if (!c || !c->noteProvider()->hasInfo())
-        return false;
-    if (!c->noteProvider()->isDocumentNode() && c->noteProvider()->infoDeleted())
-        return false;
-    return !c->noteProvider()->infoUuid().trimmed().isEmpty();
+    auto *c = mindController();
+    return c && noteCanOpenHistory(*c);
 }
 
 QList<NoteMenuEntry> ZorvMindContentView::menuEntries() {
@@ -541,36 +537,18 @@ void ZorvMindContentView::showNoteInfo(QWidget *context) {
 }
 
 void ZorvMindContentView::showHistoryDialog(QWidget *context) {
-    ZorvMindContentController *c = mindController();
-    if (!c)
-        return;
-    if (!canOpenHistory()) {
-        showRichTextToast(QStringLiteral("当前笔记无法查看历史版本"), context);
-        return;
-    }
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (NoteViewSlots::check(bool(slots.showHistoryDialog), "DesktopNoteHistoryDialog"))
-        slots.showHistoryDialog(context, c->noteProvider()->infoUuid().trimmed(), c->noteProvider()->isDocumentNode());
+    if (auto *c = mindController())
+        openNoteHistory(context, *c);
 }
 
 void ZorvMindContentView::showShareDialog(QWidget *context) {
-    ZorvMindContentController *c = mindController();
-    if (!c || c->noteProvider()->isDocumentNode() || !c->noteProvider()->hasInfo())
-        return;
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (NoteViewSlots::check(bool(slots.showShareDialog), "ShareNoteDialog"))
-        slots.showShareDialog(context, c->noteProvider()->infoUuid());
+    if (auto *c = mindController())
+        openNoteShare(context, *c);
 }
 
 void ZorvMindContentView::showSendToEmployeeDialog(QWidget *context) {
-    ZorvMindContentController *c = mindController();
-    if (!c || !c->noteProvider()->hasInfo())
-        return;
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (!NoteViewSlots::check(bool(slots.showSendToEmployeeDialog), "SendToEmployeeDialog"))
-        return;
-    const QString title = c->noteTitle().isEmpty() ? QStringLiteral("未命名笔记") : c->noteTitle();
-    slots.showSendToEmployeeDialog(context, title, c->noteProvider()->searchableText().value_or(QString()));
+    if (auto *c = mindController())
+        openNoteSendToEmployee(context, *c);
 }
 
 QCoro::Task<> ZorvMindContentView::showAddFormulaDialog(QWidget *context) {

@@ -766,12 +766,8 @@ void ZorvRichContentView::resizeEvent(QResizeEvent *event) {
 // ---- menu and dialogs ----
 
 bool ZorvRichContentView::canOpenHistory() const {
-    ZorvRichContentController *c = richController();
-    if (!c || !c->noteProvider()->hasInfo())
-        return false;
-    if (!c->noteProvider()->isDocumentNode() && c->noteProvider()->infoDeleted())
-        return false;
-    return !c->noteProvider()->infoUuid().trimmed().isEmpty();
+    auto *c = richController();
+    return c && noteCanOpenHistory(*c);
 }
 
 QList<NoteMenuEntry> ZorvRichContentView::menuEntries() {
@@ -868,36 +864,18 @@ void ZorvRichContentView::showNoteInfo(QWidget *context) {
 }
 
 void ZorvRichContentView::showHistoryDialog(QWidget *context) {
-    ZorvRichContentController *c = richController();
-    if (!c)
-        return;
-    if (!canOpenHistory()) {
-        showRichTextToast(QStringLiteral("当前笔记无法查看历史版本"), context);
-        return;
-    }
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (NoteViewSlots::check(bool(slots.showHistoryDialog), "DesktopNoteHistoryDialog"))
-        slots.showHistoryDialog(context, c->noteProvider()->infoUuid().trimmed(), c->noteProvider()->isDocumentNode());
+    if (auto *c = richController())
+        openNoteHistory(context, *c);
 }
 
 void ZorvRichContentView::showShareDialog(QWidget *context) {
-    ZorvRichContentController *c = richController();
-    if (!c || c->noteProvider()->isDocumentNode() || !c->noteProvider()->hasInfo())
-        return;
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (NoteViewSlots::check(bool(slots.showShareDialog), "ShareNoteDialog"))
-        slots.showShareDialog(context, c->noteProvider()->infoUuid());
+    if (auto *c = richController())
+        openNoteShare(context, *c);
 }
 
 void ZorvRichContentView::showSendToEmployeeDialog(QWidget *context) {
-    ZorvRichContentController *c = richController();
-    if (!c || !c->noteProvider()->hasInfo())
-        return;
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (!NoteViewSlots::check(bool(slots.showSendToEmployeeDialog), "SendToEmployeeDialog"))
-        return;
-    const QString title = c->noteTitle().isEmpty() ? QStringLiteral("未命名笔记") : c->noteTitle();
-    slots.showSendToEmployeeDialog(context, title, c->noteProvider()->searchableText().value_or(QString()));
+    if (auto *c = richController())
+        openNoteSendToEmployee(context, *c);
 }
 
 void ZorvRichContentView::showTagPopup(QWidget *anchor, bool refreshHeader) {

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace zorv {
 
+class ZorvNoteController;
+
 struct NoteViewSlots {
     // The version history of a note or document node (uuid trimmed, not empty).
     std::function<void(QWidget *context, QString uuid, bool isDocumentNode)> showHistoryDialog;
@@ -46,5 +48,15 @@ struct NoteViewSlots {
     // Logs "<what>: not available" for an empty slot; true when the slot is filled.
     static bool check(bool filled, const char *what);
 };
+
+// The dialogs of the note views' "更多" menus, the same for every kind of note.
+// History: a record whose trimmed uuid is not empty and which is not a note marked deleted.
+bool noteCanOpenHistory(const ZorvNoteController &note);
+// Toasts "当前笔记无法查看历史版本" when history cannot be opened.
+void openNoteHistory(QWidget *context, const ZorvNoteController &note);
+// Notes only, with their record.
+void openNoteShare(QWidget *context, const ZorvNoteController &note);
+// With the record: its title ("未命名笔记" when it has none) and its text.
+void openNoteSendToEmployee(QWidget *context, const ZorvNoteController &note);
 
 } // namespace zorv
