@@ -10,6 +10,7 @@
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
@@ -327,7 +328,8 @@ QCoro::Task<> ZorvMindContentController::generateMindNote() {
     const QString tags = selectedTags().join(QLatin1Char(','));
     const std::optional<QString> rootText =
         content->roots.empty() ? std::optional<QString>() : content->roots.front()->info->content;
-    if (rootText && !rootText->isEmpty()) {
+    // The title write is a cache write of the whole note: only when the title changes.
+    if (rootText && !rootText->isEmpty() && rootText->trimmed() != provider->noteTitle()) {
         co_await provider->updateTitle(*rootText);
         if (!self)
             co_return;
@@ -338,7 +340,14 @@ QCoro::Task<> ZorvMindContentController::generateMindNote() {
     }
     provider->setContentTitle(rootText.value_or(QString()));
     provider->setGeneratedFields(json, text, json);
-    provider->applyGeneratedTags(tags);
+    // A note takes the tags on both records; the drain's cache write stores them.
+    if (auto *note = dynamic_cast<ZorvNoteProvider *>(provider.get())) {
+        note->info.tags = tags;
+        if (note->content)
+            note->content->tags = tags;
+    } else {
+        provider->applyGeneratedTags(tags);
+    }
 }
 
 // ---- saving ----
