@@ -3,6 +3,8 @@
 // ZorvRichContentController: one scrolling editor whose top element is the header (title
 // field and info panel), a find panel that can lie over it, the mobile toolbar below it
 // while the note is editable, and a load-error view.
+// Hosts delete the view to close it: its destructor lets the editor go before the
+// controller disposes the editor instance the editor draws from.
 #include "zorv_ui/mvc_view.h"
 
 #include <QColor>

@@ -7,6 +7,8 @@
 // toolbar stand above the text; in "selectionFloating" mode the title and metadata rows
 // scroll with the text as the editor's top element.
 #include "widgets/editor/widget/note_more_menu.h"
+// Hosts delete the view to close it: its destructor lets the editor go before the
+// controller disposes the editor instance the editor draws from.
 #include "zorv_ui/mvc_view.h"
 
 #include <QMarginsF>
