@@ -196,7 +196,13 @@ TEST_F(RichContentViewTest, FixedModeKeepsTheTitleRowWhileLoadingAndAboveTheText
     waitLoaded(controller, view);
     ASSERT_TRUE(view.editor());
     EXPECT_FALSE(view.editor()->isAncestorOf(view.titleRow()));
-    EXPECT_TRUE(view.toolbarStrip());
+    ASSERT_TRUE(view.toolbarStrip());
+    // The editor's own toolbar, held at 32, after the strip's outline and tag buttons.
+    QWidget *holder = view.toolbarContent()->findChild<QWidget *>(QStringLiteral("RichToolbarHolder"));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->height(), 32);
+    EXPECT_GT(holder->x(), view.toolbarTagButton()->geometry().right());
+    EXPECT_FALSE(holder->findChildren<QWidget *>().isEmpty());
     EXPECT_EQ(view.titleField()->text(), QStringLiteral("固定"));
     // Save is enabled only while there are cached edits.
     EXPECT_FALSE(view.saveButton()->isEnabled());
@@ -312,6 +318,8 @@ TEST_F(RichContentViewTest, PhoneViewTagsHintAndTheHostsCallbacks) {
     view.show();
     waitLoaded(controller, view);
     EXPECT_TRUE(view.isEditable());
+    ASSERT_TRUE(view.toolbar());
+    EXPECT_GT(view.toolbar()->mapTo(&view, QPoint()).y(), view.editor()->mapTo(&view, QPoint()).y());
     EXPECT_EQ(view.tagTexts(), (QStringList{"选择标签"}));
     ASSERT_TRUE(view.emptyHint());
     EXPECT_FALSE(view.emptyHint()->isHidden()); // one empty paragraph is empty on the phone

@@ -6,10 +6,13 @@ class QWidget;
 namespace zorv::richtext {
 class ZorvEditorBootstrap;
 struct EditorTheme;
+struct ZorvDefaultDesktopToolbarActions;
 } // namespace zorv::richtext
 
 namespace zorv {
 
+// The desktop toolbar's callbacks of the note views (built anew at each build).
+richtext::ZorvDefaultDesktopToolbarActions richNoteDesktopToolbarActions();
 // None when the editor has no toolbar.
 QWidget *buildRichNoteDesktopToolbar(const richtext::ZorvEditorBootstrap &bootstrap, const richtext::EditorTheme &theme);
 QWidget *buildRichNoteMobileToolbar(const richtext::ZorvEditorBootstrap &bootstrap, const richtext::EditorTheme &theme);

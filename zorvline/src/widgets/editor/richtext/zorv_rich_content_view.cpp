@@ -24,6 +24,7 @@
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/integration/zorv_editor_configuration.h"
 #include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/widgets/default_desktop_toolbar.h"
 #include "zorv_richtext/widgets/outline_tree.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_ui/drop_menu.h"
@@ -575,8 +576,14 @@ QWidget *ZorvRichContentView::buildToolbarStrip() {
     row->addWidget(_toolbarTagButton);
     row->addWidget(new RichToolbarDivider);
     if (QWidget *toolbar = buildRichNoteDesktopToolbar(*bootstrap, noteEditorTheme(this))) {
-        toolbar->setFixedHeight(32);
-        row->addWidget(toolbar, 1);
+        // Held at the strip's height, whatever height the toolbar takes itself.
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("RichToolbarHolder"));
+        holder->setFixedHeight(32);
+        auto *holderLayout = new QHBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        holderLayout->addWidget(toolbar, 1, Qt::AlignVCenter);
+        row->addWidget(holder, 1);
     } else {
         row->addStretch(1);
     }
@@ -687,6 +694,8 @@ void ZorvRichContentView::buildColumn() {
     }
     options.focusNode = c->focusNode();
     options.desktopToolbarMode = c->desktopToolbarMode();
+    options.desktopToolbarActions =
+        std::make_shared<const richtext::ZorvDefaultDesktopToolbarActions>(richNoteDesktopToolbarActions());
     options.theme = theme;
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("RichEditorBody"));
