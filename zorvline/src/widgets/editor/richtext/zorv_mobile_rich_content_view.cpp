@@ -295,11 +295,6 @@ QWidget *ZorvMobileRichContentView::buildInfoPanel(bool failed) {
         ZorvRichContentController *owner = self->richController();
         if (!owner)
             return;
-        if (!owner->tagPopupController()) {
-            auto *made = new TagPopupController(owner, QStringLiteral("note"), owner);
-            made->setSelectTags(owner->selectedTags().join(QLatin1Char(',')));
-            owner->setTagPopupController(made);
-        }
         TagPopupController *picker = owner->tagPopupController();
         picker->clearInputTag();
         QPointer<ZorvRichContentController> guarded(owner);
@@ -530,7 +525,7 @@ void ZorvMobileRichContentView::buildScreen() {
         }
         column->addWidget(_editorStack, 1);
         if (key.editable) {
-            _toolbar = buildRichNoteMobileToolbar(*bootstrap, theme);
+            _toolbar = buildRichNoteMobileToolbar(*bootstrap, theme, c);
             if (_toolbar) {
                 _toolbar->setObjectName(QStringLiteral("MobileRichToolbar"));
                 column->addWidget(_toolbar);

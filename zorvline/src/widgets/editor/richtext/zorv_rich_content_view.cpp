@@ -247,17 +247,6 @@ void ZorvRichContentView::build() {
         _connected = c;
         connect(c, &ZorvRichContentController::richTextInstanceChanged, this, [this] { dropEditorInstance(); });
     }
-    if (!c->tagPopupController()) {
-        // The picker starts from the note's tags; the controller keeps the selection.
-        auto *picker = new TagPopupController(c, QStringLiteral("note"), c);
-        picker->setSelectTags(c->selectedTags().join(QLatin1Char(',')));
-        c->setTagPopupController(picker);
-    }
-    if (!c->outlineController()) {
-        auto *outline = new OutlineController;
-        outline->setParent(c);
-        c->setOutlineController(outline);
-    }
     if (!_split) {
         _column = new QWidget;
         _column->setObjectName(QStringLiteral("RichNoteColumn"));
@@ -575,7 +564,7 @@ QWidget *ZorvRichContentView::buildToolbarStrip() {
     });
     row->addWidget(_toolbarTagButton);
     row->addWidget(new RichToolbarDivider);
-    if (QWidget *toolbar = buildRichNoteDesktopToolbar(*bootstrap, noteEditorTheme(this))) {
+    if (QWidget *toolbar = buildRichNoteDesktopToolbar(*bootstrap, noteEditorTheme(this), c)) {
         // Held at the strip's height, whatever height the toolbar takes itself.
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("RichToolbarHolder"));
@@ -695,7 +684,7 @@ void ZorvRichContentView::buildColumn() {
     options.focusNode = c->focusNode();
     options.desktopToolbarMode = c->desktopToolbarMode();
     options.desktopToolbarActions =
-        std::make_shared<const richtext::ZorvDefaultDesktopToolbarActions>(richNoteDesktopToolbarActions());
+        std::make_shared<const richtext::ZorvDefaultDesktopToolbarActions>(richNoteDesktopToolbarActions(c));
     options.theme = theme;
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("RichEditorBody"));
