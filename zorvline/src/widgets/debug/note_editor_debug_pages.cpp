@@ -34,7 +34,6 @@ namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace zorv::richtext;
 
 // A transient space in a temporary folder: nothing of the user's is touched.
 struct NoteEditorDebugSpace {
@@ -55,48 +54,48 @@ struct NoteEditorDebugSpace {
     }
 };
 
-InlineList noteDebugRuns(const QString &text) { return InlineList({TextRun::create(text)}); }
+richtext::InlineList noteDebugRuns(const QString &text) { return richtext::InlineList({richtext::TextRun::create(text)}); }
 
 // 300 blocks: chapters and sections with Chinese headings, body text with hashtags,
 // to-do items and quotes.
 QString noteDebugRichText() {
-    std::vector<BlockPtr> blocks;
+    std::vector<richtext::BlockPtr> blocks;
     int id = 0;
     const auto next = [&id] { return QStringLiteral("b%1").arg(id++); };
     const QStringList chapters = {QStringLiteral("项目背景"), QStringLiteral("目标与范围"), QStringLiteral("方案设计"),
                                   QStringLiteral("排期与里程碑"), QStringLiteral("风险与应对"), QStringLiteral("附录")};
     int chapter = 0;
     while (blocks.size() < 300) {
-        BlockAttributes h1;
+        richtext::BlockAttributes h1;
         h1.level = 1;
-        blocks.push_back(TextBlockNode::create(next(), BlockType::heading,
+        blocks.push_back(richtext::TextBlockNode::create(next(), richtext::BlockType::heading,
                                                noteDebugRuns(QStringLiteral("第%1章 %2").arg(chapter + 1).arg(chapters[chapter % chapters.size()])),
                                                h1));
         for (int section = 1; section <= 4 && blocks.size() < 300; ++section) {
-            BlockAttributes h2;
+            richtext::BlockAttributes h2;
             h2.level = 2;
-            blocks.push_back(TextBlockNode::create(
-                next(), BlockType::heading, noteDebugRuns(QStringLiteral("%1.%2 小节标题").arg(chapter + 1).arg(section)), h2));
-            blocks.push_back(TextBlockNode::paragraph(
+            blocks.push_back(richtext::TextBlockNode::create(
+                next(), richtext::BlockType::heading, noteDebugRuns(QStringLiteral("%1.%2 小节标题").arg(chapter + 1).arg(section)), h2));
+            blocks.push_back(richtext::TextBlockNode::paragraph(
                 next(), noteDebugRuns(QStringLiteral("这一段说明本节的要点：先整理现状，再对照目标列出差距，最后给出可执行的步骤。"
                                                      "#计划 与 #设计评审 标签会随正文一起保存。"))));
             for (int item = 0; item < 3; ++item) {
-                BlockAttributes todo;
+                richtext::BlockAttributes todo;
                 todo.listType = QStringLiteral("task");
                 todo.checked = item == 0;
-                blocks.push_back(TextBlockNode::create(next(), BlockType::listItem,
+                blocks.push_back(richtext::TextBlockNode::create(next(), richtext::BlockType::listItem,
                                                        noteDebugRuns(QStringLiteral("待办事项 %1：确认负责人与截止日期").arg(item + 1)),
                                                        todo));
             }
-            blocks.push_back(TextBlockNode::create(next(), BlockType::quote,
+            blocks.push_back(richtext::TextBlockNode::create(next(), richtext::BlockType::quote,
                                                    noteDebugRuns(QStringLiteral("引用：好的计划是可以被检查的计划。"))));
-            blocks.push_back(TextBlockNode::paragraph(next(), noteDebugRuns(QStringLiteral(
+            blocks.push_back(richtext::TextBlockNode::paragraph(next(), noteDebugRuns(QStringLiteral(
                                                                   "Mixed 中英文 text that wraps across the line when the column is narrow."))));
         }
         ++chapter;
     }
     blocks.resize(300);
-    return RichTextJsonCodec::encode(*RichTextDocument::create(1, std::move(blocks)));
+    return richtext::RichTextJsonCodec::encode(*richtext::RichTextDocument::create(1, std::move(blocks)));
 }
 
 QString noteDebugMindMap() {

@@ -19,6 +19,7 @@
 #include "zorv_richtext/widgets/outline_tree.h"
 #include "zorv_richtext/widgets/slash_menu_overlay.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorvline_shared/fire_and_forget.h" // parsed before the namespace directive below (unity batches)
 #include "zorvline_shared/log_util.h"
 
 #include <QCoreApplication>
