@@ -451,14 +451,6 @@ TEST(FormulaEditPopup, TextsKeysAndActions) {
 namespace zorv::richtext::test {
 namespace {
 
-// The inline formula span wherever a formula embed is; the place it names is fixed here.
-struct FormulaSpanRenderer : InlineEmbedRenderer {
-    std::optional<InlineSpan> buildTextSpan(const EditorViewContext &view, const InlineEmbed &embed,
-                                            const TextStyleSpec &style) const override {
-        return formulaInlineSpanFor(view, embed, style, false, DocumentPosition::text(QStringLiteral("p"), 0, 3));
-    }
-};
-
 TEST(InlineFormulaView, AClickInTheEditorRequestsAnEditAndADragDoesNot) {
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
@@ -468,9 +460,7 @@ TEST(InlineFormulaView, AClickInTheEditorRequestsAnEditAndADragDoesNot) {
                                                               InlineEmbed::create(QStringLiteral("formula"),
                                                                                   Json{{"latex", "\\frac{1}{2}"}}),
                                                               TextRun::create(QStringLiteral(" tail"))}))},
-                        QSize(800, 400), [&](EditorHarness &harness, ZorvRichTextEditorSettings &s) {
-                            harness.inlineRenderers.setRenderer(QStringLiteral("formula"),
-                                                                std::make_shared<FormulaSpanRenderer>());
+                        QSize(800, 400), [&](EditorHarness &, ZorvRichTextEditorSettings &s) {
                             s.readOnly = readOnly;
                             s.onFormulaEditRequested = [&requests](const FormulaEditTarget &t) { requests.push_back(t); };
                         });
@@ -482,6 +472,14 @@ TEST(InlineFormulaView, AClickInTheEditorRequestsAnEditAndADragDoesNot) {
         ASSERT_TRUE(before && after);
         const QPointF centre((before->left() + after->left()) / 2, before->center().y());
         const QPoint at = h.editor->viewport()->mapFromGlobal(centre).toPoint();
+        // the formula is drawn in its placeholder: dark pixels between the carets
+        const QImage shot = h.editor->viewport()->grab().toImage();
+        int inked = 0;
+        for (int x = int(h.editor->viewport()->mapFromGlobal(before->topLeft()).x()) + 2;
+             x < int(h.editor->viewport()->mapFromGlobal(after->topLeft()).x()) - 2; ++x)
+            for (int y = at.y() - 10; y <= at.y() + 10; ++y)
+                inked += qGray(shot.pixel(x, y)) < 160 ? 1 : 0;
+        EXPECT_GT(inked, 10);
         QTest::mouseClick(h.editor->viewport(), Qt::LeftButton, {}, at);
         h.pump();
         if (readOnly) {

@@ -102,7 +102,10 @@ TEST(InlineTextLayout, ARegisteredInlineRendererWinsEvenForFormulas) {
     registry.setRenderer("formula", std::make_shared<Star>());
     const InlineTextLayout layout = inlineLayoutOf({InlineEmbed::create("formula", {{"latex", "x^2"}})}, {}, &registry);
     EXPECT_EQ(layout.spans[0].textValue(), "*");
+    // without an inline formula span installed (the formula views install one), the source as text
+    const InlineFormulaSpanBuilder before = setInlineFormulaSpanBuilder({});
     EXPECT_EQ(inlineLayoutOf({InlineEmbed::create("formula", {{"latex", "x^2"}})}).spans[0].textValue(), "x^2");
+    setInlineFormulaSpanBuilder(before);
 }
 
 TEST(InlineTextLayout, InlineFormulasUseTheInstalledBuilderUnlessARendererIsRegistered) {

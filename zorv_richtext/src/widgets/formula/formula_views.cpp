@@ -1,6 +1,8 @@
 #include "widgets/formula/formula_views.h"
 
+#include "widgets/blocks/object_block_renderers.h"
 #include "widgets/editor_text_styles.h"
+#include "widgets/inline_text_layout.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "zorv_richtext/block_node.h"
@@ -446,8 +448,16 @@ public:
 
 BlockRendererPtr defaultFormulaBlockRenderer() { return std::make_shared<FormulaBlockRenderer>(); }
 
-void installFormulaRenderers(BlockRendererRegistry &registry) {
-    registry.registerEmbedRenderer(QStringLiteral("formula"), defaultFormulaBlockRenderer());
+void installFormulaRenderers(BlockRendererRegistry &) {
+    // The embed renderer wraps the card as a selectable object; the text rows place the
+    // inline formulas' spans.
+    setFormulaBlockContentBuilder([](const EditorViewContext &view, const BlockRenderContext &context,
+                                     bool) -> std::unique_ptr<BlockRenderNode> {
+        if (!context.block || !context.block->as<BlockEmbedNode>())
+            return nullptr;
+        return std::make_unique<FormulaBlockNode>(view, context);
+    });
+    setInlineFormulaSpanBuilder(&formulaInlineSpanFor);
 }
 
 } // namespace zorv::richtext

@@ -145,7 +145,7 @@ private:
 
 // The renderer of block embeds of type "formula" (wrapped as a selectable object block).
 BlockRendererPtr defaultFormulaBlockRenderer();
-// Registers the formula block renderer and installs the inline formula span.
+// Installs the formula card as the content of formula embeds and the inline formula span.
 void installFormulaRenderers(BlockRendererRegistry &registry);
 
 } // namespace zorv::richtext
