@@ -8,6 +8,9 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/global_status_bar.h"
 #include "zorv_ui/split_layout.h"
+#include "view/desktop/note/detail/note_page_editors.h"
+#include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_view.h"
 
 #include "testsupport/screenshot_run.h"
 
@@ -448,4 +451,27 @@ TEST_F(NotePageTest, TheListsOneViewPassesFromPageToPage) {
     ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
     EXPECT_EQ(views, 2);
     slot = saved;
+}
+
+TEST_F(NotePageTest, RealEditorsOnTheStage) {
+    installNotePageEditors();
+    const QString rich = addNote(QStringLiteral("图文"));
+    const QString mind = addNote(QStringLiteral("导图"), QStringLiteral("mindmap"));
+    storeTabs({rich, mind}, rich);
+    show(QStringLiteral("/note/detail/") + rich);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    auto *richView = qobject_cast<ZorvRichContentView *>(page()->editorView());
+    ASSERT_TRUE(richView);
+    EXPECT_EQ(controller()->currentEditorController()->noteId(), rich);
+    EXPECT_EQ(controller()->currentEditorController()->kind(), NoteKind::RichText);
+    // Another note: a new page with the mind-map editor; the list is handed on, not rebuilt.
+    QPointer<QWidget> list = page()->sidebarView();
+    ASSERT_TRUE(list);
+    router->go(QStringLiteral("/note/detail/") + mind);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    EXPECT_TRUE(qobject_cast<ZorvMindContentView *>(page()->editorView()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page()->sidebarView(), list.data());
+    EXPECT_TRUE(list && list->isVisible());
+    EXPECT_EQ(tabService().tabs()[1].title, QStringLiteral("导图"));
 }

@@ -6,6 +6,7 @@
 #include "service/version/app_version_service.h"
 #include "view/desktop/note/detail/note_detail_controller.h"
 #include "view/desktop/note/detail/note_editor_host.h"
+#include "view/desktop/note/detail/note_page_editors.h"
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "view/desktop/note/tab/note_tab_view.h"
 #include "widgets/app/sized_box.h"
@@ -410,6 +411,7 @@ QWidget *NoteDetailPage::buildNoteDetailRoute(QWidget *, const RouteState &state
 }
 
 void NoteDetailPage::registerRoutes() {
+    installNotePageEditors();
     Routes::setBuilder(QStringLiteral("/note"), &NoteDetailPage::buildNoteRoute);
     Routes::setBuilder(QStringLiteral("/note/detail/:noteId"), &NoteDetailPage::buildNoteDetailRoute);
 }
