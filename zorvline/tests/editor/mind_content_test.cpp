@@ -130,6 +130,105 @@ TEST_F(MindContentTest, StoredTextThatIsNoMapKeepsTheProgress) {
     EXPECT_TRUE(view->isShowingProgress());
 }
 
+// Stored text of the wrong shape, from the row, a cache or a peer: the map stays unloaded
+// behind the progress indicator, a reload keeps the map already open, export and
+// conversion report a failure, and nothing reaches the uncaught-error handler.
+TEST_F(MindContentTest, StoredTextOfTheWrongShapeIsALoadFailure) {
+    int uncaught = 0;
+    QStringList uncaughtTexts;
+    const UncaughtErrorHandler previous = setUncaughtErrorHandler([&](std::exception_ptr e, const QString &) {
+        ++uncaught;
+        uncaughtTexts << describeException(e).text;
+        return true;
+    });
+    QStringList toasts;
+    const RichContentControllerUi previousUi = richContentControllerUi();
+    RichContentControllerUi ui = previousUi;
+    ui.toast = [&](const QString &text, QWidget *) { toasts << text; };
+    ui.confirm = [](QWidget *, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    setRichContentControllerUi(ui);
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        setRichContentControllerUi(previousUi);
+        setUncaughtErrorHandler(previous);
+    }};
+
+    const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+    const QString deepInNode = QStringLiteral("{\"nodes\":[{\"uuid\":\"a\",\"content\":") + QString(600, QLatin1Char('[')) +
+                               QString(600, QLatin1Char(']')) + QStringLiteral("}]}");
+    const QStringList contents{
+        QStringLiteral("[]"),
+        QStringLiteral("\"x\""),
+        QStringLiteral("{}"),
+        QStringLiteral("42"),
+        QStringLiteral("null"),
+        QStringLiteral("true"),
+        QStringLiteral("{\"primaryRootId\":\"a\"}"),
+        QStringLiteral("{\"nodes\":{}}"),
+        QStringLiteral("{\"nodes\":[1,2]}"),
+        QStringLiteral("{\"nodes\":[[]]}"),
+        QStringLiteral("{\"primaryRootId\":5,\"nodes\":[]}"),
+        QStringLiteral("{\"nodes\":[{\"uuid\":7}]}"),
+        deep,
+        deepInNode,
+    };
+    for (const QString &content : contents) {
+        SCOPED_TRACE(content.left(60).toStdString());
+        toasts.clear();
+        const ZorvNote note = storedNote(QStringLiteral("坏"), content, QStringLiteral("mindmap"));
+        ZorvMindContentController controller(providerFor(note));
+        auto view = mountedView(&controller);
+        EXPECT_FALSE(controller.mindMapController());
+        EXPECT_TRUE(view->isShowingProgress());
+        EXPECT_THROW(test::run(controller.refresh()), std::runtime_error);
+        EXPECT_FALSE(controller.mindMapController());
+
+        test::run(controller.exportAsPng(view.get()));
+        EXPECT_TRUE(toasts.size() == 1 && toasts[0].startsWith(QStringLiteral("导出失败："))) << toasts.join(u'|').toStdString();
+        // The conversion cannot read the map either and leaves the note as it was.
+        test::run(controller.convertToRichText(view.get()));
+        const std::optional<ZorvNote> row = rowOf(note.uuid);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->noteContent, content);
+        EXPECT_EQ(row->noteType, QStringLiteral("mindmap"));
+    }
+
+    // Maps that read but hold no usable tree open or stay unloaded; saving them ends.
+    const QStringList odd{
+        QStringLiteral("{\"nodes\":[]}"),
+        QStringLiteral("{\"primaryRootId\":\"zz\",\"nodes\":[{\"uuid\":\"a\",\"parentId\":\"b\"},"
+                       "{\"uuid\":\"b\",\"parentId\":\"a\"}]}"),
+        QStringLiteral("{\"nodes\":[{\"uuid\":\"a\",\"parentId\":\"a\"}]}"),
+    };
+    for (const QString &content : odd) {
+        SCOPED_TRACE(content.toStdString());
+        const ZorvNote note = storedNote(QStringLiteral("怪"), content, QStringLiteral("mindmap"));
+        ZorvMindContentController controller(providerFor(note));
+        auto view = mountedView(&controller);
+        EXPECT_EQ(view->isShowingProgress(), controller.mindMapController() == nullptr);
+        test::run(controller.saveNote());
+    }
+
+    // An open map whose row is overwritten by a peer with a list: the reload keeps it.
+    const ZorvNote good = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(good));
+    auto view = mountedView(&controller);
+    mindmap::DMindMapController *editor = controller.mindMapController();
+    ASSERT_TRUE(editor);
+    std::optional<ZorvNote> overwritten = rowOf(good.uuid);
+    ASSERT_TRUE(overwritten);
+    overwritten->noteContent = QStringLiteral("[]");
+    test::run(notes().updateNote(*overwritten));
+    test::run(EditServiceImpl::getInstance(spaceId).notifyDocUpdated(good.uuid, Json{{"refresh", true}}));
+    test::pump(std::chrono::milliseconds(30));
+    EXPECT_EQ(controller.mindMapController(), editor);
+    EXPECT_FALSE(view->isShowingProgress());
+
+    EXPECT_EQ(uncaught, 0) << uncaughtTexts.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MindContentTest, ChangesDuringADrainPassAreWrittenByOneMorePass) {
     const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
     auto provider = providerFor(note);

@@ -36,6 +36,31 @@ namespace {
 
 QString mindControllerErrorText(std::exception_ptr error) { return describeException(error).text; }
 
+// Stored text into a map. Text of the wrong shape (no JSON, a list, a number, a map
+// without nodes, too deep) throws std::runtime_error with the reason.
+std::shared_ptr<mindmap::MindDocument> decodeStoredMindMap(const QString &stored) {
+    try {
+        return mindmap::MindDocument::fromJsonText(stored.toStdString());
+    } catch (const std::runtime_error &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw std::runtime_error(std::string("mind map JSON: ") + error.what());
+    }
+}
+
+// A load started without a waiting caller: a map that cannot be read is logged and the
+// view keeps its progress indicator; it never reaches the uncaught-error handler.
+QCoro::Task<> refreshOrLog(QPointer<ZorvMindContentController> self) {
+    if (!self)
+        co_return;
+    const QString id = self->noteId();
+    try {
+        co_await self->refresh();
+    } catch (...) {
+        LogUtil::warn(QStringLiteral("Mind map %1 not loaded: %2").arg(id, mindControllerErrorText(std::current_exception())));
+    }
+}
+
 // The editor is a QObject: it goes with deleteLater, never in the middle of its own callback.
 std::shared_ptr<mindmap::DMindMapController> mindControllerOwned(mindmap::DMindMapController *editor) {
     return std::shared_ptr<mindmap::DMindMapController>(editor, [](mindmap::DMindMapController *e) {
@@ -89,7 +114,7 @@ void ZorvMindContentController::toast(QWidget *context, const QString &text) con
 
 void ZorvMindContentController::onInit(QWidget *, ui::MvcView *) {
     _disposed = false;
-    fireAndForget(refresh());
+    fireAndForget(refreshOrLog(QPointer<ZorvMindContentController>(this)));
     registerEditListener();
 }
 
@@ -120,7 +145,8 @@ QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event
     // Only the item the event names: other open maps keep their editor and history.
     if (event.id != noteId())
         co_return;
-    co_await refresh();
+    // A reload that cannot read the stored map keeps the map already open.
+    co_await refreshOrLog(QPointer<ZorvMindContentController>(this));
 }
 
 QCoro::Task<> ZorvMindContentController::refresh() {
@@ -157,7 +183,7 @@ QCoro::Task<> ZorvMindContentController::initMindMapEditor() {
         editor = new mindmap::DMindMapController(rootDir, nullptr, onChanged);
     } else {
         // Text that is no mind-map JSON object throws: the map stays unloaded.
-        document = mindmap::MindDocument::fromJsonText(stored->toStdString());
+        document = decodeStoredMindMap(*stored);
         document->noteId = provider->infoUuid();
         const QString spaceId = provider->spaceId();
         auto copy = [spaceId](mindmap::MindNodeList nodes) -> QCoro::Task<> {
@@ -230,7 +256,7 @@ void ZorvMindContentController::onReplace(QWidget *, ui::MvcController *previous
     registerEditListener();
     old->_disposed = true;
     if (!_mindMapController && !_disposed)
-        fireAndForget(refresh());
+        fireAndForget(refreshOrLog(QPointer<ZorvMindContentController>(this)));
     else if (_cachedSequence < _changeSequence && !isDrainRunning())
         startMindMapCacheDrain();
     updateView();
@@ -484,7 +510,7 @@ QCoro::Task<mindmap::MindMapController *> ZorvMindContentController::createMindM
     if (!stored || stored->isEmpty())
         document = mindmap::MindDocument::createNew(title);
     else
-        document = mindmap::MindDocument::fromJsonText(stored->toStdString());
+        document = decodeStoredMindMap(*stored);
     document->noteId = uuid;
     mindmap::MindMapController::Options options;
     options.docRootDir = rootDir;
