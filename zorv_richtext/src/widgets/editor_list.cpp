@@ -378,6 +378,7 @@ void ZorvRichTextEditor::Private::handleScroll() {
     syncScrollBar();
     markNeedsLayout();
     syncObjectToolbarAnchors(*this);
+    syncMobileSelectionHandles();
 }
 
 } // namespace zorv::richtext

@@ -44,8 +44,14 @@ const EditorTokens &EditorTokens::resolve(const QWidget *view) { return resolveF
 
 bool EditorTokens::shouldUseMobileTokens(const QWidget *view) { return isCompactSize(mediaSizeOf(view)); }
 
+namespace {
+bool touchOperatingSystemForTesting = false;
+}
+
+void EditorTokens::setTouchOperatingSystemForTesting(bool on) { touchOperatingSystemForTesting = on; }
+
 bool EditorTokens::shouldUseMobileSelectionUiForSize(const std::optional<QSizeF> &mediaSize) {
-    return isCompactSize(mediaSize) && kTouchOperatingSystem;
+    return isCompactSize(mediaSize) && (kTouchOperatingSystem || touchOperatingSystemForTesting);
 }
 
 bool EditorTokens::shouldUseMobileSelectionUi(const QWidget *view) {

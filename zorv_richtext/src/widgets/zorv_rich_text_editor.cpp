@@ -3,6 +3,11 @@
 #include "widgets/blocks/object_block_renderers.h"
 #include "widgets/code/code_block_renderer.h"
 #include "widgets/default_block_renderers.h"
+#include "widgets/editor_clipboard_actions.h"
+#include "widgets/editor_key_handler.h"
+#include "widgets/external_image_drop.h"
+#include "widgets/mobile_selection_handles_overlay.h"
+#include "widgets/selection_gesture_overlay.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
@@ -18,8 +23,12 @@
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/input/qt_text_input_platform.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
+#include "zorv_richtext/widgets/editor_context_menu.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLineF>
@@ -40,6 +49,9 @@ void ZorvEditorFocusHandle::requestFocus() {
 }
 
 // ---- lifecycle ----
+
+ZorvRichTextEditor::Private::Private(ZorvRichTextEditor &view) : q(view) {}
+ZorvRichTextEditor::Private::~Private() = default;
 
 qint64 ZorvRichTextEditor::Private::now() const {
     if (settings.clock)
@@ -106,9 +118,12 @@ void ZorvRichTextEditor::Private::create() {
     callbacks.caretRect = [this] { return caretRectForClient(); };
     callbacks.geometry = [this] { return inputGeometry(); };
     callbacks.viewId = [this] { return q.resolveViewId(); };
-    // The platform's editing selectors come with the keyboard handling.
-    callbacks.performSelector = [](const QString &) {};
+    callbacks.performSelector = [this](const QString &name) { keys->handlePlatformSelector(name); };
     inputClient = std::make_unique<EditorTextInputClient>(controller, std::move(platform), std::move(callbacks));
+    keys = std::make_unique<EditorKeyHandler>(*this);
+    clipboard = std::make_unique<EditorClipboardActions>(*this);
+    drop = std::make_unique<ExternalImageDropTarget>(*this);
+    createGestures();
 
     createTableToolbar();
     controllerListener = controller.addListener([this] { handleControllerChanged(); });
@@ -124,6 +139,73 @@ void ZorvRichTextEditor::Private::create() {
     announcedFocusNode = focus;
     startMediaRows(*this);
     syncSelectionToolbar();
+    drop->sync();
+}
+
+void ZorvRichTextEditor::Private::createGestures() {
+    SelectionGestureOverlay::Configuration c;
+    c.onSelectionChanged = [this](const DocumentSelection &selection) { q.handleSelectionChanged(selection); };
+    c.shouldDeferTapSelection = [this](const DocumentPosition &position, const QPointF &global) {
+        return shouldDeferInlineVideoResolverTapSelection(position, global);
+    };
+    c.shouldCommitTapSelection = [this](const DocumentPosition &position, const QPointF &global) {
+        return shouldCommitInlineVideoResolverTapSelection(position, global);
+    };
+    c.shouldRequestFocusForTapSelection = [this](const DocumentPosition &position, const QPointF &global) {
+        return shouldRequestFocusForTapSelection(position, global);
+    };
+    c.onMobileCaretToolbarRequested = [this](const DocumentPosition &position, const QPointF &) {
+        mobileCaretToolbarPosition = position;
+        syncMobileSelectionHandles();
+    };
+    c.onDismissMobileCaretToolbar = [this] {
+        mobileCaretToolbarPosition.reset();
+        syncMobileSelectionHandles();
+    };
+    c.onTapBeyondContent = [this](const QPointF &global) { return handleTapBeyondContent(global); };
+    // The context menu and the link hover card come with their own views.
+    c.onContextMenuRequested = [](const SelectionContextMenuRequest &) {
+        qInfo("zorv_richtext: the editor's context menu has no view yet");
+    };
+    c.probeLinkAt = [this](const QPointF &global) { return probeLinkAtGlobal(*this, global); };
+    gestures = std::make_unique<SelectionGestureOverlay>(*this, std::move(c));
+    syncLinkActivation();
+    // The touch toolbars: clipboard actions and select all.
+    mobileSelectionToolbarBuilder = [this](QWidget *parent) -> QWidget * {
+        ZorvMobileSelectionToolbar::Options options;
+        options.canEdit = !settings.readOnly && settings.controller->canEdit();
+        options.canPaste = options.canEdit;
+        options.onSelectAll = [this]() -> std::optional<QCoro::Task<>> {
+            selectAllFromContextMenu();
+            return std::nullopt;
+        };
+        options.onCopy = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handleCopy(); };
+        options.onCut = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handleCut(); };
+        options.onPaste = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handlePaste(); };
+        return new ZorvMobileSelectionToolbar(std::move(options), settings.theme, parent);
+    };
+    mobileCaretToolbarBuilder = [this](QWidget *parent) -> QWidget * {
+        ZorvMobileCaretToolbar::Options options;
+        options.canEdit = !settings.readOnly && settings.controller->canEdit();
+        options.canPaste = options.canEdit;
+        options.onSelectAll = [this]() -> std::optional<QCoro::Task<>> {
+            selectAllFromContextMenu();
+            return std::nullopt;
+        };
+        options.onPaste = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handlePaste(); };
+        return new ZorvMobileCaretToolbar(std::move(options), settings.theme, parent);
+    };
+}
+
+void ZorvRichTextEditor::Private::syncLinkActivation() {
+    if (!settings.onOpenLink) {
+        gestures->configuration().onLinkActivated = nullptr;
+        return;
+    }
+    gestures->configuration().onLinkActivated = [this](const LinkProbeResult &link) {
+        if (settings.onOpenLink)
+            settings.onOpenLink(link.url);
+    };
 }
 
 void ZorvRichTextEditor::Private::listenToFind() {
@@ -172,6 +254,10 @@ void ZorvRichTextEditor::Private::dispose() {
     rows.clear();
     disposeTableToolbar();
     disposeSelectionToolbar();
+    gestures.reset();
+    drop.reset();
+    if (mobileHandles)
+        delete mobileHandles.data();
     stopMediaRows(*this);
     measurementCallbacks.clear();
     postFrameCallbacks.clear();
@@ -247,6 +333,8 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
             layoutCache.removeBlock(id);
     syncTableToolbarOverlayWithSelection();
     syncSelectionToolbar();
+    drop->sync();
+    syncMobileSelectionHandles();
     addPostFrameCallback([this] {
         if (inputClient->isAttached())
             inputClient->syncBuffer();
@@ -410,7 +498,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
         callbacks.caretRect = [&p] { return p.caretRectForClient(); };
         callbacks.geometry = [&p] { return p.inputGeometry(); };
         callbacks.viewId = [this] { return resolveViewId(); };
-        callbacks.performSelector = [](const QString &) {};
+        callbacks.performSelector = [&p](const QString &name) { p.keys->handlePlatformSelector(name); };
         p.inputClient =
             std::make_unique<EditorTextInputClient>(*now.controller, std::move(platform), std::move(callbacks));
         if (hasFocus() && !now.readOnly)
@@ -446,6 +534,8 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
         p.inputClient->detach();
     p.syncTableToolbarOverlayWithSelection();
     p.syncSelectionToolbar();
+    p.syncLinkActivation();
+    p.drop->sync();
     p.markNeedsBuild();
 }
 
@@ -731,12 +821,11 @@ void ZorvRichTextEditor::inputMethodEvent(QInputMethodEvent *event) {
 
 void ZorvRichTextEditor::keyPressEvent(QKeyEvent *event) {
     // A control inside a row that holds key focus sees keys first.
-    if (d->dispatchRowKey(*event)) {
+    if (d->dispatchRowKey(*event) || d->keys->handleKeyEvent(*event)) {
         event->accept();
         return;
     }
-    // Typed text goes in as the platform's text input would put it; the editing keys and
-    // shortcuts come with the keyboard handling.
+    // Typed text goes in as the platform's text input would put it.
     const QString text = event->text();
     const bool printable = !text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
                            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() || c.isSurrogate(); });
@@ -748,27 +837,56 @@ void ZorvRichTextEditor::keyPressEvent(QKeyEvent *event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+bool ZorvRichTextEditor::focusNextPrevChild(bool next) {
+    // Tab belongs to the text (indent, table cells, code) while the editor is editable.
+    if (!d->settings.readOnly)
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+namespace {
+
+RowPointerDevice gestureDeviceOf(const QPointingDevice *device) {
+    if (!device)
+        return RowPointerDevice::mouse;
+    switch (device->type()) {
+    case QInputDevice::DeviceType::TouchScreen:
+        return RowPointerDevice::touch;
+    case QInputDevice::DeviceType::Stylus:
+    case QInputDevice::DeviceType::Airbrush:
+    case QInputDevice::DeviceType::Puck:
+        return RowPointerDevice::stylus;
+    default:
+        return RowPointerDevice::mouse;
+    }
+}
+
+RowPointerEvent gestureEventOf(const ZorvRichTextEditor::Private &p, const QMouseEvent &event,
+                               RowPointerEvent::Kind kind) {
+    RowPointerEvent out;
+    out.kind = kind;
+    out.pointer = p.mousePointerId;
+    out.device = gestureDeviceOf(event.pointingDevice());
+    out.buttons = event.buttons();
+    out.button = event.button();
+    out.modifiers = event.modifiers();
+    out.globalPosition = event.globalPosition();
+    out.timeMs = p.now();
+    return out;
+}
+
+} // namespace
+
 void ZorvRichTextEditor::mousePressEvent(QMouseEvent *event) {
-    // The row under the pointer sees the press first; the selection handling below sees it
-    // too, apart from presses in selection-exclusion areas.
+    // The row under the pointer sees the press first; the selection gestures see every press
+    // too (controls keep theirs out through selection exclusions).
     d->dispatchRowMouse(*event, RowPointerEvent::Kind::down);
     d->inlineTapPress = event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton
                             ? std::optional<QPointF>(event->globalPosition())
                             : std::nullopt;
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    const QPointF global = event->globalPosition();
-    if (d->registry.isSelectionExcluded(global)) {
+    if (event->button() == Qt::LeftButton && !d->registry.positionFromGlobalOffset(event->globalPosition()))
         d->inputClient->finishComposition();
-        return;
-    }
-    if (const std::optional<DocumentPosition> position = d->registry.positionFromGlobalOffset(global))
-        handleSelectionChanged(DocumentSelection::collapsed(*position));
-    else
-        d->inputClient->finishComposition();
+    d->gestures->pointerDown(gestureEventOf(*d, *event, RowPointerEvent::Kind::down));
     event->accept();
 }
 
@@ -796,23 +914,42 @@ bool ZorvRichTextEditor::viewportEvent(QEvent *event) {
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->buttons() == Qt::NoButton) {
+            d->gestures->pointerHover(mouse->globalPosition());
             d->dispatchRowHover(mouse->globalPosition());
-        } else if (d->dispatchRowMouse(*mouse, RowPointerEvent::Kind::move)) {
-            mouse->accept();
-            return true;
+        } else {
+            d->gestures->pointerMove(gestureEventOf(*d, *mouse, RowPointerEvent::Kind::move));
+            if (d->dispatchRowMouse(*mouse, RowPointerEvent::Kind::move)) {
+                mouse->accept();
+                return true;
+            }
         }
         break;
     }
-    case QEvent::MouseButtonRelease:
-        tapInlineViewOnRelease(*d, *static_cast<QMouseEvent *>(event));
-        if (d->dispatchRowMouse(*static_cast<QMouseEvent *>(event), RowPointerEvent::Kind::up)) {
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        tapInlineViewOnRelease(*d, *mouse);
+        // One of several buttons went up: the press goes on.
+        d->gestures->pointerUp(gestureEventOf(*d, *mouse, mouse->buttons() == Qt::NoButton
+                                                               ? RowPointerEvent::Kind::up
+                                                               : RowPointerEvent::Kind::move));
+        if (d->dispatchRowMouse(*mouse, RowPointerEvent::Kind::up)) {
             event->accept();
             return true;
         }
         break;
+    }
     case QEvent::Leave:
+        d->gestures->pointerExit();
         d->rowHoverExit();
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        return d->drop->dragMove(*static_cast<QDragMoveEvent *>(event));
+    case QEvent::DragLeave:
+        d->drop->dragLeave();
+        return true;
+    case QEvent::Drop:
+        return d->drop->drop(*static_cast<QDropEvent *>(event));
     default:
         break;
     }

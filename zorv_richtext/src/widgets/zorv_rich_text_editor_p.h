@@ -27,6 +27,11 @@
 namespace zorv::richtext {
 
 class TextSelectionSurface;
+class EditorKeyHandler;
+class EditorClipboardActions;
+class SelectionGestureOverlay;
+class MobileSelectionHandlesOverlay;
+class ExternalImageDropTarget;
 class TableFloatingToolbarOverlayController;
 class TableFloatingToolbarOverlayHost;
 struct TableToolbarActionIntent;
@@ -101,7 +106,8 @@ struct EditorRow {
 };
 
 struct ZorvRichTextEditor::Private : public RenderNodeHost {
-    explicit Private(ZorvRichTextEditor &view) : q(view) {}
+    explicit Private(ZorvRichTextEditor &view);
+    ~Private();
 
     ZorvRichTextEditor &q;
     ZorvRichTextEditorSettings settings;
@@ -258,6 +264,44 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     // Makes or drops the overlay as the settings and the permission ask.
     void syncSelectionToolbar();
     void disposeSelectionToolbar();
+
+    // ---- block operations (editor_block_operations.cpp) ----
+    int blockIdCounter = 0;
+    // "block-", the time in microseconds, "-" and the counter.
+    QString nextBlockId();
+    int currentBlockInsertionIndex() const;
+    DocumentSelection selectionForBlock(const BlockPtr &block, int index) const;
+    static std::optional<DocumentPosition> firstTableCellPosition(const BlockNode &table, int index);
+    BlockPtr blockAt(int index) const;
+    bool selectCurrentCodeBlockCode();
+    void selectAllFromContextMenu();
+    // True when there was a non-empty selection (deleted, or first revealed when hidden).
+    bool deleteActiveSelectionIfAny();
+    void handleRowBlockFormatChanged(int blockIndex, RowBlockFormat format);
+
+    // ---- keys (editor_key_handler.cpp), clipboard (editor_clipboard_actions.cpp) ----
+    std::unique_ptr<EditorKeyHandler> keys;
+    std::unique_ptr<EditorClipboardActions> clipboard;
+    // ---- pointer gestures (selection_gesture_overlay.cpp) ----
+    std::unique_ptr<SelectionGestureOverlay> gestures;
+    void createGestures();
+    // Modifier clicks open links only when the host opens links.
+    void syncLinkActivation();
+    // Inline video taps: defer, commit and focus policies.
+    bool shouldRequestFocusForTapSelection(const DocumentPosition &position, const QPointF &global) const;
+    bool shouldDeferInlineVideoResolverTapSelection(const DocumentPosition &position, const QPointF &global) const;
+    bool shouldCommitInlineVideoResolverTapSelection(const DocumentPosition &position, const QPointF &global) const;
+    bool handleTapBeyondContent(const QPointF &global);
+    bool useMobileSelectionUi() const;
+    // ---- touch handles (mobile_selection_handles_overlay.cpp) ----
+    QPointer<MobileSelectionHandlesOverlay> mobileHandles;
+    std::optional<DocumentPosition> mobileCaretToolbarPosition;
+    // The toolbars next to the handles and the caret; none: no toolbar.
+    std::function<QWidget *(QWidget *parent)> mobileSelectionToolbarBuilder;
+    std::function<QWidget *(QWidget *parent)> mobileCaretToolbarBuilder;
+    void syncMobileSelectionHandles();
+    // ---- image drops (external_image_drop.cpp) ----
+    std::unique_ptr<ExternalImageDropTarget> drop;
 
     // ---- lifecycle (zorv_rich_text_editor.cpp) ----
     void create();

@@ -215,6 +215,9 @@ TEST(EditorScrolling, APointerCaretDoesNotScroll) {
     QMouseEvent press(QEvent::MouseButtonPress, at, h.editor->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(h.editor->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, h.editor->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(h.editor->viewport(), &release);
     h.pump();
     ASSERT_TRUE(h.controller.selection());
     EXPECT_EQ(h.controller.selection()->extent.blockId, cutRow.blockId);

@@ -276,14 +276,16 @@ TEST(ObjectSelectionSurface, InTheEditorAClickPlacesTheCaretAndADoubleClickActiv
     };
     clickAt(QPointF(300, 60));
     ASSERT_TRUE(harness.controller.selection().has_value());
-    EXPECT_EQ(harness.controller.selection()->base, DocumentPosition::object(QStringLiteral("obj"), 1, 1));
+    // A click on an object selects the whole object.
+    EXPECT_EQ(harness.controller.selection()->base, DocumentPosition::object(QStringLiteral("obj"), 1, 0));
+    EXPECT_EQ(harness.controller.selection()->extent, DocumentPosition::object(QStringLiteral("obj"), 1, 1));
     // The selected object shows in the accessibility tree.
     QAccessibleInterface *row = rowInterface(&editor, QStringLiteral("Divider block"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Divider block, selected"));
     EXPECT_TRUE(row->state().selected);
     EXPECT_EQ(*renderer->activations, 0);
-    // A double click on the left half: the caret before the object, and one activation.
+    // A double click: the object stays selected, and one activation.
     harness.clockMs += 1000;
     clickAt(QPointF(60, 60));
     EXPECT_EQ(*renderer->activations, 0);

@@ -43,6 +43,8 @@ struct EditorTokens {
     // Compact tokens on a touch operating system; never on this desktop build.
     static bool shouldUseMobileSelectionUi(const QWidget *view);
     static bool shouldUseMobileSelectionUiForSize(const std::optional<QSizeF> &mediaSize);
+    // Tests: behave as a touch operating system, so compact windows use the touch selection UI.
+    static void setTouchOperatingSystemForTesting(bool on);
     // The set of the controls left of block rows: mobile only with the touch selection interface.
     static const EditorTokens &resolveBlockChrome(const QWidget *view);
     // The size of the view's window, none without a view.

@@ -129,7 +129,7 @@ struct CaretKey {
 };
 
 // The format a block row's menu turns a code block into.
-enum class RowBlockFormat { paragraph, heading };
+enum class RowBlockFormat { paragraph, heading, code };
 
 class ZorvRichTextEditor : public QAbstractScrollArea {
     Q_OBJECT
@@ -252,6 +252,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
@@ -259,6 +260,8 @@ protected:
 
 public:
     struct Private;
+    // The view's private state, for tests and the debug pages.
+    Private &privateState() const { return *d; }
 
 private:
     std::unique_ptr<Private> d;

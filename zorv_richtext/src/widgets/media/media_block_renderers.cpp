@@ -17,8 +17,15 @@ namespace zorv::richtext {
 
 // ---- tap routes ----
 
-void VideoResolverTapRoutes::registerTarget(const QString &blockId, const void *key, Consume consume) {
-    _targets[key] = Registration{blockId, std::move(consume)};
+void VideoResolverTapRoutes::registerTarget(const QString &blockId, const void *key, Consume consume, Consume hit) {
+    _targets[key] = Registration{blockId, std::move(consume), std::move(hit)};
+}
+
+bool VideoResolverTapRoutes::hitsTarget(const QString &blockId, const QPointF &global) const {
+    for (const auto &[key, registration] : _targets)
+        if (registration.blockId == blockId && registration.hit && registration.hit(global))
+            return true;
+    return false;
 }
 
 void VideoResolverTapRoutes::unregisterTarget(const QString &blockId, const void *key) {
@@ -53,7 +60,12 @@ void InlineVideoResolverTapTarget::mount(RenderNodeHost &host, BlockRenderNode *
     if (_child)
         _child->mount(host, nullptr);
     if (_routes && !_registered) {
-        _routes->registerTarget(_blockId, this, [this](const QPointF &global) { return consumeUnclaimedTapAt(global); });
+        _routes->registerTarget(
+            _blockId, this, [this](const QPointF &global) { return consumeUnclaimedTapAt(global); },
+            [this](const QPointF &global) {
+                const std::optional<RenderBoxGeometry> geometry = box()->renderBox();
+                return geometry && geometry->globalRect().contains(global);
+            });
         _registered = true;
     }
 }

@@ -63,17 +63,21 @@ private:
 class VideoResolverTapRoutes {
 public:
     using Consume = std::function<bool(const QPointF &global)>;
-    void registerTarget(const QString &blockId, const void *key, Consume consume);
+    // hit: whether a global point lies on the target's box (edges included).
+    void registerTarget(const QString &blockId, const void *key, Consume consume, Consume hit = {});
     // Removes the target's entry only while it still names the block.
     void unregisterTarget(const QString &blockId, const void *key);
     // Whether a target of the block recorded an unclaimed tap there (consumed once).
     bool shouldCommitTap(const QString &blockId, const QPointF &global) const;
+    // Whether a point lies on a target of the block.
+    bool hitsTarget(const QString &blockId, const QPointF &global) const;
     int size() const { return int(_targets.size()); }
 
 private:
     struct Registration {
         QString blockId;
         Consume consume;
+        Consume hit;
     };
     std::map<const void *, Registration> _targets;
 };

@@ -1,6 +1,7 @@
 // The editor view's side of row events: hit testing rows, turning Qt's mouse, wheel and key
 // events into row events, hover cursors and tooltips, and rows asking for a new layout.
 #include "widgets/popup/editor_overlay_host.h"
+#include "widgets/selection_gesture_overlay.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 
 #include <QKeyEvent>
@@ -93,7 +94,7 @@ void ZorvRichTextEditor::Private::rowHoverExit() {
 
 void ZorvRichTextEditor::Private::applyRowHover(const RowHover &hover) {
     QWidget *view = q.viewport();
-    const Qt::CursorShape shape = hover.cursor.value_or(Qt::IBeamCursor);
+    const Qt::CursorShape shape = hover.cursor.value_or(gestures ? gestures->resolvedCursor() : Qt::IBeamCursor);
     if (view->cursor().shape() != shape)
         view->setCursor(shape);
     if (view->toolTip() != hover.toolTip)
