@@ -433,3 +433,9 @@ void ExternalImageDropTarget::clearActive() {
 }
 
 } // namespace zorv::richtext
+
+namespace zorv::richtext {
+
+void ZorvRichTextEditor::setExternalImageDropHighlight(bool on) { d->drop->setActive(on); }
+
+} // namespace zorv::richtext

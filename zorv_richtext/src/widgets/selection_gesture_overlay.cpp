@@ -520,6 +520,36 @@ bool SelectionGestureOverlay::canRequestMobileCaretToolbar(const DocumentPositio
     return !_configuration.probeLinkAt || !_configuration.probeLinkAt(global);
 }
 
+// ---- the top view ----
+
+namespace {
+
+// The editor's top view, stretched over the width above the first block: presses on it never
+// start a selection.
+class TopWidgetSelectionExclusion final : public ViewKey {
+public:
+    explicit TopWidgetSelectionExclusion(const ZorvRichTextEditor::Private &p) : p(p) {}
+    std::optional<RenderBoxGeometry> renderBox() const override {
+        const QWidget *top = p.topWidget.data();
+        if (!top || !top->isVisible() || top->width() <= 0 || top->height() <= 0)
+            return std::nullopt;
+        const QPointF origin = top->mapToGlobal(QPointF(0, 0));
+        return RenderBoxGeometry{QSizeF(top->size()), QTransform::fromTranslate(origin.x(), origin.y())};
+    }
+
+private:
+    const ZorvRichTextEditor::Private &p;
+};
+
+} // namespace
+
+void ZorvRichTextEditor::Private::registerTopWidgetExclusion() {
+    if (!topWidgetExclusion) {
+        topWidgetExclusion = std::make_shared<TopWidgetSelectionExclusion>(*this);
+        registry.registerSelectionExclusion(topWidgetExclusion);
+    }
+}
+
 // ---- the editor's tap policies ----
 
 bool ZorvRichTextEditor::Private::useMobileSelectionUi() const {

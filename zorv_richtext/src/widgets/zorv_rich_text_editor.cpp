@@ -124,6 +124,7 @@ void ZorvRichTextEditor::Private::create() {
     clipboard = std::make_unique<EditorClipboardActions>(*this);
     drop = std::make_unique<ExternalImageDropTarget>(*this);
     createGestures();
+    registerTopWidgetExclusion();
 
     createTableToolbar();
     controllerListener = controller.addListener([this] { handleControllerChanged(); });
@@ -254,8 +255,6 @@ void ZorvRichTextEditor::Private::dispose() {
     rows.clear();
     disposeTableToolbar();
     disposeSelectionToolbar();
-    gestures.reset();
-    drop.reset();
     if (mobileHandles)
         delete mobileHandles.data();
     stopMediaRows(*this);

@@ -293,6 +293,9 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     bool shouldCommitInlineVideoResolverTapSelection(const DocumentPosition &position, const QPointF &global) const;
     bool handleTapBeyondContent(const QPointF &global);
     bool useMobileSelectionUi() const;
+    // The top view's box, registered as a selection exclusion for the view's lifetime.
+    ViewKeyPtr topWidgetExclusion;
+    void registerTopWidgetExclusion();
     // ---- touch handles (mobile_selection_handles_overlay.cpp) ----
     QPointer<MobileSelectionHandlesOverlay> mobileHandles;
     std::optional<DocumentPosition> mobileCaretToolbarPosition;

@@ -7,6 +7,7 @@
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/widgets/editor_tokens.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -244,4 +245,18 @@ TEST(SelectionGestures, ATouchDragScrollsBeforeALongPressAndExtendsAfterIt) {
         EXPECT_GT(current(h).extent.blockIndex, 3);
     }
     EditorTokens::setTouchOperatingSystemForTesting(false);
+}
+
+TEST(SelectionGestures, PressesOnTheTopViewStartNoSelection) {
+    auto *top = new QLabel(QStringLiteral("标题区域"));
+    top->setFixedHeight(60);
+    EditorHarness h({para("p", QStringLiteral("alpha"))}, QSize(800, 600),
+                    [top](EditorHarness &, ZorvRichTextEditorSettings &s) { s.topWidget = top; });
+    h.focus();
+    gestureClick(h, pointIn(h, "p", 2));
+    const DocumentSelection before = current(h);
+    const QPointF onTop = h.editor->viewport()->mapFromGlobal(top->mapToGlobal(QPointF(100, 30)));
+    gestureClick(h, onTop);
+    EXPECT_EQ(current(h), before);
+    EXPECT_EQ(h.editor->privateState().gestures->clickCount(), 1);
 }

@@ -173,6 +173,8 @@ public:
     // Opens the more menu of the object toolbar on screen (debug pages show it open); false
     // without one.
     bool openObjectToolbarMoreMenu();
+    // Debug pages: the image drop highlight, as a drag over the editor shows it.
+    void setExternalImageDropHighlight(bool on);
     // The page of the fullscreen video preview on its own, for debug pages that show it in a
     // frame; the resolver gives the player (none: the cover card).
     static QWidget *createVideoPreviewPage(std::shared_ptr<const VideoBlockNode> block, const EditorTheme &theme,
