@@ -40,39 +40,6 @@ QColor pdfArgb(qint64 value) {
     return QColor(int((v >> 16) & 0xff), int((v >> 8) & 0xff), int(v & 0xff), int((v >> 24) & 0xff));
 }
 
-// One piece of a box that is never split over two pages: a line of text, a table row,
-// a picture. `paint` draws it with its top-left at the given point.
-struct PdfSlice {
-    double height = 0;
-    double dx = 0; // from the box's left edge
-    std::function<void(QPainter &, QPointF)> paint;
-};
-
-// What one block becomes: slices stacked inside a frame (background, borders) with
-// inner margins, and space above and below.
-struct PdfBox {
-    QString kind;
-    double spaceBefore = 0;
-    double spaceAfter = 0;
-    double padTop = 0;
-    double padBottom = 0;
-    double left = 0;
-    double width = kPdfW;
-    std::function<void(QPainter &, const QRectF &)> frame;
-    std::vector<PdfSlice> slices;
-};
-
-struct PdfPlacedSlice {
-    int page;
-    QPointF origin;
-    const PdfSlice *slice;
-};
-struct PdfPlacedFrame {
-    int page;
-    QRectF rect;
-    const PdfBox *box;
-};
-
 struct PdfFonts {
     QFont regular;
     QFont bold;
@@ -83,44 +50,6 @@ QFont pdfFontOf(const QFont &base, double size) {
     QFont f = base;
     f.setPointSizeF(size);
     return f;
-}
-
-// The lines of a text as slices, broken at `width`.
-std::vector<PdfSlice> pdfTextSlices(QString text, const QFont &font, QPaintDevice *device, double width, double dx,
-                                    QColor color, std::optional<QColor> background = std::nullopt) {
-    text.replace(u'\n', QChar::LineSeparator);
-    auto layout = std::make_shared<QTextLayout>(text, font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    double y = 0;
-    for (;;) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1.0, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    std::vector<PdfSlice> slices;
-    slices.reserve(std::size_t(layout->lineCount()));
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        PdfSlice s;
-        s.height = layout->lineAt(i).height();
-        s.dx = dx;
-        s.paint = [layout, i, color, background](QPainter &p, QPointF at) {
-            const QTextLine line = layout->lineAt(i);
-            if (background)
-                p.fillRect(QRectF(at.x() + line.x(), at.y(), line.naturalTextWidth(), line.height()), *background);
-            p.setPen(color);
-            line.draw(&p, at - line.position());
-        };
-        slices.push_back(std::move(s));
-    }
-    return slices;
 }
 
 PdfBox pdfSpace(QString kind = QStringLiteral("space")) {
@@ -405,52 +334,24 @@ PdfBox blockToPdfWidget(ElementList &blocks, int index, const PdfFonts &fonts, c
     }
 }
 
-// A slice taller than a page is cut into bands of at most `limit`, each drawn clipped.
-void pdfSplitTallSlices(PdfBox &box, double limit) {
-    std::vector<PdfSlice> out;
-    for (PdfSlice &s : box.slices) {
-        if (s.height <= limit) {
-            out.push_back(std::move(s));
-            continue;
-        }
-        auto whole = std::make_shared<PdfSlice>(std::move(s));
-        for (double offset = 0; offset < whole->height; offset += limit) {
-            PdfSlice band;
-            band.height = std::min(limit, whole->height - offset);
-            band.dx = whole->dx;
-            band.paint = [whole, offset, h = band.height](QPainter &p, QPointF at) {
-                p.save();
-                p.setClipRect(QRectF(-kPdfW, at.y(), 3 * kPdfW, h));
-                whole->paint(p, QPointF(at.x(), at.y() - offset));
-                p.restore();
-            };
-            out.push_back(std::move(band));
-        }
-    }
-    box.slices = std::move(out);
-}
-
 } // namespace
 
 QByteArray PdfNoteLayout::render(ElementList &blocks, const QString &title, const PdfNoteLayoutOptions &options,
                                  PdfLayoutReport *report) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                     QPageLayout::Millimeter));
-    writer.setResolution(72); // one unit is one point
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Zorvline"));
+    PdfPageFlow flow(QMarginsF(20, 20, 20, 20) * (72.0 / 25.4), title);
 
     PdfFonts fonts;
+    // Unshaped simple scripts: shaping picks digit and ligature glyphs that the writer's text
+    // maps cannot name ("1.5" would copy as ".").
     fonts.regular = QFont(options.regularFamily);
+    fonts.regular.setStyleStrategy(QFont::PreferNoShaping);
     fonts.bold = QFont(options.boldFamily);
     fonts.bold.setWeight(QFont::Bold);
-    fonts.device = &writer;
+    fonts.bold.setStyleStrategy(QFont::PreferNoShaping);
+    fonts.device = flow.device();
 
     const QFont footerFont = pdfFontOf(fonts.regular, 10);
-    const double footerHeight = QFontMetricsF(footerFont, &writer).height();
+    const double footerHeight = QFontMetricsF(footerFont, flow.device()).height();
     const double contentHeight = kPageHeight - footerHeight - kPdfGap;
 
     std::vector<PdfBox> boxes;
@@ -461,7 +362,7 @@ QByteArray PdfNoteLayout::render(ElementList &blocks, const QString &title, cons
         PdfBox head;
         head.kind = QStringLiteral("title");
         head.spaceAfter = 12;
-        head.slices = pdfTextSlices(title, heading, &writer, kPdfW, 0, QColor(Qt::black));
+        head.slices = pdfTextSlices(title, heading, flow.device(), kPdfW, 0, QColor(Qt::black));
         boxes.push_back(std::move(head));
     }
     // Ordered items numbered in one pass, each from the ones before it: the numbers the editor
@@ -471,84 +372,13 @@ QByteArray PdfNoteLayout::render(ElementList &blocks, const QString &title, cons
     for (int i = 0; i < int(blocks.size()); ++i)
         boxes.push_back(blockToPdfWidget(blocks, i, fonts, options, contentHeight));
 
-    // Page breaks: a box goes on while its next slice fits, else continues on a new page.
-    std::vector<PdfPlacedSlice> placedSlices;
-    std::vector<PdfPlacedFrame> frames;
-    std::vector<std::pair<int, QRectF>> firstRects(boxes.size(), {-1, QRectF()});
-    int page = 0;
-    double y = 0;
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-        PdfBox &box = boxes[b];
-        pdfSplitTallSlices(box, std::max(1.0, contentHeight - box.padTop - box.padBottom));
-        if (y > 0)
-            y += box.spaceBefore;
-        if (!box.slices.empty() && y + box.padTop + box.slices.front().height > contentHeight && y > 0) {
-            ++page;
-            y = 0;
-        }
-        double top = y;
-        y += box.padTop;
-        bool placedHere = false;
-        auto closeFragment = [&](double bottom) {
-            const QRectF rect(box.left, top, box.width, bottom - top);
-            frames.push_back({page, rect, &box});
-            if (firstRects[b].first < 0)
-                firstRects[b] = {page, rect};
-        };
-        for (std::size_t s = 0; s < box.slices.size(); ++s) {
-            const PdfSlice &slice = box.slices[s];
-            const double need = slice.height + (s + 1 == box.slices.size() ? box.padBottom : 0);
-            if (y + need > contentHeight && placedHere) {
-                closeFragment(y + box.padBottom);
-                ++page;
-                top = 0;
-                y = box.padTop;
-                placedHere = false;
-            }
-            placedSlices.push_back({page, QPointF(box.left + slice.dx, y), &slice});
-            y += slice.height;
-            placedHere = true;
-        }
-        y += box.padBottom;
-        closeFragment(y);
-        y += box.spaceAfter;
-    }
-    const int pageCount = page + 1;
-
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw std::runtime_error("无法创建 PDF 文档");
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    std::size_t nextFrame = 0, nextSlice = 0;
-    for (int p = 0; p < pageCount; ++p) {
-        if (p > 0 && !writer.newPage())
-            throw std::runtime_error("无法添加 PDF 页面");
-        for (; nextFrame < frames.size() && frames[nextFrame].page == p; ++nextFrame) {
-            const PdfPlacedFrame &f = frames[nextFrame];
-            if (f.box->frame)
-                f.box->frame(painter, f.rect);
-        }
-        for (; nextSlice < placedSlices.size() && placedSlices[nextSlice].page == p; ++nextSlice) {
-            const PdfPlacedSlice &s = placedSlices[nextSlice];
-            painter.save();
-            s.slice->paint(painter, s.origin);
-            painter.restore();
-        }
+    auto footer = [&](QPainter &painter, int page) {
         painter.setFont(footerFont);
         painter.setPen(pdfHex("#666666"));
         painter.drawText(QRectF(0, kPageHeight - footerHeight, kPdfW, footerHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("第 ") + QString::number(p + 1) + QStringLiteral(" 页"));
-    }
-    if (!painter.end())
-        throw std::runtime_error("无法生成 PDF 文档");
-
-    if (report) {
-        report->pageCount = pageCount;
-        report->blocks.clear();
-        for (std::size_t b = 1; b < boxes.size(); ++b)
-            report->blocks.append({boxes[b].kind, std::max(0, firstRects[b].first), firstRects[b].second});
-    }
-    return buffer.data();
+                         QStringLiteral("第 ") + QString::number(page + 1) + QStringLiteral(" 页"));
+    };
+    return flow.render(boxes, contentHeight, footer, report, 1);
 }
 
 } // namespace zorv

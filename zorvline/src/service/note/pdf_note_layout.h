@@ -2,6 +2,7 @@
 // The page layout of a block-editor note as a PDF: A4 with 2 cm margins, the
 // title, one box per block broken across pages, and "第 N 页" on every page.
 // Runs on any thread; the caller owns the blocks while it runs.
+#include "service/note/pdf_page_flow.h"
 #include "zorv_editor/entity/zov_element.h"
 
 #include <QByteArray>
@@ -19,19 +20,6 @@ class ZovTextElement;
 }
 
 namespace zorv {
-
-// Where each block went, for checks of the layout.
-struct PdfLayoutReport {
-    struct Placed {
-        QString kind; // "text", "quote", "item", "code", "table", "image", "line", "space", "empty"
-        int page = 0; // from 0
-        // The block's box on the page it starts on, in points from the printable area's
-        // top-left (for an image: the picture's box; for a space: the 8-point gap).
-        QRectF rect;
-    };
-    int pageCount = 0;
-    QList<Placed> blocks;
-};
 
 struct PdfNoteLayoutOptions {
     QString regularFamily;
