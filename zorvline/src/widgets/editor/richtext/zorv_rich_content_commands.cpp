@@ -8,6 +8,8 @@
 #include "service/note/note_tab_service.h"
 #include "service/note/note_type_converter.h"
 #include "service/note/pdf_export_utils.h"
+#include "view/desktop/note/detail/pdf/export_pdf_dialog.h"
+#include "view/desktop/note/detail/png/rich_text_export_image_preview.h"
 #include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/editor/provider/note_task_outline.h"
 #include "widgets/editor/richtext/rich_content_support.h"
@@ -86,13 +88,20 @@ RichContentControllerUi defaultRichContentUi() {
     ui.saveFile = [](QString fileName, QStringList extensions) {
         return PdfExportUtils::fileSaver()(std::move(fileName), std::move(extensions));
     };
-    ui.exportPdf = [](QWidget *, RichContentPdfExport) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("PDF导出对话框尚未提供"));
-        co_return;
+    ui.exportPdf = [](QWidget *context, RichContentPdfExport request) -> QCoro::Task<> {
+        return showExportPdfDialog(context, ExportPdfController::richTextBlocks(request.blocks),
+                                   std::move(request.fileName), std::move(request.title),
+                                   std::move(request.imageResolver));
     };
-    ui.exportImagePreview = [](QWidget *, RichContentImageExport) -> QCoro::Task<std::optional<QByteArray>> {
-        LogUtil::print(QStringLiteral("图片导出预览尚未提供"));
-        co_return std::nullopt;
+    ui.exportImagePreview = [](QWidget *context,
+                               RichContentImageExport request) -> QCoro::Task<std::optional<QByteArray>> {
+        auto png = std::make_shared<std::optional<QByteArray>>();
+        std::vector<NoteExportBlock> blocks(request.blocks.begin(), request.blocks.end());
+        RichTextExportImagePreview::OnSave onSave = [png](QByteArray bytes) { *png = std::move(bytes); };
+        co_await RichTextExportImagePreview::show(std::move(blocks), context, onSave, request.mediaResolver,
+                                                  request.title);
+        std::optional<QByteArray> answer = *png;
+        co_return answer;
     };
     return ui;
 }
