@@ -172,7 +172,7 @@ void RichTextToolbarGallery::buildDesktop(const QString &what) {
     configuration.enableToolbar = true;
     const bool floating = what == u"floating";
     configuration.desktopToolbarMode =
-        floating ? ZorvDesktopToolbarMode::selectionFloating : ZorvDesktopToolbarMode::fixed;
+        floating ? richtext::ZorvDesktopToolbarMode::selectionFloating : richtext::ZorvDesktopToolbarMode::fixed;
     auto bootstrap = ZorvEditorBootstrap::create(std::move(configuration));
     bootstrap->controller().replaceDocument(RichTextDocument::create(1, BlockVector(toolbarGalleryFixture())));
     ZorvDefaultDesktopToolbarActions actions;

@@ -6,6 +6,7 @@
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/note_editor_debug_pages.h"
+#include "widgets/debug/note_export_debug_page.h"
 #include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
 #include "widgets/debug/note_workspace_debug_page.h"
@@ -38,6 +39,7 @@ void registerScreenshotScreens() {
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
         NoteWorkspaceDebugPage::registerRoutes();
+        NoteExportDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
