@@ -200,6 +200,7 @@ RichTextExportImagePreview::RichTextExportImagePreview(std::vector<NoteExportBlo
     settings.content = content;
     settings.actions = {_cancel, _export};
     settings.width = dialogWidth;
+    settings.height = 640; // fitted to the window when shown: the preview takes what is left
     _frame = new DesktopDialogFrame(settings, this);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -296,7 +297,8 @@ void RichTextExportImagePreview::placePicture() {
         std::max(1.0, std::min({windowWidth * 0.8, RichTextExportPicture::kMaxWidth, double(_previewArea->width() - 2)}));
     if (std::abs(_picture->pictureWidth() - width) > 0.5)
         _picture->setPictureWidth(width);
-    const int height = int(std::ceil(_picture->pictureHeight()));
+    // Inside the panel's border: the rest of a long picture is cut off here, not in the export.
+    const int height = std::min(int(std::ceil(_picture->pictureHeight())), std::max(0, _previewArea->height() - 2));
     _picture->setGeometry(int((_previewArea->width() - width) / 2), 1, int(std::ceil(width)), height);
     _previewArea->update();
     _picture->update();
@@ -321,7 +323,7 @@ void RichTextExportImagePreview::showEvent(QShowEvent *event) {
 QSize RichTextExportImagePreview::sizeHint() const {
     if (!_frame)
         return QWidget::sizeHint();
-    return _windowSize.isEmpty() ? _frame->sizeHint() : QSize(int(dialogWidth), _frame->height());
+    return QSize(int(dialogWidth), _frame->height());
 }
 
 void RichTextExportImagePreview::exportPicture() {
