@@ -22,6 +22,8 @@ struct MessageInput {
     QString content;
     QString type = QStringLiteral("text");
     QString id;
+    // Extra fields of the message (a map), such as the session it belongs to.
+    Json metadata = Json::object();
 };
 
 // One item of an adapter's output stream. An error item is also a done item.

@@ -7,6 +7,7 @@
 #include "view/desktop/note/detail/note_detail_controller.h"
 #include "view/desktop/note/detail/note_editor_host.h"
 #include "view/desktop/note/detail/note_page_editors.h"
+#include "view/desktop/note/mixin/note_action_slots.h"
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "view/desktop/note/tab/note_tab_view.h"
 #include "widgets/app/sized_box.h"
@@ -412,6 +413,7 @@ QWidget *NoteDetailPage::buildNoteDetailRoute(QWidget *, const RouteState &state
 
 void NoteDetailPage::registerRoutes() {
     installNotePageEditors();
+    installNoteActionSlots();
     Routes::setBuilder(QStringLiteral("/note"), &NoteDetailPage::buildNoteRoute);
     Routes::setBuilder(QStringLiteral("/note/detail/:noteId"), &NoteDetailPage::buildNoteDetailRoute);
 }
