@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace zorv::richtext::highlight {
 
 namespace {
@@ -14,6 +16,9 @@ struct Emitter {
     const QString &code;
     HighlightNodes &out;
     int cursor = 0;
+    // Where the last token ended (or text a look-ahead decided about): a line start at or
+    // before it may depend on what follows it.
+    int decidedUntil = -1;
 
     void emit(const QString &scope, int from, int to) {
         if (to <= from)
@@ -21,11 +26,13 @@ struct Emitter {
         flushPlain(from);
         out.push_back(HighlightNode{scope, code.mid(from, to - from), {}});
         cursor = to;
+        decidedUntil = to;
     }
     void emitNode(HighlightNode node, int from, int to) {
         flushPlain(from);
         out.push_back(std::move(node));
         cursor = to;
+        decidedUntil = to;
     }
     void flushPlain(int to) {
         if (to <= cursor)
@@ -37,6 +44,28 @@ struct Emitter {
         cursor = to;
     }
 };
+
+// Where a lexer starts (a line start no token spans, in the state it had there) and whom it
+// tells of the line starts it passes cleanly; the hook stops the lexer by returning false.
+struct LexRun {
+    int from = 0;
+    HighlightLineState state;
+    const std::function<bool(int, const HighlightLineState &)> *onLineStart = nullptr;
+    int stoppedAt = -1;
+
+    // At the top of a lexer's loop: a line start past `from` reached between tokens (not
+    // where one ended: its end may have been decided by the character there).
+    bool continueAt(const QString &s, int i, const HighlightLineState &at, const Emitter &e) {
+        if (i <= from || s[i - 1] != u'\n' || e.decidedUntil >= i || !onLineStart || !*onLineStart)
+            return true;
+        if ((*onLineStart)(i, at))
+            return true;
+        stoppedAt = i;
+        return false;
+    }
+};
+
+HighlightLineState lineState(int a, int b = 0, int c = 0) { return HighlightLineState{{a, b, c, 0}}; }
 
 const QString kComment = QStringLiteral("comment");
 const QString kString = QStringLiteral("string");
@@ -134,12 +163,15 @@ bool previousIsWordBoundary(const QString &s, int i) {
 
 // ---- C-like and scripting languages ----
 
-void lexCode(const QString &s, const Grammar &g, Emitter &e) {
+void lexCode(const QString &s, const Grammar &g, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    enum class Pending { none, function, klass } pending = Pending::none;
-    bool lineStart = true; // only blanks since the last line break
-    int i = 0;
+    enum class Pending { none, function, klass };
+    Pending pending = Pending(std::clamp(run.state.values[0], 0, 2));
+    bool lineStart = run.state.values[1] == 0; // only blanks since the last line break
+    int i = run.from;
     while (i < n) {
+        if (!run.continueAt(s, i, lineState(int(pending), lineStart ? 0 : 1), e))
+            return;
         const QChar c = s[i];
         if (c == u'\n') {
             lineStart = true;
@@ -235,8 +267,11 @@ void lexCode(const QString &s, const Grammar &g, Emitter &e) {
         if (g.dollarVariables && c == u'$' && i + 1 < n) {
             int j = i + 1;
             if (s[j] == u'{') {
-                const int close = s.indexOf(u'}', j);
-                j = close < 0 ? lineEnd(s, j) : close + 1;
+                const int end = lineEnd(s, j);
+                int close = j;
+                while (close < end && s[close] != u'}')
+                    ++close;
+                j = close < end ? close + 1 : end;
             } else if (isIdentStart(s[j], g)) {
                 while (j < n && isIdentPart(s[j], g))
                     ++j;
@@ -385,9 +420,9 @@ int lexXmlTag(const QString &s, int i, Emitter &e, QString *name, bool *closing,
     return j;
 }
 
-void lexXml(const QString &s, const Grammar &, Emitter &e) {
+void lexXml(const QString &s, const Grammar &, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    int i = 0;
+    int i = run.from;
     auto block = [&](QStringView open, QStringView close, const QString &scope) {
         if (!startsAt(s, i, open))
             return false;
@@ -398,6 +433,8 @@ void lexXml(const QString &s, const Grammar &, Emitter &e) {
         return true;
     };
     while (i < n) {
+        if (!run.continueAt(s, i, HighlightLineState{}, e))
+            return;
         const QChar c = s[i];
         if (c == u'<') {
             if (block(u"<!--", u"-->", kComment) || block(u"<![CDATA[", u"]]>", kString) || block(u"<?", u"?>", kMeta) ||
@@ -412,6 +449,7 @@ void lexXml(const QString &s, const Grammar &, Emitter &e) {
                     // Their content is no markup: it stays plain up to the closing tag.
                     const int found = s.indexOf(QStringLiteral("</") + lower, i, Qt::CaseInsensitive);
                     i = found < 0 ? n : found;
+                    e.decidedUntil = i;
                 }
                 continue;
             }
@@ -476,10 +514,12 @@ void lexLineValue(const QString &s, int i, int end, const Grammar &g, Emitter &e
     }
 }
 
-void lexYaml(const QString &s, const Grammar &g, Emitter &e) {
+void lexYaml(const QString &s, const Grammar &g, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    int i = 0;
+    int i = run.from;
     while (i < n) {
+        if (!run.continueAt(s, i, HighlightLineState{}, e))
+            return;
         const int end = lineEnd(s, i);
         int j = i;
         while (j < end && isBlank(s[j]))
@@ -527,10 +567,12 @@ void lexYaml(const QString &s, const Grammar &g, Emitter &e) {
     }
 }
 
-void lexIni(const QString &s, const Grammar &g, Emitter &e) {
+void lexIni(const QString &s, const Grammar &g, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    int i = 0;
+    int i = run.from;
     while (i < n) {
+        if (!run.continueAt(s, i, HighlightLineState{}, e))
+            return;
         const int end = lineEnd(s, i);
         int j = i;
         while (j < end && isBlank(s[j]))
@@ -612,11 +654,14 @@ void lexMarkdownInline(const QString &s, int i, int end, Emitter &e) {
     }
 }
 
-void lexMarkdown(const QString &s, const Grammar &, Emitter &e) {
+void lexMarkdown(const QString &s, const Grammar &, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    int i = 0;
-    QString fence;
+    int i = run.from;
+    // The open fence: 0 none, 1 backticks, 2 tildes.
+    QString fence = run.state.values[0] == 1 ? QStringLiteral("```") : run.state.values[0] == 2 ? QStringLiteral("~~~") : QString();
     while (i < n) {
+        if (!run.continueAt(s, i, lineState(fence.isEmpty() ? 0 : fence[0] == u'`' ? 1 : 2), e))
+            return;
         const int end = lineEnd(s, i);
         int j = i;
         while (j < end && j - i < 3 && s[j] == u' ')
@@ -688,16 +733,19 @@ void lexMarkdown(const QString &s, const Grammar &, Emitter &e) {
     }
 }
 
-void lexCss(const QString &s, const Grammar &g, Emitter &e) {
+void lexCss(const QString &s, const Grammar &g, Emitter &e, LexRun &run) {
     const int n = int(s.size());
-    int depth = 0;
-    bool expectProperty = false;
+    int depth = std::max(0, run.state.values[0]);
+    bool expectProperty = run.state.values[1] != 0;
     // A statement is a selector (or an at-rule's prelude) when a '{' ends it before any ';'
     // or '}': each statement is looked ahead once, so the pass stays linear.
     bool statementStart = true;
     int selectorEnd = -1;
-    int i = 0;
+    int i = run.from;
     while (i < n) {
+        // Only between statements: a statement's look-ahead may reach past the line.
+        if (statementStart && !run.continueAt(s, i, lineState(depth, expectProperty ? 1 : 0), e))
+            return;
         const QChar c = s[i];
         if (c.isSpace()) {
             ++i;
@@ -834,36 +882,49 @@ QStringList CodeHighlighter::languages() const {
 bool CodeHighlighter::isRegistered(const QString &language) const { return _grammars->byName.contains(language); }
 
 std::optional<HighlightNodes> CodeHighlighter::parse(const QString &code, const QString &language) const {
+    std::optional<HighlightRange> range = parseRange(code, language, 0, HighlightLineState{}, {});
+    if (!range)
+        return std::nullopt;
+    return std::move(range->nodes);
+}
+
+std::optional<HighlightRange> CodeHighlighter::parseRange(
+    const QString &code, const QString &language, int from, const HighlightLineState &state,
+    const std::function<bool(int offset, const HighlightLineState &state)> &onLineStart) const {
     const auto found = _grammars->byName.constFind(language);
     if (found == _grammars->byName.constEnd())
         return std::nullopt;
     const Grammar &g = _grammars->list[size_t(*found)].second;
-    HighlightNodes nodes;
-    Emitter e{code, nodes, 0};
+    const int n = int(code.size());
+    from = std::clamp(from, 0, n);
+    HighlightRange range;
+    Emitter e{code, range.nodes, from};
+    LexRun run{from, state, &onLineStart};
     switch (g.mode) {
     case Grammar::Mode::plain:
         break;
     case Grammar::Mode::code:
-        lexCode(code, g, e);
+        lexCode(code, g, e, run);
         break;
     case Grammar::Mode::xml:
-        lexXml(code, g, e);
+        lexXml(code, g, e, run);
         break;
     case Grammar::Mode::yaml:
-        lexYaml(code, g, e);
+        lexYaml(code, g, e, run);
         break;
     case Grammar::Mode::ini:
-        lexIni(code, g, e);
+        lexIni(code, g, e, run);
         break;
     case Grammar::Mode::markdown:
-        lexMarkdown(code, g, e);
+        lexMarkdown(code, g, e, run);
         break;
     case Grammar::Mode::css:
-        lexCss(code, g, e);
+        lexCss(code, g, e, run);
         break;
     }
-    e.flushPlain(int(code.size()));
-    return nodes;
+    range.end = run.stoppedAt >= 0 ? run.stoppedAt : n;
+    e.flushPlain(range.end);
+    return range;
 }
 
 QString highlightedText(const HighlightNodes &nodes) {

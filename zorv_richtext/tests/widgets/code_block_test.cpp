@@ -1,5 +1,6 @@
 // Code blocks: line numbers, language names and menu options, scopes to token kinds, the
-// styled span (composing underline clamped, the highlight limit, kept tokens), and the row in
+// styled span (composing underline clamped, the highlight limit, kept tokens), lexing again after
+// edits, and the row in
 // the editor (gutter, frame, sideways scroll, the language menu, read-only, the diagram
 // source view's preview button).
 #include "editor_fixtures.h"
@@ -15,10 +16,13 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace zorv::richtext;
 
@@ -183,6 +187,91 @@ TEST(CodeSpan, LongCodeIsNotHighlightedAndKeptTokensAreNotRecomputed) {
     EXPECT_EQ(codeHighlightRuns(), runs + 1);
     codeTokensForCode(code + u'x', "python");
     EXPECT_EQ(codeHighlightRuns(), runs + 2);
+}
+
+// Lexing again after edits gives what lexing the whole code gives, in languages whose tokens
+// span lines (block comments, triple-quoted and template strings, fences, tags, rules).
+CodeSyntaxTokens fullCodeTokens(const QString &code, const QString &language) {
+    const std::optional<highlight::HighlightNodes> nodes = highlight::CodeHighlighter::shared().parse(code, language);
+    return nodes ? flattenHighlightNodes(*nodes) : CodeSyntaxTokens{};
+}
+
+QString codeEditSample(const QString &language, int lines) {
+    static const QHash<QString, QStringList> samples = {
+        {"cpp", {"int add(int a, int b) {", "  /* a comment", "     over lines */ return a + b;", "}",
+                 "#include <x>", "auto s = \"text\"; // note", "class Point { double x; };"}},
+        {"python", {"def f(x):", "    \"\"\"Doc", "    string\"\"\"", "    return x + 1  # one",
+                    "class A(B):", "    s = 'q'"}},
+        {"javascript", {"const a = `multi", "line ${x}`;", "function g() { return /* c */ 1; }",
+                        "let s = 'x'; // end"}},
+        {"markdown", {"# Title", "```", "code *not* emphasis", "```", "- item **bold**", "> quote"}},
+        {"css", {"a,", "b {", "  color: red; /* c", "  */ margin: 0 1px;", "}", "@media x { p { top: 1em } }"}},
+        {"xml", {"<a href=\"x\"", "   b='y'>text &amp; more</a>", "<!-- comment", "-->", "<script>", "x < y",
+                 "</script>"}},
+        {"yaml", {"key: value", "- item # c", "'quoted': \"s\"", "---", "n: 12"}},
+        {"bash", {"echo ${HOME} $1", "if [ -f x ]; then # c", "  s='y'", "fi"}},
+    };
+    const QStringList &pattern = samples[language];
+    QStringList out;
+    for (int i = 0; i < lines; ++i)
+        out << pattern[i % pattern.size()];
+    return out.join(u'\n');
+}
+
+TEST(CodeHighlightSnapshot, EditsLexAgainOnlyAroundTheEditAndMatchAFullLexing) {
+    const QString alphabet = QStringLiteral("ab1 \n\"'`/*#{}<>-:;$!=\\x\t");
+    TextStyleSpec base;
+    base.color = 0xFFE6E6F0;
+    base.fontSize = 13.5;
+    for (const QString language : {"cpp", "python", "javascript", "markdown", "css", "xml", "yaml", "bash"}) {
+        SCOPED_TRACE(language.toStdString());
+        std::mt19937 random(qHash(language));
+        QString code = codeEditSample(language, 60);
+        CodeHighlightSnapshot snapshot = CodeHighlightSnapshot::highlight(code, language);
+        ASSERT_EQ(snapshot.tokens(), fullCodeTokens(code, language));
+        for (int round = 0; round < 200; ++round) {
+            const int at = int(random() % uint(code.size() + 1));
+            const int kind = int(random() % 3);
+            if (kind == 0 || code.isEmpty()) {
+                QString inserted;
+                for (int k = int(random() % 4); k >= 0; --k)
+                    inserted += alphabet[int(random() % uint(alphabet.size()))];
+                code.insert(at, inserted);
+            } else if (kind == 1) {
+                code.remove(std::min(at, int(code.size()) - 1), int(random() % 5) + 1);
+            } else {
+                code[std::min(at, int(code.size()) - 1)] = alphabet[int(random() % uint(alphabet.size()))];
+            }
+            snapshot = snapshot.edited(code);
+            ASSERT_EQ(snapshot.tokens(), fullCodeTokens(code, language)) << "round " << round;
+            // The styled span taken over from the last one is the one made from scratch.
+            ASSERT_EQ(codeSpan(code, language, base, std::nullopt), CodeSyntaxHighlighter(language, base).highlight(code))
+                << "round " << round;
+        }
+    }
+}
+
+TEST(CodeHighlightSnapshot, ATypedCharacterLexesAFewLinesAndAnOpenedCommentRunsOn) {
+    const QString code = QStringLiteral("int add(int a, int b) {\n    return a + b; // sum\n}\n").repeated(700);
+    const CodeHighlightSnapshot full = CodeHighlightSnapshot::highlight(code, "cpp");
+    const int middle = int(code.indexOf(QStringLiteral("return a"), code.size() / 2));
+    ASSERT_GT(middle, 0);
+    QString typed = code;
+    typed.insert(middle, u'x');
+    const CodeHighlightSnapshot after = full.edited(typed);
+    EXPECT_EQ(after.tokens(), fullCodeTokens(typed, "cpp"));
+    EXPECT_LT(after.lexedLength(), 200);
+    ASSERT_TRUE(after.keptFrom().has_value());
+    EXPECT_EQ(after.delta(), 1);
+
+    // An opened block comment swallows the rest; closing it again lexes to the end and back.
+    QString opened = code;
+    opened.insert(middle, QStringLiteral("/*"));
+    const CodeHighlightSnapshot open = after.edited(opened);
+    EXPECT_EQ(open.tokens(), fullCodeTokens(opened, "cpp"));
+    EXPECT_FALSE(open.keptFrom().has_value());
+    const CodeHighlightSnapshot closed = open.edited(code);
+    EXPECT_EQ(closed.tokens(), full.tokens());
 }
 
 TEST(CodeBlockColors, ByTheme) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,20 @@ struct HighlightNode {
 };
 using HighlightNodes = std::vector<HighlightNode>;
 
+// What a lexer carries over a line start that no token spans (an open Markdown fence, a
+// pending function name, the depth of CSS rules). Lexing from such a line start in the state
+// it had there gives what lexing the whole code gives from there on.
+struct HighlightLineState {
+    std::array<int, 4> values{};
+    friend bool operator==(const HighlightLineState &, const HighlightLineState &) = default;
+};
+
+// The nodes of the code from a line start to where the lexer stopped (or the end).
+struct HighlightRange {
+    HighlightNodes nodes;
+    int end = 0;
+};
+
 class CodeHighlighter {
 public:
     // The process-wide highlighter; its grammars are made on first use.
@@ -34,6 +50,13 @@ public:
     // The nodes of the code in the language (the name as registered, no aliases); nothing for
     // a language that is not registered.
     std::optional<HighlightNodes> parse(const QString &code, const QString &language) const;
+    // Lexes from `from`, a line start that no token spans (0 with the default state), in the
+    // state the lexer had there. At every later line start that it reaches between tokens it
+    // calls `onLineStart` with the offset and its state; false stops it there. The leaves cover
+    // the code from `from` to the range's end exactly once.
+    std::optional<HighlightRange>
+    parseRange(const QString &code, const QString &language, int from, const HighlightLineState &state,
+               const std::function<bool(int offset, const HighlightLineState &state)> &onLineStart) const;
 
     CodeHighlighter(const CodeHighlighter &) = delete;
     CodeHighlighter &operator=(const CodeHighlighter &) = delete;

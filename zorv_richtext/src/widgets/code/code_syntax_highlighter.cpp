@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace zorv::richtext {
@@ -90,7 +91,12 @@ std::optional<CodeSyntaxTokenKind> codeKindForScope(const QString &scope) {
 
 CodeSyntaxTokens flattenHighlightNodes(const highlight::HighlightNodes &nodes) {
     CodeSyntaxTokens tokens;
-    int offset = 0;
+    appendHighlightTokens(tokens, nodes, 0);
+    return tokens;
+}
+
+void appendHighlightTokens(CodeSyntaxTokens &tokens, const highlight::HighlightNodes &nodes, int base) {
+    int offset = base;
     struct Frame {
         const highlight::HighlightNodes *list;
         size_t index;
@@ -116,7 +122,6 @@ CodeSyntaxTokens flattenHighlightNodes(const highlight::HighlightNodes &nodes) {
             stack.push_back({&node.children, 0, kind});
         }
     }
-    return tokens;
 }
 
 namespace {
@@ -126,10 +131,11 @@ int &codeHighlightRunCount() {
     return count;
 }
 
-struct CodeTokensEntry {
-    QString code;
-    QString language;
-    CodeSyntaxTokens tokens;
+// A child of a code span: where it starts and whether it is a token (not the plain text
+// between tokens).
+struct CodeSpanMark {
+    int start = 0;
+    bool token = false;
 };
 
 struct CodeSpanEntry {
@@ -138,37 +144,179 @@ struct CodeSpanEntry {
     TextStyleSpec style;
     std::optional<LocalSelectionRange> composing;
     InlineSpan span;
+    std::vector<CodeSpanMark> marks; // one per child of a highlighted span without a composing range
 };
 
 bool sameCodeText(const QString &a, const QString &b) { return a.isSharedWith(b) || a == b; }
 
 constexpr size_t kCodeCacheSize = 8;
 
+using LineStartStates = std::vector<std::pair<int, highlight::HighlightLineState>>;
+
+int codeCommonPrefix(const QString &a, const QString &b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    if (a.constData() == b.constData())
+        return int(n);
+    qsizetype i = 0;
+    constexpr qsizetype block = 256;
+    while (i + block <= n && std::memcmp(a.constData() + i, b.constData() + i, block * sizeof(QChar)) == 0)
+        i += block;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return int(i);
+}
+
+int codeCommonSuffix(const QString &a, const QString &b, int limit) {
+    const QChar *x = a.constData() + a.size();
+    const QChar *y = b.constData() + b.size();
+    int i = 0;
+    while (i < limit && x[-1 - i] == y[-1 - i])
+        ++i;
+    return i;
+}
+
 } // namespace
+
+struct CodeHighlightSnapshot::Data {
+    QString code;
+    QString language;
+    CodeSyntaxTokens tokens;
+    LineStartStates lineStarts; // the line starts no token spans, by offset
+    QString base;               // the code this one was lexed from by an edit
+    int keptBefore = 0;
+    std::optional<int> keptFrom;
+    int delta = 0;
+    int lexed = 0;
+};
+
+CodeHighlightSnapshot::CodeHighlightSnapshot(std::shared_ptr<const Data> data) : _data(std::move(data)) {}
+
+CodeHighlightSnapshot CodeHighlightSnapshot::highlight(const QString &code, const QString &language) {
+    auto data = std::make_shared<Data>();
+    data->code = code;
+    data->language = language;
+    LineStartStates &starts = data->lineStarts;
+    const std::function<bool(int, const highlight::HighlightLineState &)> record =
+        [&starts](int offset, const highlight::HighlightLineState &state) {
+            starts.emplace_back(offset, state);
+            return true;
+        };
+    if (std::optional<highlight::HighlightRange> range =
+            highlight::CodeHighlighter::shared().parseRange(code, language, 0, {}, record))
+        appendHighlightTokens(data->tokens, range->nodes, 0);
+    data->lexed = int(code.size());
+    return CodeHighlightSnapshot(std::move(data));
+}
+
+CodeHighlightSnapshot CodeHighlightSnapshot::edited(const QString &code) const {
+    const Data &old = *_data;
+    if (!highlight::CodeHighlighter::shared().isRegistered(old.language))
+        return highlight(code, old.language);
+    const int n0 = int(old.code.size());
+    const int n1 = int(code.size());
+    const int prefix = codeCommonPrefix(old.code, code);
+    const int suffix = codeCommonSuffix(old.code, code, std::min(n0, n1) - prefix);
+    const int delta = n1 - n0;
+    const int editEnd = n1 - suffix; // in the new code; the text after it is the old text's tail
+
+    auto data = std::make_shared<Data>();
+    data->code = code;
+    data->language = old.language;
+    data->base = old.code;
+    data->delta = delta;
+    // Lex again from the last line start before the edit that no token spans: the text before
+    // it, and so its state, is the same.
+    const auto byOffset = [](const std::pair<int, highlight::HighlightLineState> &entry, int offset) {
+        return entry.first < offset;
+    };
+    auto resume = std::lower_bound(old.lineStarts.begin(), old.lineStarts.end(), prefix + 1, byOffset);
+    int from = 0;
+    highlight::HighlightLineState state;
+    if (resume != old.lineStarts.begin()) {
+        --resume;
+        from = resume->first;
+        state = resume->second;
+        ++resume;
+    }
+    data->lineStarts.assign(old.lineStarts.begin(), resume);
+    // Until a line start after the edit where the lexer is in the state it had at the same
+    // place of the old code: from there on everything is as it was, moved by the delta.
+    LineStartStates &starts = data->lineStarts;
+    const std::function<bool(int, const highlight::HighlightLineState &)> step =
+        [&](int offset, const highlight::HighlightLineState &at) {
+            starts.emplace_back(offset, at);
+            if (offset < editEnd)
+                return true;
+            const auto same = std::lower_bound(old.lineStarts.begin(), old.lineStarts.end(), offset - delta, byOffset);
+            return !(same != old.lineStarts.end() && same->first == offset - delta && same->second == at);
+        };
+    std::optional<highlight::HighlightRange> range =
+        highlight::CodeHighlighter::shared().parseRange(code, old.language, from, state, step);
+    if (!range)
+        return highlight(code, old.language);
+    const auto tokenStartingAt = [](const CodeSyntaxTokens &tokens, int offset) {
+        return std::lower_bound(tokens.begin(), tokens.end(), offset,
+                                [](const CodeSyntaxToken &token, int at) { return token.start < at; });
+    };
+    data->tokens.assign(old.tokens.begin(), tokenStartingAt(old.tokens, from));
+    appendHighlightTokens(data->tokens, range->nodes, from);
+    data->keptBefore = from;
+    data->lexed = range->end - from;
+    if (range->end < n1) {
+        const int oldEnd = range->end - delta;
+        for (auto it = tokenStartingAt(old.tokens, oldEnd); it != old.tokens.end(); ++it)
+            data->tokens.push_back({it->start + delta, it->end + delta, it->kind});
+        auto tail = std::lower_bound(old.lineStarts.begin(), old.lineStarts.end(), oldEnd + 1, byOffset);
+        for (; tail != old.lineStarts.end(); ++tail)
+            starts.emplace_back(tail->first + delta, tail->second);
+        data->keptFrom = range->end;
+    }
+    return CodeHighlightSnapshot(std::move(data));
+}
+
+const QString &CodeHighlightSnapshot::code() const { return _data->code; }
+const QString &CodeHighlightSnapshot::language() const { return _data->language; }
+const CodeSyntaxTokens &CodeHighlightSnapshot::tokens() const { return _data->tokens; }
+const QString &CodeHighlightSnapshot::base() const { return _data->base; }
+int CodeHighlightSnapshot::keptBefore() const { return _data->keptBefore; }
+std::optional<int> CodeHighlightSnapshot::keptFrom() const { return _data->keptFrom; }
+int CodeHighlightSnapshot::delta() const { return _data->delta; }
+int CodeHighlightSnapshot::lexedLength() const { return _data->lexed; }
 
 int codeHighlightRuns() { return codeHighlightRunCount(); }
 
-CodeSyntaxTokens codeTokensForCode(const QString &code, const QString &language) {
+std::optional<CodeHighlightSnapshot> codeHighlightSnapshot(const QString &code, const QString &language) {
     if (code.isEmpty())
-        return {};
+        return std::nullopt;
     const QString normalized = normalizeCodeLanguage(language);
-    static std::deque<CodeTokensEntry> cache;
-    for (const CodeTokensEntry &entry : cache)
-        if (entry.language == normalized && sameCodeText(entry.code, code))
-            return entry.tokens;
-    CodeSyntaxTokens tokens;
+    static std::deque<CodeHighlightSnapshot> cache;
+    for (const CodeHighlightSnapshot &entry : cache)
+        if (entry.language() == normalized && sameCodeText(entry.code(), code))
+            return entry;
+    std::optional<CodeHighlightSnapshot> snapshot;
     try {
         ++codeHighlightRunCount();
-        if (std::optional<highlight::HighlightNodes> nodes = highlight::CodeHighlighter::shared().parse(code, normalized))
-            tokens = flattenHighlightNodes(*nodes);
+        // An edit of a code highlighted a moment ago lexes only around the edit.
+        for (const CodeHighlightSnapshot &entry : cache)
+            if (entry.language() == normalized) {
+                snapshot = entry.edited(code);
+                break;
+            }
+        if (!snapshot)
+            snapshot = CodeHighlightSnapshot::highlight(code, normalized);
     } catch (...) {
         // A highlighter failure draws the code plain.
-        tokens.clear();
+        return std::nullopt;
     }
-    cache.push_front({code, normalized, tokens});
+    cache.push_front(*snapshot);
     if (cache.size() > kCodeCacheSize)
         cache.pop_back();
-    return tokens;
+    return snapshot;
+}
+
+CodeSyntaxTokens codeTokensForCode(const QString &code, const QString &language) {
+    const std::optional<CodeHighlightSnapshot> snapshot = codeHighlightSnapshot(code, language);
+    return snapshot ? snapshot->tokens() : CodeSyntaxTokens{};
 }
 
 // ---- the span ----
@@ -230,6 +378,35 @@ InlineSpan CodeSyntaxHighlighter::plainSpan(const QString &code) const {
     return InlineSpan::text(QString(), _baseStyle, std::move(children));
 }
 
+namespace {
+
+// The children of a highlighted span from `from` to `to` (without a composing range): the
+// tokens from `first` on and the plain text between them, with where each starts.
+void appendCodeChildren(std::vector<InlineSpan> &children, std::vector<CodeSpanMark> &marks, const QString &code,
+                        const CodeSyntaxTokens &tokens, CodeSyntaxTokens::const_iterator first, int from, int to,
+                        const TextStyleSpec &base, const TextStyleSpec (&kindStyles)[6]) {
+    int cursor = from;
+    for (auto it = first; it != tokens.end() && it->start < to; ++it) {
+        const int start = std::clamp(it->start, cursor, to);
+        const int end = std::clamp(it->end, start, to);
+        if (start > cursor) {
+            children.push_back(InlineSpan::text(code.mid(cursor, start - cursor), base));
+            marks.push_back({cursor, false});
+        }
+        if (end > start) {
+            children.push_back(InlineSpan::text(code.mid(start, end - start), kindStyles[int(it->kind)]));
+            marks.push_back({start, true});
+        }
+        cursor = std::max(cursor, end);
+    }
+    if (to > cursor) {
+        children.push_back(InlineSpan::text(code.mid(cursor, to - cursor), base));
+        marks.push_back({cursor, false});
+    }
+}
+
+} // namespace
+
 InlineSpan CodeSyntaxHighlighter::highlight(const QString &code) const {
     const CodeSyntaxTokens tokens = codeTokensForCode(code, _language);
     if (tokens.empty())
@@ -239,6 +416,13 @@ InlineSpan CodeSyntaxHighlighter::highlight(const QString &code) const {
     TextStyleSpec kindStyles[6];
     for (int k = 0; k < 6; ++k)
         kindStyles[k] = styleFor(CodeSyntaxTokenKind(k));
+    if (!composing) {
+        std::vector<InlineSpan> children;
+        std::vector<CodeSpanMark> marks;
+        children.reserve(tokens.size() * 2 + 1);
+        appendCodeChildren(children, marks, code, tokens, tokens.begin(), 0, length, _baseStyle, kindStyles);
+        return InlineSpan::text(QString(), _baseStyle, std::move(children));
+    }
     std::vector<InlineSpan> children;
     children.reserve(tokens.size() * 2 + 1);
     int cursor = 0;
@@ -253,6 +437,69 @@ InlineSpan CodeSyntaxHighlighter::highlight(const QString &code) const {
     return InlineSpan::text(QString(), _baseStyle, std::move(children));
 }
 
+namespace {
+
+// The highlighted span of the code without a composing range, with its children's marks;
+// after an edit the children of the text that was lexed as before are taken from `previous`.
+std::optional<InlineSpan> markedCodeSpan(const QString &code, const QString &language, const TextStyleSpec &baseStyle,
+                                         const std::deque<CodeSpanEntry> &previous, std::vector<CodeSpanMark> &marks) {
+    const std::optional<CodeHighlightSnapshot> snapshot = codeHighlightSnapshot(code, language);
+    if (!snapshot || snapshot->tokens().empty())
+        return std::nullopt;
+    const CodeSyntaxTokens &tokens = snapshot->tokens();
+    const int length = int(code.size());
+    const CodeSyntaxHighlighter styles(language, baseStyle);
+    TextStyleSpec kindStyles[6];
+    for (int k = 0; k < 6; ++k)
+        kindStyles[k] = styles.styleFor(CodeSyntaxTokenKind(k));
+    const auto tokenFrom = [&tokens](int offset) {
+        return std::lower_bound(tokens.begin(), tokens.end(), offset,
+                                [](const CodeSyntaxToken &token, int at) { return token.start < at; });
+    };
+    const CodeSpanEntry *base = nullptr;
+    if (!snapshot->base().isNull())
+        for (const CodeSpanEntry &entry : previous)
+            if (!entry.marks.empty() && !entry.composing && entry.language == language && entry.style == baseStyle &&
+                sameCodeText(entry.code, snapshot->base())) {
+                base = &entry;
+                break;
+            }
+    std::vector<InlineSpan> children;
+    if (!base) {
+        children.reserve(tokens.size() * 2 + 1);
+        appendCodeChildren(children, marks, code, tokens, tokens.begin(), 0, length, baseStyle, kindStyles);
+        return InlineSpan::text(QString(), baseStyle, std::move(children));
+    }
+    // The children before the last one that starts before the lexing's start stay (its start
+    // is a child's start in the new span too); so do those from the first token in the tail
+    // that was lexed as before.
+    const std::vector<CodeSpanMark> &old = base->marks;
+    const std::vector<InlineSpan> &oldChildren = base->span.children();
+    const auto byStart = [](const CodeSpanMark &mark, int offset) { return mark.start < offset; };
+    size_t keep = size_t(std::lower_bound(old.begin(), old.end(), snapshot->keptBefore(), byStart) - old.begin());
+    keep = keep > 0 ? keep - 1 : 0;
+    const int from = keep < old.size() ? old[keep].start : 0;
+    size_t tail = old.size();
+    if (const std::optional<int> keptFrom = snapshot->keptFrom()) {
+        tail = size_t(std::lower_bound(old.begin(), old.end(), *keptFrom - snapshot->delta(), byStart) - old.begin());
+        while (tail < old.size() && !old[tail].token)
+            ++tail;
+    }
+    const int to = tail < old.size() ? old[tail].start + snapshot->delta() : length;
+    children.reserve(keep + (old.size() - tail) + 64);
+    marks.reserve(children.capacity());
+    children.insert(children.end(), oldChildren.begin(), oldChildren.begin() + qsizetype(keep));
+    marks.insert(marks.end(), old.begin(), old.begin() + qsizetype(keep));
+    appendCodeChildren(children, marks, code, tokens, tokenFrom(from), from, to, baseStyle, kindStyles);
+    for (size_t i = tail; i < old.size(); ++i) {
+        children.push_back(oldChildren[i]);
+        marks.push_back({old[i].start + snapshot->delta(), old[i].token});
+    }
+    return InlineSpan::text(QString(), baseStyle, std::move(children));
+}
+
+} // namespace
+
 InlineSpan codeSpan(const QString &code, const QString &language, const TextStyleSpec &baseStyle,
                     std::optional<LocalSelectionRange> composing) {
     static std::deque<CodeSpanEntry> cache;
@@ -261,8 +508,14 @@ InlineSpan codeSpan(const QString &code, const QString &language, const TextStyl
             entry.style == baseStyle)
             return entry.span;
     InlineSpan span;
+    std::vector<CodeSpanMark> marks;
     const int length = int(code.size());
-    if (length > kCodeHighlightLimit) {
+    if (!composing && length <= kCodeHighlightLimit) {
+        if (std::optional<InlineSpan> marked = markedCodeSpan(code, language, baseStyle, cache, marks))
+            span = std::move(*marked);
+        else
+            span = InlineSpan::text(code, baseStyle);
+    } else if (length > kCodeHighlightLimit) {
         const int start = composing ? std::clamp(composing->start, 0, length) : 0;
         const int end = composing ? std::clamp(composing->end, 0, length) : 0;
         if (composing && start < end) {
@@ -285,7 +538,7 @@ InlineSpan codeSpan(const QString &code, const QString &language, const TextStyl
         span = CodeSyntaxHighlighter(language, baseStyle, CodeSyntaxPalette(), composingStart, composingEnd)
                    .highlight(code);
     }
-    cache.push_front({code, language, baseStyle, composing, span});
+    cache.push_front({code, language, baseStyle, composing, span, std::move(marks)});
     if (cache.size() > kCodeCacheSize)
         cache.pop_back();
     return span;

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,8 +68,41 @@ constexpr int kCodeHighlightLimit = 50000;
 QString normalizeCodeLanguage(const QString &language);
 std::optional<CodeSyntaxTokenKind> codeKindForScope(const QString &scope);
 CodeSyntaxTokens flattenHighlightNodes(const highlight::HighlightNodes &nodes);
+// The same, appended, for nodes that start at `base` in the code.
+void appendHighlightTokens(CodeSyntaxTokens &tokens, const highlight::HighlightNodes &nodes, int base);
+
+// The tokens of one code with the lexer's states at its line starts, so that after an edit
+// only the lines from the edit on are lexed again, until the lexer is back in the state it had
+// at the same place before; the tokens before and after are the old ones (moved).
+class CodeHighlightSnapshot {
+public:
+    // The whole code lexed; the language as registered.
+    static CodeHighlightSnapshot highlight(const QString &code, const QString &language);
+    // The tokens of another code (an edit of this one) in the same language.
+    CodeHighlightSnapshot edited(const QString &code) const;
+
+    const QString &code() const;
+    const QString &language() const;
+    const CodeSyntaxTokens &tokens() const;
+    // After an edit: the code it was made from (null for a whole lexing), where the lexing
+    // started, where it stopped (the old tokens follow, moved by the delta) and how many
+    // units it lexed.
+    const QString &base() const;
+    int keptBefore() const;
+    std::optional<int> keptFrom() const;
+    int delta() const;
+    int lexedLength() const;
+
+private:
+    struct Data;
+    explicit CodeHighlightSnapshot(std::shared_ptr<const Data> data);
+    std::shared_ptr<const Data> _data;
+};
+
 // No tokens for empty code or a language the highlighter does not know. The last few results
-// are kept, so a row rebuilt over the same code and language does not highlight again.
+// are kept, so a row rebuilt over the same code and language does not highlight again, and an
+// edit of one of them lexes only around the edit.
+std::optional<CodeHighlightSnapshot> codeHighlightSnapshot(const QString &code, const QString &language);
 CodeSyntaxTokens codeTokensForCode(const QString &code, const QString &language);
 // How many times the highlighter has run (tests and benchmarks: kept tokens do not count).
 int codeHighlightRuns();
