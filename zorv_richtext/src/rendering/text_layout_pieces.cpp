@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -50,8 +51,29 @@ QTextCharFormat pieceCharFormat(const TextStyleSpec &style) {
     return format;
 }
 
-QTextCharFormat piecePlaceholderFormat(const StyledRun &run) {
-    QTextCharFormat format = pieceCharFormat(run.style);
+// The formats of the styles met last: the runs of a piece take turns among a few styles
+// (text and the placeholders in it, tokens of code), and a format with its font is costly
+// to make.
+struct PieceFormats {
+    static constexpr size_t kept = 8;
+    std::vector<std::pair<const TextStyleSpec *, QTextCharFormat>> recent;
+    size_t next = 0;
+    const QTextCharFormat &of(const TextStyleSpec &style) {
+        for (const auto &[known, format] : recent)
+            if (*known == style)
+                return format;
+        if (recent.size() < kept) {
+            recent.emplace_back(&style, pieceCharFormat(style));
+            return recent.back().second;
+        }
+        auto &slot = recent[next++ % kept];
+        slot = {&style, pieceCharFormat(style)};
+        return slot.second;
+    }
+};
+
+QTextCharFormat piecePlaceholderFormat(const StyledRun &run, PieceFormats &formats) {
+    QTextCharFormat format = formats.of(run.style);
     format.setObjectType(kPlaceholderObjectType);
     format.setProperty(kPlaceholderWidthProperty, run.dimensions.size.width);
     format.setProperty(kPlaceholderHeightProperty, run.dimensions.size.height);
@@ -275,6 +297,10 @@ std::shared_ptr<PieceLayout> buildPieceLayout(const FlatText &text, int start, i
     QTextBlockFormat blockFormat;
     blockFormat.setLayoutDirection(params.direction);
     cursor.setBlockFormat(blockFormat);
+    // One edit for all the runs: outside an edit block every insertion lays the block's
+    // text out again to place the cursor, which makes a piece of many runs quadratic.
+    cursor.beginEditBlock();
+    PieceFormats formats;
     const auto first = std::upper_bound(text.runs.begin(), text.runs.end(), start,
                                         [](int offset, const StyledRun &run) { return offset < run.start; });
     for (auto it = first == text.runs.begin() ? first : std::prev(first); it != text.runs.end(); ++it) {
@@ -286,12 +312,13 @@ std::shared_ptr<PieceLayout> buildPieceLayout(const FlatText &text, int start, i
         if (a >= b)
             continue;
         if (run.placeholder)
-            cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), piecePlaceholderFormat(run));
+            cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)), piecePlaceholderFormat(run, formats));
         else if (a == 0 && b == text.plain.size())
-            cursor.insertText(text.plain, pieceCharFormat(run.style));
+            cursor.insertText(text.plain, formats.of(run.style));
         else
-            cursor.insertText(text.plain.mid(a, b - a), pieceCharFormat(run.style));
+            cursor.insertText(text.plain.mid(a, b - a), formats.of(run.style));
     }
+    cursor.endEditBlock();
 
     QTextLayout *layout = document.firstBlock().layout();
     piece->layout = layout;

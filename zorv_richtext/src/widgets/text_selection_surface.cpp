@@ -55,9 +55,29 @@ struct TextSelectionSurface::State : std::enable_shared_from_this<TextSelectionS
     // layout, and the next one keeps what the change left of it.
     LaidOutTextPtr lastLaidOut;
     bool moreScheduled = false;
+    // What the last layout was asked for: the config's text (counted up each time the config
+    // is set), the widths and the direction. While they hold and the service still keeps that
+    // layout, it is the answer, without comparing a long text with itself again.
+    quint64 configGeneration = 0;
+    struct LaidOutFor {
+        const TextLayoutService *service = nullptr;
+        quint64 generation = 0;
+        double maxWidth = 0, minWidth = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        friend bool operator==(const LaidOutFor &, const LaidOutFor &) = default;
+    };
+    std::optional<LaidOutFor> lastLaidOutFor;
+    void setConfig(const TextSelectionSurfaceConfig &value) {
+        config = value;
+        ++configGeneration;
+    }
     LaidOutTextPtr laidOut(TextLayoutService &s) {
+        const LaidOutFor asked{&s, configGeneration, maxWidth, minWidth, direction};
+        if (lastLaidOut && lastLaidOutFor == asked && s.lastLayout() == lastLaidOut)
+            return lastLaidOut;
         s.setLayOutLater(bool(config.onLaidOutMore));
         lastLaidOut = s.layout(config.text, config.textAlign, direction, maxWidth, minWidth, lastLaidOut.get());
+        lastLaidOutFor = asked;
         if (!lastLaidOut->isComplete())
             scheduleMore();
         return lastLaidOut;
@@ -211,7 +231,7 @@ TextSelectionSurface::TextSelectionSurface(const EditorViewContext &view, TextSe
     s.findColor = withAlpha(theme.tertiaryContainer, 150);
     s.activeFindColor = withAlpha(theme.tertiary.value_or(theme.secondary), 120);
     s.caretColor = theme.primary;
-    s.config = _config;
+    s.setConfig(_config);
 }
 
 TextSelectionSurface::~TextSelectionSurface() { unmount(); }
@@ -283,7 +303,7 @@ void TextSelectionSurface::mount(RenderNodeHost &host, const std::shared_ptr<Ren
         std::shared_ptr<State> fresh = std::move(_state);
         _state = std::move(previous->_state);
         State &s = *_state;
-        const TextSelectionSurfaceConfig old = s.config;
+        const TextSelectionSurfaceConfig old = std::move(s.config);
         const bool keyChanged = old.registry != _config.registry || old.blockId != _config.blockId ||
                                 old.path != _config.path;
         const bool reRegister = keyChanged || old.blockIndex != _config.blockIndex ||
@@ -292,7 +312,7 @@ void TextSelectionSurface::mount(RenderNodeHost &host, const std::shared_ptr<Ren
         const bool selectionChanged = old.selection != _config.selection;
         if (keyChanged)
             unregisterEntry();
-        s.config = _config;
+        s.setConfig(_config);
         s.cache = fresh->cache;
         s.direction = fresh->direction;
         s.screenWidth = fresh->screenWidth;

@@ -95,6 +95,8 @@ public:
     LaidOutTextPtr layout(const InlineSpan &text, Qt::Alignment alignment, Qt::LayoutDirection direction,
                           double maxWidth, double minWidth = 0, const LaidOutText *previous = nullptr);
     void forget();
+    // The layout now cached (the last one made or laid out further); null when there is none.
+    LaidOutTextPtr lastLayout() const { return _cache ? _cache->laidOut : nullptr; }
     // Texts of more than three pieces' length wrapped at a bounded width are laid out in
     // pieces of about this many units; 0 lays every text out whole.
     void setPieceLength(int units);
