@@ -1,9 +1,12 @@
 // Formula blocks and inline formulas: the source, the size estimate, the math view and its
-// fallback, the labels, and the edit requests in editors that may or may not edit.
+// fallback, the labels, the edit requests in editors that may or may not edit, and the
+// selected card's object toolbar.
 #include "widgets/editor_fixtures.h"
 #include "widgets/formula/formula_views.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/inline_placeholder_views.h"
+#include "widgets/popup/editor_overlay_host.h"
+#include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/block_object_selection_surface.h"
 #include "zorv_richtext/block_node.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -234,6 +238,7 @@ TEST(InlineFormulaView, DrawsInItsPlaceholderInsideLaidOutText) {
 struct FormulaEditor {
     std::unique_ptr<EditorHarness> h;
     std::vector<FormulaEditTarget> requests;
+    std::vector<ObjectBlockActionIntent> actions;
 
     void open(std::vector<BlockPtr> blocks, bool readOnly = false,
               ZorvEditorPermission permission = ZorvEditorPermission::edit) {
@@ -242,6 +247,9 @@ struct FormulaEditor {
                                                 s.readOnly = readOnly;
                                                 s.onFormulaEditRequested = [this](const FormulaEditTarget &t) {
                                                     requests.push_back(t);
+                                                };
+                                                s.onObjectBlockAction = [this](const ObjectBlockActionIntent &i) {
+                                                    actions.push_back(i);
                                                 };
                                             });
         h->controller.setPermission(permission);
@@ -345,6 +353,53 @@ TEST(FormulaBlock, ReadOnlySendsNothingAndReadPermissionKeepsBlocksQuiet) {
         EXPECT_EQ(inlineView->tap(QRectF(0, 0, 10, 10), QPointF()), c.inScope);
         EXPECT_EQ(f.requests.size(), before + (c.inScope ? 1 : 0));
         EXPECT_EQ(inlineView->semanticsLabel(), c.inScope ? QStringLiteral("编辑行内公式") : QStringLiteral("行内公式"));
+    }
+}
+
+TEST(FormulaBlock, ASelectedCardShowsTheObjectToolbarWhoseMenuActsOnTheBlock) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        FormulaEditor f;
+        f.open({test::para(QStringLiteral("p"), QStringLiteral("x")),
+                formulaBlock(QStringLiteral("f"), Json{{"latex", "\\sqrt{2}"}}),
+                test::para(QStringLiteral("q"), QStringLiteral("y"))},
+               readOnly);
+        EXPECT_FALSE(f.card(QStringLiteral("f"))->toolbarRect());
+        f.h->controller.setSelection(DocumentSelection::collapsed(DocumentPosition::object(QStringLiteral("f"), 1, 0)));
+        f.h->pump();
+        FormulaBlockNode *card = f.card(QStringLiteral("f"));
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->isSelected());
+        if (readOnly) {
+            // nothing the menu could do: no toolbar
+            EXPECT_FALSE(card->toolbarRect());
+            EXPECT_FALSE(card->openToolbarMenu());
+            continue;
+        }
+        ASSERT_TRUE(card->toolbarRect());
+        // above the content row at the end edge
+        EXPECT_NEAR(card->toolbarRect()->right(), card->cardRect().right() - 16, 1e-9);
+        EXPECT_LT(card->toolbarRect()->bottom(), card->captionRect().top());
+        EXPECT_EQ(card->toolbarSettings().blockIndex, 1);
+        EXPECT_EQ(card->toolbarSettings().blockCount, 3);
+        EXPECT_FALSE(card->toolbarSettings().isMedia);
+
+        // a click on it opens the more menu and asks for no formula edit
+        QTest::mouseClick(f.h->editor->viewport(), Qt::LeftButton, {},
+                          f.toViewport(QStringLiteral("f"), card->toolbarRect()->center()));
+        f.h->pump();
+        EXPECT_TRUE(f.requests.empty());
+        EditorOverlayHost *host = EditorOverlayHost::existingFor(f.h->editor);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->topRouteName(), kEditorPopupMenuRouteName);
+        QWidget *remove = f.h->window->findChild<QWidget *>(
+            QStringLiteral("zorv-richtext-popup-menu-item:action:%1").arg(int(ObjectBlockAction::delete_)));
+        ASSERT_NE(remove, nullptr);
+        static_cast<PopupMenuItemRow *>(remove)->onActivated();
+        f.h->pump();
+        ASSERT_EQ(f.actions.size(), 1u);
+        EXPECT_EQ(f.actions[0].action, ObjectBlockAction::delete_);
+        EXPECT_EQ(f.actions[0].blockIndex, 1);
     }
 }
 
@@ -503,6 +558,85 @@ TEST(InlineFormulaView, AClickInTheEditorRequestsAnEditAndADragDoesNot) {
                           h.editor->viewport()->mapFromGlobal(textCaret->center()).toPoint());
         h.pump();
         EXPECT_EQ(requests.size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace zorv::richtext::test
+
+namespace zorv::richtext::test {
+namespace {
+
+// The editor's row in the accessibility tree whose label starts so.
+QAccessibleInterface *formulaRowInterface(ZorvRichTextEditor *editor, const QString &labelStart) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(editor);
+    if (!iface)
+        return nullptr;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *child = iface->child(i); child && child->text(QAccessible::Name).startsWith(labelStart))
+            return child;
+    return nullptr;
+}
+
+TEST(FormulaSemantics, FormulaBlocksAndInlineFormulasReadThroughTheViewsAccessibilityTree) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        EditorHarness h({TextBlockNode::paragraph(
+                             QStringLiteral("p"),
+                             InlineList({TextRun::create(QStringLiteral("面积 ")),
+                                         InlineEmbed::create(QStringLiteral("formula"), Json{{"latex", " \\pi r^2 "}}),
+                                         TextRun::create(QStringLiteral(" 与 ")),
+                                         InlineEmbed::create(QStringLiteral("formula"), Json{{"latex", "  "}})})),
+                         BlockEmbedNode::create(QStringLiteral("f"), QStringLiteral("formula"),
+                                                Json{{"latex", "E = mc^2"}}),
+                         BlockEmbedNode::create(QStringLiteral("g"), QStringLiteral("formula"), Json::object())},
+                        QSize(800, 600),
+                        [readOnly](EditorHarness &, ZorvRichTextEditorSettings &s) { s.readOnly = readOnly; });
+        h.pump();
+        const QString blockLabel = readOnly ? QStringLiteral("块级公式") : QStringLiteral("编辑块级公式");
+        const QString inlineLabel = readOnly ? QStringLiteral("行内公式") : QStringLiteral("编辑行内公式");
+        const QAccessible::Role role = readOnly ? QAccessible::Equation : QAccessible::Button;
+
+        QAccessibleInterface *text = formulaRowInterface(h.editor, QStringLiteral("Paragraph block"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->childCount(), 2);
+        QAccessibleInterface *first = text->child(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->text(QAccessible::Name), inlineLabel);
+        EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("\\pi r^2"));
+        EXPECT_EQ(first->role(), role);
+        EXPECT_EQ(first->parent(), text);
+        EXPECT_EQ(text->indexOfChild(first), 0);
+        // inside its row, as wide as its placeholder
+        EXPECT_TRUE(text->rect().contains(first->rect().center()));
+        EXPECT_GT(first->rect().width(), 20);
+        EXPECT_EQ(text->child(1)->text(QAccessible::Value), QStringLiteral("空公式"));
+        EXPECT_LT(first->rect().left(), text->child(1)->rect().left());
+
+        QAccessibleInterface *block = formulaRowInterface(h.editor, QStringLiteral("Embed block formula: E"));
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->childCount(), 1);
+        QAccessibleInterface *card = block->child(0);
+        EXPECT_EQ(card->text(QAccessible::Name), blockLabel);
+        EXPECT_EQ(card->text(QAccessible::Value), QStringLiteral("E = mc^2"));
+        EXPECT_EQ(card->role(), role);
+        EXPECT_TRUE(block->rect().contains(card->rect().center()));
+        QAccessibleInterface *empty = formulaRowInterface(h.editor, QStringLiteral("Embed block formula"));
+        ASSERT_NE(empty, nullptr);
+        bool emptySeen = false;
+        QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(h.editor);
+        for (int i = 0; i < editor->childCount(); ++i)
+            if (QAccessibleInterface *row = editor->child(i); row && row->childCount() == 1 &&
+                                                                row->child(0)->text(QAccessible::Value) == QStringLiteral("空公式"))
+                emptySeen = true;
+        EXPECT_TRUE(emptySeen);
+
+        // An edit that removes a formula leaves its node invalid.
+        h.controller.replaceDocument(RichTextDocument::create(
+            2, BlockVector({TextBlockNode::paragraph(QStringLiteral("p"), InlineList({TextRun::create(QStringLiteral("x"))}))})));
+        h.pump();
+        EXPECT_FALSE(first->isValid());
+        EXPECT_EQ(text->childCount(), 0);
     }
 }
 

@@ -1,16 +1,20 @@
 #include "widgets/formula/formula_views.h"
 
 #include "widgets/blocks/object_block_renderers.h"
+#include "widgets/default_block_renderers.h"
 #include "widgets/editor_text_styles.h"
 #include "widgets/inline_text_layout.h"
+#include "widgets/popup/block_toolbar_icon_button.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/row/block_object_selection_surface.h"
+#include "widgets/text_selection_surface.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 #include "zorvline_shared/json.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -142,10 +146,8 @@ PlaceholderSize inlineFormulaPlaceholderSize(const QString &raw, const TextStyle
 }
 
 QString inlineFormulaInstanceKey(const DocumentPosition &position) {
-    return QStringLiteral("zorv-richtext-inline-formula:%1:%2:%3")
-        .arg(position.blockIndex)
-        .arg(position.path.toString())
-        .arg(position.offset);
+    return QStringLiteral("zorv-richtext-inline-formula:") + QString::number(position.blockIndex) + u':' +
+           position.path.toString() + u':' + QString::number(position.offset);
 }
 
 // ---- math view ----
@@ -192,14 +194,21 @@ InlineFormulaView::InlineFormulaView(QString source, TextStyleSpec style, Placeh
       _composing(composing), _requests(std::move(requests)), _content(_source, _style, false, theme) {
     _underline = formulaStyleColor(_style, theme.primary);
     _instanceKey = inlineFormulaInstanceKey(_position);
-    _key = QStringLiteral("%1|%2|%3x%4|%5|%6|%7|%8")
-               .arg(_instanceKey, _content.key())
-               .arg(_size.width)
-               .arg(_size.height)
-               .arg(_composing ? 1 : 0)
-               .arg(_content.color().rgba())
-               .arg(_content.fontSize())
-               .arg(_requests ? 1 : 0);
+    // Built by appending: a paragraph with many formulas makes one per formula and frame.
+    const QString sourceKey = _content.key();
+    _key.reserve(_instanceKey.size() + sourceKey.size() + 64);
+    _key += _instanceKey;
+    _key += u'|';
+    _key += sourceKey;
+    _key += u'|';
+    _key += QString::number(_size.width, 'g', QLocale::FloatingPointShortest);
+    _key += u'x';
+    _key += QString::number(_size.height, 'g', QLocale::FloatingPointShortest);
+    _key += _composing ? QStringLiteral("|1|") : QStringLiteral("|0|");
+    _key += QString::number(_content.color().rgba());
+    _key += u'|';
+    _key += QString::number(_content.fontSize(), 'g', QLocale::FloatingPointShortest);
+    _key += _requests ? QStringLiteral("|1") : QStringLiteral("|0");
 }
 
 double InlineFormulaView::contentScale() const {
@@ -301,6 +310,14 @@ FormulaBlockNode::FormulaBlockNode(const EditorViewContext &view, const BlockRen
     }
     _selected = context.block && objectBlockSelected(*context.block, context);
     _editable = context.editable;
+    _view = view.view;
+    const EditorTokens tokens = view.tokensOrDefault();
+    _toolbarButtonSize = tokens.toolbarButtonSize;
+    _toolbarIconSize = tokens.toolbarIconSize;
+    _settings.blockIndex = context.blockIndex;
+    _settings.blockCount = context.blockCount;
+    _settings.editable = context.editable;
+    _settings.onObjectAction = context.onObjectBlockAction;
     _requests = view.formulaEditRequests;
     _math = FormulaMathView(_source, formulaBlockMathStyle(_theme), true, _theme);
     _captionFont = popupFont(_theme, kFormulaCaptionSize, 400);
@@ -327,17 +344,25 @@ double FormulaBlockNode::layout(double width) {
     const QFontMetricsF chipMetrics(_chipFont);
     const QSizeF chipSize(chipMetrics.horizontalAdvance(QStringLiteral("FORMULA")) + 16, chipMetrics.height() + 6);
     const double top = kFormulaCardMargin;
+    double rowTop = top + kFormulaCardPadding;
+    // The object toolbar above the content row at the end edge, while selected.
+    _toolbar.reset();
+    if (_selected && _settings.hasMoreMenu()) {
+        const QSizeF size(_toolbarButtonSize + 8, _toolbarButtonSize + 4);
+        _toolbar = QRectF(QPointF(width - kFormulaCardPadding - size.width(), rowTop), size);
+        rowTop = _toolbar->bottom() + 6;
+    }
     const double contentLeft = kFormulaCardPadding + chipSize.width() + kFormulaChipGap;
     const double contentWidth = std::max(1.0, width - contentLeft - kFormulaCardPadding);
-    _chip = QRectF(QPointF(kFormulaCardPadding, top + kFormulaCardPadding), chipSize);
+    _chip = QRectF(QPointF(kFormulaCardPadding, rowTop), chipSize);
     const QFontMetricsF captionMetrics(_captionFont);
     const QRectF captionBounds = captionMetrics.boundingRect(QRectF(0, 0, contentWidth, 1e6),
                                                              Qt::TextWrapAnywhere | Qt::AlignLeft, caption());
-    _caption = QRectF(contentLeft, top + kFormulaCardPadding, contentWidth, captionBounds.height());
+    _caption = QRectF(contentLeft, rowTop, contentWidth, captionBounds.height());
     const double previewHeight = _math.size().height() + 2 * kFormulaPreviewPadY;
     _preview = QRectF(contentLeft, _caption.bottom() + kFormulaCaptionGap, contentWidth, previewHeight);
     _scroll = std::clamp(_scroll, 0.0, previewScrollExtent());
-    const double inner = std::max(chipSize.height(), _preview.bottom() - (top + kFormulaCardPadding));
+    const double inner = std::max(_chip.bottom(), _preview.bottom()) - (top + kFormulaCardPadding);
     _card = QRectF(0, top, width, inner + 2 * kFormulaCardPadding);
     const double height = _card.bottom() + kFormulaCardMargin;
     box()->setSize(QSizeF(width, height));
@@ -374,10 +399,34 @@ void FormulaBlockNode::paint(QPainter &painter, const QRectF &) const {
                                 : _preview.left() + kFormulaPreviewPadX - _scroll;
     _math.paint(painter, QPointF(x, _preview.top() + kFormulaPreviewPadY));
     painter.restore();
+    if (_toolbar) {
+        // the floating toolbar surface with the more button
+        painter.setPen(QPen(minimalMenuBorderColor(_theme), 1));
+        painter.setBrush(minimalMenuSurfaceColor(_theme));
+        painter.drawRoundedRect(_toolbar->adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        paintBlockIconButton(painter, *_toolbar, QStringLiteral("more_horiz"), _toolbarIconSize,
+                             blockToolbarIconColor(_theme));
+    }
     painter.restore();
 }
 
+bool FormulaBlockNode::openToolbarMenu() {
+    if (!_toolbar)
+        return false;
+    EditorPopupMenuOptions options;
+    options.theme = _theme;
+    options.registerForDismissal = true;
+    options.onSelected = [settings = _settings](const QString &value) { dispatchObjectMenuSelection(settings, value); };
+    return showPopupMenuBelow(_view, *box(), *_toolbar, objectMoreMenuEntries(_settings), std::move(options));
+}
+
 bool FormulaBlockNode::pointerEvent(const RowPointerEvent &event) {
+    // The toolbar takes its own presses; they raise no edit request.
+    if (_toolbar && (_toolbarPress.pressed || (event.kind == RowPointerEvent::Kind::down &&
+                                               _toolbar->contains(event.localPosition)))) {
+        _pressedPointer.reset();
+        return _toolbarPress.handle(event, *_toolbar, true, [this] { openToolbarMenu(); });
+    }
     if (!isRequestable())
         return false;
     switch (event.kind) {
@@ -445,6 +494,48 @@ public:
 };
 
 } // namespace
+
+std::vector<FormulaSemanticsNode> formulaSemanticsOf(BlockRenderNode &row) {
+    std::vector<FormulaSemanticsNode> out;
+    BlockRenderNode *node = &row;
+    if (auto *surface = dynamic_cast<BlockObjectSelectionSurface *>(node))
+        node = surface->child();
+    if (auto *card = dynamic_cast<FormulaBlockNode *>(node)) {
+        FormulaSemanticsNode item{card->semanticsLabel(), card->semanticsValue(), card->isRequestable(), QRectF()};
+        if (const std::optional<RenderBoxGeometry> geometry = card->box()->renderBox())
+            item.globalRect = geometry->transform.mapRect(card->cardRect());
+        out.push_back(std::move(item));
+        return out;
+    }
+    TextSelectionSurface *text = textSurfaceOf(row);
+    if (!text)
+        text = calloutSurfaceOf(row);
+    if (!text)
+        return out;
+    // The placeholders of the text in reading order.
+    std::vector<const InlineSpan *> stack{&text->config().text};
+    std::vector<const InlineFormulaView *> views;
+    while (!stack.empty()) {
+        const InlineSpan *span = stack.back();
+        stack.pop_back();
+        if (const auto *view = dynamic_cast<const InlineFormulaView *>(span->view().get()))
+            views.push_back(view);
+        for (auto it = span->children().rbegin(); it != span->children().rend(); ++it)
+            stack.push_back(&*it);
+    }
+    for (const InlineFormulaView *view : views) {
+        FormulaSemanticsNode item{view->semanticsLabel(), view->semanticsValue(), view->isButton(), QRectF()};
+        const int offset = view->position().offset;
+        const std::optional<QRectF> start = text->caretRectAt(offset);
+        const std::optional<QRectF> end = text->caretRectAt(offset + 1);
+        if (start && end && end->top() == start->top())
+            item.globalRect = QRectF(start->topLeft(), QPointF(end->left(), std::max(start->bottom(), end->bottom())));
+        else if (start)
+            item.globalRect = *start;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
 
 BlockRendererPtr defaultFormulaBlockRenderer() { return std::make_shared<FormulaBlockRenderer>(); }
 

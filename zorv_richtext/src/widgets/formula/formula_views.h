@@ -3,6 +3,8 @@
 // text), the inline formula (its size estimated before layout, drawn in its placeholder),
 // the formula block card, and the edit requests both raise while the editor is not
 // read-only.
+#include "widgets/blocks/block_text_painting.h"
+#include "widgets/object/object_block_toolbar.h"
 #include "zorv_richtext/document_position.h"
 #include "zorv_richtext/math/math_typesetter.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
@@ -14,11 +16,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QRectF>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zorv::richtext {
 
@@ -71,6 +75,7 @@ public:
     void paint(QPainter &painter, const QRectF &box) const override;
 
     const QString &instanceKey() const { return _instanceKey; }
+    const DocumentPosition &position() const { return _position; }
     const FormulaMathView &content() const { return _content; }
     PlaceholderSize size() const { return _size; }
     bool isComposing() const { return _composing; }
@@ -104,7 +109,8 @@ private:
 InlineSpan formulaInlineSpanFor(const EditorViewContext &view, const InlineEmbed &embed, const TextStyleSpec &style,
                                 bool composing, const DocumentPosition &position);
 
-// The card of a formula block: the caption (the source) above the display-style math.
+// The card of a formula block: the caption (the source) above the display-style math; while
+// selected, the object toolbar (its more button) above the content at the end edge.
 class FormulaBlockNode final : public BlockRenderNode {
 public:
     FormulaBlockNode(const EditorViewContext &view, const BlockRenderContext &context);
@@ -127,6 +133,11 @@ public:
     QRectF previewRect() const { return _preview; }
     double previewScrollOffset() const { return _scroll; }
     double previewScrollExtent() const;
+    // The object toolbar while the card is selected and its menu has items.
+    const std::optional<QRectF> &toolbarRect() const { return _toolbar; }
+    const ObjectBlockToolbarSettings &toolbarSettings() const { return _settings; }
+    // Opens the toolbar's more menu as a press on it does; false without the toolbar or a window.
+    bool openToolbarMenu();
 
 private:
     QString _blockId;
@@ -141,7 +152,24 @@ private:
     QRectF _card, _chip, _caption, _preview;
     double _scroll = 0;
     std::optional<int> _pressedPointer;
+    ObjectBlockToolbarSettings _settings;
+    std::optional<QRectF> _toolbar;
+    ButtonPressTracker _toolbarPress;
+    double _toolbarButtonSize = 36;
+    double _toolbarIconSize = 18;
+    QPointer<const QWidget> _view;
 };
+
+// A formula in the accessibility tree: its label and value as the views give them, whether
+// it acts as a button (an edit can be requested), and where it is (global coordinates).
+struct FormulaSemanticsNode {
+    QString label;
+    QString value;
+    bool button = false;
+    QRectF globalRect;
+};
+// The formulas a built row shows: a formula block's card, or the inline formulas of its text.
+std::vector<FormulaSemanticsNode> formulaSemanticsOf(BlockRenderNode &row);
 
 // The renderer of block embeds of type "formula" (wrapped as a selectable object block).
 BlockRendererPtr defaultFormulaBlockRenderer();

@@ -1,5 +1,6 @@
 #include "widgets/row/editor_accessibility.h"
 
+#include "widgets/formula/formula_views.h"
 #include "widgets/inline_text_layout.h"
 #include "widgets/row/block_semantics.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -32,6 +33,7 @@ BlockSemantics rowBlockSemantics(const BlockNode &block, int blockIndex, const s
 namespace {
 
 class EditorRowAccessible;
+class FormulaAccessible;
 
 class EditorAccessible final : public QAccessibleWidget {
 public:
@@ -55,6 +57,15 @@ private:
 class EditorRowAccessible final : public QAccessibleInterface {
 public:
     EditorRowAccessible(const EditorAccessible *parent, QString blockId) : _parent(parent), _blockId(std::move(blockId)) {}
+    ~EditorRowAccessible() override;
+
+    // The formulas the row shows (a formula block's card, inline formulas in its text).
+    std::vector<FormulaSemanticsNode> formulas() const {
+        if (!_parent->isValid())
+            return {};
+        BlockRenderNode *node = _parent->editor()->builtRowNode(_blockId);
+        return node ? formulaSemanticsOf(*node) : std::vector<FormulaSemanticsNode>{};
+    }
 
     // The row's block and index while the row is built.
     std::optional<std::pair<BlockPtr, int>> row() const {
@@ -85,9 +96,9 @@ public:
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override { return const_cast<EditorAccessible *>(_parent); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *child(int index) const override;
+    int childCount() const override { return int(formulas().size()); }
+    int indexOfChild(const QAccessibleInterface *child) const override;
     QString text(QAccessible::Text t) const override {
         const auto s = semantics();
         if (!s)
@@ -129,7 +140,85 @@ public:
 private:
     const EditorAccessible *_parent;
     QString _blockId;
+    mutable std::vector<QAccessible::Id> _formulaIds;
 };
+
+// A formula of a row: the label and value its view gives, a button where it requests edits.
+class FormulaAccessible final : public QAccessibleInterface {
+public:
+    FormulaAccessible(const EditorRowAccessible *row, int index) : _row(row), _index(index) {}
+
+    std::optional<FormulaSemanticsNode> node() const {
+        if (!_row->isValid())
+            return std::nullopt;
+        std::vector<FormulaSemanticsNode> all = _row->formulas();
+        if (_index >= int(all.size()))
+            return std::nullopt;
+        return std::move(all[size_t(_index)]);
+    }
+    int index() const { return _index; }
+
+    bool isValid() const override { return node().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _row->window(); }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return const_cast<EditorRowAccessible *>(_row); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const auto n = node();
+        if (!n)
+            return {};
+        if (t == QAccessible::Name)
+            return n->label;
+        if (t == QAccessible::Value)
+            return n->value;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        const auto n = node();
+        return n ? n->globalRect.toAlignedRect() : QRect();
+    }
+    QAccessible::Role role() const override {
+        const auto n = node();
+        return n && n->button ? QAccessible::Button : QAccessible::Equation;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        const auto n = node();
+        if (!n)
+            st.invalid = true;
+        else if (!n->button)
+            st.readOnly = true;
+        return st;
+    }
+
+private:
+    const EditorRowAccessible *_row;
+    int _index;
+};
+
+EditorRowAccessible::~EditorRowAccessible() {
+    for (QAccessible::Id id : _formulaIds)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *EditorRowAccessible::child(int index) const {
+    if (index < 0 || index >= childCount())
+        return nullptr;
+    while (int(_formulaIds.size()) <= index)
+        _formulaIds.push_back(
+            QAccessible::registerAccessibleInterface(new FormulaAccessible(this, int(_formulaIds.size()))));
+    return QAccessible::accessibleInterface(_formulaIds[size_t(index)]);
+}
+
+int EditorRowAccessible::indexOfChild(const QAccessibleInterface *child) const {
+    const auto *formula = dynamic_cast<const FormulaAccessible *>(child);
+    return formula && formula->parent() == this && formula->index() < childCount() ? formula->index() : -1;
+}
 
 EditorAccessible::~EditorAccessible() {
     for (const auto &[id, accessibleId] : _rowIds)
