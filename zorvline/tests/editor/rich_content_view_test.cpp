@@ -3,6 +3,9 @@
 // loaded, the empty hint, the phone header and toolbar, and which scrolls are reported.
 #include "note_editor_fixtures.h"
 
+#include "theme/app_theme.h"
+#include "theme/desktop_theme_context.h"
+#include "theme/theme_service.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -13,6 +16,7 @@
 #include "zorv_ui/split_layout.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <QLineEdit>
@@ -226,6 +230,47 @@ TEST_F(RichContentViewTest, OneEmptyParagraphShowsNoEmptyHintOnTheDesktop) {
     auto paragraphView = desktopView(paragraphController, 900, richtext::ZorvDesktopToolbarMode::fixed);
     ASSERT_TRUE(paragraphView->emptyHint());
     EXPECT_TRUE(paragraphView->emptyHint()->isHidden());
+}
+
+namespace {
+
+// The program's theme of that brightness, applied as its root view does: the application
+// palette and the desktop theme.
+void richViewApplyBrightness(const char *brightness) {
+    ThemeServiceImpl &service = themeService();
+    service.brightness = brightness ? std::optional<QString>(QString::fromLatin1(brightness)) : std::nullopt;
+    const ThemeColours colours = ThemeColours::of(AppTheme::build(service, Brightness::light));
+    qApp->setPalette(colours.palette);
+    DesktopThemeContext::instance().setTheme(colours.desktop);
+}
+
+} // namespace
+
+TEST_F(RichContentViewTest, ABrightnessChangeWhileTheNoteIsOpenRecoloursTheEditor) {
+    richViewApplyBrightness("light");
+    const ZorvNote note = storedNote(QStringLiteral("主题"), paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 800, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->editor());
+    richtext::ZorvRichTextEditor *editor = view->editor();
+    const QPoint blank(editor->width() / 2, editor->height() - 20); // below the one line of text
+    EXPECT_GT(qGray(editor->grab().toImage().pixel(blank)), 230);
+    ASSERT_TRUE(view->toolbarStrip());
+
+    richViewApplyBrightness("dark");
+    test::pump(std::chrono::milliseconds(50));
+    // The same editor (the caret and the scroll stay), now on the dark surface.
+    ASSERT_EQ(view->editor(), editor);
+    EXPECT_TRUE(editor->settings().theme.isDark);
+    EXPECT_LT(qGray(editor->grab().toImage().pixel(blank)), 60);
+    EXPECT_GT(editor->settings().textColor.value_or(QColor(Qt::black)).lightness(), 160);
+    ASSERT_TRUE(view->toolbarStrip());
+    EXPECT_TRUE(view->toolbarTagButton());
+
+    richViewApplyBrightness("light");
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_GT(qGray(editor->grab().toImage().pixel(blank)), 230);
+    richViewApplyBrightness(nullptr);
 }
 
 TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {

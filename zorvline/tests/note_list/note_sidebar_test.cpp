@@ -14,6 +14,13 @@
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/search/search_text_highlight_widget.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_theme_context.h"
+#include "theme/theme_service.h"
+
+#include <QApplication>
+#include <QImage>
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -424,4 +431,63 @@ TEST_F(NoteSidebarViewTest, ThePickedDayFiltersAndADismissedPickerChangesNothing
     test::run(sidebar->setDateFilter(std::nullopt));
     settle();
     EXPECT_EQ(view->cards().size(), 2);
+}
+
+namespace {
+
+// The program's theme of that brightness, applied as its root view does at the end of a
+// change: the application palette and the desktop theme.
+void noteSidebarApplyBrightness(const char *brightness) {
+    ThemeServiceImpl &service = themeService();
+    service.brightness = brightness ? std::optional<QString>(QString::fromLatin1(brightness)) : std::nullopt;
+    const ThemeColours colours = ThemeColours::of(AppTheme::build(service, Brightness::light));
+    qApp->setPalette(colours.palette);
+    DesktopThemeContext::instance().setTheme(colours.desktop);
+}
+
+// The lightest pixel in a part of an image (0 to 255).
+int noteSidebarLightest(const QImage &image, const QRect &area) {
+    int most = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+}
+
+} // namespace
+
+TEST_F(NoteSidebarViewTest, ADarkThemeAfterTheListIsShownReachesTheListAndTheKeywordPreview) {
+    // The list built in the light theme, as when the brightness changes while it is open.
+    noteSidebarApplyBrightness("light");
+    for (int i = 0; i < 3; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("骑行 %1").arg(i);
+        n.textContent = QStringLiteral("西湖边上骑行一圈。") + QStringLiteral("沿着湖岸慢慢走，看看风景，记下路线和时间。").repeated(4);
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open(QSize(320, 700));
+    sidebar->searchController()->setText(QStringLiteral("西湖"));
+    waitFor([&] { return !view->cards().isEmpty() && view->cards().first()->highlightWidget(); });
+    ASSERT_FALSE(view->cards().isEmpty());
+    settle(100ms);
+
+    noteSidebarApplyBrightness("dark");
+    settle(150ms);
+    const QImage shot = view->grab().toImage();
+    // Beside the cards (10 px margin) and below the last one the list shows the dark sidebar.
+    const QRect list(view->list()->mapTo(view, QPoint(0, 0)), view->list()->size());
+    EXPECT_LT(qGray(shot.pixel(list.left() + 4, list.top() + 60)), 80);
+    EXPECT_LT(qGray(shot.pixel(list.center().x(), list.bottom() - 4)), 80);
+    // The keyword preview's text is light on the dark card: its lower lines have no hit.
+    NoteCard *card = view->cards().first();
+    auto *highlight = qobject_cast<SearchTextHighlightWidget *>(card->highlightWidget());
+    ASSERT_TRUE(highlight);
+    EXPECT_GT(highlight->settings().textColor.lightness(), 160);
+    const QRect text(highlight->mapTo(view, QPoint(0, 0)), highlight->size());
+    EXPECT_GT(noteSidebarLightest(shot, text.adjusted(0, text.height() / 2, 0, 0)), 160);
+    EXPECT_LT(qGray(shot.pixel(text.right() + 6, text.center().y())), 80); // on the dark card
+
+    noteSidebarApplyBrightness(nullptr);
 }

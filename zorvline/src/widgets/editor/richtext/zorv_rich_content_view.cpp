@@ -202,6 +202,9 @@ protected:
 ZorvRichContentView::ZorvRichContentView(ZorvRichContentController *controller, QWidget *parent)
     : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("ZorvRichContentView"));
+    // The editor draws from the colours it was built with: a brightness change while
+    // the note is open gives it the new ones.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { followTheme(); });
 }
 
 // The editor views refer to their instance's controllers: they go first.
@@ -703,6 +706,47 @@ void ZorvRichContentView::buildColumn() {
     stack->addWidget(_emptyHint, 0, 0, Qt::AlignCenter);
     layout->addWidget(_body);
     static_cast<QVBoxLayout *>(layout)->setStretchFactor(_body, 1);
+}
+
+void ZorvRichContentView::followTheme() {
+    if (!_editor)
+        return;
+    const richtext::EditorTheme theme = noteEditorTheme(this);
+    richtext::ZorvRichTextEditorSettings settings = _editor->settings();
+    if (settings.theme == theme)
+        return;
+    settings.theme = theme;
+    settings.textColor = theme.onSurface;
+    settings.textStyle.color = theme.onSurface.rgba();
+    ZorvRichContentController *c = richController();
+    richtext::ZorvEditorBootstrap *bootstrap = c ? c->richTextBootstrap() : nullptr;
+    if (bootstrap && bootstrap->toolbarController())
+        settings.selectionToolbarBuilder = bootstrap->selectionToolbarBuilder(richNoteDesktopToolbarActions(c), theme);
+    _editor->updateSettings(std::move(settings));
+    if (_emptyHint) {
+        QPalette palette = _emptyHint->palette();
+        palette.setColor(QPalette::WindowText, theme.onSurfaceVariant.value_or(theme.onSurface));
+        _emptyHint->setPalette(palette);
+    }
+    // The toolbar strip and the outline hold no state of their own: they are made again.
+    if (_toolbarStrip && _column && bootstrap) {
+        auto *column = static_cast<QVBoxLayout *>(_column->layout());
+        const int at = column->indexOf(_toolbarStrip);
+        if (at >= 0) {
+            QWidget *old = _toolbarStrip;
+            QWidget *strip = buildToolbarStrip();
+            column->insertWidget(at, strip);
+            column->removeWidget(old);
+            delete old;
+            syncToolbarTagButton();
+            applyWidth();
+        }
+    }
+    if (_outlinePane) {
+        _outlineBootstrap = nullptr;
+        if (_outlinePane->layout()->count() > 0)
+            buildOutline();
+    }
 }
 
 void ZorvRichContentView::syncParts() {

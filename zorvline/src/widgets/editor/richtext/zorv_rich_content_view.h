@@ -98,6 +98,7 @@ private:
     void buildOutline();
     void buildColumn();
     void syncParts();
+    void followTheme();
     void applyWidth();
     QWidget *buildTitleRow(bool withOutlineButton);
     QWidget *buildMetadataRow();

@@ -197,6 +197,14 @@ NoteCard::NoteCard(NoteCardController *controller, std::optional<QString> search
     _fade->setDuration(150);
     _fade->setEasingCurve(QEasingCurve::InOutCubic);
     connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyButtonsOpacity(v.toDouble()); });
+    // The keyword's text takes its colours when the face is built: each frame of a theme
+    // change gives it the colours of that frame.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        if (auto *highlight = qobject_cast<SearchTextHighlightWidget *>(_highlight.data())) {
+            const DesktopTheme &t = currentDesktopTheme();
+            highlight->setColours(DesktopLayoutTokens::primaryColor(t), DesktopLayoutTokens::neutralTextColor(t));
+        }
+    });
 }
 
 NoteCard::~NoteCard() = default;
@@ -241,10 +249,23 @@ QString NoteCard::footerTypeText() const {
     return t ? t->text() : QString();
 }
 
+void NoteCard::changeEvent(QEvent *event) {
+    // The face reads the desktop theme as it paints; only a change of brightness, which
+    // previews made by other views may have been built for, needs a new face. Every
+    // frame of a theme change brings a new palette: twenty faces made again each time
+    // would stall it.
+    if (event->type() == QEvent::PaletteChange && _builtDark == currentDesktopTheme().isDark()) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    ui::MvcView::changeEvent(event);
+}
+
 void NoteCard::build() {
     NoteCardController *c = cardController();
     if (!c)
         return;
+    _builtDark = currentDesktopTheme().isDark();
     if (_face) {
         _column->removeWidget(_face);
         _face->hide();

@@ -67,6 +67,7 @@ public:
 protected:
     void build() override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -81,6 +82,7 @@ private:
     bool _isSelected;
     bool _isHovering = false;
     bool _pressed = false;
+    bool _builtDark = false;
     double _buttonsOpacity = 0;
     QVBoxLayout *_column = nullptr;
     QWidget *_face = nullptr;

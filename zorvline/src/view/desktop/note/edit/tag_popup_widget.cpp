@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_popup_panel.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -106,11 +107,9 @@ TagPopupWidget::TagPopupWidget(TagPopupController *controller, std::function<voi
     _column->addWidget(top);
 
     _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
+    makeTransparentScrollArea(_scroll); // no style sheet: the rows follow a theme change
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    _scroll->viewport()->setAutoFillBackground(false);
     _column->addWidget(_scroll, 1);
 }
 

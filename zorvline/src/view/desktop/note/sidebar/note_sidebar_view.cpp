@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -228,11 +229,11 @@ void NoteSidebarView::buildHeader() {
 
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("NoteSidebarList"));
-    _scroll->setFrameShape(QFrame::NoFrame);
+    // No style sheet here: it would fix the palette of the list and its cards at the
+    // brightness of the moment, so they would miss a theme change.
+    makeTransparentScrollArea(_scroll);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
-    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
     // A thin bar over the list's right margin.
     _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
@@ -242,12 +243,12 @@ void NoteSidebarView::buildHeader() {
         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("NoteSidebarListContent"));
-    _content->setAutoFillBackground(false);
     _rows = new QVBoxLayout(_content);
     _rows->setContentsMargins(10, 6, 10, 10);
     _rows->setSpacing(0);
     _rows->addStretch(1);
     _scroll->setWidget(_content);
+    _content->setAutoFillBackground(false); // setWidget turns it on: the sidebar's surface shows through
     column->addWidget(_scroll, 1);
 
     QScrollBar *bar = _scroll->verticalScrollBar();
