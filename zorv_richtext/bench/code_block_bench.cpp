@@ -1,6 +1,6 @@
 // Code blocks: a keystroke in a 2,000-line code block from the input method event to the end of
 // the paint; a caret move in it (the kept tokens: no highlighting again); highlighting 50,000
-// code units (the lexer and the token walk, and the styled span).
+// code units (the lexer and the token walk; the styled span after a character typed at its end).
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
 #include "widgets/code/code_syntax_highlighter.h"
@@ -85,7 +85,8 @@ void BM_HighlightCodeSpan(benchmark::State &state) {
     style.height = 1.6;
     int i = 0;
     for (auto _ : state) {
-        // A new text each time, so that nothing kept is reused.
+        // A new text each time: a character typed at the end, so the code is lexed again from
+        // its last line and the rest of the span is kept.
         const QString code = base + QChar(u'a' + (i++ % 26));
         benchmark::DoNotOptimize(codeSpan(code, "cpp", style, std::nullopt));
     }

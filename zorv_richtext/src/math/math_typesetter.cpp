@@ -6,12 +6,22 @@
 
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
 
 #include <mutex>
 #include <unordered_map>
 
 namespace zorv::richtext {
+
+struct MathFormula::Picture {
+    std::mutex mutex;
+    QImage image;
+    QRgb color = 0;
+    double ratio = 0;
+};
 
 struct MathFormulaBuilder {
     static MathFormulaPtr failed(const QString &message) {
@@ -22,6 +32,7 @@ struct MathFormulaBuilder {
 
     static MathFormulaPtr from(const math::MathBox &box) {
         auto formula = std::make_shared<MathFormula>();
+        formula->_picture = std::make_shared<MathFormula::Picture>();
         formula->_width = box.width;
         formula->_ascent = box.height;
         formula->_descent = box.depth;
@@ -114,9 +125,38 @@ void clearMathCache() {
     mathCache().clear();
 }
 
+namespace {
+
+// Pictures bigger than this are not kept (a huge matrix is drawn glyph by glyph).
+constexpr qint64 kMathPicturePixelLimit = 1024 * 1024;
+
+} // namespace
+
 void MathFormula::paint(QPainter &painter, const QPointF &topLeft, const QColor &color) const {
     if (!isValid() || _items.empty())
         return;
+    QPaintEngine *engine = painter.paintEngine();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qint64 pixels = qint64(std::ceil(_width * ratio)) * qint64(std::ceil(height() * ratio));
+    if (!_picture || !engine || engine->type() != QPaintEngine::Raster ||
+        painter.worldTransform().type() > QTransform::TxTranslate || pixels <= 0 || pixels > kMathPicturePixelLimit) {
+        paintGlyphs(painter, topLeft, color);
+        return;
+    }
+    QImage image;
+    {
+        std::lock_guard lock(_picture->mutex);
+        if (_picture->image.isNull() || _picture->color != color.rgba() || _picture->ratio != ratio) {
+            _picture->image = toImage(color, ratio);
+            _picture->color = color.rgba();
+            _picture->ratio = ratio;
+        }
+        image = _picture->image;
+    }
+    painter.drawImage(topLeft, image);
+}
+
+void MathFormula::paintGlyphs(QPainter &painter, const QPointF &topLeft, const QColor &color) const {
     painter.save();
     painter.translate(topLeft.x(), topLeft.y() + _ascent);
     painter.setPen(color);
@@ -171,7 +211,7 @@ QImage MathFormula::toImage(const QColor &color, double devicePixelRatio) const 
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    paint(painter, QPointF(0, 0), color);
+    paintGlyphs(painter, QPointF(0, 0), color);
     return image;
 }
 

@@ -60,13 +60,18 @@ public:
     double height() const { return _ascent + _descent; }
     const std::vector<MathPlacedItem> &items() const { return _items; }
 
-    // Draws with the top-left of the formula's box at the point.
+    // Draws with the top-left of the formula's box at the point. On a raster painter without
+    // scaling or rotation the formula is drawn from a picture of it kept for the colour and
+    // pixel ratio it was last drawn in.
     void paint(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     // The formula on a transparent image, one image pixel per logical pixel times the ratio.
     QImage toImage(const QColor &color, double devicePixelRatio = 1) const;
 
 private:
     friend struct MathFormulaBuilder;
+    struct Picture;
+    void paintGlyphs(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+    std::shared_ptr<Picture> _picture; // made with the formula; its contents change as it is drawn
     QString _error;
     double _width = 0;
     double _ascent = 0;

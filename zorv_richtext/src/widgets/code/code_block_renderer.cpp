@@ -118,9 +118,9 @@ public:
             localCompositionRange(context.composition, block.id(), context.blockIndex, path);
         _selected = selectionTouchesPath(context.selection, context.blockIndex, block.id(), path, length);
         InlineSpan span = codeSpan(block.code, block.language, style, composing);
-        _lineLabels = ZorvCodeBlockLineNumbers::labelsForCode(block.code).join(u'\n');
-        _digits = ZorvCodeBlockLineNumbers::maxLabelDigits(block.code);
+        // The gutter's labels are painted from the count; a long block makes no list of them.
         _lineCount = ZorvCodeBlockLineNumbers::lineCount(block.code);
+        _digits = int(QString::number(_lineCount).size());
         _lineExtent = style.fontSize.value_or(_tokens.codeFontSize) * 1.35;
         _naturalWidth = codeNaturalWidth(block.code, style);
 
@@ -341,7 +341,7 @@ public:
         p.copyButton = _copyButton;
         p.previewButton = _previewButton;
         p.gutter = _gutter;
-        p.gutterLabels = _lineLabels;
+        p.gutterLabels = ZorvCodeBlockLineNumbers::labelsForCode(_block->code).join(u'\n');
         p.gap = _gap;
         p.frame = _frame;
         p.contentWidth = _contentWidth;
@@ -489,7 +489,6 @@ private:
     TextStyleSpec _codeStyle;
     std::unique_ptr<TextSelectionSurface> _surface;
     std::shared_ptr<RenderBox> _frameBox, _scrollBox, _gutterBox, _toolbarBox;
-    QString _lineLabels;
     int _digits = 1;
     int _lineCount = 1;
     double _lineExtent = 0;
