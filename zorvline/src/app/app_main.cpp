@@ -18,7 +18,9 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
+#include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
 #include "view/desktop/note/detail/note_detail_page.h"
+#include "view/desktop/note/share/note_share_view.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
@@ -214,6 +216,8 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();
+    NoteShareView::registerRoute();
+    installShareNoteDialog();
     installNoteSidebarInNotePages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();

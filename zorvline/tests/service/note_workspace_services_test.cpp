@@ -51,8 +51,11 @@ TEST_F(NoteSharesTest, SignedOutShareCallsMakeNoRequest) {
     ZorvNoteShare share;
     share.noteId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
     EXPECT_FALSE(test::run(notes().createShare(share)));
-    test::run(notes().updateShare(share));
-    test::run(notes().deleteShare({share.uuid}));
+    // Signed out is an outcome the caller can tell, not a silent success.
+    for (const ZorvResponse &answer : {test::run(notes().updateShare(share)), test::run(notes().deleteShare({share.uuid}))}) {
+        EXPECT_FALSE(answer.isSuccess());
+        EXPECT_EQ(answer.message, NoteServiceImpl::kSignedOutMessage);
+    }
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -75,17 +78,23 @@ TEST_F(NoteSharesTest, ShareBodiesReachTheServer) {
 
     ZorvNoteShare changed = *created;
     changed.isPublic = true;
-    test::run(notes().updateShare(changed));
+    EXPECT_TRUE(test::run(notes().updateShare(changed)).isSuccess());
     EXPECT_EQ(server.requests().last().rpcMethod, QStringLiteral("updateShare"));
     EXPECT_EQ(server.requests().last().param("share"), changed.toJson());
     EXPECT_TRUE(test::run(notes().isPublic(share.uuid)));
 
-    test::run(notes().deleteShare({share.uuid, QStringLiteral("other")}));
+    EXPECT_TRUE(test::run(notes().deleteShare({share.uuid, QStringLiteral("other")})).isSuccess());
     const QString expectedBody = QStringLiteral(R"({"uuidList":[")") + share.uuid + QStringLiteral(R"(","other"],"method":"deleteShare"})");
     EXPECT_EQ(QString::fromUtf8(server.requests().last().body), expectedBody);
     EXPECT_FALSE(test::run(notes().queryShare(share.noteId)));
     // Nothing of the shares is kept locally or handed to the sync facade.
     EXPECT_TRUE(sent.isEmpty());
+
+    // A share the server no longer has: its refusal reaches the caller.
+    server.account.shares.clear();
+    const ZorvResponse refused = test::run(notes().updateShare(changed));
+    EXPECT_EQ(refused.code, 500);
+    EXPECT_EQ(refused.message, QStringLiteral("no such share"));
 
     // A server failure ends the call with that error.
     server.rpc(QStringLiteral("zorvNoteShare"), QStringLiteral("updateShare"),

@@ -262,18 +262,29 @@ QCoro::Task<std::optional<ZorvNoteShare>> NoteServiceImpl::createShare(ZorvNoteS
     co_return stored;
 }
 
-QCoro::Task<> NoteServiceImpl::updateShare(ZorvNoteShare share) {
+namespace {
+ZorvResponse signedOutShareResponse() {
+    ZorvResponse r;
+    r.code = NoteServiceImpl::kSignedOutCode;
+    r.message = NoteServiceImpl::kSignedOutMessage;
+    return r;
+}
+} // namespace
+
+QCoro::Task<ZorvResponse> NoteServiceImpl::updateShare(ZorvNoteShare share) {
     const std::shared_ptr<Client> client = CurrentUser::client();
     if (!client)
-        co_return;
-    co_await client->zorvNoteShare.updateShare(std::move(share));
+        co_return signedOutShareResponse();
+    ZorvResponse answer = co_await client->zorvNoteShare.updateShare(std::move(share));
+    co_return answer;
 }
 
-QCoro::Task<> NoteServiceImpl::deleteShare(QStringList uuids) {
+QCoro::Task<ZorvResponse> NoteServiceImpl::deleteShare(QStringList uuids) {
     const std::shared_ptr<Client> client = CurrentUser::client();
     if (!client)
-        co_return;
-    co_await client->zorvNoteShare.deleteShare(std::move(uuids));
+        co_return signedOutShareResponse();
+    ZorvResponse answer = co_await client->zorvNoteShare.deleteShare(std::move(uuids));
+    co_return answer;
 }
 
 QCoro::Task<QList<ZorvNote>> NoteServiceImpl::queryDrawboardNoteCandidates(QString keyword) {

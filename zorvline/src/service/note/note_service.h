@@ -62,11 +62,15 @@ public:
     QCoro::Task<bool> isPublic(QString shareId);
     QCoro::Task<std::optional<ZorvNoteShare>> queryShare(QString noteUuid);
     QCoro::Task<QString> getSharePublicUrl();
-    // Share changes on the server, likewise: signed out, nothing is sent and
-    // createShare gives none. Shares are neither stored here nor synced.
+    // Share changes on the server, likewise: signed out, nothing is sent,
+    // createShare gives none and the others answer kSignedOutCode. Update and
+    // delete answer the server's response (code 200 is success); transport
+    // failures throw. Shares are neither stored here nor synced.
     QCoro::Task<std::optional<ZorvNoteShare>> createShare(ZorvNoteShare share);
-    QCoro::Task<> updateShare(ZorvNoteShare share);
-    QCoro::Task<> deleteShare(QStringList uuids);
+    QCoro::Task<ZorvResponse> updateShare(ZorvNoteShare share);
+    QCoro::Task<ZorvResponse> deleteShare(QStringList uuids);
+    static constexpr int kSignedOutCode = 401;
+    static inline const QString kSignedOutMessage = QStringLiteral("未登录");
 
     // Notes that can be placed on a drawboard: the first page of the note list for
     // the trimmed keyword, without deleted notes and notes without uuid; every type.

@@ -9,6 +9,7 @@
 #include "widgets/debug/note_export_debug_page.h"
 #include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
+#include "widgets/debug/note_share_debug_pages.h"
 #include "widgets/debug/note_workspace_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
@@ -35,6 +36,7 @@ void registerScreenshotScreens() {
         RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
         NoteListDebugPage::registerRoutes();
+        NoteShareDebugPage::registerRoutes();
         NoteEditorDebugPages::registerRoutes();
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();

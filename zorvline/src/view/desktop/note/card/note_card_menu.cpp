@@ -27,10 +27,8 @@ namespace zorv {
 namespace {
 
 void noteCardRunSlot(QWidget *context, NoteCardController *card, NoteCardAction action) {
-    if (!card)
-        return;
-    if (const auto &run = NoteCardSlots::instance().runAction)
-        run(context, *card, action);
+    if (card)
+        NoteCardSlots::run(context, *card, action);
 }
 
 NoteCardMenuEntry noteCardEntry(const QString &icon, const QString &label, std::function<void(QWidget *)> action) {

@@ -64,6 +64,18 @@ NoteCardSlots &NoteCardSlots::instance() {
     return slots;
 }
 
+void NoteCardSlots::setAction(NoteCardAction action, Action run) { instance().actions[action] = std::move(run); }
+
+void NoteCardSlots::run(QWidget *context, NoteCardController &card, NoteCardAction action) {
+    NoteCardSlots &slots = instance();
+    if (const auto it = slots.actions.find(action); it != slots.actions.end() && it->second) {
+        it->second(context, card);
+        return;
+    }
+    if (slots.runAction)
+        slots.runAction(context, card, action);
+}
+
 QString NoteCardSlots::actionName(NoteCardAction action) {
     switch (action) {
     case NoteCardAction::copyAsText: return QStringLiteral("copyAsText");

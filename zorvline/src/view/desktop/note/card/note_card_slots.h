@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 namespace zorv {
 
@@ -35,6 +36,13 @@ struct NoteCardSlots {
     // Releases what the drawboard preview of a card holds (the card leaves the list).
     std::function<void(NoteCardController &card)> releaseDrawboardPreview;
     std::function<void(QWidget *context, NoteCardController &card, NoteCardAction action)> runAction;
+    // One screen's own action: run instead of runAction, so that screens installed
+    // separately (the share dialog, the history dialog, ...) each fill only their entry.
+    using Action = std::function<void(QWidget *context, NoteCardController &card)>;
+    std::map<NoteCardAction, Action> actions;
+    static void setAction(NoteCardAction action, Action run);
+    // The action's own function when set, else runAction.
+    static void run(QWidget *context, NoteCardController &card, NoteCardAction action);
 
     // The installed functions; the defaults until a screen replaces them.
     static NoteCardSlots &instance();

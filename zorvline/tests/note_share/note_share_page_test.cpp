@@ -1,0 +1,332 @@
+// The shared note page against the fake maker server: public and protected shares, the
+// password face, the kinds of notes, the rich-text fallbacks, pages that cannot preview,
+// copies, the margins and the media sources a shared note may load.
+#include "note_share_fixture.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "view/desktop/note/detail/dialog/share/note_share_link.h"
+#include "view/desktop/note/share/note_share_controller.h"
+#include "view/desktop/note/share/note_share_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "zorv_richtext/controller/clipboard_service.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QLayout>
+#include <QLineEdit>
+
+using namespace zorv;
+using namespace zorv::sharetest;
+
+namespace {
+
+class NoteSharePageTest : public NoteShareTest {
+protected:
+    // Stores the note and a share of it on the server; answers the share's uuid.
+    QString publish(const ZorvNote &note, bool isPublic, const QString &password = QStringLiteral("a&b#c")) {
+        server.account.notes[note.uuid] = note.toJson();
+        ZorvNoteShare share;
+        share.id = qint64(server.account.shares.size() + 1);
+        share.noteId = note.uuid;
+        share.isPublic = isPublic;
+        share.password = password;
+        server.account.shares.push_back(share.toJson());
+        return share.uuid;
+    }
+    // The page of the route for a link's location.
+    NoteShareView *open(const QString &shareId, std::optional<QString> p) {
+        QString location = kNoteSharePath + shareId;
+        if (p)
+            location += QStringLiteral("?p=") + QString::fromLatin1(QUrl::toPercentEncoding(*p));
+        const RouteResolution r = RouteTable::resolve(location, QVariant(), [] { return QStringLiteral("space"); });
+        auto *view = static_cast<NoteShareView *>(NoteShareView::buildRoute(nullptr, *r.state));
+        view->shareController()->fileSaver = [](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
+        view->resize(1000, 700);
+        view->show();
+        pages.emplace_back(view);
+        return view;
+    }
+    bool settled(NoteShareView *view) {
+        return test::waitUntil([view] {
+            NoteShareController *c = view->shareController();
+            const QString face = view->face();
+            return !c->isLoading() && face != u"loading" && face != u"progress";
+        });
+    }
+    static ZorvNote note(const QString &type, std::optional<QString> content, std::optional<QString> text = std::nullopt) {
+        ZorvNote n;
+        n.title = QStringLiteral("分享的笔记");
+        n.noteType = type;
+        n.noteContent = std::move(content);
+        n.textContent = std::move(text);
+        return n;
+    }
+    void TearDown() override {
+        pages.clear();
+        NoteShareTest::TearDown();
+    }
+    std::vector<std::unique_ptr<NoteShareView>> pages;
+};
+
+const QString kSharePageRich = QStringLiteral(
+    R"({"version":1,"blocks":[{"id":"p1","type":"paragraph","content":[{"type":"text","text":"第一段 Latin 🙂"}]}]})");
+
+} // namespace
+
+TEST_F(NoteSharePageTest, PublicAndPasswordedSharesOpenAndAWrongPasswordAsksAgain) {
+    const QString open1 = publish(note(QStringLiteral("richtext"), kSharePageRich), true);
+    NoteShareView *pub = open(open1, std::nullopt);
+    ASSERT_TRUE(settled(pub));
+    EXPECT_EQ(pub->face(), QStringLiteral("rich"));
+    EXPECT_EQ(pub->findChild<DesktopText *>(QStringLiteral("NoteShareTitle"))->text(), QStringLiteral("分享的笔记"));
+
+    const QString closed = publish(note(QStringLiteral("richtext"), kSharePageRich), false, QStringLiteral("a&b#c"));
+    NoteShareView *right = open(closed, QStringLiteral("a&b#c"));
+    ASSERT_TRUE(settled(right));
+    EXPECT_EQ(right->face(), QStringLiteral("rich"));
+
+    NoteShareView *wrong = open(closed, QStringLiteral("a&b"));
+    ASSERT_TRUE(settled(wrong));
+    EXPECT_EQ(wrong->face(), QStringLiteral("password"));
+    auto *field = wrong->findChild<DesktopTextField *>(QStringLiteral("NoteSharePasswordField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("a&b"));
+    EXPECT_EQ(field->decoration().hintText, QStringLiteral("请输入访问密码"));
+    // "确定" checks the field again.
+    field->setText(QStringLiteral("nope"));
+    wrong->findChild<DesktopButton *>(QStringLiteral("NoteSharePasswordConfirm"))->click();
+    ASSERT_TRUE(settled(wrong));
+    EXPECT_EQ(wrong->face(), QStringLiteral("password"));
+    field = wrong->findChild<DesktopTextField *>(QStringLiteral("NoteSharePasswordField"));
+    EXPECT_EQ(field->text(), QStringLiteral("nope"));
+    // Enter in the field with the right one opens the note.
+    field->setText(QStringLiteral("a&b#c"));
+    Q_EMIT field->submitted(field->text());
+    ASSERT_TRUE(settled(wrong));
+    EXPECT_EQ(wrong->face(), QStringLiteral("rich"));
+
+    // Signed out, nothing passes.
+    signOut();
+    NoteShareView *anonymous = open(open1, std::nullopt);
+    ASSERT_TRUE(settled(anonymous));
+    EXPECT_EQ(anonymous->face(), QStringLiteral("password"));
+}
+
+TEST_F(NoteSharePageTest, KindsOfNotesAndWhatCannotBePreviewed) {
+    const QString mindContent = QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"根"}]})");
+    struct Case {
+        QString type;
+        std::optional<QString> content;
+        QString face;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("RichText"), kSharePageRich, QStringLiteral("rich")},
+        {QStringLiteral("myrichnote"), kSharePageRich, QStringLiteral("rich")},
+        {QStringLiteral("mindmap"), mindContent, QStringLiteral("mind")},
+        {QStringLiteral("mind"), std::nullopt, QStringLiteral("mind")},
+        // Not a mind map by the exact rule, and not text: nothing to show, said so.
+        {QStringLiteral("Mind"), mindContent, QStringLiteral("empty")},
+        {QStringLiteral("drawboard"), QStringLiteral("{}"), QStringLiteral("empty")},
+        // A mind map whose content is no object.
+        {QStringLiteral("mindmap"), QStringLiteral("[1,2]"), QStringLiteral("empty")},
+    };
+    for (const Case &c : cases) {
+        NoteShareView *view = open(publish(note(c.type, c.content), true), std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return view->face() == c.face; })) << c.type.toStdString() << " " << view->face().toStdString();
+        if (c.face == u"empty")
+            EXPECT_EQ(view->findChild<DesktopText *>(QStringLiteral("NoteShareUnavailable"))->text(),
+                      QStringLiteral("当前分享内容无法预览。"));
+    }
+
+    // The server gives no note for a share that passed.
+    ZorvNote gone = note(QStringLiteral("richtext"), kSharePageRich);
+    const QString shareId = publish(gone, true);
+    server.account.notes.erase(gone.uuid);
+    NoteShareView *view = open(shareId, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return view->face() == u"empty"; }));
+    EXPECT_EQ(view->findChild<DesktopText *>(QStringLiteral("NoteShareTitle"))->text(), QString());
+}
+
+TEST_F(NoteSharePageTest, RichTextFallbacksCopiesAndInfo) {
+    // No content and blank texts: an empty editor with its hint.
+    NoteShareView *empty = open(publish(note(QStringLiteral("richtext"), QString(), QStringLiteral("  ")), true), std::nullopt);
+    ASSERT_TRUE(settled(empty));
+    EXPECT_EQ(empty->face(), QStringLiteral("rich"));
+    auto *hint = empty->findChild<QLabel *>(QStringLiteral("NoteShareEmptyHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("暂无正文"));
+    // A copy of an empty document as rich text is the empty text.
+    empty->shareController()->copyAsRichText();
+    EXPECT_EQ(clipboardText(), QString());
+
+    // Markdown content: the text content read as Markdown.
+    NoteShareView *markdown =
+        open(publish(note(QStringLiteral("richtext"), QStringLiteral("# 旧标题"), QStringLiteral("# 标题\n\n正文 **粗体** 🙂")), true),
+             std::nullopt);
+    ASSERT_TRUE(settled(markdown));
+    EXPECT_EQ(markdown->face(), QStringLiteral("rich"));
+    NoteShareController *c = markdown->shareController();
+    c->copyAsText();
+    EXPECT_TRUE(clipboardText().contains(QStringLiteral("正文 粗体 🙂"))) << clipboardText().toStdString();
+    EXPECT_FALSE(clipboardText().contains(QStringLiteral("旧标题")));
+    c->copyAsMarkdown();
+    EXPECT_TRUE(clipboardText().contains(QStringLiteral("**粗体**")));
+    c->copyAsRichText();
+    EXPECT_TRUE(clipboardText().startsWith(QStringLiteral("zorv-richtext-json:v1\n{\"type\":\"blocks\",\"blocks\":[")));
+    const richtext::ClipboardPaste pasted = richtext::ClipboardService().parse(clipboardText());
+    EXPECT_TRUE(pasted.isBlocks);
+    EXPECT_EQ(pasted.blocks.size(), 2u);
+
+    // Content that looks like JSON and does not load: the load error, even with a text.
+    NoteShareView *broken =
+        open(publish(note(QStringLiteral("richtext"), QStringLiteral("{\"blocks\": 3"), QStringLiteral("正文")), true), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return broken->face() == u"error"; }));
+    EXPECT_EQ(broken->findChild<DesktopText *>(QStringLiteral("NoteShareLoadError"))->text(),
+              QStringLiteral("富文本加载失败，当前分享内容无法预览。"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    broken->shareController()->copyAsText();
+    EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+    QStringList toasts;
+    broken->shareController()->toast = [&](const QString &t) { toasts << t; };
+    test::run(broken->shareController()->exportAsMarkdown());
+    test::run(broken->shareController()->exportAsPdf());
+    test::run(broken->shareController()->exportAsPng());
+    EXPECT_EQ(toasts, (QStringList{QStringLiteral("当前笔记内容格式暂不支持导出 Markdown"),
+                                   QStringLiteral("当前笔记内容格式暂不支持导出 PDF"),
+                                   QStringLiteral("当前笔记内容格式暂不支持导出图片")}));
+
+    // The info dialog's size: 512 characters are 0.50 kb.
+    ZorvNote sized = note(QStringLiteral("richtext"), QString(512, u'x'));
+    NoteShareView *info = open(publish(sized, true), std::nullopt);
+    ASSERT_TRUE(settled(info));
+    EXPECT_EQ(info->shareController()->noteSizeText(), QStringLiteral("0.50"));
+}
+
+TEST_F(NoteSharePageTest, MarginsFollowTheWindowWidth) {
+    EXPECT_EQ(NoteShareView::sideMarginFor(1000), 20);
+    EXPECT_EQ(NoteShareView::sideMarginFor(2000), 300);
+    EXPECT_EQ(NoteShareView::sideMarginFor(320), 20);
+    NoteShareView *view = open(publish(note(QStringLiteral("richtext"), kSharePageRich), true), std::nullopt);
+    ASSERT_TRUE(settled(view));
+    view->resize(2000, 700);
+    ASSERT_TRUE(test::waitUntil([&] { return view->contentColumn() && view->contentColumn()->layout()->contentsMargins().left() == 300; }));
+    EXPECT_EQ(view->contentColumn()->layout()->contentsMargins().right(), 300);
+}
+
+TEST(NoteShareMediaTest, OnlyAddressesImageDataAndAssetIdsAreLoaded) {
+    struct Case {
+        QString source;
+        bool image;
+        bool allowed;
+    };
+    const QList<Case> cases = {
+        {QString(), true, true},
+        {QStringLiteral("https://example.com/a.png"), true, true},
+        {QStringLiteral("http://example.com/a.png"), false, true},
+        {QStringLiteral("data:image/png;base64,AAAA"), true, true},
+        {QStringLiteral("data:image/png;base64,AAAA"), false, false},
+        {QStringLiteral("data:text/html,<b>x</b>"), true, false},
+        {QStringLiteral("5f0c2a3e-asset-id"), true, true},
+        {QStringLiteral("/home/someone/secret.png"), true, false},
+        {QStringLiteral("file:///etc/passwd"), true, false},
+        {QStringLiteral("C:\\Users\\me\\a.png"), true, false},
+        {QStringLiteral("../a.png"), true, false},
+        {QStringLiteral("ftp://example.com/a.png"), true, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(noteShareMediaSourceAllowed(c.source, c.image), c.allowed) << c.source.toStdString();
+}
+
+TEST_F(NoteSharePageTest, ExportsFollowThePagesOwnRules) {
+    QTemporaryDir out;
+    // Markdown of a titled note, saved where the user says.
+    NoteShareView *view = open(publish(note(QStringLiteral("richtext"), kSharePageRich), true), std::nullopt);
+    ASSERT_TRUE(settled(view));
+    NoteShareController *c = view->shareController();
+    QStringList toasts;
+    QStringList asked;
+    c->toast = [&](const QString &t) { toasts << t; };
+    c->fileSaver = [&](QString name, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        asked << name + u'|' + extensions.join(u',');
+        co_return std::optional<QString>(out.filePath(name));
+    };
+    test::run(c->exportAsMarkdown());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.last(), QStringLiteral("分享的笔记.md|md"));
+    QFile md(out.filePath(QStringLiteral("分享的笔记.md")));
+    ASSERT_TRUE(md.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("第一段 Latin 🙂")));
+    EXPECT_EQ(toasts.last(), QStringLiteral("导出成功：") + out.filePath(QStringLiteral("分享的笔记.md")));
+
+    // The PDF of an untitled note: a time-stamped name, an empty title, and images only
+    // from addresses, image data and this space's assets.
+    ZorvNote untitled = note(QStringLiteral("richtext"), kSharePageRich);
+    untitled.title.reset();
+    NoteShareView *pdfView = open(publish(untitled, true), std::nullopt);
+    ASSERT_TRUE(settled(pdfView));
+    QString pdfName, pdfTitle = QStringLiteral("?");
+    QStringList sources;
+    NoteShareExportSlots::instance().exportRichTextPdf =
+        [&](QWidget *, std::shared_ptr<const richtext::RichTextDocument>, QString name, QString title,
+            NoteShareExportSlots::ImageResolver images) -> QCoro::Task<> {
+        pdfName = name;
+        pdfTitle = title;
+        const std::vector<std::pair<QString, QString>> blocks = {
+            {QStringLiteral("https://example.com/a.png"), QString()},
+            {QStringLiteral("data:image/png;base64,AAAA"), QString()},
+            {QStringLiteral("/etc/hostname"), QString()},
+            {QStringLiteral("file:///etc/hostname"), QStringLiteral("/etc/hostname")},
+            {QString(), QStringLiteral("no-such-asset")}};
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            richtext::ImageBlockFields fields;
+            fields.file = blocks[i].first;
+            fields.assetId = blocks[i].second;
+            const auto block = richtext::ImageBlockNode::create(QStringLiteral("i"), fields);
+            const std::optional<QString> source = co_await images(*block);
+            sources << source.value_or(QStringLiteral("none"));
+        }
+    };
+    test::run(pdfView->shareController()->exportAsPdf());
+    NoteShareExportSlots::instance().exportRichTextPdf = {};
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.pdf$")).match(pdfName).hasMatch()) << pdfName.toStdString();
+    EXPECT_EQ(pdfTitle, QString());
+    EXPECT_EQ(sources, (QStringList{QStringLiteral("https://example.com/a.png"), QStringLiteral("data:image/png;base64,AAAA"),
+                                    QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("none")}));
+
+    // A mind map's picture through the map's own export.
+    const QString mind = QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"根"},{"uuid":"a","content":"分支","parentId":"r"}]})");
+    NoteShareView *mindView = open(publish(note(QStringLiteral("mindmap"), mind), true), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return mindView->face() == u"mind"; }));
+    NoteShareController *m = mindView->shareController();
+    toasts.clear();
+    m->toast = c->toast;
+    m->fileSaver = c->fileSaver;
+    test::run(m->exportAsPng());
+    ASSERT_EQ(toasts.size(), 2) << toasts.join(u'|').toStdString();
+    EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("导出成功：")));
+    EXPECT_EQ(toasts.last(), QStringLiteral("导出成功!"));
+    const QString png = toasts.first().mid(QStringLiteral("导出成功：").size());
+    EXPECT_TRUE(png.startsWith(out.filePath(QStringLiteral("分享的笔记-"))));
+    EXPECT_FALSE(QImage(png).isNull());
+    // Copies do nothing for mind maps.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    m->copyAsText();
+    EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+}
+
+TEST_F(NoteSharePageTest, BackWithNothingToGoBackToOpensTheNotes) {
+    NoteShareView *view = open(publish(note(QStringLiteral("richtext"), kSharePageRich), true), std::nullopt);
+    ASSERT_TRUE(settled(view));
+    view->findChild<DesktopButton *>(QStringLiteral("NoteShareBack"))->click();
+    EXPECT_EQ(Routes::webRouter().location(), QStringLiteral("/note"));
+}
