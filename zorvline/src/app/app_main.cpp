@@ -11,6 +11,7 @@
 #include "theme/font_warmup.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
+#include "view/desktop/note/card/note_card_previews.h"
 #include "widgets/pinned_view/pinned_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/window_button/window_manager_calls.h"
@@ -219,6 +220,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     NoteShareView::registerRoute();
     installShareNoteDialog();
     installNoteSidebarInNotePages();
+    installNoteCardPreviews();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

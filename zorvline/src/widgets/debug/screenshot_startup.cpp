@@ -19,6 +19,7 @@
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
+#include "widgets/debug/note_previews_debug_page.h"
 
 namespace zorv {
 
@@ -27,6 +28,7 @@ void registerScreenshotScreens() {
     // exist only in screenshot mode.
     if (AutoScreenshotRunner::enabled) {
         DesktopKitGallery::registerRoutes();
+        NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
