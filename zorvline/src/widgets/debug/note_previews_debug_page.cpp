@@ -20,15 +20,15 @@ namespace zorv {
 namespace {
 
 QString previewsDebugBoard() {
-    // A small flow: three shapes joined by arrows, a note and a title.
+    // A small flow: three filled shapes joined by arrows, a stroke and a title.
     return QStringLiteral(R"({"schemaVersion":"2.0","layers":[{"id":"default","name":"Layer 1","visible":true,"locked":false,"opacity":1.0,"blendMode":"srcOver"}],"elements":[)"
-        R"({"id":"t","type":"text","layerId":"default","text":"季度规划","position":{"x":200,"y":-20},"style":{"color":4280427042,"fontSize":34,"fontWeight":700}},)"
-        R"({"id":"a","type":"rect","layerId":"default","rect":{"left":0,"top":60,"right":160,"bottom":140},"style":{"color":4280391411,"strokeWidth":3.0,"opacity":1.0,"paintingStyle":"stroke"}},)"
-        R"({"id":"b","type":"ellipse","layerId":"default","rect":{"left":240,"top":50,"right":400,"bottom":150},"style":{"color":4294940672,"strokeWidth":3.0,"opacity":1.0,"paintingStyle":"stroke"}},)"
-        R"({"id":"c","type":"rect","layerId":"default","rect":{"left":480,"top":60,"right":640,"bottom":140},"style":{"color":4278225279,"strokeWidth":3.0,"opacity":1.0,"paintingStyle":"stroke"}},)"
-        R"({"id":"l1","type":"arrow","layerId":"default","start":{"x":160,"y":100},"end":{"x":240,"y":100},"style":{"color":4284900966,"strokeWidth":3.0,"opacity":1.0,"paintingStyle":"stroke"}},)"
-        R"({"id":"l2","type":"arrow","layerId":"default","start":{"x":400,"y":100},"end":{"x":480,"y":100},"style":{"color":4284900966,"strokeWidth":3.0,"opacity":1.0,"paintingStyle":"stroke"}},)"
-        R"({"id":"p","type":"path","layerId":"default","points":[{"x":20,"y":200},{"x":120,"y":230},{"x":260,"y":190},{"x":420,"y":240},{"x":620,"y":200}],"style":{"color":4293467747,"strokeWidth":4.0,"opacity":1.0,"paintingStyle":"stroke"}})"
+        R"({"id":"t","type":"text","layerId":"default","text":"季度规划","position":{"x":236,"y":-30},"style":{"color":4280640491,"fontSize":34,"fontWeight":700}},)"
+        R"({"id":"a","type":"rect","layerId":"default","rect":{"left":0,"top":60,"right":160,"bottom":140},"strokeStyle":{"color":4280391411,"strokeWidth":3.0},"fillStyle":{"color":4293128957,"paintingStyle":"fill"}},)"
+        R"({"id":"b","type":"ellipse","layerId":"default","rect":{"left":240,"top":50,"right":400,"bottom":150},"strokeStyle":{"color":4294940672,"strokeWidth":3.0},"fillStyle":{"color":4294964192,"paintingStyle":"fill"}},)"
+        R"({"id":"c","type":"rect","layerId":"default","rect":{"left":480,"top":60,"right":640,"bottom":140},"strokeStyle":{"color":4278225279,"strokeWidth":3.0},"fillStyle":{"color":4293457385,"paintingStyle":"fill"}},)"
+        R"({"id":"l1","type":"arrow","layerId":"default","start":{"x":160,"y":100},"end":{"x":240,"y":100},"style":{"color":4287931320,"strokeWidth":3.0}},)"
+        R"({"id":"l2","type":"arrow","layerId":"default","start":{"x":400,"y":100},"end":{"x":480,"y":100},"style":{"color":4287931320,"strokeWidth":3.0}},)"
+        R"({"id":"p","type":"path","layerId":"default","points":[{"x":20,"y":200},{"x":120,"y":230},{"x":260,"y":190},{"x":420,"y":240},{"x":620,"y":200}],"style":{"color":4293467747,"strokeWidth":4.0}})"
         R"(]})");
 }
 
