@@ -1,0 +1,96 @@
+// The note card's preview slots filled with the drawboard and mind-map previews: a
+// drawboard note's card shows its board after the first frame and releases it when
+// the card lets go; a mind-map note's card shows the map's thumbnail.
+#include "../note_list/note_list_fixture.h"
+
+#include "view/desktop/note/card/drawboard_card.h"
+#include "view/desktop/note/card/drawboard_card_controller.h"
+#include "view/desktop/note/card/mind_map_card.h"
+#include "view/desktop/note/card/mind_map_card_controller.h"
+#include "view/desktop/note/card/mind_map_preview_renderer.h"
+#include "view/desktop/note/card/note_card.h"
+#include "view/desktop/note/card/note_card_controller.h"
+#include "view/desktop/note/card/note_card_previews.h"
+#include "view/desktop/note/card/note_card_slots.h"
+
+#include <QCoreApplication>
+
+using namespace zorv;
+using namespace zorv::notelisttest;
+
+namespace {
+
+class NoteCardPreviewsTest : public NoteListTest {
+protected:
+    void SetUp() override {
+        NoteListTest::SetUp();
+        saved = NoteCardSlots::instance();
+        installNoteCardPreviews();
+    }
+    void TearDown() override {
+        delete card;
+        delete controller;
+        NoteCardSlots::instance() = saved;
+        NoteListTest::TearDown();
+    }
+    void mount(const ZorvNote &note, std::optional<QString> search = std::nullopt) {
+        controller = new NoteCardController(note);
+        card = new NoteCard(controller, search, [] {}, false, &win.window);
+        card->setGeometry(0, 0, 300, 420);
+        card->show();
+        settle(200ms);
+    }
+    NoteCardSlots saved;
+    kit_test::KitWindow win{QSize(900, 700)};
+    NoteCardController *controller = nullptr;
+    NoteCard *card = nullptr;
+};
+
+TEST_F(NoteCardPreviewsTest, DrawboardCardShowsItsBoardAndReleasesIt) {
+    const QString board = QStringLiteral(
+        R"({"elements":[{"id":"r","type":"rect","rect":{"left":0,"top":0,"right":120,"bottom":80}},{"id":"t","type":"text","text":"白板文字","position":{"x":10,"y":100}}]})");
+    ZorvNote n = createNote(QStringLiteral("我的画板"), std::nullopt, {}, QStringLiteral("drawboard"), board);
+    mount(n);
+    auto *preview = qobject_cast<DrawboardCard *>(card->previewWidget());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->height(), 120);
+    DrawboardCardController *drawboard = noteCardDrawboardController(*controller);
+    ASSERT_TRUE(drawboard);
+    waitFor([&] { return preview->canvasPreview() != nullptr; });
+    EXPECT_TRUE(preview->canvasPreview());
+    EXPECT_EQ(drawboard->plainText(), QStringLiteral("白板文字"));
+    EXPECT_TRUE(controller->hasDrawboardPreview());
+    // The card leaves the list: the preview is released and a later build makes a new one.
+    QPointer<DrawboardCardController> released = drawboard;
+    controller->disposeDrawboardPreview();
+    EXPECT_TRUE(released && released->isReleased());
+    EXPECT_FALSE(released->previewController());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(released.isNull());
+    EXPECT_FALSE(noteCardDrawboardController(*controller));
+}
+
+TEST_F(NoteCardPreviewsTest, MindMapCardShowsTheMapAt120And180InSearch) {
+    const QString map = QStringLiteral(
+        R"({"docId":"d","nodes":[{"uuid":"r","content":"中心"},{"uuid":"a","parentId":"r","content":"分支"}]})");
+    ZorvNote n = createNote(QString(), std::nullopt, {}, QStringLiteral("mindmap"), map);
+    mount(n);
+    auto *preview = qobject_cast<MindMapCard *>(card->previewWidget());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->height(), 120);
+    MindMapCardController *mind = noteCardMindMapController(*controller);
+    ASSERT_TRUE(mind);
+    EXPECT_EQ(mind->previewData().title, QStringLiteral("中心"));
+    EXPECT_EQ(mind->previewData().nodeCount(), 2);
+    ASSERT_TRUE(preview->renderer());
+    delete card;
+    card = nullptr;
+    delete controller;
+    controller = nullptr;
+    mount(n, QStringLiteral("中心"));
+    auto *searchPreview = qobject_cast<MindMapCard *>(card->previewWidget());
+    ASSERT_TRUE(searchPreview);
+    EXPECT_EQ(searchPreview->height(), 180);
+}
+
+} // namespace
