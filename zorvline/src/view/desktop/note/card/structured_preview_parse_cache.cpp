@@ -1,6 +1,9 @@
 #include "view/desktop/note/card/structured_preview_parse_cache.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace zorv {
 
@@ -17,17 +20,28 @@ StructuredPreviewParseCache &StructuredPreviewParseCache::instance() {
 
 QString StructuredPreviewParseCache::fingerprint(const QList<std::optional<QString>> &parts) {
     // Each part as its UTF-8 byte length, ":", the bytes and a zero byte, so that
-    // no two lists of parts run together into the same bytes.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // no two lists of parts run together into the same bytes. OpenSSL's digest:
+    // card contents run to half a megabyte.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    auto add = [&context](const char *data, std::size_t size) {
+        if (size && EVP_DigestUpdate(context.get(), data, size) != 1)
+            throw std::runtime_error("SHA-256 update failed");
+    };
     static const char zero = 0;
     for (const std::optional<QString> &part : parts) {
         const QByteArray bytes = part ? part->toUtf8() : QByteArray();
-        hash.addData(QByteArray::number(bytes.size()));
-        hash.addData(QByteArrayView(":"));
-        hash.addData(bytes);
-        hash.addData(QByteArrayView(&zero, 1));
+        const QByteArray length = QByteArray::number(bytes.size()) + ':';
+        add(length.constData(), std::size_t(length.size()));
+        add(bytes.constData(), std::size_t(bytes.size()));
+        add(&zero, 1);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
+        throw std::runtime_error("SHA-256 final failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex());
 }
 
 StructuredPreviewCacheKey StructuredPreviewParseCache::key(const QList<std::optional<QString>> &parts,
