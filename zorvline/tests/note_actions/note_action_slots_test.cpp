@@ -1,0 +1,40 @@
+#include "note_actions_fixture.h"
+
+#include "view/desktop/note/card/note_card_controller.h"
+#include "view/desktop/note/card/note_card_slots.h"
+#include "view/desktop/note/dialog/send_to_employee_controller.h"
+#include "view/desktop/note/dialog/send_to_employee_dialog.h"
+#include "view/desktop/note/mixin/note_action_slots.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/editor/widget/note_view_slots.h"
+
+#include <QFile>
+
+using namespace zorv;
+using namespace zorv::test::noteactions;
+using zorv::test::noteeditor::paragraphsJson;
+
+TEST_F(NoteActionsTest, TheCardMenuAndTheNoteViewsReachTheActionsOnTheStoredNote) {
+    installNoteActionSlots();
+    kit_test::KitWindow win(QSize(900, 760));
+    const ZorvNote stored = storedNote(QStringLiteral("卡片"), paragraphsJson({QStringLiteral("卡片正文")}));
+    ZorvNote row = stored;
+    row.noteContent.reset(); // list rows come without their content
+    NoteCardController card(row);
+    card.bindSpace(spaceId);
+    NoteCardSlots::instance().runAction(&win.window, card, NoteCardAction::exportAsMarkdown);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !savedNames.isEmpty(); }));
+    EXPECT_EQ(savedNames, QStringList{QStringLiteral("卡片.md|md")});
+    QFile written(out.filePath(QStringLiteral("卡片.md")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(QStringLiteral("卡片正文")));
+
+    // The note views' "发送到AI员工" opens the dialog with the title and text.
+    NoteViewSlots::instance().showSendToEmployeeDialog(&win.window, QStringLiteral("标题"), QStringLiteral("正文"));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return kit_test::shownInPopups<SendToEmployeeDialog>(win.window) != nullptr; }));
+    SendToEmployeeDialog *dialog = kit_test::shownInPopups<SendToEmployeeDialog>(win.window);
+    EXPECT_EQ(dialog->sendController()->noteTitle, QStringLiteral("标题"));
+    EXPECT_EQ(dialog->sendController()->noteText, QStringLiteral("正文"));
+    closeDesktopDialog(dialog);
+    zorv::test::pump(50ms);
+}
