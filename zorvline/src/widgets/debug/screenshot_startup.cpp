@@ -7,6 +7,7 @@
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/note_editor_debug_pages.h"
 #include "widgets/debug/note_export_debug_page.h"
+#include "widgets/debug/note_move_send_debug_scenes.h"
 #include "widgets/debug/note_list_debug_page.h"
 #include "widgets/debug/note_media_debug_page.h"
 #include "widgets/debug/note_share_debug_pages.h"
@@ -44,6 +45,7 @@ void registerScreenshotScreens() {
         PageFrameDebugPages::registerRoutes();
         NoteWorkspaceDebugPage::registerRoutes();
         NoteExportDebugPage::registerRoutes();
+        registerNoteMoveSendDebugScenes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
