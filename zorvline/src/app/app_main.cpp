@@ -5,6 +5,7 @@
 #include "lifecycle/desktop_note_creator.h"
 #include "lifecycle/desktop_single_instance_service.h"
 #include "navigation/navigation_helper.h"
+#include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "route/routes.h"
 #include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
@@ -200,6 +201,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     }
     installGlobalErrorHandlers();
     installDesktopNoteCreator();
+    installDesktopNoteHistoryDialog();
     PinnedView::installNavigationHost();
     DesktopPageWrapper::installGlobalStatusBar();
     LogUtil::info(QStringLiteral("window ensureInitialized"));

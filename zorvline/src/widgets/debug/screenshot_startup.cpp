@@ -13,6 +13,7 @@
 #include "widgets/debug/note_share_debug_pages.h"
 #include "widgets/debug/note_workspace_debug_page.h"
 #include "widgets/debug/page_frame_debug_pages.h"
+#include "widgets/debug/note_history_debug_page.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/richtext_panels_gallery.h"
@@ -38,6 +39,7 @@ void registerScreenshotScreens() {
         RichTextBlocksGallery::registerRoutes();
         RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
+        NoteHistoryDebugPage::registerRoutes();
         NoteListDebugPage::registerRoutes();
         NoteShareDebugPage::registerRoutes();
         NoteEditorDebugPages::registerRoutes();

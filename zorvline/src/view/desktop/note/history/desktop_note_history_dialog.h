@@ -1,0 +1,166 @@
+#pragma once
+// The version history dialog of one note: the searchable list of its saved versions
+// on the left, the preview of the selected version on the right, and the restore
+// button in the footer. The view of one DesktopNoteHistoryController: it only shows
+// the controller's state and forwards clicks and typing.
+#include "zorv_ui/mvc_view.h"
+#include "zorvline_client/records/note_records.h"
+
+#include <QAbstractScrollArea>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace zorv {
+
+class DesktopButton;
+class DesktopNoteHistoryController;
+class DesktopNoteHistoryRecordPreview;
+class DesktopSidebarSearchField;
+class DesktopText;
+class DesktopTextController;
+namespace notehistory {
+class HistoryPill;
+class HistoryStateView;
+}
+
+// The version list: items painted on demand, only those in view.
+class DesktopNoteHistoryVersionList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int itemHeight = 104;
+    static constexpr int itemGap = 8;
+
+    explicit DesktopNoteHistoryVersionList(QWidget *parent = nullptr);
+
+    // The shown versions; `position` gives a version's place in the whole list.
+    void setRecords(QList<ZorvNoteRecord> records, std::function<int(const QString &uuid)> position,
+                    int listGeneration);
+    void setSelectedUuid(const std::optional<QString> &uuid);
+    void setOnSelect(std::function<void(const ZorvNoteRecord &)> onSelect) { _onSelect = std::move(onSelect); }
+
+    const QList<ZorvNoteRecord> &records() const { return _records; }
+    QRect itemRect(int index) const; // in viewport coordinates
+    int indexAt(const QPoint &viewportPoint) const;
+    // The texts of an item as painted: status, time, title, type, operator, summary.
+    QStringList itemTexts(int index) const;
+    int hoveredIndex() const { return _hovered; }
+    void clickItem(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Texts {
+        QString time, title, type, person, summary;
+    };
+    const Texts &textsFor(const ZorvNoteRecord &record) const;
+    QString statusText(const ZorvNoteRecord &record) const;
+    void updateScrollRange();
+    void setHovered(int index);
+
+    QList<ZorvNoteRecord> _records;
+    std::function<int(const QString &)> _position;
+    std::optional<QString> _selected;
+    std::function<void(const ZorvNoteRecord &)> _onSelect;
+    mutable QHash<QString, Texts> _texts;
+    int _generation = -1;
+    int _hovered = -1;
+    double _hoverLevel = 0;
+    QVariantAnimation *_hoverFade;
+};
+
+class DesktopNoteHistoryDialog : public ui::MvcView {
+    Q_OBJECT
+public:
+    static constexpr double dialogWidth = 1080;
+    static constexpr double dialogHeight = 720;
+    static constexpr double sidebarWidth = 336;
+    static constexpr double footerHeight = 76;
+
+    // The restored note after a successful restore; none when closed in any other way.
+    // The space is the current one when none is given.
+    static QCoro::Task<std::optional<ZorvNote>> show(QWidget *context, std::optional<ZorvNote> note,
+                                                     std::optional<QString> noteId,
+                                                     std::optional<QString> spaceId = std::nullopt);
+    // The dialog's card (frame with title and content) for a controller it then owns.
+    static QWidget *makeCard(DesktopNoteHistoryController *controller,
+                             std::shared_ptr<std::optional<ZorvNote>> result = nullptr);
+
+    explicit DesktopNoteHistoryDialog(DesktopNoteHistoryController *controller,
+                                      std::shared_ptr<std::optional<ZorvNote>> result = nullptr,
+                                      QWidget *parent = nullptr);
+    ~DesktopNoteHistoryDialog() override;
+
+    DesktopNoteHistoryController *historyController() const;
+    QWidget *titleView() const { return _titleView; }
+
+    // ---- what is shown (tests, screenshots) ----
+    QString countPillText() const;
+    QString listHeaderCountText() const;
+    DesktopButton *refreshButton() const { return _refresh; }
+    DesktopSidebarSearchField *searchField() const { return _search; }
+    DesktopNoteHistoryVersionList *versionList() const { return _list; }
+    // The state view of the list or of the preview pane when one is shown.
+    notehistory::HistoryStateView *listStateView() const;
+    notehistory::HistoryStateView *previewStateView() const;
+    DesktopNoteHistoryRecordPreview *recordPreview() const;
+    QString footerMessage() const;
+    bool footerMessageIsError() const { return _footerIsError; }
+    DesktopButton *restoreButton() const { return _restore; }
+
+    // The footer's restore action.
+    QCoro::Task<> restoreSelected();
+
+protected:
+    void build() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildStatic();
+    void syncTitle();
+    void syncSidebar();
+    void syncPreview();
+    void syncFooter();
+
+    std::shared_ptr<std::optional<ZorvNote>> _result;
+    QPointer<QWidget> _titleView;
+    notehistory::HistoryPill *_countPill = nullptr;
+    DesktopButton *_refresh = nullptr;
+    QWidget *_sidebar = nullptr;
+    DesktopTextController *_searchText = nullptr;
+    DesktopSidebarSearchField *_search = nullptr;
+    DesktopText *_listCount = nullptr;
+    QWidget *_listStack = nullptr;
+    DesktopNoteHistoryVersionList *_list = nullptr;
+    QPointer<notehistory::HistoryStateView> _listState;
+    QString _listStateKey;
+    QWidget *_previewPane = nullptr;
+    QPointer<notehistory::HistoryStateView> _previewState;
+    QString _previewStateKey;
+    QPointer<DesktopNoteHistoryRecordPreview> _preview;
+    DesktopText *_footerMessage = nullptr;
+    bool _footerIsError = false;
+    DesktopButton *_restore = nullptr;
+    bool _restoreBusyShown = false;
+};
+
+// The entry of the note card menu and the note editors.
+QCoro::Task<std::optional<ZorvNote>> showDesktopNoteHistoryDialog(QWidget *context, std::optional<ZorvNote> note,
+                                                                  std::optional<QString> noteId);
+
+// Fills the note views' and the note card's history slots.
+void installDesktopNoteHistoryDialog();
+
+} // namespace zorv

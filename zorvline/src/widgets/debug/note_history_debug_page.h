@@ -1,0 +1,33 @@
+#pragma once
+// The version history dialog over a fixture note whose versions are of every kind
+// (rich text, mind map, drawboard, text that cannot be read), a debug page of the
+// screenshot mode: "/debug/note/history/:scene" and "/debug/note/history/:scene/:brightness".
+// Scenes: "search" (a keyword typed), "richtext", "mindmap", "drawboard", "fallback"
+// (each with that version selected) and "restore-failed" (a restore that failed).
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class NoteHistoryDebugPage : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString sceneRoute = QStringLiteral("/debug/note/history/:scene");
+    static inline const QString brightnessRoute = QStringLiteral("/debug/note/history/:scene/:brightness");
+    static void registerRoutes();
+
+    explicit NoteHistoryDebugPage(const QString &scene, const QString &brightness = {}, QWidget *parent = nullptr);
+    ~NoteHistoryDebugPage() override;
+
+private:
+    struct Fixture;
+    QCoro::Task<> build();
+    std::unique_ptr<Fixture> _fixture;
+    QString _scene;
+    std::optional<QString> _savedBrightness;
+};
+
+} // namespace zorv
