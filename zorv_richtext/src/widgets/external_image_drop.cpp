@@ -416,10 +416,11 @@ void ExternalImageDropTarget::setActive(bool active) {
         return;
     _active = value;
     if (_active) {
+        // Over the whole editor, its scroll bar included.
         if (!_overlay)
-            _overlay = new DropHighlight(p.settings.theme.primary, p.q.viewport());
+            _overlay = new DropHighlight(p.settings.theme.primary, &p.q);
         static_cast<DropHighlight *>(_overlay.data())->setColour(p.settings.theme.primary);
-        _overlay->setGeometry(p.q.viewport()->rect());
+        _overlay->setGeometry(p.q.rect());
         _overlay->show();
         _overlay->raise();
     } else if (_overlay) {

@@ -89,7 +89,7 @@ int imageBlocks(const EditorHarness &h) {
 }
 
 QWidget *dropOverlay(EditorHarness &h) {
-    return h.editor->viewport()->findChild<QWidget *>(ExternalImageDropTarget::overlayName);
+    return h.editor->findChild<QWidget *>(ExternalImageDropTarget::overlayName);
 }
 
 bool highlightShown(EditorHarness &h) {

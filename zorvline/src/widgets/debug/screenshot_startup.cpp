@@ -16,6 +16,7 @@
 #include "widgets/debug/note_history_debug_page.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
+#include "widgets/debug/richtext_interaction_gallery.h"
 #include "widgets/debug/richtext_panels_gallery.h"
 #include "widgets/debug/richtext_toolbar_gallery.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
@@ -35,6 +36,7 @@ void registerScreenshotScreens() {
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
         RichTextToolbarGallery::registerRoutes();
+        RichTextInteractionGallery::registerRoutes();
         RichTextEditorGallery::registerRoutes();
         RichTextBlocksGallery::registerRoutes();
         RichTextPanelsGallery::registerRoutes();
