@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorv::richtext;
@@ -71,8 +72,9 @@ std::vector<ExternalImageBlockDescription> prepare(std::shared_ptr<RecordingStor
     return runEditorTask(prepareExternalImages(store, std::move(inputs)));
 }
 
-void sendDrag(EditorHarness &h, QEvent::Type type, const QPointF &at, const QMimeData &data) {
-    QDragMoveEvent event(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {}, type);
+// Qt hands a drag's moves only to the widget that took its entry: each check here is an entry.
+void sendDrag(EditorHarness &h, const QPointF &at, const QMimeData &data) {
+    QDragEnterEvent event(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(h.editor->viewport(), &event);
 }
 
@@ -171,13 +173,12 @@ TEST(ExternalImageDrop, DroppedFilesAndAFolderThatFallsBackToTheImageData) {
     const QPointF at(60, 30);
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(png)});
-    sendDrag(h, QEvent::DragEnter, at, file);
+    sendDrag(h, at, file);
     h.pump();
     EXPECT_TRUE(highlightShown(h));
     sendDrop(h, at, file);
     EXPECT_FALSE(highlightShown(h));
-    for (int i = 0; i < 20 && imageBlocks(h) == 0; ++i)
-        h.pump();
+    QTest::qWaitFor([&h] { return imageBlocks(h) == 1; }, 5000);
     EXPECT_EQ(imageBlocks(h), 1);
 
     // A folder is no image: the item's image data stands in.
@@ -188,10 +189,18 @@ TEST(ExternalImageDrop, DroppedFilesAndAFolderThatFallsBackToTheImageData) {
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].kind, ExternalImageInputKind::memory);
     EXPECT_EQ(inputs[0].fileName, QStringLiteral("dropped-image.png"));
+    // Below the content, away from the new image's own controls.
+    const QPointF low(60, h.viewportHeight() - 20);
+    sendDrag(h, low, folder);
+    h.pump();
+    EXPECT_TRUE(highlightShown(h));
+    sendDrop(h, low, folder);
+    QTest::qWaitFor([&h] { return imageBlocks(h) == 2; }, 5000);
+    EXPECT_EQ(imageBlocks(h), 2);
     QMimeData bareFolder;
     bareFolder.setUrls({QUrl::fromLocalFile(dir.path() + "/")});
     EXPECT_TRUE(ExternalImageDropTarget::readDropInputs(bareFolder).empty());
-    sendDrag(h, QEvent::DragMove, at, bareFolder);
+    sendDrag(h, at, bareFolder);
     h.pump();
     EXPECT_FALSE(highlightShown(h));
 }
@@ -204,7 +213,8 @@ TEST(ExternalImageDrop, ExclusionsLateChecksAndDisabledEditors) {
     const QPointF at(60, 30);
 
     // A drag that leaves before its check's answer is applied leaves no highlight.
-    sendDrag(h, QEvent::DragMove, at, data);
+    sendDrag(h, at, data);
+    EXPECT_EQ(h.editor->privateState().drop->isActive(), false);
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(h.editor->viewport(), &leave);
     h.pump();
@@ -219,11 +229,18 @@ TEST(ExternalImageDrop, ExclusionsLateChecksAndDisabledEditors) {
     const QPointF origin = h.editor->viewport()->mapToGlobal(QPointF(20, 10));
     box->geometry = RenderBoxGeometry{QSizeF(80, 40), QTransform::fromTranslate(origin.x(), origin.y())};
     h.editor->geometryRegistry().registerSelectionExclusion(box);
-    QDragMoveEvent over(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {}, QEvent::DragMove);
+    QDragEnterEvent over(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(h.editor->viewport(), &over);
     h.pump();
     EXPECT_FALSE(over.isAccepted());
     EXPECT_FALSE(highlightShown(h));
+    // Beside it the same drag is taken.
+    const QPointF beside(300, 30);
+    QDragEnterEvent taken(beside.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(h.editor->viewport(), &taken);
+    h.pump();
+    EXPECT_TRUE(taken.isAccepted());
+    EXPECT_TRUE(highlightShown(h));
     h.editor->geometryRegistry().unregisterSelectionExclusion(box);
 
     EditorHarness off({para("p")});
