@@ -376,10 +376,12 @@ bool ExternalImageDropTarget::dragMove(QDragMoveEvent &event) {
     const int generation = ++_generation;
     const QPointF global = p.q.viewport()->mapToGlobal(event.position());
     const bool allowsCopy = event.possibleActions().testFlag(Qt::CopyAction);
-    const bool copy = canAcceptDrop() && allowsCopy && event.mimeData() && selectionForGlobalOffset(global) &&
-                      dataCanProvideImage(*event.mimeData());
-    if (copy) {
-        event.setDropAction(Qt::CopyAction);
+    const bool dataFits = canAcceptDrop() && allowsCopy && event.mimeData() && dataCanProvideImage(*event.mimeData());
+    const bool copy = dataFits && selectionForGlobalOffset(global).has_value();
+    if (copy || (dataFits && event.type() == QEvent::DragEnter)) {
+        // An entry over a drag handle is taken all the same: Qt sends the moves that follow
+        // only to a widget that took the entry.
+        event.setDropAction(copy ? Qt::CopyAction : Qt::IgnoreAction);
         event.accept();
     } else {
         event.ignore();

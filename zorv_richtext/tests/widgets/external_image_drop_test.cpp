@@ -229,18 +229,27 @@ TEST(ExternalImageDrop, ExclusionsLateChecksAndDisabledEditors) {
     const QPointF origin = h.editor->viewport()->mapToGlobal(QPointF(20, 10));
     box->geometry = RenderBoxGeometry{QSizeF(80, 40), QTransform::fromTranslate(origin.x(), origin.y())};
     h.editor->geometryRegistry().registerSelectionExclusion(box);
+    // The entry is taken (so the moves come) but offers no drop there.
     QDragEnterEvent over(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(h.editor->viewport(), &over);
     h.pump();
-    EXPECT_FALSE(over.isAccepted());
+    EXPECT_EQ(over.dropAction(), Qt::IgnoreAction);
     EXPECT_FALSE(highlightShown(h));
-    // Beside it the same drag is taken.
+    // Moved beside it, the drag is taken; back over it, refused again.
     const QPointF beside(300, 30);
-    QDragEnterEvent taken(beside.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QDragMoveEvent taken(beside.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(h.editor->viewport(), &taken);
     h.pump();
     EXPECT_TRUE(taken.isAccepted());
+    EXPECT_EQ(taken.dropAction(), Qt::CopyAction);
     EXPECT_TRUE(highlightShown(h));
+    QDragMoveEvent back(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(h.editor->viewport(), &back);
+    h.pump();
+    EXPECT_FALSE(back.isAccepted());
+    EXPECT_FALSE(highlightShown(h));
+    QDragLeaveEvent gone;
+    QCoreApplication::sendEvent(h.editor->viewport(), &gone);
     h.editor->geometryRegistry().unregisterSelectionExclusion(box);
 
     EditorHarness off({para("p")});
