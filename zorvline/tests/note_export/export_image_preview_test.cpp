@@ -163,6 +163,7 @@ TEST_F(ExportImagePreviewTest, ExportHandsTheWholePictureAsPng) {
         *done = true;
     };
     QCoro::Task<> shown = run(&win.window, imagePreviewBlocks(blocks), &saved, &closed);
+    waitFor([&] { return kit_test::shownInPopups<RichTextExportImagePreview>(win.window) != nullptr; });
     win.settle();
     auto *preview = kit_test::shownInPopups<RichTextExportImagePreview>(win.window);
     ASSERT_NE(preview, nullptr);
@@ -175,7 +176,7 @@ TEST_F(ExportImagePreviewTest, ExportHandsTheWholePictureAsPng) {
     const double fullHeight = preview->picture()->pictureHeight();
     EXPECT_GT(fullHeight, preview->previewArea()->height());
     win.click(preview->exportButton());
-    win.settle();
+    waitFor([&] { return closed; });
     EXPECT_TRUE(closed);
     ASSERT_EQ(saved.size(), 1);
     QImage png;
@@ -195,11 +196,15 @@ TEST_F(ExportImagePreviewTest, ExportHandsTheWholePictureAsPng) {
     // "取消" closes without a save.
     closed = false;
     QCoro::Task<> again = run(&win.window, imagePreviewBlocks(imagePreviewParagraph("p", "x")), &saved, &closed);
+    waitFor([&] {
+        auto *shown = kit_test::shownInPopups<RichTextExportImagePreview>(win.window);
+        return shown && shown != preview;
+    });
     win.settle();
     preview = kit_test::shownInPopups<RichTextExportImagePreview>(win.window);
     ASSERT_NE(preview, nullptr);
     win.click(preview->cancelButton());
-    win.settle();
+    waitFor([&] { return closed; });
     EXPECT_TRUE(closed);
     EXPECT_EQ(saved.size(), 1);
 }

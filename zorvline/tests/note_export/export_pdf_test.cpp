@@ -107,6 +107,11 @@ protected:
             args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
         return exportPdfTool(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
     }
+    static void waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 5000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            test::pump(10ms);
+    }
     static int imageCount(const QString &pdf) {
         const QStringList lines = exportPdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
                                       .split(u'\n', Qt::SkipEmptyParts);
@@ -481,7 +486,7 @@ TEST_F(ExportPdfControllerTest, TheDialogShowsTheStatusAndClosesOnlyWhenAllowed)
     auto c = controllerOf(ExportPdfController::richTextBlocks(exportPdfBlocks(exportPdfText("p", "paragraph", "对话框"))));
     bool closed = false;
     QCoro::Task<> shown = exportPdfShowAndMark(&win.window, c.get(), &closed);
-    win.settle();
+    waitFor([&] { return kit_test::shownInPopups<ExportPdfDialog>(win.window) != nullptr; });
     auto *dialog = kit_test::shownInPopups<ExportPdfDialog>(win.window);
     ASSERT_NE(dialog, nullptr);
     ASSERT_FALSE(statuses.isEmpty());
@@ -496,13 +501,14 @@ TEST_F(ExportPdfControllerTest, TheDialogShowsTheStatusAndClosesOnlyWhenAllowed)
     EXPECT_EQ(dialog->frame()->width(), 400);
 
     released = true;
+    waitFor([&] { return c->isCompleted; });
     win.settle();
     EXPECT_EQ(dialog->statusLine()->text(), QStringLiteral("导出完成"));
     EXPECT_FALSE(dialog->progressBar()->isVisible());
     ASSERT_TRUE(dialog->frame()->closeButton()->isVisible());
     EXPECT_FALSE(closed);
     win.click(dialog->frame()->closeButton());
-    win.settle();
+    waitFor([&] { return closed; });
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QFile::exists(*answer));
 
@@ -515,7 +521,7 @@ TEST_F(ExportPdfControllerTest, TheDialogShowsTheStatusAndClosesOnlyWhenAllowed)
     for (int i = 0; i < 300 && !panelOpen; ++i)
         test::pump(10ms);
     released = true;
-    win.settle();
+    waitFor([&] { return closed2; });
     EXPECT_TRUE(closed2);
     EXPECT_TRUE(c2->isCancelled);
 }
