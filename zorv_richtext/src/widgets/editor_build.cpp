@@ -4,6 +4,7 @@
 #include "widgets/editor_text_styles.h"
 #include "widgets/row/block_row_view.h"
 #include "widgets/row/editor_media_rows.h"
+#include "widgets/row/row_chrome.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
@@ -313,6 +314,7 @@ RowSettings ZorvRichTextEditor::Private::rowSettingsFor(int blockIndex) const {
     if (build.currentMatch && build.currentMatch->blockIndex == blockIndex)
         s.activeFindMatch = build.currentMatch;
     s.renderConfigurationGeneration = renderConfigurationGeneration;
+    s.chrome = rowChromeInputsFor(*this, blockIndex, *s.block);
     return s;
 }
 
@@ -331,7 +333,7 @@ bool ZorvRichTextEditor::Private::canKeepRowView(const RowSettings &before, cons
         !(before.baseStyle == after.baseStyle) || before.mediaResolver != after.mediaResolver ||
         before.readOnly != after.readOnly || before.inlineEmbedRenderers != after.inlineEmbedRenderers ||
         before.findMatches != after.findMatches || before.activeFindMatch != after.activeFindMatch ||
-        before.renderConfigurationGeneration != after.renderConfigurationGeneration)
+        before.renderConfigurationGeneration != after.renderConfigurationGeneration || !(before.chrome == after.chrome))
         return false;
     const auto composingHere = [](const RowSettings &s) {
         return s.composition.has_value() && s.selection && s.selection->extent.blockIndex == s.blockIndex;
@@ -406,6 +408,7 @@ std::unique_ptr<BlockRenderNode> ZorvRichTextEditor::Private::makeRowNode(const 
     if (!node)
         node = fallback->build(view, context);
     node = BlockRowView::wrap(*s.block, std::move(node), view.direction);
+    node = wrapRowChrome(*this, s, std::move(node));
     rowCreations.append(s.block->id());
     return node;
 }

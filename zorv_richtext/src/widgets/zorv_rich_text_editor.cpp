@@ -11,6 +11,7 @@
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
+#include "widgets/row/row_chrome.h"
 #include "widgets/media/media_block_renderers.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "widgets/formula/formula_views.h"
@@ -600,7 +601,7 @@ void tapInlineViewOnRelease(ZorvRichTextEditor::Private &p, const QMouseEvent &e
     if (QLineF(*press, global).length() > 18)
         return;
     if (BlockRenderNode *node = p.rowNodeAt(global))
-        if (const TextSelectionSurface *surface = textSurfaceOf(*node))
+        if (const TextSelectionSurface *surface = textSurfaceOf(*rowContentNode(node)))
             surface->tapInlineView(global);
 }
 
@@ -773,7 +774,7 @@ std::optional<ZorvRichTextEditor::SurfaceProbe> ZorvRichTextEditor::surfaceProbe
     const auto found = d->rows.find(blockId);
     if (found == d->rows.end() || !found->second.node)
         return std::nullopt;
-    const TextSelectionSurface *surface = textSurfaceOf(*found->second.node);
+    const TextSelectionSurface *surface = textSurfaceOf(*rowContentNode(found->second.node.get()));
     if (!surface)
         return std::nullopt;
     return SurfaceProbe{surface->caretOffset().has_value(), surface->isBlinking(), surface->hasBlinkTimer(),
@@ -789,7 +790,7 @@ void ZorvRichTextEditor::blinkCaretForTesting() {
     const auto found = d->rows.find(selection->extent.blockId);
     if (found == d->rows.end() || !found->second.node)
         return;
-    if (TextSelectionSurface *surface = textSurfaceOf(*found->second.node))
+    if (TextSelectionSurface *surface = textSurfaceOf(*rowContentNode(found->second.node.get())))
         surface->blinkTick();
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/default_block_renderers.h"
 #include "widgets/inline_text_layout.h"
 #include "widgets/media/media_block_renderers.h"
+#include "widgets/row/row_chrome_rules.h"
 #include "widgets/row/row_event_router.h"
 #include "zorv_richtext/controller/outline_block_projection.h"
 #include "zorv_richtext/input/editor_text_input_client.h"
@@ -89,6 +90,7 @@ struct RowSettings {
     FindMatchList findMatches;
     std::optional<FindReplaceMatch> activeFindMatch;
     quint64 renderConfigurationGeneration = 0;
+    RowChromeInputs chrome; // drag handle, collapse column and button
 };
 
 // One built row: its node, its place and what it reported last.

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResizeCase{"left_outwards_100", ImageResizeEdge::left, -100, 500, true},
                       ResizeCase{"right_outwards_100", ImageResizeEdge::right, 100, 500, true},
                       ResizeCase{"right_inwards_60", ImageResizeEdge::right, -60, 340, true},
-                      // 738 is the line: the frame stops there.
-                      ResizeCase{"right_beyond_the_maximum", ImageResizeEdge::right, 700, 738, true},
+                      // 698 is the line (738 less the row chrome's 40): the frame stops there.
+                      ResizeCase{"right_beyond_the_maximum", ImageResizeEdge::right, 700, 698, true},
                       ResizeCase{"left_to_almost_nothing_stops_at_96", ImageResizeEdge::left, 390, 96, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -346,22 +346,22 @@ TEST_P(ImageFrames, SizeAlignAndIndent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageFrames,
     ::testing::Values(
-        // The line is 738 wide.
-        FrameCase{"centred_by_default", std::nullopt, std::nullopt, std::nullopt, 169, 400},
+        // The line is 698 wide: 738 less the row chrome's column (handle and gap, 40).
+        FrameCase{"centred_by_default", std::nullopt, std::nullopt, std::nullopt, 149, 400},
         FrameCase{"left", std::nullopt, QStringLiteral("left"), std::nullopt, 0, 400},
-        FrameCase{"right", std::nullopt, QStringLiteral("right"), std::nullopt, 338, 400},
-        FrameCase{"unknown_alignment_centres", std::nullopt, QStringLiteral("justify"), std::nullopt, 169, 400},
+        FrameCase{"right", std::nullopt, QStringLiteral("right"), std::nullopt, 298, 400},
+        FrameCase{"unknown_alignment_centres", std::nullopt, QStringLiteral("justify"), std::nullopt, 149, 400},
         // The row view passes the content on inset by 24 per level.
         FrameCase{"indented_twice_left", std::nullopt, QStringLiteral("left"), 2, 48, 400},
-        FrameCase{"indented_twice_right", std::nullopt, QStringLiteral("right"), 2, 338, 400},
+        FrameCase{"indented_twice_right", std::nullopt, QStringLiteral("right"), 2, 298, 400},
         FrameCase{"no_sizes_fill_the_line", ImageBlockFields{QStringLiteral("a"), {}, 0, 0, std::nullopt, std::nullopt, {}, {}},
-                  std::nullopt, std::nullopt, 0, 738},
+                  std::nullopt, std::nullopt, 0, 698},
         // A stored header of 4294967295 x 4294967295 stays inside the line with a sane height.
         FrameCase{"huge_pixel_header", ImageBlockFields{QStringLiteral("a"), {}, 4294967295LL, 4294967295LL, std::nullopt,
                                                         std::nullopt, {}, {}},
-                  std::nullopt, std::nullopt, 0, 738},
+                  std::nullopt, std::nullopt, 0, 698},
         FrameCase{"huge_shown_size", ImageBlockFields{QStringLiteral("a"), {}, 10, 10, 1e300, 1e300, {}, {}},
-                  std::nullopt, std::nullopt, 0, 738}),
+                  std::nullopt, std::nullopt, 0, 698}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RowView, IndentsTheRowsThatDoNotIndentThemselves) {

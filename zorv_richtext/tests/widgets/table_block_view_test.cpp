@@ -48,11 +48,14 @@ TableBlockRenderNode *tableNode(const test::EditorHarness &harness, const QStrin
 
 // A point of a row's node in the viewport.
 QPoint viewportPoint(const test::EditorHarness &harness, const QString &id, QPointF local) {
-    for (const auto &row : harness.editor->builtRows())
-        if (row.blockId == id)
-            return QPointF(24 + local.x(), row.top - harness.editor->scrollOffset() + local.y()).toPoint();
-    ADD_FAILURE() << "no row " << id.toStdString();
-    return {};
+    // The table's own box: the row chrome's column stands before it.
+    const BlockRenderNode *node = harness.editor->builtRowNode(id);
+    const std::optional<RenderBoxGeometry> geometry = node ? node->box()->renderBox() : std::nullopt;
+    if (!geometry) {
+        ADD_FAILURE() << "no row " << id.toStdString();
+        return {};
+    }
+    return harness.editor->viewport()->mapFromGlobal(geometry->localToGlobal(local)).toPoint();
 }
 
 QWidget *shownToolbar(const test::EditorHarness &harness) {

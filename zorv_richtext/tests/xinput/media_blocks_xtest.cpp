@@ -101,7 +101,8 @@ TEST_F(MediaOnX, DraggingAnImageEdgeResizesItAndATapOnTheEdgeMovesNoCaret) {
     } cases[] = {
         {"left_edge_100_outwards", ImageResizeEdge::left, -100, 500},
         {"right_edge_100_outwards", ImageResizeEdge::right, 100, 500},
-        {"right_edge_far_out_stops_at_the_line", ImageResizeEdge::right, 600, 738},
+        // The line is 738 less the row chrome's 40.
+        {"right_edge_far_out_stops_at_the_line", ImageResizeEdge::right, 600, 698},
         {"left_edge_far_in_stops_at_96", ImageResizeEdge::left, 360, 96},
     };
     for (const Case &c : cases) {

@@ -103,8 +103,11 @@ QPoint screenPoint(const ZorvRichTextEditor &editor, const QString &id, QPointF 
     EXPECT_TRUE(row.has_value()) << id.toStdString();
     if (!row)
         return {};
-    const QPointF inViewport(24 + local.x(), row->top - editor.scrollOffset() + local.y());
-    return editor.viewport()->mapToGlobal(inViewport.toPoint());
+    // The row's content box: the row chrome's column stands before it.
+    const BlockRenderNode *node = editor.builtRowNode(id);
+    const std::optional<RenderBoxGeometry> geometry = node ? node->box()->renderBox() : std::nullopt;
+    EXPECT_TRUE(geometry.has_value()) << id.toStdString();
+    return geometry ? geometry->localToGlobal(local).toPoint() : QPoint();
 }
 
 // Calls back before every paint of the widget.
@@ -149,7 +152,9 @@ TEST_F(RowEventsOnX, TheRowUnderThePointerGetsEventsFirstAndKeepsAPressItTakes) 
     test::showEditorForInput(harness);
     ZorvRichTextEditor &editor = *harness.editor;
     RowLog &log = *recorder->log;
-    const double width = builtRow(editor, QStringLiteral("r1")) ? editor.viewport()->width() - 48 : 0;
+    // The row's own width: the row chrome's column stands before it.
+    const BlockRenderNode *r1 = editor.builtRowNode(QStringLiteral("r1"));
+    const double width = r1 ? r1->box()->size().width() : 0;
 
     // A press taken in r1's left half: its moves and its release come to r1, even over r2.
     XInput::moveTo(screenPoint(editor, QStringLiteral("r1"), QPointF(100, 60)));

@@ -38,12 +38,14 @@ TableBlockRenderNode *tableRow(const test::EditorHarness &harness) {
 
 // A point of the table row, on the screen.
 QPoint tableScreenPoint(const test::EditorHarness &harness, QPointF local) {
-    for (const auto &row : harness.editor->builtRows())
-        if (row.blockId == QLatin1String("t"))
-            return harness.editor->viewport()->mapToGlobal(
-                QPointF(24 + local.x(), row.top - harness.editor->scrollOffset() + local.y()).toPoint());
-    ADD_FAILURE() << "the table is not built";
-    return {};
+    // The table's own box: the row chrome's column stands before it.
+    const BlockRenderNode *node = harness.editor->builtRowNode(QStringLiteral("t"));
+    const std::optional<RenderBoxGeometry> geometry = node ? node->box()->renderBox() : std::nullopt;
+    if (!geometry) {
+        ADD_FAILURE() << "the table is not built";
+        return {};
+    }
+    return geometry->localToGlobal(local).toPoint();
 }
 
 int undoDepth(ZorvRichTextController &controller) {

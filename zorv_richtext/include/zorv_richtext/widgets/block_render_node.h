@@ -153,6 +153,8 @@ public:
     virtual RowHover hover() const { return {}; }
     // Keys while the node holds key focus; true when taken.
     virtual bool keyEvent(const RowKeyEvent &event);
+    // The keys went elsewhere (a press outside the node, another node asked for them).
+    virtual void keyFocusLost() {}
 
 protected:
     RenderNodeHost *host() const { return _host; }

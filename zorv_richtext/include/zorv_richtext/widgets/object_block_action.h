@@ -26,11 +26,18 @@ enum class ObjectBlockAction {
     markFileFailed,
 };
 
+// A drag drop: the move goes to this boundary between blocks (0..block count) instead of
+// one step.
+struct BlockReorderDropRequest {
+    int insertionIndex = 0;
+    friend bool operator==(const BlockReorderDropRequest &, const BlockReorderDropRequest &) = default;
+};
+
 struct ObjectBlockActionIntent {
     ObjectBlockAction action = ObjectBlockAction::copyReference;
     int blockIndex = 0;
-    // An alignment ("left", "center", "right"; none clears) or a display width.
-    std::variant<std::monostate, QString, double> value;
+    // An alignment ("left", "center", "right"; none clears), a display width or a drop.
+    std::variant<std::monostate, QString, double, BlockReorderDropRequest> value;
 };
 
 enum class MediaResourceType { image, video };

@@ -77,8 +77,9 @@ struct ZorvRichTextEditorSettings {
     BlockRendererRegistry *blockRenderers = nullptr;
     std::shared_ptr<ZorvRichTextMediaResolver> mediaResolver;
     std::function<void(const MediaResourceActionIntent &)> onMediaResourceAction;
-    // What the editor does with a finished media resize, an object toolbar action and a
-    // request to edit an image's description; each logs one line while none is set.
+    // A host's own handling of a finished media resize and an object block action, in place
+    // of the editor's block actions; and of a request to edit an image's description (one
+    // logged line while none is set).
     std::function<void(int blockIndex, double width, double height)> onMediaBlockResize;
     std::function<void(const ObjectBlockActionIntent &)> onObjectBlockAction;
     std::function<void(int blockIndex, const QString &blockId)> onImageDescriptionRequested;

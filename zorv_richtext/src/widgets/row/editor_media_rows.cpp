@@ -1,6 +1,8 @@
 // The editor view's side of media rows: the object toolbar's controller and host, the routes of
 // inline video taps, the image description editor in reach, and the handlers rows get for a
-// finished resize and an object toolbar action (one logged line each while the host set none).
+// finished resize and an object toolbar action (the editor's own block actions unless the host
+// set its handlers).
+#include "widgets/block_actions.h"
 #include "widgets/media/video_fullscreen_preview.h"
 #include "widgets/object/object_block_toolbar_overlay_controller.h"
 #include "widgets/object/object_block_toolbar_overlay_host.h"
@@ -48,12 +50,13 @@ void syncObjectToolbarAnchors(ZorvRichTextEditor::Private &p) {
 void fillMediaRowContext(const ZorvRichTextEditor::Private &p, const RowSettings &s, BlockRenderContext &context) {
     context.objectBlockToolbarOverlayController = p.objectToolbar.get();
     context.videoTapRoutes = const_cast<VideoResolverTapRoutes *>(&p.videoTapRoutes);
+    auto *self = const_cast<ZorvRichTextEditor::Private *>(&p);
+    // A host's handler stands in for the editor's own block actions.
     if (p.settings.onObjectBlockAction) {
         context.onObjectBlockAction = p.settings.onObjectBlockAction;
     } else {
-        context.onObjectBlockAction = [](const ObjectBlockActionIntent &intent) {
-            qInfo("zorv_richtext: object block action %d on block %d has no handler yet", int(intent.action),
-                  intent.blockIndex);
+        context.onObjectBlockAction = [self](const ObjectBlockActionIntent &intent) {
+            handleObjectBlockAction(*self, intent);
         };
     }
     if (s.readOnly || !s.editable)
@@ -61,8 +64,8 @@ void fillMediaRowContext(const ZorvRichTextEditor::Private &p, const RowSettings
     if (p.settings.onMediaBlockResize) {
         context.onMediaBlockResize = p.settings.onMediaBlockResize;
     } else {
-        context.onMediaBlockResize = [](int blockIndex, double width, double height) {
-            qInfo("zorv_richtext: media resize of block %d to %.1f x %.1f has no handler yet", blockIndex, width, height);
+        context.onMediaBlockResize = [self](int blockIndex, double width, double height) {
+            handleMediaBlockResize(*self, blockIndex, width, height);
         };
     }
     // The description editor is in reach while descriptions may be edited.

@@ -1,6 +1,7 @@
 // The editor view's side of row events: hit testing rows, turning Qt's mouse, wheel and key
 // events into row events, hover cursors and tooltips, and rows asking for a new layout.
 #include "widgets/popup/editor_overlay_host.h"
+#include "widgets/row/row_chrome.h"
 #include "widgets/selection_gesture_overlay.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 
@@ -109,7 +110,7 @@ void ZorvRichTextEditor::Private::hoverChanged(BlockRenderNode &node) {
 void ZorvRichTextEditor::Private::requestLayout(BlockRenderNode &node) {
     bool found = false;
     for (auto &[id, row] : rows) {
-        if (row.node.get() == &node) {
+        if (row.node.get() == &node || rowContentNode(row.node.get()) == &node) {
             row.laidOutWidth = -1;
             immediateRowMeasurements.insert(id);
             found = true;
@@ -128,7 +129,8 @@ void ZorvRichTextEditor::Private::requestLayout(BlockRenderNode &node) {
 
 BlockRenderNode *ZorvRichTextEditor::builtRowNode(const QString &blockId) const {
     const auto it = d->rows.find(blockId);
-    return it == d->rows.end() ? nullptr : it->second.node.get();
+    // The renderer's node, inside the row chrome when the row has one.
+    return it == d->rows.end() ? nullptr : rowContentNode(it->second.node.get());
 }
 
 EditorOverlayHost *ZorvRichTextEditor::overlayHost() const {

@@ -12,7 +12,7 @@ bool RowEventRouter::pointer(RowPointerEvent event) {
         BlockRenderNode *node = _hitTest(event.globalPosition);
         // A press elsewhere takes the keys back from a row's control.
         if (_keyFocus && node != _keyFocus)
-            _keyFocus = nullptr;
+            std::exchange(_keyFocus, nullptr)->keyFocusLost();
         if (!node)
             return false;
         event.localPosition = localOf(*node, event.globalPosition);

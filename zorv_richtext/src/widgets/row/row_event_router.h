@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace zorv::richtext {
 
@@ -27,7 +28,11 @@ public:
     RowHover currentHover() const;
     bool key(const RowKeyEvent &event);
 
-    void requestKeyFocus(BlockRenderNode &node) { _keyFocus = &node; }
+    void requestKeyFocus(BlockRenderNode &node) {
+        if (_keyFocus && _keyFocus != &node)
+            std::exchange(_keyFocus, nullptr)->keyFocusLost();
+        _keyFocus = &node;
+    }
     void releaseKeyFocus(BlockRenderNode &node);
     void nodeMounted(BlockRenderNode &node, BlockRenderNode *previous);
     void nodeUnmounted(BlockRenderNode &node);

@@ -1,6 +1,7 @@
 // The editor view's side of the table toolbar: the overlay controller and its host made with
 // the view, the request of the selection's table range, and the toolbar's actions and column
 // widths performed on the controller.
+#include "widgets/block_actions.h"
 #include "widgets/table/table_cell_selection.h"
 #include "widgets/table/table_floating_toolbar.h"
 #include "widgets/table/table_floating_toolbar_overlay_controller.h"
@@ -54,8 +55,9 @@ void ZorvRichTextEditor::Private::syncTableToolbarOverlayWithSelection() {
 void ZorvRichTextEditor::Private::handleTableToolbarAction(const TableToolbarActionIntent &intent) {
     if (disposed)
         return;
-    // The table's deletion comes with the editor's block actions; until then it is logged.
-    richtext::handleTableToolbarAction(*settings.controller, settings.readOnly, intent);
+    // The whole table goes through the editor's block deletion.
+    richtext::handleTableToolbarAction(*settings.controller, settings.readOnly, intent,
+                                       [this](int blockIndex) { deleteBlock(*this, blockIndex); });
 }
 
 void ZorvRichTextEditor::Private::handleTableColumnResize(int blockIndex, int columnIndex, double width) {
