@@ -16,6 +16,15 @@ namespace {
 
 using PageRows = RowConverter<ZorvDocNodeContent>;
 using PageVersionRows = RowConverter<ZorvDocNodeContentRecord>;
+constexpr qsizetype kNodeIdChunk = 500;
+
+SqlArgs contentServiceIdArgs(const QStringList &ids) {
+    SqlArgs args;
+    args.reserve(ids.size());
+    for (const QString &id : ids)
+        args.append(id);
+    return args;
+}
 
 } // namespace
 
@@ -38,6 +47,56 @@ QCoro::Task<std::optional<ZorvDocNode>> LocalZorvDocContentService::queryNode(QS
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return RowConverter<ZorvDocNode>::fromRow(rows.first());
+}
+
+QCoro::Task<QList<ZorvDocNode>> LocalZorvDocContentService::queryNodes(QStringList uuids) {
+    QList<ZorvDocNode> out;
+    uuids.removeAll(QString());
+    uuids.removeDuplicates();
+    if (uuids.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    for (qsizetype start = 0; start < uuids.size(); start += kNodeIdChunk) {
+        const QStringList chunk = uuids.mid(start, kNodeIdChunk);
+        const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_doc_node WHERE deleted = 0 AND uuid IN (") +
+                                                          placeholders(chunk.size()) + u')',
+                                                      contentServiceIdArgs(chunk));
+        out.reserve(out.size() + rows.size());
+        for (const SqlRow &r : rows)
+            out.append(RowConverter<ZorvDocNode>::fromRow(r));
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::moveNodeContents(QList<ZorvDocNode> nodes) {
+    QList<ZorvDocNodeContent> out;
+    QList<SqlStatement> batch;
+    QStringList ids;
+    const std::int64_t time = Moment::now().millisecondsSinceEpoch();
+    for (const ZorvDocNode &n : nodes) {
+        if (n.uuid.isEmpty())
+            continue;
+        ids.append(n.uuid);
+        batch.append(SqlStatement{QStringLiteral("UPDATE zorv_doc_node_content SET docGroupId = ?, docRepoId = ?, updateTime = ? "
+                                                 "WHERE docNodeId = ? AND (docGroupId IS NOT ? OR docRepoId IS NOT ?)"),
+                                  sqlArgs(n.docGroupId, n.docRepoId, time, n.uuid, n.docGroupId, n.docRepoId)});
+    }
+    if (batch.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    co_await database->batch(batch);
+    for (qsizetype start = 0; start < ids.size(); start += kNodeIdChunk) {
+        const QStringList chunk = ids.mid(start, kNodeIdChunk);
+        SqlArgs args = contentServiceIdArgs(chunk);
+        args.append(time);
+        const SqlRows rows = co_await database->query(
+            QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE docNodeId IN (") + placeholders(chunk.size()) +
+                QStringLiteral(") AND updateTime = ?"),
+            args);
+        for (const SqlRow &r : rows)
+            out.append(PageRows::fromRow(r));
+    }
+    co_return out;
 }
 
 QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::queryNodeContent(QString nodeUuid) {

@@ -22,6 +22,9 @@ public:
 
     // The live node of that uuid, of any user.
     QCoro::Task<std::optional<ZorvDocNode>> queryNode(QString uuid);
+    // The live nodes of these uuids, of any user, in no particular order; one
+    // statement per 500 uuids.
+    QCoro::Task<QList<ZorvDocNode>> queryNodes(QStringList uuids);
     // The live content of the node; of several (merged from two devices) the
     // one updated last, then the one stored last.
     QCoro::Task<std::optional<ZorvDocNodeContent>> queryNodeContent(QString nodeUuid);
@@ -32,6 +35,10 @@ public:
     // as written: its times, user id 0, and the stored uuid when there was a row.
     // The tag rows the save created go to `createdTags` when given.
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr);
+    // The content rows of these nodes follow their node's group and repository
+    // (a page moved to another group): rows that differ are rewritten with a new
+    // update time, no history version. Answers those rows as stored.
+    QCoro::Task<QList<ZorvDocNodeContent>> moveNodeContents(QList<ZorvDocNode> nodes);
     // Live contents of live repositories whose title, text, preview or body
     // holds the keyword literally, newest first; the limit only when given.
     QCoro::Task<QList<ZorvDocNodeContent>> searchDocByKeyword(std::optional<QString> groupUuid,

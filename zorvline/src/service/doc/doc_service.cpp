@@ -255,6 +255,24 @@ QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::queryNode(QString uuid) 
     co_return n;
 }
 
+QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryNodeList(QStringList uuids) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNode> nodes = co_await LocalZorvDocContentService::getInstance(path).queryNodes(uuids);
+    co_return nodes;
+}
+
+QCoro::Task<> DocServiceImpl::moveDocNodeContents(QList<ZorvDocNode> nodes) {
+    const QString path = co_await databasePath();
+    const QList<ZorvDocNodeContent> moved = co_await LocalZorvDocContentService::getInstance(path).moveNodeContents(nodes);
+    if (moved.isEmpty())
+        co_return;
+    QList<Json> rows;
+    rows.reserve(moved.size());
+    for (const ZorvDocNodeContent &c : moved)
+        rows.append(c.toJson());
+    _course.written(ZorvkeepDataType::docNodeContent, std::move(rows));
+}
+
 QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(QString nodeUuid) {
     const QString path = co_await databasePath();
     std::optional<ZorvDocNodeContent> c = co_await LocalZorvDocContentService::getInstance(path).queryNodeContent(nodeUuid);

@@ -65,6 +65,11 @@ public:
 
     // ---- page contents
     QCoro::Task<std::optional<ZorvDocNode>> queryNode(QString uuid);
+    // The live nodes of these uuids in few statements, in no particular order.
+    QCoro::Task<QList<ZorvDocNode>> queryNodeList(QStringList uuids);
+    // The contents of these nodes take their node's group and repository (after
+    // a move to another group); the rows that changed are handed on and announced.
+    QCoro::Task<> moveDocNodeContents(QList<ZorvDocNode> nodes);
     QCoro::Task<std::optional<ZorvDocNodeContent>> queryNodeContent(QString nodeUuid);
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent content);
     // At most 500 per call; callers that need every content page with the
