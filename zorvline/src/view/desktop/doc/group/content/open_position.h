@@ -1,0 +1,8 @@
+#pragma once
+
+namespace zorv {
+
+// Where a page opens in the content area.
+enum class OpenPosition { left, right };
+
+} // namespace zorv

@@ -1,0 +1,363 @@
+// The document tree controller over a real space: stored expand state, loads
+// and their overlap, refresh against the open tabs, search scope, and the page
+// changes (create, rename, delete, moves) as stored in the database.
+#include "tree_controller_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::doctree;
+
+namespace {
+
+const QString kRepoStateKey = QStringLiteral("doc.repo.expandedDocGroupIds.");
+
+} // namespace
+
+TEST_F(DocTreeControllerTest, StoredExpandedGroupsInEachForm) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup a = makeGroup(r, "a"), b = makeGroup(r, "b"), c = makeGroup(r, "c"), d = makeGroup(r, "d");
+    struct Case {
+        const char *name;
+        QString stored;
+        QSet<QString> expanded;
+    } cases[] = {
+        {"empty array", "[]", {a.uuid}},
+        {"object of true, \"true\", 1, false",
+         QStringLiteral("{\"%1\":true,\"%2\":\"true\",\"%3\":1,\"%4\":false}").arg(a.uuid, b.uuid, c.uuid, d.uuid),
+         {a.uuid, b.uuid, c.uuid}},
+        {"array", QStringLiteral("[\"%1\",\"%2\"]").arg(b.uuid, d.uuid), {b.uuid, d.uuid}},
+        {"not JSON", "{oops", {a.uuid}},
+        {"a number", "7", {a.uuid}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ZorvDocTreeController::clearCache();
+        configService().writeConfig(kRepoStateKey + r.uuid, k.stored);
+        bind(r, {a, b, c, d});
+        EXPECT_EQ(controller->expandedDocGroupIds(), k.expanded);
+    }
+}
+
+TEST_F(DocTreeControllerTest, ExpandedGroupsAreStoredSortedAndGoneGroupsDroppedOnceTabsLoaded) {
+    const ZorvDocRepository r = makeRepo();
+    ZorvDocGroup a = makeGroup(r, "a"), b = makeGroup(r, "b"), active = makeGroup(r, "active");
+    bind(r, {active, a, b});
+    controller->expandDocGroup(b.uuid);
+    controller->expandDocGroup(a.uuid);
+    // Sorted, whatever the order of clicks.
+    QStringList ids{a.uuid, b.uuid, active.uuid};
+    ids.sort();
+    EXPECT_EQ(storedConfig(kRepoStateKey + r.uuid), QStringLiteral("[\"%1\",\"%2\",\"%3\"]").arg(ids[0], ids[1], ids[2]));
+    // A group that no longer exists: kept while the tabs load, dropped after.
+    host.groups.clear();
+    host.groupsLoaded = false;
+    controller->bindDocGroupController(&host);
+    EXPECT_TRUE(controller->isDocGroupExpanded(b.uuid));
+    host.groups = {active, a};
+    host.groupsLoaded = true;
+    controller->bindDocGroupController(&host);
+    EXPECT_FALSE(controller->isDocGroupExpanded(b.uuid));
+    EXPECT_TRUE(controller->isDocGroupExpanded(a.uuid));
+}
+
+TEST_F(DocTreeControllerTest, OverlappingLoadsOfAGroupRunOneLoadAndAForcedOneLoadsAgainAfterIt) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    makePage(g, "one");
+    bind(r, {g});
+    int views = 0;
+    controller->addListener([&] { ++views; });
+    auto first = controller->fetchDocTree(g.uuid);
+    auto second = controller->fetchDocTree(g.uuid);
+    EXPECT_TRUE(controller->loadingDocGroupIds.contains(g.uuid));
+    test::run(std::move(second));
+    // The second waited for the running load rather than returning with nothing.
+    EXPECT_EQ(shape(g.uuid), "one");
+    test::run(std::move(first));
+    EXPECT_EQ(views, 1); // one load, one rebuild
+    // A page stored while a load runs: a forced request gets a load that sees it.
+    auto running = controller->fetchDocTree(g.uuid);
+    makePage(g, "two", std::nullopt, 1);
+    test::run(controller->fetchDocTree(g.uuid, true));
+    EXPECT_EQ(shape(g.uuid), "one,two");
+    test::run(std::move(running));
+    EXPECT_EQ(shape(g.uuid), "one,two");
+    EXPECT_FALSE(controller->loadingDocGroupIds.contains(g.uuid));
+}
+
+TEST_F(DocTreeControllerTest, RevealWhileTheGroupLoadsFindsThePage) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode top = makePage(g, "top");
+    const ZorvDocNode mid = makePage(g, "mid", top.uuid);
+    const ZorvDocNode leaf = makePage(g, "leaf", mid.uuid);
+    bind(r, {g});
+    auto load = controller->fetchDocTree(g.uuid);
+    test::run(controller->revealDocNode(leaf));
+    test::run(std::move(load));
+    auto tree = controller->getDocTreeForGroup(g.uuid);
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->findDocNode(top.uuid)->expanded);
+    EXPECT_TRUE(tree->findDocNode(mid.uuid)->expanded);
+    const Json status = Json::parse(docs->readDocTreeExpandStatus(g.uuid).toStdString());
+    EXPECT_EQ(status.size(), 2u);
+    EXPECT_EQ(status.value(top.uuid.toStdString(), false), true);
+    EXPECT_EQ(status.value(mid.uuid.toStdString(), false), true);
+}
+
+TEST_F(DocTreeControllerTest, StoredPageExpandStateThatIsNoObjectCountsAsNothing) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode top = makePage(g, "top");
+    makePage(g, "child", top.uuid);
+    bind(r, {g});
+    for (const QString stored : {QStringLiteral("[1,2]"), QStringLiteral("true"), QStringLiteral("{bad")}) {
+        SCOPED_TRACE(stored.toStdString());
+        docs->writeDocTreeExpandStatus(g.uuid, stored);
+        ZorvDocTreeController::clearCache();
+        controller->docTreesByGroupId.clear();
+        test::run(controller->fetchDocTree(g.uuid));
+        EXPECT_EQ(shape(g.uuid), "top(child)");
+        EXPECT_FALSE(controller->getDocTreeForGroup(g.uuid)->findDocNode(top.uuid)->expanded);
+    }
+    docs->writeDocTreeExpandStatus(g.uuid, QStringLiteral("{\"%1\":\"true\"}").arg(top.uuid));
+    controller->docTreesByGroupId.clear();
+    ZorvDocTreeController::clearCache();
+    test::run(controller->fetchDocTree(g.uuid));
+    EXPECT_TRUE(controller->getDocTreeForGroup(g.uuid)->findDocNode(top.uuid)->expanded);
+}
+
+TEST_F(DocTreeControllerTest, BlankTitlesShowAsUnnamedButAreNeverWrittenBack) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode blank = makePage(g, "  ", std::nullopt, 0);
+    const ZorvDocNode other = makePage(g, "other", std::nullopt, 1);
+    bind(r, {g});
+    host.panes[0] = {{blank.uuid, QStringLiteral("old")}};
+    test::run(controller->refresh());
+    EXPECT_EQ(host.tabTitle(0, blank.uuid), "未命名");
+    // A move saves the blank page's record: its stored title is still blank.
+    test::run(controller->moveDocNode(other, -1));
+    ASSERT_TRUE(stored(blank.uuid));
+    EXPECT_EQ(stored(blank.uuid)->orderIndex, 1);
+    EXPECT_EQ(stored(blank.uuid)->title, QStringLiteral("  "));
+}
+
+TEST_F(DocTreeControllerTest, RefreshClosesTabsOfPagesDeletedElsewhereAndClearsTheSelection) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r), other = makeGroup(r, "other");
+    const ZorvDocNode kept = makePage(g, "kept"), gone = makePage(g, "gone"), elsewhere = makePage(other, "elsewhere");
+    bind(r, {g, other});
+    host.panes[0] = {{kept.uuid, "kept"}, {gone.uuid, "gone"}};
+    host.panes[1] = {{elsewhere.uuid, "old title"}};
+    host.selectId = gone.uuid;
+    test::run(controller->refresh());
+    ZorvDocNode deleted = gone;
+    test::run(docs->deleteDocNodeList({deleted}));
+    host.log.clear();
+    test::run(controller->refresh());
+    EXPECT_EQ(controller->getDocTreeForGroup(g.uuid)->getList().size(), 1);
+    EXPECT_EQ(host.treeOpenTabIds(DocTreePane::primary), QStringList{kept.uuid});
+    // A page of a collapsed group is looked up, found and kept, with its current title.
+    EXPECT_EQ(host.treeOpenTabIds(DocTreePane::secondary), QStringList{elsewhere.uuid});
+    EXPECT_EQ(host.tabTitle(1, elsewhere.uuid), "elsewhere");
+    EXPECT_TRUE(host.log.contains(QStringLiteral("close:") + gone.uuid));
+    EXPECT_FALSE(host.selectId);
+}
+
+TEST_F(DocTreeControllerTest, SearchCoversTheRepositoryWhenKnownElseTheActiveGroup) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r), other = makeGroup(r, "other");
+    makePage(g, "mine", std::nullopt, 0, QStringLiteral("alpha here"));
+    makePage(other, "theirs", std::nullopt, 0, QStringLiteral("alpha there"));
+    bind(r, {g, other});
+    controller->searchController()->setText(QStringLiteral("  ALPHA "));
+    test::run(controller->searchDoc());
+    EXPECT_EQ(controller->searchResults.size(), 2);
+    host.repoId = std::nullopt;
+    test::run(controller->searchDoc());
+    ASSERT_EQ(controller->searchResults.size(), 1);
+    EXPECT_EQ(controller->searchResults.first().docNode.title, QStringLiteral("mine"));
+    EXPECT_EQ(controller->searchResults.first().items.first().text, QStringLiteral("alpha here"));
+    // A search replaced by a newer one delivers nothing.
+    auto older = controller->searchDoc();
+    controller->searchController()->setText(QStringLiteral("nothing like it"));
+    test::run(controller->searchDoc());
+    test::run(std::move(older));
+    EXPECT_TRUE(controller->searchResults.isEmpty());
+    controller->clearSearch();
+    EXPECT_TRUE(controller->searchController()->text().isEmpty());
+}
+
+TEST_F(DocTreeControllerTest, CreatingPages) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r), empty = makeGroup(r, "empty"), third = makeGroup(r, "third");
+    makePage(g, "p0", std::nullopt, 0);
+    makePage(g, "p1", std::nullopt, 1);
+    const ZorvDocNode p5 = makePage(g, "p5", std::nullopt, 5);
+    bind(r, {g, empty, third});
+    test::run(controller->refresh());
+    auto createdIn = [&](const QString &group) {
+        QList<ZorvDocNode> nodes = test::run(docs->queryDocNodeList(group));
+        std::optional<ZorvDocNode> newest;
+        for (const ZorvDocNode &n : nodes)
+            if (n.title == QStringLiteral("新建节点") || n.title == QStringLiteral("新建绘图白板"))
+                newest = n;
+        return newest;
+    };
+    test::run(controller->createDocNode(std::nullopt, std::nullopt, g.uuid, r.uuid));
+    ASSERT_TRUE(createdIn(g.uuid));
+    EXPECT_EQ(createdIn(g.uuid)->orderIndex, 6);
+    EXPECT_FALSE(createdIn(g.uuid)->docNodeType);
+    EXPECT_TRUE(host.log.last().startsWith(QStringLiteral("open:") + createdIn(g.uuid)->uuid));
+    // The first page of an empty group, in a group that is not active: it
+    // becomes active and expanded, and the page opens.
+    host.log.clear();
+    test::run(controller->createDocNode(std::nullopt, QStringLiteral("drawboard"), empty.uuid, r.uuid));
+    const std::optional<ZorvDocNode> board = createdIn(empty.uuid);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->orderIndex, 0);
+    EXPECT_EQ(board->title, QStringLiteral("新建绘图白板"));
+    EXPECT_EQ(board->docNodeType, QStringLiteral("drawboard"));
+    EXPECT_EQ(host.groupId, empty.uuid);
+    EXPECT_TRUE(host.log.contains(QStringLiteral("select:") + empty.uuid));
+    EXPECT_TRUE(controller->isDocGroupExpanded(empty.uuid));
+    EXPECT_EQ(host.log.last(), QStringLiteral("open:%1:-:-").arg(board->uuid));
+    // A child takes its group from the parent; a mind map is a "新建节点".
+    test::run(controller->createDocNode(p5, QStringLiteral("mindmap"), third.uuid, std::nullopt));
+    const QList<ZorvDocNode> inGroup = test::run(docs->queryDocNodeList(g.uuid));
+    const auto child = std::find_if(inGroup.begin(), inGroup.end(), [&](const ZorvDocNode &n) { return n.puuid == p5.uuid; });
+    ASSERT_NE(child, inGroup.end());
+    EXPECT_EQ(child->title, QStringLiteral("新建节点"));
+    EXPECT_EQ(child->docNodeType, QStringLiteral("mindmap"));
+    EXPECT_EQ(child->orderIndex, 0);
+}
+
+TEST_F(DocTreeControllerTest, RenamingABlankTitleStoresUnnamed) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode page = makePage(g, "old");
+    bind(r, {g});
+    test::run(controller->fetchDocTree(g.uuid));
+    const ZorvDocTreeNodePtr node = controller->getDocTreeForGroup(g.uuid)->findDocNode(page.uuid);
+    test::run(controller->renameDocNode(node->docNode, QStringLiteral("   ")));
+    EXPECT_EQ(stored(page.uuid)->title, QStringLiteral("未命名"));
+    test::run(controller->renameDocNode(node->docNode, QStringLiteral("  新名字 ")));
+    EXPECT_EQ(stored(page.uuid)->title, QStringLiteral("新名字"));
+    EXPECT_EQ(node->docNode->title, QStringLiteral("新名字"));
+}
+
+TEST_F(DocTreeControllerTest, DeletingASubtreeIsOneCallAndClosesItsTabs) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode top = makePage(g, "top"), child = makePage(g, "child", top.uuid), leaf = makePage(g, "leaf", child.uuid);
+    const ZorvDocNode keep = makePage(g, "keep");
+    bind(r, {g});
+    test::run(controller->fetchDocTree(g.uuid));
+    host.panes[0] = {{child.uuid, "child"}, {keep.uuid, "keep"}};
+    host.panes[1] = {{leaf.uuid, "leaf"}};
+    QList<ZorvDocTreeNodePtr> subtree;
+    controller->getDocTreeForGroup(g.uuid)->findDocNode(top.uuid)->getList(subtree);
+    QList<ZorvDocNode> records;
+    for (const ZorvDocTreeNodePtr &n : subtree)
+        records << *n->docNode;
+    test::pump(std::chrono::milliseconds(50));
+    sent.clear();
+    test::run(controller->deleteDocNodeList(records));
+    test::pump(std::chrono::milliseconds(50));
+    int nodeMessages = 0;
+    for (const SyncDataMessage &m : sent)
+        if (m.dataType == QStringLiteral("docNode")) {
+            ++nodeMessages;
+            EXPECT_EQ(m.rows.size(), 3);
+        }
+    EXPECT_EQ(nodeMessages, 1);
+    for (const ZorvDocNode &n : {top, child, leaf})
+        EXPECT_TRUE(stored(n.uuid)->deleted);
+    EXPECT_EQ(shape(g.uuid), "keep");
+    EXPECT_EQ(host.treeOpenTabIds(DocTreePane::primary), QStringList{keep.uuid});
+    EXPECT_TRUE(host.treeOpenTabIds(DocTreePane::secondary).isEmpty());
+}
+
+TEST_F(DocTreeControllerTest, DropsWithinAGroupRenumberAndSave) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const ZorvDocNode x = makePage(g, "x", std::nullopt, 0), y = makePage(g, "y", std::nullopt, 1),
+                      z = makePage(g, "z", std::nullopt, 2);
+    bind(r, {g});
+    test::run(controller->fetchDocTree(g.uuid));
+    auto node = [&](const ZorvDocNode &n) { return controller->getDocTreeForGroup(g.uuid)->findDocNode(n.uuid); };
+    EXPECT_TRUE(controller->canMoveDocNode(node(y), node(x)));
+    EXPECT_FALSE(controller->canMoveDocNode(node(x), node(x)));
+    test::run(controller->moveDocNodeByDrag(node(y), node(x), DragPosition::bottom));
+    EXPECT_EQ(shape(g.uuid), "y,x,z");
+    EXPECT_EQ(stored(y.uuid)->orderIndex, 0);
+    EXPECT_EQ(stored(x.uuid)->orderIndex, 1);
+    EXPECT_EQ(stored(z.uuid)->orderIndex, 2);
+    test::run(controller->moveDocNodeByDrag(node(z), node(y), DragPosition::center));
+    EXPECT_EQ(shape(g.uuid), "x,z(y)");
+    EXPECT_EQ(stored(y.uuid)->puuid, z.uuid);
+    EXPECT_EQ(stored(y.uuid)->orderIndex, 0);
+    EXPECT_FALSE(controller->canMoveDocNode(node(y), node(z))); // into its own subtree
+}
+
+TEST_F(DocTreeControllerTest, ACenterDropIntoAnotherGroupMovesTheSubtreeAndItsContents) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup from = makeGroup(r, "from"), to = makeGroup(r, "to");
+    const ZorvDocNode moving = makePage(from, "moving", std::nullopt, 0, QStringLiteral("needle one"));
+    const ZorvDocNode child = makePage(from, "child", moving.uuid, 0, QStringLiteral("needle two"));
+    const ZorvDocNode stays = makePage(from, "stays", std::nullopt, 1);
+    const ZorvDocNode target = makePage(to, "target", std::nullopt, 0);
+    makePage(to, "first child", target.uuid, 0);
+    bind(r, {from, to});
+    test::run(controller->refresh());
+    test::run(controller->fetchDocTree(to.uuid));
+    auto inFrom = controller->getDocTreeForGroup(from.uuid)->findDocNode(moving.uuid);
+    auto inTo = controller->getDocTreeForGroup(to.uuid)->findDocNode(target.uuid);
+    EXPECT_TRUE(controller->canMoveDocNode(inTo, inFrom));
+    test::run(controller->moveDocNodeByDrag(inTo, inFrom, DragPosition::center));
+    EXPECT_EQ(shape(from.uuid), "stays");
+    EXPECT_EQ(shape(to.uuid), "target(first child,moving(child))");
+    EXPECT_TRUE(controller->getDocTreeForGroup(to.uuid)->findDocNode(target.uuid)->expanded);
+    EXPECT_TRUE(controller->isDocGroupExpanded(to.uuid));
+    const Json status = Json::parse(docs->readDocTreeExpandStatus(to.uuid).toStdString());
+    EXPECT_EQ(status.value(target.uuid.toStdString(), false), true);
+    for (const ZorvDocNode &n : {moving, child}) {
+        EXPECT_EQ(stored(n.uuid)->docGroupId, to.uuid);
+        EXPECT_EQ(stored(n.uuid)->docRepoId, r.uuid);
+    }
+    EXPECT_EQ(stored(moving.uuid)->puuid, target.uuid);
+    EXPECT_EQ(stored(moving.uuid)->orderIndex, 1);
+    EXPECT_EQ(stored(stays.uuid)->orderIndex, 0);
+    // The group-scoped search lists the moved pages under their new group only.
+    auto titlesFound = [&](const QString &group) {
+        QStringList titles;
+        for (const ZorvDocNodeContent &c : test::run(docs->searchDocByKeyword(std::nullopt, QStringLiteral("needle"), group)))
+            titles << c.title.value_or(QString());
+        titles.sort();
+        return titles;
+    };
+    EXPECT_EQ(titlesFound(to.uuid), (QStringList{"child", "moving"}));
+    EXPECT_TRUE(titlesFound(from.uuid).isEmpty());
+}
+
+TEST_F(DocTreeControllerTest, DroppingOnAGroupRowEndsTheGroupsTopLevel) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup from = makeGroup(r, "from"), to = makeGroup(r, "to");
+    const ZorvDocNode top = makePage(from, "top", std::nullopt, 0);
+    const ZorvDocNode nested = makePage(from, "nested", top.uuid, 0);
+    makePage(to, "t0", std::nullopt, 0);
+    makePage(to, "t3", std::nullopt, 3);
+    bind(r, {from, to});
+    test::run(controller->refresh());
+    auto node = controller->getDocTreeForGroup(from.uuid)->findDocNode(nested.uuid);
+    test::run(controller->moveDocNodeToGroup(node, to.uuid, r.uuid));
+    EXPECT_EQ(shape(to.uuid), "t0,t3,nested");
+    EXPECT_EQ(stored(nested.uuid)->orderIndex, 4);
+    EXPECT_FALSE(stored(nested.uuid)->puuid);
+    // Onto its own group's row: the last top-level page.
+    auto t0 = controller->getDocTreeForGroup(to.uuid)->roots->first();
+    test::run(controller->moveDocNodeToGroup(t0, to.uuid, r.uuid));
+    EXPECT_EQ(shape(to.uuid), "t3,nested,t0");
+}
