@@ -12,6 +12,7 @@
 #include "theme/font_warmup.h"
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
+#include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
 #include "view/desktop/note/card/note_card_previews.h"
 #include "widgets/pinned_view/pinned_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
@@ -223,6 +224,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installShareNoteDialog();
     installNoteSidebarInNotePages();
     installNoteCardPreviews();
+    installDocWorkspaceDialogs();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

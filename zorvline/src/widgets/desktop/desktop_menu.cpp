@@ -139,6 +139,13 @@ DesktopPopupMenuEntry desktopPopupMenuItem(const QString &icon, const QString &l
     return {icon, label, value, options.context, options.danger, options.enabled};
 }
 
+DesktopPopupMenuEntry desktopPopupMenuDivider(double height) {
+    DesktopPopupMenuEntry e;
+    e.enabled = false;
+    e.dividerHeight = height;
+    return e;
+}
+
 DesktopPopupMenuCard::DesktopPopupMenuCard(QList<DesktopPopupMenuEntry> entries, DesktopMenuConstraints constraints,
                                            QWidget *parent)
     : QWidget(parent), _entries(std::move(entries)), _constraints(constraints) {
@@ -147,6 +154,12 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QList<DesktopPopupMenuEntry> entries,
     column->setContentsMargins(0, pad, 0, pad);
     column->setSpacing(0);
     for (const DesktopPopupMenuEntry &e : _entries) {
+        if (e.isDivider()) {
+            auto *divider = new DesktopDivider(int(e.dividerHeight), 1, 10, {}, this);
+            divider->setObjectName(QStringLiteral("DesktopPopupMenuDivider"));
+            column->addWidget(divider);
+            continue;
+        }
         auto *row = new PopupMenuRow(e, this);
         _rows.append(row);
         column->addWidget(row);
@@ -159,7 +172,9 @@ QSize DesktopPopupMenuCard::sizeHint() const {
     for (QWidget *r : _rows)
         natural = std::max(natural, static_cast<PopupMenuRow *>(r)->naturalWidth());
     const double w = std::clamp(natural, _constraints.minWidth, std::max(_constraints.minWidth, _constraints.maxWidth));
-    const double h = 2 * verticalPadding + _rows.size() * DesktopPopupMenuEntry::height;
+    double h = 2 * verticalPadding + _rows.size() * DesktopPopupMenuEntry::height;
+    for (const DesktopPopupMenuEntry &e : _entries)
+        h += e.dividerHeight;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 

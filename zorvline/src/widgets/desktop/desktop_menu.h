@@ -56,6 +56,9 @@ struct DesktopPopupMenuEntry {
     std::optional<DesktopTheme> context;
     bool danger = false;
     bool enabled = true;
+    // A divider of this height instead of an entry when above 0.
+    double dividerHeight = 0;
+    bool isDivider() const { return dividerHeight > 0; }
 
     // Disabled, else the danger colour (none without a context: the menu's default), else the text colour.
     std::optional<QColor> textColor() const;
@@ -71,6 +74,8 @@ struct DesktopPopupMenuItemOptions {
 
 DesktopPopupMenuEntry desktopPopupMenuItem(const QString &icon, const QString &label, const QVariant &value,
                                            const DesktopPopupMenuItemOptions &options = {});
+// A thin line between entries of a position menu, in a row of the height.
+DesktopPopupMenuEntry desktopPopupMenuDivider(double height = 16);
 
 // The card of an open position menu.
 class DesktopPopupMenuCard : public QWidget {

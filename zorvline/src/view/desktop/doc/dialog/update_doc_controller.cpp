@@ -1,0 +1,38 @@
+#include "view/desktop/doc/dialog/update_doc_controller.h"
+
+#include "service/doc/doc_service.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+namespace zorv {
+
+UpdateDocController::UpdateDocController(ZorvDocRepository record, QObject *parent)
+    : DocRepositoryFormController(parent), repository(std::move(record)) {
+    titleController->setText(repository.title.value_or(QString()));
+    descriptionController->setText(repository.description.value_or(QString()));
+    if (const QString tags = repository.tags.value_or(QString()); !tags.isEmpty())
+        tagPopupController()->setSelectTags(tags);
+}
+
+void UpdateDocController::onInitState(QWidget *context, ui::MvcView *view) {
+    DocRepositoryFormController::onInitState(context, view);
+    fireAndForget(tagPopupController()->refresh());
+}
+
+ZorvDocRepository UpdateDocController::makeRepository() {
+    ZorvDocRepository copy = repository;
+    copy.title = titleController->text();
+    copy.description = descriptionText();
+    copy.tags = selectedTagsText();
+    copy.author = currentUserName ? currentUserName() : std::nullopt;
+    return copy;
+}
+
+QCoro::Task<> UpdateDocController::updateDoc() {
+    ZorvDocRepository copy = makeRepository();
+    DocServiceImpl &service = docService();
+    co_await service.updateDocRepository(std::move(copy));
+}
+
+} // namespace zorv

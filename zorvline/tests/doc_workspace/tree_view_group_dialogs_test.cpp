@@ -1,0 +1,334 @@
+#include "tree_view_fixture.h"
+
+#include "view/desktop/doc/dialog/doc_dialog_card.h"
+#include "view/desktop/doc/group/tree/doc_tree_menu.h"
+#include "view/desktop/doc/repo/dialog/create_group_dialog.h"
+#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QCoro/QCoroTimer>
+
+using namespace zorv;
+using namespace zorv::test::doctree;
+using zorv::test::run;
+using zorv::test::waitUntil;
+
+namespace {
+
+class GroupDialogsTest : public DocTreeViewTest {
+protected:
+    void SetUp() override {
+        DocTreeViewTest::SetUp();
+        repo = storeRepository(QStringLiteral("仓库"));
+    }
+    ZorvDocRepository repo;
+
+    // Opens the create dialog over the given list; the answer lands in `created`.
+    CreateGroupDialog *openCreate(QList<ZorvDocGroup> groups) {
+        created.reset();
+        auto *controller = new CreateGroupController(std::move(groups), repo.uuid);
+        auto running = [this, controller]() -> QCoro::Task<> {
+            created = co_await CreateGroupDialog::show(&win.window, controller);
+        };
+        start(running);
+        settle();
+        return shown<CreateGroupDialog>();
+    }
+    std::optional<bool> created;
+
+    ManageGroupDialog *openManage() {
+        manageClosed = false;
+        auto running = [this]() -> QCoro::Task<> {
+            co_await ManageGroupDialog::show(&win.window, repo.uuid);
+            manageClosed = true;
+        };
+        start(running);
+        settle();
+        auto *d = shown<ManageGroupDialog>();
+        if (d)
+            waitUntil([d] { return !d->groupController()->groups.isEmpty() || d->emptyText(); }, 2000ms);
+        settle();
+        return d;
+    }
+    bool manageClosed = false;
+    static QStringList titles(ManageGroupController *c) {
+        QStringList out;
+        for (const ZorvDocGroup &g : c->groups)
+            out.append(g.title.value_or(QString()));
+        return out;
+    }
+    static DocMenuEntry entryLabelled(const QList<DocMenuEntry> &entries, const QString &label) {
+        for (const DocMenuEntry &e : entries)
+            if (e.label == label)
+                return e;
+        return {};
+    }
+    static QWidget *handleOf(QWidget *row) { return row->findChild<QWidget *>(QStringLiteral("GroupDragHandle")); }
+};
+
+} // namespace
+
+TEST_F(GroupDialogsTest, CreateRefusesAnEmptyNameAndStoresAfterTheLargestIndex) {
+    CreateGroupDialog *dialog = openCreate({});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(textsIn(dialog).contains(QStringLiteral("创建新文件夹")));
+    EXPECT_EQ(dialog->nameField()->decoration().labelText, QStringLiteral("文件夹名称"));
+    EXPECT_EQ(dialog->nameField()->decoration().hintText, QStringLiteral("请输入文件夹名称"));
+    EXPECT_TRUE(dialog->nameField()->edit()->hasFocus());
+    win.click(dialog->createButton());
+    settle();
+    EXPECT_EQ(dialog->nameField()->errorText(), QStringLiteral("请输入文件夹名称"));
+    EXPECT_TRUE(storedGroups(repo.uuid).isEmpty());
+    // Spaces count as a name, stored as typed; the first group of a repository gets 0. Enter submits.
+    type(dialog->nameField()->edit(), QStringLiteral("  "));
+    QTest::keyClick(dialog->nameField()->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(created, true);
+    QList<ZorvDocGroup> stored = storedGroups(repo.uuid);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].title, QStringLiteral("  "));
+    EXPECT_EQ(stored[0].orderIndex, 0);
+    EXPECT_EQ(stored[0].docRepoId, repo.uuid);
+
+    // Cancel creates nothing and gives no result.
+    dialog = openCreate({});
+    type(dialog->nameField()->edit(), QStringLiteral("不要"));
+    win.click(dialog->cancelButton());
+    settle();
+    EXPECT_EQ(created, false);
+    EXPECT_EQ(storedGroups(repo.uuid).size(), 1);
+}
+
+TEST_F(GroupDialogsTest, NewGroupOrderFollowsTheGivenOrStoredGroups) {
+    auto group = [](std::optional<qint64> order, std::optional<qint64> id) {
+        ZorvDocGroup g;
+        g.orderIndex = order;
+        g.id = id;
+        return g;
+    };
+    const struct {
+        const char *name;
+        QList<ZorvDocGroup> groups;
+        qint64 expected;
+    } cases[] = {
+        {"none", {}, 0},
+        {"0, 1 and 5", {group(0, 1), group(1, 2), group(5, 3)}, 6},
+        {"an id stands in for a missing index", {group(0, 1), group(std::nullopt, 9)}, 10},
+        {"neither counts as 0", {group(std::nullopt, std::nullopt)}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CreateGroupController::nextOrderIndex(c.groups), c.expected);
+    }
+    // With an empty list from the caller the stored groups decide.
+    storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 5);
+    CreateGroupController controller({}, repo.uuid);
+    controller.nameController->setText(QStringLiteral("丁"));
+    run(controller.createGroup());
+    EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid).last(), QStringLiteral("丁"));
+    for (const ZorvDocGroup &g : storedGroups(repo.uuid))
+        if (g.title == QStringLiteral("丁"))
+            EXPECT_EQ(g.orderIndex, 6);
+}
+
+TEST_F(GroupDialogsTest, ManageListsInOrderAndGivesTheReasonsAndMoveStates) {
+    ManageGroupDialog *dialog = openManage();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->emptyText(), nullptr);
+    EXPECT_EQ(dialog->emptyText()->text(), QStringLiteral("暂无分组"));
+    win.click(dialog->closeButton());
+    settle();
+    EXPECT_TRUE(manageClosed);
+
+    const ZorvDocGroup only = storeGroup(repo.uuid, QStringLiteral("唯一"), 0);
+    dialog = openManage();
+    ASSERT_EQ(dialog->rows().size(), 1);
+    EXPECT_EQ(handleOf(dialog->rows()[0])->toolTip(), QStringLiteral("至少需要两个分组才能排序"));
+    QList<DocMenuEntry> menu = dialog->menuEntries(only.uuid);
+    EXPECT_FALSE(entryLabelled(menu, QStringLiteral("上移")).enabled);
+    EXPECT_FALSE(entryLabelled(menu, QStringLiteral("下移")).enabled);
+    EXPECT_EQ(docContextMenuValues(menu),
+              (QStringList{QStringLiteral("moveUp"), QStringLiteral("moveDown"), QString(), QStringLiteral("rename"), QString(),
+                           QStringLiteral("delete")}));
+    win.click(dialog->closeButton());
+    settle();
+
+    // Groups without an order index are placed by their row id.
+    auto keyed = [](const QString &title, std::optional<qint64> order, std::optional<qint64> id) {
+        ZorvDocGroup g;
+        g.title = title;
+        g.orderIndex = order;
+        g.id = id;
+        return g;
+    };
+    QList<ZorvDocGroup> sorted{keyed(QStringLiteral("c"), std::nullopt, 7), keyed(QStringLiteral("a"), 1, 99),
+                               keyed(QStringLiteral("b"), std::nullopt, 3), keyed(QStringLiteral("z"), std::nullopt, std::nullopt)};
+    ManageGroupController::sortGroups(sorted);
+    QStringList order;
+    for (const ZorvDocGroup &g : sorted)
+        order.append(*g.title);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    const ZorvDocGroup b = storeGroup(repo.uuid, QStringLiteral("乙"), 2);
+    const ZorvDocGroup c = storeGroup(repo.uuid, QStringLiteral("丙"), 1);
+    dialog = openManage();
+    ManageGroupController *mc = dialog->groupController();
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("唯一"), QStringLiteral("丙"), QStringLiteral("乙")}));
+    EXPECT_GT(mc->indexOfUuid(b.uuid), mc->indexOfUuid(c.uuid));
+    EXPECT_EQ(handleOf(dialog->rows()[0])->toolTip(), QStringLiteral("拖拽调整顺序"));
+    EXPECT_EQ(handleOf(dialog->rows()[0])->accessibleName(), QStringLiteral("拖拽调整分组顺序"));
+    EXPECT_FALSE(entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("上移")).enabled);
+    EXPECT_TRUE(entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("下移")).enabled);
+    EXPECT_FALSE(entryLabelled(dialog->menuEntries(mc->groups[2].uuid), QStringLiteral("下移")).enabled);
+
+    // Rename mode: every handle gives the editing reason and the renamed row has no menu.
+    entryLabelled(dialog->menuEntries(mc->groups[1].uuid), QStringLiteral("重命名")).action();
+    settle();
+    for (QWidget *row : dialog->rows())
+        EXPECT_EQ(handleOf(row)->toolTip(), QStringLiteral("编辑中不可排序"));
+    EXPECT_EQ(dialog->rows()[1]->findChild<DocMenuButton *>(), nullptr);
+    EXPECT_NE(dialog->rows()[0]->findChild<DocMenuButton *>(), nullptr);
+    // Choosing rename on another row moves rename mode there; the typed text is dropped.
+    auto *field = dialog->rows()[1]->findChild<DesktopTextField *>();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("丢弃"));
+    entryLabelled(dialog->menuEntries(mc->groups[2].uuid), QStringLiteral("重命名")).action();
+    settle();
+    EXPECT_EQ(mc->editingIndex, 2);
+    // Enter on a blank field leaves rename mode without saving.
+    field = dialog->rows()[2]->findChild<DesktopTextField *>();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("   "));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(mc->editingIndex.has_value());
+    EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid).size(), 3);
+    // A name is saved trimmed and the list is loaded again.
+    entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("重命名")).action();
+    settle();
+    field = dialog->rows()[0]->findChild<DesktopTextField *>();
+    field->setText(QStringLiteral("  首组  "));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !mc->editingIndex && titles(mc).value(0) == QStringLiteral("首组"); }, 2000ms));
+    EXPECT_EQ(run(docs().queryDocGroup(only.uuid))->title, QStringLiteral("首组"));
+}
+
+TEST_F(GroupDialogsTest, ReorderRefusesNoOpsAndAFailedSaveRestoresTheOrderWithTheBanner) {
+    storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    ManageGroupDialog *dialog = openManage();
+    ManageGroupController *mc = dialog->groupController();
+    const struct {
+        int from, to;
+        std::optional<int> target;
+    } targets[] = {{0, 3, 2}, {2, 0, 0}, {1, 1, std::nullopt}, {1, 2, std::nullopt}, {0, 2, 1}, {-1, 0, std::nullopt}, {3, 0, std::nullopt}, {0, 4, std::nullopt}};
+    for (const auto &t : targets)
+        EXPECT_EQ(mc->resolveTargetIndex(t.from, t.to), t.target) << t.from << " → " << t.to;
+
+    int stores = 0;
+    bool fail = false;
+    mc->storeOrder = [&](QList<ZorvDocGroup> list) -> QCoro::Task<> {
+        ++stores;
+        if (fail)
+            throw std::runtime_error("disk full");
+        co_await docs().updateDocGroupList(list);
+    };
+    // A drop at its own place saves nothing.
+    run(mc->reorder(1, 1));
+    run(mc->reorder(1, 2));
+    EXPECT_EQ(stores, 0);
+
+    fail = true;
+    EXPECT_THROW(run(mc->reorder(0, 3)), std::runtime_error);
+    settle();
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    EXPECT_EQ(mc->groups[0].orderIndex, 0);
+    EXPECT_EQ(mc->groups[2].orderIndex, 2);
+    EXPECT_EQ(dialog->bannerText(), QStringLiteral("排序保存失败，请稍后重试"));
+    // The message stays until the next accepted reorder.
+    run(mc->reorder(1, 1));
+    EXPECT_EQ(dialog->bannerText(), QStringLiteral("排序保存失败，请稍后重试"));
+    fail = false;
+    run(mc->moveDown(0)); // (0, 2): one place down
+    settle();
+    EXPECT_EQ(dialog->banner(), nullptr);
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("丙")}));
+    EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid), titles(mc));
+}
+
+// A save that fails while the delete question is open puts another group at the row's
+// index: the answer still deletes the group that was asked about.
+TEST_F(GroupDialogsTest, ADeleteConfirmedAfterAFailedSaveDeletesTheGroupAskedAbout) {
+    storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    const ZorvDocGroup b = storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    ManageGroupDialog *dialog = openManage();
+    ManageGroupController *mc = dialog->groupController();
+    bool release = false;
+    mc->storeOrder = [&](QList<ZorvDocGroup>) -> QCoro::Task<> {
+        while (!release)
+            co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("save failed");
+    };
+    // 乙 is dragged to the top; while its order is saved the user asks to delete the row
+    // that now sits at index 0 (乙).
+    bool reorderFailed = false;
+    auto reorder = [&]() -> QCoro::Task<> {
+        try {
+            co_await mc->reorder(1, 0);
+        } catch (...) {
+            reorderFailed = true;
+        }
+    };
+    start(reorder);
+    settle();
+    EXPECT_TRUE(mc->isSavingOrder);
+    EXPECT_EQ(dialog->bannerText(), QStringLiteral("正在保存排序..."));
+    ASSERT_EQ(mc->groups[0].uuid, b.uuid);
+    entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("删除分组")).action();
+    settle();
+    auto *confirm = shown<DocDialogCard>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(textsIn(confirm).contains(QStringLiteral("确定要删除文件夹「乙」吗？")));
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return reorderFailed; }, 2000ms));
+    settle();
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    win.click(buttonLabelled(confirm, QStringLiteral("删除")));
+    ASSERT_TRUE(waitUntil([&] { return mc->groups.size() == 2; }, 2000ms));
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("丙")}));
+    EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid), (QStringList{QStringLiteral("甲"), QStringLiteral("丙")}));
+}
+
+TEST_F(GroupDialogsTest, DroppingARowFromItsHandleReordersThroughRealDragEvents) {
+    storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    ManageGroupDialog *dialog = openManage();
+    ManageGroupController *mc = dialog->groupController();
+    QWidget *list = dialog->findChild<QWidget *>(QStringLiteral("ManageGroupList"));
+    ASSERT_NE(list, nullptr);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(ManageGroupDialog::dragMimeType), QByteArray("0"));
+    // Below the last row: the first group goes to the end (new index 3, target 2).
+    const QPointF below(list->width() / 2.0, dialog->rows().last()->geometry().bottom() - 2);
+    QDragEnterEvent enter(below.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(below.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &move);
+    EXPECT_TRUE(list->findChild<QWidget *>(QStringLiteral("ManageGroupDropIndicator"))->isVisible());
+    QDropEvent drop(below, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &drop);
+    ASSERT_TRUE(waitUntil([&] { return !mc->isSavingOrder && titles(mc).value(2) == QStringLiteral("甲"); }, 2000ms));
+    EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid), (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
+}
