@@ -6,6 +6,7 @@
 #include "lifecycle/desktop_single_instance_service.h"
 #include "navigation/navigation_helper.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
+#include "view/desktop/doc/doc_workspace_pages.h"
 #include "route/routes.h"
 #include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
@@ -221,6 +222,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();
     NoteShareView::registerRoute();
+    installDocWorkspacePages();
     installShareNoteDialog();
     installNoteSidebarInNotePages();
     installNoteCardPreviews();
