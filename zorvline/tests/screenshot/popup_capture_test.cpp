@@ -78,6 +78,21 @@ ui::DropMenuWidget *stageMenu(PopupStage *stage) {
                : qobject_cast<ui::DropMenuWidget *>(overlay->popups().first()->child());
 }
 
+// Opens the cascade as a pointer would: "分享", then "导出为". A level comes a turn after it is
+// asked for, and a zero timer may run before that turn, so each step waits for the level before.
+void openCascade(PopupStage *stage, int asked, int triesLeft) {
+    ui::DropMenuWidget *m = stageMenu(stage);
+    if (m && m->levelCount() == 1 && asked < 1) {
+        m->showChildrenMenu(0, 1, m->rows(0).at(1));
+        asked = 1;
+    } else if (m && m->levelCount() == 2 && asked < 2) {
+        m->showChildrenMenu(1, 1, m->rows(1).at(1));
+        asked = 2;
+    }
+    if ((!m || m->levelCount() < 3) && triesLeft > 0)
+        QTimer::singleShot(1, stage, [stage, asked, triesLeft] { openCascade(stage, asked, triesLeft - 1); });
+}
+
 QWidget *dropMenuStage(QWidget *) {
     return new PopupStage([](PopupStage *stage) {
         auto *button = new QPushButton(QStringLiteral("更多"), stage);
@@ -92,15 +107,7 @@ QWidget *dropMenuStage(QWidget *) {
                                            captureItem(QStringLiteral("分享"), second),
                                            captureItem(QStringLiteral("移到回收站"))};
         fireAndForget(ui::showDropMenu(button, first, std::nullopt, 40, 180));
-        // Open the cascade as a pointer would: "分享", then "导出为".
-        QTimer::singleShot(0, stage, [stage] {
-            if (ui::DropMenuWidget *m = stageMenu(stage))
-                m->showChildrenMenu(0, 1, m->rows(0).at(1));
-            QTimer::singleShot(0, stage, [stage] {
-                if (ui::DropMenuWidget *m = stageMenu(stage); m && m->levelCount() > 1)
-                    m->showChildrenMenu(1, 1, m->rows(1).at(1));
-            });
-        });
+        openCascade(stage, 0, 200);
     },
     [](PopupStage *stage) {
         g_captured.levelCards.clear();
