@@ -23,14 +23,8 @@ namespace zorv::richtext::detail {
 struct StyledRun {
     int start = 0;
     int length = 0;
-    TextStyleSpec style; // with what it inherits
-    bool placeholder = false;
-    PlaceholderDimensions dimensions;
-    // Equal but for where it starts.
-    bool sameAs(const StyledRun &other) const {
-        return length == other.length && placeholder == other.placeholder && style == other.style &&
-               dimensions == other.dimensions;
-    }
+    int style = 0;        // in the text's style table, with what it inherits
+    int placeholder = -1; // in the text's placeholders; -1 for text
 };
 
 // The styled text as laid out: line breaks turned into line separators, one U+FFFC per
@@ -38,9 +32,33 @@ struct StyledRun {
 struct FlatText {
     QString plain;
     std::vector<StyledRun> runs;
-    int firstUncuttable = INT_MAX; // no piece starts after a tab or an explicit direction mark
+    // Every style once. A table grown from another keeps its entries and its lineage, so
+    // runs of the two texts with the same index have the same style.
+    std::shared_ptr<const std::vector<TextStyleSpec>> styles;
+    int styleLineage = 0;
+    std::vector<PlaceholderDimensions> placeholders;
+    int firstUncuttable = INT_MAX;   // no piece starts after a tab or an explicit direction mark
+    int firstRightToLeft = INT_MAX;  // the first right-to-left letter or Arabic digit (or one likely)
+    int firstBracket = INT_MAX;      // the first opening or closing punctuation
+    // What it was flattened from, and where the runs of each of the span's children start,
+    // so that the next text of the surface flattens only the children that changed.
+    InlineSpan source;
+    std::vector<int> childRuns;
+    // Between an opening bracket (excluded) and its closing one (included), merged; made when
+    // first asked for.
+    mutable std::optional<std::vector<std::pair<int, int>>> bracketSpans;
+
+    const TextStyleSpec &styleOf(const StyledRun &run) const { return (*styles)[size_t(run.style)]; }
+    // Whether a cut at the offset would part a pair of brackets whose direction matters:
+    // with right-to-left text the bidirectional algorithm gives a pair the direction of what
+    // lies between its brackets and before it, across lines.
+    bool partsBrackets(int offset, Qt::LayoutDirection direction) const;
+    // Whether a run of this text and one of the other are the same but for where they start.
+    bool sameRun(const StyledRun &run, const FlatText &other, const StyledRun &otherRun) const;
 };
-FlatText flattenStyledText(const InlineSpan &text);
+// With the previous text of the same surface, only the root's children that are not copies
+// of the previous ones are flattened again.
+FlatText flattenStyledText(const InlineSpan &text, const FlatText *previous = nullptr);
 
 // How many units two texts share at their start and at their end (never overlapping).
 struct FlatTextChange {
@@ -62,6 +80,7 @@ struct PieceLayout {
     ~PieceLayout();
     std::unique_ptr<QTextDocument> document; // owns the layout
     QTextLayout *layout = nullptr;
+    int length = 0;                       // the units laid out
     std::vector<double> tops;             // each line's box top, and the bottom of the last
     std::vector<TextLineMetrics> metrics; // in the layout's own offsets and y
 };
@@ -107,6 +126,10 @@ std::vector<LayoutPiece> layOutMorePieces(const FlatText &text, const PieceParam
 
 // Whether lines from the offset on are laid out the same whatever comes before it.
 bool isPieceStart(const QString &text, int offset, Qt::LayoutDirection direction);
+// Whether the line after a line break at offset - 1 and those after it are laid out the same
+// whatever comes before (the directions and scripts Qt finds for them do not look back), in a
+// left-to-right paragraph without right-to-left letters.
+bool isLineStartCut(const FlatText &text, int offset, Qt::LayoutDirection direction);
 
 } // namespace zorv::richtext::detail
 
@@ -118,6 +141,7 @@ struct LaidOutText::Parts {
     std::vector<detail::LayoutPiece> pieces;
     std::vector<int> pieceFirstLine; // the index in lines() of each piece's first line
     int freshPieces = 0;
+    int freshLines = 0;
 };
 
 } // namespace zorv::richtext

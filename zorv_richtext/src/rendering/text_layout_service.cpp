@@ -82,34 +82,47 @@ TextStyleSpec TextStyleSpec::inheritFrom(const TextStyleSpec &parent) const {
 }
 
 InlineSpan InlineSpan::text(QString text, std::optional<TextStyleSpec> style, std::vector<InlineSpan> children) {
+    auto data = std::make_shared<Data>();
+    data->kind = Kind::text;
+    data->text = std::move(text);
+    data->style = std::move(style);
+    data->children = std::move(children);
     InlineSpan span;
-    span._kind = Kind::text;
-    span._text = std::move(text);
-    span._style = std::move(style);
-    span._children = std::move(children);
+    span._d = std::move(data);
     return span;
 }
 
 InlineSpan InlineSpan::placeholder(PlaceholderAlignment alignment, std::optional<TextStyleSpec> style) {
+    auto data = std::make_shared<Data>();
+    data->kind = Kind::placeholder;
+    data->alignment = alignment;
+    data->style = std::move(style);
     InlineSpan span;
-    span._kind = Kind::placeholder;
-    span._alignment = alignment;
-    span._style = std::move(style);
+    span._d = std::move(data);
     return span;
 }
 
 InlineSpan InlineSpan::measuredWidget(PlaceholderSize size, PlaceholderAlignment alignment,
                                       std::optional<TextStyleSpec> style) {
-    InlineSpan span = placeholder(alignment, std::move(style));
-    span._measuredSize = size;
+    auto data = std::make_shared<Data>(placeholder(alignment, std::move(style)).data());
+    data->measuredSize = size;
+    InlineSpan span;
+    span._d = std::move(data);
     return span;
 }
 
+void InlineSpan::setView(std::shared_ptr<const InlinePlaceholderView> view) {
+    auto data = std::make_shared<Data>(this->data());
+    data->view.view = std::move(view);
+    _d = std::move(data);
+}
+
 QString InlineSpan::plainText() const {
-    if (_kind == Kind::placeholder)
+    const Data &d = data();
+    if (d.kind == Kind::placeholder)
         return QString(QChar(QChar::ObjectReplacementCharacter));
-    QString text = _text;
-    for (const InlineSpan &child : _children)
+    QString text = d.text;
+    for (const InlineSpan &child : d.children)
         text += child.plainText();
     return text;
 }
@@ -134,6 +147,8 @@ int LaidOutText::textLength() const { return int(_plainText.size()); }
 int LaidOutText::pieceCount() const { return int(_parts->pieces.size()); }
 
 int LaidOutText::freshPieceCount() const { return _parts->freshPieces; }
+
+int LaidOutText::freshLineCount() const { return _parts->freshLines; }
 
 bool LaidOutText::isComplete() const {
     return std::none_of(_parts->pieces.begin(), _parts->pieces.end(),
@@ -234,16 +249,55 @@ bool layoutAlignsLeading(Qt::Alignment alignment, Qt::LayoutDirection direction)
            (alignment.testFlag(Qt::AlignLeading) && direction != Qt::RightToLeft);
 }
 
-// The pieces laid out anew, not taken from the earlier ones.
-int layoutFreshPieces(const std::vector<detail::LayoutPiece> &pieces, const std::vector<detail::LayoutPiece> &earlier) {
+// The pieces laid out anew, not taken from the earlier ones, and the lines of their layouts.
+void layoutCountFresh(LaidOutText::Parts &parts, const std::vector<detail::LayoutPiece> &earlier) {
     std::vector<const detail::PieceLayout *> known;
     known.reserve(earlier.size());
     for (const detail::LayoutPiece &piece : earlier)
         known.push_back(piece.layout.get());
     std::sort(known.begin(), known.end());
-    return int(std::count_if(pieces.begin(), pieces.end(), [&](const detail::LayoutPiece &piece) {
-        return !std::binary_search(known.begin(), known.end(), piece.layout.get());
-    }));
+    parts.freshPieces = 0;
+    parts.freshLines = 0;
+    const detail::PieceLayout *counted = nullptr;
+    for (const detail::LayoutPiece &piece : parts.pieces) {
+        if (std::binary_search(known.begin(), known.end(), piece.layout.get()))
+            continue;
+        ++parts.freshPieces;
+        if (piece.layout.get() != counted) {
+            // Not the empty line Qt adds after a line break that ends the laid-out stretch.
+            const std::vector<TextLineMetrics> &metrics = piece.layout->metrics;
+            int lines = int(metrics.size());
+            while (lines > 1 && metrics[size_t(lines - 1)].start >= piece.layout->length)
+                --lines;
+            parts.freshLines += lines;
+        }
+        counted = piece.layout.get();
+    }
+}
+
+// Whether pieces laid out at the earlier parameters hold at these: the same parameters, or
+// left-aligned lines none of which wraps, at any width that holds the widest (text in lines,
+// like code, whose frame grows as its longest line does).
+bool layoutKeepsPiecesAt(const LaidOutText::Parts &earlier, const detail::PieceParams &params) {
+    if (earlier.params == params)
+        return true;
+    detail::PieceParams same = earlier.params;
+    same.lineWidth = params.lineWidth;
+    if (!(same == params) || params.direction != Qt::LeftToRight ||
+        !layoutAlignsLeading(params.alignment, params.direction))
+        return false;
+    const QString &plain = earlier.text.plain;
+    for (const detail::LayoutPiece &piece : earlier.pieces) {
+        if (piece.bridge)
+            return false;
+        for (int i = piece.firstLine; i < piece.endLine; ++i) {
+            const TextLineMetrics &m = piece.layout->metrics[size_t(i)];
+            const int end = piece.shift + m.start + m.length;
+            if (m.width > params.lineWidth || (end < plain.size() && plain[end - 1] != QChar(QChar::LineSeparator)))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -355,6 +409,10 @@ PlaceholderSize TextLayoutService::estimatedPlaceholderSize(const InlineSpan &pl
     return {fontSize, fontSize * 1.2};
 }
 
+double TextLayoutService::lineBoxHeight(double fontSize, double heightFactor) {
+    return std::round(fontSize * heightFactor * 64) / 64;
+}
+
 void TextLayoutService::forget() { _cache.reset(); }
 
 void TextLayoutService::setPieceLength(int units) {
@@ -374,13 +432,15 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
     std::shared_ptr<LaidOutText> laidOut(new LaidOutText());
     laidOut->_parts = std::make_unique<LaidOutText::Parts>();
     LaidOutText::Parts &parts = *laidOut->_parts;
-    parts.text = detail::flattenStyledText(text);
+    // Flattened again from the last text of this surface: only the children that changed.
+    const LaidOutText *flattenedBefore = _cache ? _cache->laidOut.get() : previous;
+    parts.text = detail::flattenStyledText(text, flattenedBefore ? &flattenedBefore->_parts->text : nullptr);
     const int length = int(parts.text.plain.size());
 
     const TextStyleSpec rootStyle = text.style().value_or(TextStyleSpec{});
     std::optional<double> lineBox;
     if (rootStyle.height)
-        lineBox = rootStyle.fontSize.value_or(kLayoutDefaultFontSize) * *rootStyle.height;
+        lineBox = lineBoxHeight(rootStyle.fontSize.value_or(kLayoutDefaultFontSize), *rootStyle.height);
     const bool boundedWidth = std::isfinite(maxWidth);
     // Qt wants a finite line width; an unbounded text is laid out on one very long line.
     const double lineWidth = boundedWidth ? std::max(0.0, maxWidth) : 1e9;
@@ -391,9 +451,9 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
     // Pieces only where no line moves once the final width is known.
     if ((leading || minWidth >= maxWidth) && detail::layOutInPieces(length, parts.params, _pieceLength)) {
         const LaidOutText *earlier = nullptr;
-        if (_cache && _cache->laidOut->_parts->params == parts.params)
+        if (_cache && layoutKeepsPiecesAt(*_cache->laidOut->_parts, parts.params))
             earlier = _cache->laidOut.get();
-        else if (previous && previous->_parts->params == parts.params)
+        else if (previous && layoutKeepsPiecesAt(*previous->_parts, parts.params))
             earlier = previous;
         std::optional<detail::PreviousPieces> kept;
         if (earlier) {
@@ -402,12 +462,12 @@ LaidOutTextPtr TextLayoutService::layout(const InlineSpan &text, Qt::Alignment a
         }
         parts.pieces = detail::layOutPieces(parts.text, parts.params, _pieceLength, kept,
                                             _layOutLater ? kLayoutSyncPieces * _pieceLength : 0);
-        parts.freshPieces = earlier ? layoutFreshPieces(parts.pieces, earlier->_parts->pieces)
-                                    : int(parts.pieces.size());
+        layoutCountFresh(parts, earlier ? earlier->_parts->pieces : std::vector<detail::LayoutPiece>{});
     } else {
         parts.pieces.push_back(
             detail::pieceShowingAll(detail::buildPieceLayout(parts.text, 0, length, parts.params, 0)));
         parts.freshPieces = 1;
+        parts.freshLines = int(parts.pieces.front().layout->metrics.size());
     }
 
     assembleLaidOutText(*laidOut, leading, boundedWidth, maxWidth, minWidth);
@@ -443,12 +503,8 @@ void TextLayoutService::assembleLaidOutText(LaidOutText &laidOut, bool leading, 
     laidOut._plainText = parts.text.plain;
 
     laidOut._lineCount = lineCount;
-    std::vector<PlaceholderDimensions> placeholders;
-    for (const detail::StyledRun &run : parts.text.runs)
-        if (run.placeholder)
-            placeholders.push_back(run.dimensions);
-    if (!placeholders.empty())
-        laidOut._placeholderDimensions = std::move(placeholders);
+    if (!parts.text.placeholders.empty())
+        laidOut._placeholderDimensions = parts.text.placeholders;
 }
 
 LaidOutTextPtr TextLayoutService::layOutMore() {
@@ -464,7 +520,7 @@ LaidOutTextPtr TextLayoutService::layOutMore() {
     parts.params = current._parts->params;
     parts.pieces = detail::layOutMorePieces(parts.text, parts.params, _pieceLength, current._parts->pieces,
                                             kLayoutMorePieces * _pieceLength);
-    parts.freshPieces = layoutFreshPieces(parts.pieces, current._parts->pieces);
+    layoutCountFresh(parts, current._parts->pieces);
     assembleLaidOutText(*laidOut, layoutAlignsLeading(_cache->alignment, _cache->direction), std::isfinite(_cache->maxWidth), _cache->maxWidth, _cache->minWidth);
     _cache->laidOut = laidOut;
     return laidOut;

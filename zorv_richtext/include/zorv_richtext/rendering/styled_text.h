@@ -62,6 +62,8 @@ struct InlinePlaceholderViewRef {
     }
 };
 
+// A span is a handle to immutable shared data: copies are cheap, and two spans made from the
+// same one compare equal without walking their trees.
 class InlineSpan {
 public:
     enum class Kind { text, placeholder };
@@ -76,30 +78,52 @@ public:
                                      PlaceholderAlignment alignment = PlaceholderAlignment::middle,
                                      std::optional<TextStyleSpec> style = std::nullopt);
 
-    Kind kind() const { return _kind; }
-    const QString &textValue() const { return _text; }
-    const std::optional<TextStyleSpec> &style() const { return _style; }
-    const std::vector<InlineSpan> &children() const { return _children; }
-    PlaceholderAlignment alignment() const { return _alignment; }
-    const std::optional<PlaceholderSize> &measuredSize() const { return _measuredSize; }
+    Kind kind() const;
+    const QString &textValue() const;
+    const std::optional<TextStyleSpec> &style() const;
+    const std::vector<InlineSpan> &children() const;
+    PlaceholderAlignment alignment() const;
+    const std::optional<PlaceholderSize> &measuredSize() const;
     // The view a placeholder draws; none for text and for placeholders without one.
-    const std::shared_ptr<const InlinePlaceholderView> &view() const { return _view.view; }
-    void setView(std::shared_ptr<const InlinePlaceholderView> view) { _view.view = std::move(view); }
+    const std::shared_ptr<const InlinePlaceholderView> &view() const;
+    void setView(std::shared_ptr<const InlinePlaceholderView> view);
 
     // The text with one U+FFFC per placeholder.
     QString plainText() const;
+    // Whether both are copies of one span (then they are equal).
+    bool sharesDataWith(const InlineSpan &other) const { return _d == other._d; }
 
-    // Deep: the whole tree.
-    friend bool operator==(const InlineSpan &, const InlineSpan &) = default;
+    // Deep: the whole tree (spans that share their data are equal at once).
+    friend bool operator==(const InlineSpan &a, const InlineSpan &b);
 
 private:
-    Kind _kind = Kind::text;
-    QString _text;
-    std::optional<TextStyleSpec> _style;
-    std::vector<InlineSpan> _children;
-    PlaceholderAlignment _alignment = PlaceholderAlignment::middle;
-    std::optional<PlaceholderSize> _measuredSize;
-    InlinePlaceholderViewRef _view;
+    struct Data;
+    const Data &data() const;
+    std::shared_ptr<const Data> _d; // none: an empty text span without a style
 };
+
+struct InlineSpan::Data {
+    Kind kind = Kind::text;
+    QString text;
+    std::optional<TextStyleSpec> style;
+    std::vector<InlineSpan> children;
+    PlaceholderAlignment alignment = PlaceholderAlignment::middle;
+    std::optional<PlaceholderSize> measuredSize;
+    InlinePlaceholderViewRef view;
+    friend bool operator==(const Data &, const Data &) = default;
+};
+
+inline const InlineSpan::Data &InlineSpan::data() const {
+    static const Data empty;
+    return _d ? *_d : empty;
+}
+inline InlineSpan::Kind InlineSpan::kind() const { return data().kind; }
+inline const QString &InlineSpan::textValue() const { return data().text; }
+inline const std::optional<TextStyleSpec> &InlineSpan::style() const { return data().style; }
+inline const std::vector<InlineSpan> &InlineSpan::children() const { return data().children; }
+inline PlaceholderAlignment InlineSpan::alignment() const { return data().alignment; }
+inline const std::optional<PlaceholderSize> &InlineSpan::measuredSize() const { return data().measuredSize; }
+inline const std::shared_ptr<const InlinePlaceholderView> &InlineSpan::view() const { return data().view.view; }
+inline bool operator==(const InlineSpan &a, const InlineSpan &b) { return a._d == b._d || a.data() == b.data(); }
 
 } // namespace zorv::richtext

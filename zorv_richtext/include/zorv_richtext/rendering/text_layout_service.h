@@ -67,6 +67,8 @@ public:
     // how many of them were laid out for this layout (the others were kept from an earlier one).
     int pieceCount() const;
     int freshPieceCount() const;
+    // The lines of the layouts made for this layout (pieces may show some of them only).
+    int freshLineCount() const;
     // False while lines far below an edit are still shown as they were before it (see
     // TextLayoutService::setLayOutLater); hit tests and carets follow what is shown.
     bool isComplete() const;
@@ -127,6 +129,10 @@ public:
     // The word around the offset clamped to the text (the last word at its end).
     TextOffsetRange wordRangeAt(const LaidOutText &text, int offset) const;
 
+    // The box of a line of a style with a line height: the font size times the factor, in
+    // the 64ths of a pixel Qt places lines in, so that lines moved by whole boxes land where
+    // a layout of the whole text puts them.
+    static double lineBoxHeight(double fontSize, double heightFactor);
     // A placeholder's size: the measured one, else the style's font size (14 without
     // one) wide and 1.2 times that high.
     static PlaceholderSize estimatedPlaceholderSize(const InlineSpan &placeholder);

@@ -8,6 +8,7 @@
 #include "widgets/popup/editor_popup_menu_kit.h"
 #include "widgets/text_selection_surface.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/rendering/text_layout_service.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 
@@ -230,7 +231,9 @@ public:
             _contentWidth <= frameWidth + 0.5 ? _contentWidth : std::ceil(_contentWidth / 512.0) * 512.0;
         const QSizeF text = _surface->layout(layoutWidth, QPointF(0, 0));
         const double bodyHeight = std::max(text.height(), _lineExtent);
-        const double gutterHeight = std::max(_lineCount * kCodeLineNumberSize * kCodeLineHeightFactor, _lineExtent);
+        const double gutterHeight =
+            std::max(_lineCount * TextLayoutService::lineBoxHeight(kCodeLineNumberSize, kCodeLineHeightFactor),
+                     _lineExtent);
         _gutter = QRectF(innerLeft, y, gutter, std::max(bodyHeight, gutterHeight));
         _frame = QRectF(innerLeft + gutter + _gap, y, frameWidth, bodyHeight);
         // A caret out of the frame after a rebuild (typing at the end of a long line, moving
@@ -445,7 +448,7 @@ private:
     }
 
     void paintGutter(QPainter &painter, const QRectF &clip) const {
-        const double lineHeight = kCodeLineNumberSize * kCodeLineHeightFactor;
+        const double lineHeight = TextLayoutService::lineBoxHeight(kCodeLineNumberSize, kCodeLineHeightFactor);
         const QFont font = codeFontOf(kCodeLineNumberSize);
         const QFontMetricsF metrics(font);
         painter.setFont(font);
