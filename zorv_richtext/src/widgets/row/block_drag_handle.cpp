@@ -45,14 +45,19 @@ EditorPopupMenuEntry handleMenuItem(const QString &value, const QString &icon, c
 
 QString actionChoice(ObjectBlockAction action) { return QStringLiteral("action:%1").arg(int(action)); }
 
+// An overlay entry that shows only: the pointer and the keys pass through it.
+void makePassive(QWidget &widget, const QString &name) {
+    widget.setObjectName(name);
+    widget.setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget.setAttribute(Qt::WA_NoSystemBackground);
+    widget.setFocusPolicy(Qt::NoFocus);
+}
+
 // The drop line: 3 high in the primary colour with a soft glow of it, ignoring the pointer.
 class BlockReorderDropIndicator final : public QWidget {
 public:
     explicit BlockReorderDropIndicator(QColor primary) : _primary(std::move(primary)) {
-        setObjectName(QStringLiteral("zorv-richtext-block-reorder-drop-indicator"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
+        makePassive(*this, QStringLiteral("zorv-richtext-block-reorder-drop-indicator"));
     }
     // The line's rectangle in window coordinates.
     void place(const QRectF &line) {
@@ -91,10 +96,7 @@ private:
 class BlockDragPreview final : public QWidget {
 public:
     explicit BlockDragPreview(QImage image) : _image(std::move(image)) {
-        setObjectName(QStringLiteral("zorv-richtext-block-drag-preview"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
+        makePassive(*this, QStringLiteral("zorv-richtext-block-drag-preview"));
     }
     void place(const QRect &card) {
         _card = card;
@@ -649,6 +651,8 @@ bool BlockDragHandle::showMenu() {
     EditorPopupMenuOptions options;
     options.position = *position;
     options.theme = _settings.theme;
+    // Closed when the editor scrolls, changes or goes away.
+    options.registerForDismissal = true;
     options.onClosed = [weak] {
         if (const std::shared_ptr<State> state = weak.lock(); state && state->owner) {
             state->menuOpen = false;
@@ -685,6 +689,7 @@ void BlockDragHandle::showMoreMenu(const QPoint &position) {
     EditorPopupMenuOptions options;
     options.position = position;
     options.theme = _settings.theme;
+    options.registerForDismissal = true;
     options.onSelected = [weak](const QString &value) {
         if (const std::shared_ptr<State> state = weak.lock(); state && state->owner)
             state->owner->handleChoice(value);

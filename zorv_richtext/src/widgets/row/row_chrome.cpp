@@ -171,6 +171,8 @@ void BlockRowChrome::mount(RenderNodeHost &host, BlockRenderNode *previous) {
     if (_handle) {
         _handle->setRowHovered(_blockHovered);
         _dragging = _handle->isDragging();
+        if (_dragging)
+            _fadeFrom = _fadeTo = kDraggedRowOpacity;
         if (earlier->_handle)
             _handle->setHovered(earlier->_handle->isHovered());
     }

@@ -9,6 +9,7 @@
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorv_richtext/widgets/block_chrome_debug.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorvline_shared/log_util.h"
 
@@ -63,6 +64,13 @@ const std::vector<RichTextInteractionGallery::Variant> &RichTextInteractionGalle
     static const std::vector<Variant> list{
         {QStringLiteral("drop"),
          [](richtext::ZorvRichTextEditor &editor) { editor.setExternalImageDropHighlight(true); }},
+        {QStringLiteral("block-menu"),
+         [](richtext::ZorvRichTextEditor &editor) { richtext::showBlockMenuForDebug(editor, QStringLiteral("p2")); }},
+        // The list item of section 2 held over the lower half of section 1's paragraph.
+        {QStringLiteral("drag"),
+         [](richtext::ZorvRichTextEditor &editor) {
+             richtext::showBlockDragForDebug(editor, QStringLiteral("l2a"), QStringLiteral("p1"), 0.75);
+         }},
     };
     return list;
 }
@@ -111,6 +119,7 @@ RichTextInteractionGallery::RichTextInteractionGallery(const QString &variant, c
             s.scene = candidate.scene;
     richtext::ZorvEditorConfiguration configuration;
     configuration.externalImagesEnabled = true;
+    configuration.enableOutline = true; // as in the note editor: headings collapse
     s.bootstrap = richtext::ZorvEditorBootstrap::create(std::move(configuration));
     s.bootstrap->controller().replaceDocument(
         richtext::RichTextDocument::create(1, richtext::BlockVector(interactionNote())));

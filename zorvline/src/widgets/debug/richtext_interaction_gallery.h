@@ -2,7 +2,8 @@
 // The rich-text editor's interactions on one page of the screenshot mode,
 // "/debug/richtext-editor/<variant>" (and ".../<variant>/dark" or "/light"): a long note in
 // Chinese in a real editor, with the variant's menu, drag or overlay put on screen.
-// Variants: "drop" (an image dragged over the editor: the drop highlight).
+// Variants: "drop" (an image dragged over the editor: the drop highlight), "block-menu" (a
+// row's block menu), "drag" (a block dragged with its preview and drop line).
 #include <QWidget>
 
 #include <functional>
