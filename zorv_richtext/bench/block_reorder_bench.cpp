@@ -127,12 +127,4 @@ BENCHMARK(BM_MoveHeadingSection)->Arg(1000)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runEditorBenchmarks(argc, argv); }
