@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -27,6 +28,7 @@ public:
 
     explicit DesktopText(const QString &text = {}, QWidget *parent = nullptr);
     DesktopText(const QString &text, StyleBuilder style, int maxLines = 1, QWidget *parent = nullptr);
+    ~DesktopText() override;
 
     void setText(const QString &text);
     void setSpans(QList<TextSpan> spans);
@@ -50,18 +52,25 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Each text keeps its last few layouts (per width, font and line limit); off in tests that
+    // compare with fresh layouts.
+    static void setLayoutCacheEnabled(bool enabled);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Layout;
+    struct LayoutCache;
     Layout layoutFor(double width) const;
+    void dropLayouts();
 
     QList<TextSpan> _spans;
     StyleBuilder _style;
     int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
+    mutable std::unique_ptr<LayoutCache> _layouts;
 };
 
 } // namespace zorv
