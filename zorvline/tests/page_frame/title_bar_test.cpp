@@ -5,7 +5,9 @@
 #include "widgets/app/sized_box.h"
 #include "widgets/app/window_drag_to_move_area.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/nav/global_nav_buttons.h"
+#include "widgets/nav/titlebar_create_note_button.h"
 #include "widgets/nav/titlebar_nav_icon.h"
 #include "widgets/nav/user_avatar_button.h"
 #include "widgets/nav/zorv_app_bar.h"
@@ -281,4 +283,59 @@ TEST(TitleBar, DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow) {
     QTest::mouseDClick(w.handle(), Qt::LeftButton, {}, drag->mapTo(&w.window, QPoint(20, 18)));
     ASSERT_TRUE(test::waitUntil([&] { return manager.calls.contains(QStringLiteral("maximize")); }));
     EXPECT_EQ(manager.calls.first(), QStringLiteral("isMaximized"));
+}
+
+// The note page's title bar in the smallest window (320 px): the window, sidebar, back, forward
+// and create buttons and the trailing actions all show whole, side by side inside the bar; the
+// module tabs make way and come back when the window is wide again.
+TEST(TitleBar, InA320PxWindowEveryButtonStaysWholeAndTheModuleTabsMakeWay) {
+    RecordedMoves moves;
+    KitWindow w(QSize(320, 320));
+    ZorvAppBar::Settings s;
+    s.showSidebarButton = true;
+    auto iconAction = [](const QString &icon) {
+        DesktopButton::Settings b;
+        b.icon = icon;
+        b.iconSize = 20;
+        b.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::titlebarIconButtonStyle(t); };
+        return new DesktopButton(b);
+    };
+    s.actions = {iconAction(QStringLiteral("search")), SizedBox::gap(8), iconAction(QStringLiteral("settings"))};
+    auto *bar = titleBarAt(QStringLiteral("/note"), s);
+    auto *column = new QVBoxLayout(&w.window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bar);
+    column->addStretch(1);
+    w.settle();
+    auto *desk = bar->findChild<DeskAppbar *>();
+    ASSERT_TRUE(desk);
+    const QList<QWidget *> buttons = {desk->windowButtons(), bar->sidebarButton(), bar->navButtons()->backButton(),
+                                      bar->navButtons()->forwardButton(), bar->navButtons()->createButton(),
+                                      bar->avatarButton(), bar->trailingItems().value(1), bar->trailingItems().value(2)};
+    auto place = [&](QWidget *x) { return QRect(x->mapTo(bar, QPoint(0, 0)), x->size()); };
+    for (int width : {320, 360, 1200, 320}) {
+        SCOPED_TRACE(width);
+        w.window.resize(width, 320);
+        w.settle();
+        ASSERT_EQ(bar->width(), width);
+        const bool wide = width >= 1000;
+        EXPECT_EQ(bar->moduleStrip()->isVisible(), wide);
+        EXPECT_EQ(bar->navButtons()->separator()->isVisible(), wide);
+        QList<QRect> taken;
+        for (QWidget *b : buttons) {
+            ASSERT_TRUE(b);
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_TRUE(b->isVisible());
+            const QRect r = place(b);
+            EXPECT_TRUE(bar->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            // Whole: as wide as the button asks (a squeezed one is clipped).
+            EXPECT_GE(r.width(), b->sizeHint().width());
+            for (const QRect &other : taken)
+                EXPECT_FALSE(r.intersects(other));
+            taken.append(r);
+        }
+        if (wide)
+            for (DesktopButton *tab : bar->moduleButtons())
+                EXPECT_TRUE(bar->rect().contains(place(tab)));
+    }
 }

@@ -55,9 +55,13 @@ GlobalNavButtons::GlobalNavButtons(GlobalRouteHistoryService *history, QWidget *
     row->addWidget(_forward);
     row->addSpacing(4);
     row->addWidget(_create);
-    row->addSpacing(12);
-    row->addWidget(new NavSeparator, 0, Qt::AlignVCenter);
-    row->addSpacing(12);
+    _separator = new QWidget;
+    _separator->setObjectName(QStringLiteral("nav-separator"));
+    auto *line = new QHBoxLayout(_separator);
+    line->setContentsMargins(12, 0, 12, 0);
+    line->setSpacing(0);
+    line->addWidget(new NavSeparator, 0, Qt::AlignVCenter);
+    row->addWidget(_separator);
     _listener = _history->addListener([this] { sync(); });
     sync();
 }

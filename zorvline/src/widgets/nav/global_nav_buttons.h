@@ -18,12 +18,16 @@ public:
     DesktopButton *backButton() const { return _back; }
     DesktopButton *forwardButton() const { return _forward; }
     TitlebarCreateNoteButton *createButton() const { return _create; }
+    // The line after the create button with its 12 px on each side; the title bar leaves it
+    // out with the module tabs it sets apart.
+    QWidget *separator() const { return _separator; }
 
 private:
     void sync();
     GlobalRouteHistoryService *_history;
     DesktopButton *_back, *_forward;
     TitlebarCreateNoteButton *_create;
+    QWidget *_separator;
     std::uint64_t _listener = 0;
 };
 

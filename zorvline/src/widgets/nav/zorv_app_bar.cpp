@@ -14,10 +14,14 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -159,6 +163,7 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
             l->addSpacing(4);
         }
         row.append(strip);
+        _moduleStrip = strip;
     }
     if (_settings.backRoute || _settings.popOnBack) {
         DesktopButton::Settings s;
@@ -222,6 +227,7 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
     }
     row.append(trailing);
 
+    _row = row;
     auto *bar = new DeskAppbar(row, kHeight);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -271,6 +277,49 @@ void ZorvAppBar::syncBackButton() {
         else if (self->_settings.backRoute)
             Routes::of(self).go(*self->_settings.backRoute);
     });
+}
+
+void ZorvAppBar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+int ZorvAppBar::rowWidth(bool withModuleTabs) const {
+    // The drag area takes what is left, if anything.
+    int width = DeskAppbar::kLeadingGap;
+    for (QWidget *item : std::as_const(_row)) {
+        if (item == _drag || item == _moduleStrip || item->isHidden())
+            continue;
+        width += item->sizeHint().width();
+    }
+    QWidget *separator = _nav ? _nav->separator() : nullptr;
+    if (withModuleTabs && _moduleStrip) {
+        width += _moduleStrip->sizeHint().width();
+        if (separator && separator->isHidden())
+            width += separator->sizeHint().width();
+    } else if (separator && !separator->isHidden()) {
+        width -= separator->sizeHint().width();
+    }
+    return width;
+}
+
+QSize ZorvAppBar::minimumSizeHint() const {
+    QSize size = QWidget::minimumSizeHint();
+    if (_moduleStrip)
+        size.setWidth(std::min(size.width(), rowWidth(false)));
+    return size;
+}
+
+void ZorvAppBar::fitToWidth() {
+    if (!_moduleStrip)
+        return;
+    const bool fits = width() >= rowWidth(true);
+    if (fits == _moduleStrip->isVisibleTo(this))
+        return;
+    _moduleStrip->setVisible(fits);
+    if (QWidget *separator = _nav ? _nav->separator() : nullptr)
+        separator->setVisible(fits);
+    updateGeometry();
 }
 
 void ZorvAppBar::paintEvent(QPaintEvent *) {

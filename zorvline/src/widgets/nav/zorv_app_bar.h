@@ -57,6 +57,9 @@ public:
     DesktopButton *sidebarButton() const { return _sidebar; }
     GlobalNavButtons *navButtons() const { return _nav; }
     QList<DesktopButton *> moduleButtons() const { return _modules; }
+    // The strip of module tabs; left out (with the line before it) while the bar is too narrow
+    // for it, so that the buttons around it keep their room.
+    QWidget *moduleStrip() const { return _moduleStrip; }
     DesktopButton *backButton() const { return _back; }
     QWidget *titleLabel() const { return _title; }
     WindowDragToMoveArea *dragArea() const { return _drag; }
@@ -65,19 +68,26 @@ public:
     QList<QWidget *> trailingItems() const { return _trailing; }
     // Finds the enclosing page wrapper again and follows its pinned view.
     void attachToWrapper();
+    // As narrow as the row without the module tabs.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void syncBackButton();
+    void fitToWidth();
+    int rowWidth(bool withModuleTabs) const;
     QString currentPath() const;
     Settings _settings;
     bool _isAuth = false;
     DesktopButton *_sidebar = nullptr;
     GlobalNavButtons *_nav = nullptr;
     QList<DesktopButton *> _modules;
+    QWidget *_moduleStrip = nullptr;
+    QList<QWidget *> _row;
     DesktopButton *_back = nullptr;
     QWidget *_title = nullptr;
     WindowDragToMoveArea *_drag = nullptr;
