@@ -171,10 +171,14 @@ TEST(NoteWorkspaceCapture, TheProgramStartsOnTheNoteWorkspace) {
     QTemporaryDir out;
     const QStringList routes = {QStringLiteral("/note"), QStringLiteral("/debug/note-workspace/detail"),
                                 QStringLiteral("/debug/note-workspace/detail-dark")};
-    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    // The pages hold the capture until their fixture is in; on a busy machine that can take a while.
+    zorv::test::ScreenshotRunOptions options;
+    options.timeout = std::chrono::seconds(270); // within the test command's 300 s
+    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     EXPECT_FALSE(run.console.contains(QStringLiteral("no route for location"))) << run.console.toStdString();
+    EXPECT_FALSE(run.console.contains(QStringLiteral("仍未就绪"))) << run.console.toStdString();
     EXPECT_TRUE(run.console.contains(QStringLiteral("[NoteWorkspaceDebugPage] 60 notes"))) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), routes.size());
     QList<QImage> images;
@@ -189,6 +193,33 @@ TEST(NoteWorkspaceCapture, TheProgramStartsOnTheNoteWorkspace) {
     // Dark: the frame around the note is darker than in the light picture.
     EXPECT_LT(images[2].pixelColor(700, 18).lightness(), images[1].pixelColor(700, 18).lightness());
     EXPECT_LT(images[2].pixelColor(700, 71).lightness(), images[1].pixelColor(700, 71).lightness());
+#endif
+}
+
+// The smallest window, 320 x 320: the captures come out at that size (what they show is looked
+// at by hand; the title bar's own test checks its buttons at that width).
+TEST(NoteWorkspaceCapture, TheWorkspaceIsCapturedInA320By320Window) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir out;
+    const QStringList routes = {QStringLiteral("/note"), QStringLiteral("/debug/note-workspace/detail-dark")};
+    zorv::test::ScreenshotRunOptions options;
+    options.timeout = std::chrono::seconds(270); // within the test command's 300 s
+    options.extraArguments = {QStringLiteral("--screenshot-size=320x320")};
+    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_TRUE(run.console.contains(QStringLiteral("[AutoScreenshot] 窗口大小: 320x320"))) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), routes.size()) << run.console.toStdString();
+    for (const QString &png : run.pngPaths) {
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull()) << png.toStdString();
+        EXPECT_EQ(image.width(), image.height()) << png.toStdString();
+        EXPECT_EQ(image.width() / image.devicePixelRatio(), 320) << png.toStdString();
+    }
 #endif
 }
 

@@ -7,12 +7,14 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/screenshot_startup.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,23 @@ const QStringList kAllStems = {QStringLiteral("01_ai_team_main"), QStringLiteral
                                QStringLiteral("05_device_list"),  QStringLiteral("06_sync_list"),
                                QStringLiteral("07_settings"),     QStringLiteral("08_space_list"),
                                QStringLiteral("09_main_page")};
+// A shown 600 x 400 window around a router at "/note", the runner's navigator for its life.
+struct RunnerWindow {
+    Router router{QStringLiteral("/note")};
+    QWidget window;
+    RunnerWindow() {
+        GlobalRouteHistoryService::instance().reset();
+        NavigationHelper::initialize();
+        router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
+        auto *box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(router.view(&window));
+        window.resize(600, 400);
+        window.show();
+        AutoScreenshotRunner::navigatorKey = [this] { return static_cast<QWidget *>(router.view()); };
+    }
+    ~RunnerWindow() { GlobalRouteHistoryService::instance().reset(); }
+};
 } // namespace
 
 TEST_F(AutoScreenshotTest, ScreenshotAloneListsTheNineBuiltInTargetsInOrder) {
@@ -254,18 +273,10 @@ TEST_F(AutoScreenshotTest, WithoutANavigatorTheRunEndsWithOne) {
 
 // One target fails (a folder stands where its file would go), the next is saved: status 0.
 TEST_F(AutoScreenshotTest, OneSavedFileIsEnoughForStatusZero) {
-    GlobalRouteHistoryService::instance().reset();
-    NavigationHelper::initialize();
-    Router router(QStringLiteral("/note"));
-    router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
-    QWidget window;
-    auto *box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(router.view(&window));
-    window.resize(600, 400);
-    window.show();
+    RunnerWindow shown;
+    Router &router = shown.router;
+    QWidget &window = shown.window;
     QWidget *root = router.view()->currentPage();
-    AutoScreenshotRunner::navigatorKey = [&router] { return static_cast<QWidget *>(router.view()); };
 
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("_blocked.png")));
@@ -291,7 +302,63 @@ TEST_F(AutoScreenshotTest, OneSavedFileIsEnoughForStatusZero) {
     EXPECT_EQ(router.view()->depth(), 2);
     router.pop();
     EXPECT_EQ(router.view()->currentPage(), root);
-    GlobalRouteHistoryService::instance().reset();
+}
+
+TEST_F(AutoScreenshotTest, WindowSizeArgument) {
+    const struct {
+        const char *argument;
+        std::optional<QSize> size;
+    } cases[] = {
+        {"--screenshot-size=320x320", QSize(320, 320)},
+        {"--screenshot-size=1280X720", QSize(1280, 720)},
+        {"--screenshot-size= 400 * 300 ", QSize(400, 300)},
+        {"--screenshot-size=0x320", std::nullopt},
+        {"--screenshot-size=320", std::nullopt},
+        {"--screenshot-size=-320x320", std::nullopt},
+        {"--screenshot-size=宽x高", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        AutoScreenshotRunner::resetForTests();
+        test::LogCapture log;
+        AutoScreenshotRunner::parseArgs({QString::fromUtf8(c.argument)});
+        EXPECT_EQ(AutoScreenshotRunner::windowSize, c.size);
+        // The size alone does not turn the mode on; a size that cannot be read is said.
+        EXPECT_FALSE(AutoScreenshotRunner::enabled);
+        EXPECT_EQ(log.lines().size(), c.size ? 0 : 1) << log.text().toStdString();
+    }
+}
+
+// A page that holds the capture is captured only once it lets go; the window takes the size.
+TEST_F(AutoScreenshotTest, TheCaptureWaitsForAHoldAndTheWindowTakesTheSize) {
+    RunnerWindow shown;
+
+    QTemporaryDir dir;
+    AutoScreenshotRunner::parseArgs({QStringLiteral("--screenshot=/mobile/about"), QStringLiteral("--screenshot-dir=") + dir.path(),
+                                     QStringLiteral("--screenshot-size=480x360")});
+    // Held from before the push until 3 s after the usual pause (3 s, then 2.5 s) is over.
+    std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
+    EXPECT_EQ(AutoScreenshotRunner::captureHolds(), 1);
+    QTimer::singleShot(8500ms, [&hold] {
+        LogUtil::print(QStringLiteral("[test] let go"));
+        hold.reset();
+    });
+    test::LogCapture log;
+    test::run(AutoScreenshotRunner::run());
+    EXPECT_EQ(AutoScreenshotRunner::captureHolds(), 0);
+    EXPECT_EQ(exitStatus, 0);
+    const QStringList lines = log.lines();
+    const qsizetype letGo = lines.indexOf(QStringLiteral("[test] let go"));
+    qsizetype saved = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("[AutoScreenshot] 已保存: ")))
+            saved = i;
+    ASSERT_GE(letGo, 0) << log.text().toStdString();
+    EXPECT_GT(saved, letGo) << log.text().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("[AutoScreenshot] 窗口大小: 480x360"))) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("仍未就绪")));
+    const QImage image(dir.filePath(QStringLiteral("_mobile_about.png")));
+    EXPECT_EQ(image.size(), QSize(480, 360) * shown.window.devicePixelRatio());
 }
 
 TEST(ScreenshotStartup, TheStartUpSlotsReachTheRunnerAndTheService) {

@@ -37,9 +37,14 @@ TEST(NoteListDebugPage, TagPickerCardMenuAndNoteInfoCapturedLightAndDark) {
     for (const char *scene : {"tags", "menu", "info"})
         for (const char *brightness : {"light", "dark"})
             routes << QStringLiteral("/debug/note/list/%1/%2").arg(QLatin1String(scene), QLatin1String(brightness));
-    const test::ScreenshotRun run = test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    // Each page seeds its own 60 notes and holds the capture until its scene is open; on a busy
+    // machine that can take a while.
+    test::ScreenshotRunOptions options;
+    options.timeout = std::chrono::seconds(270); // within the test command's 300 s
+    const test::ScreenshotRun run = test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path(), options);
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_FALSE(run.console.contains(QStringLiteral("仍未就绪"))) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 6) << run.console.toStdString();
     const std::vector<std::pair<QString, int>> lines = {
         {QStringLiteral("[NoteListDebugPage] scene tags: tag rows 2, menus [], info none"), 2},

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include "widgets/debug/screenshot_wait.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
@@ -36,6 +38,20 @@ QString runnerErrorTrace(std::exception_ptr error) { return describeException(er
 
 void addRunnerTarget(const QString &route, const QString &stem) { runnerTargets().append({route, stem}); }
 
+int g_captureHolds = 0;
+
+// "320x320" (also with "X" or "*"); none unless both sides are positive.
+std::optional<QSize> parseWindowSize(const QString &text) {
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX*]\\s*(\\d{1,5})\\s*$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QSize size(m.captured(1).toInt(), m.captured(2).toInt());
+    if (size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
+
 // The navigator context, or an error when there is none to find a router from.
 QWidget *runnerNavigator() {
     QWidget *context = AutoScreenshotRunner::navigatorKey ? AutoScreenshotRunner::navigatorKey() : nullptr;
@@ -56,9 +72,18 @@ std::function<void(int)> AutoScreenshotRunner::exitProcess = [](int status) { QC
 
 const QList<ScreenshotTarget> &AutoScreenshotRunner::targets() { return runnerTargets(); }
 
+std::shared_ptr<void> AutoScreenshotRunner::holdCapture() {
+    ++g_captureHolds;
+    return std::shared_ptr<void>(nullptr, [](void *) { --g_captureHolds; });
+}
+
+int AutoScreenshotRunner::captureHolds() { return g_captureHolds; }
+
 void AutoScreenshotRunner::resetForTests() {
     enabled = false;
     outputDir.reset();
+    windowSize.reset();
+    holdLimit = std::chrono::milliseconds(60000);
     runnerTargets().clear();
 }
 
@@ -72,9 +97,14 @@ void AutoScreenshotRunner::parseArgs(const QStringList &arguments) {
         runnerSay(QStringLiteral("通过环境变量激活: ") + variable);
     }
     static const QString dirPrefix = QStringLiteral("--screenshot-dir=");
+    static const QString sizePrefix = QStringLiteral("--screenshot-size=");
     for (const QString &argument : arguments) {
         if (argument.startsWith(dirPrefix)) {
             outputDir = argument.mid(dirPrefix.size());
+        } else if (argument.startsWith(sizePrefix)) {
+            windowSize = parseWindowSize(argument.mid(sizePrefix.size()));
+            if (!windowSize)
+                runnerSay(QStringLiteral("窗口大小无效（应为 宽x高）: ") + argument.mid(sizePrefix.size()));
         } else if (argument.startsWith(QStringLiteral("--screenshot"))) {
             enabled = true;
             const qsizetype eq = argument.indexOf(u'=');
@@ -222,6 +252,13 @@ QCoro::Task<> AutoScreenshotRunner::run() {
         exitProcess(1);
         co_return;
     }
+    if (windowSize) {
+        if (QWidget *top = navigatorKey()->window()) {
+            top->resize(*windowSize);
+            runnerSay(QStringLiteral("窗口大小: %1x%2").arg(top->width()).arg(top->height()));
+            co_await screenshotWait(300ms);
+        }
+    }
 
     int saved = 0, failed = 0;
     const QList<ScreenshotTarget> targets = runnerTargets();
@@ -233,6 +270,16 @@ QCoro::Task<> AutoScreenshotRunner::run() {
             // The push is not awaited: its task ends when the page is popped.
             fireAndForget(Routes::of(runnerNavigator()).push(target.route));
             co_await screenshotWait(2500ms);
+            if (g_captureHolds > 0) {
+                // The page is still filling itself in: wait for it, then for its frame.
+                QElapsedTimer held;
+                held.start();
+                while (g_captureHolds > 0 && held.elapsed() < holdLimit.count())
+                    co_await screenshotWait(50ms);
+                if (g_captureHolds > 0)
+                    runnerSay(QStringLiteral("页面 %1 ms 后仍未就绪: ").arg(held.elapsed()) + target.fileStem);
+                co_await screenshotWait(300ms);
+            }
             const std::optional<QByteArray> png = co_await _captureScreen();
             if (png) {
                 const QString path = dir + u'/' + target.fileStem + QStringLiteral(".png");

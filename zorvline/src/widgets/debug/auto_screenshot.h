@@ -10,10 +10,13 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -32,6 +35,10 @@ public:
     static inline bool enabled = false;
     // Named by the user; none (or a name that is empty once normalised) means the default folder.
     static inline std::optional<QString> outputDir;
+    // "--screenshot-size=<width>x<height>": the window is given this size before the first capture.
+    static inline std::optional<QSize> windowSize;
+    // How long a capture waits for the holds of a page that is still getting ready.
+    static inline std::chrono::milliseconds holdLimit{60000};
 
     // Reads ZORVLINE_SCREENSHOT (and ZORVLINE_SCREENSHOT_DIR with it), then the arguments in order.
     static void parseArgs(const QStringList &arguments);
@@ -41,6 +48,12 @@ public:
     static QCoro::Task<> run();
 
     static const QList<ScreenshotTarget> &targets();
+
+    // A page that fills itself in after it is shown (a fixture seeded, a popup opened) holds
+    // the capture until the returned handle goes: the runner waits its usual pause and then
+    // for the last hold to be let go (at most holdLimit).
+    static std::shared_ptr<void> holdCapture();
+    static int captureHolds();
 
     // The root navigator's current context; none before the root view is built.
     static std::function<QWidget *()> navigatorKey;

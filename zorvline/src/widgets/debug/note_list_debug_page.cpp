@@ -12,6 +12,7 @@
 #include "view/desktop/note/edit/tag_popup_widget.h"
 #include "view/desktop/note/sidebar/note_sidebar_controller.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/editor/widget/image_card.h"
@@ -21,11 +22,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <functional>
 
 namespace zorv {
 
@@ -49,6 +53,18 @@ QByteArray noteListDebugPicture(QColor from, QColor to, const QString &label) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Polls the condition every 20 ms; false when it still fails after 30 s.
+QCoro::Task<bool> noteListDebugWaitFor(std::function<bool()> done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 30000)
+            co_return false;
+        co_await screenshotWait(std::chrono::milliseconds(20));
+    }
+    co_return true;
 }
 
 } // namespace
@@ -103,6 +119,8 @@ NoteListDebugPage::~NoteListDebugPage() {
 }
 
 QCoro::Task<> NoteListDebugPage::build() {
+    // The capture waits until the scene is open (or this ends some other way).
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<NoteListDebugPage> self(this);
     Fixture &f = *_fixture;
     SpaceConfig config;
@@ -166,8 +184,9 @@ QCoro::Task<> NoteListDebugPage::build() {
     stage->setObjectName(QStringLiteral("NoteListDebugStage"));
     layout()->addWidget(f.view);
     layout()->addWidget(stage);
-    for (int i = 0; i < 60 && (!f.controller || f.controller->noteList().isEmpty()); ++i)
-        co_await screenshotWait(std::chrono::milliseconds(20));
+    // However busy the machine, the list and the pictures come before the scene opens.
+    if (!co_await noteListDebugWaitFor([&] { return !self || !f.view || !f.view->cards().isEmpty(); }))
+        LogUtil::print(QStringLiteral("[NoteListDebugPage] the list was not filled in time"));
     co_await screenshotWait(std::chrono::milliseconds(150));
     if (!self || !f.view)
         co_return;
@@ -184,6 +203,17 @@ QCoro::Task<> NoteListDebugPage::build() {
         card = cards.first();
     if (!card)
         co_return;
+    QPointer<NoteCard> shownCard(card);
+    co_await noteListDebugWaitFor([&] {
+        if (!shownCard)
+            return true;
+        for (ImageCard *image : shownCard->findChildren<ImageCard *>())
+            if (image->shown() == ImageCardContent::loading)
+                return false;
+        return true;
+    });
+    if (!self || !shownCard)
+        co_return;
     {
         QStringList states;
         for (ImageCard *image : card->findChildren<ImageCard *>())
@@ -194,6 +224,9 @@ QCoro::Task<> NoteListDebugPage::build() {
         card->openTagPopup();
     } else if (_scene == u"menu") {
         card->toggleMenuFromButton();
+        co_await noteListDebugWaitFor([&] {
+            return !self || !self->window()->findChildren<ui::CustomMenuAnchor *>(QStringLiteral("NoteCardSubmenu")).isEmpty();
+        });
         co_await screenshotWait(std::chrono::milliseconds(300));
         if (!self)
             co_return;
@@ -202,6 +235,14 @@ QCoro::Task<> NoteListDebugPage::build() {
                 anchor->settings().controller->open();
     } else if (_scene == u"info") {
         fireAndForget(showNoteInfoDialog(card, card->cardController()));
+        co_await noteListDebugWaitFor([&] {
+            if (!self)
+                return true;
+            for (QWidget *w : self->window()->findChildren<QWidget *>(QStringLiteral("NoteInfoDialog")))
+                if (w->isVisible())
+                    return true;
+            return false;
+        });
     }
     co_await screenshotWait(std::chrono::milliseconds(300));
     if (!self)

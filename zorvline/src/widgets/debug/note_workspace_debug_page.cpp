@@ -11,12 +11,15 @@
 #include "view/desktop/note/detail/note_detail_controller.h"
 #include "view/desktop/note/detail/note_detail_page.h"
 #include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -156,6 +159,8 @@ NoteWorkspaceDebugPage::~NoteWorkspaceDebugPage() {
 }
 
 QCoro::Task<> NoteWorkspaceDebugPage::build(QString variant) {
+    // The capture waits until the workspace is up with its list filled in.
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<NoteWorkspaceDebugPage> self(this);
     const QStringList ids = co_await seedCurrentSpace();
     if (!self || ids.size() < 4)
@@ -184,9 +189,25 @@ QCoro::Task<> NoteWorkspaceDebugPage::build(QString variant) {
     controller->setParent(page);
     self->layout()->addWidget(page);
     // A search typed into the list.
-    if (variant.startsWith(QStringLiteral("detail")))
-        if (auto *list = qobject_cast<NoteSidebarController *>(NoteLeftPanelState::of(spaceId).sidebarController()))
-            list->searchController()->setText(QStringLiteral("西湖"));
+    const bool detail = variant.startsWith(QStringLiteral("detail"));
+    QPointer<NoteSidebarController> list = qobject_cast<NoteSidebarController *>(NoteLeftPanelState::of(spaceId).sidebarController());
+    if (detail && list)
+        list->searchController()->setText(QStringLiteral("西湖"));
+    // However busy the machine: the list (searched) and the note's editor before the capture.
+    QPointer<NoteDetailPage> shown(page);
+    QElapsedTimer waited;
+    waited.start();
+    auto ready = [&] {
+        if (!shown)
+            return true;
+        if (list && (list->noteList().isEmpty() || (detail && list->sidebarService().searchKeyword != QStringLiteral("西湖"))))
+            return false;
+        return !detail || shown->stageState() == QStringLiteral("editor");
+    };
+    while (!ready() && waited.elapsed() < 30000)
+        co_await screenshotWait(std::chrono::milliseconds(20));
+    if (!self)
+        co_return;
     LogUtil::print(QStringLiteral("[NoteWorkspaceDebugPage] %1 notes, variant %2").arg(ids.size()).arg(variant));
 }
 
