@@ -4,10 +4,12 @@
 #include "widgets/code/code_block_renderer.h"
 #include "widgets/default_block_renderers.h"
 #include "widgets/editor_clipboard_actions.h"
+#include "widgets/editor_context_menu_flow.h"
 #include "widgets/editor_key_handler.h"
 #include "widgets/external_image_drop.h"
 #include "widgets/mobile_selection_handles_overlay.h"
 #include "widgets/selection_gesture_overlay.h"
+#include "widgets/slash_menu_placement.h"
 #include "widgets/text_selection_surface.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
@@ -124,12 +126,17 @@ void ZorvRichTextEditor::Private::create() {
     keys = std::make_unique<EditorKeyHandler>(*this);
     clipboard = std::make_unique<EditorClipboardActions>(*this);
     drop = std::make_unique<ExternalImageDropTarget>(*this);
+    contextMenu = std::make_unique<EditorContextMenuFlow>(*this);
+    slashPlacement = std::make_unique<SlashMenuPlacement>(*this);
     createGestures();
     registerTopWidgetExclusion();
 
     createTableToolbar();
     controllerListener = controller.addListener([this] { handleControllerChanged(); });
-    scroll.onChanged = [this] { handleScroll(); };
+    scroll.onChanged = [this] {
+        handleScroll();
+        overlaysFollowScroll();
+    };
     listenToFind();
     listenToSlashMenu();
     listenToOutline();
@@ -142,6 +149,14 @@ void ZorvRichTextEditor::Private::create() {
     startMediaRows(*this);
     syncSelectionToolbar();
     drop->sync();
+    slashPlacement->scheduleSync();
+}
+
+void ZorvRichTextEditor::Private::overlaysFollowScroll() {
+    if (disposed)
+        return;
+    contextMenu->dismiss();
+    slashPlacement->scheduleSync();
 }
 
 void ZorvRichTextEditor::Private::createGestures() {
@@ -165,9 +180,8 @@ void ZorvRichTextEditor::Private::createGestures() {
         syncMobileSelectionHandles();
     };
     c.onTapBeyondContent = [this](const QPointF &global) { return handleTapBeyondContent(global); };
-    // The context menu and the link hover card come with their own views.
-    c.onContextMenuRequested = [](const SelectionContextMenuRequest &) {
-        qInfo("zorv_richtext: the editor's context menu has no view yet");
+    c.onContextMenuRequested = [this](const SelectionContextMenuRequest &request) {
+        contextMenu->handleRequest(request);
     };
     c.probeLinkAt = [this](const QPointF &global) { return probeLinkAtGlobal(*this, global); };
     gestures = std::make_unique<SelectionGestureOverlay>(*this, std::move(c));
@@ -221,8 +235,12 @@ void ZorvRichTextEditor::Private::listenToSlashMenu() {
     settings.slashMenuController->attachEditor(*settings.controller);
     if (settings.readOnly && settings.slashMenuController->isOpen())
         settings.slashMenuController->close();
-    // The overlay that follows the menu comes with the slash menu's view.
-    slashListener = settings.slashMenuController->addListener([] {});
+    slashListener = settings.slashMenuController->addListener([this] {
+        if (disposed)
+            return;
+        slashPlacement->scheduleSync();
+        markNeedsBuild();
+    });
 }
 
 void ZorvRichTextEditor::Private::listenToOutline() {
@@ -244,6 +262,10 @@ void ZorvRichTextEditor::Private::dispose() {
     if (disposed)
         return;
     disposed = true;
+    if (contextMenu)
+        contextMenu->dismiss();
+    if (slashPlacement)
+        slashPlacement->removeOverlay();
     unlistenAll();
     scroll.onChanged = nullptr;
     if (settings.controller)
@@ -315,6 +337,7 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
         return;
     if (settings.readOnly && settings.slashMenuController && settings.slashMenuController->isOpen())
         settings.slashMenuController->close();
+    contextMenu->dismiss();
     if (revealCurrentSelectionIfHidden()) {
         lastRevealedCaretKey.reset();
         caretRevealRetries = 0;
@@ -477,7 +500,10 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     if (!(old.shortcutConfiguration.bindings.size() == now.shortcutConfiguration.bindings.size() &&
           old.shortcutConfiguration.disabledIntents == now.shortcutConfiguration.disabledIntents))
         p.shortcutManager.reset();
+    if (old.slashMenuController != now.slashMenuController)
+        p.slashPlacement->removeOverlay();
     p.listenToSlashMenu();
+    p.slashPlacement->scheduleSync();
     if (old.readOnly != now.readOnly && now.readOnly && now.slashMenuController &&
         now.slashMenuController->isOpen())
         now.slashMenuController->close();

@@ -34,6 +34,8 @@ class SelectionGestureOverlay;
 class MobileSelectionHandlesOverlay;
 class ExternalImageDropTarget;
 class TableFloatingToolbarOverlayController;
+class EditorContextMenuFlow;
+class SlashMenuPlacement;
 class TableFloatingToolbarOverlayHost;
 struct TableToolbarActionIntent;
 
@@ -305,6 +307,12 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::function<QWidget *(QWidget *parent)> mobileSelectionToolbarBuilder;
     std::function<QWidget *(QWidget *parent)> mobileCaretToolbarBuilder;
     void syncMobileSelectionHandles();
+    // ---- the context menu (editor_context_menu_flow.cpp), the slash menu's place
+    // (slash_menu_placement.cpp) ----
+    std::unique_ptr<EditorContextMenuFlow> contextMenu;
+    std::unique_ptr<SlashMenuPlacement> slashPlacement;
+    // Scrolling moves the menus that follow the caret and closes the context menu.
+    void overlaysFollowScroll();
     // ---- image drops (external_image_drop.cpp) ----
     std::unique_ptr<ExternalImageDropTarget> drop;
 

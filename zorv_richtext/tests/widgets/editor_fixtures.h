@@ -5,6 +5,7 @@
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
+#include "zorv_richtext/widgets/block_geometry_registry.h"
 #include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
@@ -150,5 +151,21 @@ inline void clickViewport(EditorHarness &harness, const QPoint &at) {
 
 // Paragraphs "b0".."b<n-1>" with texts long enough to be real but on one line.
 inline std::vector<BlockPtr> editorParagraphs(int count) { return paragraphs(count); }
+
+// A mouse event at a point of the editor's viewport, sent as the window system would.
+inline void sendViewportMouse(EditorHarness &harness, QEvent::Type type, const QPointF &at, Qt::MouseButton button,
+                              Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget *viewport = harness.editor->viewport();
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// The centre of the caret box at a text offset of a built row, in viewport coordinates.
+inline QPointF caretCentreIn(EditorHarness &harness, const QString &blockId, int offset) {
+    const int index = harness.controller.document()->indexOfBlockId(blockId).value();
+    const std::optional<QRectF> rect =
+        harness.editor->geometryRegistry().caretRectForPosition(DocumentPosition::text(blockId, index, offset));
+    return harness.editor->viewport()->mapFromGlobal(rect.value_or(QRectF()).center());
+}
 
 } // namespace zorv::richtext::test
