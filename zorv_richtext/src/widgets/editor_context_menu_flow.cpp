@@ -2,6 +2,7 @@
 
 #include "widgets/editor_clipboard_actions.h"
 #include "widgets/editor_key_handler.h"
+#include "widgets/link_hover_controller.h"
 #include "widgets/object/object_block_toolbar_overlay_controller.h"
 #include "widgets/popup/editor_overlay_host.h"
 #include "widgets/popup/editor_popup_menu_kit.h"
@@ -219,6 +220,8 @@ void EditorContextMenuFlow::dismissPeerOverlays() {
         slash->close();
     if (p.slashPlacement)
         p.slashPlacement->removeOverlay();
+    if (p.linkHover)
+        p.linkHover->dismiss();
     if (p.tableToolbarOverlay)
         p.tableToolbarOverlay->hide();
     if (p.objectToolbar)

@@ -7,6 +7,7 @@
 #include "widgets/editor_context_menu_flow.h"
 #include "widgets/editor_key_handler.h"
 #include "widgets/external_image_drop.h"
+#include "widgets/link_hover_controller.h"
 #include "widgets/mobile_selection_handles_overlay.h"
 #include "widgets/selection_gesture_overlay.h"
 #include "widgets/slash_menu_placement.h"
@@ -128,6 +129,7 @@ void ZorvRichTextEditor::Private::create() {
     drop = std::make_unique<ExternalImageDropTarget>(*this);
     contextMenu = std::make_unique<EditorContextMenuFlow>(*this);
     slashPlacement = std::make_unique<SlashMenuPlacement>(*this);
+    linkHover = std::make_unique<LinkHoverController>(*this);
     createGestures();
     registerTopWidgetExclusion();
 
@@ -184,6 +186,7 @@ void ZorvRichTextEditor::Private::createGestures() {
         contextMenu->handleRequest(request);
     };
     c.probeLinkAt = [this](const QPointF &global) { return probeLinkAtGlobal(*this, global); };
+    c.onLinkHover = [this](const std::optional<LinkProbeResult> &link) { linkHover->handleHover(link); };
     gestures = std::make_unique<SelectionGestureOverlay>(*this, std::move(c));
     syncLinkActivation();
     // The touch toolbars: clipboard actions and select all.
@@ -218,10 +221,7 @@ void ZorvRichTextEditor::Private::syncLinkActivation() {
         gestures->configuration().onLinkActivated = nullptr;
         return;
     }
-    gestures->configuration().onLinkActivated = [this](const LinkProbeResult &link) {
-        if (settings.onOpenLink)
-            settings.onOpenLink(link.url);
-    };
+    gestures->configuration().onLinkActivated = [this](const LinkProbeResult &link) { linkHover->openLink(link); };
 }
 
 void ZorvRichTextEditor::Private::listenToFind() {
@@ -266,6 +266,8 @@ void ZorvRichTextEditor::Private::dispose() {
         contextMenu->dismiss();
     if (slashPlacement)
         slashPlacement->removeOverlay();
+    if (linkHover)
+        linkHover->dismiss();
     unlistenAll();
     scroll.onChanged = nullptr;
     if (settings.controller)
@@ -561,6 +563,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     p.syncTableToolbarOverlayWithSelection();
     p.syncSelectionToolbar();
     p.syncLinkActivation();
+    p.linkHover->syncCard();
     p.drop->sync();
     p.markNeedsBuild();
 }
@@ -569,6 +572,7 @@ void ZorvRichTextEditor::setTheme(const EditorTheme &theme) {
     if (d->settings.theme == theme)
         return;
     d->settings.theme = theme;
+    d->linkHover->syncCard();
     d->clearRenderCaches();
     d->syncSelectionToolbar();
     d->markNeedsBuild();

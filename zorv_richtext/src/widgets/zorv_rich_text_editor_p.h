@@ -36,6 +36,7 @@ class ExternalImageDropTarget;
 class TableFloatingToolbarOverlayController;
 class EditorContextMenuFlow;
 class SlashMenuPlacement;
+class LinkHoverController;
 class TableFloatingToolbarOverlayHost;
 struct TableToolbarActionIntent;
 
@@ -311,6 +312,8 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     // (slash_menu_placement.cpp) ----
     std::unique_ptr<EditorContextMenuFlow> contextMenu;
     std::unique_ptr<SlashMenuPlacement> slashPlacement;
+    // The link card, opening and editing links, the touch link menu (link_hover_controller.cpp).
+    std::unique_ptr<LinkHoverController> linkHover;
     // Scrolling moves the menus that follow the caret and closes the context menu.
     void overlaysFollowScroll();
     // ---- image drops (external_image_drop.cpp) ----
