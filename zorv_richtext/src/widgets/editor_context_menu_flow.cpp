@@ -2,6 +2,7 @@
 
 #include "widgets/editor_clipboard_actions.h"
 #include "widgets/editor_key_handler.h"
+#include "widgets/formula_editing.h"
 #include "widgets/link_hover_controller.h"
 #include "widgets/object/object_block_toolbar_overlay_controller.h"
 #include "widgets/popup/editor_overlay_host.h"
@@ -220,6 +221,8 @@ void EditorContextMenuFlow::dismissPeerOverlays() {
         slash->close();
     if (p.slashPlacement)
         p.slashPlacement->removeOverlay();
+    if (p.formulaEditing)
+        p.formulaEditing->close();
     if (p.linkHover)
         p.linkHover->dismiss();
     if (p.tableToolbarOverlay)

@@ -7,6 +7,7 @@
 #include "widgets/editor_context_menu_flow.h"
 #include "widgets/editor_key_handler.h"
 #include "widgets/external_image_drop.h"
+#include "widgets/formula_editing.h"
 #include "widgets/link_hover_controller.h"
 #include "widgets/mobile_selection_handles_overlay.h"
 #include "widgets/selection_gesture_overlay.h"
@@ -130,6 +131,7 @@ void ZorvRichTextEditor::Private::create() {
     contextMenu = std::make_unique<EditorContextMenuFlow>(*this);
     slashPlacement = std::make_unique<SlashMenuPlacement>(*this);
     linkHover = std::make_unique<LinkHoverController>(*this);
+    formulaEditing = std::make_unique<FormulaEditing>(*this);
     createGestures();
     registerTopWidgetExclusion();
 
@@ -268,6 +270,8 @@ void ZorvRichTextEditor::Private::dispose() {
         slashPlacement->removeOverlay();
     if (linkHover)
         linkHover->dismiss();
+    if (formulaEditing)
+        formulaEditing->close();
     unlistenAll();
     scroll.onChanged = nullptr;
     if (settings.controller)
@@ -506,6 +510,8 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
         p.slashPlacement->removeOverlay();
     p.listenToSlashMenu();
     p.slashPlacement->scheduleSync();
+    if (now.readOnly)
+        p.formulaEditing->close();
     if (old.readOnly != now.readOnly && now.readOnly && now.slashMenuController &&
         now.slashMenuController->isOpen())
         now.slashMenuController->close();
@@ -604,19 +610,22 @@ std::optional<qint64> ZorvRichTextEditor::resolveViewId() const {
 
 namespace {
 
-// One request controller per settings of an editor that is not read-only; taps go to the
-// host's opener, or to a logged line while it has none.
+// One request controller per settings of an editor that is not read-only; taps open the
+// editor's formula popup, or go to the host's opener when it set one.
 std::shared_ptr<FormulaEditRequestController> formulaEditRequestsFor(ZorvRichTextEditor::Private &p) {
     if (p.settings.readOnly)
         return nullptr;
     if (!p.formulaRequests) {
         auto opener = p.settings.onFormulaEditRequested;
-        p.formulaRequests = std::make_shared<FormulaEditRequestController>([opener](const FormulaEditTarget &target) {
-            if (opener)
-                opener(target);
-            else
-                qInfo("zorv_richtext: editing the formula \"%s\" has no handler yet", qUtf8Printable(target.source));
-        });
+        QPointer<ZorvRichTextEditor> view(&p.q);
+        ZorvRichTextEditor::Private *state = &p;
+        p.formulaRequests =
+            std::make_shared<FormulaEditRequestController>([opener, view, state](const FormulaEditTarget &target) {
+                if (opener)
+                    opener(target);
+                else if (view && !state->disposed && state->formulaEditing)
+                    state->formulaEditing->open(target);
+            });
     }
     return p.formulaRequests;
 }

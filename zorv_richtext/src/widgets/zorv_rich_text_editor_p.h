@@ -37,6 +37,7 @@ class TableFloatingToolbarOverlayController;
 class EditorContextMenuFlow;
 class SlashMenuPlacement;
 class LinkHoverController;
+class FormulaEditing;
 class TableFloatingToolbarOverlayHost;
 struct TableToolbarActionIntent;
 
@@ -314,6 +315,8 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::unique_ptr<SlashMenuPlacement> slashPlacement;
     // The link card, opening and editing links, the touch link menu (link_hover_controller.cpp).
     std::unique_ptr<LinkHoverController> linkHover;
+    // The formula popup and the image description dialog (formula_editing.cpp).
+    std::unique_ptr<FormulaEditing> formulaEditing;
     // Scrolling moves the menus that follow the caret and closes the context menu.
     void overlaysFollowScroll();
     // ---- image drops (external_image_drop.cpp) ----

@@ -3,6 +3,7 @@
 // finished resize and an object toolbar action (the editor's own block actions unless the host
 // set its handlers).
 #include "widgets/block_actions.h"
+#include "widgets/formula_editing.h"
 #include "widgets/media/video_fullscreen_preview.h"
 #include "widgets/object/object_block_toolbar_overlay_controller.h"
 #include "widgets/object/object_block_toolbar_overlay_host.h"
@@ -68,16 +69,18 @@ void fillMediaRowContext(const ZorvRichTextEditor::Private &p, const RowSettings
             handleMediaBlockResize(*self, blockIndex, width, height);
         };
     }
-    // The description editor is in reach while descriptions may be edited.
+    // The description editor is in reach while descriptions may be edited: the editor's
+    // dialog, or the host's handler when it set one.
     if (!p.descriptionRequests) {
         auto handler = p.settings.onImageDescriptionRequested;
-        const_cast<ZorvRichTextEditor::Private &>(p).descriptionRequests =
-            std::make_shared<ImageDescriptionEditRequestController>([handler](const ImageDescriptionEditTarget &target) {
+        auto *state = const_cast<ZorvRichTextEditor::Private *>(&p);
+        QPointer<ZorvRichTextEditor> view(&state->q);
+        state->descriptionRequests = std::make_shared<ImageDescriptionEditRequestController>(
+            [handler, view, state](const ImageDescriptionEditTarget &target) {
                 if (handler)
                     handler(target.blockIndex, target.blockId);
-                else
-                    qInfo("zorv_richtext: editing the description of image %s has no handler yet",
-                          qUtf8Printable(target.blockId));
+                else if (view && !state->disposed)
+                    openImageDescriptionEditor(*state, target);
             });
     }
     context.imageDescriptionRequests = p.descriptionRequests;
