@@ -13,6 +13,7 @@
 #include "widgets/selection_gesture_overlay.h"
 #include "widgets/slash_menu_placement.h"
 #include "widgets/text_selection_surface.h"
+#include "widgets/touch_toolbar_controller.h"
 #include "widgets/row/editor_accessibility.h"
 #include "widgets/row/editor_media_rows.h"
 #include "widgets/row/row_chrome.h"
@@ -132,6 +133,7 @@ void ZorvRichTextEditor::Private::create() {
     slashPlacement = std::make_unique<SlashMenuPlacement>(*this);
     linkHover = std::make_unique<LinkHoverController>(*this);
     formulaEditing = std::make_unique<FormulaEditing>(*this);
+    touchToolbars = std::make_unique<TouchToolbarController>(*this);
     createGestures();
     registerTopWidgetExclusion();
 
@@ -176,13 +178,9 @@ void ZorvRichTextEditor::Private::createGestures() {
         return shouldRequestFocusForTapSelection(position, global);
     };
     c.onMobileCaretToolbarRequested = [this](const DocumentPosition &position, const QPointF &) {
-        mobileCaretToolbarPosition = position;
-        syncMobileSelectionHandles();
+        touchToolbars->handleCaretToolbarRequested(position);
     };
-    c.onDismissMobileCaretToolbar = [this] {
-        mobileCaretToolbarPosition.reset();
-        syncMobileSelectionHandles();
-    };
+    c.onDismissMobileCaretToolbar = [this] { touchToolbars->dismissCaretToolbar(); };
     c.onTapBeyondContent = [this](const QPointF &global) { return handleTapBeyondContent(global); };
     c.onContextMenuRequested = [this](const SelectionContextMenuRequest &request) {
         contextMenu->handleRequest(request);
@@ -191,31 +189,8 @@ void ZorvRichTextEditor::Private::createGestures() {
     c.onLinkHover = [this](const std::optional<LinkProbeResult> &link) { linkHover->handleHover(link); };
     gestures = std::make_unique<SelectionGestureOverlay>(*this, std::move(c));
     syncLinkActivation();
-    // The touch toolbars: clipboard actions and select all.
-    mobileSelectionToolbarBuilder = [this](QWidget *parent) -> QWidget * {
-        ZorvMobileSelectionToolbar::Options options;
-        options.canEdit = !settings.readOnly && settings.controller->canEdit();
-        options.canPaste = options.canEdit;
-        options.onSelectAll = [this]() -> std::optional<QCoro::Task<>> {
-            selectAllFromContextMenu();
-            return std::nullopt;
-        };
-        options.onCopy = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handleCopy(); };
-        options.onCut = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handleCut(); };
-        options.onPaste = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handlePaste(); };
-        return new ZorvMobileSelectionToolbar(std::move(options), settings.theme, parent);
-    };
-    mobileCaretToolbarBuilder = [this](QWidget *parent) -> QWidget * {
-        ZorvMobileCaretToolbar::Options options;
-        options.canEdit = !settings.readOnly && settings.controller->canEdit();
-        options.canPaste = options.canEdit;
-        options.onSelectAll = [this]() -> std::optional<QCoro::Task<>> {
-            selectAllFromContextMenu();
-            return std::nullopt;
-        };
-        options.onPaste = [this]() -> std::optional<QCoro::Task<>> { return clipboard->handlePaste(); };
-        return new ZorvMobileCaretToolbar(std::move(options), settings.theme, parent);
-    };
+    mobileSelectionToolbarBuilder = [this](QWidget *parent) { return touchToolbars->buildSelectionToolbar(parent); };
+    mobileCaretToolbarBuilder = [this](QWidget *parent) { return touchToolbars->buildCaretToolbar(parent); };
 }
 
 void ZorvRichTextEditor::Private::syncLinkActivation() {
@@ -331,6 +306,8 @@ void ZorvRichTextEditor::Private::handleFocusChanged() {
         inputClient->attachAndShow();
     else
         inputClient->detach();
+    if (!focused)
+        mobileCaretToolbarPosition.reset();
     if (focused)
         hadFocus = true;
     else if (hadFocus && settings.slashMenuController && settings.slashMenuController->isOpen())
@@ -363,6 +340,7 @@ void ZorvRichTextEditor::Private::handleControllerChanged() {
     syncTableToolbarOverlayWithSelection();
     syncSelectionToolbar();
     drop->sync();
+    touchToolbars->synchronizeCaretToolbar(true);
     syncMobileSelectionHandles();
     addPostFrameCallback([this] {
         if (inputClient->isAttached())
@@ -570,6 +548,11 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
     p.syncSelectionToolbar();
     p.syncLinkActivation();
     p.linkHover->syncCard();
+    p.touchToolbars->synchronizeCaretToolbar();
+    // The touch toolbars are made again with the new rights.
+    if ((old.readOnly != now.readOnly || !sameController) && p.mobileHandles)
+        delete p.mobileHandles.data();
+    p.syncMobileSelectionHandles();
     p.drop->sync();
     p.markNeedsBuild();
 }

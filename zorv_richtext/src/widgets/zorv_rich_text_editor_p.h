@@ -38,6 +38,7 @@ class EditorContextMenuFlow;
 class SlashMenuPlacement;
 class LinkHoverController;
 class FormulaEditing;
+class TouchToolbarController;
 class TableFloatingToolbarOverlayHost;
 struct TableToolbarActionIntent;
 
@@ -317,6 +318,8 @@ struct ZorvRichTextEditor::Private : public RenderNodeHost {
     std::unique_ptr<LinkHoverController> linkHover;
     // The formula popup and the image description dialog (formula_editing.cpp).
     std::unique_ptr<FormulaEditing> formulaEditing;
+    // What the touch toolbars offer and when the caret toolbar shows (touch_toolbar_controller.cpp).
+    std::unique_ptr<TouchToolbarController> touchToolbars;
     // Scrolling moves the menus that follow the caret and closes the context menu.
     void overlaysFollowScroll();
     // ---- image drops (external_image_drop.cpp) ----
