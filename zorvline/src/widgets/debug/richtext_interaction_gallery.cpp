@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
 #include "widgets/debug/richtext_gallery_theme.h"
+#include "widgets/debug/richtext_overlay_scenes.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/inline_node.h"
@@ -71,6 +72,10 @@ const std::vector<RichTextInteractionGallery::Variant> &RichTextInteractionGalle
          [](richtext::ZorvRichTextEditor &editor) {
              richtext::showBlockDragForDebug(editor, QStringLiteral("l2a"), QStringLiteral("p1"), 0.75);
          }},
+        {QStringLiteral("context-menu"), showEditorContextMenuScene},
+        {QStringLiteral("slash"), showSlashMenuNearBottomScene},
+        {QStringLiteral("link"), showLinkHoverScene},
+        {QStringLiteral("formula"), showFormulaEditorScene},
     };
     return list;
 }

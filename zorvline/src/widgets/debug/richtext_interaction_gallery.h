@@ -3,7 +3,8 @@
 // "/debug/richtext-editor/<variant>" (and ".../<variant>/dark" or "/light"): a long note in
 // Chinese in a real editor, with the variant's menu, drag or overlay put on screen.
 // Variants: "drop" (an image dragged over the editor: the drop highlight), "block-menu" (a
-// row's block menu), "drag" (a block dragged with its preview and drop line).
+// row's block menu), "drag" (a block dragged with its preview and drop line), "context-menu",
+// "slash" (opened near the bottom), "link" (the hover card) and "formula" (the formula popup).
 #include <QWidget>
 
 #include <functional>
