@@ -47,7 +47,8 @@ QWidget *contextMenuList(const std::vector<ContextMenuRow> &rows, const EditorTh
             continue;
         }
         PopupMenuItemContent content;
-        content.icon = row.item.icon;
+        // The icon set names the outlined info icon with a "d".
+        content.icon = row.item.icon == u"info_outline" ? QStringLiteral("info_outlined") : row.item.icon;
         content.label = row.item.label;
         content.trailingText = row.shownShortcut;
         content.enabled = row.item.enabled;

@@ -33,7 +33,7 @@ double editorKeyboardInset() {
 
 void setEditorKeyboardInsetForTesting(std::function<double()> inset) { keyboardInsetOverride() = std::move(inset); }
 
-SlashMenuPlacement::~SlashMenuPlacement() { removeOverlay(); }
+SlashMenuPlacement::~SlashMenuPlacement() { removeOverlay(true); }
 
 void SlashMenuPlacement::scheduleSync() {
     if (p.disposed || _scheduled)
@@ -70,14 +70,18 @@ void SlashMenuPlacement::sync() {
     place();
 }
 
-void SlashMenuPlacement::removeOverlay() {
+void SlashMenuPlacement::removeOverlay(bool now) {
     if (!_overlay && !_entryId)
         return;
     const quint64 id = std::exchange(_entryId, 0);
     if (EditorOverlayHost *host = EditorOverlayHost::existingFor(&p.q); host && id)
         host->removeEntry(id);
-    if (_overlay)
-        _overlay->deleteLater();
+    // The menu listens to its controller: when the editor or the controller goes, the menu
+    // goes at once, before the controller can.
+    if (ZorvSlashMenuOverlay *overlay = _overlay.data(); overlay && now)
+        delete overlay;
+    else if (overlay)
+        overlay->deleteLater();
     _overlay.clear();
 }
 

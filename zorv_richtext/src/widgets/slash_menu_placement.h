@@ -38,7 +38,8 @@ public:
     // After the current frame, at most once per frame.
     void scheduleSync();
     void sync();
-    void removeOverlay();
+    // Now: deleted at once (the editor or the slash controller goes), else after the event.
+    void removeOverlay(bool now = false);
 
     // The anchor for a caret in a box of the given size, with the height that is visible of it.
     static SlashMenuAnchor anchorForCaret(QSizeF box, double visibleHeight, const QRectF &caret);

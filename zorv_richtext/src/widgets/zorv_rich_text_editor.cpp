@@ -242,7 +242,7 @@ void ZorvRichTextEditor::Private::dispose() {
     if (contextMenu)
         contextMenu->dismiss();
     if (slashPlacement)
-        slashPlacement->removeOverlay();
+        slashPlacement->removeOverlay(true);
     if (linkHover)
         linkHover->dismiss();
     if (formulaEditing)
@@ -485,7 +485,7 @@ void ZorvRichTextEditor::updateSettings(ZorvRichTextEditorSettings next) {
           old.shortcutConfiguration.disabledIntents == now.shortcutConfiguration.disabledIntents))
         p.shortcutManager.reset();
     if (old.slashMenuController != now.slashMenuController)
-        p.slashPlacement->removeOverlay();
+        p.slashPlacement->removeOverlay(true);
     p.listenToSlashMenu();
     p.slashPlacement->scheduleSync();
     if (now.readOnly)
