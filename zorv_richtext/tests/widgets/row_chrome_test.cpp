@@ -142,7 +142,7 @@ struct ChromeEditor {
             midway();
         release(to);
     }
-    QStringList order() const { return ids(*h->controller.document()); }
+    QStringList order() const { return zorv::richtext::test::ids(*h->controller.document()); }
 };
 
 } // namespace
