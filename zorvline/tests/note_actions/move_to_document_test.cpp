@@ -52,24 +52,54 @@ protected:
                     out << r;
         return out;
     }
-    DesktopSelectableRow *rowTitled(const QString &title) {
+    DesktopSelectableRow *visibleRowTitled(const QString &title) {
         for (DesktopSelectableRow *r : rows())
             if (r->title() == title)
                 return r;
         return nullptr;
     }
-    void settle() {
-        win.settle();
-        zorv::test::pump(60ms);
+    // The lists load while the dialog shows: a row is waited for, not expected at once.
+    DesktopSelectableRow *rowTitled(const QString &title) {
+        DesktopSelectableRow *row = nullptr;
+        zorv::test::waitUntil([&] { return (row = visibleRowTitled(title)) != nullptr; }, kWait);
+        return row;
     }
+    bool stepIs(int step) {
+        return zorv::test::waitUntil([&] {
+            MoveToDocumentDialog *d = shownDialog();
+            return d && d->stepIndicator()->step() == step;
+        }, kWait);
+    }
+    QStringList visibleTexts() {
+        QStringList texts;
+        if (MoveToDocumentDialog *d = shownDialog())
+            for (DesktopText *t : d->findChildren<DesktopText *>())
+                if (t->isVisible())
+                    texts << t->text();
+        return texts;
+    }
+    // Clicks a row, failing the case (not crashing) when it never came.
+    void clickRow(const QString &title) {
+        DesktopSelectableRow *row = rowTitled(title);
+        ASSERT_NE(row, nullptr) << title.toStdString();
+        win.click(row);
+    }
+    void settle() { win.settle(); }
     // Runs the move with the dialog driven by `drive`, then answers the deletion question.
+    // Every wait has an end: a move that never finishes fails the case.
     void move(const ZorvNote &note, const std::function<void()> &drive, std::optional<bool> deleteAnswer) {
         StoredNoteActions actions(note);
-        auto running = actions.moveNoteToDocument(&win.window);
-        settle();
+        startMove(actions.moveNoteToDocument(&win.window));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog() != nullptr || *moveDone; }, kWait));
         drive();
-        settle();
-        if (auto *confirm = kit_test::shownInPopups<DesktopConfirmDialog>(win.window)) {
+        if (::testing::Test::HasFatalFailure())
+            return;
+        DesktopConfirmDialog *confirm = nullptr;
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            confirm = kit_test::shownInPopups<DesktopConfirmDialog>(win.window);
+            return confirm != nullptr || *moveDone;
+        }, kWait)) << "neither the question nor the end of the move came";
+        if (confirm) {
             EXPECT_EQ(confirm->confirmButton()->settings().label, QStringLiteral("删除原笔记"));
             EXPECT_EQ(confirm->cancelButton()->settings().label, QStringLiteral("保留"));
             if (deleteAnswer)
@@ -77,12 +107,41 @@ protected:
             else
                 closeDesktopDialog(confirm);
         }
-        run(std::move(running));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return *moveDone; }, kWait)) << "the move did not end";
         settle();
+    }
+    void startMove(QCoro::Task<> task) {
+        finishMove();
+        moveDone = std::make_shared<bool>(false);
+        moving.emplace([](QCoro::Task<> inner, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await std::move(inner);
+            *done = true;
+        }(std::move(task), moveDone));
+    }
+    // A move left running by a failed case: its dialogs are closed and it is let end, so
+    // the next case starts with an empty window.
+    void finishMove() {
+        if (moving && !*moveDone) {
+            zorv::test::waitUntil([&] {
+                if (auto *confirm = kit_test::shownInPopups<DesktopConfirmDialog>(win.window))
+                    closeDesktopDialog(confirm);
+                else if (MoveToDocumentDialog *d = shownDialog())
+                    closeDesktopDialog(d);
+                return *moveDone;
+            }, kWait);
+        }
+        moving.reset();
+    }
+    void TearDown() override {
+        finishMove();
+        NoteActionsTest::TearDown();
     }
     QList<ZorvDocNode> nodesOf(const ZorvDocGroup &g) { return run(docs().queryDocNodeList(g.uuid)); }
 
+    static constexpr std::chrono::milliseconds kWait{10000};
     kit_test::KitWindow win{QSize(1000, 760)};
+    std::shared_ptr<bool> moveDone = std::make_shared<bool>(true);
+    std::optional<QCoro::Task<>> moving;
 };
 
 } // namespace
@@ -107,35 +166,33 @@ TEST_F(MoveToDocumentTest, ChoosingRepositoryAndGroupWritesATopLevelPageAfterThe
         EXPECT_EQ(dialog->stepIndicator()->step(), 1);
         EXPECT_FALSE(dialog->backButton()->isVisible());
         EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-        ASSERT_NE(rowTitled(QStringLiteral("空仓库")), nullptr);
-        EXPECT_EQ(rowTitled(QStringLiteral("空仓库"))->subtitleText()->text(), QStringLiteral("说明 空仓库"));
-        win.click(rowTitled(QStringLiteral("空仓库")));
-        settle();
-        EXPECT_EQ(dialog->stepIndicator()->step(), 2);
-        QStringList texts;
-        for (DesktopText *t : dialog->findChildren<DesktopText *>())
-            if (t->isVisible())
-                texts << t->text();
-        EXPECT_TRUE(texts.contains(QStringLiteral("\"空仓库\" 下暂无文档组"))) << texts.join(u'|').toStdString();
+        DesktopSelectableRow *empty = rowTitled(QStringLiteral("空仓库"));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->subtitleText()->text(), QStringLiteral("说明 空仓库"));
+        win.click(empty);
+        ASSERT_TRUE(stepIs(2));
+        EXPECT_TRUE(zorv::test::waitUntil(
+            [&] { return visibleTexts().contains(QStringLiteral("\"空仓库\" 下暂无文档组")); }, kWait))
+            << visibleTexts().join(u'|').toStdString();
         win.click(dialog->backButton());
-        settle();
-        win.click(rowTitled(QStringLiteral("产品文档")));
-        settle();
-        ASSERT_NE(rowTitled(QStringLiteral("新分组")), nullptr);
-        win.click(rowTitled(QStringLiteral("新分组")));
-        settle();
-        EXPECT_TRUE(rowTitled(QStringLiteral("新分组"))->isSelected());
-        EXPECT_EQ(rowTitled(QStringLiteral("新分组"))->icon(), QStringLiteral("circle-check"));
+        ASSERT_TRUE(stepIs(1));
+        clickRow(QStringLiteral("产品文档"));
+        ASSERT_TRUE(stepIs(2));
+        clickRow(QStringLiteral("新分组"));
+        EXPECT_TRUE(zorv::test::waitUntil([&] {
+            DesktopSelectableRow *row = visibleRowTitled(QStringLiteral("新分组"));
+            return row && row->isSelected() && row->icon() == u"circle-check";
+        }, kWait));
         // Back clears the choice: "确定" waits for a group again.
         win.click(dialog->backButton());
-        settle();
+        ASSERT_TRUE(stepIs(1));
         EXPECT_FALSE(dialog->moveController()->selectedGroupId.has_value());
-        win.click(rowTitled(QStringLiteral("产品文档")));
-        settle();
+        clickRow(QStringLiteral("产品文档"));
+        ASSERT_TRUE(stepIs(2));
+        ASSERT_NE(rowTitled(QStringLiteral("新分组")), nullptr);
         EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-        win.click(rowTitled(QStringLiteral("新分组")));
-        settle();
-        EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+        clickRow(QStringLiteral("新分组"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, kWait));
         win.click(dialog->confirmButton());
     }, false);
     const QList<ZorvDocNode> created = nodesOf(fresh);
@@ -155,10 +212,9 @@ TEST_F(MoveToDocumentTest, ChoosingRepositoryAndGroupWritesATopLevelPageAfterThe
     clearRecords();
     const ZorvNote titled = storedNote(QStringLiteral("会议纪要"), paragraphsJson({QStringLiteral("议题")}));
     move(titled, [&] {
-        win.click(rowTitled(QStringLiteral("产品文档")));
-        settle();
-        win.click(rowTitled(QStringLiteral("已有页面")));
-        settle();
+        clickRow(QStringLiteral("产品文档"));
+        clickRow(QStringLiteral("已有页面"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog()->confirmButton()->isEnabled(); }, kWait));
         win.click(shownDialog()->confirmButton());
     }, true);
     std::optional<std::int64_t> order;
@@ -179,10 +235,9 @@ TEST_F(MoveToDocumentTest, AFailedContentWriteTakesTheNewPageAwayAgain) {
     run(db->execute(QStringLiteral("CREATE TRIGGER move_refuse_content BEFORE INSERT ON zorv_doc_node_content "
                                    "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;")));
     move(note, [&] {
-        win.click(rowTitled(QStringLiteral("仓库")));
-        settle();
-        win.click(rowTitled(QStringLiteral("分组")));
-        settle();
+        clickRow(QStringLiteral("仓库"));
+        clickRow(QStringLiteral("分组"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog()->confirmButton()->isEnabled(); }, kWait));
         win.click(shownDialog()->confirmButton());
     }, std::nullopt);
     EXPECT_TRUE(nodesOf(g).isEmpty());
@@ -197,7 +252,14 @@ TEST_F(MoveToDocumentTest, CancellingOrClosingMovesNothingAndANoteIsNeeded) {
     const ZorvDocGroup g = group(repo, QStringLiteral("分组"));
     const ZorvNote note = storedNote(QStringLiteral("留下"), paragraphsJson({QStringLiteral("内容")}));
     move(note, [&] { win.click(shownDialog()->cancelButton()); }, std::nullopt);
-    move(note, [&] { closeDesktopDialog(shownDialog()); }, std::nullopt);
+    move(note, [&] {
+        // Closed while the repositories still load, then once they are shown.
+        closeDesktopDialog(shownDialog());
+    }, std::nullopt);
+    move(note, [&] {
+        ASSERT_NE(rowTitled(QStringLiteral("仓库")), nullptr);
+        closeDesktopDialog(shownDialog());
+    }, std::nullopt);
     EXPECT_TRUE(nodesOf(g).isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
 
