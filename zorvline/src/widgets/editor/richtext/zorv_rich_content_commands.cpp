@@ -18,6 +18,7 @@
 #include "widgets/editor/richtext/zorv_line_media_space_folders.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_external_image_store.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
 #include "widgets/editor/richtext/zorvline_richtext_assets.h"
 #include "widgets/editor/widget/outline_controller.h"
 #include "zorv_richtext/block_node.h"

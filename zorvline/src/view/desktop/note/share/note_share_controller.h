@@ -43,6 +43,9 @@ struct NoteShareExportSlots {
     static NoteShareExportSlots &instance();
 };
 
+// Fills the export slots with the note exports' PDF dialog and image preview.
+void installNoteShareExports();
+
 // Whether a media source of a shared note may be loaded: empty, an http(s) address, an
 // image data URI (images only) or a bare asset id of this space. Local paths and file URIs
 // of the sharer's device are not.

@@ -123,7 +123,7 @@ const QList<QColor> &RichTextExportImagePreview::darkPresets() {
 }
 
 RichTextExportImagePreview::RichTextExportImagePreview(std::vector<NoteExportBlock> blocks, OnSave onSave,
-                                                       std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver,
+                                                       std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver,
                                                        std::optional<QString> title, QWidget *parent)
     : QWidget(parent), _onSave(std::move(onSave)) {
     setObjectName(QStringLiteral("RichTextExportImagePreview"));
@@ -220,7 +220,7 @@ RichTextExportImagePreview::RichTextExportImagePreview(std::vector<NoteExportBlo
 RichTextExportImagePreview::~RichTextExportImagePreview() = default;
 
 QCoro::Task<> RichTextExportImagePreview::show(std::vector<NoteExportBlock> blocks, QWidget *context, OnSave onSave,
-                                               std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver,
+                                               std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver,
                                                std::optional<QString> title) {
     auto shared = std::make_shared<std::vector<NoteExportBlock>>(std::move(blocks));
     const QSize window = context && context->window() ? context->window()->size() : QSize(1200, 800);

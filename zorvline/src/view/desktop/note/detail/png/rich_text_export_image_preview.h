@@ -20,13 +20,16 @@
 
 class QSlider;
 
+namespace zorv::richtext {
+class ZorvRichTextMediaResolver;
+}
+
 namespace zorv {
 
 class DesktopButton;
 class DesktopDialogFrame;
 class DesktopText;
 class RichTextExportPicture;
-class ZorvLineRichTextMediaResolver;
 
 class RichTextExportImagePreview : public QWidget {
     Q_OBJECT
@@ -38,14 +41,14 @@ public:
     static const QList<QColor> &darkPresets();
 
     RichTextExportImagePreview(std::vector<NoteExportBlock> blocks, OnSave onSave,
-                               std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver = {},
+                               std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver = {},
                                std::optional<QString> title = std::nullopt, QWidget *parent = nullptr);
     ~RichTextExportImagePreview() override;
 
     // Opens the preview as a modal dialog over the context (a click outside closes it) and
     // completes when it has closed. onSave runs at most once, after "导出" captured the picture.
     static QCoro::Task<> show(std::vector<NoteExportBlock> blocks, QWidget *context, OnSave onSave,
-                              std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver = {},
+                              std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver = {},
                               std::optional<QString> title = std::nullopt);
 
     QColor backgroundColor() const { return _background; }

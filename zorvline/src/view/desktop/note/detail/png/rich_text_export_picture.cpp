@@ -372,7 +372,7 @@ struct RichTextExportPicture::Private : richtext::RenderNodeHost {
     RichTextExportPicture *q = nullptr;
     std::vector<NoteExportBlock> blocks;
     std::optional<QString> title;
-    std::shared_ptr<ZorvLineRichTextMediaResolver> resolver;
+    std::shared_ptr<richtext::ZorvRichTextMediaResolver> resolver;
     std::optional<SpaceAssetFolders> folders;
     richtext::EditorTheme editorTheme;
     richtext::EditorViewContext viewContext;
@@ -719,7 +719,7 @@ void RichTextExportPicture::Private::layout(double width, double padding) {
 // ---- RichTextExportPicture ----
 
 RichTextExportPicture::RichTextExportPicture(std::vector<NoteExportBlock> blocks, std::optional<QString> title,
-                                             std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver,
+                                             std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver,
                                              QWidget *parent)
     : QWidget(parent), d(std::make_unique<Private>()) {
     d->q = this;

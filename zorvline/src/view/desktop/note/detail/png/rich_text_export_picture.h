@@ -18,9 +18,12 @@
 #include <variant>
 #include <vector>
 
+namespace zorv::richtext {
+class ZorvRichTextMediaResolver;
+}
+
 namespace zorv {
 
-class ZorvLineRichTextMediaResolver;
 
 // Draws a block-editor block at a width: answers its height, and paints it when given a
 // painter (its top-left at the origin). Installed by the block views; without it such
@@ -43,7 +46,7 @@ public:
     };
 
     RichTextExportPicture(std::vector<NoteExportBlock> blocks, std::optional<QString> title,
-                          std::shared_ptr<ZorvLineRichTextMediaResolver> mediaResolver, QWidget *parent = nullptr);
+                          std::shared_ptr<richtext::ZorvRichTextMediaResolver> mediaResolver, QWidget *parent = nullptr);
     ~RichTextExportPicture() override;
 
     static void setZorvBlockPainter(ZorvBlockExportPainter painter);

@@ -1,0 +1,62 @@
+// The shared page's rich-text exports: the PDF dialog and the image preview of the note
+// exports, over the page's read-only document.
+#include "view/desktop/note/share/note_share_controller.h"
+
+#include "view/desktop/note/detail/pdf/export_pdf_dialog.h"
+#include "view/desktop/note/detail/png/rich_text_export_image_preview.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/widgets/zorv_rich_text_media_resolver.h"
+
+#include <QPointer>
+
+namespace zorv {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> noteShareExportImage(NoteShareExportSlots::ImageResolver images,
+                                                         std::shared_ptr<const richtext::ImageBlockNode> block) {
+    if (!images || !block)
+        co_return std::nullopt;
+    std::optional<QString> source = co_await images(*block);
+    co_return source;
+}
+
+std::vector<NoteExportBlock> noteShareExportBlocks(const std::shared_ptr<const richtext::RichTextDocument> &document) {
+    std::vector<NoteExportBlock> blocks;
+    if (document)
+        for (const richtext::BlockPtr &block : document->blocks())
+            blocks.emplace_back(block);
+    return blocks;
+}
+
+QCoro::Task<> noteShareExportPdf(QWidget *context, std::shared_ptr<const richtext::RichTextDocument> document,
+                                 QString fileName, QString title, NoteShareExportSlots::ImageResolver images) {
+    ExportPdfImageResolver resolver = [images](std::shared_ptr<const richtext::ImageBlockNode> block) {
+        return noteShareExportImage(images, std::move(block));
+    };
+    co_await showExportPdfDialog(context, noteShareExportBlocks(document), std::move(fileName), std::move(title),
+                                 std::move(resolver));
+}
+
+QCoro::Task<> noteShareImagePreview(QWidget *context, std::shared_ptr<const richtext::RichTextDocument> document,
+                                    QString title, std::shared_ptr<richtext::ZorvRichTextMediaResolver> media,
+                                    NoteShareExportSlots::SavePng save) {
+    // The preview hands the picture over as it closes; it is saved after that.
+    auto png = std::make_shared<std::optional<QByteArray>>();
+    RichTextExportImagePreview::OnSave onSave = [png](QByteArray bytes) { *png = std::move(bytes); };
+    co_await RichTextExportImagePreview::show(noteShareExportBlocks(document), context, onSave, std::move(media),
+                                              title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    if (*png && save)
+        co_await save(std::move(**png));
+}
+
+} // namespace
+
+void installNoteShareExports() {
+    NoteShareExportSlots &slots = NoteShareExportSlots::instance();
+    slots.exportRichTextPdf = noteShareExportPdf;
+    slots.showRichTextImagePreview = noteShareImagePreview;
+}
+
+} // namespace zorv
