@@ -4,6 +4,12 @@
 #include "note_share_fixture.h"
 
 #include "route/route_table.h"
+#include "theme/desktop_theme_context.h"
+#include "service/note/pdf_export_utils.h"
+#include "view/desktop/note/detail/pdf/export_pdf_dialog.h"
+#include "view/desktop/note/detail/png/rich_text_export_image_preview.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/toggle_item.h"
 #include "route/routes.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/rich_text_document.h"
@@ -11,11 +17,14 @@
 #include "view/desktop/note/share/note_share_controller.h"
 #include "view/desktop/note/share/note_share_view.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorv_richtext/controller/clipboard_service.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -329,4 +338,150 @@ TEST_F(NoteSharePageTest, BackWithNothingToGoBackToOpensTheNotes) {
     ASSERT_TRUE(settled(view));
     view->findChild<DesktopButton *>(QStringLiteral("NoteShareBack"))->click();
     EXPECT_EQ(Routes::webRouter().location(), QStringLiteral("/note"));
+}
+
+namespace {
+
+// The texts of a drop menu row.
+QString noteSharePageRowText(QWidget *row) {
+    QStringList texts;
+    for (DesktopText *t : row->findChildren<DesktopText *>())
+        texts << t->text();
+    return texts.join(u' ');
+}
+
+// Opens the page's menu and walks it by the rows' texts: the last one is clicked.
+bool noteSharePageChoose(NoteShareView *view, const QStringList &path, QStringList *topTexts = nullptr) {
+    auto *button = view->findChild<DesktopButton *>(QStringLiteral("NoteShareMenuButton"));
+    if (!button)
+        return false;
+    button->click();
+    ui::DropMenuWidget *menu = nullptr;
+    if (!test::waitUntil([&] {
+            for (ui::DropMenuWidget *m : view->window()->findChildren<ui::DropMenuWidget *>())
+                if (m->isVisible() && m->levelCount() > 0)
+                    menu = m;
+            return menu != nullptr;
+        }))
+        return false;
+    if (topTexts)
+        for (QWidget *row : menu->rows(0))
+            *topTexts << noteSharePageRowText(row);
+    for (int level = 0; level < path.size(); ++level) {
+        if (!test::waitUntil([&] { return menu->levelCount() > level; }))
+            return false;
+        const QList<ui::ToggleItem *> rows = menu->rows(level);
+        int index = -1;
+        for (int i = 0; i < rows.size(); ++i)
+            if (noteSharePageRowText(rows[i]) == path[level])
+                index = i;
+        if (index < 0)
+            return false;
+        if (level + 1 < path.size())
+            menu->showChildrenMenu(level, index, rows[index]);
+        else
+            QTest::mouseClick(rows[index], Qt::LeftButton, {}, rows[index]->rect().center());
+    }
+    return true;
+}
+
+template <typename W>
+W *noteSharePageShown(QWidget *window) {
+    const QList<W *> all = window->findChildren<W *>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(NoteSharePageTest, TheMenusExportsOpenTheNoteExportsDialogs) {
+    struct Slots {
+        NoteShareExportSlots kept = NoteShareExportSlots::instance();
+        ~Slots() {
+            NoteShareExportSlots::instance() = kept;
+            PdfExportUtils::setFileSaver({});
+        }
+    } restoreSlots;
+    installNoteShareExports();
+    QTemporaryDir out;
+    NoteShareView *view = open(publish(note(QStringLiteral("richtext"), kSharePageRich), true), std::nullopt);
+    ASSERT_TRUE(settled(view));
+    NoteShareController *c = view->shareController();
+    QStringList toasts;
+    c->toast = [&](const QString &t) { toasts << t; };
+
+    // "导出为 PDF": the export dialog writes a real PDF where the save function says.
+    QStringList asked;
+    PdfExportUtils::setFileSaver([&](QString name, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        asked << name + u'|' + extensions.join(u',');
+        co_return std::optional<QString>(out.filePath(name));
+    });
+    QStringList top;
+    ASSERT_TRUE(noteSharePageChoose(view, {QStringLiteral("导出"), QStringLiteral("导出为 PDF")}, &top));
+    // The entries that do nothing are not offered.
+    EXPECT_EQ(top, (QStringList{QStringLiteral("复制"), QStringLiteral("导出"), QStringLiteral("详情")}));
+    ExportPdfDialog *pdf = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (pdf = noteSharePageShown<ExportPdfDialog>(view->window())) != nullptr; }));
+    auto *export_ = qobject_cast<ExportPdfController *>(pdf->controller());
+    ASSERT_TRUE(export_);
+    ASSERT_TRUE(test::waitUntil([&] { return export_->isCompleted || export_->hasError; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(export_->isCompleted) << export_->statusText.toStdString();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("分享的笔记.pdf|pdf")});
+    const QString pdfPath = out.filePath(QStringLiteral("分享的笔记.pdf"));
+    QFile file(pdfPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdfPath, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString written = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(written.contains(QStringLiteral("分享的笔记"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("第一段 Latin"))) << written.toStdString();
+    closeDesktopDialog(pdf);
+    ASSERT_TRUE(test::waitUntil([&] { return noteSharePageShown<ExportPdfDialog>(view->window()) == nullptr; }));
+
+    // "导出为图片": the image preview's "导出" hands the picture to the page, which saves it.
+    c->fileSaver = [&](QString name, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        asked << name + u'|' + extensions.join(u',');
+        co_return std::optional<QString>(out.filePath(name));
+    };
+    ASSERT_TRUE(noteSharePageChoose(view, {QStringLiteral("导出"), QStringLiteral("导出为图片")}));
+    RichTextExportImagePreview *preview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (preview = noteSharePageShown<RichTextExportImagePreview>(view->window())) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->exportButton()->isEnabled(); }));
+    preview->exportButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(toasts.last().startsWith(QStringLiteral("导出成功："))) << toasts.join(u'|').toStdString();
+    const QString pngPath = toasts.last().mid(QStringLiteral("导出成功：").size());
+    EXPECT_TRUE(asked.last().startsWith(QStringLiteral("分享的笔记-")) && asked.last().endsWith(QStringLiteral(".png|png")))
+        << asked.last().toStdString();
+    const QImage png(pngPath);
+    ASSERT_FALSE(png.isNull()) << pngPath.toStdString();
+    EXPECT_GT(png.height(), 40);
+    EXPECT_EQ(noteSharePageShown<RichTextExportImagePreview>(view->window()), nullptr);
+}
+
+TEST_F(NoteSharePageTest, TheMindMapCanvasFollowsTheBrightness) {
+    struct Brightness_ {
+        ~Brightness_() { DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light)); }
+    } restoreTheme;
+    const QString mind = QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"根"},{"uuid":"a","content":"分支","parentId":"r"}]})");
+    for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(brightness));
+        NoteShareView *view = open(publish(note(QStringLiteral("mindmap"), mind), true), std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return view->face() == u"mind"; }));
+        auto *map = view->findChild<QWidget *>(QStringLiteral("NoteShareMindMap"));
+        ASSERT_TRUE(map);
+        test::pump(std::chrono::milliseconds(50));
+        const QImage shot = view->grab().toImage();
+        // A corner of the canvas, away from the nodes in its middle.
+        const QPoint corner = map->mapTo(view, QPoint(8, map->height() - 8)) * shot.devicePixelRatio();
+        const int grey = qGray(shot.pixel(corner));
+        if (brightness == Brightness::dark)
+            EXPECT_LT(grey, 80);
+        else
+            EXPECT_GT(grey, 200);
+    }
 }

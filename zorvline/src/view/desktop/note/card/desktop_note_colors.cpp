@@ -2,6 +2,8 @@
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/table/scheme_colors.h"
+#include "zorv_mindmap/widgets/mind_canvas_theme.h"
 
 namespace zorv {
 
@@ -11,6 +13,15 @@ QColor DesktopNoteColors::line(double alpha) {
 
 QColor DesktopNoteColors::surfaceMix(double surfaceWeight) {
     return DesktopLayoutTokens::neutralSurfaceMixColor(currentDesktopTheme(), surfaceWeight);
+}
+
+mindmap::MindCanvasTheme noteMindCanvasTheme(const QWidget *context) {
+    mindmap::MindCanvasTheme theme = mindmap::MindCanvasTheme::fromPalette();
+    const ColorScheme s = schemeOf(context);
+    theme.surface = s.surface.toQColor();
+    theme.surfaceContainerHighest = s.surfaceContainerHighest.toQColor();
+    theme.primary = s.primary.toQColor();
+    return theme;
 }
 
 } // namespace zorv

@@ -3,6 +3,7 @@
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/note/card/desktop_note_colors.h"
 #include "view/desktop/note/share/note_share_controller.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_button.h"
@@ -14,6 +15,8 @@
 #include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
+#include "zorv_mindmap/style/mind_style.h"
+#include "zorv_mindmap/widgets/mind_canvas_theme.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/rich_text_document.h"
@@ -312,6 +315,8 @@ QWidget *NoteShareView::buildNoteContent() {
         _face = QStringLiteral("mind");
         auto *map = new mindmap::MindMap(c->mindMapController());
         map->setObjectName(QStringLiteral("NoteShareMindMap"));
+        map->setMindStyle(&mindmap::MindLevelStyle::instance());
+        map->setTheme(noteMindCanvasTheme(this));
         return map;
     }
     _face = QStringLiteral("progress");
@@ -340,7 +345,6 @@ void NoteShareView::showMenu() {
         return;
     QPointer<NoteShareView> self(this);
     QList<ui::DropMenu> items;
-    items << noteShareMenuEntry(QStringLiteral("upload"), QStringLiteral("保存笔记"), {});
     if (c->isTextNote()) {
         ui::DropMenu copy = noteShareMenuEntry(QStringLiteral("copy"), QStringLiteral("复制"), {});
         copy.onTap = {};
@@ -348,7 +352,6 @@ void NoteShareView::showMenu() {
             noteShareMenuEntry({}, QStringLiteral("复制纯文本"), [c](QWidget *) { if (c) c->copyAsText(); }),
             noteShareMenuEntry({}, QStringLiteral("复制富文本"), [c](QWidget *) { if (c) c->copyAsRichText(); }),
             noteShareMenuEntry({}, QStringLiteral("复制 Markdown"), [c](QWidget *) { if (c) c->copyAsMarkdown(); }),
-            noteShareMenuEntry({}, QStringLiteral("复制链接"), {}),
         };
         items << copy;
     }
