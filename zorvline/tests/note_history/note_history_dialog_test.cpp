@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zorv;
 using namespace zorv::historytest;
@@ -437,4 +439,143 @@ TEST_F(NoteHistoryDialogTest, SwitchingVersionsInTheDialogGivesEachItsOwnPane) {
     ASSERT_TRUE(d->recordPreview());
     EXPECT_EQ(d->recordPreview()->record().uuid, d->historyController()->historyList()[1].uuid);
     EXPECT_LE(w.window.findChildren<mindmap::MindMap *>().size(), 1);
+}
+
+namespace {
+
+// Paint events reaching a widget, counted.
+class HistoryPaintCounter : public QObject {
+public:
+    explicit HistoryPaintCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The grey level the window shows at a point of a widget in it.
+int historyGreyAt(QWidget *widget, QPoint at) {
+    QWidget *top = widget->window();
+    const QImage shot = top->grab().toImage();
+    const QPoint p = widget->mapTo(top, at) * shot.devicePixelRatio();
+    return qGray(shot.pixel(p));
+}
+
+} // namespace
+
+TEST_F(NoteHistoryDialogTest, AKeystrokeThatKeepsTheVersionRepaintsTheListAndLeavesThePreview) {
+    const ZorvNote note = saveVersions({QStringLiteral("周报 一"), QStringLiteral("随笔"), QStringLiteral("周报 二"),
+                                        QStringLiteral("周报 三")},
+                                       QStringLiteral("richtext"),
+                                       [](ZorvNote &n, int i) { n.noteContent = historyRichJson(QStringLiteral("第 %1 版").arg(i)); });
+    KitWindow w(QSize(1200, 800));
+    DesktopNoteHistoryDialog *d = open(w, note, source());
+    waitIdle(d);
+    QPointer<DesktopNoteHistoryRecordPreview> preview = d->recordPreview();
+    ASSERT_TRUE(preview);
+    const QString selected = d->historyController()->selectedRecord()->uuid;
+    const QString keyword = notehistory::recordTitle(*d->historyController()->selectedRecord()).left(2);
+    test::pump(50ms);
+    HistoryPaintCounter list(d->versionList()->viewport());
+    HistoryPaintCounter pane(preview);
+    d->historyController()->updateSearchKeyword(keyword);
+    ASSERT_TRUE(test::waitUntil([&] { return list.count > 0; }));
+    test::pump(50ms);
+    EXPECT_EQ(d->historyController()->selectedRecord()->uuid, selected);
+    EXPECT_EQ(d->recordPreview(), preview.data());
+    EXPECT_EQ(pane.count, 0);
+    EXPECT_NE(d->listHeaderCountText(), QStringLiteral("4 条"));
+}
+
+TEST_F(NoteHistoryDialogTest, At320By320TheListAndThePreviewTakeTurnsAndNothingIsCut) {
+    const ZorvNote note = saveVersions({QStringLiteral("项目周报（初稿）"), QStringLiteral("项目周报（定稿）")}, QStringLiteral("richtext"),
+                                       [](ZorvNote &n, int i) {
+                                           n.tags = QStringLiteral("工作,周报");
+                                           n.noteContent = historyRichJson(QStringLiteral("第 %1 版的正文").arg(i));
+                                           n.textContent = QStringLiteral("第 %1 版的正文").arg(i);
+                                       });
+    KitWindow w(QSize(320, 320));
+    DesktopNoteHistoryDialog *d = open(w, note, source());
+    waitIdle(d);
+    w.settle();
+    ASSERT_TRUE(d->isCompact());
+    EXPECT_TRUE(d->versionList()->isVisible());
+    EXPECT_FALSE(d->compactShowsPreview());
+    ASSERT_TRUE(d->recordPreview());
+    EXPECT_FALSE(d->recordPreview()->isVisible());
+    // The restore button is whole inside the dialog.
+    DesktopButton *restore = d->restoreButton();
+    const QRect button(restore->mapTo(d, QPoint(0, 0)), restore->size());
+    EXPECT_TRUE(d->rect().contains(button)) << button.x() << "," << button.y() << " " << button.width();
+    EXPECT_GE(restore->width(), restore->sizeHint().width());
+
+    // A version opens its preview; the preview scrolls rather than squeezes its parts.
+    d->versionList()->clickItem(1);
+    w.settle();
+    ASSERT_TRUE(test::waitUntil([&] { return d->recordPreview() && !d->historyController()->isDetailLoading(); }));
+    w.settle();
+    EXPECT_TRUE(d->compactShowsPreview());
+    EXPECT_FALSE(d->versionList()->isVisible());
+    DesktopNoteHistoryRecordPreview *p = d->recordPreview();
+    ASSERT_TRUE(p->isVisible());
+    EXPECT_GE(p->height(), p->minimumSizeHint().height());
+    EXPECT_GT(d->previewScroll()->verticalScrollBar()->maximum(), 0);
+    for (const char *name : {"HistoryMetaGrid", "HistoryDiffGrid"}) {
+        auto *grid = p->findChild<notehistory::HistoryFlowGrid *>(QString::fromLatin1(name));
+        ASSERT_TRUE(grid) << name;
+        EXPECT_LT(grid->columns(), 3) << name;
+        for (DesktopText *t : grid->findChildren<DesktopText *>())
+            EXPECT_FALSE(t->isElided()) << name << " " << t->text().toStdString();
+    }
+    auto *back = d->findChild<DesktopButton *>(QStringLiteral("HistoryBackToList"));
+    ASSERT_TRUE(back && back->isVisible());
+    w.click(back);
+    w.settle();
+    EXPECT_FALSE(d->compactShowsPreview());
+    EXPECT_TRUE(d->versionList()->isVisible());
+
+    // Wide again: side by side.
+    w.window.resize(1200, 800);
+    d->window()->findChild<QWidget *>(QStringLiteral("DesktopNoteHistoryDialogFrame"))->setGeometry(0, 0, 1200, 800);
+    w.settle();
+    EXPECT_FALSE(d->isCompact());
+    EXPECT_TRUE(d->versionList()->isVisible());
+    EXPECT_TRUE(d->recordPreview()->isVisible());
+    for (const char *name : {"HistoryMetaGrid", "HistoryDiffGrid"})
+        EXPECT_GE(p->findChild<notehistory::HistoryFlowGrid *>(QString::fromLatin1(name))->columns(), 3) << name;
+}
+
+TEST(NoteHistoryFlowGrid, ColumnsByWidth) {
+    struct Case {
+        int width, count, columns;
+    };
+    for (const Case &c : std::vector<Case>{{600, 4, 4}, {400, 4, 2}, {300, 4, 2}, {120, 4, 1}, {400, 3, 3}, {300, 3, 2},
+                                           {100, 3, 1}, {0, 2, 1}})
+        EXPECT_EQ(notehistory::HistoryFlowGrid::columnsFor(c.width, c.count, 118, 10), c.columns) << c.width << " " << c.count;
+}
+
+TEST_F(NoteHistoryDialogTest, InTheDarkTheRichTextPreviewHasADarkPage) {
+    ZorvNoteRecord record;
+    record.uuid = QStringLiteral("dark-record");
+    record.title = QStringLiteral("暗色");
+    record.noteType = QStringLiteral("richtext");
+    record.noteContent = historyRichJson(QStringLiteral("深色页面上的文字"));
+    for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+        KitWindow w(QSize(900, 700), brightness);
+        auto *p = historyPreviewOf(w, record, std::nullopt, spaceId);
+        auto *view = p->findChild<ZorvRichTextDocumentPreview *>(QStringLiteral("HistoryRichTextPreview"));
+        ASSERT_TRUE(view);
+        test::pump(50ms);
+        // Inside the page, below the text.
+        const int grey = historyGreyAt(view, QPoint(view->width() - 30, view->height() - 20));
+        if (brightness == Brightness::dark)
+            EXPECT_LT(grey, 80);
+        else
+            EXPECT_GT(grey, 200);
+        delete p;
+    }
 }

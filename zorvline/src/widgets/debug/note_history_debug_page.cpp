@@ -18,6 +18,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -77,6 +78,8 @@ NoteHistoryDebugPage::~NoteHistoryDebugPage() {
         theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
         theme.notifyListeners();
     }
+    if (_resizedWindow && !QCoreApplication::closingDown())
+        _resizedWindow->resize(_savedWindowSize);
 }
 
 QCoro::Task<> NoteHistoryDebugPage::build() {
@@ -153,6 +156,11 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
             throw std::runtime_error("磁盘空间不足，无法写入新版本");
             co_return std::nullopt;
         };
+    if (_scene.startsWith(u"compact") && window() && !_resizedWindow) {
+        _resizedWindow = window();
+        _savedWindowSize = window()->size();
+        window()->resize(320, 320);
+    }
     auto *controller = new DesktopNoteHistoryController(stored, stored->uuid, source);
     QPointer<DesktopNoteHistoryDialog> dialog;
     fireAndForget(showDesktopDialog(this, [controller, &dialog]() -> QWidget * {
@@ -181,6 +189,9 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
         selectTitled(QStringLiteral("导入的旧内容"));
     } else if (_scene == u"richtext" || _scene == u"restore-failed") {
         selectTitled(QStringLiteral("项目周报（初稿）"));
+    } else if (_scene == u"compact-preview") {
+        selectTitled(QStringLiteral("项目周报（初稿）"));
+        dialog->showCompactPreview();
     }
     for (int i = 0; i < 100 && controller->isDetailLoading(); ++i)
         co_await screenshotWait(std::chrono::milliseconds(20));

@@ -3,8 +3,10 @@
 // (rich text, mind map, drawboard, text that cannot be read), a debug page of the
 // screenshot mode: "/debug/note/history/:scene" and "/debug/note/history/:scene/:brightness".
 // Scenes: "search" (a keyword typed), "richtext", "mindmap", "drawboard", "fallback"
-// (each with that version selected) and "restore-failed" (a restore that failed).
+// (each with that version selected), "restore-failed" (a restore that failed), and in a
+// 320 x 320 window "compact-list" (the list) and "compact-preview" (a version's preview).
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -28,6 +30,8 @@ private:
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
     std::optional<QString> _savedBrightness;
+    QPointer<QWidget> _resizedWindow; // "compact-…" scenes show the dialog in a 320 x 320 window
+    QSize _savedWindowSize;
 };
 
 } // namespace zorv

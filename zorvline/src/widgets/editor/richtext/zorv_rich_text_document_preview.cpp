@@ -125,6 +125,12 @@ void ZorvRichTextDocumentPreview::rebuild() {
         options.padding = _config.padding;
         options.textStyle = _config.textStyle;
         options.focusNode = c->focusNode();
+        if (_config.theme) {
+            options.theme = *_config.theme;
+            options.textColor = _config.theme->onSurface;
+            if (!options.textStyle.color)
+                options.textStyle.color = _config.theme->onSurface.rgba();
+        }
         view = c->bootstrap()->buildEditor(options);
     }
     view->setParent(this);

@@ -3,6 +3,7 @@
 // indicator or the editor view, rebuilt whenever its controller notifies. With
 // sizeToContent the editor gets the estimated height of the whole content.
 #include "zorv_richtext/rendering/styled_text.h"
+#include "zorv_richtext/widgets/editor_theme.h"
 
 #include <QMarginsF>
 #include <QPointer>
@@ -26,6 +27,8 @@ struct ZorvRichTextDocumentPreviewConfig {
     bool sizeToContent = false;
     std::function<QWidget *()> emptyBuilder;
     std::function<QWidget *(const QString &error)> errorBuilder;
+    // The editor's colours (page and text); none: the light theme.
+    std::optional<richtext::EditorTheme> theme;
 };
 
 class ZorvRichTextDocumentPreview : public QWidget {

@@ -14,6 +14,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
 #include "widgets/editor/widget/note_view_slots.h"
 #include "widgets/icons/lucide_icon.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -316,9 +318,10 @@ void DesktopNoteHistoryDialog::buildStatic() {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *body = new QHBoxLayout;
+    auto *body = new QBoxLayout(QBoxLayout::LeftToRight);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
+    _body = body;
 
     // Sidebar: search, header, list.
     _sidebar = new QWidget;
@@ -357,6 +360,8 @@ void DesktopNoteHistoryDialog::buildStatic() {
     _list->setOnSelect([this](const ZorvNoteRecord &record) {
         if (auto *c = historyController())
             c->selectRecord(record);
+        if (_compact)
+            showCompactPreview();
     });
     stack->addWidget(_list);
     side->addWidget(_listStack, 1);
@@ -364,11 +369,37 @@ void DesktopNoteHistoryDialog::buildStatic() {
     auto *vertical = new notehistory::HistoryBox(historyDialogLine, {}, 0);
     vertical->setFixedWidth(1);
     body->addWidget(vertical);
+    _divider = vertical;
 
     _previewPane = new QWidget;
     _previewPane->setObjectName(QStringLiteral("HistoryPreviewPane"));
     auto *pane = new QVBoxLayout(_previewPane);
     pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+    // Narrow windows: the way back from the preview to the list.
+    _previewBar = new QWidget;
+    _previewBar->setObjectName(QStringLiteral("HistoryPreviewBar"));
+    auto *bar = new QHBoxLayout(_previewBar);
+    bar->setContentsMargins(10, 8, 10, 0);
+    auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"),
+                                    .label = QStringLiteral("版本列表"),
+                                    .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
+                                    .onPressed = [this] { showCompactList(); },
+                                    .iconSize = 16});
+    back->setObjectName(QStringLiteral("HistoryBackToList"));
+    bar->addWidget(back);
+    bar->addStretch(1);
+    _previewBar->hide();
+    pane->addWidget(_previewBar);
+    // A pane shorter than the facts and the content scrolls instead of squeezing them.
+    _previewScroll = new QScrollArea;
+    _previewScroll->setObjectName(QStringLiteral("HistoryPreviewScroll"));
+    _previewScroll->setFrameShape(QFrame::NoFrame);
+    _previewScroll->setWidgetResizable(true);
+    _previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeTransparentScrollArea(_previewScroll);
+    _previewScroll->hide();
+    pane->addWidget(_previewScroll, 1);
     body->addWidget(_previewPane, 1);
     column->addLayout(body, 1);
     column->addWidget(new DesktopDivider(1, 1, 0, historyDialogLine));
@@ -383,10 +414,12 @@ void DesktopNoteHistoryDialog::buildStatic() {
     auto *info = new LucideIcon(QStringLiteral("info"), 18);
     info->setColorBuilder([] { return notehistory::historyMutedColor(currentDesktopTheme()); });
     row->addWidget(info);
+    _footerInfo = info;
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addStretch(1);
-    lines->addWidget(notehistory::historyText(QStringLiteral("恢复会生成新的当前版本，历史链保持可追溯。"), 13, 500, notehistory::historyTextColor));
+    _footerNote = notehistory::historyText(QStringLiteral("恢复会生成新的当前版本，历史链保持可追溯。"), 13, 500, notehistory::historyTextColor);
+    lines->addWidget(_footerNote);
     _footerMessage = notehistory::historyText(QString(), 12, 400, notehistory::historyMutedColor);
     _footerMessage->setObjectName(QStringLiteral("HistoryFooterMessage"));
     lines->addWidget(_footerMessage);
@@ -404,8 +437,43 @@ void DesktopNoteHistoryDialog::buildStatic() {
 
 void DesktopNoteHistoryDialog::resizeEvent(QResizeEvent *event) {
     ui::MvcView::resizeEvent(event);
-    // Narrow windows: the list gives up width before the preview disappears.
-    _sidebar->setFixedWidth(int(std::min(sidebarWidth, std::max(150.0, width() * 0.4))));
+    applyCompact(width() < compactWidth);
+    // Middle widths: the list gives up width before the preview does.
+    if (!_compact)
+        _sidebar->setFixedWidth(int(std::min(sidebarWidth, std::max(220.0, width() * 0.4))));
+}
+
+void DesktopNoteHistoryDialog::applyCompact(bool compact) {
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    _body->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _divider->setVisible(!compact);
+    if (compact) {
+        _sidebar->setMinimumWidth(0);
+        _sidebar->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    // The footer keeps the message and the button; the standing note gives way.
+    _footerInfo->setVisible(!compact);
+    _footerNote->setVisible(!compact);
+    _footerMessage->setMaxLines(compact ? 2 : 1);
+    syncCompactPanes();
+}
+
+void DesktopNoteHistoryDialog::syncCompactPanes() {
+    _sidebar->setVisible(!_compact || !_compactPreview);
+    _previewPane->setVisible(!_compact || _compactPreview);
+    _previewBar->setVisible(_compact && _compactPreview);
+}
+
+void DesktopNoteHistoryDialog::showCompactList() {
+    _compactPreview = false;
+    syncCompactPanes();
+}
+
+void DesktopNoteHistoryDialog::showCompactPreview() {
+    _compactPreview = true;
+    syncCompactPanes();
 }
 
 void DesktopNoteHistoryDialog::build() {
@@ -456,7 +524,8 @@ void DesktopNoteHistoryDialog::syncSidebar() {
         countText = all + QStringLiteral(" 条");
     else
         countText = QString::number(c->filteredHistoryList().size()) + QStringLiteral(" / ") + all;
-    _listCount->setText(countText);
+    if (_listCount->text() != countText)
+        _listCount->setText(countText);
 
     // The list, or the first state that applies.
     QString key, icon, message, action;
@@ -541,31 +610,39 @@ void DesktopNoteHistoryDialog::syncPreview() {
         if (!same) {
             delete _preview.data();
             _preview = new DesktopNoteHistoryRecordPreview(record, c->note(), c->spaceId());
-            _previewPane->layout()->addWidget(_preview);
+            _previewScroll->setWidget(_preview);
         }
+        _previewScroll->show();
         return;
     }
     delete _preview.data();
+    _previewScroll->hide();
     if (_previewState && _previewStateKey == key)
         return;
     delete _previewState.data();
     _previewState = new notehistory::HistoryStateView(icon, message, action, std::move(onAction), iconColor);
     _previewStateKey = key;
-    _previewPane->layout()->addWidget(_previewState);
+    static_cast<QBoxLayout *>(_previewPane->layout())->addWidget(_previewState, 1);
 }
 
 void DesktopNoteHistoryDialog::syncFooter() {
     DesktopNoteHistoryController *c = historyController();
-    _footerIsError = c->restoreMessage().has_value();
-    _footerMessage->setText(_footerIsError ? *c->restoreMessage() : historyFooterHint(*c));
-    const bool error = _footerIsError;
-    _footerMessage->setStyleBuilder([error](const DesktopTheme &t) {
-        DesktopTextStyle s;
-        s.size = 12;
-        s.height = 1.4;
-        s.color = error ? t.error : notehistory::historyMutedColor(t);
-        return s;
-    });
+    // A keystroke in the search repaints the list: the footer changes only with its text.
+    const bool error = c->restoreMessage().has_value();
+    const QString message = error ? *c->restoreMessage() : historyFooterHint(*c);
+    if (_footerMessage->text() != message)
+        _footerMessage->setText(message);
+    if (error != _footerIsError || !_footerStyled) {
+        _footerIsError = error;
+        _footerStyled = true;
+        _footerMessage->setStyleBuilder([error](const DesktopTheme &t) {
+            DesktopTextStyle s;
+            s.size = 12;
+            s.height = 1.4;
+            s.color = error ? t.error : notehistory::historyMutedColor(t);
+            return s;
+        });
+    }
     _restore->setEnabled(c->canRestoreSelected());
     if (c->isRestoring() != _restoreBusyShown) {
         _restoreBusyShown = c->isRestoring();

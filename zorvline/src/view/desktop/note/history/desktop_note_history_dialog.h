@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace zorv {
@@ -88,6 +90,8 @@ public:
     static constexpr double dialogHeight = 720;
     static constexpr double sidebarWidth = 336;
     static constexpr double footerHeight = 76;
+    // Narrower than this the list and the preview take the whole width in turn.
+    static constexpr int compactWidth = 640;
 
     // The restored note after a successful restore; none when closed in any other way.
     // The space is the current one when none is given.
@@ -119,6 +123,12 @@ public:
     QString footerMessage() const;
     bool footerMessageIsError() const { return _footerIsError; }
     DesktopButton *restoreButton() const { return _restore; }
+    // Narrow: the list or the preview alone, the preview with a way back to the list.
+    bool isCompact() const { return _compact; }
+    bool compactShowsPreview() const { return _compact && _compactPreview; }
+    void showCompactList();
+    void showCompactPreview();
+    QScrollArea *previewScroll() const { return _previewScroll; }
 
     // The footer's restore action.
     QCoro::Task<> restoreSelected();
@@ -133,12 +143,22 @@ private:
     void syncSidebar();
     void syncPreview();
     void syncFooter();
+    void applyCompact(bool compact);
+    void syncCompactPanes();
 
     std::shared_ptr<std::optional<ZorvNote>> _result;
     QPointer<QWidget> _titleView;
     notehistory::HistoryPill *_countPill = nullptr;
     DesktopButton *_refresh = nullptr;
     QWidget *_sidebar = nullptr;
+    QBoxLayout *_body = nullptr;
+    QWidget *_divider = nullptr;
+    QWidget *_previewBar = nullptr;
+    QScrollArea *_previewScroll = nullptr;
+    QWidget *_footerInfo = nullptr;
+    QWidget *_footerNote = nullptr;
+    bool _compact = false;
+    bool _compactPreview = false;
     DesktopTextController *_searchText = nullptr;
     DesktopSidebarSearchField *_search = nullptr;
     DesktopText *_listCount = nullptr;
@@ -152,6 +172,7 @@ private:
     QPointer<DesktopNoteHistoryRecordPreview> _preview;
     DesktopText *_footerMessage = nullptr;
     bool _footerIsError = false;
+    bool _footerStyled = false;
     DesktopButton *_restore = nullptr;
     bool _restoreBusyShown = false;
 };

@@ -1,16 +1,19 @@
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
 
 #include "service/file/web_assets_file_manager.h"
+#include "theme/desktop_theme_context.h"
+#include "view/desktop/note/card/desktop_note_colors.h"
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
+#include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"
-#include "widgets/table/scheme_colors.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/controller/mind_map_state_holder.h"
 #include "zorv_mindmap/style/mind_style.h"
+#include "zorv_mindmap/widgets/mind_canvas_theme.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -182,6 +185,9 @@ private:
     QStringList _tags;
 };
 
+// The least width of a fact or difference cell: its label and value stay whole.
+constexpr int kHistoryCellMinWidth = 118;
+
 struct HistoryDiffKey {
     QString record;
     QString note;
@@ -220,6 +226,11 @@ DesktopNoteHistoryRecordPreview::DesktopNoteHistoryRecordPreview(ZorvNoteRecord 
     buildLayout();
     setupPreview();
     rebuildContent();
+    // The previews take their colours when they are made: a new brightness makes them again.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        if (!(_mode == Mode::mindMap && _isMindMapLoading))
+            rebuildContent();
+    });
 }
 
 DesktopNoteHistoryRecordPreview::~DesktopNoteHistoryRecordPreview() {
@@ -262,15 +273,16 @@ void DesktopNoteHistoryRecordPreview::buildLayout() {
     column->addWidget(compare);
 
     // Facts and tags.
-    auto *grid = new QHBoxLayout;
-    grid->setSpacing(10);
-    grid->addWidget(historyMetaCell(QStringLiteral("layers"), QStringLiteral("笔记类型"), notehistory::recordPreviewTypeText(_record)), 1);
-    grid->addWidget(historyMetaCell(QStringLiteral("type"), QStringLiteral("内容大小"), notehistory::recordContentSizeText(_record)), 1);
-    grid->addWidget(historyMetaCell(QStringLiteral("image"), QStringLiteral("资源"),
-                                    QString::number(notehistory::resourceCount(_record)) + QStringLiteral(" 个")), 1);
+    auto *grid = new notehistory::HistoryFlowGrid(
+        {historyMetaCell(QStringLiteral("layers"), QStringLiteral("笔记类型"), notehistory::recordPreviewTypeText(_record)),
+         historyMetaCell(QStringLiteral("type"), QStringLiteral("内容大小"), notehistory::recordContentSizeText(_record)),
+         historyMetaCell(QStringLiteral("image"), QStringLiteral("资源"),
+                         QString::number(notehistory::resourceCount(_record)) + QStringLiteral(" 个"))},
+        kHistoryCellMinWidth, 10);
+    grid->setObjectName(QStringLiteral("HistoryMetaGrid"));
     auto *facts = new QVBoxLayout;
     facts->setSpacing(8);
-    facts->addLayout(grid);
+    facts->addWidget(grid);
     facts->addWidget(new HistoryTagPanel(notehistory::parseDelimitedField(_record.tags)));
     column->addLayout(facts);
 
@@ -278,17 +290,20 @@ void DesktopNoteHistoryRecordPreview::buildLayout() {
     if (_diff.hasComparableContent) {
         auto *panel = new notehistory::HistoryBox(historyPreviewSoft, historyPreviewLine, 8);
         panel->setObjectName(QStringLiteral("HistoryDiffSummaryPanel"));
-        auto *row = new QHBoxLayout(panel);
+        auto *row = new QVBoxLayout(panel);
         row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
-        row->addWidget(historyDiffMetric(QStringLiteral("plus"), QStringLiteral("新增字数"),
-                                         QStringLiteral("+") + QString::number(_diff.addedChars), notehistory::historyAccentColor), 1);
-        row->addWidget(historyDiffMetric(QStringLiteral("minus"), QStringLiteral("删除字数"),
-                                         QStringLiteral("-") + QString::number(_diff.removedChars), historyPreviewRose), 1);
-        row->addWidget(historyDiffMetric(QStringLiteral("file-text"), QStringLiteral("段落变化"),
-                                         notehistory::signedValue(_diff.paragraphDelta), historyPreviewBlue), 1);
-        row->addWidget(historyDiffMetric(QStringLiteral("image"), QStringLiteral("资源变化"),
-                                         notehistory::signedValue(_diff.resourceDelta), historyPreviewAmber), 1);
+        auto *metrics = new notehistory::HistoryFlowGrid(
+            {historyDiffMetric(QStringLiteral("plus"), QStringLiteral("新增字数"),
+                               QStringLiteral("+") + QString::number(_diff.addedChars), notehistory::historyAccentColor),
+             historyDiffMetric(QStringLiteral("minus"), QStringLiteral("删除字数"),
+                               QStringLiteral("-") + QString::number(_diff.removedChars), historyPreviewRose),
+             historyDiffMetric(QStringLiteral("file-text"), QStringLiteral("段落变化"),
+                               notehistory::signedValue(_diff.paragraphDelta), historyPreviewBlue),
+             historyDiffMetric(QStringLiteral("image"), QStringLiteral("资源变化"),
+                               notehistory::signedValue(_diff.resourceDelta), historyPreviewAmber)},
+            kHistoryCellMinWidth, 10);
+        metrics->setObjectName(QStringLiteral("HistoryDiffGrid"));
+        row->addWidget(metrics);
         column->addWidget(panel);
     } else {
         auto *panel = new notehistory::HistoryInfoPanel(QStringLiteral("git-branch"), QStringLiteral("暂无差异信息"),
@@ -299,6 +314,8 @@ void DesktopNoteHistoryRecordPreview::buildLayout() {
 
     _contentHost = new QWidget(this);
     _contentHost->setObjectName(QStringLiteral("HistoryPreviewContentHost"));
+    // In a short pane the facts scroll away above a content view that stays usable.
+    _contentHost->setMinimumHeight(kContentMinHeight);
     auto *hostLayout = new QVBoxLayout(_contentHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_contentHost, 1);
@@ -483,8 +500,8 @@ void DesktopNoteHistoryRecordPreview::rebuildContent() {
             config.controller = _richTextController.get();
             config.spaceId = _spaceId;
             config.padding = QMarginsF(18, 18, 18, 18);
-            // The editor paints its own light page: its own text colour stays readable on it.
             config.textStyle.fontSize = 14;
+            config.theme = noteEditorTheme(this);
             config.emptyBuilder = [] { return new QWidget; };
             body = new ZorvRichTextDocumentPreview(config);
             body->setObjectName(QStringLiteral("HistoryRichTextPreview"));
@@ -494,12 +511,7 @@ void DesktopNoteHistoryRecordPreview::rebuildContent() {
             auto *map = new mindmap::MindMap(_mindMapController);
             map->setObjectName(QStringLiteral("HistoryMindMapPreview"));
             map->setMindStyle(&mindmap::MindLevelStyle::instance());
-            mindmap::MindCanvasTheme theme = mindmap::MindCanvasTheme::fromPalette();
-            const ColorScheme s = schemeOf(this);
-            theme.surface = s.surface.toQColor();
-            theme.surfaceContainerHighest = s.surfaceContainerHighest.toQColor();
-            theme.primary = s.primary.toQColor();
-            map->setTheme(theme);
+            map->setTheme(noteMindCanvasTheme(this));
             body = map;
         } else if (_mode == Mode::drawboard && _drawboardView) {
             body = _drawboardView;

@@ -35,6 +35,7 @@ class DesktopNoteHistoryRecordPreview : public QWidget {
     Q_OBJECT
 public:
     enum class Mode { richText, mindMap, drawboard, text };
+    static constexpr int kContentMinHeight = 180;
 
     DesktopNoteHistoryRecordPreview(ZorvNoteRecord record, std::optional<ZorvNote> note, QString spaceId,
                                     QWidget *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "widgets/icons/lucide_icon.h"
 
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -158,5 +159,48 @@ HistoryInfoPanel::HistoryInfoPanel(const QString &icon, const QString &title, co
 }
 
 QString HistoryInfoPanel::title() const { return _title->text(); }
+
+// ---- HistoryFlowGrid ----
+
+HistoryFlowGrid::HistoryFlowGrid(QList<QWidget *> cells, int minCellWidth, int spacing, QWidget *parent)
+    : QWidget(parent), _cells(std::move(cells)), _minCellWidth(minCellWidth), _spacing(spacing) {
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(spacing);
+    place(int(_cells.size()));
+}
+
+int HistoryFlowGrid::columnsFor(int width, int count, int minCellWidth, int spacing) {
+    if (count <= 0)
+        return 1;
+    const int fit = (width + spacing) / std::max(1, minCellWidth + spacing);
+    int columns = std::clamp(fit, 1, count);
+    // Rows of equal length where the row count stays: four cells go two by two, not three and one.
+    while (columns > 1 && count % columns != 0 &&
+           (count + columns - 1) / columns == (count + columns - 2) / (columns - 1))
+        --columns;
+    return columns;
+}
+
+void HistoryFlowGrid::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int columns = columnsFor(width(), int(_cells.size()), _minCellWidth, _spacing);
+    if (columns != _columns)
+        place(columns);
+}
+
+void HistoryFlowGrid::place(int columns) {
+    _columns = std::max(1, columns);
+    auto *grid = static_cast<QGridLayout *>(layout());
+    for (QWidget *cell : _cells)
+        grid->removeWidget(cell);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        grid->setColumnStretch(c, 0);
+    for (int i = 0; i < _cells.size(); ++i)
+        grid->addWidget(_cells[i], i / _columns, i % _columns);
+    for (int c = 0; c < _columns; ++c)
+        grid->setColumnStretch(c, 1);
+    updateGeometry();
+}
 
 } // namespace zorv::notehistory

@@ -4,6 +4,7 @@
 // action) and an info panel with icon, title and message.
 #include "widgets/desktop/desktop_control_style.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -84,6 +85,26 @@ public:
 
 private:
     DesktopText *_title = nullptr;
+};
+
+// Cells side by side in as many equal columns as fit at their least width (at least one),
+// the rest in further rows: narrow panes keep every label whole.
+class HistoryFlowGrid : public QWidget {
+    Q_OBJECT
+public:
+    HistoryFlowGrid(QList<QWidget *> cells, int minCellWidth, int spacing, QWidget *parent = nullptr);
+    int columns() const { return _columns; }
+    static int columnsFor(int width, int count, int minCellWidth, int spacing);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place(int columns);
+    QList<QWidget *> _cells;
+    int _minCellWidth;
+    int _spacing;
+    int _columns = 0;
 };
 
 } // namespace notehistory
