@@ -160,6 +160,10 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
         _resizedWindow = window();
         _savedWindowSize = window()->size();
         window()->resize(320, 320);
+        for (int i = 0; i < 100 && self && window()->size() != QSize(320, 320); ++i)
+            co_await screenshotWait(std::chrono::milliseconds(20));
+        if (!self)
+            co_return;
     }
     auto *controller = new DesktopNoteHistoryController(stored, stored->uuid, source);
     QPointer<DesktopNoteHistoryDialog> dialog;

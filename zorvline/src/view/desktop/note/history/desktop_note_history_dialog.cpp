@@ -278,6 +278,9 @@ DesktopNoteHistoryDialog::DesktopNoteHistoryDialog(DesktopNoteHistoryController 
                                                    std::shared_ptr<std::optional<ZorvNote>> result, QWidget *parent)
     : ui::MvcView(controller, parent), _result(std::move(result)) {
     setObjectName(QStringLiteral("DesktopNoteHistoryDialog"));
+    // A small window may size the dialog below what the wide layout needs: it then turns
+    // compact (the layout's own minimum would keep it wide and cut off).
+    setMinimumSize(1, 1);
     buildStatic();
 }
 
@@ -382,7 +385,7 @@ void DesktopNoteHistoryDialog::buildStatic() {
     auto *bar = new QHBoxLayout(_previewBar);
     bar->setContentsMargins(10, 8, 10, 0);
     auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"),
-                                    .label = QStringLiteral("版本列表"),
+                                    .tooltip = QStringLiteral("版本列表"),
                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
                                     .onPressed = [this] { showCompactList(); },
                                     .iconSize = 16});
@@ -454,6 +457,7 @@ void DesktopNoteHistoryDialog::applyCompact(bool compact) {
         _sidebar->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     // The footer keeps the message and the button; the standing note gives way.
+    _countPill->setVisible(!compact); // the list header keeps the count
     _footerInfo->setVisible(!compact);
     _footerNote->setVisible(!compact);
     _footerMessage->setMaxLines(compact ? 2 : 1);
@@ -676,6 +680,9 @@ QWidget *DesktopNoteHistoryDialog::makeCard(DesktopNoteHistoryController *contro
     s.contentPadding = QMarginsF(0, 0, 0, 0);
     auto *frame = new DesktopDialogFrame(s);
     frame->setObjectName(QStringLiteral("DesktopNoteHistoryDialogFrame"));
+    // At most its size, and smaller in a smaller window: the dialog turns compact there.
+    frame->setMinimumSize(1, 1);
+    frame->setMaximumSize(int(dialogWidth), int(dialogHeight));
     if (frame->closeButton())
         frame->closeButton()->setToolTip(QStringLiteral("关闭"));
     // The controller lives as long as the card; the view disposes it first.
