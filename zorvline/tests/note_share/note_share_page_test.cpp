@@ -461,6 +461,8 @@ TEST_F(NoteSharePageTest, TheMenusExportsOpenTheNoteExportsDialogs) {
     ASSERT_FALSE(png.isNull()) << pngPath.toStdString();
     EXPECT_GT(png.height(), 40);
     EXPECT_EQ(noteSharePageShown<RichTextExportImagePreview>(view->window()), nullptr);
+    // The closed dialogs go before the page, as the event loop has it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(NoteSharePageTest, TheMindMapCanvasFollowsTheBrightness) {
@@ -476,8 +478,8 @@ TEST_F(NoteSharePageTest, TheMindMapCanvasFollowsTheBrightness) {
         ASSERT_TRUE(map);
         test::pump(std::chrono::milliseconds(50));
         const QImage shot = view->grab().toImage();
-        // A corner of the canvas, away from the nodes in its middle.
-        const QPoint corner = map->mapTo(view, QPoint(8, map->height() - 8)) * shot.devicePixelRatio();
+        // The top-left corner of the canvas, away from the nodes and the scroll bars.
+        const QPoint corner = map->mapTo(view, QPoint(12, 12)) * shot.devicePixelRatio();
         const int grey = qGray(shot.pixel(corner));
         if (brightness == Brightness::dark)
             EXPECT_LT(grey, 80);
