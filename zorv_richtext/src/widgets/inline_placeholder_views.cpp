@@ -34,6 +34,9 @@ void collectInlineViews(const InlineSpan &span, InlineViewWalk &walk) {
 
 std::vector<PlacedInlineView> placedInlineViews(const TextLayoutService &service, const LaidOutText &laid,
                                                 const InlineSpan &text) {
+    // A text laid out without placeholders has no views: no walk over a long text's spans.
+    if (!laid.placeholderDimensions())
+        return {};
     InlineViewWalk walk;
     collectInlineViews(text, walk);
     std::vector<PlacedInlineView> &views = walk.views;

@@ -226,9 +226,11 @@ public:
         _contentWidth = std::max(frameWidth, _naturalWidth);
         // Code never wraps, so the width the text is laid out at only has to hold its widest
         // line: wider than the frame it grows in steps, and typing on the widest line does not
-        // lay the whole text out again for every character.
-        const double layoutWidth =
-            _contentWidth <= frameWidth + 0.5 ? _contentWidth : std::ceil(_contentWidth / 512.0) * 512.0;
+        // lay the whole text out again for every character. The measure of a line falls short
+        // of its laid-out tokens by up to a pixel in a hundred: some room for that, or the
+        // widest line would wrap.
+        const double needed = _naturalWidth * 1.02 + 8;
+        const double layoutWidth = needed <= frameWidth + 0.5 ? frameWidth : std::ceil(needed / 512.0) * 512.0;
         const QSizeF text = _surface->layout(layoutWidth, QPointF(0, 0));
         const double bodyHeight = std::max(text.height(), _lineExtent);
         const double gutterHeight =
