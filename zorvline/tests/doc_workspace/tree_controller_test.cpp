@@ -361,3 +361,41 @@ TEST_F(DocTreeControllerTest, DroppingOnAGroupRowEndsTheGroupsTopLevel) {
     test::run(controller->moveDocNodeToGroup(t0, to.uuid, r.uuid));
     EXPECT_EQ(shape(to.uuid), "t3,nested,t0");
 }
+
+TEST_F(DocTreeControllerTest, OverlappingRefreshesEndWithTheNewestData) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    makePage(g, "one");
+    bind(r, {g});
+    test::run(controller->refresh());
+    EXPECT_EQ(controller->groupDocCounts.value(g.uuid), 1);
+    // The sync refresh of a change and the refresh after a later change overlap.
+    auto older = controller->refresh();
+    makePage(g, "two", std::nullopt, 1);
+    auto newer = controller->refresh();
+    test::run(std::move(newer));
+    test::run(std::move(older));
+    EXPECT_EQ(shape(g.uuid), "one,two");
+    EXPECT_EQ(controller->groupDocCounts.value(g.uuid), 2);
+    EXPECT_EQ(controller->repositoryDocCount(), 2);
+}
+
+TEST_F(DocTreeControllerTest, ACommonWordShowsTheNewestPagesFirstThenAll) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    const int pages = DocSearchHelper::firstResultCount + 10;
+    for (int i = 0; i < pages; ++i)
+        makePage(g, QStringLiteral("page %1").arg(i), std::nullopt, i, QStringLiteral("a common word\nline two"));
+    DocSearchHelper helper(std::nullopt, r.uuid, docs, QStringLiteral("common"));
+    QList<int> seen;
+    helper.onFirstResults = [&](const QList<SearchResult> &first) { seen << int(first.size()); };
+    test::run(helper.startSearch());
+    EXPECT_EQ(seen, QList<int>{DocSearchHelper::firstResultCount});
+    ASSERT_EQ(helper.results.size(), pages);
+    EXPECT_EQ(helper.results.first().items.first().text, QStringLiteral("a common word"));
+    // Through the controller the sidebar gets the same list in the end.
+    bind(r, {g});
+    controller->searchController()->setText(QStringLiteral("common"));
+    test::run(controller->searchDoc());
+    EXPECT_EQ(controller->searchResults.size(), pages);
+}

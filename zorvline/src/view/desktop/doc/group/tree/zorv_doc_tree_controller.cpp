@@ -689,6 +689,12 @@ QCoro::Task<> ZorvDocTreeController::searchDoc() {
     const std::optional<QString> group = repo ? std::nullopt : docGroupId();
     auto helper = std::make_shared<DocSearchHelper>(group, repo, &docService(), _searchController->text().trimmed());
     searchHelper = helper;
+    helper->onFirstResults = [self, raw = helper.get()](const QList<SearchResult> &first) {
+        if (!self || raw->cancelled())
+            return;
+        self->searchResults = first;
+        self->updateView();
+    };
     co_await helper->startSearch();
     if (!self || helper->cancelled())
         co_return;

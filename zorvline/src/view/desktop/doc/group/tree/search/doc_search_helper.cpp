@@ -88,31 +88,27 @@ QList<SearchItem> DocSearchHelper::_extractSearchItems(const ZorvDocNodeContent 
     return items;
 }
 
-QCoro::Task<> DocSearchHelper::startSearch() {
-    if (keyword.isEmpty() || !docService)
-        co_return;
-    const QList<ZorvDocNodeContent> contents = co_await docService->searchDocByKeyword(docRepoId, keyword, docGroupId);
-    if (cancelled())
-        co_return;
+QCoro::Task<std::optional<QList<SearchResult>>> DocSearchHelper::_resultsOf(
+    QList<ZorvDocNodeContent> contents, std::shared_ptr<QHash<QString, ZorvDocNode>> pages) {
     // The pages of all hits in a few statements, not one query per hit.
     QStringList ids;
     ids.reserve(contents.size());
     for (const ZorvDocNodeContent &c : contents)
-        if (c.docNodeId && !c.docNodeId->isEmpty())
+        if (c.docNodeId && !c.docNodeId->isEmpty() && !pages->contains(*c.docNodeId))
             ids.append(*c.docNodeId);
-    const QList<ZorvDocNode> nodes = co_await docService->queryNodeList(ids);
+    if (!ids.isEmpty()) {
+        const QList<ZorvDocNode> nodes = co_await docService->queryNodeList(ids);
+        for (const ZorvDocNode &n : nodes)
+            pages->insert(n.uuid, n);
+    }
     if (cancelled())
-        co_return;
-    auto byId = std::make_shared<QHash<QString, ZorvDocNode>>();
-    byId->reserve(nodes.size());
-    for (const ZorvDocNode &n : nodes)
-        byId->insert(n.uuid, n);
+        co_return std::nullopt;
     // Lines are scanned on a worker; the flag stops an outdated search early.
-    std::function<QList<SearchResult>()> scan = [contents, byId, key = keyword, flag = _cancelled] {
+    std::function<QList<SearchResult>()> scan = [contents, pages, key = keyword, flag = _cancelled] {
         QList<SearchResult> found;
         for (const ZorvDocNodeContent &c : contents) {
-            const auto node = byId->constFind(c.docNodeId.value_or(QString()));
-            if (node == byId->constEnd())
+            const auto node = pages->constFind(c.docNodeId.value_or(QString()));
+            if (node == pages->constEnd())
                 continue; // the page no longer exists
             if (flag->load())
                 return QList<SearchResult>{};
@@ -123,8 +119,36 @@ QCoro::Task<> DocSearchHelper::startSearch() {
     };
     QList<SearchResult> found = co_await onWorker(scan);
     if (cancelled())
+        co_return std::nullopt;
+    co_return found;
+}
+
+QCoro::Task<> DocSearchHelper::startSearch() {
+    if (keyword.isEmpty() || !docService)
         co_return;
-    results = std::move(found);
+    auto pages = std::make_shared<QHash<QString, ZorvDocNode>>();
+    if (onFirstResults) {
+        // The newest pages first, so that a word found in thousands of pages shows at once.
+        const QList<ZorvDocNodeContent> first =
+            co_await docService->searchDocByKeyword(docRepoId, keyword, docGroupId, firstResultCount);
+        if (cancelled())
+            co_return;
+        const std::optional<QList<SearchResult>> firstResults = co_await _resultsOf(first, pages);
+        if (!firstResults)
+            co_return;
+        if (first.size() < firstResultCount) {
+            results = *firstResults; // that was all of them
+            co_return;
+        }
+        onFirstResults(*firstResults);
+    }
+    const QList<ZorvDocNodeContent> contents = co_await docService->searchDocByKeyword(docRepoId, keyword, docGroupId);
+    if (cancelled())
+        co_return;
+    std::optional<QList<SearchResult>> found = co_await _resultsOf(contents, pages);
+    if (!found)
+        co_return;
+    results = std::move(*found);
 }
 
 } // namespace zorv

@@ -5,10 +5,12 @@
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,10 @@ public:
     const std::optional<QString> docGroupId;
     DocServiceImpl *const docService;
     QList<SearchResult> results;
+    // Given the results of the newest pages first, while the rest are still
+    // being read (a common word over many pages); not for a cancelled search.
+    std::function<void(const QList<SearchResult> &)> onFirstResults;
+    static constexpr int firstResultCount = 50;
 
     bool cancelled() const { return _cancelled->load(); }
     // Results of a cancelled search are never taken.
@@ -60,6 +66,11 @@ public:
     static QString _snippet(const QString &line, qsizetype position, qsizetype keywordLength);
 
 private:
+    // The results of these contents whose pages exist, in their order; the pages
+    // not yet known are read first. Nothing once cancelled.
+    QCoro::Task<std::optional<QList<SearchResult>>> _resultsOf(QList<ZorvDocNodeContent> contents,
+                                                                std::shared_ptr<QHash<QString, ZorvDocNode>> pages);
+
     std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
