@@ -62,7 +62,7 @@ protected:
         g.docRepoId = repoId;
         g.orderIndex = order;
         run(docs().createDocGroup(g));
-        return g;
+        return run(docs().queryDocGroup(g.uuid)).value_or(g);
     }
     ZorvDocNode storeNode(const ZorvDocGroup &g, const QString &title, qint64 order,
                           std::optional<QString> parent = std::nullopt, std::optional<QString> type = std::nullopt) {
@@ -74,7 +74,7 @@ protected:
         n.puuid = parent;
         n.docNodeType = type;
         run(docs().createDocNode(n));
-        return n;
+        return run(docs().queryNode(n.uuid)).value_or(n);
     }
     QList<ZorvDocGroup> storedGroups(const QString &repoId) {
         const ZorvResponse r = run(docs().queryDocGroupList(repoId, std::nullopt));
