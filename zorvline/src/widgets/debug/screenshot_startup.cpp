@@ -23,6 +23,7 @@
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 #include "widgets/debug/note_previews_debug_page.h"
+#include "widgets/debug/doc_tree_debug_page.h"
 
 namespace zorv {
 
@@ -50,6 +51,7 @@ void registerScreenshotScreens() {
         NoteWorkspaceDebugPage::registerRoutes();
         NoteExportDebugPage::registerRoutes();
         registerNoteMoveSendDebugScenes();
+        DocTreeDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

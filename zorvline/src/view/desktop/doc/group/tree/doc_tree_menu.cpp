@@ -90,6 +90,8 @@ DocMenuButton::DocMenuButton(Settings settings, QWidget *parent)
     layout->addWidget(new ui::CustomMenuAnchor(s, this));
 }
 
+DesktopButton *DocMenuButton::button() const { return _button; }
+
 bool DocMenuButton::isOpen() const { return _controller->isOpen(); }
 
 void DocMenuButton::toggle() { _controller->isOpen() ? _controller->close() : _controller->open(); }

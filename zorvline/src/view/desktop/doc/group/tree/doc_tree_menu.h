@@ -59,7 +59,7 @@ public:
     explicit DocMenuButton(Settings settings, QWidget *parent = nullptr);
 
     ui::CustomMenuController *menuController() const { return _controller; }
-    DesktopButton *button() const { return _button; }
+    DesktopButton *button() const;
     bool isOpen() const;
     void toggle();
 

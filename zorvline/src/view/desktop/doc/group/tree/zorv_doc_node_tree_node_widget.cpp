@@ -86,6 +86,8 @@ ZorvDocNodeTreeNodeWidget::ZorvDocNodeTreeNodeWidget(ZorvDocTreeController *cont
 
 ZorvDocNodeTreeNodeWidget::~ZorvDocNodeTreeNodeWidget() = default;
 
+ZorvDocTreeController *ZorvDocNodeTreeNodeWidget::treeController() const { return _controller; }
+
 void ZorvDocNodeTreeNodeWidget::setNode(ZorvDocTreeNodePtr node, int indent) {
     const bool same = node == _node;
     _node = std::move(node);

@@ -35,7 +35,7 @@ public:
 
     void setNode(ZorvDocTreeNodePtr node, int indent);
     const ZorvDocTreeNodePtr &node() const { return _node; }
-    ZorvDocTreeController *treeController() const { return _controller; }
+    ZorvDocTreeController *treeController() const;
 
     DragPosition dragPosition = DragPosition::none;
     bool canAccept = false;

@@ -462,6 +462,8 @@ QWidget *ManageGroupDialog::rowOf(const QString &uuid) const {
     return nullptr;
 }
 
+DesktopText *ManageGroupDialog::emptyText() const { return _empty; }
+
 QString ManageGroupDialog::bannerText() const { return _bannerText ? _bannerText->text() : QString(); }
 
 void ManageGroupDialog::build() {

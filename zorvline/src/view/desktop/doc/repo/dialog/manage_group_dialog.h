@@ -97,7 +97,7 @@ public:
     QWidget *banner() const { return _banner; }
     QString bannerText() const;
     // "暂无分组" while there are no groups, else null.
-    DesktopText *emptyText() const { return _empty; }
+    DesktopText *emptyText() const;
     // The menu entries of a row as both menus show them.
     QList<DocMenuEntry> menuEntries(const QString &uuid);
     // Asks "确认删除" for the group and deletes it on "删除".

@@ -1,0 +1,280 @@
+#include "widgets/debug/doc_tree_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "service/doc/doc_service.h"
+#include "service/space/space_config_service.h"
+#include "service/space/space_util.h"
+#include "theme/theme_service.h"
+#include "view/desktop/doc/dialog/create_doc_controller.h"
+#include "view/desktop/doc/dialog/doc_repository_dialog.h"
+#include "view/desktop/doc/group/tree/doc_group_tree_item.h"
+#include "view/desktop/doc/group/tree/doc_tree_view_host.h"
+#include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "widgets/debug/screenshot_wait.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_local/local_zorv_doc_service.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace zorv {
+
+namespace {
+
+// The repository page as the sidebar sees it, over the fixture space.
+class DocTreeDebugHost : public QObject, public ZorvDocTreeHost, public DocTreeViewHost {
+public:
+    DocServiceImpl *docs = nullptr;
+    ZorvDocRepository repository;
+    QList<ZorvDocGroup> groups;
+    QString groupId;
+    std::optional<QString> selected;
+
+    std::optional<QString> treeDocRepoId() const override { return repository.uuid; }
+    std::optional<QString> treeDocGroupId() const override { return groupId; }
+    QList<ZorvDocGroup> treeDocGroups() const override { return groups; }
+    bool treeDocGroupsLoaded() const override { return true; }
+    std::optional<QString> treeSelectedDocNodeId() const override { return selected; }
+    void treeSyncActiveDocGroup(const QString &id) override { groupId = id; }
+    void treeSelectDocGroup(const QString &id) override { groupId = id; }
+    void treeOpenDocNode(const ZorvDocNode &node, std::optional<OpenPosition>, std::optional<SearchItem>) override {
+        selected = node.uuid;
+    }
+    void treeUpdateView() override {}
+    ZorvDocTreeTabs *treeContentTabs() override { return nullptr; }
+
+    bool hasGroupTabs() const override { return true; }
+    QList<ZorvDocGroup> sidebarGroups() const override { return groups; }
+    std::optional<ZorvDocRepository> sidebarRepository() const override { return repository; }
+    std::optional<QString> sidebarDocRepoId() const override { return repository.uuid; }
+    std::optional<QString> sidebarDocGroupId() const override { return groupId; }
+    QCoro::Task<bool> reorderGroupTabs(int, int) override { co_return false; }
+    QCoro::Task<> updateGroup(ZorvDocGroup) override { co_return; }
+    QCoro::Task<> deleteGroup(ZorvDocGroup) override { co_return; }
+    QCoro::Task<> refreshGroupTabs() override { co_return; }
+    QCoro::Task<> refreshPage() override { co_return; }
+    QCoro::Task<QList<ZorvDocRepository>> getAllRepositories() override { co_return QList<ZorvDocRepository>{repository}; }
+};
+
+// The content side of the page, left empty.
+class DocTreeDebugContent : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme()));
+    }
+};
+
+const QStringList &docTreeDebugTitles() {
+    static const QStringList titles{
+        QStringLiteral("产品需求说明书：离线优先的同步策略与冲突合并规则"), QStringLiteral("季度路线图"),
+        QStringLiteral("接口约定（第二版，含错误码与重试策略的详细说明）"), QStringLiteral("会议纪要 😀"),
+        QStringLiteral("用户访谈记录：十二位早期用户的反馈汇总"), QStringLiteral("Design notes — 设计笔记"),
+        QStringLiteral("发布检查清单"), QStringLiteral("性能基准与目标：打开、滚动、搜索")};
+    return titles;
+}
+
+} // namespace
+
+struct DocTreeDebugPage::Fixture {
+    QTemporaryDir folder;
+    QString spaceId;
+    DocTreeDebugHost host;
+    ZorvDocTreeController *controller = nullptr;
+};
+
+void DocTreeDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(sceneRoute);
+    RouteTable::addExtraRoute(brightnessRoute);
+    Routes::setBuilder(sceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new DocTreeDebugPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+    Routes::setBuilder(brightnessRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new DocTreeDebugPage(state.pathParameters.value(QStringLiteral("scene")),
+                                    state.pathParameters.value(QStringLiteral("brightness")));
+    });
+}
+
+DocTreeDebugPage::DocTreeDebugPage(const QString &scene, const QString &brightness, QWidget *parent)
+    : QWidget(parent), _fixture(std::make_unique<Fixture>()), _scene(scene) {
+    setObjectName(QStringLiteral("DocTreeDebugPage"));
+    if (brightness == u"dark" || brightness == u"light") {
+        ThemeServiceImpl &theme = themeService();
+        _savedBrightness = theme.brightness.value_or(QString());
+        theme.brightness = brightness;
+        theme.notifyListeners();
+    }
+    fireAndForget(build());
+}
+
+DocTreeDebugPage::~DocTreeDebugPage() {
+    if (_savedBrightness) {
+        ThemeServiceImpl &theme = themeService();
+        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
+        theme.notifyListeners();
+    }
+}
+
+QCoro::Task<> DocTreeDebugPage::build() {
+    QPointer<DocTreeDebugPage> self(this);
+    Fixture &f = *_fixture;
+    SpaceConfig config;
+    config.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    config.name = QStringLiteral("文档示例空间");
+    config.storagePath = f.folder.path();
+    SpaceConfigService::instance().addTransientConfig(config);
+    f.spaceId = *config.uuid;
+    DocServiceImpl &docs = DocServiceImpl::getInstance(f.spaceId);
+    f.host.docs = &docs;
+
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("产品文档库");
+    co_await docs.createDocRepository(repo);
+    const QStringList groupTitles{QStringLiteral("第一章 总体设计"), QStringLiteral("第二章 接口与协议（含历史版本）"),
+                                  QStringLiteral("附录")};
+    const int pagesPerGroup[] = {100, 150, 50};
+    QList<ZorvDocGroup> groups;
+    QString deepest, current, dropTop, dropInside;
+    QList<ZorvDocNode> nodes;
+    QList<ZorvDocNodeContent> contents;
+    for (int g = 0; g < groupTitles.size(); ++g) {
+        ZorvDocGroup group;
+        group.title = groupTitles[g];
+        group.docRepoId = repo.uuid;
+        group.orderIndex = g;
+        co_await docs.createDocGroup(group);
+        if (!self)
+            co_return;
+        groups.append(group);
+        QString parent;
+        for (int i = 0; i < pagesPerGroup[g]; ++i) {
+            ZorvDocNode n;
+            n.title = QStringLiteral("%1 · %2").arg(i + 1).arg(docTreeDebugTitles()[i % docTreeDebugTitles().size()]);
+            n.docRepoId = repo.uuid;
+            n.docGroupId = group.uuid;
+            n.orderIndex = i;
+            n.docNodeType = i % 7 == 3 ? std::optional<QString>(QStringLiteral("mindmap"))
+                                       : i % 7 == 5 ? std::optional<QString>(QStringLiteral("drawboard")) : std::nullopt;
+            // The first group opens with a chain six deep.
+            if (g == 0 && i > 0 && i < 6)
+                n.puuid = parent;
+            if (g == 0 && i < 6)
+                parent = n.uuid;
+            if (g == 0 && i == 5)
+                deepest = n.uuid;
+            if (g == 0 && i == 7)
+                current = n.uuid;
+            if (g == 0 && i == 9)
+                dropTop = n.uuid;
+            if (g == 0 && i == 11)
+                dropInside = n.uuid;
+            nodes.append(n);
+            if (g == 1 && i < 40) {
+                ZorvDocNodeContent c;
+                c.docNodeId = n.uuid;
+                c.docRepoId = repo.uuid;
+                c.docGroupId = group.uuid;
+                c.title = n.title;
+                c.textContent = QStringLiteral("概述\n同步协议的每个请求都带版本号。\n冲突时以较新的修改为准，并保留双方的内容。");
+                contents.append(c);
+            }
+        }
+    }
+    const QString path = co_await SpaceUtil::getDatabasePath(f.spaceId);
+    if (!self)
+        co_return;
+    co_await LocalZorvDocService::getInstance(path).batchInsertDocNodes(nodes);
+    co_await LocalZorvDocService::getInstance(path).batchInsertDocNodeContents(contents);
+    if (!self)
+        co_return;
+    std::optional<ZorvDocRepository> stored = co_await docs.queryDocRepo(repo.uuid);
+    if (!self)
+        co_return;
+    f.host.repository = stored.value_or(repo);
+    f.host.groups = groups;
+    f.host.groupId = groups.first().uuid;
+    f.host.selected = current;
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    f.controller = new ZorvDocTreeController(this);
+    f.controller->setDocService(&docs);
+    auto *tree = new ZorvDocTreeView(f.controller);
+    tree->setFixedWidth(_scene == u"narrow" ? 320 : 300);
+    row->addWidget(tree);
+    row->addWidget(new DocTreeDebugContent, 1);
+    f.controller->bindDocGroupController(&f.host);
+    f.controller->expandDocGroup(groups[0].uuid);
+    f.controller->expandDocGroup(groups[1].uuid);
+    co_await f.controller->refresh();
+    if (!self)
+        co_return;
+    // The deep chain open down to its last page.
+    if (ZorvDocTreeNodePtr node = f.controller->findLoadedDocNode(deepest))
+        node->setParentExpand();
+    f.controller->updateView();
+    co_await screenshotWait(std::chrono::milliseconds(100));
+    if (!self)
+        co_return;
+
+    if (_scene == u"tree") {
+        // Two pages are dragged over: one shows where it lands above a row, one inside a row.
+        if (auto *r = tree->body()->pageRowOf(dropTop)) {
+            r->dragPosition = DragPosition::top;
+            r->update();
+        }
+        if (auto *r = tree->body()->pageRowOf(dropInside)) {
+            r->dragPosition = DragPosition::center;
+            r->update();
+        }
+    } else if (_scene == u"search") {
+        f.controller->searchController()->setText(QStringLiteral("版本号"));
+        co_await f.controller->searchDoc();
+    } else if (_scene == u"manage") {
+        auto *controller = new ManageGroupController(repo.uuid);
+        controller->setDocService(&docs);
+        controller->storeOrder = [](QList<ZorvDocGroup>) -> QCoro::Task<> {
+            throw std::runtime_error("磁盘已满");
+            co_return;
+        };
+        fireAndForget(showDesktopDialog(this, [controller]() -> QWidget * { return new ManageGroupDialog(controller); }));
+        for (int i = 0; i < 50 && controller->groups.isEmpty(); ++i)
+            co_await screenshotWait(std::chrono::milliseconds(20));
+        try {
+            co_await controller->reorder(0, 3);
+        } catch (...) {
+        }
+    } else if (_scene == u"create") {
+        auto *controller = new CreateDocController;
+        controller->setDocService(&docs);
+        controller->titleController->setText(QStringLiteral("团队知识库"));
+        controller->descriptionController->setText(QStringLiteral("收录团队的设计文档、会议纪要与发布记录。"));
+        controller->tagPopupController()->toggleTag(QStringLiteral("设计"));
+        controller->tagPopupController()->toggleTag(QStringLiteral("团队协作"));
+        fireAndForget(showDesktopDialog(this, [controller]() -> QWidget * { return new CreateDocDialog(controller); }));
+    }
+    co_await screenshotWait(std::chrono::milliseconds(300));
+    if (!self)
+        co_return;
+    LogUtil::print(QStringLiteral("[DocTreeDebugPage] scene %1: groups %2, rows %3, results %4, search %5")
+                       .arg(_scene)
+                       .arg(tree->body()->visibleGroupRows().size())
+                       .arg(tree->body()->visiblePageRows().size())
+                       .arg(f.controller->searchResults.size())
+                       .arg(tree->isSearchMode() ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+} // namespace zorv

@@ -1,0 +1,34 @@
+#pragma once
+// The document tree sidebar and its dialogs over a fixture repository, a debug page of the
+// screenshot mode: "/debug/doc/tree/:scene" and "/debug/doc/tree/:scene/:brightness".
+// Scenes: "tree" (3 groups, 300 pages with long Chinese titles, a deep tree, the current
+// page, drop overlays above, below and inside rows), "search" (a keyword with hits),
+// "manage" (the group management dialog after a failed order save), "create" (the create
+// repository dialog with tags chosen) and "narrow" (the tree in a 320 × 320 window).
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class DocTreeDebugPage : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString sceneRoute = QStringLiteral("/debug/doc/tree/:scene");
+    static inline const QString brightnessRoute = QStringLiteral("/debug/doc/tree/:scene/:brightness");
+    static void registerRoutes();
+
+    explicit DocTreeDebugPage(const QString &scene, const QString &brightness = {}, QWidget *parent = nullptr);
+    ~DocTreeDebugPage() override;
+
+private:
+    struct Fixture;
+    QCoro::Task<> build();
+    std::unique_ptr<Fixture> _fixture;
+    QString _scene;
+    std::optional<QString> _savedBrightness;
+};
+
+} // namespace zorv
