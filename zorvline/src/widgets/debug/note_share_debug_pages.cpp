@@ -1,5 +1,7 @@
 #include "widgets/debug/note_share_debug_pages.h"
 
+#include "widgets/desktop/desktop_dialog.h"
+
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "theme/theme_service.h"
