@@ -159,12 +159,15 @@ TEST(Runner, FirstStartMakesTheDefaultSpaceAndShowsTheThemedFrame) {
     QTemporaryDir home;
     App app(userEnvironment(home));
     ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
-    // The themed frame: the neutral light background with the router's page inside.
+    // The themed frame: the light theme's page surface (the neutral background or the
+    // white page the start route paints over it) fills the window's middle.
     QImage shot;
+    const auto light = [](QRgb p) { return qRed(p) >= 0xF0 && qGreen(p) >= 0xF0 && qBlue(p) >= 0xF0; };
     const bool framed = test::waitUntil(
         [&] {
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return shot.pixel(shot.width() / 2, shot.height() / 2 - 150) == qRgb(0xF6, 0xF6, 0xF6);
+            const int x = shot.width() / 2, y = shot.height() / 2 - 150;
+            return light(shot.pixel(x, y)) && light(shot.pixel(x - 200, y)) && light(shot.pixel(x + 200, y));
         },
         20s);
     const QString png = QDir::current().absoluteFilePath(QStringLiteral("zorvline_themed_frame.png"));
