@@ -250,8 +250,9 @@ TEST_F(UpdateDialogTest, CancelTakesARealPressAndSpaceWhileBytesArrive) {
     const std::int64_t received = d->downloadService().receivedBytes();
     ASSERT_TRUE(test::waitUntil([&] { return d->downloadService().receivedBytes() > received + 8192; }));
     w.releaseAt(at);
-    test::pump(30ms);
-    EXPECT_EQ(d->downloadService().status(), ApkDownloadStatus::cancelled);
+    // The release travels through the X server: wait for it rather than for a fixed time.
+    EXPECT_TRUE(test::waitUntil([&] { return d->downloadService().status() == ApkDownloadStatus::cancelled; }))
+        << "status " << int(d->downloadService().status());
 
     startByPointer();
     ASSERT_TRUE(d->cancelButton());
@@ -261,8 +262,9 @@ TEST_F(UpdateDialogTest, CancelTakesARealPressAndSpaceWhileBytesArrive) {
     ASSERT_TRUE(d->cancelButton());
     EXPECT_TRUE(d->cancelButton()->hasFocus());
     QTest::keyClick(w.handle(), Qt::Key_Space);
-    test::pump(30ms);
-    EXPECT_EQ(d->downloadService().status(), ApkDownloadStatus::cancelled);
+    EXPECT_TRUE(test::waitUntil([&] { return d->downloadService().status() == ApkDownloadStatus::cancelled; }))
+        << "status " << int(d->downloadService().status());
+    w.settle();
     // The keyboard stays in the dialog, on the action that is there now.
     EXPECT_TRUE(d->isAncestorOf(QApplication::focusWidget()));
     closeDesktopDialog(d);
