@@ -302,6 +302,21 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     co_await database->execute(update.sql, update.args);
 }
 
+QCoro::Task<> LocalZorvTaskService::updateTaskNodeList(QList<ZorvTaskNode> &nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    QList<SqlStatement> batch;
+    batch.reserve(nodes.size());
+    for (ZorvTaskNode &n : nodes) {
+        n.userId = 0;
+        n.updateTime = now;
+        batch.append(TaskNodeRows::updateByUuid(n));
+    }
+    auto database = co_await db();
+    co_await database->batch(batch);
+}
+
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeStatus(ZorvTaskNode &node) {
     auto database = co_await db();
     const Moment now = Moment::now();

@@ -74,6 +74,8 @@ public:
     // ---- task nodes.
     QCoro::Task<> createTaskNode(ZorvTaskNode &node);
     QCoro::Task<> updateTaskNode(ZorvTaskNode &node);
+    // Every node in one transaction.
+    QCoro::Task<> updateTaskNodeList(QList<ZorvTaskNode> &nodes);
     // isCompleted true where missing; completeDate stamped only when completed.
     QCoro::Task<> updateTaskNodeStatus(ZorvTaskNode &node);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);

@@ -151,6 +151,19 @@ QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNode(ZorvTaskNode node) {
     co_return node;
 }
 
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeList(QList<ZorvTaskNode> nodes) {
+    if (nodes.isEmpty())
+        co_return nodes;
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNodeList(nodes);
+    QList<Json> rows;
+    rows.reserve(nodes.size());
+    for (const ZorvTaskNode &node : nodes)
+        rows.append(node.toJson());
+    _course.written(ZorvkeepDataType::taskNode, rows);
+    co_return QList<ZorvTaskNode>(nodes);
+}
+
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode node) {
     const QString path = co_await databasePath();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNodeStatus(node);

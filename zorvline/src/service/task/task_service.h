@@ -39,6 +39,8 @@ public:
     QCoro::Task<> deleteTask(QStringList uuids);
     QCoro::Task<ZorvTaskNode> createTaskNode(ZorvTaskNode node);
     QCoro::Task<ZorvTaskNode> updateTaskNode(ZorvTaskNode node);
+    // One store transaction, one hand-over and one event for all of them.
+    QCoro::Task<QList<ZorvTaskNode>> updateTaskNodeList(QList<ZorvTaskNode> nodes);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> createTaskNodeNote(QString taskNodeId, QString content);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
