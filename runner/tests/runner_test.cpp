@@ -112,8 +112,11 @@ bool closeWindowTitled(const QByteArray &title, qint64 pid) {
 } // namespace
 
 TEST(Runner, StartsAndShowsItsMainWindow) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
     QTemporaryDir home;
     QProcess app;
     app.setProcessEnvironment(userEnvironment(home));
@@ -154,8 +157,11 @@ TEST(Runner, StartsAndShowsItsMainWindow) {
 }
 
 TEST(Runner, FirstStartMakesTheDefaultSpaceAndShowsTheThemedFrame) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
     QTemporaryDir home;
     App app(userEnvironment(home));
     ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();
@@ -195,8 +201,11 @@ TEST(Runner, FirstStartMakesTheDefaultSpaceAndShowsTheThemedFrame) {
 }
 
 TEST(Runner, SecondStartHandsOverAndEnds) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
     QTemporaryDir home;
     App first(userEnvironment(home));
     ASSERT_TRUE(first.waitFor(QStringLiteral("window setBackgroundColor"))) << first.output.toStdString();
@@ -210,8 +219,11 @@ TEST(Runner, SecondStartHandsOverAndEnds) {
 }
 
 TEST(Runner, WithoutATrayClosingTheWindowEndsTheProgram) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
     QTemporaryDir home;
     App app(userEnvironment(home));
     ASSERT_TRUE(app.waitFor(QStringLiteral("window setBackgroundColor"))) << app.output.toStdString();

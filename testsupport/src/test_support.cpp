@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -50,19 +51,76 @@ void pump(std::chrono::milliseconds duration) {
     } while (timer.elapsed() < duration.count());
 }
 
+namespace {
+// An X server of one test's own: windows of tests running at the same time on the shared display
+// would take the keyboard focus or cover the screen.
+class PrivateXServer {
+public:
+    bool start() {
+        _server.setProcessChannelMode(QProcess::SeparateChannels);
+        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!_server.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        while (!out.contains('\n') && clock.elapsed() < 10000 && _server.state() == QProcess::Running) {
+            _server.waitForReadyRead(200);
+            out += _server.readAllStandardOutput();
+        }
+        if (!out.contains('\n'))
+            return false;
+        _display = u':' + QString::fromLatin1(out.trimmed());
+        return true;
+    }
+    QString display() const { return _display; }
+    ~PrivateXServer() {
+        if (_server.state() == QProcess::NotRunning)
+            return;
+        _server.terminate();
+        if (!_server.waitForFinished(3000))
+            _server.kill();
+        _server.waitForFinished();
+    }
+
+private:
+    QProcess _server;
+    QString _display;
+};
+
+constexpr const char *kXChild = "ZORV_TEST_X_CHILD";
+} // namespace
+
 XDisplayRun runOnXDisplay() {
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+    if (qEnvironmentVariableIsSet(kXChild))
         return XDisplayRun::here;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return XDisplayRun::unavailable;
+    const bool onX = QGuiApplication::platformName() == QStringLiteral("xcb");
+    PrivateXServer own;
+    const bool haveOwn = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && own.start();
+    if (!haveOwn) {
+        if (onX)
+            return XDisplayRun::here;
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return XDisplayRun::unavailable;
+    }
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
     QProcess again;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kXChild), QStringLiteral("1"));
+    if (haveOwn)
+        env.insert(QStringLiteral("DISPLAY"), own.display());
     again.setProcessEnvironment(env);
     again.setProcessChannelMode(QProcess::MergedChannels);
-    again.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    QStringList args;
+    for (const QString &arg : QCoreApplication::arguments().mid(1))
+        if (!arg.startsWith(QStringLiteral("--gtest_")))
+            args << arg;
+    args << QStringLiteral("--gtest_filter=") + name;
+    again.start(QCoreApplication::applicationFilePath(), args);
     if (!again.waitForFinished(300000)) {
         again.kill();
         again.waitForFinished();

@@ -52,12 +52,13 @@ public:
     static std::function<int()> find(const QString &name);
 };
 
-// Where a case that needs real X input (pointer, keyboard focus, activation) runs. The test
-// command runs the cases offscreen; such a case asks runOnXDisplay() first:
-//   here           - it runs on an X display already: go on;
-//   doneElsewhere  - it was run again in a child process on the X display, whose failures
-//                    were reported here: return at once;
-//   unavailable    - there is no X display: skip.
+// Where a case that needs real X input (pointer, keyboard focus, activation) or the screen runs.
+// Such a case asks runOnXDisplay() first; it runs the case again in a child process on an X
+// server of the case's own (Xvfb), so windows of cases running at the same time cannot take the
+// focus or cover the screen, or else on the shared display:
+//   here           - this is that child (or there is no Xvfb and this runs on X): go on;
+//   doneElsewhere  - the child ran it and its failures were reported here: return at once;
+//   unavailable    - there is no X server to run on: skip.
 enum class XDisplayRun { here, doneElsewhere, unavailable };
 XDisplayRun runOnXDisplay();
 
