@@ -24,6 +24,7 @@
 #include "widgets/video/video_player.h"
 #include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
 #include "view/desktop/note/detail/note_detail_page.h"
+#include "view/desktop/note/share/note_share_controller.h"
 #include "view/desktop/note/share/note_share_view.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "utils/zorv_path_util.h"
@@ -223,6 +224,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     NoteDetailPage::registerRoutes();
     NoteShareView::registerRoute();
     installDocWorkspacePages();
+    installNoteShareExports();
     installShareNoteDialog();
     installNoteSidebarInNotePages();
     installNoteCardPreviews();

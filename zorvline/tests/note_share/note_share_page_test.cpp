@@ -397,8 +397,6 @@ W *noteSharePageShown(QWidget *window) {
 } // namespace
 
 TEST_F(NoteSharePageTest, TheMenusExportsOpenTheNoteExportsDialogs) {
-    GTEST_SKIP() << "the page's teardown after both exports finds the heap corrupted; the exports stay "
-                    "uninstalled until that is found";
     struct Slots {
         NoteShareExportSlots kept = NoteShareExportSlots::instance();
         ~Slots() {

@@ -504,7 +504,8 @@ QCoro::Task<> NoteShareController::exportAsPdf() {
             std::optional<QString> source = co_await self->resolveRichTextImageSource(block);
             co_return source;
         };
-        co_await slot(context, _editor->document(), name, title, std::move(images));
+        std::shared_ptr<const richtext::RichTextDocument> document = _editor->document();
+        co_await slot(context, document, name, title, std::move(images));
     } catch (...) {
         LogUtil::print(QStringLiteral("导出PDF失败: ") + noteShareErrorText(std::current_exception()));
     }
@@ -541,8 +542,12 @@ QCoro::Task<> NoteShareController::exportAsPng() {
             co_return;
         }
         try {
-            co_await slot(context, _editor->document(), _note->title.value_or(QString()),
-                          std::make_shared<NoteShareMediaResolver>(_adapter->mediaResolver()), save);
+            std::shared_ptr<const richtext::RichTextDocument> document = _editor->document();
+            const QString title = _note->title.value_or(QString());
+            std::shared_ptr<richtext::ZorvRichTextMediaResolver> media =
+                std::make_shared<NoteShareMediaResolver>(_adapter->mediaResolver());
+            NoteShareExportSlots::SavePng saver = save;
+            co_await slot(context, document, title, media, saver);
         } catch (...) {
             const QString error = noteShareErrorText(std::current_exception());
             LogUtil::print(QStringLiteral("导出PNG失败: ") + error);

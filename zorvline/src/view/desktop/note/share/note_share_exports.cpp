@@ -45,8 +45,14 @@ QCoro::Task<> noteShareImagePreview(QWidget *context, std::shared_ptr<const rich
     // The preview hands the picture over as it closes; it is saved after that.
     auto png = std::make_shared<std::optional<QByteArray>>();
     RichTextExportImagePreview::OnSave onSave = [png](QByteArray bytes) { *png = std::move(bytes); };
-    co_await RichTextExportImagePreview::show(noteShareExportBlocks(document), context, onSave, std::move(media),
-                                              title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    // Built before the await: g++ 12 destroys a conditional's temporary in an awaited call
+    // twice, which released the note's title under the page.
+    std::optional<QString> pictureTitle;
+    if (!title.isEmpty())
+        pictureTitle = title;
+    std::vector<NoteExportBlock> blocks = noteShareExportBlocks(document);
+    co_await RichTextExportImagePreview::show(std::move(blocks), context, onSave, std::move(media),
+                                              std::move(pictureTitle));
     if (*png && save)
         co_await save(std::move(**png));
 }
