@@ -14,6 +14,7 @@
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
+#include "view/desktop/task/detail/task_node_list_page.h"
 #include "view/desktop/note/card/note_card_previews.h"
 #include "widgets/pinned_view/pinned_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
@@ -229,6 +230,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installNoteSidebarInNotePages();
     installNoteCardPreviews();
     installDocWorkspaceDialogs();
+    installTaskNodeListPage();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();
