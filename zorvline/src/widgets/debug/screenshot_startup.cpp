@@ -22,6 +22,7 @@
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
+#include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 
@@ -52,6 +53,7 @@ void registerScreenshotScreens() {
         NoteExportDebugPage::registerRoutes();
         registerNoteMoveSendDebugScenes();
         DocTreeDebugPage::registerRoutes();
+        TaskItemsDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
