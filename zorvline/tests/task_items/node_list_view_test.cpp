@@ -291,7 +291,7 @@ TEST_F(TaskTreeTest, NameDialogsAcceptEmptyNames) {
     EXPECT_EQ(nodeViewNameField()->text(), QStringLiteral("原名"));
     nodeViewNameField()->setText(QString());
     tw.w.click(nodeViewButton(QStringLiteral("确定")));
-    ASSERT_TRUE(test::waitUntil([&] { return storedItem(task, a.uuid).name == QString(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return storedItem(task, a.uuid).name.value_or(QStringLiteral("x")).isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([] { return !nodeViewNameField(); }));
     tw.settle();
     ASSERT_TRUE(test::waitUntil([&] {
