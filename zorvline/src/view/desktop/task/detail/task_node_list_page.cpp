@@ -352,7 +352,7 @@ TaskNodeRowWidget::TaskNodeRowWidget(TaskNodeListController *controller, QWidget
         if (!self || !self->_controller || !self->_node)
             return;
         // The box shows the flipped value at once; the store answers later.
-        fireAndForget(self->_controller->changeTaskCompleted(self->_node.get()));
+        fireAndForget(self->_controller->changeTaskCompleted(self->currentNode()));
     });
     _chevron = new DesktopButton({
         .icon = QStringLiteral("chevron-right"),
@@ -454,6 +454,13 @@ void TaskNodeRowWidget::setNode(TaskTreeNodePtr node, int index) {
     sync();
 }
 
+TaskTreeNode *TaskNodeRowWidget::currentNode() const {
+    if (!_node)
+        return nullptr;
+    TaskTreeNode *current = _controller ? _controller->findNode(_node->uuid()) : nullptr;
+    return current ? current : _node.get();
+}
+
 bool TaskNodeRowWidget::isRowSelected() const { return _controller && _controller->isSelected(_node.get()); }
 
 QString TaskNodeRowWidget::nameText() const {
@@ -492,12 +499,12 @@ void TaskNodeRowWidget::runMenuAction(const QString &value) {
     else if (value == u"moveDown" && _controller->canMoveDown(_index))
         fireAndForget(_controller->moveDown(_index));
     else if (value == u"delete")
-        fireAndForget(_controller->deleteNode(_node.get()));
+        fireAndForget(_controller->deleteNode(currentNode()));
 }
 
 void TaskNodeRowWidget::showAddTaskNodeDialog() {
     QPointer<TaskNodeListController> c(_controller);
-    const TaskTreeNodePtr node = _node;
+    const TaskTreeNodePtr node = currentNode() ? currentNode()->ref() : nullptr;
     fireAndForget(TaskNodeListDialogs::askTaskNodeName(this, QStringLiteral("添加任务项"), QString(),
                                                        [c, node](QString name) -> QCoro::Task<> {
                                                            if (c)
@@ -507,7 +514,7 @@ void TaskNodeRowWidget::showAddTaskNodeDialog() {
 
 void TaskNodeRowWidget::showRenameTaskNodeDialog() {
     QPointer<TaskNodeListController> c(_controller);
-    const TaskTreeNodePtr node = _node;
+    const TaskTreeNodePtr node = currentNode() ? currentNode()->ref() : nullptr;
     if (!node)
         return;
     fireAndForget(TaskNodeListDialogs::askTaskNodeName(this, QStringLiteral("重命名任务项"),

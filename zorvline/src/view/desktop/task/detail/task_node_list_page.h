@@ -103,6 +103,8 @@ public:
 
     void setNode(TaskTreeNodePtr node, int index);
     const TaskTreeNodePtr &node() const { return _node; }
+    // The row's item in the controller's current tree (the row's own node until a rebuild reaches it).
+    TaskTreeNode *currentNode() const;
     int index() const { return _index; }
     DragPosition dragPosition() const { return _dragPosition; }
     bool canAccept() const { return _canAccept; }
