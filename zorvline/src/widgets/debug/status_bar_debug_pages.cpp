@@ -10,6 +10,7 @@
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
 #include "widgets/app_bar_timer/app_bar_timer_view.h"
 #include "widgets/app_bar_timer/todo_list_popup.h"
+#include "widgets/debug/debug_fixture_space.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -173,23 +174,7 @@ QCoro::Task<> StatusBarDebugPages::ensureFixtureSpace() {
     if (!fixture.spaceId.isEmpty() || fixture.folder)
         co_return; // made, or failed once
     try {
-        fixture.folder = new QTemporaryDir;
-        if (!fixture.folder->isValid())
-            throw std::runtime_error("no temporary folder");
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
-                delete std::exchange(statusDebugFixture().folder, nullptr);
-            });
-        const QString root = fixture.folder->path();
-        SpaceConfig c;
-        c.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        c.name = statusDebugSpaceName();
-        c.storagePath = root + QStringLiteral("/space");
-        c.serverType = QStringLiteral("file");
-        const Json server{{"basePath", (root + QStringLiteral("/backend")).toStdString()}};
-        c.serverConfig = QString::fromStdString(server.dump());
-        SpaceConfigService::instance().addTransientConfig(c);
-        const QString spaceId = *c.uuid;
+        const QString spaceId = addTransientDebugSpace(fixture.folder, statusDebugSpaceName());
 
         ZorvFileInfo report;
         report.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

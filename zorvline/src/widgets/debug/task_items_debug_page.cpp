@@ -10,6 +10,7 @@
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_fixture_space.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_popup_panel.h"
 #include "zorv_ui/mvc_view.h"
@@ -91,22 +92,7 @@ QCoro::Task<> ensureTaskItemsFixture() {
     if (!fixture.spaceId.isEmpty() || fixture.folder)
         co_return; // made, or failed once
     try {
-        fixture.folder = new QTemporaryDir;
-        if (!fixture.folder->isValid())
-            throw std::runtime_error("no temporary folder");
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit,
-                             [] { delete std::exchange(taskItemsDebugFixture().folder, nullptr); });
-        const QString root = fixture.folder->path();
-        SpaceConfig c;
-        c.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        c.name = QStringLiteral("任务项示例空间");
-        c.storagePath = root + QStringLiteral("/space");
-        c.serverType = QStringLiteral("file");
-        const Json server{{"basePath", (root + QStringLiteral("/backend")).toStdString()}};
-        c.serverConfig = QString::fromStdString(server.dump());
-        SpaceConfigService::instance().addTransientConfig(c);
-        const QString spaceId = *c.uuid;
+        const QString spaceId = addTransientDebugSpace(fixture.folder, QStringLiteral("任务项示例空间"));
         TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
         ZorvTask t;
         t.name = QStringLiteral("Zorvline 2.0 发布计划");

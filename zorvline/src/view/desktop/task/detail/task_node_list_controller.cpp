@@ -326,16 +326,9 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     if (task)
         item.taskId = task->uuid;
     item.orderIndex = position.value_or(0);
-    TaskServiceImpl &service = taskService();
-    const ZorvTaskNode created = co_await service.createTaskNode(item);
+    const TaskTreeNodePtr node = co_await createAndReload(item);
     if (!self)
         co_return;
-    co_await refresh();
-    if (!self)
-        co_return;
-    TaskTreeNode *found = findNode(created.uuid);
-    // Held so that a reload meanwhile cannot free the node.
-    const TaskTreeNodePtr node = found ? found->ref() : nullptr;
     if (node && position) {
         TaskTreeNode::removeFromParent(*node, rootNodes);
         if (!parentUuid) {
@@ -360,10 +353,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     } else if (node) {
         setSelectedNode(node.get());
     }
-    addChildInputText.clear();
-    Q_EMIT addChildInputCleared();
-    updateView();
-    restoreAddChildInputFocusIfNeeded();
+    finishInputAdd();
 }
 
 QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
@@ -378,15 +368,9 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     item.puuid = selectedUuid;
     if (task)
         item.taskId = task->uuid;
-    TaskServiceImpl &service = taskService();
-    const ZorvTaskNode created = co_await service.createTaskNode(item);
+    const TaskTreeNodePtr node = co_await createAndReload(item);
     if (!self)
         co_return;
-    co_await refresh();
-    if (!self)
-        co_return;
-    TaskTreeNode *found = findNode(created.uuid);
-    const TaskTreeNodePtr node = found ? found->ref() : nullptr;
     if (node) {
         if (selectedUuid) {
             if (TaskTreeNode *selected = findNode(*selectedUuid))
@@ -399,6 +383,25 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
             co_return;
         setSelectedNode(node.get());
     }
+    finishInputAdd();
+}
+
+QCoro::Task<TaskTreeNodePtr> TaskNodeListController::createAndReload(ZorvTaskNode item) {
+    QPointer<TaskNodeListController> self(this);
+    TaskServiceImpl &service = taskService();
+    const ZorvTaskNode created = co_await service.createTaskNode(item);
+    if (!self)
+        co_return TaskTreeNodePtr();
+    co_await refresh();
+    if (!self)
+        co_return TaskTreeNodePtr();
+    // Held so that a reload meanwhile cannot free the node.
+    TaskTreeNode *found = findNode(created.uuid);
+    TaskTreeNodePtr node = found ? found->ref() : TaskTreeNodePtr();
+    co_return node;
+}
+
+void TaskNodeListController::finishInputAdd() {
     addChildInputText.clear();
     Q_EMIT addChildInputCleared();
     updateView();

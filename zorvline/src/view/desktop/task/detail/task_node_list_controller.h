@@ -123,6 +123,9 @@ private:
     void scrollToNode(TaskTreeNode *node);
     void initTerminalStateListener();
     QCoro::Task<> moveBy(int index, int step);
+    // Stores the item, reloads, and answers its node in the new tree (none when not found).
+    QCoro::Task<TaskTreeNodePtr> createAndReload(ZorvTaskNode item);
+    void finishInputAdd();
     QCoro::Task<> writeCompleted(TaskTreeNode *node, bool value);
     TaskTreeNode *findNodeIn(const QString &uuid) const;
 
