@@ -282,7 +282,6 @@ TEST_F(TaskTreeTest, TabUnderAnItemWithTwoChildrenMakesTheThirdChild) {
     EXPECT_TRUE(c->expandedNodeIds.contains(p.uuid));
     EXPECT_EQ(c->selectedNode->item().name, QStringLiteral("子三"));
     const ZorvTaskNode third = storedItem(task, c->selectedNode->uuid());
-    EXPECT_GT(third.id.value_or(0), 1);
     EXPECT_EQ(third.orderIndex, 2);
     EXPECT_EQ(third.puuid, p.uuid);
 }

@@ -373,8 +373,17 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
         co_return;
     if (node) {
         if (selectedUuid) {
-            if (TaskTreeNode *selected = findNode(*selectedUuid))
+            if (TaskTreeNode *selected = findNode(*selectedUuid)) {
+                // The store gives new items no row id to sort by: the new child is put last here,
+                // and the order write below stores its place.
+                if (node->parent == selected) {
+                    TaskTreeNode::removeFromParent(*node, rootNodes);
+                    selected->children.append(node.get());
+                    node->parent = selected;
+                    node->initDepth(selected->depth + 1);
+                }
                 selected->setExpanded(true);
+            }
             expandedNodeIds.insert(*selectedUuid);
         }
         updateExpandedNodes();
