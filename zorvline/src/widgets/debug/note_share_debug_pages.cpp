@@ -10,6 +10,7 @@
 #include "view/desktop/note/share/note_share_controller.h"
 #include "view/desktop/note/share/note_share_view.h"
 #include "widgets/container/background_container.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorvline_shared/json.h"

@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
+#include "widgets/debug/doc_workspace_debug_page.h"
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/note_editor_debug_pages.h"
 #include "widgets/debug/note_export_debug_page.h"
@@ -50,6 +51,7 @@ void registerScreenshotScreens() {
         StatusBarDebugPages::registerRoutes();
         PageFrameDebugPages::registerRoutes();
         NoteWorkspaceDebugPage::registerRoutes();
+        DocWorkspaceDebugPage::registerRoutes();
         NoteExportDebugPage::registerRoutes();
         registerNoteMoveSendDebugScenes();
         DocTreeDebugPage::registerRoutes();

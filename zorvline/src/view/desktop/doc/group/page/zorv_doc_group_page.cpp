@@ -1,0 +1,194 @@
+#include "view/desktop/doc/group/page/zorv_doc_group_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "service/version/app_version_service.h"
+#include "view/desktop/doc/doc_title_bar_actions.h"
+#include "view/desktop/doc/doc_title_display_text.h"
+#include "view/desktop/doc/group/page/zorv_doc_group_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_view.h"
+#include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "zorv_ui/split_layout.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+std::optional<QString> docRouteText(const RouteState &state, const QString &name) {
+    const QVariant v = state.arguments.value(name);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+} // namespace
+
+ZorvDocGroupPage::ZorvDocGroupPage(ZorvDocGroupController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
+    setObjectName(QStringLiteral("ZorvDocGroupPage"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    QPointer<ZorvDocGroupPage> self(this);
+    _versionListener = AppVersionService::instance().addListener([self] {
+        if (self && self->groupController())
+            self->groupController()->updateView();
+    });
+}
+
+ZorvDocGroupPage::~ZorvDocGroupPage() { AppVersionService::instance().removeListener(_versionListener); }
+
+DesktopPageWrapper *ZorvDocGroupPage::wrapper() const { return _wrapper; }
+ZorvDocPageView *ZorvDocGroupPage::pageView() const { return _pageView; }
+
+ZorvDocGroupController *ZorvDocGroupPage::groupController() const {
+    return static_cast<ZorvDocGroupController *>(controller());
+}
+
+QString ZorvDocGroupPage::frameSignature() const {
+    ZorvDocGroupController *c = groupController();
+    QStringList parts;
+    DocGroupTabController *tabs = c->groupTabController;
+    parts << (tabs && tabs->repository ? tabs->repository->title.value_or(QString()) : QString());
+    parts << (tabs && tabs->selectedGroup ? tabs->selectedGroup->title.value_or(QString()) : QString());
+    parts << QString::number(c->hasSelectedDocNodeBreadcrumb());
+    parts << c->selectedDocNodeTitle().value_or(QStringLiteral("\x01"));
+    parts << QString::number(c->pageController->splitLayoutController->position > 0);
+    parts << QString::number(AppVersionService::instance().hasUpdate());
+    return parts.join(QChar(0x1f));
+}
+
+void ZorvDocGroupPage::leaveForEntry() {
+    if (_leaving)
+        return;
+    _leaving = true;
+    QPointer<ZorvDocGroupPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        ZorvDocTreeController::clearCache();
+        Routes::of(self).go(QStringLiteral("/doc"));
+    });
+}
+
+void ZorvDocGroupPage::build() {
+    ZorvDocGroupController *c = groupController();
+    if (!c)
+        return;
+    if (c->isWorkspaceUnavailable()) {
+        if (_wrapper) {
+            layout()->removeWidget(_wrapper);
+            _wrapper->hide();
+            _wrapper->deleteLater();
+            _wrapper = nullptr;
+            _frameSignature.clear();
+        }
+        leaveForEntry();
+        return;
+    }
+    if (!_pageView || _pageView->controller() != c->pageController) {
+        delete _pageView.data();
+        _pageView = new ZorvDocPageView(c->pageController);
+        _frameSignature.clear();
+    }
+    const QString signature = frameSignature();
+    if (_wrapper && signature == _frameSignature)
+        return;
+    _frameSignature = signature;
+    QPointer<ZorvDocGroupPage> self(this);
+
+    ZorvAppBar::Settings bar;
+    bar.showSidebarButton = true;
+    bar.showNavButtons = true;
+    bar.sidebarExpanded = c->pageController->splitLayoutController->position > 0;
+    bar.sidebarTooltip = QStringLiteral("折叠/展开文档树");
+    bar.onSidebarToggle = [self] {
+        if (self && self->groupController())
+            self->groupController()->toggleDocTree();
+    };
+    const DocTitleBarActions actions = makeDocTitleBarActions(this, 20, 8);
+    _searchButton = actions.search;
+    _settingsButton = actions.settings;
+    bar.actions = actions.widgets;
+
+    QList<StatusBarBreadcrumbItem> crumbs;
+    auto plain = [](const QString &title) {
+        StatusBarBreadcrumbItem item;
+        item.title = title;
+        return item;
+    };
+    crumbs << plain(QStringLiteral("文档"));
+    QStringList titles{QStringLiteral("文档")};
+    DocGroupTabController *tabs = c->groupTabController;
+    const QString repoTitle = tabs && tabs->repository ? tabs->repository->title.value_or(QString()) : QString();
+    if (!repoTitle.isEmpty()) {
+        crumbs << plain(repoTitle);
+        titles << repoTitle;
+    }
+    const QString groupTitle = tabs && tabs->selectedGroup ? tabs->selectedGroup->title.value_or(QString()) : QString();
+    if (!groupTitle.isEmpty()) {
+        crumbs << plain(groupTitle);
+        titles << groupTitle;
+    }
+    if (c->hasSelectedDocNodeBreadcrumb()) {
+        StatusBarBreadcrumbItem page;
+        page.title = c->selectedDocNodeTitle();
+        page.editTooltip = QStringLiteral("编辑文档标题");
+        page.editDialogTitle = QStringLiteral("编辑文档标题");
+        page.editFieldLabel = QStringLiteral("文档标题");
+        page.emptyTitle = QStringLiteral("未命名");
+        page.onTitleChanged = [self](QString title) -> QCoro::Task<> {
+            if (self && self->groupController())
+                co_await self->groupController()->updateSelectedDocNodeTitle(title);
+        };
+        crumbs << page;
+        titles << _docTitleDisplayText(page.title);
+    }
+
+    DesktopPageWrapper::Settings frame;
+    frame.appBar = new ZorvAppBar(bar);
+    frame.body = _pageView;
+    frame.breadcrumbTitles = titles;
+    frame.breadcrumbItems = QVariant::fromValue(crumbs);
+    QPointer<DesktopPageWrapper> old = _wrapper;
+    if (old) {
+        _pageView->setParent(nullptr); // kept: the new frame takes it
+        layout()->removeWidget(old);
+    }
+    _wrapper = new DesktopPageWrapper(frame, this);
+    _wrapper->setObjectName(QStringLiteral("DocPageFrame"));
+    layout()->addWidget(_wrapper);
+    _pageView->show();
+    if (old)
+        delete old.data();
+}
+
+QWidget *ZorvDocGroupPage::buildRepoRoute(QWidget *, const RouteState &state) {
+    auto *controller = new ZorvDocGroupController(docRouteText(state, QStringLiteral("docNodeId")),
+                                                  docRouteText(state, QStringLiteral("docGroupId")),
+                                                  docRouteText(state, QStringLiteral("docRepoId")).value_or(QString()));
+    auto *page = new ZorvDocGroupPage(controller);
+    controller->setParent(page);
+    return page;
+}
+
+QWidget *ZorvDocGroupPage::buildGroupRoute(QWidget *, const RouteState &state) {
+    auto *controller = new ZorvDocGroupController(docRouteText(state, QStringLiteral("docNodeId")),
+                                                  docRouteText(state, QStringLiteral("docGroupId")).value_or(QString()),
+                                                  std::nullopt);
+    auto *page = new ZorvDocGroupPage(controller);
+    controller->setParent(page);
+    return page;
+}
+
+void ZorvDocGroupPage::registerRoutes() {
+    Routes::setBuilder(QStringLiteral("/doc/repo/:docRepoId"), &ZorvDocGroupPage::buildRepoRoute);
+    Routes::setBuilder(QStringLiteral("/doc/group/:docGroupId"), &ZorvDocGroupPage::buildGroupRoute);
+}
+
+} // namespace zorv

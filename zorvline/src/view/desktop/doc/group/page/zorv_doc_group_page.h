@@ -1,0 +1,50 @@
+#pragma once
+// The repository page ("/doc/repo/:docRepoId", "/doc/group/:docGroupId"): the
+// title bar, the document tree beside the content panes, and the status bar
+// with the repository, group and page crumbs. A repository that no longer
+// exists sends the user to "/doc".
+#include "zorv_ui/mvc_view.h"
+
+#include <QPointer>
+
+namespace zorv {
+
+class DesktopButton;
+class DesktopPageWrapper;
+class ZorvDocGroupController;
+class ZorvDocPageView;
+struct RouteState;
+
+class ZorvDocGroupPage : public ui::MvcView {
+    Q_OBJECT
+public:
+    explicit ZorvDocGroupPage(ZorvDocGroupController *controller, QWidget *parent = nullptr);
+    ~ZorvDocGroupPage() override;
+
+    ZorvDocGroupController *groupController() const;
+    DesktopPageWrapper *wrapper() const;
+    ZorvDocPageView *pageView() const;
+    DesktopButton *searchButton() const { return _searchButton; }
+    DesktopButton *settingsButton() const { return _settingsButton; }
+
+    static QWidget *buildRepoRoute(QWidget *context, const RouteState &state);
+    static QWidget *buildGroupRoute(QWidget *context, const RouteState &state);
+    static void registerRoutes();
+
+protected:
+    void build() override;
+
+private:
+    QString frameSignature() const;
+    void leaveForEntry();
+
+    QPointer<DesktopPageWrapper> _wrapper;
+    QPointer<ZorvDocPageView> _pageView;
+    QString _frameSignature;
+    DesktopButton *_searchButton = nullptr;
+    DesktopButton *_settingsButton = nullptr;
+    quint64 _versionListener = 0;
+    bool _leaving = false;
+};
+
+} // namespace zorv

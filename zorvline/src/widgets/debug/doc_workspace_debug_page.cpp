@@ -1,0 +1,266 @@
+#include "widgets/debug/doc_workspace_debug_page.h"
+
+#include "config/config_service.h"
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "service/doc/doc_service.h"
+#include "service/space/space_util.h"
+#include "theme/theme_service.h"
+#include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_group_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_group_page.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "view/desktop/workspace/desktop_workspace_entry_page.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+const QString kDocSeededKey = QStringLiteral("debug.docWorkspace.fixture");
+
+QHash<QString, DocWorkspaceDebugPage::SceneHook> &docDebugScenes() {
+    static QHash<QString, DocWorkspaceDebugPage::SceneHook> scenes;
+    return scenes;
+}
+
+Json docDebugParagraph(const QString &id, const QString &text) {
+    return Json{{"id", id}, {"type", "paragraph"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
+}
+
+const QStringList &docDebugSubjects() {
+    static const QStringList subjects = {
+        QStringLiteral("多设备同步冲突处理与离线优先的数据合并策略说明"),
+        QStringLiteral("新用户首次启动的引导流程与空状态设计规范"),
+        QStringLiteral("文档仓库、分组与页面树的数据模型和排序规则"),
+        QStringLiteral("Markdown 导入导出：标题、列表、代码块与图片的映射"),
+        QStringLiteral("桌面端快捷键一览以及与系统快捷键冲突时的处理"),
+        QStringLiteral("发布检查清单：版本号、变更日志、安装包签名与回滚"),
+        QStringLiteral("搜索索引的构建、增量更新和中文分词的取舍"),
+    };
+    return subjects;
+}
+
+} // namespace
+
+void DocWorkspaceDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(route);
+    Routes::setBuilder(route, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new DocWorkspaceDebugPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+}
+
+void DocWorkspaceDebugPage::addScene(const QString &name, SceneHook hook) { docDebugScenes().insert(name, std::move(hook)); }
+
+QCoro::Task<DocWorkspaceDebugPage::Fixture> DocWorkspaceDebugPage::seedCurrentSpace() {
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    const QString stored = configService().readConfig<QString>(kDocSeededKey + u'.' + spaceId, QString()).value_or(QString());
+    if (!stored.isEmpty()) {
+        const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+        if (saved.is_object()) {
+            Fixture f;
+            f.repoId = QString::fromStdString(saved.value("repoId", std::string()));
+            for (const Json &g : saved.value("groupIds", Json::array()))
+                f.groupIds << QString::fromStdString(g.get<std::string>());
+            for (const Json &g : saved.value("leftIds", Json::array()))
+                f.leftIds << QString::fromStdString(g.get<std::string>());
+            for (const Json &g : saved.value("rightIds", Json::array()))
+                f.rightIds << QString::fromStdString(g.get<std::string>());
+            const std::optional<ZorvDocRepository> repo = co_await docs.queryDocRepo(f.repoId);
+            if (repo)
+                co_return f;
+        }
+    }
+    Fixture f;
+    ZorvDocRepository repo;
+    repo.title = QStringLiteral("产品设计与研发文档库");
+    repo.description = QStringLiteral("需求、架构与运维");
+    co_await docs.createDocRepository(repo);
+    f.repoId = repo.uuid;
+    const QStringList groupTitles = {QStringLiteral("需求与规划"), QStringLiteral("架构设计与实现细节"), QStringLiteral("运维手册")};
+    // 200, 80 and 20 pages.
+    const int perGroup[] = {200, 80, 20};
+    QList<ZorvDocNode> allPages;
+    for (int g = 0; g < groupTitles.size(); ++g) {
+        ZorvDocGroup group;
+        group.title = groupTitles[g];
+        group.docRepoId = repo.uuid;
+        group.orderIndex = g;
+        co_await docs.createDocGroup(group);
+        f.groupIds << group.uuid;
+        QList<ZorvDocNode> made;
+        for (int i = 0; i < perGroup[g]; ++i) {
+            ZorvDocNode page;
+            const QString subject = docDebugSubjects()[(i + g) % docDebugSubjects().size()];
+            page.title = QStringLiteral("%1（第%2篇）").arg(subject).arg(i + 1);
+            page.docRepoId = repo.uuid;
+            page.docGroupId = group.uuid;
+            page.docNodeType = i % 11 == 7 ? QStringLiteral("mindmap") : QStringLiteral("richtext");
+            // The first eight pages form a chain eight deep; then parents cycle over the first twenty.
+            if (i > 0 && i < 8)
+                page.puuid = made[i - 1].uuid;
+            else if (i >= 30 && g == 0)
+                page.puuid = made[i % 20].uuid;
+            page.orderIndex = i;
+            co_await docs.createDocNode(page);
+            made << page;
+            ZorvDocNodeContent content;
+            content.docNodeId = page.uuid;
+            content.docRepoId = repo.uuid;
+            content.docGroupId = group.uuid;
+            content.title = page.title;
+            content.docNodeType = page.docNodeType;
+            const QString first = QStringLiteral("%1。本页记录背景、目标与约束，并列出待确认的问题。").arg(subject);
+            const QString second = i % 3 == 0 ? QStringLiteral("设备之间的同步在网络恢复后自动继续，冲突按更新时间合并。")
+                                              : QStringLiteral("Latin text mixed with 中文：review before Friday.");
+            if (page.docNodeType == u"mindmap") {
+                Json root{{"uuid", "root"}, {"content", subject.toStdString()}};
+                Json children = Json::array();
+                for (int k = 0; k < 3; ++k)
+                    children.push_back(Json{{"uuid", QStringLiteral("n%1").arg(k).toStdString()},
+                                            {"content", QStringLiteral("分支 %1").arg(k + 1).toStdString()}});
+                root["children"] = children;
+                content.docNodeContent = QString::fromStdString(Json{{"primaryRootId", "root"}, {"nodes", Json::array({root})}}.dump());
+            } else {
+                Json blocks = Json::array({docDebugParagraph(QStringLiteral("a%1").arg(i), first),
+                                           docDebugParagraph(QStringLiteral("b%1").arg(i), second)});
+                content.docNodeContent = QString::fromStdString(Json{{"version", 1}, {"blocks", blocks}}.dump());
+            }
+            content.textContent = first + u'\n' + second;
+            content.previewContent = first;
+            co_await docs.updateDocNodeContent(content);
+        }
+        if (g == 0) {
+            f.leftIds = {made[0].uuid, made[3].uuid, made[12].uuid};
+            // Every page of the deep chain open.
+            Json expand = Json::object();
+            for (int i = 0; i < 8; ++i)
+                expand[made[i].uuid.toStdString()] = true;
+            docs.writeDocTreeExpandStatus(group.uuid, QString::fromStdString(expand.dump()));
+        } else if (g == 1) {
+            f.rightIds = {made[1].uuid, made[7].uuid};
+        }
+        allPages << made;
+    }
+    Json ids = Json::array();
+    for (const QString &id : f.groupIds.mid(0, 2))
+        ids.push_back(id);
+    configService().writeConfig(QStringLiteral("doc.repo.expandedDocGroupIds.") + repo.uuid, QString::fromStdString(ids.dump()));
+    Json saved{{"repoId", f.repoId}};
+    saved["groupIds"] = Json::array();
+    for (const QString &id : f.groupIds)
+        saved["groupIds"].push_back(id);
+    saved["leftIds"] = Json::array();
+    for (const QString &id : f.leftIds)
+        saved["leftIds"].push_back(id);
+    saved["rightIds"] = Json::array();
+    for (const QString &id : f.rightIds)
+        saved["rightIds"].push_back(id);
+    configService().writeConfig(kDocSeededKey + u'.' + spaceId, QString::fromStdString(saved.dump()));
+    co_return f;
+}
+
+QCoro::Task<> DocWorkspaceDebugPage::storeFixtureLayout(Fixture f) {
+    // Written as the content panes write it, with the pages as stored.
+    DocServiceImpl &docs = DocServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
+    auto records = [&docs](QStringList ids) -> QCoro::Task<Json> {
+        Json list = Json::array();
+        for (const QString &id : ids) {
+            const std::optional<ZorvDocNode> node = co_await docs.queryNode(id);
+            if (!node)
+                continue;
+            Json record = Json::object();
+            record["id"] = id;
+            record["title"] = node->title.value_or(QString());
+            record["type"] = "ZorvDocNode";
+            record["data"] = node->toJson();
+            list.push_back(std::move(record));
+        }
+        co_return list;
+    };
+    Json state = Json::object();
+    state["splitPosition"] = 0.4;
+    const Json left = co_await records(f.leftIds);
+    const Json right = co_await records(f.rightIds);
+    state["primaryOpenItems"] = left;
+    state["secondaryOpenItems"] = right;
+    state["selectItems"] = Json::array({f.leftIds.value(1), f.rightIds.value(0)});
+    configService().writeConfig(ZorvDocContentLayoutController::kRepoStateKeyPrefix + f.repoId,
+                                QString::fromStdString(state.dump()));
+}
+
+DocWorkspaceDebugPage::DocWorkspaceDebugPage(const QString &scene, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DocWorkspaceDebugPage"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (scene.endsWith(QStringLiteral("-dark")) || scene.endsWith(QStringLiteral("-light"))) {
+        // Shown, not stored: the setting comes back when the page goes.
+        ThemeServiceImpl &theme = themeService();
+        _savedBrightness = theme.brightness.value_or(QString());
+        theme.brightness = scene.endsWith(QStringLiteral("-dark")) ? QStringLiteral("dark") : QStringLiteral("light");
+        theme.notifyListeners();
+    }
+    fireAndForget(build(scene.section(u'-', 0, 0)));
+}
+
+DocWorkspaceDebugPage::~DocWorkspaceDebugPage() {
+    if (_savedBrightness) {
+        ThemeServiceImpl &theme = themeService();
+        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
+        theme.notifyListeners();
+    }
+}
+
+QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {
+    QPointer<DocWorkspaceDebugPage> self(this);
+    if (scene == u"entry") {
+        // The entry page of the space as it is; it does not leave this page.
+        auto *entry = new DesktopWorkspaceEntryPage(DesktopWorkspaceEntryMode::doc, this);
+        entry->replaceRoute = [](QWidget *, QString location, QVariant) {
+            LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] entry would open %1").arg(location));
+        };
+        layout()->addWidget(entry);
+        co_return;
+    }
+    const Fixture f = co_await seedCurrentSpace();
+    if (!self || f.groupIds.size() < 3)
+        co_return;
+    co_await storeFixtureLayout(f);
+    if (!self)
+        co_return;
+    auto *controller = new ZorvDocGroupController(f.leftIds.value(1), f.groupIds[0], f.repoId);
+    auto *page = new ZorvDocGroupPage(controller, self);
+    controller->setParent(page);
+    self->layout()->addWidget(page);
+    LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] scene %1").arg(scene));
+    if (scene == u"search") {
+        QPointer<ZorvDocGroupController> c(controller);
+        QTimer::singleShot(1500, page, [c] {
+            if (!c)
+                return;
+            ZorvDocTreeController *tree = c->pageController->treeController;
+            tree->searchController()->setText(QStringLiteral("同步"));
+            fireAndForget(tree->searchDoc());
+        });
+    }
+    if (const SceneHook hook = docDebugScenes().value(scene)) {
+        QPointer<ZorvDocGroupController> c(controller);
+        QPointer<QWidget> p(page);
+        QTimer::singleShot(1500, page, [hook, c, p] {
+            if (c && p)
+                hook(p, c);
+        });
+    }
+}
+
+} // namespace zorv

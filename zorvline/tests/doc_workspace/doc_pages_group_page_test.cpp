@@ -1,0 +1,215 @@
+// The repository page behind a real router: loading through the repository or
+// a group, leaving for "/doc" when the repository is gone, the crumbs, renaming
+// the selected page, the active group following opened pages, and the tree pane.
+#include "doc_pages_fixture.h"
+
+#include "navigation/global_route_history_service.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "view/desktop/doc/doc_workspace_pages.h"
+#include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"
+#include "view/desktop/doc/group/content/zorv_doc_content_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_group_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_group_page.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_view.h"
+#include "view/desktop/workspace/desktop_workspace_entry_page.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "zorv_ui/split_layout.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace zorv;
+using namespace zorv::docpages;
+
+namespace {
+
+class DocGroupPageTest : public DocPagesTest {
+protected:
+    void SetUp() override {
+        DocPagesTest::SetUp();
+        GlobalRouteHistoryService::instance().reset();
+        NavigationHelper::initialize();
+        installDocWorkspacePages();
+        ZorvDocContentController::contentViewOverride() = [](QWidget *context, ui::TabItem &tab) -> QWidget * {
+            return new QLabel(QStringLiteral("editor:") + tab.id, context);
+        };
+        repo = addRepo(QStringLiteral("产品手册"));
+        g0 = addGroup(repo, QStringLiteral("入门"), 0);
+        g1 = addGroup(repo, QStringLiteral("进阶"), 1);
+        a = addPage(g0, QStringLiteral("安装"), 0);
+        b = addPage(g1, QStringLiteral("配置"), 0);
+    }
+    void TearDown() override {
+        delete host;
+        host = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        router.reset();
+        ZorvDocContentController::contentViewOverride() = nullptr;
+        GlobalRouteHistoryService::instance().reset();
+        DocPagesTest::TearDown();
+    }
+    void show(const QString &location, const QVariant &extra = QVariant()) {
+        if (!router) {
+            router = std::make_unique<Router>(location);
+            router->setCurrentSpaceIdProvider([this] { return spaceId; });
+            host = new QWidget;
+            host->resize(1200, 760);
+            auto *box = new QVBoxLayout(host);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(router->view(host));
+            host->show();
+            if (extra.isValid())
+                router->go(location, extra);
+        } else {
+            router->go(location, extra);
+        }
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 6; ++i)
+            test::pump(std::chrono::milliseconds(5));
+    }
+    ZorvDocGroupPage *page() const {
+        return router ? qobject_cast<ZorvDocGroupPage *>(router->view()->currentPage()) : nullptr;
+    }
+    ZorvDocGroupController *controller() const { return page() ? page()->groupController() : nullptr; }
+    bool waitLoaded() {
+        return test::waitUntil([&] {
+            settle();
+            return controller() && controller()->firstLoadDone();
+        });
+    }
+    QStringList crumbs() const {
+        QStringList out;
+        auto *status = qobject_cast<GlobalStatusBar *>(page()->wrapper()->statusBar());
+        if (status)
+            for (const auto &c : status->resolvedBreadcrumbs())
+                out << c.displayTitle();
+        return out;
+    }
+
+    ZorvDocRepository repo;
+    ZorvDocGroup g0, g1;
+    ZorvDocNode a, b;
+    QWidget *host = nullptr;
+    std::unique_ptr<Router> router;
+};
+
+} // namespace
+
+TEST_F(DocGroupPageTest, TheRepositoryPageOpensTheRoutePageWithItsCrumbs) {
+    show(QStringLiteral("/doc/repo/") + repo.uuid,
+         QVariantMap{{QStringLiteral("docGroupId"), g1.uuid}, {QStringLiteral("docNodeId"), b.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocGroupController *c = controller();
+    EXPECT_EQ(c->docRepoId, repo.uuid);
+    EXPECT_EQ(c->docGroupId, g1.uuid);
+    ASSERT_TRUE(c->selectedDocNode());
+    EXPECT_EQ(c->selectedDocNode()->uuid, b.uuid);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return crumbs().size() == 4;
+    })) << crumbs().join(u'|').toStdString();
+    EXPECT_EQ(crumbs(), (QStringList{"文档", "产品手册", "进阶", "配置"}));
+    auto *status = qobject_cast<GlobalStatusBar *>(page()->wrapper()->statusBar());
+    const auto items = status->resolvedBreadcrumbs();
+    EXPECT_FALSE(items[1].onTitleChanged);
+    EXPECT_FALSE(items[2].onTitleChanged);
+    ASSERT_TRUE(items[3].onTitleChanged);
+    EXPECT_EQ(items[3].editDialogTitle, QStringLiteral("编辑文档标题"));
+    EXPECT_EQ(items[3].editFieldLabel, QStringLiteral("文档标题"));
+    EXPECT_EQ(page()->searchButton()->toolTip(), QStringLiteral("全局搜索"));
+    EXPECT_EQ(page()->settingsButton()->toolTip(), QStringLiteral("设置"));
+    ZorvAppBar *bar = page()->wrapper()->appBar();
+    ASSERT_TRUE(bar->sidebarButton());
+    EXPECT_EQ(bar->sidebarButton()->toolTip(), QStringLiteral("折叠/展开文档树"));
+}
+
+TEST_F(DocGroupPageTest, GroupRoutesLoadThroughTheGroupOrStay) {
+    show(QStringLiteral("/doc/group/") + g1.uuid);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(controller()->docRepoId, repo.uuid);
+    EXPECT_EQ(controller()->groupTabController->groups.size(), 2);
+
+    router.reset();
+    delete host;
+    host = nullptr;
+    show(QStringLiteral("/doc/group/0b5c1b9e-0000-4000-8000-00000000abcd"));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_TRUE(controller()->groupTabController->groups.isEmpty());
+    EXPECT_FALSE(controller()->isWorkspaceUnavailable());
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(router->location(), QStringLiteral("/doc/group/0b5c1b9e-0000-4000-8000-00000000abcd"));
+}
+
+TEST_F(DocGroupPageTest, AGoneRepositoryLeavesForTheEntryPage) {
+    ZorvDocRepository gone = addRepo(QStringLiteral("gone"));
+    test::run(docs->deleteDocRepository(gone));
+    show(QStringLiteral("/doc/repo/") + gone.uuid);
+    QStringList visited;
+    QObject::connect(router.get(), &Router::locationChanged, [&](const QString &l) { visited << l; });
+    // The entry page then opens the repository that exists.
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return visited.size() >= 2;
+    })) << visited.join(u' ').toStdString();
+    EXPECT_EQ(visited[0], QStringLiteral("/doc"));
+    EXPECT_EQ(visited[1], QStringLiteral("/doc/repo/") + repo.uuid);
+}
+
+TEST_F(DocGroupPageTest, RenamingTheSelectedPageToBlanksStoresUnnamed) {
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docNodeId"), a.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    const auto renamed = test::run(controller()->updateSelectedDocNodeTitle(QStringLiteral("   ")));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->title, QStringLiteral("未命名"));
+    EXPECT_EQ(test::run(docs->queryNode(a.uuid))->title, QStringLiteral("未命名"));
+    ZorvDocContentLayoutController *layout = controller()->pageController->contentController->layoutController;
+    EXPECT_EQ(layout->primaryTabController->getItem(a.uuid)->title, QStringLiteral("未命名"));
+    // Then to a title with spaces around it.
+    test::run(controller()->updateSelectedDocNodeTitle(QStringLiteral("  新标题 ")));
+    EXPECT_EQ(test::run(docs->queryNode(a.uuid))->title, QStringLiteral("新标题"));
+}
+
+TEST_F(DocGroupPageTest, APageOfAnotherGroupMakesThatGroupActive) {
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docGroupId"), g0.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocGroupController *c = controller();
+    EXPECT_EQ(c->docGroupId, g0.uuid);
+    c->syncActiveDocGroup(QString());
+    c->selectDocGroup(std::nullopt);
+    EXPECT_EQ(c->docGroupId, g0.uuid);
+    c->openDocNode(b);
+    EXPECT_EQ(c->docGroupId, g1.uuid);
+    EXPECT_EQ(c->groupTabController->selectedGroup->uuid, g1.uuid);
+    test::run(c->queryAndOpenDocNode(QStringLiteral("0b5c1b9e-0000-4000-8000-00000000abce")));
+    EXPECT_EQ(c->selectedDocNode()->uuid, b.uuid);
+}
+
+TEST_F(DocGroupPageTest, TheTreePaneCollapsesAndReopensAtItsSize) {
+    show(QStringLiteral("/doc/repo/") + repo.uuid);
+    ASSERT_TRUE(waitLoaded());
+    ui::SplitLayoutController *split = controller()->pageController->splitLayoutController;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return page()->pageView() && page()->pageView()->split()->primaryBox()->width() == 320;
+    }));
+    split->updatePosition(360);
+    settle();
+    controller()->toggleDocTree();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return !page()->wrapper()->appBar()->settings().sidebarExpanded;
+    }));
+    EXPECT_EQ(split->position, 0);
+    controller()->toggleDocTree();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return page()->wrapper()->appBar()->settings().sidebarExpanded;
+    }));
+    EXPECT_EQ(split->position, 360);
+}
