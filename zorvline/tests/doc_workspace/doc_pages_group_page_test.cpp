@@ -1,7 +1,9 @@
 // The repository page behind a real router: loading through the repository or
 // a group, leaving for "/doc" when the repository is gone, the crumbs, renaming
-// the selected page, the active group following opened pages, and the tree pane.
+// the selected page, the active group following opened pages, the tree pane and
+// the sidebar tree that opens pages and takes dragged rows.
 #include "doc_pages_fixture.h"
+#include "tree_drag_events.h"
 
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
@@ -13,6 +15,8 @@
 #include "view/desktop/doc/group/page/zorv_doc_group_page.h"
 #include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
 #include "view/desktop/doc/group/page/zorv_doc_page_view.h"
+#include "view/desktop/doc/group/tree/doc_sidebar_header.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/nav/zorv_app_bar.h"
@@ -20,6 +24,7 @@
 #include "zorv_ui/split_layout.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace zorv;
@@ -56,6 +61,7 @@ protected:
         if (!router) {
             router = std::make_unique<Router>(location);
             router->setCurrentSpaceIdProvider([this] { return spaceId; });
+            QObject::connect(router.get(), &Router::locationChanged, [this](const QString &l) { visited << l; });
             host = new QWidget;
             host->resize(1200, 760);
             auto *box = new QVBoxLayout(host);
@@ -95,6 +101,8 @@ protected:
     ZorvDocRepository repo;
     ZorvDocGroup g0, g1;
     ZorvDocNode a, b;
+    // The locations the router went to, from its first page on.
+    QStringList visited;
     QWidget *host = nullptr;
     std::unique_ptr<Router> router;
 };
@@ -150,15 +158,13 @@ TEST_F(DocGroupPageTest, AGoneRepositoryLeavesForTheEntryPage) {
     ZorvDocRepository gone = addRepo(QStringLiteral("gone"));
     test::run(docs->deleteDocRepository(gone));
     show(QStringLiteral("/doc/repo/") + gone.uuid);
-    QStringList visited;
-    QObject::connect(router.get(), &Router::locationChanged, [&](const QString &l) { visited << l; });
     // The entry page then opens the repository that exists.
     ASSERT_TRUE(test::waitUntil([&] {
         settle();
-        return visited.size() >= 2;
+        return visited.size() >= 3;
     })) << visited.join(u' ').toStdString();
-    EXPECT_EQ(visited[0], QStringLiteral("/doc"));
-    EXPECT_EQ(visited[1], QStringLiteral("/doc/repo/") + repo.uuid);
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("/doc/repo/") + gone.uuid, QStringLiteral("/doc"),
+                                    QStringLiteral("/doc/repo/") + repo.uuid}));
 }
 
 TEST_F(DocGroupPageTest, RenamingTheSelectedPageToBlanksStoresUnnamed) {
@@ -212,4 +218,79 @@ TEST_F(DocGroupPageTest, TheTreePaneCollapsesAndReopensAtItsSize) {
         return page()->wrapper()->appBar()->settings().sidebarExpanded;
     }));
     EXPECT_EQ(split->position, 360);
+}
+
+// The sidebar is the real document tree: it names the repository, lists the groups'
+// pages, opens a clicked page in the content area and takes a row dragged onto another.
+TEST_F(DocGroupPageTest, TheSidebarTreeOpensPagesAndTakesDraggedRows) {
+    const ZorvDocNode c = addPage(g0, QStringLiteral("卸载"), 1);
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docGroupId"), g0.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocTreeView *tree = page()->pageView()->treeView();
+    ASSERT_NE(tree, nullptr);
+    ZorvDocTreeController *treeController = controller()->pageController->treeController;
+    EXPECT_EQ(tree->treeController(), treeController);
+    // Both groups open, so every page has a row.
+    for (const ZorvDocGroup &g : {g0, g1})
+        if (!treeController->isDocGroupExpanded(g.uuid))
+            treeController->expandDocGroup(g.uuid);
+    auto rowOf = [&](const ZorvDocNode &n) { return tree->body()->pageRowOf(n.uuid); };
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rowOf(a) && rowOf(b) && rowOf(c);
+    }));
+    EXPECT_EQ(tree->header()->headerTitle(), QStringLiteral("产品手册"));
+    EXPECT_EQ(tree->header()->groupCount(), 2);
+    ASSERT_EQ(tree->body()->visibleGroupRows().size(), 2);
+
+    // A click on a row opens its page in the left pane and marks the row current.
+    ZorvDocNodeTreeNodeWidget *rowC = rowOf(c);
+    QTest::mouseClick(rowC, Qt::LeftButton, Qt::NoModifier, rowC->contentRect().center().toPoint() - QPoint(40, 0));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return controller()->selectedDocNode() && controller()->selectedDocNode()->uuid == c.uuid;
+    }));
+    ZorvDocContentLayoutController *layout = controller()->pageController->contentController->layoutController;
+    EXPECT_TRUE(layout->primaryTabController->getItem(c.uuid));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rowOf(c) && rowOf(c)->isCurrent();
+    }));
+
+    // "卸载" dragged over the upper half of "安装" lands before it.
+    ZorvDocNodeTreeNodeWidget *rowA = rowOf(a);
+    const QRectF box = rowA->contentRect();
+    const QPoint above(40, int(box.top()) + 4);
+    test::doctree::TreeDrag d = test::doctree::dragEnter(rowA, treeController->findLoadedDocNode(c.uuid), above);
+    ASSERT_TRUE(d.accepted);
+    EXPECT_EQ(rowA->dragPosition, DragPosition::top);
+    EXPECT_TRUE(test::doctree::dragDrop(rowA, d, above));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return test::run(docs->queryNode(c.uuid))->orderIndex == 0;
+    }));
+    EXPECT_EQ(test::run(docs->queryNode(a.uuid))->orderIndex, 1);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rowOf(a) && rowOf(c) && rowOf(c)->y() < rowOf(a)->y();
+    }));
+
+    // "配置" of the other group dropped inside "安装" becomes its child in that group.
+    rowA = rowOf(a);
+    const QPoint inside(int(rowA->contentRect().right()) - 10, int(rowA->contentRect().center().y()));
+    d = test::doctree::dragEnter(rowA, treeController->findLoadedDocNode(b.uuid), inside);
+    ASSERT_TRUE(d.accepted);
+    EXPECT_EQ(rowA->dragPosition, DragPosition::center);
+    EXPECT_TRUE(test::doctree::dragDrop(rowA, d, inside));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto moved = test::run(docs->queryNode(b.uuid));
+        return moved->docGroupId == g0.uuid && moved->puuid == a.uuid;
+    }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rowOf(b) && rowOf(b)->y() > rowOf(a)->y();
+    }));
+    // The tab of the open page stays, and the group of the selection does not change.
+    EXPECT_EQ(controller()->selectedDocNode()->uuid, c.uuid);
 }

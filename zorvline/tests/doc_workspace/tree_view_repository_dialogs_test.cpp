@@ -76,7 +76,8 @@ TEST_F(RepositoryDialogsTest, CreateDialogRefusesAnEmptyTitleAndStoresWhatWasTyp
     settle();
     EXPECT_EQ(dialog->form()->chipTags(), (QStringList{QStringLiteral("产品"), QStringLiteral("设计")}));
     win.click(dialog->confirmButton());
-    settle();
+    // The dialog closes once the save has finished.
+    ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, 5000ms));
     ASSERT_EQ(closed, true);
     const QList<ZorvDocRepository> stored = repositories();
     ASSERT_EQ(stored.size(), 1);
@@ -144,7 +145,8 @@ TEST_F(RepositoryDialogsTest, EditDialogShowsTheTagsAndRemovingBothStoresNone) {
 
     type(dialog->form()->titleField()->edit(), QStringLiteral("新标题"));
     win.click(dialog->confirmButton());
-    settle();
+    // The dialog closes once the save has finished.
+    ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, 5000ms));
     ASSERT_EQ(closed, true);
     const std::optional<ZorvDocRepository> after = storedRepository(repo.uuid);
     ASSERT_TRUE(after.has_value());

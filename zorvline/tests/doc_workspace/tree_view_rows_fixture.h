@@ -2,15 +2,13 @@
 // The document tree view over a real space database, bound to a stand-in
 // repository page that also answers what the sidebar asks of the page.
 #include "tree_controller_fixture.h"
+#include "tree_drag_events.h"
 #include "tree_view_fixture.h"
 
 #include "view/desktop/doc/group/tree/doc_tree_view_host.h"
 #include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 
 namespace zorv::test::doctree {
 
@@ -98,29 +96,10 @@ protected:
     ZorvDocNodeTreeNodeWidget *rowOf(const ZorvDocNode &node) { return view->body()->pageRowOf(node.uuid); }
     ZorvDocTreeNodePtr treeNode(const ZorvDocNode &node) { return controller->findLoadedDocNode(node.uuid); }
 
-    // A drag of the page entering the target, moving to a point of it (target coordinates).
-    struct Drag {
-        std::unique_ptr<QMimeData> data;
-        bool accepted = false;
-    };
-    Drag enter(QWidget *target, const ZorvDocTreeNodePtr &dragged, QPoint at) {
-        Drag d;
-        d.data.reset(ZorvDocNodeTreeNodeWidget::makeDragData(dragged));
-        QDragEnterEvent e(at, Qt::MoveAction, d.data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &e);
-        d.accepted = e.isAccepted();
-        return d;
-    }
-    bool moveTo(QWidget *target, Drag &d, QPoint at) {
-        QDragMoveEvent e(at, Qt::MoveAction, d.data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &e);
-        return e.isAccepted();
-    }
-    bool drop(QWidget *target, Drag &d, QPoint at) {
-        QDropEvent e(QPointF(at), Qt::MoveAction, d.data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &e);
-        return e.isAccepted();
-    }
+    using Drag = TreeDrag;
+    Drag enter(QWidget *target, const ZorvDocTreeNodePtr &dragged, QPoint at) { return dragEnter(target, dragged, at); }
+    bool moveTo(QWidget *target, Drag &d, QPoint at) { return dragMoveTo(target, d, at); }
+    bool drop(QWidget *target, Drag &d, QPoint at) { return dragDrop(target, d, at); }
 
     FakeTreeViewHost host;
     ZorvDocTreeController *controller = nullptr;

@@ -3,38 +3,15 @@
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/content/zorv_doc_content_controller.h"
 #include "view/desktop/doc/group/content/zorv_doc_content_view.h"
-#include "view/desktop/doc/group/page/desktop_doc_colors.h"
 #include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "view/desktop/doc/update_title_notification.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorv_ui/split_layout.h"
-#include "zorvline_shared/log_util.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zorv {
-
-namespace {
-// The sidebar's ground while no tree view is there.
-class DocTreeSidebarGround : public QWidget {
-public:
-    DocTreeSidebarGround() {
-        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), DesktopDocColors::surfaceMix());
-    }
-};
-} // namespace
-
-ZorvDocPageView::TreeViewSlot &ZorvDocPageView::treeViewSlot() {
-    static TreeViewSlot slot;
-    return slot;
-}
 
 ZorvDocPageView::ZorvDocPageView(ZorvDocPageController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("ZorvDocPageView"));
@@ -50,13 +27,7 @@ ZorvDocPageView::ZorvDocPageView(ZorvDocPageController *controller, QWidget *par
     inner->setContentsMargins(0, 0, 0, 0);
     box->addWidget(listener);
 
-    if (const TreeViewSlot &slot = treeViewSlot())
-        _treeView = slot(controller->treeController, nullptr);
-    if (!_treeView) {
-        LogUtil::print(QStringLiteral("document tree view: not available"));
-        _treeView = new DocTreeSidebarGround;
-    }
-    _treeView->setObjectName(QStringLiteral("DocTreeSidebar"));
+    _treeView = new ZorvDocTreeView(controller->treeController);
     _contentView = new ZorvDocContentView(controller->contentController);
 
     ui::SplitLayout::Settings s;
@@ -76,6 +47,8 @@ ZorvDocPageView::ZorvDocPageView(ZorvDocPageController *controller, QWidget *par
 ZorvDocPageView::~ZorvDocPageView() = default;
 
 ui::SplitLayout *ZorvDocPageView::split() const { return _split; }
+
+ZorvDocTreeView *ZorvDocPageView::treeView() const { return _treeView; }
 
 ZorvDocPageController *ZorvDocPageView::pageController() const {
     return static_cast<ZorvDocPageController *>(controller());

@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <functional>
-
 namespace zorv {
 
 namespace ui {
@@ -17,6 +15,7 @@ class SplitLayout;
 class ZorvDocContentView;
 class ZorvDocPageController;
 class ZorvDocTreeController;
+class ZorvDocTreeView;
 
 class ZorvDocPageView : public ui::MvcView {
     Q_OBJECT
@@ -26,20 +25,16 @@ public:
 
     ZorvDocPageController *pageController() const;
     ui::SplitLayout *split() const;
-    QWidget *treeView() const { return _treeView; }
+    ZorvDocTreeView *treeView() const;
     ZorvDocContentView *contentView() const { return _contentView; }
 
-    // The sidebar's tree view of a tree controller; the tree view's subsystem fills
-    // it. An empty slot logs one line and the sidebar stays blank.
-    using TreeViewSlot = std::function<QWidget *(ZorvDocTreeController *controller, QWidget *parent)>;
-    static TreeViewSlot &treeViewSlot();
 
 protected:
     void build() override;
 
 private:
     QPointer<ui::SplitLayout> _split;
-    QPointer<QWidget> _treeView;
+    QPointer<ZorvDocTreeView> _treeView;
     ZorvDocContentView *_contentView = nullptr;
 };
 

@@ -20,16 +20,27 @@
 #include "zorvline_shared/json.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
 namespace {
 
 bool docLayoutHasText(const std::optional<QString> &t) { return t && !t->isEmpty(); }
+
+// The width of a compact tab: icon, gaps and close button around the whole title.
+double docCompactTabWidth(const std::optional<QString> &title) {
+    const QString text = title && !title->isEmpty() ? *title : QStringLiteral("未命名");
+    const double inner = std::ceil(QFontMetricsF(ui::TabItem::titleStyle()).horizontalAdvance(text));
+    return std::min(6 + 16 + 7 + inner + 4 + 16 + 6 + 2, ui::ReorderableTabController::maxTabWidth);
+}
 
 // The strip title of one open page: type icon, title and close mark, coloured by
 // whether the tab is the selected one of the pane that holds it.
@@ -236,6 +247,7 @@ ui::TabItemPtr ZorvDocContentLayoutController::makeTab(const ZorvContentItem &it
     auto tab = std::make_shared<ui::TabItem>();
     tab->id = item.id;
     tab->title = item.title;
+    tab->width = docCompactTabWidth(item.title);
     tab->data = item;
     tab->itemBuilder = item.builder;
     QPointer<ZorvDocContentLayoutController> self(this);
@@ -484,7 +496,7 @@ void ZorvDocContentLayoutController::setTabTitle(const QString &tabId, const QSt
         if (!tab)
             continue;
         tab->title = title;
-        tab->width.reset();
+        tab->width = docCompactTabWidth(title);
         if (auto *item = std::any_cast<ZorvContentItem>(&tab->data)) {
             item->title = title;
             if (node)
@@ -512,7 +524,7 @@ bool ZorvDocContentLayoutController::treeUpdateTab(DocTreePane which, const QStr
     if (!tab)
         return false;
     tab->title = title;
-    tab->width.reset();
+    tab->width = docCompactTabWidth(title);
     if (auto *item = std::any_cast<ZorvContentItem>(&tab->data)) {
         item->title = title;
         item->data = node;
