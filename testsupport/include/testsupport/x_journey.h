@@ -1,0 +1,65 @@
+#pragma once
+// A journey of the real program under real X input: an X server of the test's own (so
+// no other test's window takes the keys), the program started on it as a new user,
+// xdotool for the pointer and the keys, and readers of what the program stored.
+//
+//   XJourneyDisplay x;  x.start();
+//   JourneyProgram app(x.environment(home.path()));  app.start(ZORVLINE_PROGRAM);
+//   app.clickAt(318, 18);  app.type("text");  app.quit();
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zorv::test {
+
+// Whether Xvfb, xdotool and sqlite3 are all there.
+bool journeyToolsFound();
+
+// An Xvfb server of its own (1600 x 1000), ended with the object.
+struct XJourneyDisplay {
+    QProcess server;
+    QString display; // ":<n>" once started
+    bool start();
+    // A new user's environment under `home` on this display.
+    QProcessEnvironment environment(const QString &home) const;
+    ~XJourneyDisplay();
+};
+
+// Polls the condition every 100 ms for up to `ms`.
+bool journeyWait(const std::function<bool()> &condition, int ms);
+// The first file of that name under the folder, at any depth; empty when none.
+QString journeyFile(const QString &root, const QString &name);
+// Rows of a query on a database, read with the sqlite3 tool, fields joined with ':'.
+QStringList journeyRows(const QString &db, const QString &sql);
+// A text field of the JSON object stored as a text under `key` in the program's
+// configuration store ("config.box" under `home`); empty when missing.
+QString journeyStoredField(const QString &home, const std::string &key, const std::string &field);
+
+// The program on the journey's display: its console output and its main window.
+class JourneyProgram {
+public:
+    explicit JourneyProgram(QProcessEnvironment env) : _env(std::move(env)) {}
+    ~JourneyProgram();
+    // Starts it and waits for its window and for the default space to be ready.
+    bool start(const QString &program, int ms = 30000);
+    // Everything the program printed so far.
+    const QString &output();
+    void clickAt(int x, int y);
+    void type(const QString &text, int delayMs = 60);
+    void key(const QString &keys);
+    // Ends it the way the desktop does (SIGTERM) and waits.
+    bool quit();
+    const QString &window() const { return _window; }
+    QString xdotool(const QStringList &args) const;
+
+private:
+    QProcessEnvironment _env;
+    QProcess _app;
+    QString _output;
+    QString _window;
+};
+
+} // namespace zorv::test
