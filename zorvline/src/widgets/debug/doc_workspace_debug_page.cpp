@@ -10,16 +10,25 @@
 #include "view/desktop/doc/group/page/zorv_doc_group_controller.h"
 #include "view/desktop/doc/group/page/zorv_doc_group_page.h"
 #include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "view/desktop/doc/group/page/zorv_doc_page_view.h"
+#include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMimeData>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -222,6 +231,8 @@ DocWorkspaceDebugPage::~DocWorkspaceDebugPage() {
 }
 
 QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {
+    // The capture waits until the page shows what the scene is about.
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<DocWorkspaceDebugPage> self(this);
     if (scene == u"entry") {
         // The entry page of the space as it is; it does not leave this page.
@@ -242,25 +253,64 @@ QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {
     auto *page = new ZorvDocGroupPage(controller, self);
     controller->setParent(page);
     self->layout()->addWidget(page);
-    LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] scene %1").arg(scene));
+    QPointer<ZorvDocGroupController> c(controller);
+    QPointer<ZorvDocGroupPage> shown(page);
+    // However busy the machine: the tree's rows and both panes before the scene.
+    auto waitFor = [](std::function<bool()> ready) -> QCoro::Task<bool> {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready()) {
+            if (waited.elapsed() > 30000)
+                co_return false;
+            co_await screenshotWait(std::chrono::milliseconds(20));
+        }
+        co_return true;
+    };
+    auto tree = [shown]() -> ZorvDocTreeView * { return shown && shown->pageView() ? shown->pageView()->treeView() : nullptr; };
+    const bool loaded = co_await waitFor([c, tree] {
+        return !c || (c->firstLoadDone() && tree() && tree()->body()->visiblePageRows().size() > 8);
+    });
+    if (!c || !self)
+        co_return;
+    LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] scene %1%2").arg(scene, loaded ? QString() : QStringLiteral(" (not loaded)")));
+    ZorvDocTreeController *treeController = c->pageController->treeController;
     if (scene == u"search") {
-        QPointer<ZorvDocGroupController> c(controller);
-        QTimer::singleShot(1500, page, [c] {
-            if (!c)
-                return;
-            ZorvDocTreeController *tree = c->pageController->treeController;
-            tree->searchController()->setText(QStringLiteral("同步"));
-            fireAndForget(tree->searchDoc());
+        treeController->searchController()->setText(QStringLiteral("同步"));
+        fireAndForget(treeController->searchDoc());
+        co_await waitFor([tree] { return !tree() || !tree()->searchResultWidgets().isEmpty(); });
+    } else if (scene == u"drop") {
+        // A page of the second group dragged over rows of the first: above, inside and below,
+        // through the rows' own drag events.
+        const QList<ZorvDocNodeTreeNodeWidget *> rows = tree()->body()->visiblePageRows();
+        const ZorvDocTreeNodePtr dragged = treeController->getDocTreeForGroup(f.groupIds[1])
+                                               ? treeController->getDocTreeForGroup(f.groupIds[1])->roots->value(0)
+                                               : nullptr;
+        if (dragged && rows.size() > 8) {
+            const DragPosition wanted[] = {DragPosition::top, DragPosition::center, DragPosition::bottom};
+            const int at[] = {2, 5, 8};
+            for (int i = 0; i < 3; ++i) {
+                ZorvDocNodeTreeNodeWidget *row = rows[at[i]];
+                const QRectF box = row->contentRect();
+                const QPoint point = wanted[i] == DragPosition::center ? QPoint(int(box.right()) - 20, int(box.center().y()))
+                                     : wanted[i] == DragPosition::top  ? QPoint(60, int(box.top()) + 4)
+                                                                       : QPoint(60, int(box.bottom()) - 4);
+                std::unique_ptr<QMimeData> data(ZorvDocNodeTreeNodeWidget::makeDragData(dragged));
+                QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(row, &enter);
+            }
+        }
+    } else if (scene == u"manage") {
+        fireAndForget(tree()->showManageGroupDialog());
+        co_await waitFor([] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->findChild<ManageGroupDialog *>())
+                    return true;
+            return false;
         });
     }
-    if (const SceneHook hook = docDebugScenes().value(scene)) {
-        QPointer<ZorvDocGroupController> c(controller);
-        QPointer<QWidget> p(page);
-        QTimer::singleShot(1500, page, [hook, c, p] {
-            if (c && p)
-                hook(p, c);
-        });
-    }
+    if (const SceneHook hook = docDebugScenes().value(scene))
+        hook(page, c);
+    co_await screenshotWait(std::chrono::milliseconds(300));
 }
 
 } // namespace zorv

@@ -2,10 +2,11 @@
 // The document workspace over a fixture repository, a debug page of the
 // screenshot mode: "/debug/doc-workspace/<scene>" with the scenes "repo" (three
 // groups, 300 pages with long Chinese titles, a deep tree, pages open in both
-// panes), "search" (the same with a search typed in the sidebar) and "entry"
-// (the entry page of the current space, which stays where it is). "-dark" after
-// a scene shows it dark without storing the brightness. The fixture is added to
-// the current space once.
+// panes), "search" (the same with a search typed in the sidebar), "drop" (a page
+// of another group dragged over rows: above, inside and below), "manage" (the
+// group management dialog over the page) and "entry" (the entry page of the
+// current space, which stays where it is). "-dark" after a scene shows it dark
+// without storing the brightness. The fixture is added to the current space once.
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
