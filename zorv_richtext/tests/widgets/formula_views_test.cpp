@@ -596,27 +596,29 @@ TEST(FormulaSemantics, FormulaBlocksAndInlineFormulasReadThroughTheViewsAccessib
         const QString blockLabel = readOnly ? QStringLiteral("块级公式") : QStringLiteral("编辑块级公式");
         const QString inlineLabel = readOnly ? QStringLiteral("行内公式") : QStringLiteral("编辑行内公式");
         const QAccessible::Role role = readOnly ? QAccessible::Equation : QAccessible::Button;
+        // An editable row's drag handle comes before its formulas.
+        const int base = readOnly ? 0 : 1;
 
         QAccessibleInterface *text = formulaRowInterface(h.editor, QStringLiteral("Paragraph block"));
         ASSERT_NE(text, nullptr);
-        ASSERT_EQ(text->childCount(), 2);
-        QAccessibleInterface *first = text->child(0);
+        ASSERT_EQ(text->childCount(), base + 2);
+        QAccessibleInterface *first = text->child(base);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->text(QAccessible::Name), inlineLabel);
         EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("\\pi r^2"));
         EXPECT_EQ(first->role(), role);
         EXPECT_EQ(first->parent(), text);
-        EXPECT_EQ(text->indexOfChild(first), 0);
+        EXPECT_EQ(text->indexOfChild(first), base);
         // inside its row, as wide as its placeholder
         EXPECT_TRUE(text->rect().contains(first->rect().center()));
         EXPECT_GT(first->rect().width(), 20);
-        EXPECT_EQ(text->child(1)->text(QAccessible::Value), QStringLiteral("空公式"));
-        EXPECT_LT(first->rect().left(), text->child(1)->rect().left());
+        EXPECT_EQ(text->child(base + 1)->text(QAccessible::Value), QStringLiteral("空公式"));
+        EXPECT_LT(first->rect().left(), text->child(base + 1)->rect().left());
 
         QAccessibleInterface *block = formulaRowInterface(h.editor, QStringLiteral("Embed block formula: E"));
         ASSERT_NE(block, nullptr);
-        ASSERT_EQ(block->childCount(), 1);
-        QAccessibleInterface *card = block->child(0);
+        ASSERT_EQ(block->childCount(), base + 1);
+        QAccessibleInterface *card = block->child(base);
         EXPECT_EQ(card->text(QAccessible::Name), blockLabel);
         EXPECT_EQ(card->text(QAccessible::Value), QStringLiteral("E = mc^2"));
         EXPECT_EQ(card->role(), role);
@@ -626,8 +628,8 @@ TEST(FormulaSemantics, FormulaBlocksAndInlineFormulasReadThroughTheViewsAccessib
         bool emptySeen = false;
         QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(h.editor);
         for (int i = 0; i < editor->childCount(); ++i)
-            if (QAccessibleInterface *row = editor->child(i); row && row->childCount() == 1 &&
-                                                                row->child(0)->text(QAccessible::Value) == QStringLiteral("空公式"))
+            if (QAccessibleInterface *row = editor->child(i); row && row->childCount() == base + 1 &&
+                                                                row->child(base)->text(QAccessible::Value) == QStringLiteral("空公式"))
                 emptySeen = true;
         EXPECT_TRUE(emptySeen);
 
@@ -636,7 +638,7 @@ TEST(FormulaSemantics, FormulaBlocksAndInlineFormulasReadThroughTheViewsAccessib
             2, BlockVector({TextBlockNode::paragraph(QStringLiteral("p"), InlineList({TextRun::create(QStringLiteral("x"))}))})));
         h.pump();
         EXPECT_FALSE(first->isValid());
-        EXPECT_EQ(text->childCount(), 0);
+        EXPECT_EQ(text->childCount(), base);
     }
 }
 

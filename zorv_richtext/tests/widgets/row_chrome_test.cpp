@@ -11,6 +11,7 @@
 #include "zorv_richtext/controller/zorv_outline_controller.h"
 #include "zorv_richtext/widgets/object_block_action.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -357,6 +358,64 @@ TEST(HeadingCollapseButton, ClicksAndSpaceToggleTheSectionAndTheKeysStayOnTheBut
     QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, e.rowPoint("k", 0.5));
     e.h->pump();
     EXPECT_FALSE(e.chrome("h")->collapseButton()->isFocused());
+}
+
+namespace {
+
+// The accessible node of the row whose name starts so.
+QAccessibleInterface *chromeRowInterface(const ChromeEditor &e, const QString &labelStart) {
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(e.h->editor);
+    for (int i = 0; editor && i < editor->childCount(); ++i)
+        if (QAccessibleInterface *row = editor->child(i); row && row->text(QAccessible::Name).startsWith(labelStart))
+            return row;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RowChromeAccessibility, TheHandleAndTheCollapseButtonAreButtonsThatPressLikeAClick) {
+    ChromeEditor e({chromeHeading("h"), para("a", "一"), para("b", "二")}, {.outline = true});
+    QAccessibleInterface *heading = chromeRowInterface(e, QStringLiteral("Heading block"));
+    ASSERT_NE(heading, nullptr);
+    ASSERT_EQ(heading->childCount(), 2);
+    QAccessibleInterface *handle = heading->child(0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->role(), QAccessible::Button);
+    EXPECT_EQ(handle->text(QAccessible::Name), QStringLiteral("块操作"));
+    EXPECT_EQ(handle->parent(), heading);
+    EXPECT_EQ(heading->indexOfChild(handle), 0);
+    EXPECT_FALSE(handle->state().disabled);
+    EXPECT_TRUE(handle->state().focusable);
+    // Where the handle is painted, in global coordinates.
+    const QRect painted(e.h->editor->viewport()->mapToGlobal(e.handleCentre("h")), QSize(1, 1));
+    EXPECT_TRUE(handle->rect().contains(painted.topLeft())) << handle->rect().x() << "," << handle->rect().y();
+    EXPECT_EQ(handle->rect().size(), QSize(28, 28));
+    QAccessibleActionInterface *press = handle->actionInterface();
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    press->doAction(QAccessibleActionInterface::pressAction());
+    e.h->pump();
+    EXPECT_TRUE(e.menuOpen());
+    EXPECT_TRUE(e.menuLabels().contains(QStringLiteral("删除块")));
+    e.closeMenus();
+
+    QAccessibleInterface *collapse = heading->child(1);
+    ASSERT_NE(collapse, nullptr);
+    EXPECT_EQ(collapse->role(), QAccessible::Button);
+    EXPECT_EQ(collapse->text(QAccessible::Name), QStringLiteral("折叠标题内容（2 个块）"));
+    EXPECT_TRUE(collapse->state().expanded);
+    collapse->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    e.h->pump();
+    EXPECT_TRUE(e.outline->collapsedIds().contains("h"));
+    // The node follows the rebuilt row.
+    EXPECT_EQ(collapse->text(QAccessible::Name), QStringLiteral("展开标题内容（2 个块已隐藏）"));
+    EXPECT_TRUE(collapse->state().collapsed);
+
+    // A read-only editor has no handle, so its rows have no buttons.
+    ChromeEditor readOnly(paragraphs(2), {.readOnly = true});
+    QAccessibleInterface *row = chromeRowInterface(readOnly, QStringLiteral("Paragraph block"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->childCount(), 0);
 }
 
 TEST(RowChromeRules, LineExtentsTopsWidthsAndTooltips) {
