@@ -305,3 +305,36 @@ TEST(EditorContextMenuFlow, TheMenuOpensAtThePointerInsideTheWindow) {
     EditorOverlayHost::existingFor(h.editor)->pop();
     h.pump();
 }
+
+TEST(EditorContextMenuFlow, ShortcutTextsStandInOneColumnAtTheEndAndNoneShowWhenNarrow) {
+    struct Case {
+        int width;
+        bool shortcuts;
+    };
+    for (const Case c : {Case{1000, true}, Case{190, false}}) {
+        EditorHarness h({para("p", QStringLiteral("alpha beta gamma delta"))}, QSize(c.width, 400));
+        h.focus();
+        rightClick(h, caretCentreIn(h, "p", 1));
+        PopupMenuItemRow *copy = menuRow(h, QStringLiteral("zorv.default.copy"));
+        PopupMenuItemRow *selectAll = menuRow(h, QStringLiteral("zorv.default.select-all"));
+        ASSERT_TRUE(copy && selectAll) << c.width;
+        // The label and its name stay either way.
+        EXPECT_EQ(copy->shownLabel(), QStringLiteral("复制")) << c.width;
+        EXPECT_EQ(copy->accessibleName(), QStringLiteral("复制, Cmd+C")) << c.width;
+        if (c.shortcuts) {
+            for (PopupMenuItemRow *row : {copy, selectAll}) {
+                EXPECT_DOUBLE_EQ(row->trailingTextRect().right(), row->width() - 10);
+                EXPECT_GT(row->trailingTextRect().left(), row->labelRect().right() + 18);
+            }
+            const QPoint copyEnd = copy->mapTo(h.window.get(), copy->trailingTextRect().topRight().toPoint());
+            const QPoint allEnd = selectAll->mapTo(h.window.get(), selectAll->trailingTextRect().topRight().toPoint());
+            EXPECT_EQ(copyEnd.x(), allEnd.x());
+        } else {
+            EXPECT_LT(copy->width(), 184);
+            EXPECT_FALSE(copy->content().trailingText);
+            EXPECT_TRUE(copy->trailingTextRect().isEmpty());
+        }
+        EditorOverlayHost::existingFor(h.editor)->pop();
+        h.pump();
+    }
+}

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,71 @@ TEST(EditorPopupMenuKit, ALongLabelEndsInAnEllipsisOnOneRowOfBoundedWidth) {
     PopupMenuItemRow shortRow(content, EditorTheme::light());
     EXPECT_EQ(shortRow.shownLabel(), QStringLiteral("复制"));
     EXPECT_EQ(shortRow.sizeHint().width(), 176);
+}
+
+// The columns of a painted row that hold ink (anything away from the white it was drawn on).
+std::vector<bool> inkColumns(QWidget &row) {
+    QImage image(row.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    std::vector<bool> ink(size_t(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height() && !ink[size_t(x)]; ++y)
+            ink[size_t(x)] = qGray(image.pixel(x, y)) < 200;
+    return ink;
+}
+
+TEST(EditorPopupMenuKit, TrailingHintsLineUpAtTheRowsEndInAColumn) {
+    const EditorTheme theme = EditorTheme::light();
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const std::pair<QString, std::optional<QString>> items[] = {
+        {QStringLiteral("复制"), QStringLiteral("Ctrl+C")},
+        {QStringLiteral("复制块引用"), std::nullopt},
+        {QStringLiteral("全选文档里的内容"), QStringLiteral("Ctrl+Shift+A")},
+    };
+    std::vector<PopupMenuItemRow *> rows;
+    for (const auto &[label, trailing] : items) {
+        PopupMenuItemContent content;
+        content.icon = QStringLiteral("content_copy");
+        content.label = label;
+        content.trailingText = trailing;
+        rows.push_back(new PopupMenuItemRow(content, theme));
+        layout->addWidget(rows.back());
+    }
+    column.setAttribute(Qt::WA_DontShowOnScreen);
+    column.resize(260, 96);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(rows[1]->trailingTextRect().isEmpty());
+    for (PopupMenuItemRow *row : {rows[0], rows[2]}) {
+        const QString name = row->content().label;
+        ASSERT_EQ(row->width(), 260) << name.toStdString();
+        const QRectF trailing = row->trailingTextRect();
+        EXPECT_DOUBLE_EQ(trailing.right(), 250) << name.toStdString();
+        EXPECT_GE(trailing.left(), row->labelRect().right() - 1 + 18) << name.toStdString();
+        // The painted hint ends at the end inset, and the gap after the label stays empty.
+        const std::vector<bool> ink = inkColumns(*row);
+        int last = -1;
+        for (int x = 0; x < int(ink.size()); ++x)
+            if (ink[size_t(x)])
+                last = x;
+        EXPECT_GE(last, 250 - 4) << name.toStdString();
+        EXPECT_LE(last, 250) << name.toStdString();
+        for (int x = int(row->labelRect().right()) + 2; x < int(trailing.left()) - 1; ++x)
+            EXPECT_FALSE(ink[size_t(x)]) << name.toStdString() << " at " << x;
+    }
+    // Too narrow for both: the label stays whole, the hint starts the gap after it and is cut.
+    rows[2]->setFixedWidth(220);
+    QApplication::processEvents();
+    const QRectF cut = rows[2]->trailingTextRect();
+    EXPECT_EQ(rows[2]->shownLabel(), QStringLiteral("全选文档里的内容"));
+    if (!cut.isEmpty()) {
+        EXPECT_DOUBLE_EQ(cut.left(), rows[2]->labelRect().right() - 1 + 18);
+        EXPECT_DOUBLE_EQ(cut.right(), 210);
+    }
 }
 
 TEST(EditorPopupMenuKit, DividersAreTrimmed) {

@@ -212,20 +212,32 @@ void PopupMenuItemRow::paintEvent(QPaintEvent *) {
         icon.setDevicePixelRatio(dpr);
         painter.drawImage(QPointF(x + (kIconSlot - kIconSize) / 2, (height() - kIconSize) / 2), icon);
     }
-    x += kIconSlot + kIconGap;
-    const QFont font = labelFont();
-    painter.setFont(font);
+    painter.setFont(labelFont());
     painter.setPen(look.labelColor);
-    const QString label = shownLabel();
-    const double labelWidth = QFontMetricsF(font).horizontalAdvance(label);
-    painter.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
-    if (_content.trailingText) {
-        x += labelWidth + kTrailingGap;
-        painter.setFont(popupFont(_theme, kSmallLabelSize, 500));
+    painter.drawText(labelRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownLabel());
+    if (const QRectF trailing = trailingTextRect(); !trailing.isEmpty()) {
+        const QFont font = popupFont(_theme, kSmallLabelSize, 500);
+        painter.setFont(font);
         painter.setPen(look.trailingColor);
-        painter.drawText(QRectF(x, 0, std::max(0.0, width() - x - kRowInset), height()),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *_content.trailingText);
+        const QString shown = QFontMetricsF(font).elidedText(*_content.trailingText, Qt::ElideRight, trailing.width());
+        painter.drawText(trailing, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, shown);
     }
+}
+
+QRectF PopupMenuItemRow::labelRect() const {
+    const double labelWidth = QFontMetricsF(labelFont()).horizontalAdvance(shownLabel());
+    return QRectF(kRowInset + kIconSlot + kIconGap, 0, labelWidth + 1, height());
+}
+
+QRectF PopupMenuItemRow::trailingTextRect() const {
+    if (!_content.trailingText || _content.trailingText->isEmpty())
+        return {};
+    const double textWidth =
+        QFontMetricsF(popupFont(_theme, kSmallLabelSize, 500)).horizontalAdvance(*_content.trailingText);
+    const double end = width() - kRowInset;
+    const double start = std::max(labelRect().right() - 1 + kTrailingGap, end - textWidth);
+    // A row too narrow for both keeps the label whole and cuts the hint at the end inset.
+    return end > start ? QRectF(start, 0, end - start, height()) : QRectF();
 }
 
 void PopupMenuItemRow::enterEvent(QEnterEvent *) { setHovered(true); }

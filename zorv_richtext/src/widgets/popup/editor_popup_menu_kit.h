@@ -103,6 +103,11 @@ public:
     void setHovered(bool hovered);
     bool isHovered() const { return _hovered; }
     QFont labelFont() const;
+    // Where the label and the trailing text are drawn: the trailing text ends at the row's end
+    // inset, so the hints of a menu's rows line up in one column, and never starts closer than
+    // the gap to the label. Empty when the row has no trailing text.
+    QRectF labelRect() const;
+    QRectF trailingTextRect() const;
     // Called on a click of an enabled row.
     std::function<void()> onActivated;
 
