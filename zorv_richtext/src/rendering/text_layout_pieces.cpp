@@ -75,11 +75,12 @@ QTextCharFormat piecePlaceholderFormat(const StyledRun &run, PieceFormats &forma
     return format;
 }
 
-// After an explicit direction mark the embedding levels depend on what came before; the
-// width Qt gives a tab depends on more than its own line.
-bool pieceIsUncuttable(char16_t c) {
-    return c == u'\t' || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
+// After an explicit direction mark the embedding levels depend on what came before.
+bool pieceIsDirectionMark(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// A tab stops where the line's advance so far puts it, and within a wrapped paragraph that
+// is only known from the line's start; a line break starts the stops again.
+bool pieceIsUncuttable(char16_t c) { return c == u'\t' || pieceIsDirectionMark(c); }
 
 // The first index from `from` on of a control character or one from U+2028 up (the only
 // ones the flattening looks at), or n.
@@ -133,14 +134,17 @@ int pieceFirstBracket(const QString &text, int from) {
     return INT_MAX;
 }
 
-int pieceFirstUncuttable(const QString &text, int from) {
+template <bool (*Stops)(char16_t)>
+int pieceFirstOf(const QString &text, int from) {
     const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     for (qsizetype i = pieceNextSpecial(data, from, n); i < n; i = pieceNextSpecial(data, i + 1, n))
-        if (pieceIsUncuttable(data[i]))
+        if (Stops(data[i]))
             return int(i);
     return INT_MAX;
 }
+int pieceFirstUncuttable(const QString &text, int from) { return pieceFirstOf<pieceIsUncuttable>(text, from); }
+int pieceFirstDirectionMark(const QString &text, int from) { return pieceFirstOf<pieceIsDirectionMark>(text, from); }
 
 // The styles of a text, each once; grown from an earlier text's table, which it then extends.
 struct PieceStyleTable {
@@ -177,6 +181,7 @@ struct PieceFlattener {
     std::vector<PlaceholderDimensions> placeholders;
     PieceStyleTable styles;
     int firstUncuttable = INT_MAX;
+    int firstDirectionMark = INT_MAX;
     int firstRightToLeft = INT_MAX;
     int firstBracket = INT_MAX;
 
@@ -205,6 +210,8 @@ struct PieceFlattener {
             const char16_t c = data[i];
             if (firstUncuttable == INT_MAX && pieceIsUncuttable(c))
                 firstUncuttable = base + int(i);
+            if (firstDirectionMark == INT_MAX && pieceIsDirectionMark(c))
+                firstDirectionMark = base + int(i);
             if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
                 text[i] = QChar(QChar::LineSeparator);
             else if (c == 0xFDD0 || c == 0xFDD1)
@@ -266,6 +273,7 @@ FlatText pieceFlattenWhole(const InlineSpan &text) {
     out.placeholders = std::move(flattener.placeholders);
     out.styles = flattener.styles.result();
     out.firstUncuttable = flattener.firstUncuttable;
+    out.firstDirectionMark = flattener.firstDirectionMark;
     out.firstRightToLeft = flattener.firstRightToLeft;
     out.firstBracket = flattener.firstBracket;
     out.source = text;
@@ -374,6 +382,9 @@ std::optional<FlatText> pieceFlattenSpliced(const InlineSpan &text, const FlatTe
     const int newTail = keptEnd + int(middle.plain.size());
     out.firstUncuttable = pieceSplicedFirst(previous.firstUncuttable, keptEnd, oldTail, middle.firstUncuttable, delta,
                                             out.plain, newTail, pieceFirstUncuttable);
+    out.firstDirectionMark = pieceSplicedFirst(previous.firstDirectionMark, keptEnd, oldTail,
+                                               middle.firstDirectionMark, delta, out.plain, newTail,
+                                               pieceFirstDirectionMark);
     out.firstRightToLeft = pieceSplicedFirst(previous.firstRightToLeft, keptEnd, oldTail, middle.firstRightToLeft,
                                              delta, out.plain, newTail, pieceFirstRightToLeft);
     out.firstBracket = pieceSplicedFirst(previous.firstBracket, keptEnd, oldTail, middle.firstBracket, delta,
@@ -606,7 +617,7 @@ int pieceNextLineCut(const FlatText &text, int from, int limit, const PieceParam
     qsizetype i = std::max(0, from - 1);
     while (true) {
         i = text.plain.indexOf(QChar(QChar::LineSeparator), i);
-        if (i < 0 || i + 1 > limit || i + 1 > text.firstUncuttable)
+        if (i < 0 || i + 1 > limit || i + 1 > text.firstDirectionMark)
             return -1;
         if (isLineStartCut(text, int(i + 1), params.direction))
             return int(i + 1);
@@ -718,8 +729,8 @@ void layOutPiecesFrom(const FlatText &text, const PieceParams &params, int piece
 
 // Lines of earlier pieces that may follow the pieces laid out now: those of `pieces` from
 // `from` on, whose offsets are `delta` behind and whose text is the same from `sameFrom` (in
-// the new offsets) on; none starts after `uncuttable` (in their own offsets). `oldText` is the
-// text they were laid out from.
+// the new offsets) on; none starts after `uncuttable` (in their own offsets), and none in the
+// middle of a line after `oldUncuttable`. `oldText` is the text they were laid out from.
 struct PieceTail {
     const std::vector<LayoutPiece> *pieces = nullptr;
     const FlatText *oldText = nullptr;
@@ -727,14 +738,16 @@ struct PieceTail {
     int delta = 0;
     int sameFrom = INT_MAX;
     int uncuttable = INT_MAX;
+    int oldUncuttable = INT_MAX;
 
     // Whether the lines from the offset (in the new offsets, in the same text) on are laid
     // out alike in both texts: they do not look back in either.
     bool takesOverAt(const FlatText &text, int offset, Qt::LayoutDirection direction) const {
         if (offset - 1 < sameFrom)
             return false;
-        if (offset <= text.firstUncuttable && isPieceStart(text.plain, offset, direction) &&
-            !text.partsBrackets(offset, direction) && !(oldText && oldText->partsBrackets(offset - delta, direction)))
+        if (offset <= text.firstUncuttable && offset - delta <= oldUncuttable &&
+            isPieceStart(text.plain, offset, direction) && !text.partsBrackets(offset, direction) &&
+            !(oldText && oldText->partsBrackets(offset - delta, direction)))
             return true;
         return oldText && isLineStartCut(text, offset, direction) &&
                isLineStartCut(*oldText, offset - delta, direction);
@@ -986,7 +999,7 @@ bool pieceIsMark(char32_t c) {
 bool isLineStartCut(const FlatText &text, int offset, Qt::LayoutDirection direction) {
     const QString &plain = text.plain;
     if (offset <= 0 || offset >= plain.size() || plain[offset - 1] != QChar(QChar::LineSeparator) ||
-        offset > text.firstUncuttable || plain[offset].isLowSurrogate())
+        offset > text.firstDirectionMark || plain[offset].isLowSurrogate())
         return false;
     // Directions: in a left-to-right paragraph without right-to-left letters every letter is
     // at the paragraph's level. (With them, brackets pair across lines; and on a right-to-left
@@ -1098,7 +1111,8 @@ std::vector<LayoutPiece> layOutPieces(const FlatText &text, const PieceParams &p
     tail.from = kept;
     tail.delta = n - int(oldText.plain.size());
     tail.sameFrom = n - previous->change.suffix;
-    tail.uncuttable = oldText.firstUncuttable;
+    tail.uncuttable = oldText.firstDirectionMark;
+    tail.oldUncuttable = oldText.firstUncuttable;
     layOutPiecesWithTail(text, params, pieceLength, start, top, out, tail, budget);
     return out;
 }
@@ -1114,7 +1128,8 @@ std::vector<LayoutPiece> layOutMorePieces(const FlatText &text, const PieceParam
     tail.oldText = &text;
     tail.from = size_t(bridge - pieces.begin()) + 1;
     tail.sameFrom = 0;
-    tail.uncuttable = text.firstUncuttable;
+    tail.uncuttable = text.firstDirectionMark;
+    tail.oldUncuttable = text.firstUncuttable;
     layOutPiecesWithTail(text, params, pieceLength, bridge->shift, bridge->layout->tops.front() + bridge->dy, out,
                          tail, budget);
     return out;

@@ -3,8 +3,9 @@
 // whole text. A long text wrapped at a bounded width is cut into pieces of whole lines; a
 // piece starts where the lines from there on depend only on the text from there on (a
 // letter of the paragraph's own direction after a space, or between two CJK letters, with
-// no tab or explicit direction mark before it), so each piece can be laid out alone, and an edit
-// lays out again only the pieces whose lines it can move.
+// no tab or explicit direction mark before it), or a line starts after a line break (with no
+// explicit direction mark before it), so each piece can be laid out alone, and an edit lays
+// out again only the pieces whose lines it can move.
 #include "zorv_richtext/rendering/text_layout_service.h"
 
 #include <QTextCharFormat>
@@ -38,6 +39,8 @@ struct FlatText {
     int styleLineage = 0;
     std::vector<PlaceholderDimensions> placeholders;
     int firstUncuttable = INT_MAX;   // no piece starts after a tab or an explicit direction mark
+    // ... but a line may start after a tab: a line break starts its tab stops again.
+    int firstDirectionMark = INT_MAX;
     int firstRightToLeft = INT_MAX;  // the first right-to-left letter or Arabic digit (or one likely)
     int firstBracket = INT_MAX;      // the first opening or closing punctuation
     // What it was flattened from, and where the runs of each of the span's children start,

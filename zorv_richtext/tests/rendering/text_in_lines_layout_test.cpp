@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace zorv::richtext;
@@ -34,6 +35,12 @@ const QStringList &linesMixedTokens() {
     static const QStringList tokens = linesLatinTokens() +
                                       QStringList{"中文", "// 注释", "日本語", "한국어", "😀", "👩\u200d👩\u200d👧",
                                                   "🇺🇸🇬🇧", "👍🏽", "e\u0301t\u00e9", "\"字符串\"", "a😀b", "«x»"};
+    return tokens;
+}
+
+// Code indented and aligned with tabs.
+const QStringList &linesTabTokens() {
+    static const QStringList tokens = linesMixedTokens() + QStringList{"\t", "\tx", "\t\t", "a\tb", "\t// 注释"};
     return tokens;
 }
 
@@ -213,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Code, TextInLinesLayout,
                          ::testing::Values(LinesCase{"latin", linesLatinTokens()},
                                            LinesCase{"cjkAndEmoji", linesMixedTokens()},
                                            LinesCase{"wide", linesMixedTokens(), Qt::LeftToRight, 2000},
+                                           LinesCase{"tabs", linesTabTokens()},
                                            LinesCase{"rightToLeftComments", linesRightToLeftTokens(), Qt::LeftToRight,
                                                      320, false},
                                            LinesCase{"rightToLeftParagraph", linesRightToLeftTokens(),
@@ -269,6 +277,46 @@ TEST(TextInLinesLayout, TypingInALineLaysOutThatLineOnly) {
     EXPECT_LT(laid->pieceCount(), piecesBefore + 16);
 }
 
+TEST(TextInLinesLayout, TypingInATabIndentedLineLaysOutThatLineOnlyAndKeepsTheTabStops) {
+    LinesCode code;
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        // Latin comments: a line starting with tabs then takes the script of the line before.
+        lines << QString(i % 4, u'\t') + QStringLiteral("case %1:\treturn x;\t// note").arg(i);
+    code.set(lines);
+    TextLayoutService pieces;
+    pieces.setPieceLength(512);
+    const double width = 2048;
+    LaidOutTextPtr laid = pieces.layout(code.span(), Qt::AlignLeading, Qt::LeftToRight, width, width);
+    ASSERT_GT(laid->pieceCount(), 10);
+    QString line = code.lines[150];
+    struct Step {
+        const char *name;
+        std::function<void()> edit;
+        int lines; // laid out at most
+    };
+    const Step steps[] = {
+        {"a character after the tabs", [&] { code.replace(150, 1, {line.insert(3, u'x')}); }, 2},
+        {"a tab", [&] { code.replace(150, 1, {line.insert(0, u'\t')}); }, 2},
+        {"a tab taken out", [&] { code.replace(150, 1, {line.remove(0, 1)}); }, 2},
+        {"a new tab-indented line", [&] { code.replace(151, 0, {QStringLiteral("\t\tnew();")}); }, 3},
+    };
+    for (const auto &[name, edit, most] : steps) {
+        SCOPED_TRACE(name);
+        edit();
+        const InlineSpan span = code.span();
+        laid = pieces.layout(span, Qt::AlignLeading, Qt::LeftToRight, width, width);
+        EXPECT_EQ(laid->freshPieceCount(), 1);
+        EXPECT_LE(laid->freshLineCount(), most);
+        TextLayoutService whole;
+        whole.setPieceLength(0);
+        const LaidOutTextPtr reference = whole.layout(span, Qt::AlignLeading, Qt::LeftToRight, width, width);
+        expectSameAsWhole(whole, *reference, pieces, *laid, 1, name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 namespace {
 
 void expectSameFlatText(const detail::FlatText &a, const detail::FlatText &b) {
@@ -283,6 +331,7 @@ void expectSameFlatText(const detail::FlatText &a, const detail::FlatText &b) {
     EXPECT_EQ(a.placeholders, b.placeholders);
     EXPECT_EQ(a.childRuns, b.childRuns);
     EXPECT_EQ(a.firstUncuttable, b.firstUncuttable);
+    EXPECT_EQ(a.firstDirectionMark, b.firstDirectionMark);
     EXPECT_EQ(a.firstRightToLeft, b.firstRightToLeft);
     EXPECT_EQ(a.firstBracket, b.firstBracket);
 }
