@@ -1,4 +1,5 @@
 // Layout of large maps, reading and writing stored documents, and one node edit.
+#include "testsupport/bench_main.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_mindmap/data/mind_node.h"
@@ -156,12 +157,4 @@ BENCHMARK(BM_PasteText10000Lines)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace zorv::mindmap
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }

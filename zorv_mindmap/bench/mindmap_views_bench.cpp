@@ -1,5 +1,6 @@
 // The views on large maps: a keystroke in a node editor (layout and paint), scrolling
 // (only visible nodes get views) and the PNG export.
+#include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/controller/mind_states.h"
@@ -124,12 +125,4 @@ BENCHMARK(BM_ExportPng1000)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace zorv::mindmap
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 // (rebuild, layout and paint after the command) counted apart from the command.
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "widgets/block_actions.h"
 #include "widgets/row/row_chrome.h"
 #include "widgets/zorv_rich_text_editor_p.h"
@@ -127,4 +128,4 @@ BENCHMARK(BM_MoveHeadingSection)->Arg(1000)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char **argv) { return runEditorBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -3,6 +3,7 @@
 // code units (the lexer and the token walk; the styled span after a character typed at its end).
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "widgets/code/code_syntax_highlighter.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/highlight/code_highlighter.h"
@@ -95,12 +96,4 @@ BENCHMARK(BM_HighlightCodeSpan)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 #include "../tests/commands/command_fixtures.h"
 #include "../tests/input/image_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/input/external_image_pixel_size.h"
@@ -200,10 +201,4 @@ static void BM_PixelSizeOfZerosAfterJpegSignature(benchmark::State &state) {
 }
 BENCHMARK(BM_PixelSizeOfZerosAfterJpegSignature)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
-#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
@@ -69,16 +68,5 @@ struct ShownEditorBench {
         return clock.nsecsElapsed() / 1e6;
     }
 };
-
-// The main of a view benchmark: a QApplication on the offscreen platform unless one is named.
-inline int runEditorBenchmarks(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 } // namespace zorv::richtext::test

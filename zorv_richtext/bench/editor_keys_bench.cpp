@@ -3,6 +3,7 @@
 // 100,000 blocks (the scroll step, the rows it builds, the paint and the selection extension).
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "widgets/selection_gesture_overlay.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
@@ -109,12 +110,4 @@ BENCHMARK(BM_DragSelectAutoScrollFrame)->Arg(100000)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

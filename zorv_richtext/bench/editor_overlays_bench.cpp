@@ -3,6 +3,7 @@
 // the window's repaint).
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "widgets/popup/editor_overlay_host.h"
 #include "zorv_richtext/widgets/block_geometry_registry.h"
 
@@ -59,4 +60,4 @@ BENCHMARK(BM_OpenContextMenu)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterat
 
 } // namespace
 
-int main(int argc, char **argv) { return runEditorBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

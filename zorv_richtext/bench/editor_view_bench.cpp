@@ -5,6 +5,7 @@
 // 1,000,000 blocks.
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/rendering/block_renderer_registry.h"
@@ -225,12 +226,4 @@ BENCHMARK(BM_LayoutIndexVisibleRange)->Arg(1000000)->Unit(benchmark::kNanosecond
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -3,6 +3,7 @@
 // the input method event (or the command) to the end of the paint. Target: a keystroke
 // under 16 ms.
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -130,12 +131,4 @@ BENCHMARK(BM_FindEnterInputToPaint)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

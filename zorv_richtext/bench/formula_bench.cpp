@@ -1,6 +1,7 @@
 // Formulas: typesetting one formula from its source, and a paragraph with 100 inline
 // formulas from its spans to its painted pixels (the boxes kept by source, style and size,
 // as the editor keeps them between frames).
+#include "testsupport/bench_main.h"
 #include "widgets/formula/formula_views.h"
 #include "widgets/inline_placeholder_views.h"
 #include "zorv_richtext/inline_node.h"
@@ -90,12 +91,4 @@ BENCHMARK(BM_ParagraphWith100InlineFormulas)->DenseRange(0, 2)->Unit(benchmark::
 } // namespace
 } // namespace zorv::richtext
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 // its floating toolbar following the scroll, counting how often the toolbar moves per frame.
 #include "editor_bench_fixture.h"
 #include "richtext_fixtures.h"
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_richtext/widgets/zorv_rich_text_media_resolver.h"
@@ -163,12 +164,4 @@ BENCHMARK(BM_ObjectToolbarFollowsScroll)->Arg(4)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

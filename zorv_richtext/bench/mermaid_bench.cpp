@@ -4,6 +4,7 @@
 #include "mermaid/mermaid_render.h"
 #include "mermaid/painter/mermaid_painter.h"
 #include "mermaid/parser/mermaid_parser.h"
+#include "testsupport/bench_main.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -166,12 +167,4 @@ BENCHMARK(BM_NestedSubgraphsBuild)->Arg(1000)->Arg(4000)->Unit(benchmark::kMilli
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 // from a keystroke that changes its filter to the painted menu.
 #include "../tests/commands/command_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
@@ -129,12 +130,4 @@ BENCHMARK(BM_SlashOverlayKeystrokeToPaintedMenu)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -3,6 +3,7 @@
 // method event from the view to the listeners.
 #include "../tests/commands/command_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/controller/toolbar_controller.h"
 #include "zorv_richtext/controller/zorv_document_stats_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
@@ -149,12 +150,4 @@ static void BM_InputMethodEventEndToEnd(benchmark::State &state) {
 }
 BENCHMARK(BM_InputMethodEventEndToEnd)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -4,6 +4,7 @@
 // and the table toolbar following a scroll, placed once per frame.
 #include "commands/command_fixtures.h"
 #include "editor_bench_fixture.h"
+#include "testsupport/bench_main.h"
 #include "widgets/table/table_grid_metrics.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -164,12 +165,4 @@ BENCHMARK(BM_TableScrollFrames)->Args({1000, 0})->Args({1000, 1})->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -5,6 +5,7 @@
 // the phone bar with its format panel open.
 #include "../tests/commands/command_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
 #include "zorv_richtext/controller/toolbar_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -155,12 +156,4 @@ BENCHMARK(BM_MobileToolbarWithFormatPanelOnSelectionChange)->Arg(0)->Arg(1)->Uni
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

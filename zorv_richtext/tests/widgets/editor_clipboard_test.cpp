@@ -3,7 +3,7 @@
 // display, and cut over a clipboard that refuses every write.
 #include "commands/command_fixtures.h"
 #include "editor_fixtures.h"
-#include "editor_task_runner.h"
+#include "testsupport/run_task.h"
 #include "widgets/editor_clipboard_actions.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
@@ -75,7 +75,7 @@ QString documentPlain(const EditorHarness &h) {
 }
 
 void paste(EditorHarness &h) {
-    runEditorTask(h.editor->privateState().clipboard->handlePaste());
+    zorv::test::run(h.editor->privateState().clipboard->handlePaste());
     h.pump();
 }
 
@@ -252,7 +252,7 @@ TEST(EditorClipboard, CopyInAReadOnlyEditorWritesTheClipboard) {
                     [](EditorHarness &, ZorvRichTextEditorSettings &s) { s.readOnly = true; });
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     h.controller.setSelection(DocumentSelection{DocumentPosition::text("p", 0, 0), DocumentPosition::text("p", 0, 4)});
-    runEditorTask(h.editor->privateState().clipboard->handleCopy());
+    zorv::test::run(h.editor->privateState().clipboard->handleCopy());
     QCoreApplication::processEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("read"));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(clipboard_formats::zorvRichText()));
@@ -266,7 +266,7 @@ TEST(EditorClipboard, ACutThatCannotWriteTheClipboardDeletesNothing) {
     h.editor->privateState().clipboard->adapterOverride = std::make_shared<RichClipboardAdapter>(nullptr, rich, plain);
     h.controller.setSelection(DocumentSelection{DocumentPosition::text("p", 0, 0), DocumentPosition::text("p", 0, 5)});
     const DocumentPtr before = h.controller.document();
-    runEditorTask(h.editor->privateState().clipboard->handleCut());
+    zorv::test::run(h.editor->privateState().clipboard->handleCut());
     EXPECT_GE(rich->writes, 1);
     EXPECT_GE(plain->writes, 1);
     EXPECT_EQ(h.controller.document(), before);
@@ -274,7 +274,7 @@ TEST(EditorClipboard, ACutThatCannotWriteTheClipboardDeletesNothing) {
 
     // The same cut over the real clipboard deletes once the text is there.
     h.editor->privateState().clipboard->adapterOverride.reset();
-    runEditorTask(h.editor->privateState().clipboard->handleCut());
+    zorv::test::run(h.editor->privateState().clipboard->handleCut());
     QCoreApplication::processEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep "));
     EXPECT_EQ(documentPlain(h), QStringLiteral("these words"));

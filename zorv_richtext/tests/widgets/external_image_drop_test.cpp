@@ -1,7 +1,7 @@
 // External images: pairing a batch (a file and its pixels are one image), and drops onto
 // the editor through Qt's drag events.
 #include "editor_fixtures.h"
-#include "editor_task_runner.h"
+#include "testsupport/run_task.h"
 #include "widgets/external_image_drop.h"
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorv_richtext/input/external_image_store.h"
@@ -69,7 +69,7 @@ ExternalImageInput memoryInput(const QString &name, ExternalImageInputSource sou
 
 std::vector<ExternalImageBlockDescription> prepare(std::shared_ptr<RecordingStore> store,
                                                    std::vector<ExternalImageInput> inputs) {
-    return runEditorTask(prepareExternalImages(store, std::move(inputs)));
+    return zorv::test::run(prepareExternalImages(store, std::move(inputs)));
 }
 
 // Qt hands a drag's moves only to the widget that took its entry: each check here is an entry.
