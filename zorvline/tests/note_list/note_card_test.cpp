@@ -184,11 +184,14 @@ TEST_F(NoteCardTest, PicturesAndTheFirstVideoOfRichTextOnly) {
             ASSERT_NE(thumb, nullptr);
             EXPECT_EQ(thumb->shown(), ImageCardContent::file);
             EXPECT_FALSE(thumb->picture().isNull());
-            settle(100ms);
-            // The picture is on the card's face.
-            const QImage face = card->grab().toImage();
-            const QPoint centre = thumb->mapTo(card, thumb->rect().center()) * face.devicePixelRatio();
-            const QColor seen = face.pixelColor(centre);
+            // The picture is on the card's face once the card has painted it.
+            QColor seen;
+            waitFor([&] {
+                const QImage face = card->grab().toImage();
+                const QPoint centre = thumb->mapTo(card, thumb->rect().center()) * face.devicePixelRatio();
+                seen = face.pixelColor(centre);
+                return seen.blue() > 200 && seen.red() < 60;
+            });
             EXPECT_GT(seen.blue(), 200) << seen.name().toStdString();
             EXPECT_LT(seen.red(), 60) << seen.name().toStdString();
             mount(n, QStringLiteral("media")); // search mode: pictures stay, the video goes

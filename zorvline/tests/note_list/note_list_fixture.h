@@ -40,7 +40,8 @@ protected:
             out << t.name;
         return out;
     }
-    static void waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 3000ms) {
+    // Generous: a busy machine is slow, and a wait ends as soon as its condition holds.
+    static void waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20000ms) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < end)
             test::pump(10ms);

@@ -72,7 +72,9 @@ protected:
         settle(120ms);
     }
     QScrollBar *bar() { return view->list()->verticalScrollBar(); }
+    // Waits for the list to be long enough: on a busy machine its layout may still be coming.
     void scrollTo(int value) {
+        waitFor([&] { return bar()->maximum() >= value; });
         bar()->setValue(value);
         settle(80ms);
     }
