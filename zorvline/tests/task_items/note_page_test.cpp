@@ -1,0 +1,245 @@
+// The item note: local copy keys and flags, create then update, saves one at a
+// time, stale loads, the editor slot and copies on the system clipboard.
+#include "pages_fixture.h"
+
+#include "config/config_service.h"
+#include "crdt/crdt.h"
+#include "view/desktop/task/detail/pages/task_node_block_editor.h"
+#include "view/desktop/task/detail/pages/task_node_draft.h"
+#include "view/desktop/task/detail/pages/task_node_note_controller.h"
+#include "view/desktop/task/detail/pages/task_node_note_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "zorv_editor/copy_service.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+
+namespace zorv::test::taskpages {
+namespace {
+
+QString noteJson(const QString &text) {
+    return QStringLiteral(R"([{"type":"text","level":0,"text":"%1"}])").arg(text);
+}
+
+// Stands in for the block editor: its widget, and the pastes asked of it.
+class FakeNoteEditor : public TaskNodeBlockEditor {
+public:
+    explicit FakeNoteEditor(QList<TaskNodePasteMode> *pastes) : _pastes(pastes), _widget(new QLabel(QStringLiteral("编辑器"))) {}
+    ~FakeNoteEditor() override { delete _widget.data(); }
+    QWidget *widget() override { return _widget; }
+    void paste(TaskNodePasteMode mode) override { _pastes->append(mode); }
+
+private:
+    QList<TaskNodePasteMode> *_pastes;
+    QPointer<QLabel> _widget;
+};
+
+class NotePageTest : public TaskPagesTest {
+protected:
+    void SetUp() override {
+        TaskPagesTest::SetUp();
+        task = storeTask();
+        first = storeNode(task, QStringLiteral("笔记项 一"));
+        second = storeNode(task, QStringLiteral("笔记项 二"));
+    }
+    void TearDown() override {
+        TaskNodeBlockEditorSlot::factory = {};
+        TaskPagesTest::TearDown();
+    }
+    TaskNodeNoteView *showNote() {
+        controller = new TaskNodeNoteController;
+        auto *view = show(new TaskNodeNoteView(controller));
+        controller->setParent(view);
+        return view;
+    }
+    void open(const ZorvTaskNode &node) {
+        controller->setTaskNodeId(node.uuid);
+        ASSERT_TRUE(waitUntil([&] { return controller->isLoaded() && controller->draft->id == node.uuid; }));
+    }
+    // Types: the document now holds the text, and the editor tells the controller.
+    void type(const QString &text) {
+        controller->draft->document = editor::jsonToYDoc(noteJson(text));
+        controller->contentChanged();
+    }
+    QString shown() const { return editor::yDocToJson(*controller->draft->document); }
+    bool flag(const ZorvTaskNode &node) {
+        return configService().readConfig<bool>(QStringLiteral("note.upload.") + node.uuid).value_or(false);
+    }
+    QString content(const ZorvTaskNode &node) {
+        return configService().readConfig<QString>(QStringLiteral("note.content.") + node.uuid).value_or(QString());
+    }
+    QString stored(const ZorvTaskNode &node) {
+        const auto note = run(tasks().queryTaskNodeNote(node.uuid));
+        return note ? note->content.value_or(QString()) : QStringLiteral("<none>");
+    }
+    ZorvTask task;
+    ZorvTaskNode first, second;
+    TaskNodeNoteController *controller = nullptr;
+};
+
+TEST_F(NotePageTest, EveryChangeGoesToTheLocalCopyAndASaveCreatesThenUpdates) {
+    TaskNodeNoteView *view = showNote();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    open(first);
+    pump(50ms);
+    EXPECT_TRUE(view->editorArea()->isVisible());
+    EXPECT_EQ(shown(), QStringLiteral("[]"));
+    EXPECT_FALSE(controller->hasChanges());
+    EXPECT_FALSE(view->saveButton()->isEnabled());
+
+    type(QStringLiteral("第一版"));
+    EXPECT_TRUE(flag(first));
+    EXPECT_EQ(content(first), noteJson(QStringLiteral("第一版")));
+    pump(20ms);
+    EXPECT_TRUE(view->saveButton()->isEnabled());
+
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), noteJson(QStringLiteral("第一版")));
+    EXPECT_FALSE(flag(first));
+    EXPECT_FALSE(controller->hasChanges());
+
+    type(QStringLiteral("第二版"));
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), noteJson(QStringLiteral("第二版")));
+    // The local copy is kept, only ignored while its flag is false.
+    EXPECT_EQ(content(first), noteJson(QStringLiteral("第二版")));
+
+    // Away and back: the stored note, saved.
+    open(second);
+    EXPECT_EQ(shown(), QStringLiteral("[]"));
+    open(first);
+    EXPECT_EQ(shown(), noteJson(QStringLiteral("第二版")));
+    EXPECT_FALSE(controller->hasChanges());
+}
+
+TEST_F(NotePageTest, AFlaggedLocalCopyWinsAndAFlaggedEmptyOneLoadsTheStoredNoteAsUnsaved) {
+    run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("库里的"))));
+    configService().writeConfig<bool>(QStringLiteral("note.upload.") + first.uuid, true);
+    configService().writeConfig<QString>(QStringLiteral("note.content.") + first.uuid, noteJson(QStringLiteral("本地的")));
+    TaskNodeNoteView *view = showNote();
+    open(first);
+    EXPECT_EQ(shown(), noteJson(QStringLiteral("本地的")));
+    EXPECT_TRUE(controller->hasChanges());
+
+    configService().writeConfig<QString>(QStringLiteral("note.content.") + first.uuid, QString());
+    open(second);
+    open(first);
+    EXPECT_EQ(shown(), noteJson(QStringLiteral("库里的")));
+    EXPECT_TRUE(controller->hasChanges());
+    pump(20ms);
+    EXPECT_TRUE(view->saveButton()->isEnabled());
+}
+
+TEST_F(NotePageTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
+    showNote();
+    open(first);
+    type(QStringLiteral("保存时的文本"));
+    // Two saves at once, and typing while they run.
+    fireAndForget(controller->saveNote());
+    fireAndForget(controller->saveNote());
+    type(QStringLiteral("保存时又打的字"));
+    ASSERT_TRUE(waitUntil([&] { return stored(first) != QStringLiteral("<none>"); }));
+    pump(200ms);
+    // One note record, holding the text the second save took.
+    EXPECT_EQ(stored(first), noteJson(QStringLiteral("保存时又打的字")));
+    const auto notes = run(tasks().queryTaskNodeNote(first.uuid));
+    ASSERT_TRUE(notes.has_value());
+
+    // Typing after a save took its text keeps the flag: the next load shows it unsaved.
+    fireAndForget(controller->saveNote());
+    type(QStringLiteral("最后一次"));
+    pump(300ms);
+    EXPECT_TRUE(flag(first));
+    EXPECT_TRUE(controller->hasChanges());
+    open(second);
+    open(first);
+    EXPECT_EQ(shown(), noteJson(QStringLiteral("最后一次")));
+    EXPECT_TRUE(controller->hasChanges());
+}
+
+TEST_F(NotePageTest, ANoteLoadedForAnItemNoLongerOpenIsNeverInstalled) {
+    // The second item loads from its local copy at once; the first one's store query answers later.
+    configService().writeConfig<bool>(QStringLiteral("note.upload.") + second.uuid, true);
+    configService().writeConfig<QString>(QStringLiteral("note.content.") + second.uuid, noteJson(QStringLiteral("二的草稿")));
+    run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("一的笔记"))));
+    showNote();
+    controller->setTaskNodeId(first.uuid);
+    controller->setTaskNodeId(second.uuid);
+    pump(300ms);
+    ASSERT_TRUE(controller->isLoaded());
+    EXPECT_EQ(controller->draft->id, second.uuid);
+    EXPECT_EQ(shown(), noteJson(QStringLiteral("二的草稿")));
+    // Typing is written under the open item's uuid only.
+    type(QStringLiteral("二的新字"));
+    EXPECT_EQ(content(second), noteJson(QStringLiteral("二的新字")));
+    EXPECT_FALSE(flag(first));
+}
+
+TEST_F(NotePageTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges) {
+    QList<TaskNodePasteMode> pastes;
+    std::function<void()> changed;
+    TaskNodeBlockEditorOptions seen;
+    TaskNodeBlockEditorSlot::factory = [&](std::shared_ptr<crdt::YDoc>, std::function<void()> onChange,
+                                           TaskNodeBlockEditorOptions options) {
+        changed = onChange;
+        seen = options;
+        return std::make_unique<FakeNoteEditor>(&pastes);
+    };
+    TaskNodeNoteView *view = showNote();
+    open(first);
+    pump(50ms);
+    ASSERT_TRUE(controller->editor);
+    EXPECT_TRUE(controller->editor->widget()->isVisible());
+    EXPECT_TRUE(view->editorArea()->isAncestorOf(controller->editor->widget()));
+    EXPECT_EQ(seen.margins, QMargins(16, 16, 32, 32));
+    controller->pasteAsText();
+    controller->pasteAsRichText();
+    controller->pasteAsMarkdown();
+    controller->pasteAsHtml();
+    EXPECT_EQ(pastes, (QList<TaskNodePasteMode>{TaskNodePasteMode::text, TaskNodePasteMode::automatic,
+                                                 TaskNodePasteMode::markdown, TaskNodePasteMode::html}));
+    controller->draft->document = editor::jsonToYDoc(noteJson(QStringLiteral("编辑器里打的")));
+    changed();
+    EXPECT_TRUE(flag(first));
+    EXPECT_EQ(content(first), noteJson(QStringLiteral("编辑器里打的")));
+
+    // A replaced editor's late change is not the new note's.
+    std::function<void()> old = changed;
+    open(second);
+    old();
+    EXPECT_FALSE(flag(second));
+}
+
+TEST_F(NotePageTest, CopiesPutTheWholeNoteOnTheSystemClipboard) {
+    QTemporaryDir copyCache;
+    editor::copyService().setFolder(copyCache.path());
+    showNote();
+    configService().writeConfig<bool>(QStringLiteral("note.upload.") + first.uuid, true);
+    configService().writeConfig<QString>(
+        QStringLiteral("note.content.") + first.uuid,
+        QStringLiteral(R"([{"type":"text","level":1,"text":"标题"},{"type":"text","level":0,"text":"正文 😀","bold":true}])"));
+    open(first);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    controller->copyAsText();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->text().contains(QStringLiteral("正文 😀")); }));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("标题\n正文 😀\n"));
+    EXPECT_FALSE(clipboard->mimeData()->hasHtml());
+
+    run(controller->copyAsRichText());
+    ASSERT_TRUE(waitUntil([&] { return clipboard->mimeData()->hasHtml(); }));
+    EXPECT_TRUE(clipboard->mimeData()->html().contains(QStringLiteral("正文 😀")));
+    EXPECT_TRUE(clipboard->mimeData()->hasText());
+
+    controller->copyAsMarkdown();
+    ASSERT_TRUE(waitUntil([&] { return !clipboard->mimeData()->hasHtml(); }));
+    EXPECT_TRUE(clipboard->text().startsWith(QStringLiteral("# 标题")));
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral("**正文 😀**")));
+}
+
+} // namespace
+} // namespace zorv::test::taskpages
