@@ -24,6 +24,7 @@
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 #include "widgets/debug/task_items_debug_page.h"
+#include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 
@@ -56,6 +57,7 @@ void registerScreenshotScreens() {
         registerNoteMoveSendDebugScenes();
         DocTreeDebugPage::registerRoutes();
         TaskItemsDebugPage::registerRoutes();
+        TaskItemPagesDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
