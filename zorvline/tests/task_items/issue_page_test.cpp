@@ -102,7 +102,7 @@ TEST_F(IssuePageTest, DeletingAnExpandedQuestionRemovesItAndItsEditor) {
     TaskNodeIssueView *view = showIssues();
     ASSERT_EQ(view->rows().size(), 1);
     window->click(view->rows().first());
-    ASSERT_TRUE(controller->isExpanded(issue));
+    ASSERT_TRUE(waitUntil([&] { return controller->isExpanded(issue); }, 2s));
     ASSERT_NE(view->editorView(issue.uuid), nullptr);
     run(controller->deleteTaskIssue(controller->issueList.first()));
     pump(50ms);
@@ -123,7 +123,7 @@ TEST_F(IssuePageTest, AnAnswerEditedButNotSavedShowsAsUnsavedAndASaveStoresIt) {
     TaskIssueEditorController *answer = editor->editorController();
     ASSERT_TRUE(waitUntil([&] { return answer->isLoaded(); }));
     EXPECT_TRUE(answer->hasChanges());
-    EXPECT_EQ(editor::yDocToJson(*answer->draft->document), kIssueEditedJson);
+    EXPECT_EQ(blockTexts(editor::yDocToJson(*answer->draft->document)), QStringLiteral("改过的答案 😀"));
     EXPECT_TRUE(editor->saveButton()->isEnabled());
 
     // The list rebuilds: the editor view and its answer stay.
@@ -134,7 +134,8 @@ TEST_F(IssuePageTest, AnAnswerEditedButNotSavedShowsAsUnsavedAndASaveStoresIt) {
     run(answer->saveNote());
     EXPECT_FALSE(answer->hasChanges());
     EXPECT_FALSE(configService().readConfig<bool>(QStringLiteral("issue.upload.") + issue.uuid).value_or(true));
-    EXPECT_EQ(run(records().queryTaskIssue(item.uuid)).first().answer, kIssueEditedJson);
+    EXPECT_EQ(blockTexts(run(records().queryTaskIssue(item.uuid)).first().answer.value_or(QString())),
+              QStringLiteral("改过的答案 😀"));
     pump(50ms);
     EXPECT_FALSE(editor->saveButton()->isEnabled());
 

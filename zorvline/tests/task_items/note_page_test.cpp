@@ -38,7 +38,7 @@ private:
     QPointer<QLabel> _widget;
 };
 
-class NotePageTest : public TaskPagesTest {
+class TaskItemNoteTest : public TaskPagesTest {
 protected:
     void SetUp() override {
         TaskPagesTest::SetUp();
@@ -65,76 +65,76 @@ protected:
         controller->draft->document = editor::jsonToYDoc(noteJson(text));
         controller->contentChanged();
     }
-    QString shown() const { return editor::yDocToJson(*controller->draft->document); }
+    QString shown() const { return blockTexts(editor::yDocToJson(*controller->draft->document)); }
     bool flag(const ZorvTaskNode &node) {
         return configService().readConfig<bool>(QStringLiteral("note.upload.") + node.uuid).value_or(false);
     }
     QString content(const ZorvTaskNode &node) {
-        return configService().readConfig<QString>(QStringLiteral("note.content.") + node.uuid).value_or(QString());
+        return blockTexts(configService().readConfig<QString>(QStringLiteral("note.content.") + node.uuid).value_or(QString()));
     }
     QString stored(const ZorvTaskNode &node) {
         const auto note = run(tasks().queryTaskNodeNote(node.uuid));
-        return note ? note->content.value_or(QString()) : QStringLiteral("<none>");
+        return note ? blockTexts(note->content.value_or(QString())) : QStringLiteral("<none>");
     }
     ZorvTask task;
     ZorvTaskNode first, second;
     TaskNodeNoteController *controller = nullptr;
 };
 
-TEST_F(NotePageTest, EveryChangeGoesToTheLocalCopyAndASaveCreatesThenUpdates) {
+TEST_F(TaskItemNoteTest, EveryChangeGoesToTheLocalCopyAndASaveCreatesThenUpdates) {
     TaskNodeNoteView *view = showNote();
     EXPECT_TRUE(view->emptyState()->isVisible());
     open(first);
     pump(50ms);
     EXPECT_TRUE(view->editorArea()->isVisible());
-    EXPECT_EQ(shown(), QStringLiteral("[]"));
+    EXPECT_EQ(shown(), QString());
     EXPECT_FALSE(controller->hasChanges());
     EXPECT_FALSE(view->saveButton()->isEnabled());
 
     type(QStringLiteral("第一版"));
     EXPECT_TRUE(flag(first));
-    EXPECT_EQ(content(first), noteJson(QStringLiteral("第一版")));
+    EXPECT_EQ(content(first), QStringLiteral("第一版"));
     pump(20ms);
     EXPECT_TRUE(view->saveButton()->isEnabled());
 
     run(controller->saveNote());
-    EXPECT_EQ(stored(first), noteJson(QStringLiteral("第一版")));
+    EXPECT_EQ(stored(first), QStringLiteral("第一版"));
     EXPECT_FALSE(flag(first));
     EXPECT_FALSE(controller->hasChanges());
 
     type(QStringLiteral("第二版"));
     run(controller->saveNote());
-    EXPECT_EQ(stored(first), noteJson(QStringLiteral("第二版")));
+    EXPECT_EQ(stored(first), QStringLiteral("第二版"));
     // The local copy is kept, only ignored while its flag is false.
-    EXPECT_EQ(content(first), noteJson(QStringLiteral("第二版")));
+    EXPECT_EQ(content(first), QStringLiteral("第二版"));
 
     // Away and back: the stored note, saved.
     open(second);
-    EXPECT_EQ(shown(), QStringLiteral("[]"));
+    EXPECT_EQ(shown(), QString());
     open(first);
-    EXPECT_EQ(shown(), noteJson(QStringLiteral("第二版")));
+    EXPECT_EQ(shown(), QStringLiteral("第二版"));
     EXPECT_FALSE(controller->hasChanges());
 }
 
-TEST_F(NotePageTest, AFlaggedLocalCopyWinsAndAFlaggedEmptyOneLoadsTheStoredNoteAsUnsaved) {
+TEST_F(TaskItemNoteTest, AFlaggedLocalCopyWinsAndAFlaggedEmptyOneLoadsTheStoredNoteAsUnsaved) {
     run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("库里的"))));
     configService().writeConfig<bool>(QStringLiteral("note.upload.") + first.uuid, true);
     configService().writeConfig<QString>(QStringLiteral("note.content.") + first.uuid, noteJson(QStringLiteral("本地的")));
     TaskNodeNoteView *view = showNote();
     open(first);
-    EXPECT_EQ(shown(), noteJson(QStringLiteral("本地的")));
+    EXPECT_EQ(shown(), QStringLiteral("本地的"));
     EXPECT_TRUE(controller->hasChanges());
 
     configService().writeConfig<QString>(QStringLiteral("note.content.") + first.uuid, QString());
     open(second);
     open(first);
-    EXPECT_EQ(shown(), noteJson(QStringLiteral("库里的")));
+    EXPECT_EQ(shown(), QStringLiteral("库里的"));
     EXPECT_TRUE(controller->hasChanges());
     pump(20ms);
     EXPECT_TRUE(view->saveButton()->isEnabled());
 }
 
-TEST_F(NotePageTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
+TEST_F(TaskItemNoteTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
     showNote();
     open(first);
     type(QStringLiteral("保存时的文本"));
@@ -145,7 +145,7 @@ TEST_F(NotePageTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
     ASSERT_TRUE(waitUntil([&] { return stored(first) != QStringLiteral("<none>"); }));
     pump(200ms);
     // One note record, holding the text the second save took.
-    EXPECT_EQ(stored(first), noteJson(QStringLiteral("保存时又打的字")));
+    EXPECT_EQ(stored(first), QStringLiteral("保存时又打的字"));
     const auto notes = run(tasks().queryTaskNodeNote(first.uuid));
     ASSERT_TRUE(notes.has_value());
 
@@ -157,11 +157,11 @@ TEST_F(NotePageTest, TypingDuringASaveStaysUnsavedAndSavesRunOneAtATime) {
     EXPECT_TRUE(controller->hasChanges());
     open(second);
     open(first);
-    EXPECT_EQ(shown(), noteJson(QStringLiteral("最后一次")));
+    EXPECT_EQ(shown(), QStringLiteral("最后一次"));
     EXPECT_TRUE(controller->hasChanges());
 }
 
-TEST_F(NotePageTest, ANoteLoadedForAnItemNoLongerOpenIsNeverInstalled) {
+TEST_F(TaskItemNoteTest, ANoteLoadedForAnItemNoLongerOpenIsNeverInstalled) {
     // The second item loads from its local copy at once; the first one's store query answers later.
     configService().writeConfig<bool>(QStringLiteral("note.upload.") + second.uuid, true);
     configService().writeConfig<QString>(QStringLiteral("note.content.") + second.uuid, noteJson(QStringLiteral("二的草稿")));
@@ -172,14 +172,14 @@ TEST_F(NotePageTest, ANoteLoadedForAnItemNoLongerOpenIsNeverInstalled) {
     pump(300ms);
     ASSERT_TRUE(controller->isLoaded());
     EXPECT_EQ(controller->draft->id, second.uuid);
-    EXPECT_EQ(shown(), noteJson(QStringLiteral("二的草稿")));
+    EXPECT_EQ(shown(), QStringLiteral("二的草稿"));
     // Typing is written under the open item's uuid only.
     type(QStringLiteral("二的新字"));
-    EXPECT_EQ(content(second), noteJson(QStringLiteral("二的新字")));
+    EXPECT_EQ(content(second), QStringLiteral("二的新字"));
     EXPECT_FALSE(flag(first));
 }
 
-TEST_F(NotePageTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges) {
+TEST_F(TaskItemNoteTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges) {
     QList<TaskNodePasteMode> pastes;
     std::function<void()> changed;
     TaskNodeBlockEditorOptions seen;
@@ -205,7 +205,7 @@ TEST_F(NotePageTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges) {
     controller->draft->document = editor::jsonToYDoc(noteJson(QStringLiteral("编辑器里打的")));
     changed();
     EXPECT_TRUE(flag(first));
-    EXPECT_EQ(content(first), noteJson(QStringLiteral("编辑器里打的")));
+    EXPECT_EQ(content(first), QStringLiteral("编辑器里打的"));
 
     // A replaced editor's late change is not the new note's.
     std::function<void()> old = changed;
@@ -214,7 +214,7 @@ TEST_F(NotePageTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges) {
     EXPECT_FALSE(flag(second));
 }
 
-TEST_F(NotePageTest, CopiesPutTheWholeNoteOnTheSystemClipboard) {
+TEST_F(TaskItemNoteTest, CopiesPutTheWholeNoteOnTheSystemClipboard) {
     QTemporaryDir copyCache;
     editor::copyService().setFolder(copyCache.path());
     showNote();

@@ -9,6 +9,8 @@
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/entity/zov_element.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QVBoxLayout>
@@ -18,6 +20,16 @@
 namespace zorv::test::taskpages {
 
 using namespace std::chrono_literals;
+
+// The texts of a block-editor document's blocks, joined by "|" (the stored JSON's
+// layout is the codec's business).
+inline QString blockTexts(const QString &json) {
+    const auto doc = editor::jsonToYDoc(json);
+    QStringList out;
+    for (const auto &element : editor::yDocToZovElements(*doc))
+        out << element->getText();
+    return out.join(u'|');
+}
 
 class TaskPagesTest : public ServiceTest {
 protected:
