@@ -3,7 +3,9 @@
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "service/util/zorv_date_utils.h"
+#include "view/desktop/task/detail/task_detail_host.h"
 #include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QPointer>
@@ -154,7 +156,11 @@ bool TaskNodeInfoController::applyEstimate(const QString &text, const QString &u
     return true;
 }
 
-void TaskNodeInfoController::toggleTaskNode(QWidget *) {
+void TaskNodeInfoController::toggleTaskNode(QWidget *context) {
+    if (TaskDetailHost *host = ui::findController<TaskDetailHost>(context)) {
+        host->toggleTaskTree();
+        return;
+    }
     if (toggleTaskTree)
         toggleTaskTree();
 }

@@ -50,7 +50,7 @@ public:
 
     // Shows or hides the tree pane of the enclosing task detail.
     void toggleTaskNode(QWidget *context);
-    // The enclosing task detail's toggle (until the page is hosted by it).
+    // Outside a task detail: the toggle to call instead.
     std::function<void()> toggleTaskTree;
     // Told the record as stored, so the item tree keeps the same values.
     std::function<void(const ZorvTaskNode &)> taskNodeStored;

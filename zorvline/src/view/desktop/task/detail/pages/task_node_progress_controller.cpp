@@ -1,7 +1,9 @@
 #include "view/desktop/task/detail/pages/task_node_progress_controller.h"
 
 #include "service/task/task_records_service.h"
+#include "view/desktop/task/detail/task_detail_host.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QPointer>
@@ -23,6 +25,13 @@ void TaskNodeProgressController::showItem(std::optional<QString> task, std::opti
 
 void TaskNodeProgressController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcController::onInitState(context, view);
+    // Inside a task detail: its task, and its reload of the recorded times.
+    if (TaskDetailHost *host = ui::findController<TaskDetailHost>(view)) {
+        if (!taskId)
+            taskId = host->taskId();
+        if (!refreshActualTime)
+            refreshActualTime = [host] { host->refreshActualTime(); };
+    }
     fireAndForget(fetchRecordList());
 }
 

@@ -52,7 +52,8 @@ public:
     static SpentTime spentTimeOf(std::optional<std::int64_t> milliseconds);
     static std::int64_t millisecondsOf(const SpentTime &time);
 
-    // The enclosing task detail's hooks (until the page is hosted by it).
+    // The reload of the recorded times (the enclosing task detail's when there is one)
+    // and the jump to an item in the tree.
     std::function<void()> refreshActualTime;
     std::function<void(const QString &taskNodeId)> jumpToNode;
 
