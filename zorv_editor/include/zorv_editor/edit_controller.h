@@ -1,12 +1,2 @@
 #pragma once
-
-namespace zorv::editor {
-
-// The block editor's edit controller. Only the platform query exists so far.
-class ZorvEditController {
-public:
-    // True on phone platforms (iOS, Android); false on desktop platforms.
-    static bool isMobile();
-};
-
-} // namespace zorv::editor
+#include "zorv_editor/editor/zorv_edit_controller.h"

@@ -5,7 +5,13 @@
 // listNumber (1 for the first item of a run).
 #include "zorv_editor/entity/zov_element.h"
 
+#include <functional>
+#include <memory>
+
 namespace zorv::editor {
+
+class ZorvBlock;
+using BlockList = std::vector<std::shared_ptr<ZorvBlock>>;
 
 struct ItemUtils {
     // Numbers the item at `index` from the items before it; any other block is left alone.
@@ -14,6 +20,9 @@ struct ItemUtils {
     static void calcDynamicBlockListIndex(ElementList &blocks, int index);
     // The number of the ordered item at `index` after renumbering its run (0 for other blocks).
     static int getItemListIndex(ElementList &blocks, int index);
+    // The same over the editor's block views (their elements).
+    static void calcBlockListIndex(BlockList &blocks, int index);
+    static void calcDynamicBlockListIndex(BlockList &blocks, int index);
 };
 
 } // namespace zorv::editor

@@ -1,0 +1,110 @@
+#pragma once
+// The view of a text, quote or heading block: its runs laid out as one paragraph with
+// QTextLayout, a list marker column, indentation and quote paddings.
+#include "zorv_editor/editor/block/zorv_block.h"
+#include "zorv_editor/entity/zov_text_element.h"
+
+#include <memory>
+
+#include <QColor>
+
+class QTextLayout;
+
+namespace zorv::editor {
+
+class TextBlock : public ZorvBlock {
+public:
+    TextBlock(ZorvEditController *controller, ZovTextElement element);
+    ~TextBlock() override;
+
+    BlockType blockType() const override { return BlockType::text; }
+    ZovElement &element() override { return element_; }
+    ZovTextElement &textElement() { return element_; }
+    const ZovTextElement &textElement() const { return element_; }
+    void setElement(ZovTextElement element);
+    // The heading level the view draws (the element's level); nothing is laid out.
+    void setLevel(int level);
+
+    void layout(const QSizeF &size) override;
+    void paint(QPainter &painter) const override;
+    std::optional<TextPosition> getPositionForOffset(QPointF point) const override;
+    std::optional<QRectF> getCursorRect(TextPosition position) const override;
+    std::vector<QRectF> getBoxesForSelection(TextPosition base, TextPosition extent) const override;
+    std::optional<TextRange> getWordBoundary(TextPosition position) const override;
+    std::optional<TextRange> getLineBoundary(TextPosition position) const override;
+    void inputText(const QString &text, bool composing) override;
+    void deleteRange(int start, int end) override;
+    int length() const override { return element_.length; }
+    bool isEmpty() const override;
+    QString positionText() const override;
+
+    // Geometry of the last layout.
+    double textPainterWidth() const;
+    double textOriginX() const;
+    double quotePaddingTop() const;
+    double quotePaddingBottom() const;
+    double fontPixelSize() const;
+    int lineCount() const;
+
+private:
+    int lineIndexFor(TextPosition position) const;
+    double lineTop(int line) const;
+    double lineHeight(int line) const;
+
+    ZovTextElement element_;
+    std::unique_ptr<QTextLayout> layout_;
+    std::vector<double> lineTops_;
+    std::vector<double> lineHeights_;
+    QString text_;
+    QColor laidOutColor_;
+};
+
+class TitleBlock : public TextBlock {
+public:
+    using TextBlock::TextBlock;
+};
+
+// The divider: positions 0 (before the line) and 1 (after it).
+class LineBlock : public ZorvBlock {
+public:
+    LineBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element);
+    bool deleted = false;
+
+    BlockType blockType() const override { return BlockType::line; }
+    ZovElement &element() override { return *element_; }
+    void layout(const QSizeF &size) override;
+    void paint(QPainter &painter) const override;
+    std::optional<TextPosition> getPositionForOffset(QPointF point) const override;
+    std::optional<QRectF> getCursorRect(TextPosition position) const override;
+    std::vector<QRectF> getBoxesForSelection(TextPosition base, TextPosition extent) const override;
+    void deleteRange(int start, int end) override;
+    int length() const override { return deleted ? 0 : 1; }
+    double indentWidth() const;
+
+private:
+    std::unique_ptr<ZovElement> element_;
+};
+
+// A plain block of one object (image, code or table) with two positions, 0 before it
+// and 1 after it, until their own views replace it.
+class ObjectBlock : public ZorvBlock {
+public:
+    ObjectBlock(ZorvEditController *controller, BlockType type, std::unique_ptr<ZovElement> element);
+
+    BlockType blockType() const override { return type_; }
+    ZovElement &element() override { return *element_; }
+    void setElement(std::unique_ptr<ZovElement> element);
+    void layout(const QSizeF &size) override;
+    void paint(QPainter &painter) const override;
+    std::optional<TextPosition> getPositionForOffset(QPointF point) const override;
+    std::optional<QRectF> getCursorRect(TextPosition position) const override;
+    std::vector<QRectF> getBoxesForSelection(TextPosition base, TextPosition extent) const override;
+    int length() const override { return 1; }
+    bool isEmpty() const override { return false; }
+
+private:
+    BlockType type_;
+    std::unique_ptr<ZovElement> element_;
+};
+
+} // namespace zorv::editor

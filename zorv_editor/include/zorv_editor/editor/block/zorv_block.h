@@ -1,0 +1,109 @@
+#pragma once
+// The view of one block: it lays its element out for a width, keeps its size and its
+// place in the column, and answers the editor core's geometry questions. Blocks are
+// plain objects owned by the edit controller, not widgets.
+#include "zorv_editor/editor/cursor/cursor_position.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace zorv::editor {
+
+class ZorvEditController;
+class ZovElement;
+
+// The block kinds of the editor.
+enum class BlockType { text, table, line, image, code };
+
+class ZorvBlock : public std::enable_shared_from_this<ZorvBlock> {
+public:
+    explicit ZorvBlock(ZorvEditController *controller) : controller(controller) {}
+    virtual ~ZorvBlock() = default;
+    ZorvBlock(const ZorvBlock &) = delete;
+    ZorvBlock &operator=(const ZorvBlock &) = delete;
+
+    ZorvEditController *controller;
+    double top = 0;
+    double width = 0;
+    double height = 10;
+    bool needLayout = true;
+    bool inSelection = false;
+    std::optional<TextPosition> selectionStart;
+    std::optional<TextPosition> selectionEnd;
+    std::optional<TextPosition> hoverPosition;
+
+    virtual BlockType blockType() const = 0;
+    virtual ZovElement &element() = 0;
+    const ZovElement &element() const { return const_cast<ZorvBlock *>(this)->element(); }
+
+    // Measures the block for size.width (the content column); size.height is the view height.
+    virtual void layout(const QSizeF &size) = 0;
+    // Paints the block with its top-left corner at the painter's origin.
+    virtual void paint(QPainter &painter) const;
+    virtual std::optional<TextPosition> getPositionForOffset(QPointF point) const = 0;
+    virtual std::optional<QRectF> getCursorRect(TextPosition position) const = 0;
+    virtual std::vector<QRectF> getBoxesForSelection(TextPosition base, TextPosition extent) const;
+    // Base: the fixed range 0 to 1.
+    virtual std::optional<TextRange> getWordBoundary(TextPosition position) const;
+    virtual std::optional<TextRange> getLineBoundary(TextPosition position) const;
+    // Composing text of the input method at the caret. Base: nothing.
+    virtual void inputText(const QString &text, bool composing);
+    virtual void deleteRange(int start, int end);
+    virtual int length() const = 0;
+    virtual bool isEmpty() const;
+    // The block's plain text with one unit per position (an embed is U+FFFC), for steps
+    // that must not split a surrogate pair.
+    virtual QString positionText() const { return QString(); }
+    virtual bool toUp() { return false; }
+    virtual bool toDown() { return false; }
+    virtual bool selectAll() { return false; }
+    virtual void scrollToCursorPosition(const CursorPosition &) {}
+
+    int blockIndex() const;
+    std::shared_ptr<ZorvBlock> previousBlock() const;
+    std::shared_ptr<ZorvBlock> nextBlock() const;
+    CursorPosition getCursorPosition(TextPosition position);
+    CursorPosition startCursorPosition();
+    CursorPosition endCursorPosition();
+};
+
+using BlockList = std::vector<std::shared_ptr<ZorvBlock>>;
+
+// The ordered column of block views, stacked from 0 with a gap of 10.
+class BlockManager {
+public:
+    static constexpr double divideWidth = 10;
+
+    BlockList blocks;
+    BlockList layoutBlocks;
+    bool hasLayout = false;
+
+    void setBlocks(BlockList list);
+    double height() const;
+    int textLength() const;
+    bool isEmpty() const;
+    bool lastIsText() const;
+    int indexOfBlock(double y) const;
+    int indexOfBlockByBlock(const ZorvBlock &block) const;
+    std::shared_ptr<ZorvBlock> getBlockByOffset(double y) const;
+    const BlockList &layout(const QSizeF &size, double paddingTop, double paddingBottom, double scrollOffset);
+    void layoutBlockRange(int first, int last, const QSizeF &size);
+    void layoutNextBlockWithHeight(const QSizeF &size, int index, double height);
+    void layoutPreviousBlockWithHeight(const QSizeF &size, int index, double height);
+    int count() const { return int(blocks.size()); }
+
+private:
+    void restack(int from, double y);
+};
+
+// The block view for an element by its kind.
+std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element);
+
+} // namespace zorv::editor

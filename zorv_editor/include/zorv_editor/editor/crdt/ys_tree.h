@@ -1,0 +1,147 @@
+#pragma once
+// The binding of a block document to the editor: one YsBlock per block map of the root
+// array "blocks", the undo manager, and the document-side caret and selection.
+#include "zorv_editor/editor/crdt/ys_cursor.h"
+
+#include "crdt/y_value.h"
+
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace crdt {
+class Transaction;
+class UndoManager;
+class YArray;
+class YEvent;
+class YDoc;
+class YMap;
+class YText;
+} // namespace crdt
+
+namespace zorv::editor {
+
+class YsEditController;
+class TextBlock;
+class YsTree;
+
+// What cutting one end block of a range over several blocks did.
+enum class DeleteFlag { ok, skip, clearBlock };
+QString toString(DeleteFlag flag);
+
+class YsBlock {
+public:
+    YsBlock(YsTree *tree, std::shared_ptr<crdt::YMap> map);
+    YsTree *tree;
+    std::shared_ptr<crdt::YMap> map;
+    int updateStamp = 0;
+    std::shared_ptr<ZorvBlock> view;
+
+    QString blockType() const;
+    bool isText() const;
+    int getLength() const;
+    void buildBlock();
+    void updateBlock();
+
+    void addIndent(int index);
+    void removeIndent(int index);
+    void changeTextLevel(int level);
+    void changeTextToQuote(bool quote);
+
+    static bool isTextYMap(const crdt::YMap &map);
+};
+
+class YsTree {
+public:
+    YsTree(YsEditController *controller, std::shared_ptr<crdt::YDoc> doc);
+    ~YsTree();
+
+    std::vector<std::shared_ptr<YsBlock>> blocks;
+    std::shared_ptr<crdt::YDoc> doc;
+    std::shared_ptr<crdt::YArray> blockArray;
+    YsEditController *controller;
+    std::optional<YsCursor> cursor;
+    std::optional<YsCursor> undoCursor;
+    std::optional<YsSelection> selection;
+    std::unique_ptr<crdt::UndoManager> undoManager;
+    bool isReady = false;
+    int updateCounter = 0;
+
+    void init();
+    void transact(const std::function<void()> &function);
+    void record();
+    void undo();
+    void redo();
+    void buildBlocks();
+    void replaceYsBlock(int index, int count, const crdt::YValueList &maps);
+    void insertYsBlocks(int index, const crdt::YValueList &maps);
+    void deleteYsBlocks(int index);
+    void updateImageSize(const ZorvBlock &imageView, double width, double height);
+
+    std::shared_ptr<crdt::YMap> blockMap(int index) const;
+    int blockCount() const;
+
+    // Caret and selection (document to view).
+    std::optional<CursorPosition> getEditCursorPosition(const std::optional<YsCursor> &cursor) const;
+    void applySelectionToEditor();
+    void applyCursorToEditor();
+    SelectIndex getSelectBlockIndex() const;
+    bool isBlockEmpty(int index) const;
+    bool hasSelect() const { return selection && selection->start && selection->end; }
+
+    // Input, insertion and Enter.
+    void onInputText(const QString &text);
+    void insertContent(const crdt::YValueList &maps);
+    void enter();
+    void addTextBlockAfter();
+    void addTextBlockBefore();
+
+    // Deletion.
+    void deleteCursor(bool toLeft);
+    void deleteSelectRange();
+    void deleteSingleSelectRange();
+    void deleteMultiSelectRange();
+    DeleteFlag deleteBetweenCursorAndEnd(const YsCursor &cursor);
+    DeleteFlag deleteBetweenStartAndCursor(const YsCursor &cursor);
+    // For an empty block: clears its list kind or its quote; true when it changed it.
+    // Actions: "deleteToLeft", "deleteToRight", "enter".
+    bool clearEmptyStyle(int index, const QString &action);
+    // Appends the runs of `source`'s text to `target`'s text.
+    static void mergeText(crdt::YMap &target, const crdt::YMap &source);
+
+    // Styles and block attributes.
+    void setSelectTextAttribute(const QString &key, const crdt::YValue &value);
+    void clearStyle();
+    void setLink(const QString &text, const QString &url);
+    void setAlignment(const std::optional<QString> &alignment);
+    void changeTextLevel(int level);
+    void setItemType(const QString &itemType);
+    void changeTextToQuote();
+    bool allPropertyIsValue(const SelectIndex &index, const QString &key, const std::function<bool(const crdt::YValue &)> &test,
+                            bool needTable = true) const;
+    void changeBlockChecked(int index, bool value);
+    void updateFormula(int index, int offset, const QString &source);
+    void addLine();
+    void toggleCode(const QString &language);
+
+    // Indentation.
+    void addIndent();
+    void removeIndent();
+    // Four blanks more (fewer) at the starts of the code block's lines under the caret or selection.
+    void addCodeIndentAt(int index);
+    void removeCodeIndentAt(int index);
+
+private:
+    void deleteTextToLeft(int index);
+    void deleteTextToRight(int index);
+    void deleteCode(int index, bool toLeft);
+    void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
+    std::shared_ptr<YsBlock> blockForMap(const std::shared_ptr<crdt::YMap> &map);
+    void detach();
+};
+
+} // namespace zorv::editor

@@ -1,0 +1,487 @@
+#include "zorv_editor/editor/block/text_block.h"
+
+#include "zorv_editor/editor/zorv_edit_controller.h"
+#include "zorv_editor/entity/zov_code_element.h"
+#include "zorv_editor/entity/zov_image_element.h"
+#include "zorv_editor/item_utils.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::editor {
+namespace {
+
+constexpr QChar kObjectChar(0xFFFC);
+
+struct RunStyle {
+    std::optional<qint64> color;
+    std::optional<qint64> background;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> lineThrough;
+    std::optional<QString> url;
+};
+
+RunStyle styleOf(const ZovTextElement &e, const RunStyle &parent) {
+    RunStyle s;
+    s.color = e.color ? e.color : parent.color;
+    s.background = e.background ? e.background : parent.background;
+    s.bold = e.bold ? e.bold : parent.bold;
+    s.italic = e.italic ? e.italic : parent.italic;
+    s.underline = e.underline ? e.underline : parent.underline;
+    s.lineThrough = e.lineThrough ? e.lineThrough : parent.lineThrough;
+    s.url = e.url ? e.url : parent.url;
+    return s;
+}
+
+void appendRun(const QString &text, const RunStyle &style, const EditTheme &theme, QString &out,
+               QList<QTextLayout::FormatRange> &formats) {
+    if (text.isEmpty())
+        return;
+    QTextLayout::FormatRange range;
+    range.start = int(out.size());
+    range.length = int(text.size());
+    if (style.bold.value_or(false))
+        range.format.setFontWeight(QFont::Bold);
+    if (style.italic.value_or(false))
+        range.format.setFontItalic(true);
+    if (style.underline.value_or(false))
+        range.format.setFontUnderline(true);
+    if (style.lineThrough.value_or(false))
+        range.format.setFontStrikeOut(true);
+    if (style.color)
+        range.format.setForeground(QColor::fromRgba(QRgb(quint32(*style.color))));
+    else if (style.url)
+        range.format.setForeground(theme.cursorColor);
+    if (style.background)
+        range.format.setBackground(QColor::fromRgba(QRgb(quint32(*style.background))));
+    out += text;
+    formats.append(range);
+}
+
+// The element's text with one unit per position, and its formats.
+void flatten(const ZovTextElement &e, const RunStyle &parent, const EditTheme &theme, QString &out,
+             QList<QTextLayout::FormatRange> &formats) {
+    const RunStyle style = styleOf(e, parent);
+    if (e.isLeafItem()) {
+        out += kObjectChar;
+        return;
+    }
+    if (e.text)
+        appendRun(*e.text, style, theme, out, formats);
+    for (const auto &child : e.children)
+        flatten(child, style, theme, out, formats);
+}
+
+void flattenPlain(const ZovTextElement &e, QString &out) {
+    if (e.isLeafItem()) {
+        out += kObjectChar;
+        return;
+    }
+    if (e.text)
+        out += *e.text;
+    for (const auto &child : e.children)
+        flattenPlain(child, out);
+}
+
+bool isQuoteBlock(const std::shared_ptr<ZorvBlock> &b) {
+    return b && b->blockType() == BlockType::text && b->element().type == QLatin1String("quote");
+}
+
+bool isListItem(const ZovTextElement &e) {
+    return e.itemType == QLatin1String("oli") || e.itemType == QLatin1String("li") || e.itemType == QLatin1String("check");
+}
+
+} // namespace
+
+TextBlock::TextBlock(ZorvEditController *controller, ZovTextElement element)
+    : ZorvBlock(controller), element_(std::move(element)) {
+    height = 30;
+    element_.calcLength();
+}
+
+TextBlock::~TextBlock() = default;
+
+void TextBlock::setElement(ZovTextElement element) {
+    element_ = std::move(element);
+    element_.calcLength();
+    needLayout = true;
+}
+
+void TextBlock::setLevel(int level) { element_.level = level; }
+
+QString TextBlock::positionText() const {
+    QString out;
+    flattenPlain(element_, out);
+    return out;
+}
+
+double TextBlock::fontPixelSize() const {
+    const double base = controller->viewContext.theme.baseFontSize;
+    static const double factors[] = {1.0, 2.0, 1.8, 1.6, 1.4, 1.2, 1.1};
+    const int level = element_.level;
+    return level >= 1 && level <= 6 ? base * factors[level] : base;
+}
+
+double TextBlock::quotePaddingTop() const {
+    if (element_.type != QLatin1String("quote"))
+        return 0;
+    return isQuoteBlock(previousBlock()) ? 0 : 10;
+}
+
+double TextBlock::quotePaddingBottom() const {
+    if (element_.type != QLatin1String("quote"))
+        return 0;
+    return isQuoteBlock(nextBlock()) ? 0 : 10;
+}
+
+double TextBlock::textPainterWidth() const {
+    const bool quote = element_.type == QLatin1String("quote");
+    const double indentWidth = element_.indent.value_or(0) * (quote ? 10 : 32);
+    double checkWidth = 0;
+    if (element_.itemType == QLatin1String("oli"))
+        checkWidth = (QString::number(std::max(element_.listNumber, 1)).size() + 0.5) * 12;
+    else if (element_.itemType == QLatin1String("check") || element_.itemType == QLatin1String("li"))
+        checkWidth = 32;
+    const double quotePadding = quote ? 10 : 0;
+    const double bar = quote ? 4 : 0;
+    return std::max(0.0, width - indentWidth - checkWidth - 2 * quotePadding - bar);
+}
+
+double TextBlock::textOriginX() const {
+    const double quotePadding = element_.type == QLatin1String("quote") ? 10 : 0;
+    return width - textPainterWidth() - quotePadding;
+}
+
+int TextBlock::lineCount() const { return layout_ ? layout_->lineCount() : 0; }
+
+void TextBlock::layout(const QSizeF &size) {
+    const EditTheme &theme = controller->viewContext.theme;
+    QColor color = theme.textColor;
+    if (element_.type == QLatin1String("quote"))
+        color.setAlphaF(color.alphaF() * 0.8);
+    const bool themeChanged = color != laidOutColor_;
+    if (size.width() <= 0)
+        return;
+    if (!themeChanged && !needLayout && width == size.width() && layout_)
+        return;
+    needLayout = false;
+    width = size.width();
+    laidOutColor_ = color;
+    if (element_.itemType == QLatin1String("oli")) {
+        // The marker column is as wide as the item's number.
+        BlockList &blocks = controller->blockManager.blocks;
+        ItemUtils::calcDynamicBlockListIndex(blocks, controller->blockManager.indexOfBlockByBlock(*this));
+    }
+
+    text_.clear();
+    QList<QTextLayout::FormatRange> formats;
+    flatten(element_, RunStyle(), theme, text_, formats);
+
+    QFont font(theme.fontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(fontPixelSize()))));
+    if (element_.level > 0)
+        font.setWeight(QFont::DemiBold);
+    layout_ = std::make_unique<QTextLayout>(text_, font);
+    layout_->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (element_.alignment == QLatin1String("center"))
+        option.setAlignment(Qt::AlignHCenter);
+    else if (element_.alignment == QLatin1String("right"))
+        option.setAlignment(Qt::AlignRight);
+    else
+        option.setAlignment(Qt::AlignLeft);
+    layout_->setTextOption(option);
+    layout_->setCacheEnabled(true);
+
+    const double lineFactor = element_.level > 0 ? 1.2 : 1.5;
+    const double box = fontPixelSize() * lineFactor;
+    const double top = quotePaddingTop();
+    lineTops_.clear();
+    lineHeights_.clear();
+    double y = top;
+    const double lineWidth = textPainterWidth();
+    layout_->beginLayout();
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(lineWidth);
+        const double h = std::max(box, line.height());
+        line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+        lineTops_.push_back(y);
+        lineHeights_.push_back(h);
+        y += h;
+    }
+    layout_->endLayout();
+    height = y + quotePaddingBottom();
+}
+
+void TextBlock::paint(QPainter &painter) const {
+    const EditTheme &theme = controller->viewContext.theme;
+    const bool quote = element_.type == QLatin1String("quote");
+    if (quote) {
+        painter.fillRect(QRectF(0, -5, width, height + 10), theme.quoteBgColor);
+        painter.fillRect(QRectF(0, -5, 4, height + 10), theme.quoteBarColor);
+    }
+    if (!layout_)
+        return;
+    painter.save();
+    painter.setPen(laidOutColor_);
+    const double origin = textOriginX();
+    if (element_.itemType && !element_.itemType->isEmpty() && !lineHeights_.empty()) {
+        const double markerRight = origin;
+        const double mid = lineTops_.front() + lineHeights_.front() / 2;
+        if (element_.itemType == QLatin1String("li")) {
+            painter.setBrush(laidOutColor_);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPointF(markerRight - 16, mid), 2.5, 2.5);
+        } else if (element_.itemType == QLatin1String("oli")) {
+            QFont f(theme.fontFamily);
+            f.setPixelSize(14);
+            painter.setFont(f);
+            painter.setPen(QColor(0xFF9E9E9E));
+            painter.drawText(QRectF(markerRight - 40, lineTops_.front(), 40, lineHeights_.front()),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::number(element_.listNumber) + QStringLiteral(". "));
+        } else if (element_.itemType == QLatin1String("check")) {
+            painter.setPen(theme.cursorColor);
+            painter.setBrush(element_.checked.value_or(false) ? QBrush(theme.cursorColor) : QBrush());
+            painter.drawRoundedRect(QRectF(markerRight - 24, mid - 8, 16, 16), 3, 3);
+        }
+        painter.setPen(laidOutColor_);
+        painter.setBrush(Qt::NoBrush);
+    }
+    layout_->draw(&painter, QPointF(origin, 0));
+    painter.restore();
+}
+
+int TextBlock::lineIndexFor(TextPosition position) const {
+    if (!layout_ || layout_->lineCount() == 0)
+        return -1;
+    const int offset = std::clamp(position.offset, 0, int(text_.size()));
+    int index = layout_->lineCount() - 1;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        if (offset < line.textStart() + line.textLength()) {
+            index = i;
+            break;
+        }
+    }
+    if (position.affinity == TextAffinity::upstream && index > 0 && offset == layout_->lineAt(index).textStart())
+        --index;
+    return index;
+}
+
+double TextBlock::lineTop(int line) const { return lineTops_.at(std::size_t(line)); }
+
+double TextBlock::lineHeight(int line) const { return lineHeights_.at(std::size_t(line)); }
+
+std::optional<TextPosition> TextBlock::getPositionForOffset(QPointF point) const {
+    if (!layout_ || layout_->lineCount() == 0)
+        return std::nullopt;
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return TextPosition{int(text_.size()), TextAffinity::downstream};
+    const QPointF p = point - QPointF(textOriginX(), 0);
+    int index = layout_->lineCount() - 1;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        if (p.y() < lineTop(i) + lineHeight(i)) {
+            index = i;
+            break;
+        }
+    }
+    const QTextLine line = layout_->lineAt(index);
+    const int offset = line.xToCursor(p.x());
+    const bool wrappedEnd = index + 1 < layout_->lineCount() && offset == line.textStart() + line.textLength();
+    return TextPosition{offset, wrappedEnd ? TextAffinity::upstream : TextAffinity::downstream};
+}
+
+std::optional<QRectF> TextBlock::getCursorRect(TextPosition position) const {
+    const double origin = textOriginX();
+    const int index = lineIndexFor(position);
+    if (index < 0)
+        return QRectF(origin, quotePaddingTop(), 2, std::max(0.0, height - quotePaddingTop() - quotePaddingBottom()));
+    const QTextLine line = layout_->lineAt(index);
+    const int offset = std::clamp(position.offset, 0, int(text_.size()));
+    const double x = line.cursorToX(offset);
+    return QRectF(origin + x - 1, lineTop(index), 2, lineHeight(index));
+}
+
+std::vector<QRectF> TextBlock::getBoxesForSelection(TextPosition base, TextPosition extent) const {
+    std::vector<QRectF> boxes;
+    if (isEmpty()) {
+        const auto &caret = controller->cursorState.cursorPosition();
+        if (caret && caret->block.get() == this)
+            return boxes;
+        boxes.emplace_back(QPointF(textOriginX(), quotePaddingTop()), QPointF(width - textPainterWidth() + 2, height));
+        return boxes;
+    }
+    if (!layout_)
+        return boxes;
+    const int s = std::min(base.offset, extent.offset);
+    const int e = std::max(base.offset, extent.offset);
+    const double origin = textOriginX();
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        const int a = std::max(s, line.textStart());
+        const int b = std::min(e, line.textStart() + line.textLength());
+        if (a >= b)
+            continue;
+        const double x1 = line.cursorToX(a);
+        const double x2 = line.cursorToX(b);
+        boxes.emplace_back(origin + std::min(x1, x2), lineTop(i), std::abs(x2 - x1), lineHeight(i));
+    }
+    return boxes;
+}
+
+std::optional<TextRange> TextBlock::getWordBoundary(TextPosition position) const {
+    if (!layout_)
+        return std::nullopt;
+    const int offset = std::clamp(position.offset, 0, int(text_.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text_);
+    finder.setPosition(offset);
+    int start = offset;
+    if (!finder.isAtBoundary() || offset == text_.size())
+        start = std::max(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(offset);
+    int end = int(finder.toNextBoundary());
+    if (end < 0)
+        end = int(text_.size());
+    if (offset == text_.size())
+        end = offset;
+    return TextRange{start, end};
+}
+
+std::optional<TextRange> TextBlock::getLineBoundary(TextPosition position) const {
+    const int index = lineIndexFor(position);
+    if (index < 0)
+        return std::nullopt;
+    const QTextLine line = layout_->lineAt(index);
+    const int end = index + 1 < layout_->lineCount() ? line.textStart() + line.textLength() : int(text_.size());
+    return TextRange{line.textStart(), end};
+}
+
+void TextBlock::inputText(const QString &text, bool) {
+    const auto &caret = controller->cursorState.cursorPosition();
+    if (!caret || !caret->textPosition)
+        return;
+    const TextPosition at = *caret->textPosition;
+    ZovTextElement run(text);
+    run.underline = true;
+    element_.insertElement(at.offset, run);
+    element_.calcLength();
+    needLayout = true;
+    controller->layoutCurrentBlock(*this);
+    CursorPosition moved = getCursorPosition(TextPosition{at.offset + int(text.size()), at.affinity});
+    controller->toPosition(moved, true, false);
+}
+
+void TextBlock::deleteRange(int start, int end) {
+    needLayout = true;
+    element_.deleteRange(start, end);
+    element_.calcLength();
+}
+
+bool TextBlock::isEmpty() const { return ZorvBlock::isEmpty() && !isListItem(element_); }
+
+// LineBlock.
+
+LineBlock::LineBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element)
+    : ZorvBlock(controller), element_(std::move(element)) {}
+
+double LineBlock::indentWidth() const { return element_->indent.value_or(0) * 32; }
+
+void LineBlock::layout(const QSizeF &size) {
+    width = size.width();
+    needLayout = false;
+}
+
+void LineBlock::paint(QPainter &painter) const {
+    if (deleted)
+        return;
+    const double w = width - indentWidth() - 2;
+    painter.fillRect(QRectF(indentWidth() + 1, (height - 1.2) / 2, std::max(0.0, w), 1.2), controller->viewContext.theme.dividerColor);
+}
+
+std::optional<TextPosition> LineBlock::getPositionForOffset(QPointF point) const {
+    if (deleted)
+        return TextPosition{0, TextAffinity::downstream};
+    const double middle = indentWidth() + (width - 2 - indentWidth()) / 2;
+    return TextPosition{point.x() > middle ? 1 : 0, TextAffinity::downstream};
+}
+
+std::optional<QRectF> LineBlock::getCursorRect(TextPosition position) const {
+    const double x = !deleted && position.offset != 0 ? width - 2 : indentWidth();
+    return QRectF(QPointF(x, -4), QPointF(x + 2, height + 4));
+}
+
+std::vector<QRectF> LineBlock::getBoxesForSelection(TextPosition base, TextPosition extent) const {
+    if (base.offset == 0 && extent.offset == 1)
+        return {QRectF(QPointF(indentWidth() + 1, 1), QPointF(width - indentWidth() - 2, height - 2))};
+    return {};
+}
+
+void LineBlock::deleteRange(int start, int end) {
+    if (start == 0 && end == 1) {
+        deleted = true;
+        needLayout = true;
+    }
+}
+
+// ObjectBlock.
+
+ObjectBlock::ObjectBlock(ZorvEditController *controller, BlockType type, std::unique_ptr<ZovElement> element)
+    : ZorvBlock(controller), type_(type), element_(std::move(element)) {
+    height = 40;
+}
+
+void ObjectBlock::setElement(std::unique_ptr<ZovElement> element) {
+    element_ = std::move(element);
+    needLayout = true;
+}
+
+void ObjectBlock::layout(const QSizeF &size) {
+    if (!needLayout && width == size.width())
+        return;
+    width = size.width();
+    needLayout = false;
+    height = 40;
+    if (type_ == BlockType::image) {
+        const auto &image = static_cast<const ZovImageElement &>(*element_);
+        double w = image.showWidth.value_or(double(image.width));
+        double h = image.showHeight.value_or(double(image.height));
+        if (w > width && w > 0) {
+            h = h * width / w;
+            w = width;
+        }
+        if (h > 0)
+            height = h;
+    } else if (type_ == BlockType::code) {
+        const auto &code = static_cast<const ZovCodeElement &>(*element_);
+        height = 24.0 * (code.code.count(u'\n') + 1) + 16;
+    }
+}
+
+void ObjectBlock::paint(QPainter &painter) const {
+    painter.fillRect(QRectF(0, 0, width, height), controller->viewContext.theme.quoteBgColor);
+}
+
+std::optional<TextPosition> ObjectBlock::getPositionForOffset(QPointF point) const {
+    return TextPosition{point.x() > width / 2 ? 1 : 0, TextAffinity::downstream};
+}
+
+std::optional<QRectF> ObjectBlock::getCursorRect(TextPosition position) const {
+    const double x = position.offset != 0 ? width - 2 : 0;
+    return QRectF(x, 0, 2, height);
+}
+
+std::vector<QRectF> ObjectBlock::getBoxesForSelection(TextPosition base, TextPosition extent) const {
+    if (std::min(base.offset, extent.offset) == 0 && std::max(base.offset, extent.offset) >= 1)
+        return {QRectF(0, 0, width, height)};
+    return {};
+}
+
+} // namespace zorv::editor

@@ -1,0 +1,243 @@
+#include "zorv_editor/editor/block/zorv_block.h"
+
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/zorv_edit_controller.h"
+#include "zorv_editor/entity/zov_text_element.h"
+
+#include "zorvline_shared/log_util.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace zorv::editor {
+
+void ZorvBlock::paint(QPainter &) const {}
+
+std::vector<QRectF> ZorvBlock::getBoxesForSelection(TextPosition, TextPosition) const { return {}; }
+
+std::optional<TextRange> ZorvBlock::getWordBoundary(TextPosition) const { return TextRange{0, 1}; }
+
+std::optional<TextRange> ZorvBlock::getLineBoundary(TextPosition) const { return TextRange{0, 1}; }
+
+void ZorvBlock::inputText(const QString &, bool) {}
+
+void ZorvBlock::deleteRange(int, int) {}
+
+bool ZorvBlock::isEmpty() const {
+    const ZovElement &e = element();
+    return length() < 1 && e.level == 0 && e.type != QLatin1String("quote") && e.indent.value_or(0) == 0;
+}
+
+int ZorvBlock::blockIndex() const { return controller->blockManager.indexOfBlock(top); }
+
+std::shared_ptr<ZorvBlock> ZorvBlock::previousBlock() const {
+    const auto &blocks = controller->blockManager.blocks;
+    const int i = controller->blockManager.indexOfBlockByBlock(*this);
+    return i > 0 && i < int(blocks.size()) ? blocks[i - 1] : nullptr;
+}
+
+std::shared_ptr<ZorvBlock> ZorvBlock::nextBlock() const {
+    const auto &blocks = controller->blockManager.blocks;
+    const int i = controller->blockManager.indexOfBlockByBlock(*this);
+    return i >= 0 && i + 1 < int(blocks.size()) ? blocks[i + 1] : nullptr;
+}
+
+CursorPosition ZorvBlock::getCursorPosition(TextPosition position) {
+    CursorPosition p;
+    p.block = shared_from_this();
+    p.textPosition = position;
+    p.rect = getCursorRect(position);
+    p.blockIndex = blockIndex();
+    return p;
+}
+
+CursorPosition ZorvBlock::startCursorPosition() {
+    CursorPosition p;
+    p.block = shared_from_this();
+    p.textPosition = TextPosition{0, TextAffinity::downstream};
+    p.rect = getCursorRect(*p.textPosition);
+    return p;
+}
+
+CursorPosition ZorvBlock::endCursorPosition() {
+    CursorPosition p;
+    p.block = shared_from_this();
+    p.textPosition = TextPosition{length(), TextAffinity::downstream};
+    p.rect = getCursorRect(*p.textPosition);
+    return p;
+}
+
+CursorPosition CursorPosition::copy() const {
+    CursorPosition p;
+    p.block = block;
+    p.textPosition = textPosition;
+    p.rect = rect;
+    p.blockIndex = blockIndex;
+    p.blockWindowTop = blockWindowTop;
+    return p;
+}
+
+bool CursorPosition::operator==(const CursorPosition &other) const {
+    if (blockIndex != other.blockIndex)
+        return false;
+    if (textPosition.has_value() != other.textPosition.has_value() || (textPosition && !(*textPosition == *other.textPosition)))
+        return false;
+    return rect == other.rect;
+}
+
+// BlockManager.
+
+void BlockManager::restack(int from, double y) {
+    for (int i = from; i < count(); ++i) {
+        blocks[i]->top = y;
+        y += blocks[i]->height + divideWidth;
+    }
+}
+
+void BlockManager::setBlocks(BlockList list) {
+    blocks = std::move(list);
+    restack(0, 0);
+}
+
+double BlockManager::height() const {
+    double total = 0;
+    for (const auto &b : blocks)
+        total += b->height;
+    if (blocks.size() > 1)
+        total += divideWidth * double(blocks.size() - 1);
+    return total;
+}
+
+int BlockManager::textLength() const {
+    int total = 0;
+    for (const auto &b : blocks)
+        total += b->length();
+    return total;
+}
+
+bool BlockManager::isEmpty() const { return blocks.empty() || (blocks.size() == 1 && blocks.front()->isEmpty()); }
+
+bool BlockManager::lastIsText() const { return !blocks.empty() && dynamic_cast<TextBlock *>(blocks.back().get()); }
+
+int BlockManager::indexOfBlock(double y) const {
+    if (blocks.empty() || !(y > blocks.front()->top))
+        return 0;
+    const int last = count() - 1;
+    if (!(y < blocks.back()->top) || !(y < height()))
+        return last;
+    int lo = 0;
+    int hi = last;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const ZorvBlock &b = *blocks[mid];
+        if (y < b.top - 5)
+            hi = mid - 1;
+        else if (y > b.top + b.height + 5)
+            lo = mid + 1;
+        else
+            return mid;
+    }
+    return std::clamp(lo, 0, last);
+}
+
+int BlockManager::indexOfBlockByBlock(const ZorvBlock &block) const { return indexOfBlock(block.top + block.height / 2); }
+
+std::shared_ptr<ZorvBlock> BlockManager::getBlockByOffset(double y) const {
+    if (layoutBlocks.empty() || blocks.empty())
+        return nullptr;
+    return blocks[indexOfBlock(y)];
+}
+
+const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, double paddingBottom, double scrollOffset) {
+    hasLayout = true;
+    if (blocks.empty()) {
+        layoutBlocks.clear();
+        return layoutBlocks;
+    }
+    try {
+        const int index = indexOfBlock(scrollOffset - paddingTop);
+        const double limit = size.height() + scrollOffset + paddingBottom;
+        double y = blocks[index]->top;
+        int last = index;
+        for (int i = index; i < count(); ++i) {
+            blocks[i]->top = y;
+            blocks[i]->layout(size);
+            y += blocks[i]->height + divideWidth;
+            last = i;
+            if (y > limit)
+                break;
+        }
+        if (last + 1 < count() && blocks[last + 1]->top != y)
+            restack(last + 1, y);
+        layoutBlocks.assign(blocks.begin() + index, blocks.begin() + last + 1);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("[BlockManager] layout failed: ") + QString::fromUtf8(e.what()));
+    }
+    return layoutBlocks;
+}
+
+void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
+    if (first < 0 || first >= count())
+        return;
+    double y = blocks[first]->top;
+    for (int i = first; i < count(); ++i) {
+        blocks[i]->top = y;
+        if (i <= last)
+            blocks[i]->layout(size);
+        y += blocks[i]->height + divideWidth;
+    }
+}
+
+void BlockManager::layoutNextBlockWithHeight(const QSizeF &size, int index, double height) {
+    if (index < 0 || index >= count())
+        return;
+    blocks[index]->layout(size);
+    double used = 0;
+    for (int i = index + 1; i < count() && used <= height; ++i) {
+        blocks[i]->layout(size);
+        used += blocks[i]->height + divideWidth;
+    }
+    restack(index, blocks[index]->top);
+}
+
+void BlockManager::layoutPreviousBlockWithHeight(const QSizeF &size, int index, double height) {
+    if (index < 0 || index >= count())
+        return;
+    blocks[index]->layout(size);
+    double used = 0;
+    int first = index;
+    for (int i = index - 1; i >= 0 && used <= height; --i) {
+        blocks[i]->layout(size);
+        used += blocks[i]->height + divideWidth;
+        first = i;
+    }
+    restack(first, first == 0 ? 0 : blocks[first]->top);
+}
+
+std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element) {
+    if (!element)
+        return std::make_shared<TextBlock>(controller, ZovTextElement());
+    switch (element->kind()) {
+    case ElementKind::text: {
+        auto &text = static_cast<ZovTextElement &>(*element);
+        if (text.level != 0) {
+            auto block = std::make_shared<TitleBlock>(controller, std::move(text));
+            block->height = 50;
+            return block;
+        }
+        return std::make_shared<TextBlock>(controller, std::move(text));
+    }
+    case ElementKind::line:
+        return std::make_shared<LineBlock>(controller, std::move(element));
+    case ElementKind::image:
+        return std::make_shared<ObjectBlock>(controller, BlockType::image, std::move(element));
+    case ElementKind::code:
+        return std::make_shared<ObjectBlock>(controller, BlockType::code, std::move(element));
+    case ElementKind::table:
+        return std::make_shared<ObjectBlock>(controller, BlockType::table, std::move(element));
+    default:
+        return std::make_shared<TextBlock>(controller, ZovTextElement());
+    }
+}
+
+} // namespace zorv::editor

@@ -1,0 +1,420 @@
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+
+#include "editor/crdt/ys_map_utils.h"
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/utils/text_utils.h"
+#include "zorv_editor/entity/zov_text_element.h"
+
+#include "crdt/utils/undo_manager.h"
+#include "crdt/utils/y_doc.h"
+
+#include "zorvline_shared/log_util.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <set>
+#include <string>
+
+namespace zorv::editor {
+namespace {
+
+// The palette's entry as a run colour; the last (empty) entry removes the colour.
+crdt::YValue paletteColor(int index) {
+    static const quint32 accents[7][8] = {
+        {0xFF7A5B00, 0xFF7A3300, 0xFF7A1212, 0xFF6B0F52, 0xFF3D1A78, 0xFF0D3A8C, 0xFF00575A, 0xFF1E5C1E},
+        {0xFFA67C00, 0xFFB34B00, 0xFFA61B1B, 0xFF961872, 0xFF5A2AA6, 0xFF1554C0, 0xFF007A7E, 0xFF2C7F2C},
+        {0xFFD4A000, 0xFFE06000, 0xFFD12A2A, 0xFFC02090, 0xFF7438D4, 0xFF1E6FF0, 0xFF00A0A6, 0xFF3AA33A},
+        {0xFFFFC107, 0xFFFF7A1A, 0xFFF54A45, 0xFFE040B0, 0xFF9254F0, 0xFF3C8CFF, 0xFF14C0C6, 0xFF4CC44C},
+        {0xFFFFD95A, 0xFFFFA05C, 0xFFF98B87, 0xFFEC80CC, 0xFFB58CF5, 0xFF7AB0FF, 0xFF64D8DC, 0xFF88DA88},
+        {0xFFFFE99E, 0xFFFFC79E, 0xFFFCBAB8, 0xFFF5B4E0, 0xFFD4BEFA, 0xFFB2D1FF, 0xFFA4E9EB, 0xFFBCEBBC},
+        {0xFFFFF6D6, 0xFFFFE8D6, 0xFFFEE4E3, 0xFFFBE1F3, 0xFFEEE5FD, 0xFFE0EDFF, 0xFFDDF6F7, 0xFFE4F7E4}};
+    static const quint32 greys[7] = {0xFF000000, 0xFF424242, 0xFF757575, 0xFFBDBDBD, 0xFFEEEEEE, 0xFFFFFFFF, 0};
+    if (index < 0 || index >= 63 || index == 62)
+        return crdt::YValue();
+    const int row = index / 9;
+    const int column = index % 9;
+    const quint32 value = column < 8 ? accents[row][column] : greys[row];
+    return crdt::YValue(std::int64_t(value));
+}
+
+void logMissingSlot(const char *name) {
+    static thread_local std::set<std::string> logged;
+    if (logged.insert(name).second)
+        LogUtil::print(QStringLiteral("[YsEditController] not available here: ") + QString::fromLatin1(name));
+}
+
+} // namespace
+
+YsEditController::YsEditController(CopyService *copyService, std::shared_ptr<crdt::YDoc> doc, ZorvAssetsFileManager *assetsFileManager,
+                                   QMarginsF padding, EditOptions options)
+    : ZorvEditController(copyService, assetsFileManager, padding, std::move(options)), doc(std::move(doc)) {}
+
+YsEditController::~YsEditController() { tree_.reset(); }
+
+YsTree &YsEditController::ysTree() {
+    if (!tree_)
+        tree_ = std::make_unique<YsTree>(this, doc);
+    return *tree_;
+}
+
+void YsEditController::readContent() {
+    ysTree().init();
+    addPostFrameCallback([this] { notifyListeners(); });
+}
+
+void YsEditController::record() {
+    ysTree().record();
+    if (onContentChanged)
+        onContentChanged();
+    notifyListeners();
+}
+
+void YsEditController::undo() {
+    ysTree().undo();
+    if (onContentChanged)
+        onContentChanged();
+}
+
+void YsEditController::redo() {
+    ysTree().redo();
+    if (onContentChanged)
+        onContentChanged();
+}
+
+bool YsEditController::canUndo() const { return tree_ && tree_->undoManager && tree_->undoManager->canUndo(); }
+
+bool YsEditController::canRedo() const { return tree_ && tree_->undoManager && tree_->undoManager->canRedo(); }
+
+bool YsEditController::isEmpty() const { return blockManager.isEmpty(); }
+
+void YsEditController::setBlocks(BlockList blocks) { blockManager.setBlocks(std::move(blocks)); }
+
+void YsEditController::onUpdateImageSize(const ZorvBlock &imageView, double width, double height) {
+    ysTree().updateImageSize(imageView, width, height);
+    record();
+}
+
+std::optional<YsCursor> YsEditController::createYsCursor(const std::optional<CursorPosition> &position) {
+    if (!position || !position->textPosition || !position->block)
+        return std::nullopt;
+    const int index = position->blockIndex.value_or(0);
+    const int offset = position->textPosition->offset;
+    YsTree &tree = ysTree();
+    switch (position->block->blockType()) {
+    case BlockType::text:
+        return YsCursor::createTextCursor(tree, index, offset);
+    case BlockType::code:
+        // The plain code view has two places: before the code and after its end.
+        return YsCursor::createCodeCursor(tree, index, offset == 0 ? 0 : ys::codeLength(*tree.blockMap(index)));
+    case BlockType::image:
+        return YsCursor::createImageCursor(tree, index, offset);
+    case BlockType::table:
+        return offset == 0 ? YsCursor::start(tree, index) : YsCursor::end(tree, index);
+    case BlockType::line:
+        return YsCursor::createLineCursor(tree, index, offset);
+    }
+    return std::nullopt;
+}
+
+void YsEditController::onSelectChanged() {
+    YsTree &tree = ysTree();
+    if (!tree.blockArray)
+        return;
+    if (selectState.hasSelect())
+        tree.selection = YsSelection{createYsCursor(selectState.realStart()), createYsCursor(selectState.realEnd())};
+    else
+        tree.selection.reset();
+}
+
+void YsEditController::updateCursor(const CursorPosition &position, bool scrollToShowCursor, bool applyUpdate) {
+    ZorvEditController::updateCursor(position, scrollToShowCursor, applyUpdate);
+    if (!applyUpdate)
+        return;
+    YsTree &tree = ysTree();
+    const auto &placed = cursorState.cursorPosition();
+    std::optional<YsCursor> c;
+    if (placed && placed->textPosition && placed->block && tree.blockArray)
+        c = createYsCursor(placed);
+    tree.cursor = c;
+}
+
+// Input and insertion.
+
+void YsEditController::onInputText(const EditingValue &value) {
+    YsTree &tree = ysTree();
+    tree.transact([&] {
+        deleteComposing();
+        tree.deleteSelectRange();
+        tree.onInputText(value.text);
+    });
+    record();
+    showPopupTool(true);
+    replaceWithTitleCheck();
+    replaceWithLiCheck();
+    replaceWithQuoteCheck();
+}
+
+BlockList YsEditController::parseTextToBlock(const QString &text) {
+    QString plain = text;
+    plain.remove(u'\r');
+    BlockList blocks;
+    for (const QString &line : plain.split(u'\n'))
+        blocks.push_back(std::make_shared<TextBlock>(this, ZovTextElement(line)));
+    return blocks;
+}
+
+void YsEditController::insertContent(BlockList blocks, const QString &text) {
+    if (blocks.empty()) {
+        if (text.isEmpty())
+            return;
+        blocks = parseTextToBlock(text);
+    }
+    blocks = TextUtils::dealInsertBlocks(*this, blocks);
+    crdt::YValueList maps;
+    for (const auto &block : blocks)
+        maps.push_back(crdt::YValue(block->element().getYMap()));
+    ysTree().insertContent(maps);
+    record();
+}
+
+void YsEditController::enter() {
+    if (replaceWithCodeCheck())
+        return;
+    if (popupTool.isOpen && popupTool.isOpen()) {
+        if (popupTool.enter)
+            popupTool.enter();
+        return;
+    }
+    ysTree().enter();
+    updateWindowCursorRecordPosition();
+    record();
+}
+
+void YsEditController::addTextBlock() {
+    YsTree &tree = ysTree();
+    tree.addTextBlockAfter();
+    tree.applySelectionToEditor();
+    tree.applyCursorToEditor();
+    record();
+}
+
+void YsEditController::addTextBlockBefore() {
+    YsTree &tree = ysTree();
+    tree.addTextBlockBefore();
+    tree.applySelectionToEditor();
+    tree.applyCursorToEditor();
+    record();
+}
+
+// Deletion and the clipboard.
+
+void YsEditController::deleteKey(bool toLeft) {
+    if (selectState.hasSelectRange())
+        deleteSelectRange();
+    else
+        deleteCursor(toLeft);
+    showPopupTool(false);
+}
+
+void YsEditController::deleteCursor(bool toLeft) {
+    ysTree().deleteCursor(toLeft);
+    record();
+}
+
+void YsEditController::deleteSelectRange() {
+    ysTree().deleteSelectRange();
+    record();
+}
+
+void YsEditController::cut() {
+    // Only a range is cut: two ends at one place copy nothing and delete nothing.
+    if (!selectState.hasSelectRange())
+        return;
+    copySelect();
+    deleteKey(false);
+    record();
+}
+
+QString YsEditController::getSelectText() const {
+    const auto start = selectState.realStart();
+    const auto end = selectState.realEnd();
+    if (!start || !end)
+        return QString();
+    const int first = blockManager.indexOfBlockByBlock(*start->block);
+    const int last = blockManager.indexOfBlockByBlock(*end->block);
+    QStringList lines;
+    for (int i = first; i <= last && i < blockManager.count(); ++i) {
+        const auto &block = blockManager.blocks[std::size_t(i)];
+        QString text = block->blockType() == BlockType::text ? block->positionText() : block->element().getText();
+        const int from = i == first ? start->offset() : 0;
+        const int to = i == last ? end->offset() : int(text.size());
+        if (block->blockType() == BlockType::text)
+            text = text.mid(from, std::max(0, to - from));
+        text.replace(QChar(0xFFFC), u' ');
+        lines.push_back(text);
+    }
+    return lines.join(u'\n');
+}
+
+void YsEditController::copySelect() {
+    if (copyHandler) {
+        copyHandler();
+        return;
+    }
+    if (!selectState.hasSelectRange())
+        return;
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(getSelectText());
+}
+
+void YsEditController::paste() {
+    if (pasteHandler)
+        pasteHandler();
+    else
+        logMissingSlot("paste");
+}
+
+void YsEditController::selectAll() {
+    if (blockManager.count() == 0)
+        return;
+    const auto &caret = cursorState.cursorPosition();
+    if (caret && caret->block && caret->block->selectAll())
+        return;
+    auto start = blockManager.blocks.front()->startCursorPosition();
+    start.blockIndex = 0;
+    auto end = blockManager.blocks.back()->endCursorPosition();
+    end.blockIndex = blockManager.count() - 1;
+    selectState.setStart(start);
+    selectState.setEnd(end);
+    updateWidgetState();
+}
+
+// Styles and block attributes.
+
+void YsEditController::setBold(bool value) {
+    ysTree().setSelectTextAttribute(QStringLiteral("bold"), value);
+    record();
+}
+
+void YsEditController::setItalic(bool value) {
+    ysTree().setSelectTextAttribute(QStringLiteral("italic"), value);
+    record();
+}
+
+void YsEditController::setUnderline(bool value) {
+    ysTree().setSelectTextAttribute(QStringLiteral("underline"), value);
+    record();
+}
+
+void YsEditController::setLineThrough(bool value) {
+    ysTree().setSelectTextAttribute(QStringLiteral("lineThrough"), value);
+    record();
+}
+
+void YsEditController::setTextColor(int paletteIndex) {
+    ysTree().setSelectTextAttribute(QStringLiteral("color"), paletteColor(paletteIndex));
+    record();
+}
+
+void YsEditController::setBackgroundColor(int paletteIndex) {
+    ysTree().setSelectTextAttribute(QStringLiteral("background"), paletteColor(paletteIndex));
+    record();
+}
+
+void YsEditController::clearStyle() {
+    ysTree().clearStyle();
+    record();
+}
+
+void YsEditController::setLink() {
+    EditHost *h = host("link dialog");
+    if (!h)
+        return;
+    h->askLink(getSelectText(), [this](std::optional<LinkInput> link) {
+        if (!link || link->url.isEmpty())
+            return;
+        ysTree().setLink(link->text, link->url);
+        record();
+    });
+}
+
+void YsEditController::setAlignment(const std::optional<QString> &alignment) {
+    ysTree().setAlignment(alignment);
+    record();
+}
+
+void YsEditController::setTextLevel(int level) {
+    ysTree().changeTextLevel(level);
+    record();
+}
+
+void YsEditController::setItemType(const QString &itemType) {
+    ysTree().setItemType(itemType);
+    record();
+}
+
+void YsEditController::changeTextToQuote() {
+    ysTree().changeTextToQuote();
+    record();
+}
+
+void YsEditController::changeBlockChecked(const ZorvBlock &view, bool value) {
+    ysTree().changeBlockChecked(blockManager.indexOfBlock(view.top), value);
+    record();
+}
+
+void YsEditController::updateFormula(const ZorvBlock &view, int elementOffset, const QString &source) {
+    ysTree().updateFormula(blockManager.indexOfBlockByBlock(view), elementOffset, source);
+    record();
+}
+
+void YsEditController::addLine() {
+    YsTree &tree = ysTree();
+    tree.addLine();
+    tree.applySelectionToEditor();
+    tree.applyCursorToEditor();
+    record();
+}
+
+void YsEditController::toggleCode(const QString &language) {
+    YsTree &tree = ysTree();
+    tree.toggleCode(language);
+    tree.applySelectionToEditor();
+    tree.applyCursorToEditor();
+    record();
+}
+
+void YsEditController::addFormula() {
+    if (addFormulaHandler)
+        addFormulaHandler();
+    else
+        logMissingSlot("formula");
+}
+
+void YsEditController::addLink() { setLink(); }
+
+void YsEditController::showAddTableDialog() {
+    if (EditHost *h = host("table dialog"))
+        h->showAddTableDialog();
+}
+
+// Indentation.
+
+void YsEditController::addIndent() {
+    const int first = currentStartBlockIndex();
+    if (first != -1 && first == currentEndBlockIndex() && blockManager.blocks[std::size_t(first)]->blockType() == BlockType::table) {
+        // Tab in a table moves to the next cell; the table's own view does that.
+        return;
+    }
+    ysTree().addIndent();
+    // Each indentation change is an undo step of its own and reaches the host.
+    record();
+}
+
+void YsEditController::removeIndent() {
+    ysTree().removeIndent();
+    record();
+}
+
+} // namespace zorv::editor
