@@ -17,45 +17,9 @@ namespace zorv {
 
 namespace {
 
-std::function<std::int64_t()> &timerClockOverride() {
-    static std::function<std::int64_t()> clock;
-    return clock;
-}
-std::chrono::milliseconds &timerCheckInterval() {
-    static std::chrono::milliseconds v(1000);
-    return v;
-}
-std::chrono::milliseconds &timerTickInterval() {
-    static std::chrono::milliseconds v(100);
-    return v;
-}
-
-QString timerTwoDigits(std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
-
-QString timerClockText(std::int64_t ms) {
-    const std::int64_t minutes = ms / 60000;
-    const std::int64_t seconds = ms / 1000 - minutes * 60;
-    return timerTwoDigits(minutes) + u':' + timerTwoDigits(seconds);
-}
-
 QString timerErrorText(std::exception_ptr e) { return describeException(e).text; }
 
 } // namespace
-
-void AppBarTimerController::setClockForTests(std::function<std::int64_t()> clock) {
-    timerClockOverride() = std::move(clock);
-}
-
-std::int64_t AppBarTimerController::nowMs() {
-    if (const auto &clock = timerClockOverride())
-        return clock();
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-void AppBarTimerController::setIntervalsForTests(std::chrono::milliseconds check, std::chrono::milliseconds tick) {
-    timerCheckInterval() = check.count() > 0 ? check : std::chrono::milliseconds(1000);
-    timerTickInterval() = tick.count() > 0 ? tick : std::chrono::milliseconds(100);
-}
 
 AppBarTimerController::AppBarTimerController(QObject *parent)
     : AppBarTimerController(SpaceUtil::getCurrentSpaceId(), configService(), parent) {}
@@ -137,28 +101,18 @@ void AppBarTimerController::startCheckTimer() {
         _checkTimer->deleteLater();
     }
     _checkTimer = new QTimer(this);
-    _checkTimer->setInterval(timerCheckInterval());
+    _checkTimer->setInterval(TaskCountdown::checkInterval());
     connect(_checkTimer, &QTimer::timeout, this, [this] { checkTimerState(); });
     _checkTimer->start();
 }
 
 void AppBarTimerController::readTimerState() {
-    ConfigService &config = *_config;
-    std::int64_t max = 0, total = 0;
-    bool running = false;
-    std::optional<qint64> last;
-    try {
-        max = config.readConfig<qint64>(TaskTimerKeys::maxDuration, 0).value_or(0);
-        total = config.readConfig<qint64>(TaskTimerKeys::totalDuration, 0).value_or(0);
-        running = config.readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
-        last = config.readConfig<qint64>(TaskTimerKeys::lastTime);
-    } catch (const ConfigTypeError &e) {
-        LogUtil::print(QStringLiteral("Error reading task timer: %1").arg(QString::fromUtf8(e.what())));
-    }
-    maxDurationMs = max / 60000 == 0 ? kDefaultMaxDurationMs : max;
-    totalDurationMs = total;
-    isRunning = running;
-    lastTime = last ? std::optional<Moment>(Moment::fromMillisecondsSinceEpoch(*last)) : std::nullopt;
+    const TaskCountdown stored = TaskCountdown::read(*_config);
+    maxDurationMs = stored.maxDurationMs;
+    totalDurationMs = stored.totalDurationMs;
+    isRunning = stored.isRunning;
+    lastTime = stored.lastTimeMs ? std::optional<Moment>(Moment::fromMillisecondsSinceEpoch(*stored.lastTimeMs))
+                                 : std::nullopt;
     updateView();
     if (isRunning && lastTime) {
         if (_tickTimer) {
@@ -166,7 +120,7 @@ void AppBarTimerController::readTimerState() {
             _tickTimer->deleteLater();
         }
         _tickTimer = new QTimer(this);
-        _tickTimer->setInterval(timerTickInterval());
+        _tickTimer->setInterval(TaskCountdown::tickInterval());
         connect(_tickTimer, &QTimer::timeout, this, [this] {
             if (lastTime)
                 updateView();
@@ -193,35 +147,20 @@ void AppBarTimerController::checkTimerState() {
         readTimerState();
 }
 
-std::int64_t AppBarTimerController::elapsedMs() const {
-    std::int64_t elapsed = totalDurationMs;
+TaskCountdown AppBarTimerController::countdown() const {
+    TaskCountdown c;
+    c.maxDurationMs = maxDurationMs;
+    c.totalDurationMs = totalDurationMs;
+    c.isRunning = isRunning;
     if (lastTime)
-        elapsed += nowMs() - lastTime->millisecondsSinceEpoch();
-    return elapsed;
+        c.lastTimeMs = lastTime->millisecondsSinceEpoch();
+    return c;
 }
 
-QString AppBarTimerController::getTimeTotal() const {
-    const std::int64_t remaining = maxDurationMs - elapsedMs();
-    if (remaining >= 0)
-        return timerClockText(remaining);
-    return u'-' + timerClockText(-remaining);
-}
-
-double AppBarTimerController::getProgress() const {
-    const std::int64_t m = maxDurationMs;
-    if (m == 0)
-        return 1.0;
-    double r = double(m - elapsedMs()) / double(m);
-    if (r < 0)
-        r = 0;
-    return 1.0 - r;
-}
-
-bool AppBarTimerController::isTimeout() const {
-    if (!lastTime)
-        return false;
-    return elapsedMs() > maxDurationMs;
-}
+std::int64_t AppBarTimerController::elapsedMs() const { return countdown().elapsedMs(nowMs()); }
+QString AppBarTimerController::getTimeTotal() const { return countdown().timeTotal(nowMs()); }
+double AppBarTimerController::getProgress() const { return countdown().progress(nowMs()); }
+bool AppBarTimerController::isTimeout() const { return countdown().isTimeout(nowMs()); }
 
 void AppBarTimerController::setTaskPopupTab(AppBarTaskPopupTab tab) {
     if (taskPopupTab == tab)

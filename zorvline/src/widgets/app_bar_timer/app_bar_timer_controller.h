@@ -3,6 +3,7 @@
 // kept in the "taskTimer." configuration keys (it never writes them) and holds
 // the to-do popup's lists, progress texts and tab. By default it follows the
 // current space and the configuration store; a debug page gives its own.
+#include "widgets/timer/task_countdown.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_records.h"
 #include "zorvline_shared/broadcast.h"
@@ -28,18 +29,10 @@ struct ZorvTaskNode;
 
 enum class AppBarTaskPopupTab { todo, completed };
 
-namespace TaskTimerKeys {
-inline const QString maxDuration = QStringLiteral("taskTimer.maxDuration");
-inline const QString totalDuration = QStringLiteral("taskTimer.totalDuration");
-inline const QString isRunning = QStringLiteral("taskTimer.isRunning");
-inline const QString lastTime = QStringLiteral("taskTimer.lastTime");
-inline const QString taskId = QStringLiteral("taskTimer.taskId");
-} // namespace TaskTimerKeys
-
 class AppBarTimerController : public ui::MvcController, public ui::MvcMixin {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kDefaultMaxDurationMs = 25 * 60 * 1000;
+    static constexpr std::int64_t kDefaultMaxDurationMs = TaskCountdown::kDefaultMaxDurationMs;
     static constexpr int kListLimit = 20;
 
     explicit AppBarTimerController(QObject *parent = nullptr);
@@ -91,11 +84,14 @@ public:
     // completeDate, else updateTime, else createTime, else the epoch.
     static Moment taskSortTime(const ZorvTask &task);
 
-    // Milliseconds since the epoch; tests put a clock of their own here.
-    static void setClockForTests(std::function<std::int64_t()> clock);
-    static std::int64_t nowMs();
-    // The 1 s check and the 100 ms tick (tests shorten them).
-    static void setIntervalsForTests(std::chrono::milliseconds check, std::chrono::milliseconds tick);
+    // The countdown's clock and intervals (TaskCountdown's).
+    static void setClockForTests(std::function<std::int64_t()> clock) { TaskCountdown::setClockForTests(std::move(clock)); }
+    static std::int64_t nowMs() { return TaskCountdown::nowMs(); }
+    static void setIntervalsForTests(std::chrono::milliseconds check, std::chrono::milliseconds tick) {
+        TaskCountdown::setIntervalsForTests(check, tick);
+    }
+    // The fields as a countdown state.
+    TaskCountdown countdown() const;
 
 private:
     void checkTimerState();
