@@ -28,6 +28,7 @@
 #include "view/desktop/note/share/note_share_controller.h"
 #include "view/desktop/note/share/note_share_view.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "view/desktop/task/statistic/task_statistic_page.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -226,6 +227,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     NoteShareView::registerRoute();
     installDocWorkspacePages();
     installNoteShareExports();
+    TaskStatisticPage::registerRoutes();
     installShareNoteDialog();
     installNoteSidebarInNotePages();
     installNoteCardPreviews();

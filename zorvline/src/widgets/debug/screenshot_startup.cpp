@@ -2,6 +2,7 @@
 
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
+#include "view/desktop/task/statistic/task_statistic_page.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/doc_workspace_debug_page.h"
@@ -58,6 +59,7 @@ void registerScreenshotScreens() {
         DocTreeDebugPage::registerRoutes();
         TaskItemsDebugPage::registerRoutes();
         TaskItemPagesDebugPage::registerRoutes();
+        TaskStatisticDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
