@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -218,7 +219,10 @@ QWidget *TaskStatisticPage::_buildTabContent(int tab) {
     centre->setContentsMargins(20, 16, 20, 20);
     auto *column = tab == 0 ? _buildDurationStatistics() : _buildTaskCountStatistics();
     column->setMaximumWidth(kStatisticMaxWidth);
-    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Wider than the column may be, the rest goes to both sides.
+    centre->addStretch(0);
+    centre->addWidget(column, 1, Qt::AlignTop);
+    centre->addStretch(0);
     _columns << ground;
     scroll->setWidget(ground);
     return scroll;
@@ -651,7 +655,7 @@ TaskStatisticDebugPage::TaskStatisticDebugPage(const QString &variant, QWidget *
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
         ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
+        _savedBrightness = theme.brightness.value_or(QString());
         theme.brightness = brightness;
         theme.notifyListeners();
     }
@@ -664,21 +668,28 @@ TaskStatisticDebugPage::TaskStatisticDebugPage(const QString &variant, QWidget *
                 co_return r;
             };
         });
-    auto *controller = new TaskStatisticController;
-    if (variant.section(u'-', 0, 0) == u"count")
-        controller->tabIndex = 1;
-    auto *page = new TaskStatisticPage(controller);
-    controller->setParent(page);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(page);
+    // A turn later, so that the page is made in the brightness just set.
+    QPointer<TaskStatisticDebugPage> self(this);
+    const bool counts = variant.section(u'-', 0, 0) == u"count";
+    QTimer::singleShot(0, this, [self, counts] {
+        if (!self)
+            return;
+        auto *controller = new TaskStatisticController;
+        if (counts)
+            controller->tabIndex = 1;
+        auto *page = new TaskStatisticPage(controller);
+        controller->setParent(page);
+        self->layout()->addWidget(page);
+    });
 }
 
 TaskStatisticDebugPage::~TaskStatisticDebugPage() {
     StatisticChartController::setQueryOverrideForTests({});
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
+        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
         theme.notifyListeners();
     }
 }

@@ -161,10 +161,12 @@ const StatisticChartCanvas::Layout &StatisticChartCanvas::layout() const {
         for (qint64 s = 0; s < slots; s += every)
             l->xLabels << qMakePair(first.addDays(s).toString(QStringLiteral("MM-dd")), xOfSlot(double(s)));
     } else if (!dated && n > 0) {
+        // Every category while its slot holds a short label (cut to fit), else every n-th.
         double widest = 0;
         for (const QString &c : _model.categories)
             widest = std::max(widest, std::min(labels.horizontalAdvance(c), 96.0));
-        const int every = std::max(1, int(std::ceil((widest + 8) / std::max(1.0, l->band))));
+        const double shortest = std::min(widest, labels.horizontalAdvance(QStringLiteral("0000-00")));
+        const int every = std::max(1, int(std::ceil((shortest + 8) / std::max(1.0, l->band))));
         for (int i = 0; i < n; i += every) {
             const QString text =
                 labels.elidedText(_model.categories.value(i), Qt::ElideRight, std::max(12.0, l->band * every - 6));
