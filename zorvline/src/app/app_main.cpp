@@ -7,6 +7,7 @@
 #include "navigation/navigation_helper.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "view/desktop/doc/doc_workspace_pages.h"
+#include "view/desktop/terminal/terminal_pages.h"
 #include "route/routes.h"
 #include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
@@ -228,6 +229,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installDocWorkspacePages();
     installNoteShareExports();
     TaskStatisticPage::registerRoutes();
+    installTerminalPages();
     installShareNoteDialog();
     installNoteSidebarInNotePages();
     installNoteCardPreviews();

@@ -259,6 +259,12 @@ QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskId(QStr
     co_return nodes;
 }
 
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodesByUuids(QStringList uuids) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodesByUuids(uuids);
+    co_return nodes;
+}
+
 QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::queryTaskNodeNote(QString taskNodeId) {
     const QString path = co_await databasePath();
     std::optional<ZorvTaskNodeNoteRecord> r = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeNote(taskNodeId);

@@ -65,6 +65,8 @@ public:
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
                                                        std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
+    // The live nodes with these uuids (any task), in no particular order.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);
 
     // ---- hand-over and merge.

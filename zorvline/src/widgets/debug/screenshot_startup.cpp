@@ -28,6 +28,7 @@
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
+#include "view/desktop/terminal/terminal_debug_pages.h"
 
 namespace zorv {
 
@@ -60,6 +61,7 @@ void registerScreenshotScreens() {
         TaskItemsDebugPage::registerRoutes();
         TaskItemPagesDebugPage::registerRoutes();
         TaskStatisticDebugPage::registerRoutes();
+        TerminalDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

@@ -1,0 +1,139 @@
+// The terminal's costs: 50 MB of shell output drained from the pseudo-terminal into the
+// emulator (with the longest single hand-over, which the UI thread waits for), a full
+// repaint of 200 × 60 cells, and a key typed into the view until its echo is painted.
+#include "view/desktop/terminal/pseudo_terminal.h"
+#include "view/desktop/terminal/terminal_emulator.h"
+#include "view/desktop/terminal/terminal_emulator_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QStringDecoder>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace zorv;
+
+namespace {
+
+constexpr qint64 kDrainBytes = 50LL * 1024 * 1024;
+
+PseudoTerminal::Options benchShell(const QString &script) {
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), script};
+    o.environment = {{QStringLiteral("PATH"), qEnvironmentVariable("PATH")}, {QStringLiteral("TERM"), QStringLiteral("xterm-256color")}};
+    o.rows = 60;
+    o.columns = 200;
+    return o;
+}
+
+void BM_TerminalDrain50MB(benchmark::State &state) {
+    double worstMs = 0;
+    for (auto _ : state) {
+        TerminalEmulator emulator(60, 200);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        qint64 received = 0;
+        bool done = false;
+        auto pty = PseudoTerminal::start(benchShell(
+            QStringLiteral("yes '\033[32mok\033[0m build step 0123456789 abcdefghijklmnopqrstuvwxyz 你好 ✓' | head -c %1")
+                .arg(kDrainBytes)));
+        QObject::connect(pty.get(), &PseudoTerminal::output, [&](const QByteArray &bytes) {
+            QElapsedTimer handOver;
+            handOver.start();
+            emulator.write(decoder(bytes));
+            worstMs = std::max(worstMs, handOver.nsecsElapsed() / 1e6);
+            received += bytes.size();
+        });
+        QObject::connect(pty.get(), &PseudoTerminal::exited, [&](int) { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (received < kDrainBytes)
+            state.SkipWithError("output was lost");
+    }
+    state.SetBytesProcessed(state.iterations() * kDrainBytes);
+    state.counters["worst_handover_ms"] = worstMs;
+}
+BENCHMARK(BM_TerminalDrain50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A screen of 200 × 60 cells of coloured text, each line different.
+void fillScreen(TerminalEmulator &emulator) {
+    QString text;
+    for (int row = 0; row < 60; ++row) {
+        text += QStringLiteral("\033[%1m").arg(31 + row % 7);
+        for (int col = 0; col < 200; ++col)
+            text += QChar(u'a' + (row + col) % 26);
+        text += QStringLiteral("\033[0m");
+        if (row < 59)
+            text += QStringLiteral("\r\n");
+    }
+    emulator.write(text);
+}
+
+void BM_TerminalRepaint200x60(benchmark::State &state) {
+    TerminalEmulator emulator(60, 200);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    const QSizeF cell = view.cellSize();
+    view.resize(int(200 * cell.width() + 2 * view.padding() + 20), int(60 * cell.height() + 2 * view.padding() + 2));
+    view.show();
+    QCoreApplication::processEvents();
+    fillScreen(emulator);
+    if (emulator.columns() != 200 || emulator.rows() != 60)
+        state.SkipWithError("the view did not fit 200 × 60");
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_TerminalRepaint200x60)->Unit(benchmark::kMillisecond);
+
+// A key into the view of a real pseudo-terminal running cat, until the echoed character is
+// on the emulator's screen and the view has painted it.
+void BM_TerminalKeyToPaintedEcho(benchmark::State &state) {
+    TerminalEmulator emulator(40, 120);
+    TerminalEmulatorView view;
+    view.resize(1000, 700);
+    view.setTerminal(&emulator, nullptr);
+    view.show();
+    QCoreApplication::processEvents();
+    auto pty = PseudoTerminal::start(benchShell(QStringLiteral("exec cat")));
+    PseudoTerminal *raw = pty.get();
+    emulator.onOutput = [raw](const QByteArray &bytes) { raw->write(bytes); };
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QObject::connect(raw, &PseudoTerminal::output, [&](const QByteArray &bytes) { emulator.write(decoder(bytes)); });
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int typed = 0;
+    for (auto _ : state) {
+        const QChar ch = QChar(u'a' + typed % 26);
+        if (++typed % 60 == 0) { // a new line now and then, so the line never fills
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(&view, &enter);
+        }
+        const int column = emulator.cursor().x();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A + (ch.unicode() - u'a'), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(&view, &key);
+        while (emulator.cursor().x() == column)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    pty->kill();
+}
+BENCHMARK(BM_TerminalKeyToPaintedEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

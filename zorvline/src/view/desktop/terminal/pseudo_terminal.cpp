@@ -1,0 +1,419 @@
+#include "view/desktop/terminal/pseudo_terminal.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <map>
+#include <pty.h>
+#include <set>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+constexpr int kReadChunk = 64 * 1024;
+constexpr int kHangUpGraceMs = 2000;
+
+int statusToCode(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+void signalSession(pid_t sid, int sig) {
+    ::kill(-sid, sig); // the shell's own process group
+    for (pid_t p : PseudoTerminal::sessionProcesses(sid))
+        ::kill(p, sig);
+}
+
+// Children are reaped here, by pid, so that no other child of the program is touched.
+// A started terminal is watched until its child ends; a killed one until it is reaped,
+// with SIGKILL for its session once the grace time is over.
+class ChildReaper : public QObject {
+public:
+    static ChildReaper &instance() {
+        static ChildReaper *reaper = new ChildReaper(QCoreApplication::instance());
+        return *reaper;
+    }
+    void watch(pid_t pid, PseudoTerminal *owner) {
+        _children[pid] = Child{QPointer<PseudoTerminal>(owner), {}};
+        _timer.start();
+    }
+    // The owner no longer hears of the child; its session is killed once the deadline passes.
+    void abandon(pid_t pid, int graceMs) {
+        auto &child = _children[pid];
+        child.owner = nullptr;
+        child.killAt = QDeadlineTimer(graceMs);
+        child.killed = false;
+        _timer.start();
+        poll();
+    }
+    void pollSoon() { QTimer::singleShot(0, this, [this] { poll(); }); }
+    QList<pid_t> pids() const {
+        QList<pid_t> out;
+        for (const auto &[pid, c] : _children)
+            out.append(pid);
+        return out;
+    }
+    void forget(pid_t pid) { _children.erase(pid); }
+
+private:
+    struct Child {
+        QPointer<PseudoTerminal> owner;
+        std::optional<QDeadlineTimer> killAt;
+        bool killed = false;
+    };
+    explicit ChildReaper(QObject *parent) : QObject(parent) {
+        _timer.setInterval(50);
+        connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
+    }
+    void poll() {
+        std::vector<std::pair<QPointer<PseudoTerminal>, int>> ended;
+        for (auto it = _children.begin(); it != _children.end();) {
+            int status = 0;
+            const pid_t r = ::waitpid(it->first, &status, WNOHANG);
+            if (r == it->first || (r < 0 && errno == ECHILD)) {
+                if (it->second.killAt)
+                    signalSession(it->first, SIGKILL); // what the shell left behind goes with it
+                ended.emplace_back(it->second.owner, r == it->first ? statusToCode(status) : -1);
+                it = _children.erase(it);
+                continue;
+            }
+            if (it->second.killAt && !it->second.killed && it->second.killAt->hasExpired()) {
+                signalSession(it->first, SIGKILL);
+                it->second.killed = true;
+            }
+            ++it;
+        }
+        if (_children.empty())
+            _timer.stop();
+        for (auto &[owner, code] : ended)
+            if (owner)
+                owner->childEndedFromReaper(code);
+    }
+    std::map<pid_t, Child> _children;
+    QTimer _timer;
+};
+
+std::set<PseudoTerminal *> &liveTerminals() {
+    static std::set<PseudoTerminal *> all;
+    return all;
+}
+
+std::vector<QByteArray> toBytes(const QStringList &list) {
+    std::vector<QByteArray> out;
+    out.reserve(list.size());
+    for (const QString &s : list)
+        out.push_back(s.toLocal8Bit());
+    return out;
+}
+
+std::vector<char *> pointers(std::vector<QByteArray> &bytes) {
+    std::vector<char *> out;
+    out.reserve(bytes.size() + 1);
+    for (QByteArray &b : bytes)
+        out.push_back(b.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// What the child reports through its close-on-exec pipe when it cannot go on.
+struct ChildFailure {
+    int stage; // 1: working directory, 2: exec
+    int error;
+};
+
+} // namespace
+
+QList<pid_t> PseudoTerminal::sessionProcesses(pid_t sid) {
+    QList<pid_t> out;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    while (dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || (end && *end))
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buffer[n] = 0;
+        // "pid (comm) state ppid pgrp session ..."; comm may hold anything, so parse after its last ')'.
+        const char *close = std::strrchr(buffer, ')');
+        if (!close)
+            continue;
+        char state = 0;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (std::sscanf(close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) == 4 && session == sid)
+            out.append(pid_t(pid));
+    }
+    ::closedir(proc);
+    return out;
+}
+
+std::unique_ptr<PseudoTerminal> PseudoTerminal::start(const Options &options) {
+    QString program = options.program;
+    if (!program.contains(u'/')) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (found.isEmpty())
+            throw std::runtime_error(("program not found: " + program).toStdString());
+        program = found;
+    }
+    if (::access(QFile::encodeName(program).constData(), X_OK) != 0)
+        throw std::runtime_error((program + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+
+    // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+    const QByteArray path = QFile::encodeName(program);
+    QStringList argvList{program};
+    argvList += options.arguments;
+    std::vector<QByteArray> argvBytes = toBytes(argvList);
+    std::vector<char *> argv = pointers(argvBytes);
+    QStringList envList;
+    for (const auto &[k, v] : options.environment)
+        envList.append(k + u'=' + v);
+    std::vector<QByteArray> envBytes = toBytes(envList);
+    std::vector<char *> envp = pointers(envBytes);
+    const QByteArray cwd = options.workingDirectory ? QFile::encodeName(*options.workingDirectory) : QByteArray();
+    const bool hasCwd = options.workingDirectory.has_value();
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::max(1, options.rows));
+    size.ws_col = static_cast<unsigned short>(std::max(1, options.columns));
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        throw std::runtime_error(std::string("forkpty: ") + std::strerror(e));
+    }
+    if (pid == 0) {
+        // The child: default signal handling, nothing blocked, no descriptor of ours beyond 2.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+        ChildFailure failure{0, 0};
+        if (hasCwd && ::chdir(cwd.constData()) != 0)
+            failure = {1, errno};
+        if (!failure.stage) {
+            ::execve(path.constData(), argv.data(), envp.data());
+            failure = {2, errno};
+        }
+        ssize_t ignored = ::write(report[1], &failure, sizeof failure);
+        (void)ignored;
+        ::_exit(127);
+    }
+
+    ::close(report[1]);
+    ChildFailure failure{0, 0};
+    ssize_t got;
+    do {
+        got = ::read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == ssize_t(sizeof failure) && failure.stage) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        const QString reason = QString::fromLocal8Bit(std::strerror(failure.error));
+        if (failure.stage == 1)
+            throw std::runtime_error(
+                (QStringLiteral("working directory ") + *options.workingDirectory + QStringLiteral(": ") + reason)
+                    .toStdString());
+        throw std::runtime_error((program + QStringLiteral(": ") + reason).toStdString());
+    }
+
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    std::unique_ptr<PseudoTerminal> pty(new PseudoTerminal());
+    pty->_pid = pid;
+    pty->_master = master;
+    pty->_rows = size.ws_row;
+    pty->_columns = size.ws_col;
+    pty->_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, pty.get());
+    connect(pty->_readNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->onReadable(); });
+    pty->_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, pty.get());
+    pty->_writeNotifier->setEnabled(false);
+    connect(pty->_writeNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->onWritable(); });
+    liveTerminals().insert(pty.get());
+    ChildReaper::instance().watch(pid, pty.get());
+    return pty;
+}
+
+PseudoTerminal::~PseudoTerminal() {
+    kill();
+    liveTerminals().erase(this);
+}
+
+void PseudoTerminal::onReadable() {
+    char buffer[kReadChunk];
+    const ssize_t n = ::read(_master, buffer, sizeof buffer);
+    if (n > 0) {
+        Q_EMIT output(QByteArray(buffer, int(n)));
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    // Every holder of the slave side is gone: the child has ended or is about to.
+    if (_readNotifier)
+        _readNotifier->setEnabled(false);
+    ChildReaper::instance().pollSoon();
+}
+
+void PseudoTerminal::onWritable() {
+    while (!_pending.isEmpty() && _master >= 0) {
+        const ssize_t n = ::write(_master, _pending.constData(), size_t(_pending.size()));
+        if (n > 0) {
+            _pending.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        _pending.clear(); // the other side is gone
+        break;
+    }
+    if (_writeNotifier)
+        _writeNotifier->setEnabled(!_pending.isEmpty() && _master >= 0);
+}
+
+void PseudoTerminal::write(const QByteArray &bytes) {
+    if (_master < 0 || bytes.isEmpty())
+        return;
+    _pending += bytes;
+    onWritable();
+}
+
+void PseudoTerminal::resize(int rows, int columns) {
+    rows = std::max(1, rows);
+    columns = std::max(1, columns);
+    _rows = rows;
+    _columns = columns;
+    if (_master < 0)
+        return;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(_master, TIOCSWINSZ, &size);
+}
+
+void PseudoTerminal::closeMaster() {
+    delete _readNotifier;
+    _readNotifier = nullptr;
+    delete _writeNotifier;
+    _writeNotifier = nullptr;
+    if (_master >= 0)
+        ::close(_master);
+    _master = -1;
+    _pending.clear();
+}
+
+void PseudoTerminal::kill() {
+    if (_pid <= 0)
+        return;
+    const pid_t pid = _pid;
+    _pid = -1;
+    signalSession(pid, SIGHUP);
+    signalSession(pid, SIGCONT); // stopped jobs must run to see the hang-up
+    closeMaster();
+    if (!_exitCode)
+        ChildReaper::instance().abandon(pid, kHangUpGraceMs);
+    else if (!sessionProcesses(pid).isEmpty())
+        QTimer::singleShot(kHangUpGraceMs, QCoreApplication::instance(), [pid] { signalSession(pid, SIGKILL); });
+}
+
+void PseudoTerminal::childEndedFromReaper(int code) {
+    if (_exitCode)
+        return;
+    // Output written just before the end is still in the master: hand it on first.
+    for (int i = 0; i < 1024 && _master >= 0; ++i) {
+        char buffer[kReadChunk];
+        const ssize_t n = ::read(_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        Q_EMIT output(QByteArray(buffer, int(n)));
+    }
+    _exitCode = code;
+    if (_readNotifier)
+        _readNotifier->setEnabled(false);
+    Q_EMIT exited(code);
+}
+
+void PseudoTerminal::endAllSessions(int graceMs) {
+    std::vector<pid_t> sessions;
+    for (PseudoTerminal *t : liveTerminals())
+        if (t->_pid > 0) {
+            sessions.push_back(t->_pid);
+            t->_pid = -1;
+            t->closeMaster();
+        }
+    auto &reaper = ChildReaper::instance();
+    for (pid_t p : reaper.pids())
+        if (std::find(sessions.begin(), sessions.end(), p) == sessions.end())
+            sessions.push_back(p);
+    for (pid_t s : sessions) {
+        signalSession(s, SIGHUP);
+        signalSession(s, SIGCONT);
+    }
+    QDeadlineTimer deadline(graceMs);
+    std::vector<pid_t> waiting = sessions;
+    while (!waiting.empty() && !deadline.hasExpired()) {
+        std::erase_if(waiting, [](pid_t p) {
+            int status = 0;
+            const pid_t r = ::waitpid(p, &status, WNOHANG);
+            return r == p || (r < 0 && errno == ECHILD);
+        });
+        if (!waiting.empty())
+            QThread::msleep(20);
+    }
+    for (pid_t s : sessions) {
+        signalSession(s, SIGKILL);
+        int status = 0;
+        ::waitpid(s, &status, 0);
+        reaper.forget(s);
+    }
+}
+
+} // namespace zorv

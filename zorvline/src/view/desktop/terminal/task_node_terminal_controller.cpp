@@ -1,0 +1,13 @@
+#include "view/desktop/terminal/task_node_terminal_controller.h"
+
+#include "view/desktop/terminal/terminal_controller.h"
+
+namespace zorv {
+
+void TaskNodeTerminalController::setTaskNodeId(const QString &id) {
+    taskNodeId = id;
+    terminalController = &TerminalController::of(id);
+    updateView();
+}
+
+} // namespace zorv

@@ -1,0 +1,377 @@
+#include "view/desktop/terminal/terminal_emulator.h"
+
+#include <QStringList>
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+quint32 packColor(const VTermColor &c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c))
+        return 0;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return kTerminalIndexedColor | c.indexed.idx;
+    return kTerminalRgbColor | (quint32(c.rgb.red) << 16) | (quint32(c.rgb.green) << 8) | c.rgb.blue;
+}
+
+VTermColor unpackColor(quint32 packed, bool background) {
+    VTermColor c;
+    if ((packed & 0xFF000000u) == kTerminalIndexedColor) {
+        vterm_color_indexed(&c, quint8(packed & 0xFF));
+    } else if ((packed & 0xFF000000u) == kTerminalRgbColor) {
+        vterm_color_rgb(&c, quint8(packed >> 16), quint8(packed >> 8), quint8(packed));
+    } else {
+        vterm_color_rgb(&c, 0, 0, 0);
+        c.type |= background ? VTERM_COLOR_DEFAULT_BG : VTERM_COLOR_DEFAULT_FG;
+    }
+    return c;
+}
+
+TerminalCell toCell(const VTermScreenCell &v) {
+    TerminalCell c;
+    if (v.chars[0] == 0xFFFFFFFFu) {
+        c.flags = TerminalCell::wideTail;
+        c.width = 0;
+    } else {
+        c.ch = v.chars[0];
+        c.combining = v.chars[0] ? v.chars[1] : 0;
+        c.width = quint8(std::max(1, int(v.width)));
+    }
+    c.fg = packColor(v.fg, false);
+    c.bg = packColor(v.bg, true);
+    if (v.attrs.bold)
+        c.flags |= TerminalCell::bold;
+    if (v.attrs.italic)
+        c.flags |= TerminalCell::italic;
+    if (v.attrs.underline)
+        c.flags |= TerminalCell::underline;
+    if (v.attrs.reverse)
+        c.flags |= TerminalCell::reverse;
+    if (v.attrs.strike)
+        c.flags |= TerminalCell::strike;
+    return c;
+}
+
+void fromCell(const TerminalCell &c, VTermScreenCell &v) {
+    v = VTermScreenCell{};
+    if (c.flags & TerminalCell::wideTail) {
+        v.chars[0] = 0xFFFFFFFFu;
+    } else {
+        v.chars[0] = c.ch;
+        v.chars[1] = c.combining;
+    }
+    v.width = char(std::max<int>(1, c.width));
+    v.fg = unpackColor(c.fg, false);
+    v.bg = unpackColor(c.bg, true);
+    v.attrs.bold = (c.flags & TerminalCell::bold) ? 1 : 0;
+    v.attrs.italic = (c.flags & TerminalCell::italic) ? 1 : 0;
+    v.attrs.underline = (c.flags & TerminalCell::underline) ? 1 : 0;
+    v.attrs.reverse = (c.flags & TerminalCell::reverse) ? 1 : 0;
+    v.attrs.strike = (c.flags & TerminalCell::strike) ? 1 : 0;
+}
+
+bool isBlank(const TerminalCell &c) {
+    return c.ch == 0 && c.bg == 0 && !(c.flags & (TerminalCell::reverse | TerminalCell::wideTail));
+}
+
+VTermModifier toModifier(Qt::KeyboardModifiers m) {
+    int mod = VTERM_MOD_NONE;
+    if (m & Qt::ShiftModifier)
+        mod |= VTERM_MOD_SHIFT;
+    if (m & Qt::AltModifier)
+        mod |= VTERM_MOD_ALT;
+    if (m & Qt::ControlModifier)
+        mod |= VTERM_MOD_CTRL;
+    return VTermModifier(mod);
+}
+
+VTermKey toKey(int key) {
+    switch (key) {
+    case Qt::Key_Return: return VTERM_KEY_ENTER;
+    case Qt::Key_Enter: return VTERM_KEY_ENTER;
+    case Qt::Key_Tab: return VTERM_KEY_TAB;
+    case Qt::Key_Backtab: return VTERM_KEY_TAB;
+    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
+    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
+    case Qt::Key_Up: return VTERM_KEY_UP;
+    case Qt::Key_Down: return VTERM_KEY_DOWN;
+    case Qt::Key_Left: return VTERM_KEY_LEFT;
+    case Qt::Key_Right: return VTERM_KEY_RIGHT;
+    case Qt::Key_Insert: return VTERM_KEY_INS;
+    case Qt::Key_Delete: return VTERM_KEY_DEL;
+    case Qt::Key_Home: return VTERM_KEY_HOME;
+    case Qt::Key_End: return VTERM_KEY_END;
+    case Qt::Key_PageUp: return VTERM_KEY_PAGEUP;
+    case Qt::Key_PageDown: return VTERM_KEY_PAGEDOWN;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return VTermKey(VTERM_KEY_FUNCTION_0 + 1 + (key - Qt::Key_F1));
+    return VTERM_KEY_NONE;
+}
+
+} // namespace
+
+struct TerminalEmulator::Private {
+    TerminalEmulator *q;
+    VTerm *vt = nullptr;
+    VTermScreen *screen = nullptr;
+    VTermState *state = nullptr;
+    std::deque<std::vector<TerminalCell>> scrollback;
+    VTermScreenCallbacks callbacks{};
+
+    static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
+        auto *d = static_cast<Private *>(user);
+        std::vector<TerminalCell> line;
+        int used = cols;
+        while (used > 0 && cells[used - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) &&
+               !cells[used - 1].attrs.reverse)
+            --used;
+        line.reserve(size_t(used));
+        for (int i = 0; i < used; ++i)
+            line.push_back(toCell(cells[i]));
+        d->scrollback.push_back(std::move(line));
+        if (int(d->scrollback.size()) > d->q->_maxScrollback) {
+            d->scrollback.pop_front();
+            ++d->q->_dropped;
+        }
+        return 1;
+    }
+    static int popLine(int cols, VTermScreenCell *cells, void *user) {
+        auto *d = static_cast<Private *>(user);
+        if (d->scrollback.empty())
+            return 0;
+        const std::vector<TerminalCell> line = std::move(d->scrollback.back());
+        d->scrollback.pop_back();
+        const TerminalCell blank;
+        for (int i = 0; i < cols; ++i)
+            fromCell(i < int(line.size()) ? line[size_t(i)] : blank, cells[i]);
+        return 1;
+    }
+    static int setTermProp(VTermProp prop, VTermValue *val, void *user) {
+        auto *d = static_cast<Private *>(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE: d->q->_cursorVisible = val->boolean; break;
+        case VTERM_PROP_ALTSCREEN: d->q->_altScreen = val->boolean; break;
+        case VTERM_PROP_TITLE: d->q->_title = QString::fromUtf8(val->string ? val->string : ""); break;
+        default: break;
+        }
+        return 1;
+    }
+    static int ringBell(void *user) {
+        Q_EMIT static_cast<Private *>(user)->q->bell();
+        return 1;
+    }
+    static void output(const char *s, size_t len, void *user) {
+        auto *d = static_cast<Private *>(user);
+        if (d->q->onOutput)
+            d->q->onOutput(QByteArray(s, qsizetype(len)));
+    }
+};
+
+TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>()), _maxScrollback(std::max(0, maxScrollback)) {
+    d->q = this;
+    d->vt = vterm_new(std::max(1, rows), std::max(1, columns));
+    vterm_set_utf8(d->vt, 1);
+    vterm_output_set_callback(d->vt, &Private::output, d.get());
+    d->state = vterm_obtain_state(d->vt);
+    d->screen = vterm_obtain_screen(d->vt);
+    d->callbacks.settermprop = &Private::setTermProp;
+    d->callbacks.bell = &Private::ringBell;
+    d->callbacks.sb_pushline = &Private::pushLine;
+    d->callbacks.sb_popline = &Private::popLine;
+    vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
+    vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(d->screen, 1);
+    vterm_screen_reset(d->screen, 1);
+}
+
+TerminalEmulator::~TerminalEmulator() {
+    vterm_free(d->vt);
+}
+
+void TerminalEmulator::write(const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    writeUtf8(bytes.constData(), bytes.size());
+}
+
+void TerminalEmulator::writeUtf8(const char *bytes, qsizetype size) {
+    if (size <= 0)
+        return;
+    const int before = scrollbackCount();
+    const qint64 droppedBefore = _dropped;
+    vterm_input_write(d->vt, bytes, size_t(size));
+    vterm_screen_flush_damage(d->screen);
+    if (before != scrollbackCount() || droppedBefore != _dropped)
+        Q_EMIT scrollbackChanged();
+    Q_EMIT contentChanged();
+}
+
+void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHeight) {
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
+    if (columns == this->columns() && rows == this->rows())
+        return;
+    const int before = scrollbackCount();
+    vterm_set_size(d->vt, rows, columns);
+    vterm_screen_flush_damage(d->screen);
+    if (onResize)
+        onResize(columns, rows, pixelWidth, pixelHeight);
+    if (before != scrollbackCount())
+        Q_EMIT scrollbackChanged();
+    Q_EMIT contentChanged();
+}
+
+void TerminalEmulator::paste(const QString &text) {
+    if (text.isEmpty())
+        return;
+    QString input = text;
+    input.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    input.replace(u'\n', u'\r');
+    vterm_keyboard_start_paste(d->vt);
+    if (onOutput)
+        onOutput(input.toUtf8());
+    vterm_keyboard_end_paste(d->vt);
+}
+
+void TerminalEmulator::typeText(const QString &text, Qt::KeyboardModifiers modifiers) {
+    const VTermModifier mod = toModifier(modifiers);
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x20 || c == 0x7F) {
+            if (onOutput)
+                onOutput(QByteArray(1, char(c)));
+            continue;
+        }
+        vterm_keyboard_unichar(d->vt, uint32_t(c), mod);
+    }
+}
+
+bool TerminalEmulator::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString &text) {
+    const VTermModifier mod = toModifier(modifiers);
+    if (const VTermKey k = toKey(key); k != VTERM_KEY_NONE) {
+        vterm_keyboard_key(d->vt, k, key == Qt::Key_Backtab ? VTermModifier(mod | VTERM_MOD_SHIFT) : mod);
+        return true;
+    }
+    // Ctrl with a letter or one of the usual control keys: the character the key carries.
+    if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        vterm_keyboard_unichar(d->vt, uint32_t('a' + (key - Qt::Key_A)), mod);
+        return true;
+    }
+    if ((modifiers & Qt::ControlModifier) &&
+        (key == Qt::Key_BracketLeft || key == Qt::Key_Backslash || key == Qt::Key_BracketRight ||
+         key == Qt::Key_Space || key == Qt::Key_At || key == Qt::Key_Underscore)) {
+        vterm_keyboard_unichar(d->vt, uint32_t(key), mod);
+        return true;
+    }
+    if (text.isEmpty())
+        return false;
+    typeText(text, modifiers & Qt::AltModifier ? Qt::AltModifier : Qt::NoModifier);
+    return true;
+}
+
+int TerminalEmulator::rows() const {
+    int r = 0, c = 0;
+    vterm_get_size(d->vt, &r, &c);
+    return r;
+}
+
+int TerminalEmulator::columns() const {
+    int r = 0, c = 0;
+    vterm_get_size(d->vt, &r, &c);
+    return c;
+}
+
+int TerminalEmulator::scrollbackCount() const { return int(d->scrollback.size()); }
+
+void TerminalEmulator::lineCells(qint64 line, QVector<TerminalCell> &out) const {
+    out.clear();
+    const qint64 top = screenTop();
+    if (line < _dropped || line >= endLine())
+        return;
+    if (line < top) {
+        const auto &cells = d->scrollback[size_t(line - _dropped)];
+        out.reserve(qsizetype(cells.size()));
+        for (const TerminalCell &c : cells)
+            out.append(c);
+        return;
+    }
+    const int cols = columns();
+    out.resize(cols);
+    VTermPos pos{int(line - top), 0};
+    VTermScreenCell cell;
+    for (int i = 0; i < cols; ++i) {
+        pos.col = i;
+        vterm_screen_get_cell(d->screen, pos, &cell);
+        out[i] = toCell(cell);
+    }
+}
+
+QString TerminalEmulator::lineText(qint64 line) const {
+    return bufferText(TerminalRange{{line, 0}, {line, std::numeric_limits<int>::max()}});
+}
+
+QString TerminalEmulator::bufferText(const TerminalRange &range) const {
+    const TerminalRange r = range.normalized();
+    QString out;
+    QVector<TerminalCell> cells;
+    const qint64 first = std::max(r.start.line, _dropped);
+    const qint64 last = std::min(r.end.line, endLine() - 1);
+    for (qint64 line = first; line <= last; ++line) {
+        lineCells(line, cells);
+        const int from = line == r.start.line ? r.start.column : 0;
+        int to = line == r.end.line ? std::min<qsizetype>(r.end.column, cells.size()) : int(cells.size());
+        // Blanks at the line's end are not text.
+        while (to > from && to <= cells.size() && cells[to - 1].ch == 0)
+            --to;
+        QString text;
+        for (int i = std::max(0, from); i < to; ++i) {
+            const TerminalCell &c = cells[i];
+            if (c.flags & TerminalCell::wideTail)
+                continue;
+            const char32_t ch = c.ch ? c.ch : U' ';
+            text.append(QString::fromUcs4(&ch, 1));
+            if (c.combining)
+                text.append(QString::fromUcs4(&c.combining, 1));
+        }
+        out += text;
+        if (line != last)
+            out += u'\n';
+    }
+    return out;
+}
+
+QString TerminalEmulator::screenText() const {
+    QStringList lines;
+    for (qint64 line = screenTop(); line < endLine(); ++line)
+        lines.append(lineText(line));
+    return lines.join(u'\n');
+}
+
+QPoint TerminalEmulator::cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    return QPoint(pos.col, pos.row);
+}
+
+void TerminalSelection::setRange(const TerminalRange &range) {
+    if (_range && _range->start == range.start && _range->end == range.end)
+        return;
+    _range = range;
+    Q_EMIT changed();
+}
+
+void TerminalSelection::clear() {
+    if (!_range)
+        return;
+    _range.reset();
+    Q_EMIT changed();
+}
+
+} // namespace zorv

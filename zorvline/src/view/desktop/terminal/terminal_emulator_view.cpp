@@ -1,0 +1,438 @@
+#include "view/desktop/terminal/terminal_emulator_view.h"
+
+#include "view/desktop/terminal/terminal_controller.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zorv {
+namespace {
+
+QColor xtermColor(int index) {
+    if (index >= 16 && index < 232) {
+        static const int levels[6] = {0, 95, 135, 175, 215, 255};
+        const int i = index - 16;
+        return QColor(levels[i / 36], levels[(i / 6) % 6], levels[i % 6]);
+    }
+    const int grey = 8 + 10 * (index - 232);
+    return QColor(grey, grey, grey);
+}
+
+bool inRange(const std::optional<TerminalRange> &range, qint64 line, int column) {
+    if (!range)
+        return false;
+    const TerminalRange r = range->normalized();
+    const TerminalPosition p{line, column};
+    return !(p < r.start) && p < r.end;
+}
+
+} // namespace
+
+const TerminalTheme &TerminalTheme::standard() {
+    static const TerminalTheme theme = [] {
+        TerminalTheme t;
+        t.cursor = QColor::fromRgba(0xAAAEAFADu);
+        t.selection = QColor::fromRgba(0xAAAEAFADu);
+        t.foreground = QColor::fromRgba(0xFFCCCCCCu);
+        t.background = QColor::fromRgba(0xFF1E1E1Eu);
+        const quint32 colours[16] = {0xFF000000u, 0xFFCD3131u, 0xFF0DBC79u, 0xFFE5E510u, 0xFF2472C8u, 0xFFBC3FBCu,
+                                     0xFF11A8CDu, 0xFFE5E5E5u, 0xFF666666u, 0xFFF14C4Cu, 0xFF23D18Bu, 0xFFF5F543u,
+                                     0xFF3B8EEAu, 0xFFD670D6u, 0xFF29B8DBu, 0xFFFFFFFFu};
+        for (int i = 0; i < 16; ++i)
+            t.ansi[i] = QColor::fromRgba(colours[i]);
+        return t;
+    }();
+    return theme;
+}
+
+QColor TerminalTheme::color(quint32 packed, bool background, bool bold) const {
+    switch (packed & 0xFF000000u) {
+    case kTerminalIndexedColor: {
+        int index = int(packed & 0xFF);
+        if (bold && !background && index < 8)
+            index += 8;
+        return index < 16 ? ansi[index] : xtermColor(index);
+    }
+    case kTerminalRgbColor: return QColor::fromRgb(packed & 0xFFFFFF);
+    default: return background ? this->background : foreground;
+    }
+}
+
+QFont TerminalEmulatorView::terminalFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
+                      QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC"),
+                      QStringLiteral("Noto Sans Mono CJK KR"), QStringLiteral("Noto Sans Mono CJK JP"),
+                      QStringLiteral("Noto Sans Mono CJK HK"), QStringLiteral("Noto Color Emoji"),
+                      QStringLiteral("Noto Sans Symbols"), QStringLiteral("monospace"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(13);
+    font.setKerning(false);
+    return font;
+}
+
+TerminalEmulatorView::TerminalEmulatorView(QWidget *parent) : QAbstractScrollArea(parent) {
+    _theme = TerminalTheme::standard();
+    _font = terminalFont();
+    const QFontMetricsF metrics(_font);
+    _cell = QSizeF(metrics.horizontalAdvance(QLatin1Char('M')), std::ceil(13 * 1.2));
+    _ascent = metrics.ascent() + (_cell.height() - metrics.height()) / 2;
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    setPalette(pal);
+    verticalScrollBar()->setSingleStep(3);
+}
+
+void TerminalEmulatorView::setTerminal(TerminalEmulator *terminal, TerminalSelection *selection) {
+    if (_terminal == terminal && _selection == selection)
+        return;
+    for (const auto &c : _connections)
+        disconnect(c);
+    _connections.clear();
+    _terminal = terminal;
+    _selection = selection;
+    _follow = true;
+    if (terminal) {
+        _firstLineSeen = terminal->firstLine();
+        _connections << connect(terminal, &TerminalEmulator::contentChanged, this, [this] { onContentChanged(); });
+        _connections << connect(terminal, &TerminalEmulator::scrollbackChanged, this, [this] { updateScrollRange(); });
+    }
+    if (selection)
+        _connections << connect(selection, &TerminalSelection::changed, viewport(), qOverload<>(&QWidget::update));
+    updateScrollRange();
+    fitToViewport();
+    viewport()->update();
+}
+
+void TerminalEmulatorView::setFocusNode(TerminalFocusNode *node) {
+    if (_focusNode == node)
+        return;
+    if (_focusNode)
+        disconnect(_focusNode, nullptr, this, nullptr);
+    _focusNode = node;
+    if (node)
+        connect(node, &TerminalFocusNode::focusRequested, this, [this] {
+            if (isVisible() && isEnabled())
+                setFocus(Qt::OtherFocusReason);
+        });
+}
+
+void TerminalEmulatorView::setAutofocus(bool autofocus) {
+    _autofocus = autofocus;
+    if (autofocus && isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TerminalEmulatorView::setTheme(const TerminalTheme &theme) {
+    _theme = theme;
+    viewport()->update();
+}
+
+void TerminalEmulatorView::setPadding(int padding) {
+    _padding = padding;
+    fitToViewport();
+    viewport()->update();
+}
+
+void TerminalEmulatorView::setPaintsBackground(bool paints) {
+    _paintsBackground = paints;
+    viewport()->update();
+}
+
+qint64 TerminalEmulatorView::topLine() const {
+    if (!_terminal)
+        return 0;
+    return _terminal->firstLine() + verticalScrollBar()->value();
+}
+
+TerminalPosition TerminalEmulatorView::positionAt(QPoint point) const {
+    if (!_terminal)
+        return {};
+    const int row = std::clamp(int(std::floor((point.y() - _padding) / _cell.height())), 0, _terminal->rows() - 1);
+    const int column =
+        std::clamp(int(std::lround((point.x() - _padding) / _cell.width())), 0, _terminal->columns());
+    return {topLine() + row, column};
+}
+
+void TerminalEmulatorView::fitToViewport() {
+    if (!_terminal || viewport()->width() <= 0 || viewport()->height() <= 0)
+        return;
+    const QSize area = viewport()->size() - QSize(2 * _padding, 2 * _padding);
+    const int columns = std::max(2, int(area.width() / _cell.width()));
+    const int rows = std::max(1, int(area.height() / _cell.height()));
+    _terminal->resize(columns, rows, area.width(), area.height());
+}
+
+void TerminalEmulatorView::updateScrollRange() {
+    QScrollBar *bar = verticalScrollBar();
+    if (!_terminal) {
+        bar->setRange(0, 0);
+        return;
+    }
+    // Lines dropped at the top of the scroll-back move what is shown up by as many.
+    const qint64 dropped = _terminal->firstLine() - _firstLineSeen;
+    _firstLineSeen = _terminal->firstLine();
+    const int keep = bar->value();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, _terminal->isAltScreen() ? 0 : _terminal->scrollbackCount());
+    bar->setPageStep(_terminal->rows());
+    bar->setValue(_follow ? bar->maximum() : std::max<qint64>(0, keep - dropped));
+    viewport()->update();
+}
+
+void TerminalEmulatorView::scrollToBottom() {
+    _follow = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TerminalEmulatorView::onContentChanged() {
+    if (verticalScrollBar()->maximum() != (_terminal && !_terminal->isAltScreen() ? _terminal->scrollbackCount() : 0))
+        updateScrollRange();
+    viewport()->update();
+}
+
+void TerminalEmulatorView::scrollContentsBy(int, int) {
+    _follow = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    viewport()->update();
+}
+
+void TerminalEmulatorView::paintEvent(QPaintEvent *) {
+    QPainter p(viewport());
+    if (_paintsBackground)
+        p.fillRect(viewport()->rect(), _theme.background);
+    if (!_terminal)
+        return;
+    p.setFont(_font);
+    const int rows = _terminal->rows();
+    const qint64 top = topLine();
+    const qint64 screenTop = _terminal->screenTop();
+    const QPoint cursor = _terminal->cursor();
+    const bool showCursor = hasFocus() && _terminal->cursorVisible();
+    const std::optional<TerminalRange> selection = _selection ? _selection->range() : std::nullopt;
+    const double cw = _cell.width(), ch = _cell.height();
+    QVector<TerminalCell> cells;
+    QString run;
+    for (int r = 0; r < rows; ++r) {
+        const qint64 line = top + r;
+        if (line >= _terminal->endLine())
+            break;
+        _terminal->lineCells(line, cells);
+        const double y = _padding + r * ch;
+        const int cursorColumn = (showCursor && line == screenTop + cursor.y()) ? cursor.x() : -1;
+        // Backgrounds: runs of one colour.
+        int i = 0;
+        const int n = int(cells.size());
+        while (i < n) {
+            const TerminalCell &c = cells[i];
+            const bool rev = c.flags & TerminalCell::reverse;
+            const bool sel = inRange(selection, line, i);
+            QColor bg = rev ? _theme.color(c.fg, false, c.flags & TerminalCell::bold)
+                            : (c.bg ? _theme.color(c.bg, true, false) : QColor());
+            int j = i + 1;
+            while (j < n && cells[j].bg == c.bg && cells[j].fg == c.fg &&
+                   (cells[j].flags & TerminalCell::reverse) == (c.flags & TerminalCell::reverse) &&
+                   inRange(selection, line, j) == sel)
+                ++j;
+            if (bg.isValid())
+                p.fillRect(QRectF(_padding + i * cw, y, (j - i) * cw, ch), bg);
+            if (sel)
+                p.fillRect(QRectF(_padding + i * cw, y, (j - i) * cw, ch), _theme.selection);
+            i = j;
+        }
+        // A selection reaching past a short line's end covers the rest of the row.
+        if (selection && n < _terminal->columns() && inRange(selection, line, n))
+            p.fillRect(QRectF(_padding + n * cw, y, (_terminal->columns() - n) * cw, ch), _theme.selection);
+        if (cursorColumn >= 0)
+            p.fillRect(QRectF(_padding + cursorColumn * cw, y, cw, ch), _theme.cursor);
+        // Text: runs of narrow characters of one style, wide ones cell by cell.
+        const double baseline = y + _ascent;
+        i = 0;
+        while (i < n) {
+            const TerminalCell &c = cells[i];
+            if (c.ch == 0 || c.ch == U' ' || (c.flags & TerminalCell::wideTail)) {
+                ++i;
+                continue;
+            }
+            const bool bold = c.flags & TerminalCell::bold;
+            QColor fg = (c.flags & TerminalCell::reverse) ? _theme.color(c.bg, true, false) : _theme.color(c.fg, false, bold);
+            if (i == cursorColumn)
+                fg = _theme.background;
+            QFont font = _font;
+            if (bold || (c.flags & (TerminalCell::italic | TerminalCell::underline | TerminalCell::strike))) {
+                font.setBold(bold);
+                font.setItalic(c.flags & TerminalCell::italic);
+                font.setUnderline(c.flags & TerminalCell::underline);
+                font.setStrikeOut(c.flags & TerminalCell::strike);
+            }
+            p.setFont(font);
+            p.setPen(fg);
+            if (c.width > 1 || c.ch > 0x7F) {
+                run = QString::fromUcs4(&c.ch, 1);
+                if (c.combining)
+                    run += QString::fromUcs4(&c.combining, 1);
+                p.drawText(QPointF(_padding + i * cw, baseline), run);
+                i += std::max<int>(1, c.width);
+                continue;
+            }
+            run.clear();
+            int j = i;
+            while (j < n && cells[j].ch > 0 && cells[j].ch <= 0x7F && !cells[j].combining && cells[j].fg == c.fg &&
+                   cells[j].bg == c.bg && cells[j].flags == c.flags && j != cursorColumn) {
+                run += QChar(char16_t(cells[j].ch));
+                ++j;
+            }
+            if (j == i) { // the cursor's own cell
+                run = QChar(char16_t(c.ch));
+                j = i + 1;
+            }
+            p.drawText(QPointF(_padding + i * cw, baseline), run);
+            i = j;
+        }
+        if (!_font.bold())
+            p.setFont(_font);
+    }
+}
+
+void TerminalEmulatorView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    fitToViewport();
+    updateScrollRange();
+}
+
+void TerminalEmulatorView::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    fitToViewport();
+    if (_autofocus)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                setFocus(Qt::OtherFocusReason);
+        });
+}
+
+bool TerminalEmulatorView::event(QEvent *event) {
+    // Keys typed into the terminal belong to the program in it, not to the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && _terminal) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TerminalEmulatorView::keyPressEvent(QKeyEvent *event) {
+    if (!_terminal) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() == Qt::ShiftModifier &&
+        (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + (event->key() == Qt::Key_PageUp ? -1 : 1) * bar->pageStep());
+        event->accept();
+        return;
+    }
+    if (_terminal->sendKey(event->key(), event->modifiers(), event->text())) {
+        if (_selection)
+            _selection->clear();
+        scrollToBottom();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TerminalEmulatorView::inputMethodEvent(QInputMethodEvent *event) {
+    if (_terminal && !event->commitString().isEmpty()) {
+        _terminal->typeText(event->commitString());
+        scrollToBottom();
+    }
+    event->accept();
+}
+
+QVariant TerminalEmulatorView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle && _terminal) {
+        const QPoint c = _terminal->cursor();
+        return QRect(int(_padding + c.x() * _cell.width()), int(_padding + c.y() * _cell.height()), int(_cell.width()),
+                     int(_cell.height()));
+    }
+    if (query == Qt::ImEnabled)
+        return true;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void TerminalEmulatorView::mousePressEvent(QMouseEvent *event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::RightButton) {
+        if (onSecondaryTapDown)
+            onSecondaryTapDown(event->position().toPoint());
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && _terminal) {
+        _selecting = true;
+        _anchor = positionAt(event->position().toPoint());
+        if (_selection)
+            _selection->clear();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TerminalEmulatorView::mouseMoveEvent(QMouseEvent *event) {
+    if (_selecting && _selection && _terminal) {
+        const TerminalPosition at = positionAt(event->position().toPoint());
+        if (at == _anchor)
+            _selection->clear();
+        else
+            _selection->setRange({_anchor, at});
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void TerminalEmulatorView::mouseReleaseEvent(QMouseEvent *event) {
+    if (_selecting) {
+        _selecting = false;
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TerminalEmulatorView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    Q_EMIT focusChanged(true);
+}
+
+void TerminalEmulatorView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+    Q_EMIT focusChanged(false);
+}
+
+bool TerminalEmulatorView::focusNextPrevChild(bool next) {
+    return !_terminal && QAbstractScrollArea::focusNextPrevChild(next); // Tab is the shell's
+}
+
+} // namespace zorv

@@ -1,0 +1,192 @@
+#include "terminal_fixture.h"
+
+#include "theme/desktop_theme_context.h"
+#include "view/desktop/terminal/task_node_terminal_controller.h"
+#include "view/desktop/terminal/task_node_terminal_view.h"
+#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "view/desktop/terminal/terminal_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace zorv::test {
+namespace {
+
+class TerminalViewTest : public TerminalFixture {
+protected:
+    void SetUp() override {
+        TerminalFixture::SetUp();
+        window.resize(1000, 700);
+        window.show();
+        window.activateWindow();
+        QTest::qWaitForWindowExposed(&window);
+        QTest::qWaitForWindowActive(&window);
+    }
+    void TearDown() override {
+        TerminalView::setDirectoryPicker(nullptr);
+        TerminalFixture::TearDown();
+    }
+    TerminalView *place(TerminalView *view, QRect where = QRect(0, 0, 1000, 700)) {
+        view->setParent(&window);
+        view->setGeometry(where);
+        view->show();
+        pump(std::chrono::milliseconds(20));
+        return view;
+    }
+    static bool showsTerminal(TerminalView *v) { return v->emulatorView() && v->emulatorView()->isVisible(); }
+    QWidget window;
+};
+
+TEST_F(TerminalViewTest, TheStartCardOfAFreshInstallationShowsNoDirectoryAndZsh) {
+    TerminalController &c = newTerminal();
+    auto *view = place(new TerminalView(&c));
+    ASSERT_NE(view->startCard(), nullptr);
+    EXPECT_EQ(view->directoryText()->text(), u"未选择");
+    EXPECT_EQ(view->typeButton()->settings().label, u"Zsh");
+    EXPECT_EQ(view->directoryButton()->settings().tooltip, u"更改目录");
+    EXPECT_EQ(view->startButton()->settings().label, u"启动");
+
+    // The directory picker: a choice is kept, a cancel changes nothing.
+    QTemporaryDir dir;
+    std::optional<QString> answer = dir.path();
+    TerminalView::setDirectoryPicker([&](QWidget *, const QString &) { return answer; });
+    view->_selectDirectory();
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(c.workPath, dir.path());
+    EXPECT_EQ(view->directoryText()->text(), dir.path());
+    answer.reset();
+    view->_selectDirectory();
+    EXPECT_EQ(c.workPath, dir.path());
+
+    // The type menu offers zsh, bash and claude; a choice shows on the button.
+    view->_openTypeMenu();
+    pump(std::chrono::milliseconds(50));
+    auto cards = window.findChildren<DesktopPopupMenuCard *>();
+    ASSERT_EQ(cards.size(), 1);
+    QStringList labels;
+    for (const auto &e : cards[0]->entries())
+        labels << e.label;
+    EXPECT_EQ(labels, QStringList({"Zsh", "Bash", "Claude"}));
+    QTest::mouseClick(cards[0]->rows()[1], Qt::LeftButton);
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(c.selectedTerminalType(), TerminalType::bash);
+    EXPECT_EQ(view->typeButton()->settings().label, u"Bash");
+}
+
+TEST_F(TerminalViewTest, TwoViewsOfOneControllerFollowItsStartAndClose) {
+    TerminalController &c = newTerminal();
+    QTemporaryDir dir;
+    c.setWorkingDirectory(dir.path());
+    c.setTerminalType(TerminalType::sh);
+    int closes = 0;
+    auto *a = place(new TerminalView(&c), QRect(0, 0, 500, 700));
+    auto *b = place(new TerminalView(&c, {.onClose = [&] { ++closes; }, .autofocus = false}), QRect(500, 0, 500, 700));
+    QTest::mouseClick(a->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return c.pty() != nullptr; }));
+    rememberSession(c.pty()->pid());
+    ASSERT_TRUE(waitUntil([&] { return showsTerminal(a) && showsTerminal(b); }));
+    EXPECT_EQ(a->emulatorView()->terminal(), c.terminal);
+    EXPECT_EQ(b->emulatorView()->terminal(), c.terminal);
+    // The floating buttons, in order.
+    QStringList tips;
+    for (auto *button : b->floatingActions()->findChildren<DesktopButton *>())
+        tips << button->settings().tooltip;
+    EXPECT_EQ(tips, QStringList({"全屏", "重启", "关闭", "更多选项"}));
+    // The emulator was sized to its view: the pseudo-terminal follows.
+    EXPECT_EQ(c.pty()->columns(), c.terminal->columns());
+    EXPECT_GT(c.terminal->columns(), 20);
+
+    QTest::mouseClick(b->floatingButton(QStringLiteral("关闭")), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    ASSERT_TRUE(waitUntil([&] { return a->startCard() && b->startCard(); }));
+    EXPECT_EQ(a->directoryText()->text(), dir.path());
+    EXPECT_EQ(b->typeButton()->settings().label, u"Sh");
+}
+
+TEST_F(TerminalViewTest, TheMenuAndTheRightButtonCopyOrPaste) {
+    TerminalController &c = newTerminal();
+    auto *view = place(new TerminalView(&c));
+    startShell(c, TerminalType::bash);
+    ASSERT_TRUE(waitUntil([&] { return showsTerminal(view); }));
+    view->_openMenu();
+    pump(std::chrono::milliseconds(50));
+    auto cards = window.findChildren<DesktopPopupMenuCard *>();
+    ASSERT_EQ(cards.size(), 1);
+    QStringList values;
+    for (const auto &e : cards[0]->entries())
+        values << (e.isDivider() ? QStringLiteral("-") : e.value.toString());
+    EXPECT_EQ(values, QStringList({"fullscreen", "-", "restart", "close", "-", "copy", "paste"}));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    pump(std::chrono::milliseconds(50));
+
+    // Without a selection the right button pastes.
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo right-paste"));
+    TerminalEmulatorView *emulator = view->emulatorView();
+    QTest::mousePress(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
+    c.terminal->typeText(QStringLiteral("\r"));
+    ASSERT_TRUE(waitForLine(c, QStringLiteral("right-paste"))) << terminalText(c.terminal).toStdString();
+    // A selection dragged with the left button is copied by the right one, and cleared.
+    qint64 line = -1;
+    for (qint64 l = c.terminal->firstLine(); l < c.terminal->endLine(); ++l)
+        if (c.terminal->lineText(l) == u"right-paste")
+            line = l;
+    ASSERT_GE(line, emulator->topLine());
+    const int row = int(line - emulator->topLine());
+    const QSizeF cell = emulator->cellSize();
+    const int y = int(emulator->padding() + (row + 0.5) * cell.height());
+    QTest::mousePress(emulator->viewport(), Qt::LeftButton, {}, QPoint(emulator->padding() + 1, y));
+    QTest::mouseMove(emulator->viewport(), QPoint(int(emulator->padding() + 5 * cell.width() + 1), y));
+    QTest::mouseRelease(emulator->viewport(), Qt::LeftButton, {}, QPoint(int(emulator->padding() + 5 * cell.width() + 1), y));
+    ASSERT_TRUE(c.viewController->hasSelection());
+    QTest::mousePress(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == u"right"; }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_FALSE(c.viewController->hasSelection());
+}
+
+TEST_F(TerminalViewTest, KeysTypedIntoTheViewReachTheShell) {
+    TerminalController &c = newTerminal();
+    LogCapture log;
+    auto *view = place(new TerminalView(&c));
+    startShell(c, TerminalType::bash);
+    ASSERT_TRUE(waitUntil([&] { return showsTerminal(view) && view->emulatorView()->hasFocus(); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("focus changed: true")));
+    QTest::keyClicks(view->emulatorView(), QStringLiteral("echo $((6*7))"));
+    QTest::keyClick(view->emulatorView(), Qt::Key_Return);
+    EXPECT_TRUE(waitForLine(c, QStringLiteral("42"))) << terminalText(c.terminal).toStdString();
+    // Tab belongs to the shell, not to focus traversal.
+    QTest::keyClick(view->emulatorView(), Qt::Key_Tab);
+    EXPECT_TRUE(view->emulatorView()->hasFocus());
+}
+
+TEST_F(TerminalViewTest, TheTaskItemPageShowsTheOpenedItemsTerminal) {
+    TaskNodeTerminalController controller;
+    auto *page = new TaskNodeTerminalView(&controller);
+    page->setParent(&window);
+    page->setGeometry(0, 0, 800, 600);
+    page->show();
+    pump(std::chrono::milliseconds(20));
+    ASSERT_NE(page->placeholder(), nullptr);
+    EXPECT_EQ(static_cast<DesktopText *>(page->placeholder())->text(), u"请选择节点");
+    const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TerminalController &a = newTerminal(first);
+    newTerminal(second);
+    controller.setTaskNodeId(first);
+    pump(std::chrono::milliseconds(20));
+    ASSERT_NE(page->terminalView(), nullptr);
+    EXPECT_EQ(page->terminalView()->terminalController(), &a);
+    startShell(a, TerminalType::sh);
+    controller.setTaskNodeId(second);
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(page->terminalView()->terminalController()->terminalId, second);
+    EXPECT_TRUE(a.isStarted); // the first item's shell keeps running
+    EXPECT_TRUE(a.pty()->isRunning());
+}
+
+} // namespace
+} // namespace zorv::test
