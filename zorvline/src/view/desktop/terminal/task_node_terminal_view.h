@@ -1,6 +1,7 @@
 #pragma once
 // The terminal page of a task item: "请选择节点" until an item is opened, then that
 // item's terminal.
+#include "view/desktop/terminal/terminal_view.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 namespace zorv {
 
 class TaskNodeTerminalController;
-class TerminalView;
 
 class TaskNodeTerminalView : public ui::MvcView {
     Q_OBJECT

@@ -2,6 +2,10 @@
 // The screen of one terminal: a start card (working directory, terminal type, "启动")
 // until the shell is started, then the emulator with floating buttons for full screen,
 // restart, close and a menu. Several views may show one controller at once.
+// The accessors below hand out guarded pointers: their classes must be complete here.
+#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_text.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
@@ -11,10 +15,7 @@
 
 namespace zorv {
 
-class DesktopButton;
-class DesktopText;
 class TerminalController;
-class TerminalEmulatorView;
 
 struct TerminalViewSettings {
     // After the user closed the terminal from this view.

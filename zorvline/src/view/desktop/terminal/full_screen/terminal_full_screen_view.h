@@ -1,6 +1,9 @@
 #pragma once
 // The page of "/terminal/fullscreen/:terminalId": a title bar whose breadcrumb names the
 // task item, and the terminal filling the rest on black.
+// The accessors below hand out guarded pointers: their classes must be complete here.
+#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "widgets/desktop/desktop_text.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
@@ -8,8 +11,6 @@
 namespace zorv {
 
 class DesktopPageWrapper;
-class DesktopText;
-class TerminalEmulatorView;
 class TerminalFullScreenController;
 
 class TerminalFullScreenView : public ui::MvcView {
