@@ -76,10 +76,6 @@ void fromCell(const TerminalCell &c, VTermScreenCell &v) {
     v.attrs.strike = (c.flags & TerminalCell::strike) ? 1 : 0;
 }
 
-bool isBlank(const TerminalCell &c) {
-    return c.ch == 0 && c.bg == 0 && !(c.flags & (TerminalCell::reverse | TerminalCell::wideTail));
-}
-
 VTermModifier toModifier(Qt::KeyboardModifiers m) {
     int mod = VTERM_MOD_NONE;
     if (m & Qt::ShiftModifier)
