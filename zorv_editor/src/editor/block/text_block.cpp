@@ -469,8 +469,16 @@ void ObjectBlock::paint(QPainter &painter) const {
     painter.fillRect(QRectF(0, 0, width, height), controller->viewContext.theme.quoteBgColor);
 }
 
+int ObjectBlock::length() const {
+    return type_ == BlockType::code ? int(static_cast<const ZovCodeElement &>(*element_).code.size()) : 1;
+}
+
+QString ObjectBlock::positionText() const {
+    return type_ == BlockType::code ? static_cast<const ZovCodeElement &>(*element_).code : QString();
+}
+
 std::optional<TextPosition> ObjectBlock::getPositionForOffset(QPointF point) const {
-    return TextPosition{point.x() > width / 2 ? 1 : 0, TextAffinity::downstream};
+    return TextPosition{point.x() > width / 2 ? length() : 0, TextAffinity::downstream};
 }
 
 std::optional<QRectF> ObjectBlock::getCursorRect(TextPosition position) const {
@@ -479,7 +487,7 @@ std::optional<QRectF> ObjectBlock::getCursorRect(TextPosition position) const {
 }
 
 std::vector<QRectF> ObjectBlock::getBoxesForSelection(TextPosition base, TextPosition extent) const {
-    if (std::min(base.offset, extent.offset) == 0 && std::max(base.offset, extent.offset) >= 1)
+    if (std::min(base.offset, extent.offset) == 0 && std::max(base.offset, extent.offset) >= std::max(1, length()))
         return {QRectF(0, 0, width, height)};
     return {};
 }

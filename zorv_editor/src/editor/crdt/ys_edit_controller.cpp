@@ -105,8 +105,7 @@ std::optional<YsCursor> YsEditController::createYsCursor(const std::optional<Cur
     case BlockType::text:
         return YsCursor::createTextCursor(tree, index, offset);
     case BlockType::code:
-        // The plain code view has two places: before the code and after its end.
-        return YsCursor::createCodeCursor(tree, index, offset == 0 ? 0 : ys::codeLength(*tree.blockMap(index)));
+        return YsCursor::createCodeCursor(tree, index, offset);
     case BlockType::image:
         return YsCursor::createImageCursor(tree, index, offset);
     case BlockType::table:

@@ -86,7 +86,8 @@ private:
 };
 
 // A plain block of one object (image, code or table) with two positions, 0 before it
-// and 1 after it, until their own views replace it.
+// and 1 after it, until their own views replace it; a code block keeps the offsets of
+// its code (0 to its length) so that a caret in the code survives a round trip.
 class ObjectBlock : public ZorvBlock {
 public:
     ObjectBlock(ZorvEditController *controller, BlockType type, std::unique_ptr<ZovElement> element);
@@ -99,8 +100,9 @@ public:
     std::optional<TextPosition> getPositionForOffset(QPointF point) const override;
     std::optional<QRectF> getCursorRect(TextPosition position) const override;
     std::vector<QRectF> getBoxesForSelection(TextPosition base, TextPosition extent) const override;
-    int length() const override { return 1; }
+    int length() const override;
     bool isEmpty() const override { return false; }
+    QString positionText() const override;
 
 private:
     BlockType type_;

@@ -1,0 +1,280 @@
+// Styles, block attributes, indentation and the Markdown typing shortcuts.
+#include "editor_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+
+namespace {
+
+const std::string kStyledThree = R"([{"type":"text","level":0,"text":"alpha"},{"type":"text","level":0,"itemType":"li","text":"beta"},{"type":"text","level":0,"itemType":"li","text":"gamma"}])";
+
+void typeChars(EditorFixture &f, const QString &text) {
+    for (const QChar c : text)
+        f.type(QString(c));
+}
+
+} // namespace
+
+TEST(EditorStyle, BoldFormatsOnlyTheSelectedParts) {
+    EditorFixture f(kStyledThree);
+    f.select(0, 2, 1, 2);
+    f.c().setBold(true);
+    EXPECT_EQ(f.delta(0), Json::parse(R"([{"insert":"al"},{"insert":"pha","attributes":{"bold":true}}])"));
+    EXPECT_EQ(f.delta(1), Json::parse(R"([{"insert":"be","attributes":{"bold":true}},{"insert":"ta"}])"));
+    f.c().undo();
+    EXPECT_EQ(f.delta(0), Json::parse(R"([{"insert":"alpha"}])"));
+}
+
+TEST(EditorStyle, WithoutASelectionNothingIsStyled) {
+    EditorFixture f(kStyledThree);
+    f.caret(0, 2);
+    f.c().setItalic(true);
+    EXPECT_EQ(f.delta(0), Json::parse(R"([{"insert":"alpha"}])"));
+}
+
+TEST(EditorStyle, ClearStyleKeepsLinksAndTheLastPaletteEntryRemovesTheColour) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"ab","bold":true,"color":4294901760,"url":"https://x.example"}])");
+    f.select(0, 0, 0, 2);
+    f.c().clearStyle();
+    EXPECT_EQ(f.delta(0), Json::parse(R"([{"insert":"ab","attributes":{"url":"https://x.example"}}])"));
+    f.c().setTextColor(3);
+    EXPECT_TRUE(f.delta(0)[0]["attributes"].contains("color"));
+    f.c().setTextColor(62);
+    EXPECT_FALSE(f.delta(0)[0]["attributes"].contains("color"));
+}
+
+TEST(EditorStyle, BlockAttributeTogglesOverARange) {
+    EditorFixture f(kStyledThree);
+    f.select(0, 1, 2, 1);
+    f.c().setItemType(QStringLiteral("li"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.map(i)->get(QStringLiteral("itemType")).toString(), QStringLiteral("li"));
+    f.c().setItemType(QStringLiteral("li"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.map(i)->get(QStringLiteral("itemType")).toString(), QStringLiteral("text"));
+
+    EditorFixture g(R"([{"type":"text","level":2,"text":"h"},{"type":"text","level":0,"text":"b"},)"
+                    R"({"type":"image","level":0,"id":"i","file":"","width":2,"height":2,"showWidth":null,"showHeight":null}])");
+    g.select(0, 0, 2, 1);
+    g.c().setTextLevel(2);
+    EXPECT_EQ(g.map(0)->get(QStringLiteral("level")).toInt(), 2);
+    EXPECT_EQ(g.map(1)->get(QStringLiteral("level")).toInt(), 2);
+    EXPECT_EQ(g.map(2)->get(QStringLiteral("level")).toInt(), 0);
+    g.c().setTextLevel(2);
+    EXPECT_EQ(g.map(0)->get(QStringLiteral("level")).toInt(), 0);
+    g.c().setAlignment(QStringLiteral("center"));
+    EXPECT_EQ(g.map(2)->get(QStringLiteral("alignment")).toString(), QStringLiteral("center"));
+    g.c().setBold(true);
+    EXPECT_FALSE(g.map(2)->containsKey(QStringLiteral("bold")));
+}
+
+TEST(EditorStyle, QuoteTogglesAQuoteAndATitle) {
+    EditorFixture f(R"([{"type":"quote","level":0,"text":"q"},{"type":"title","level":1,"text":"t"}])");
+    f.select(0, 0, 1, 1);
+    f.c().changeTextToQuote();
+    EXPECT_EQ(f.kind(0), QStringLiteral("quote"));
+    EXPECT_EQ(f.kind(1), QStringLiteral("quote"));
+    f.c().changeTextToQuote();
+    EXPECT_EQ(f.kind(0), QStringLiteral("text"));
+    EXPECT_EQ(f.kind(1), QStringLiteral("text"));
+}
+
+TEST(EditorStyle, DividerFormulaAndChecked) {
+    EditorFixture f(corpusNote("formulas"));
+    f.caret(0, 1);
+    const int n = f.count();
+    f.c().addLine();
+    EXPECT_EQ(f.count(), n + 1);
+    EXPECT_EQ(f.kind(1), QStringLiteral("line"));
+    EXPECT_EQ(f.viewCaret(), std::make_pair(1, 1));
+    // The first formula of block 0 sits after "质能方程 " (offset 5).
+    f.c().updateFormula(*f.c().blockManager.blocks[0], 5, QStringLiteral("x^2"));
+    EXPECT_EQ(f.delta(0)[1]["insert"]["text"], "x^2");
+    EXPECT_EQ(f.delta(0)[1]["insert"]["itemType"], "formula");
+    EditorFixture g(corpusNote("lists"));
+    g.c().changeBlockChecked(*g.c().blockManager.blocks[6], true);
+    EXPECT_TRUE(g.map(6)->get(QStringLiteral("checked")).toBool());
+}
+
+// Indentation.
+
+TEST(EditorIndent, TextAndImageBlocksOnly) {
+    EditorFixture f(R"([{"type":"text","level":0,"indent":6,"text":"a"},{"type":"text","level":0,"text":"b"},)"
+                    R"({"type":"image","level":0,"id":"i","file":"","width":2,"height":2,"showWidth":null,"showHeight":null},)"
+                    R"({"type":"line","level":0}])");
+    f.select(0, 0, 3, 1);
+    f.c().addIndent();
+    EXPECT_EQ(f.map(0)->get(QStringLiteral("indent")).toInt(), 6);
+    EXPECT_EQ(f.map(1)->get(QStringLiteral("indent")).toInt(), 1);
+    EXPECT_EQ(f.map(2)->get(QStringLiteral("indent")).toInt(), 1);
+    EXPECT_FALSE(f.map(3)->containsKey(QStringLiteral("indent")));
+    EditorFixture g(R"([{"type":"text","level":0,"text":"b"}])");
+    g.caret(0, 0);
+    g.c().removeIndent();
+    EXPECT_EQ(g.map(0)->get(QStringLiteral("indent")).toInt(), 0);
+}
+
+TEST(EditorIndent, TabIsItsOwnUndoStepAndReachesTheHost) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"ab"}])");
+    f.caret(0, 2);
+    f.type(QStringLiteral("c"));
+    const int changed = f.contentChanged;
+    f.c().addIndent();
+    EXPECT_EQ(f.contentChanged, changed + 1);
+    f.c().undo();
+    EXPECT_FALSE(f.map(0)->containsKey(QStringLiteral("indent")));
+    EXPECT_EQ(f.text(0), QStringLiteral("abc"));
+}
+
+TEST(EditorIndent, CodeLines) {
+    EditorFixture f(R"([{"type":"code","level":0,"code":"one\ntwo\nthree","language":"js"}])");
+    YsTree &tree = f.tree();
+    // Without a selection: four blanks at the caret, also mid-line.
+    tree.cursor = YsCursor::createCodeCursor(tree, 0, 5);
+    f.c().addIndent();
+    EXPECT_EQ(f.code(0), QStringLiteral("one\nt    wo\nthree"));
+    EXPECT_EQ(tree.cursor->getTextOffset(), 9);
+    f.c().undo();
+    // A selection over three lines: every line start, the selection grows by 4 and 12.
+    tree.cursor = YsCursor::createCodeCursor(tree, 0, 13);
+    tree.selection = YsSelection{YsCursor::createCodeCursor(tree, 0, 1), YsCursor::createCodeCursor(tree, 0, 13)};
+    f.c().addIndent();
+    EXPECT_EQ(f.code(0), QStringLiteral("    one\n    two\n    three"));
+    EXPECT_EQ(tree.selection->start->getTextOffset(), 5);
+    EXPECT_EQ(tree.selection->end->getTextOffset(), 25);
+}
+
+TEST(EditorIndent, OutdentingCode) {
+    struct Case {
+        const char *code;
+        int caret;
+        const char *expected;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"  ab", 4, "ab", 2},
+        {"\tab", 2, "\tab", 2},
+        {"ab", 1, "ab", 1},
+        {"x\n      y", 7, "x\n  y", 3},
+        // A caret inside the removed blanks goes to its line's start.
+        {"x\n    y", 4, "x\ny", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        Json stored = Json::array({{{"type", "code"}, {"level", 0}, {"code", c.code}, {"language", "js"}}});
+        EditorFixture f(stored.dump());
+        YsTree &tree = f.tree();
+        tree.cursor = YsCursor::createCodeCursor(tree, 0, c.caret);
+        f.c().removeIndent();
+        EXPECT_EQ(f.code(0), QString::fromUtf8(c.expected));
+        EXPECT_EQ(tree.cursor->getTextOffset(), c.caretAfter);
+    }
+}
+
+TEST(EditorIndent, ASelectionFromOffsetZeroIndentsAnEmptyFirstLine) {
+    EditorFixture f(R"([{"type":"code","level":0,"code":"\nab","language":""}])");
+    YsTree &tree = f.tree();
+    tree.cursor = YsCursor::createCodeCursor(tree, 0, 0);
+    tree.selection = YsSelection{YsCursor::createCodeCursor(tree, 0, 0), YsCursor::createCodeCursor(tree, 0, 3)};
+    f.c().addIndent();
+    EXPECT_EQ(f.code(0), QStringLiteral("    \n    ab"));
+}
+
+// Typing shortcuts.
+
+TEST(EditorShortcuts, HeadingListsAndQuotes) {
+    struct Case {
+        const char *stored;
+        const char *typed;
+        const char *key;
+        Json value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {R"([{"type":"text","level":0,"text":"Title"}])", "# ", "level", 1, "Title"},
+        {R"([{"type":"text","level":0,"text":"Title"}])", "### ", "level", 3, "Title"},
+        {R"([{"type":"text","level":0,"text":"Title"}])", "####### ", "level", 7, "Title"},
+        {R"([{"type":"text","level":1,"text":"T"}])", "# ", "level", 0, "T"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "#a ", "level", 0, "#a x"},
+        {R"([{"type":"text","level":0,"text":""}])", "###", "level", 0, "###"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "- ", "itemType", "li", "x"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "-a ", "itemType", nullptr, "-a x"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "* ", "itemType", nullptr, "* x"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "2. ", "itemType", nullptr, "2. x"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "1. ", "itemType", "oli", "x"},
+        {R"([{"type":"quote","level":0,"text":"x"}])", "> ", "type", "text", "x"},
+        {R"([{"type":"text","level":0,"text":"x"}])", "> ", "type", "quote", "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorFixture f(c.stored);
+        f.caret(0, 0);
+        typeChars(f, QString::fromUtf8(c.typed));
+        EXPECT_EQ(f.text(0), QString::fromUtf8(c.text));
+        const Json json = f.blockJson(0);
+        EXPECT_EQ(json.contains(c.key) ? json[c.key] : Json(nullptr), c.value);
+    }
+}
+
+TEST(EditorShortcuts, ThreeUndosAfterAHeadingShortcut) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"Title"}])");
+    f.caret(0, 0);
+    typeChars(f, QStringLiteral("# "));
+    EXPECT_EQ(f.map(0)->get(QStringLiteral("level")).toInt(), 1);
+    f.c().undo();
+    EXPECT_EQ(f.text(0), QStringLiteral("Title"));
+    EXPECT_EQ(f.map(0)->get(QStringLiteral("level")).toInt(), 0);
+    f.c().undo();
+    EXPECT_EQ(f.text(0), QStringLiteral("# Title"));
+    f.c().undo();
+    EXPECT_EQ(f.text(0), QStringLiteral("#Title"));
+}
+
+TEST(EditorShortcuts, TheCodeFenceOnEnter) {
+    struct Case {
+        const char *typed;
+        bool applies;
+        const char *language;
+    };
+    const Case cases[] = {{"```js", true, "js"}, {"```", true, ""}, {"```c++", false, ""}, {"··· py", false, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorFixture f(R"([{"type":"text","level":0,"text":""}])");
+        f.caret(0, 0);
+        typeChars(f, QString::fromUtf8(c.typed));
+        f.c().enter();
+        if (c.applies) {
+            EXPECT_EQ(f.count(), 1);
+            EXPECT_EQ(f.kind(0), QStringLiteral("code"));
+            EXPECT_EQ(f.map(0)->get(QStringLiteral("language")).toString(), QString::fromUtf8(c.language));
+            EXPECT_EQ(f.code(0), QString());
+            EXPECT_EQ(f.viewCaret(), std::make_pair(0, 0));
+            f.c().undo();
+            EXPECT_EQ(f.kind(0), QStringLiteral("text"));
+            EXPECT_EQ(f.text(0), QString());
+            f.c().undo();
+            EXPECT_EQ(f.text(0), QString::fromUtf8(c.typed));
+        } else {
+            EXPECT_EQ(f.count(), 2);
+            EXPECT_EQ(f.kind(0), QStringLiteral("text"));
+        }
+    }
+}
+
+TEST(EditorShortcuts, AFenceInTheMiddleDoesNotTrigger) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"```jsmore"}])");
+    f.caret(0, 5);
+    f.c().enter();
+    EXPECT_EQ(f.count(), 2);
+    EXPECT_EQ(f.text(0), QStringLiteral("```js"));
+}
+
+TEST(EditorShortcuts, NeverInCodeBlocks) {
+    EditorFixture f(R"([{"type":"code","level":0,"code":"","language":"js"}])");
+    f.tree().cursor = YsCursor::createCodeCursor(f.tree(), 0, 0);
+    f.tree().applyCursorToEditor();
+    typeChars(f, QStringLiteral("# "));
+    EXPECT_EQ(f.code(0), QStringLiteral("# "));
+    EXPECT_EQ(f.kind(0), QStringLiteral("code"));
+}
