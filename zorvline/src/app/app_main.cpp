@@ -16,6 +16,7 @@
 #include "utils/global_error_handlers.h"
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
+#include "view/desktop/task/task_workspace_pages.h"
 #include "view/desktop/note/card/note_card_previews.h"
 #include "widgets/pinned_view/pinned_view.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
@@ -235,6 +236,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installNoteCardPreviews();
     installDocWorkspaceDialogs();
     installTaskNodeListPage();
+    installTaskWorkspacePages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

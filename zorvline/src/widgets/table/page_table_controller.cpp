@@ -28,6 +28,18 @@ void ZorvPageTableController::setRows(QList<ZorvPageRow> rows) {
     ++_rowsGeneration;
 }
 
+ZorvPageRow ZorvPageTableController::replaceRow(const ZorvPageRow &row, ZorvPageRow changed) {
+    const qsizetype at = row ? _rows.indexOf(row) : -1;
+    if (at < 0)
+        return nullptr;
+    _rows[at] = changed;
+    const qsizetype ticked = checkedRows.indexOf(row);
+    if (ticked >= 0)
+        checkedRows[ticked] = changed;
+    updateView();
+    return changed;
+}
+
 void ZorvPageTableController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcController::onInitState(context, view);
     fireAndForget(refresh());

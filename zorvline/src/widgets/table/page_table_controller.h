@@ -46,6 +46,9 @@ public:
     // Replaces the row list (the table is built anew).
     void setRows(const QList<Json> &rows);
     void setRows(QList<ZorvPageRow> rows);
+    // Puts `changed` where `row` is (in the rows and the ticked rows) without building the
+    // table anew; answers `changed`, or null when `row` is not on the page.
+    ZorvPageRow replaceRow(const ZorvPageRow &row, ZorvPageRow changed);
     // Bumped whenever the row list is replaced.
     int rowsGeneration() const { return _rowsGeneration; }
 

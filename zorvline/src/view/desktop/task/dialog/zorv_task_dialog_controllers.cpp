@@ -1,0 +1,189 @@
+#include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
+
+#include "service/space/space_util.h"
+#include "service/task/task_service.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "view/desktop/task/detail/pages/task_node_info_controller.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "zorvline_shared/moment.h"
+
+#include <QPointer>
+
+#include <limits>
+
+namespace zorv {
+
+ZorvTaskDialogController::ZorvTaskDialogController(QObject *parent) : ui::MvcContextController(parent) {}
+
+ZorvTaskDialogController::~ZorvTaskDialogController() = default;
+
+TagPopupController *ZorvTaskDialogController::tagPopupController() {
+    if (!_tagPopup)
+        _tagPopup = new TagPopupController(this, QStringLiteral("task"), this);
+    return _tagPopup;
+}
+
+TaskServiceImpl &ZorvTaskDialogController::taskService() {
+    if (!_taskService)
+        _taskService = &TaskServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
+    return *_taskService;
+}
+
+std::int64_t ZorvTaskDialogController::unitFactor(const QString &unit) {
+    return TaskNodeInfoController::unitMilliseconds(unit);
+}
+
+std::optional<std::int64_t> ZorvTaskDialogController::parseEstimate(const QString &text, const QString &unit) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong n = trimmed.toLongLong(&ok);
+    if (!ok) {
+        // Digits that do not fit are an overflow, not "no number".
+        bool digits = !trimmed.isEmpty();
+        const QString body = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? trimmed.mid(1) : trimmed;
+        for (QChar ch : body)
+            digits = digits && ch.isDigit();
+        if (digits && !body.isEmpty())
+            return std::nullopt;
+        return 0;
+    }
+    if (n < 0)
+        return std::nullopt;
+    const std::int64_t factor = unitFactor(unit);
+    if (n > std::numeric_limits<std::int64_t>::max() / factor)
+        return std::nullopt;
+    return n * factor;
+}
+
+void ZorvTaskDialogController::updateDifficulty(std::optional<int> value) {
+    difficulty = value.value_or(3);
+    updateView();
+}
+
+void ZorvTaskDialogController::updateUrgency(bool value) {
+    urgency = value;
+    updateView();
+}
+
+void ZorvTaskDialogController::updateImportance(bool value) {
+    importance = value;
+    updateView();
+}
+
+void ZorvTaskDialogController::setEstimatedTimeUnit(const QString &unit) {
+    estimatedTimeUnit = unit;
+    updateView();
+}
+
+void ZorvTaskDialogController::removeTag(const QString &tag) {
+    tagPopupController()->toggleTag(tag);
+    updateView();
+}
+
+QString ZorvTaskDialogController::selectedTags() { return tagPopupController()->selectedTagsText(); }
+
+void ZorvTaskDialogController::closeDialog(const QVariant &value) {
+    if (isActive && context)
+        closeDesktopDialog(context, value);
+}
+
+// ---------------------------------------------------------------- create
+
+ZorvTaskCreateController::ZorvTaskCreateController(QObject *parent) : ZorvTaskDialogController(parent) {}
+
+QCoro::Task<bool> ZorvTaskCreateController::submit() {
+    QPointer<ZorvTaskCreateController> self(this);
+    const std::optional<std::int64_t> estimate = parseEstimate(estimatedTimeText, estimatedTimeUnit);
+    if (!estimate) {
+        estimateError = QStringLiteral("请输入有效的预估时间");
+        updateView();
+        co_return false;
+    }
+    estimateError.reset();
+    ZorvTask task;
+    task.createTime = Moment::now();
+    task.name = name;
+    task.description = description;
+    task.estimatedTime = *estimate;
+    task.difficulty = difficulty;
+    task.urgency = urgency;
+    task.importance = importance;
+    task.tags = selectedTags();
+    const ZorvTask stored = co_await taskService().createTask(task);
+    if (!self)
+        co_return true;
+    created = stored;
+    closeDialog(true);
+    co_return true;
+}
+
+// ---------------------------------------------------------------- edit
+
+ZorvTaskEditController::ZorvTaskEditController(std::shared_ptr<ZorvTask> t, QObject *parent)
+    : ZorvTaskDialogController(parent), task(std::move(t)) {
+    if (!task)
+        task = std::make_shared<ZorvTask>();
+}
+
+void ZorvTaskEditController::onInitState(QWidget *context, ui::MvcView *view) {
+    ZorvTaskDialogController::onInitState(context, view);
+    fetchTaskInfo();
+}
+
+void ZorvTaskEditController::fetchTaskInfo() {
+    tagPopupController()->setSelectTags(task->tags.value_or(QString()));
+    name = task->name.value_or(QString());
+    description = task->description.value_or(QString());
+    const std::int64_t m = task->estimatedTime.value_or(0);
+    if (m < 1) {
+        estimatedTimeUnit = QStringLiteral("分钟");
+        estimatedTimeText = QStringLiteral("10");
+    } else {
+        const TaskNodeInfoController::EstimateInput input = TaskNodeInfoController::estimateInput(m);
+        estimatedTimeUnit = input.unit;
+        estimatedTimeText = QString::number(input.number);
+    }
+    _filledText = estimatedTimeText;
+    _filledUnit = estimatedTimeUnit;
+    difficulty = int(task->difficulty.value_or(3));
+    urgency = task->urgency.value_or(false);
+    importance = task->importance.value_or(false);
+    updateView();
+}
+
+QCoro::Task<bool> ZorvTaskEditController::submit() {
+    QPointer<ZorvTaskEditController> self(this);
+    std::optional<std::int64_t> estimate = task->estimatedTime;
+    const bool untouched = estimatedTimeText.trimmed() == _filledText && estimatedTimeUnit == _filledUnit;
+    if (!untouched) {
+        estimate = parseEstimate(estimatedTimeText, estimatedTimeUnit);
+        if (!estimate) {
+            estimateError = QStringLiteral("请输入有效的预估时间");
+            updateView();
+            co_return false;
+        }
+    }
+    estimateError.reset();
+    const ZorvTask before = *task;
+    std::shared_ptr<ZorvTask> target = task;
+    target->name = name;
+    target->description = description;
+    target->estimatedTime = estimate;
+    target->difficulty = difficulty;
+    target->urgency = urgency;
+    target->importance = importance;
+    target->tags = selectedTags();
+    try {
+        const ZorvTask copy = *target;
+        co_await taskService().updateTask(copy);
+    } catch (...) {
+        // The object shows the stored values again; the error goes on to the global handler.
+        *target = before;
+        throw;
+    }
+    if (self)
+        closeDialog(true);
+    co_return true;
+}
+
+} // namespace zorv

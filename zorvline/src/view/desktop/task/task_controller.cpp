@@ -1,0 +1,486 @@
+#include "view/desktop/task/task_controller.h"
+
+#include "service/space/space_util.h"
+#include "service/sync/zorv_sync_utils.h"
+#include "service/task/task_service.h"
+#include "service/util/zorv_date_utils.h"
+#include "utils/signal_wait.h"
+#include "view/desktop/task/detail/task_tree_node.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/layout/global_tab_view.h"
+#include "zorv_ui/scroll_controller.h"
+#include "zorvline_client/records/task_records.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace zorv {
+
+QString taskViewTypeText(TaskViewType type) {
+    return type == TaskViewType::card ? QStringLiteral("TaskViewType.card") : QStringLiteral("TaskViewType.table");
+}
+
+QStringList FilterController::getSelectList() const {
+    QStringList out;
+    for (const FilterItem &item : items)
+        if (item.selected)
+            out << item.label;
+    return out;
+}
+
+namespace {
+
+QString taskRowUuid(const ZorvPageRow &row) {
+    if (!row || !row->is_object() || !row->contains("uuid") || !(*row)["uuid"].is_string())
+        return {};
+    return QString::fromStdString((*row)["uuid"].get<std::string>());
+}
+
+ZorvPageFilter taskPageFilter(const char *name, Json values) {
+    ZorvPageFilter f;
+    f.fn = QString::fromLatin1(name);
+    f.fvList = std::move(values);
+    return f;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TaskPageController
+
+TaskPageController::TaskPageController(TaskServiceImpl &taskService, QObject *parent)
+    : ZorvPageTableController(parent), _taskService(&taskService) {}
+
+TaskPageController::~TaskPageController() = default;
+
+void TaskPageController::onInitState(QWidget *context, ui::MvcView *view) {
+    // Skips the base's own first load: the owner's refresh loads the page.
+    ui::MvcController::onInitState(context, view);
+}
+
+void TaskPageController::setIsLoading(bool value) {
+    const bool was = isLoading();
+    ZorvPageTableController::setIsLoading(value);
+    if (was && !value)
+        Q_EMIT loadFinished();
+}
+
+QCoro::Task<> TaskPageController::whenLoaded() {
+    if (!isLoading())
+        co_return;
+    SignalWait wait(std::chrono::minutes(5));
+    wait.endOn(this, &TaskPageController::loadFinished, true);
+    wait.endOn(this, &QObject::destroyed, false);
+    co_await wait.wait();
+}
+
+QList<ZorvPageFilter> TaskPageController::globalFilters() const {
+    QList<ZorvPageFilter> out;
+    if (!filterTags.isEmpty()) {
+        Json tags = Json::array();
+        for (const QString &t : filterTags)
+            tags.push_back(t.toStdString());
+        out << taskPageFilter("tags", std::move(tags));
+    }
+    if (filterDate) {
+        Json day = Json::array();
+        day.push_back(filterDate->toStdString());
+        out << taskPageFilter("completeDate", std::move(day));
+    }
+    return out;
+}
+
+QList<ZorvPageFilter> TaskPageController::columnFilters() const {
+    QList<ZorvPageFilter> out;
+    for (auto it = _filters.begin(); it != _filters.end(); ++it) {
+        const QStringList selected = it.value().getSelectList();
+        if (selected.isEmpty())
+            continue;
+        Json values = Json::array();
+        for (const QString &v : selected)
+            values.push_back(v.toStdString());
+        ZorvPageFilter f = taskPageFilter("", std::move(values));
+        f.fn = it.key();
+        f.ft = 1;
+        out << f;
+    }
+    if (statusIndex == 1 || statusIndex == 2) {
+        Json value = Json::array();
+        value.push_back(statusIndex == 2);
+        out << taskPageFilter("isCompleted", std::move(value));
+    }
+    return out;
+}
+
+ZorvPageRequest TaskPageController::buildRequest(const std::optional<QString> &key) const {
+    QList<ZorvPageFilter> columns = columnFilters();
+    if (key)
+        columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                     [&](const ZorvPageFilter &f) { return f.ft == 1 && f.fn == key; }),
+                      columns.end());
+    return createPageRequest(globalFilters(), columns, key);
+}
+
+FilterController &TaskPageController::getFilterController(const QString &key) { return _filters[key]; }
+
+QCoro::Task<QList<FilterItem>> TaskPageController::queryPageFilter(QString key) {
+    const ZorvPageRequest request = buildRequest(key);
+    Q_UNUSED(request);
+    const ZorvResponse response = co_await _taskService->queryPageFilter();
+    QList<FilterItem> out;
+    if (response.code != 200 || !response.data || !response.data->contains("list") ||
+        !(*response.data)["list"].is_array())
+        co_return out;
+    const QStringList selected = getFilterController(key).getSelectList();
+    for (const Json &v : (*response.data)["list"]) {
+        const QString label = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+        out << FilterItem{label, selected.contains(label)};
+    }
+    co_return out;
+}
+
+int TaskPageController::indexOfUuid(const QString &uuid) const {
+    const QList<ZorvPageRow> &list = rows();
+    for (int i = 0; i < list.size(); ++i)
+        if (taskRowUuid(list[i]) == uuid)
+            return i;
+    return -1;
+}
+
+QString TaskPageController::calculateTaskProgress(const QList<ZorvTaskNode> &items) {
+    if (items.isEmpty())
+        return QStringLiteral("-");
+    const TaskTreeProgress p = TaskTree::build(items)->progress();
+    if (p.total == 0)
+        return QStringLiteral("-");
+    return QStringLiteral("(%1/%2)").arg(p.done).arg(p.total);
+}
+
+QCoro::Task<> TaskPageController::fetchAllTaskProgress(QList<Json> &list) {
+    // The queries go to the one database worker in turn; each row's failure stays its own.
+    for (Json &row : list) {
+        QString uuid;
+        if (row.contains("uuid") && row["uuid"].is_string())
+            uuid = QString::fromStdString(row["uuid"].get<std::string>());
+        QString progress = QStringLiteral("-");
+        if (!uuid.isEmpty()) {
+            try {
+                const QList<ZorvTaskNode> items = co_await _taskService->queryTaskNodeListByTaskId(uuid);
+                progress = calculateTaskProgress(items);
+            } catch (const std::exception &e) {
+                LogUtil::log(QStringLiteral("Error getting task progress for %1: %2").arg(uuid, QString::fromUtf8(e.what())), LogUtil::Debug);
+            }
+        }
+        row["progress"] = progress.toStdString();
+    }
+}
+
+QCoro::Task<> TaskPageController::queryPage() {
+    QPointer<TaskPageController> self(this);
+    setIsLoading(true);
+    updateView();
+    std::exception_ptr error;
+    try {
+        const ZorvPageRequest request = buildRequest();
+        const ZorvResponse response = co_await _taskService->queryPage(request);
+        if (self && response.code == 200 && response.data && response.data->contains("list") &&
+            (*response.data)["list"].is_array()) {
+            QList<Json> list;
+            for (const Json &e : (*response.data)["list"])
+                if (e.is_object())
+                    list.append(e);
+            const Json &data = *response.data;
+            pageTotal = data.contains("pageTotal") && data["pageTotal"].is_number_integer()
+                            ? std::max(1, data["pageTotal"].get<int>())
+                            : 1;
+            co_await fetchAllTaskProgress(list);
+            if (self) {
+                setRows(list);
+                selectedIndex = -1;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    checkedRows.clear();
+    updateView();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------- TaskController
+
+namespace {
+QPointer<TaskController> &rememberedTaskController() {
+    static QPointer<TaskController> slot;
+    return slot;
+}
+} // namespace
+
+TaskController::TaskController(QObject *parent)
+    : SyncRefreshMixin<ui::MvcController>(parent), _spaceId(SpaceUtil::getCurrentSpaceId()) {
+    _taskService = &TaskServiceImpl::getInstance(_spaceId);
+    pageController = new TaskPageController(*_taskService, this);
+    verticalScrollController = new ui::ScrollController(0, this);
+    horizontalScrollController = new ui::ScrollController(0, this);
+}
+
+TaskController::~TaskController() = default;
+
+TaskController *TaskController::remembered() {
+    QPointer<TaskController> &slot = rememberedTaskController();
+    if (slot && slot->spaceId() != SpaceUtil::getCurrentSpaceId())
+        clearCache();
+    return slot;
+}
+
+TaskController *TaskController::makeRemembered() {
+    clearCache();
+    auto *c = new TaskController(QCoreApplication::instance());
+    rememberedTaskController() = c;
+    return c;
+}
+
+void TaskController::clearCache() {
+    QPointer<TaskController> &slot = rememberedTaskController();
+    if (slot)
+        slot->deleteLater();
+    slot = nullptr;
+}
+
+void TaskController::onInitState(QWidget *context, ui::MvcView *view) {
+    SyncRefreshMixin<ui::MvcController>::onInitState(context, view);
+    initSyncRefresh();
+    if (statusTabController)
+        return; // built again: nothing is reloaded
+    statusTabController = new GlobalTabController(3, 1, this);
+    fireAndForget(refresh());
+}
+
+int TaskController::statusIndex() const { return statusTabController ? statusTabController->index() : 0; }
+
+QCoro::Task<> TaskController::refresh() {
+    QPointer<TaskController> self(this);
+    co_await fetchTags();
+    if (!self)
+        co_return;
+    co_await fetchTask();
+    if (!self)
+        co_return;
+    co_await fetchHeartMap();
+    if (!self)
+        co_return;
+    co_await fetchStatistic();
+}
+
+QCoro::Task<> TaskController::fetchTags() {
+    QPointer<TaskController> self(this);
+    const QStringList names = co_await _taskService->queryTaskTagList();
+    if (!self)
+        co_return;
+    allTags = names;
+    selectTags.erase(std::remove_if(selectTags.begin(), selectTags.end(),
+                                    [&](const QString &t) { return !names.contains(t); }),
+                     selectTags.end());
+    pageController->filterTags = selectTags;
+    updateView();
+}
+
+QCoro::Task<> TaskController::fetchTask() {
+    QPointer<TaskController> self(this);
+    pageController->statusIndex = statusIndex();
+    const QList<ZorvPageRow> &before = pageController->rows();
+    const int selected = pageController->selectedIndex;
+    const QString uuid = selected >= 0 && selected < before.size() ? taskRowUuid(before[selected]) : QString();
+    co_await pageController->refresh();
+    // A load that was running goes on with this one's request: its end brings the rows.
+    if (self)
+        co_await pageController->whenLoaded();
+    if (self && !uuid.isEmpty())
+        reselect(uuid);
+}
+
+void TaskController::reselect(const QString &uuid) {
+    pageController->selectedIndex = pageController->indexOfUuid(uuid);
+    pageController->updateView();
+}
+
+QCoro::Task<> TaskController::fetchHeartMap() {
+    QPointer<TaskController> self(this);
+    heatMapData.clear();
+    const ZorvResponse response = co_await _taskService->queryHeartMap();
+    if (!self)
+        co_return;
+    if (response.data && response.data->contains("list") && (*response.data)["list"].is_array()) {
+        for (const Json &e : (*response.data)["list"]) {
+            if (!e.is_object() || !e.contains("date") || !e["date"].is_string() || !e.contains("count") ||
+                !e["count"].is_number_integer())
+                continue;
+            const std::optional<Moment> day =
+                ZorvDateUtils::toDate(QString::fromStdString(e["date"].get<std::string>()));
+            if (!day)
+                continue;
+            const Moment local = day->toLocal();
+            const QDateTime key(QDate(local.year(), local.month(), local.day()), QTime(0, 0));
+            heatMapData.insert(key, e["count"].get<int>());
+        }
+    }
+    updateView();
+}
+
+QCoro::Task<> TaskController::fetchStatistic() {
+    QPointer<TaskController> self(this);
+    const ZorvResponse response = co_await _taskService->queryTaskStatistics();
+    if (!self)
+        co_return;
+    auto number = [&](const char *key) -> std::int64_t {
+        if (!response.data || !response.data->contains(key) || !(*response.data)[key].is_number_integer())
+            return 0;
+        return (*response.data)[key].get<std::int64_t>();
+    };
+    weekCompleteText = QString::number(number("weekCompleteCount"));
+    todayProgressText = QStringLiteral("%1/%2").arg(number("todayCompleteCount")).arg(number("todayCount"));
+    todayUseTimeText = ZorvDateUtils::formatDuration(number("todayUseTime"), true);
+    updateView();
+}
+
+void TaskController::toggleTag(const QString &name) {
+    if (isSelectTag(name))
+        selectTags.removeAll(name);
+    else
+        selectTags.append(name);
+    pageController->filterTags = selectTags;
+    updateView();
+    fireAndForget(refresh());
+}
+
+void TaskController::updateSelectDate(const QDate &day) {
+    if (selectDate == day)
+        selectDate.reset();
+    else
+        selectDate = day;
+    pageController->filterDate =
+        selectDate ? selectDate->toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    updateView();
+    fireAndForget(refresh());
+}
+
+void TaskController::setStatusIndex(int index) {
+    if (!statusTabController)
+        return;
+    statusTabController->animateTo(index);
+    updateView();
+    fireAndForget(refresh());
+}
+
+void TaskController::clearSearch() {
+    pageController->searchController()->setText(QString());
+    fireAndForget(refresh());
+}
+
+QCoro::Task<> TaskController::syncAndRefresh() {
+    fireAndForget(ZorvSyncUtils::syncTaskList());
+    co_await refresh();
+}
+
+QCoro::Task<> TaskController::deleteTask(ZorvPageRow row) {
+    QPointer<TaskController> self(this);
+    QStringList uuids;
+    uuids << taskRowUuid(row);
+    co_await _taskService->deleteTask(uuids);
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<> TaskController::deleteSelectTasks() {
+    QStringList uuids;
+    for (const ZorvPageRow &row : pageController->checkedRows)
+        uuids << taskRowUuid(row);
+    if (uuids.isEmpty())
+        co_return;
+    QPointer<TaskController> self(this);
+    co_await _taskService->deleteTask(uuids);
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<> TaskController::copyTask(ZorvPageRow row) {
+    const QString uuid = taskRowUuid(row);
+    if (uuid.isEmpty())
+        co_return;
+    QPointer<TaskController> self(this);
+    co_await _taskService->copyTask(uuid);
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<> TaskController::updateTaskStaus(ZorvPageRow row, bool completed) {
+    if (!row)
+        co_return;
+    QPointer<TaskController> self(this);
+    ZorvTask task = ZorvTask::fromJson(*row);
+    task.isCompleted = completed;
+    co_await _taskService->updateTaskStatus(task);
+    if (!self)
+        co_return;
+    co_await refresh();
+    if (self)
+        reselect(task.uuid);
+}
+
+ZorvPageRow TaskController::replaceRow(const ZorvPageRow &row, Json changed) {
+    return pageController->replaceRow(row, std::make_shared<const Json>(std::move(changed)));
+}
+
+QCoro::Task<> TaskController::updateFlag(ZorvPageRow row, std::string key, bool value) {
+    if (!row)
+        co_return;
+    QPointer<TaskController> self(this);
+    Json changed = *row;
+    changed[key] = value;
+    ZorvPageRow shown = replaceRow(row, changed);
+    const QString uuid = taskRowUuid(row);
+    try {
+        co_await _taskService->updateTask(ZorvTask::fromJson(changed));
+    } catch (...) {
+        // The stored values stay: the row shows them again.
+        if (self && shown)
+            replaceRow(shown, *row);
+        throw;
+    }
+    if (!self)
+        co_return;
+    co_await refresh();
+    if (self)
+        reselect(uuid);
+}
+
+QCoro::Task<> TaskController::updateTaskUrgency(ZorvPageRow row, bool urgent) {
+    co_await updateFlag(std::move(row), std::string("urgency"), urgent);
+}
+
+QCoro::Task<> TaskController::updateTaskImportance(ZorvPageRow row, bool important) {
+    co_await updateFlag(std::move(row), std::string("importance"), important);
+}
+
+QCoro::Task<> TaskController::updateDifficulty(ZorvPageRow row, int level) {
+    if (!row)
+        co_return;
+    QPointer<TaskController> self(this);
+    Json changed = *row;
+    changed["difficulty"] = level;
+    ZorvPageRow shown = replaceRow(row, changed);
+    try {
+        co_await _taskService->updateTask(ZorvTask::fromJson(changed));
+    } catch (...) {
+        if (self && shown)
+            replaceRow(pageController->rows().contains(shown) ? shown : ZorvPageRow(), *row);
+        throw;
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,8 @@
+#pragma once
+// Puts the task workspace's pages into the router ("/task") and fills the shell's
+// slots of the task create and edit dialogs.
+namespace zorv {
+
+void installTaskWorkspacePages();
+
+} // namespace zorv

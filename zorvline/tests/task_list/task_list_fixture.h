@@ -1,0 +1,98 @@
+#pragma once
+// The task list over a real space database (the current space): stored tasks with
+// tags and items, the remembered controller forgotten around each test, and a store
+// that can be told to refuse task updates.
+#include "../task_items/pages_fixture.h"
+
+#include "config/config_service.h"
+#include "service/space/space_util.h"
+#include "view/desktop/task/task_controller.h"
+#include "view/desktop/task/task_page.h"
+#include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "widgets/layout/global_tab_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+
+namespace zorv::test::tasklist {
+
+using namespace std::chrono_literals;
+
+class TaskListTest : public taskpages::TaskPagesTest {
+protected:
+    void SetUp() override {
+        TaskPagesTest::SetUp();
+        TaskController::clearCache();
+    }
+    void TearDown() override {
+        closePopups();
+        window.reset();
+        // Loads still running end before the store closes.
+        if (TaskController *c = TaskController::remembered())
+            waitUntil([c] { return !c->pageController->isLoading(); }, 5s);
+        pump(100ms);
+        TaskController::clearCache();
+        pump(20ms);
+        TaskPagesTest::TearDown();
+    }
+
+    ZorvTask storeFull(const QString &name, const QString &tags = {}, std::optional<bool> important = std::nullopt,
+                       std::optional<bool> urgent = std::nullopt, std::optional<int> difficulty = std::nullopt,
+                       std::optional<qint64> estimate = std::nullopt) {
+        ZorvTask t;
+        t.name = name;
+        if (!tags.isEmpty())
+            t.tags = tags;
+        t.importance = important;
+        t.urgency = urgent;
+        t.difficulty = difficulty;
+        t.estimatedTime = estimate;
+        return run(tasks().createTask(t));
+    }
+    void complete(ZorvTask task) {
+        task.isCompleted = true;
+        run(tasks().updateTaskStatus(task));
+    }
+    std::optional<ZorvTask> stored(const QString &uuid) { return run(tasks().queryTask(uuid)); }
+
+    // The store refuses every task update from now on.
+    void refuseTaskUpdates() {
+        const QString path = run(SpaceUtil::getDatabasePath(spaceId));
+        auto database = run(LocalDatabase::getInstance(path));
+        run(database->execute(QStringLiteral("CREATE TRIGGER refuse_task_update BEFORE UPDATE ON zorv_task "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"),
+                              {}));
+    }
+
+    // A remembered controller whose first view made its status tabs, loaded.
+    TaskController *loadedController(int status = 0) {
+        TaskController *c = TaskController::makeRemembered();
+        c->statusTabController = new GlobalTabController(3, status, c);
+        run(c->refresh());
+        return c;
+    }
+    static QString rowText(const ZorvPageRow &row, const char *key) {
+        return row && row->contains(key) && (*row)[key].is_string() ? QString::fromStdString((*row)[key].get<std::string>())
+                                                                    : QString();
+    }
+    int rowIndexByName(TaskController *c, const QString &name) {
+        const auto &rows = c->pageController->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rowText(rows[i], "name") == name)
+                return i;
+        return -1;
+    }
+    ZorvPageRow rowByName(TaskController *c, const QString &name) {
+        const int i = rowIndexByName(c, name);
+        return i < 0 ? nullptr : c->pageController->rows()[i];
+    }
+    void setTimerKeys(std::optional<bool> running, std::optional<QString> taskId) {
+        ConfigService &config = configService();
+        config.writeConfig<bool>(TaskTimerKeys::isRunning, running);
+        config.writeConfig<QString>(TaskTimerKeys::taskId, taskId);
+    }
+};
+
+} // namespace zorv::test::tasklist

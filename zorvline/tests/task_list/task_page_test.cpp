@@ -1,0 +1,250 @@
+// The task list page in a real window over a real space: the layout by width, the
+// sidebar's figures and tags, the table's cells and row menu, and the cards.
+#include "task_list_fixture.h"
+
+#include "utils/small_utils.h"
+#include "view/desktop/task/card/task_card.h"
+#include "view/desktop/task/card/task_card_controller.h"
+#include "view/desktop/task/task_list_widgets.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/table/page_table.h"
+#include "widgets/table/table.h"
+
+#include <QLineEdit>
+
+namespace zorv::test::tasklist {
+
+namespace {
+
+QStringList taskPageChipTexts(const QList<QWidget *> &chips) {
+    QStringList out;
+    for (QWidget *w : chips)
+        if (auto *chip = qobject_cast<TaskChip *>(w))
+            out << chip->text();
+    return out;
+}
+
+} // namespace
+
+class TaskPageTest : public TaskListTest {
+protected:
+    TaskPage *openPage(QSize size = QSize(1200, 800), int status = 0) {
+        TaskController *c = TaskController::makeRemembered();
+        page = new TaskPage(c);
+        window = std::make_unique<kit_test::KitWindow>(size);
+        auto *layout = new QVBoxLayout(&window->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window->settle();
+        waitUntil([&] { return c->statusTabController && !c->pageController->isLoading() && c->weekCompleteText; }, 5s);
+        if (status != c->statusIndex()) {
+            c->statusTabController->setIndex(status);
+            run(c->refresh());
+        }
+        window->settle();
+        return page;
+    }
+    TaskController *controller() { return page->taskController(); }
+    void resizeTo(int width, int height = 800) {
+        window->window.resize(width, height);
+        window->settle();
+    }
+    QWidget *cellOf(int row, const QString &key) {
+        ZorvTable *table = page->table()->table();
+        const auto &columns = table->columns();
+        int column = -1;
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].key == key)
+                column = i;
+        ZorvTableRowView *view = table->rowView(row);
+        return view && column >= 0 ? view->cells().value(column) : nullptr;
+    }
+    QString cellText(int row, const QString &key) {
+        QWidget *cell = cellOf(row, key);
+        return cell ? cell->property("cellText").toString() : QString();
+    }
+    TaskPage *page = nullptr;
+};
+
+TEST_F(TaskPageTest, StatisticsShowZerosBeforeTheirFirstLoad) {
+    TaskController *c = TaskController::makeRemembered();
+    auto *p = new TaskPage(c);
+    std::unique_ptr<QWidget> holder(p);
+    // Built before any load: the figures read "0", "0分钟", "0".
+    p->mount();
+    EXPECT_EQ(p->statisticTexts(), (QStringList{QStringLiteral("0"), QStringLiteral("0分钟"), QStringLiteral("0")}));
+    holder.reset();
+    pump(50ms);
+}
+
+TEST_F(TaskPageTest, TheSidebarShowsFrom900AndTheMarginGrowsPast1440) {
+    storeFull(QStringLiteral("一"), QStringLiteral("工作"));
+    openPage(QSize(1200, 800));
+    struct Case {
+        int width;
+        bool sidebar;
+        int margin;
+    };
+    EXPECT_EQ(TaskPage::sideMargin(1440), 20);
+    EXPECT_EQ(TaskPage::sideMargin(1800), 200);
+    for (TaskViewType view : {TaskViewType::table, TaskViewType::card}) {
+        controller()->viewType = view;
+        controller()->updateView();
+        for (const Case &c : {Case{899, false, 20}, Case{900, true, 20}, Case{1800, true, 200}}) {
+            resizeTo(c.width);
+            const int bodyWidth = page->body()->width();
+            ASSERT_EQ(bodyWidth, c.width) << "the frame adds nothing beside the body";
+            EXPECT_EQ(page->sidebar()->isVisible(), c.sidebar) << c.width;
+            const QPoint topLeft = page->topSection()->mapTo(page->body(), QPoint(0, 0));
+            EXPECT_EQ(topLeft.x(), c.sidebar ? c.margin + 320 + 16 : c.margin) << c.width << " view " << int(view);
+            if (c.sidebar)
+                EXPECT_EQ(page->sidebar()->x(), c.margin);
+        }
+    }
+}
+
+TEST_F(TaskPageTest, TableCellsShowNamesTooltipsQuadrantsDifficultyAndState) {
+    const ZorvTask blank = storeFull(QStringLiteral("  "), {}, true, std::nullopt, 3, 5'400'000);
+    const ZorvTask done = storeFull(QStringLiteral("完成的"), {}, true, true, 5);
+    complete(done);
+    openPage();
+    TaskController *c = controller();
+    const int blankRow = rowIndexByName(c, QStringLiteral("  "));
+    const int doneRow = rowIndexByName(c, QStringLiteral("完成的"));
+    ASSERT_GE(blankRow, 0);
+    ASSERT_GE(doneRow, 0);
+    auto *name = dynamic_cast<ZorvTableCellFrame *>(cellOf(blankRow, QStringLiteral("name")));
+    ASSERT_TRUE(name);
+    auto *button = name->findChild<DesktopButton *>(QStringLiteral("TaskTableNameButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->settings().label, QStringLiteral("未命名任务"));
+    const Json blankRowJson = *c->pageController->rows()[blankRow];
+    EXPECT_EQ(TaskPage::buildTaskTooltip(blankRowJson), QStringLiteral("创建日期: ") + rowText(c->pageController->rows()[blankRow], "createTime").left(10));
+    Json doneJson = *c->pageController->rows()[doneRow];
+    doneJson.erase("completeDate");
+    EXPECT_TRUE(TaskPage::buildTaskTooltip(doneJson).endsWith(QStringLiteral("\n完成日期: -")));
+
+    // Important, urgency missing: both cells in the colour of "important, not urgent".
+    EXPECT_EQ(cellText(blankRow, QStringLiteral("importance")), QStringLiteral("重要"));
+    EXPECT_EQ(cellText(blankRow, QStringLiteral("urgency")), QStringLiteral("不紧急"));
+    EXPECT_EQ(cellText(blankRow, QStringLiteral("estimatedTime")), QStringLiteral("1小时30分钟"));
+    EXPECT_EQ(cellText(doneRow, QStringLiteral("progress")), QStringLiteral("已完成"));
+    EXPECT_EQ(cellText(blankRow, QStringLiteral("progress")), QStringLiteral("-"));
+    EXPECT_EQ(ZorvTaskUtils::importanceUrgencyColor(true, false), QColor(0xFF1E88E5));
+
+    struct DifficultyCase {
+        Json value;
+        int shown;
+    };
+    for (const DifficultyCase &d : {DifficultyCase{Json(2.7), 2}, DifficultyCase{Json(), 1}, DifficultyCase{Json("x"), 1},
+                                    DifficultyCase{Json(5), 5}}) {
+        Json row = blankRowJson;
+        row["difficulty"] = d.value;
+        EXPECT_EQ(TaskPage::rowDifficulty(row), d.shown) << d.value.dump();
+    }
+}
+
+TEST_F(TaskPageTest, TheTimerEntryFollowsTheCountdownKeys) {
+    const ZorvTask mine = storeFull(QStringLiteral("我的"));
+    Json row = mine.toJson();
+    struct Case {
+        std::optional<bool> running;
+        std::optional<QString> taskId;
+        QString label;
+        bool enabled;
+    };
+    const QList<Case> cases{
+        {std::nullopt, std::nullopt, QStringLiteral("开始计时"), true},
+        {true, QStringLiteral("another"), QStringLiteral("开始计时"), false},
+        {true, std::nullopt, QStringLiteral("开始计时"), true},
+        {true, mine.uuid, QStringLiteral("停止计时"), true},
+        {false, mine.uuid, QStringLiteral("开始计时"), true},
+    };
+    for (const Case &c : cases) {
+        setTimerKeys(c.running, c.taskId);
+        const auto entries = TaskPage::itemActionEntries(row);
+        ASSERT_EQ(entries.size(), 4);
+        EXPECT_EQ(entries[1].label, c.label);
+        EXPECT_EQ(entries[1].enabled, c.enabled) << c.label.toStdString();
+        EXPECT_EQ(entries[3].label, QStringLiteral("删除任务"));
+        EXPECT_TRUE(entries[3].danger);
+    }
+    setTimerKeys(std::nullopt, std::nullopt);
+}
+
+TEST_F(TaskPageTest, TheTimerEntryStartsAndStopsWithOneRecordEach) {
+    const ZorvTask t = storeFull(QStringLiteral("计时"));
+    openPage();
+    setTimerKeys(std::nullopt, std::nullopt);
+    ZorvPageRow row = rowByName(controller(), QStringLiteral("计时"));
+    page->runItemAction(QStringLiteral("timer"), row);
+    EXPECT_EQ(configService().readConfig<QString>(TaskTimerKeys::taskId), t.uuid);
+    EXPECT_TRUE(configService().readConfig<bool>(TaskTimerKeys::isRunning).value_or(false));
+    page->runItemAction(QStringLiteral("timer"), row);
+    EXPECT_FALSE(configService().readConfig<bool>(TaskTimerKeys::isRunning).value_or(false));
+    QStringList types;
+    waitUntil([&] {
+        types.clear();
+        for (const ZorvTaskNodeRecord &r : run(records().queryTaskNodeRecordList(t.uuid)))
+            types << r.eventType.value_or(QString());
+        return types.size() == 2;
+    }, 5s);
+    EXPECT_EQ(types, (QStringList{QStringLiteral("startTimer"), QStringLiteral("stopTimer")}));
+}
+
+TEST_F(TaskPageTest, CardsShowChipsAttributesAndTheBottomLine) {
+    storeFull(QStringLiteral("卡片"), QStringLiteral("a,,  , b"), true, true, std::nullopt, 600'000);
+    storeFull(QStringLiteral("无标签"));
+    openPage();
+    controller()->viewType = TaskViewType::card;
+    controller()->updateView();
+    window->settle();
+    TaskCard *card = nullptr, *plain = nullptr;
+    for (TaskCard *k : page->cards()) {
+        if (k->cardController()->title() == u"卡片")
+            card = k;
+        if (k->cardController()->title() == u"无标签")
+            plain = k;
+    }
+    ASSERT_TRUE(card && plain);
+    EXPECT_EQ(taskPageChipTexts(card->tagChips()), (QStringList{QStringLiteral("a"), QStringLiteral(" b")}));
+    EXPECT_FALSE(plain->tagsRow()->isVisible());
+    EXPECT_EQ(taskPageChipTexts(card->attributeChips()),
+              (QStringList{QStringLiteral("重要"), QStringLiteral("紧急"), QStringLiteral("难度1")}));
+    EXPECT_EQ(card->bottomTexts().mid(0, 2), (QStringList{QStringLiteral("10分钟"), QStringLiteral("-")}));
+    EXPECT_EQ(plain->bottomTexts().value(0), QStringLiteral("-"));
+    // The hover buttons are transparent until the pointer is over the card.
+    EXPECT_EQ(card->hoverButtonsOpacity(), 0);
+    window->moveTo(card->titleText());
+    waitUntil([&] { return card->hoverButtonsOpacity() == 1; }, 2s);
+    EXPECT_EQ(card->hoverButtonsOpacity(), 1);
+
+    // A tag chip filters the page by that tag.
+    auto *chip = qobject_cast<TaskChip *>(card->tagChips().value(0));
+    ASSERT_TRUE(chip);
+    window->click(chip);
+    EXPECT_EQ(controller()->selectTags, QStringList{QStringLiteral("a")});
+    waitUntil([&] { return !controller()->pageController->isLoading() && controller()->pageController->rows().size() == 1; }, 5s);
+    EXPECT_EQ(controller()->pageController->rows().size(), 1);
+}
+
+TEST_F(TaskPageTest, TheSearchFieldReloadsOnEveryChangeAndClears) {
+    storeFull(QStringLiteral("周报"));
+    storeFull(QStringLiteral("月报"));
+    openPage();
+    TaskController *c = controller();
+    page->searchField()->edit()->setFocus();
+    kit_test::typeText(page->searchField()->edit(), QStringLiteral("周"));
+    waitUntil([&] { return !c->pageController->isLoading() && c->pageController->rows().size() == 1; }, 5s);
+    EXPECT_EQ(c->pageController->rows().size(), 1);
+    EXPECT_TRUE(page->searchField()->clearButton()->isVisible());
+    c->clearSearch();
+    waitUntil([&] { return !c->pageController->isLoading() && c->pageController->rows().size() == 2; }, 5s);
+    EXPECT_EQ(c->pageController->rows().size(), 2);
+    EXPECT_FALSE(page->deleteSelectedButton()->isVisible());
+    c->pageController->setSelect(c->pageController->rows()[0], true);
+    EXPECT_TRUE(page->deleteSelectedButton()->isVisible());
+}
+
+} // namespace zorv::test::tasklist
