@@ -1,7 +1,6 @@
 // Backspace, Delete, range deletion and cut on real documents.
 #include "editor_fixture.h"
 
-#include "testsupport/test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -221,14 +220,7 @@ TEST(EditorDelete, CutWithoutARangeCopiesAndDeletesNothing) {
 }
 
 TEST(EditorDelete, CutPutsTheRangeOnTheClipboard) {
-    switch (zorv::test::runOnXDisplay()) {
-    case zorv::test::XDisplayRun::doneElsewhere:
-        return;
-    case zorv::test::XDisplayRun::unavailable:
-        GTEST_SKIP() << "no X server";
-    case zorv::test::XDisplayRun::here:
-        break;
-    }
+    EDITOR_TEST_ON_X_DISPLAY();
     EditorFixture f(R"([{"type":"text","level":0,"text":"alpha"},{"type":"text","level":0,"text":"beta"}])");
     f.select(0, 2, 1, 2);
     f.c().cut();

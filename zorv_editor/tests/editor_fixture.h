@@ -6,12 +6,24 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 
 #include "crdt/crdt.h"
+#include "testsupport/test_support.h"
 
 #include <QFile>
 #include <QString>
 
 #include <memory>
 #include <string>
+
+// Runs the rest of a test case on an X server of its own (the real clipboard), or skips it.
+#define EDITOR_TEST_ON_X_DISPLAY()                                                                                     \
+    switch (zorv::test::runOnXDisplay()) {                                                                             \
+    case zorv::test::XDisplayRun::doneElsewhere:                                                                       \
+        return;                                                                                                        \
+    case zorv::test::XDisplayRun::unavailable:                                                                         \
+        GTEST_SKIP() << "no X server";                                                                                 \
+    case zorv::test::XDisplayRun::here:                                                                                \
+        break;                                                                                                         \
+    }
 
 namespace editortest {
 using namespace zorv;

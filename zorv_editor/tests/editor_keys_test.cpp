@@ -4,7 +4,6 @@
 
 #include "zorv_editor/editor/utils/hotkey_utils.h"
 
-#include "testsupport/test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -283,14 +282,7 @@ TEST(EditorBlink, NineHundredMillisecondsOnAndOffRestartedByEachPlacement) {
 // The input method against the clipboard.
 
 TEST(EditorInputClipboard, ALineFeedCommitPastesOnlyWhenItIsTheClipboardText) {
-    switch (zorv::test::runOnXDisplay()) {
-    case zorv::test::XDisplayRun::doneElsewhere:
-        return;
-    case zorv::test::XDisplayRun::unavailable:
-        GTEST_SKIP() << "no X server";
-    case zorv::test::XDisplayRun::here:
-        break;
-    }
+    EDITOR_TEST_ON_X_DISPLAY();
     EditorFixture f(R"([{"type":"text","level":0,"text":"ab"}])");
     int pastes = 0;
     f.c().pasteHandler = [&] { ++pastes; };
