@@ -6,6 +6,8 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
+#include "crdt/structs/content.h"
+#include "crdt/structs/item.h"
 #include "crdt/utils/undo_manager.h"
 #include "crdt/utils/y_doc.h"
 #include "crdt/utils/y_event.h"
@@ -163,16 +165,33 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
 void YsTree::buildBlocks() {
     transact([this] {
         std::vector<std::shared_ptr<YsBlock>> list;
-        const auto values = blockArray->enumerateList();
-        list.reserve(values.size());
-        for (const auto &value : values)
-            if (const auto map = value.as<crdt::YMap>())
-                list.push_back(blockForMap(map));
+        list.reserve(std::size_t(std::max<std::int64_t>(blockArray->length, 0)));
+        // Walks the array's items and keeps the blocks of unchanged runs by position, so
+        // that inserting or deleting one block costs one new view, not a lookup per block.
+        std::size_t j = 0;
+        for (crdt::Item *item = blockArray->start; item; item = item->right) {
+            if (item->deleted() || !item->countable() || item->content->kind != crdt::ContentKind::Type)
+                continue;
+            const auto &type = static_cast<crdt::ContentType *>(item->content.get())->type;
+            auto *map = dynamic_cast<crdt::YMap *>(type.get());
+            if (!map)
+                continue;
+            if (j < blocks.size() && blocks[j]->map.get() == map) {
+                list.push_back(blocks[j++]);
+                continue;
+            }
+            auto block = blockForMap(std::static_pointer_cast<crdt::YMap>(type));
+            if (block->listIndex >= int(j) && block->listIndex < int(blocks.size()) && blocks[std::size_t(block->listIndex)] == block)
+                j = std::size_t(block->listIndex) + 1;
+            list.push_back(std::move(block));
+        }
         blocks = std::move(list);
         BlockList views;
         views.reserve(blocks.size());
-        for (const auto &block : blocks)
-            views.push_back(block->view);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i]->listIndex = int(i);
+            views.push_back(blocks[i]->view);
+        }
         controller->setBlocks(std::move(views));
     });
     controller->addPostFrameCallback([this] { controller->relayoutVision(); });

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<crdt::YMap> map;
     int updateStamp = 0;
     std::shared_ptr<ZorvBlock> view;
+    // The block's place in the tree's list after the last build.
+    int listIndex = -1;
 
     QString blockType() const;
     bool isText() const;
