@@ -8,6 +8,7 @@
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "view/desktop/doc/doc_workspace_pages.h"
 #include "view/desktop/terminal/terminal_pages.h"
+#include "view/desktop/global/global_views_startup.h"
 #include "route/routes.h"
 #include "service/shell_services_startup.h"
 #include "service/space/space_util.h"
@@ -237,6 +238,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installDocWorkspaceDialogs();
     installTaskNodeListPage();
     installTaskWorkspacePages();
+    installGlobalViews();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

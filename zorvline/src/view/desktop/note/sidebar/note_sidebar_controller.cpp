@@ -6,6 +6,7 @@
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/note_card_controller.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_day_picker.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -25,42 +26,6 @@ namespace {
 NoteSidebarController::DayPicker &noteSidebarDayPickerOverride() {
     static NoteSidebarController::DayPicker picker;
     return picker;
-}
-
-// A calendar in a desktop dialog; the chosen day, or none when dismissed.
-QCoro::Task<std::optional<QDate>> noteSidebarCalendarPicker(QWidget *context, QDate first, QDate last, QDate initial) {
-    std::function<QWidget *()> builder = [first, last, initial]() -> QWidget * {
-        auto *calendar = new QCalendarWidget;
-        calendar->setObjectName(QStringLiteral("NoteSidebarCalendar"));
-        calendar->setDateRange(first, last);
-        calendar->setSelectedDate(initial);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        DesktopDialogFrameSettings s;
-        s.title = QStringLiteral("选择日期");
-        s.icon = QStringLiteral("calendar-days");
-        s.width = 360;
-        s.content = calendar;
-        DesktopButton::Settings cancel;
-        cancel.label = QStringLiteral("取消");
-        cancel.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
-        DesktopButton::Settings ok;
-        ok.label = QStringLiteral("确定");
-        ok.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); };
-        auto *cancelButton = new DesktopButton(cancel);
-        auto *okButton = new DesktopButton(ok);
-        s.actions = {cancelButton, okButton};
-        auto *frame = new DesktopDialogFrame(s);
-        frame->setObjectName(QStringLiteral("NoteSidebarDayDialog"));
-        cancelButton->setOnPressed([frame] { closeDesktopDialog(frame); });
-        okButton->setOnPressed([frame, calendar] { closeDesktopDialog(frame, calendar->selectedDate()); });
-        QObject::connect(calendar, &QCalendarWidget::activated, frame,
-                         [frame](QDate d) { closeDesktopDialog(frame, d); });
-        return frame;
-    };
-    const QVariant chosen = co_await showDesktopDialog(context, builder);
-    if (!chosen.isValid() || !chosen.canConvert<QDate>())
-        co_return std::nullopt;
-    co_return chosen.toDate();
 }
 
 } // namespace
@@ -301,7 +266,7 @@ QCoro::Task<> NoteSidebarController::pickDateFilter(QWidget *context) {
     if (over)
         picked = co_await over(context, first, last, initial);
     else
-        picked = co_await noteSidebarCalendarPicker(context, first, last, initial);
+        picked = co_await showDesktopDayPicker(context, first, last, initial, QStringLiteral("NoteSidebarDayDialog"));
     if (!self || !picked || !picked->isValid())
         co_return;
     const Moment day = Moment::local(picked->year(), picked->month(), picked->day());

@@ -1,0 +1,290 @@
+// The global search dialog with real widgets over a real space: texts, presets,
+// empty states, cards, menus, the clipboard, chosen results and the slots.
+#include "global_search_fixture.h"
+
+#include "app/app_startup_hooks.h"
+#include "route/routes.h"
+#include "view/desktop/global/global_views_startup.h"
+#include "view/desktop/global/search/global_search_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/editor/widget/note_view_slots.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+
+using namespace zorv;
+using namespace zorv::searchtest;
+
+namespace {
+
+class SearchDialogTest : public SearchSpaceTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        SearchSpaceTest::TearDown();
+    }
+    // Opens the dialog over a fresh window and waits for its first search.
+    GlobalSearchView *open(GlobalSearchView::ShowOptions options = {}) {
+        window = std::make_unique<kit_test::KitWindow>(QSize(1100, 820));
+        new ui::ToastOverlay(&window->window);
+        fireAndForget(GlobalSearchView::show(&window->window, std::move(options)));
+        window->settle();
+        GlobalSearchView *v = nullptr;
+        waitFor([&] {
+            v = kit_test::shownInPopups<GlobalSearchView>(window->window);
+            return v && v->searchController()->searchesStarted() > 0 && !v->searchController()->hasPendingSearch();
+        });
+        window->settle();
+        return v;
+    }
+    static DesktopButton *chip(GlobalSearchView *v, const QString &label) {
+        for (DesktopButton *b : v->typeChips())
+            if (b->settings().label == label)
+                return b;
+        return nullptr;
+    }
+    void typeKeyword(GlobalSearchView *v, const QString &text) {
+        v->searchEdit()->setFocus();
+        kit_test::typeText(v->searchEdit(), text);
+        waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+        window->settle();
+    }
+    std::unique_ptr<kit_test::KitWindow> window;
+};
+
+} // namespace
+
+TEST_F(SearchDialogTest, ATagPresetShowsItsTextsUntilTheFilterIsCleared) {
+    addNote(QStringLiteral("带标签"), std::nullopt, QStringLiteral("项目"));
+    addNote(QStringLiteral("无标签"));
+    GlobalSearchView::ShowOptions o;
+    o.tag = QStringLiteral("项目");
+    GlobalSearchView *v = open(o);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->titleText()->text(), QStringLiteral("筛选标签：项目"));
+    EXPECT_EQ(v->subtitleText()->text(), QStringLiteral("在当前标签内继续输入关键词缩小范围"));
+    EXPECT_EQ(v->searchEdit()->placeholderText(), QStringLiteral("在标签内搜索..."));
+    EXPECT_TRUE(v->clearFilterButton()->isVisible());
+    ASSERT_EQ(v->resultCards().size(), 1);
+    EXPECT_EQ(v->countText(), QStringLiteral("1 条结果"));
+    // The selected tag chip of a card clears the filter again.
+    ASSERT_EQ(v->resultCards().first()->tagChips().size(), 1);
+    EXPECT_TRUE(v->resultCards().first()->tagChips().first()->property("selected").toBool());
+    window->click(v->clearFilterButton());
+    waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+    window->settle();
+    EXPECT_EQ(v->titleText()->text(), QStringLiteral("全局搜索"));
+    EXPECT_EQ(v->subtitleText()->text(), QStringLiteral("搜索笔记、文档、任务和任务项"));
+    EXPECT_EQ(v->searchEdit()->placeholderText(), QStringLiteral("搜索笔记、文档、任务..."));
+    EXPECT_FALSE(v->clearFilterButton()->isVisible());
+    EXPECT_EQ(v->resultCards().size(), 2);
+    // A chip that is not the filter sets it.
+    GlobalSearchResultCard *tagged = nullptr;
+    for (GlobalSearchResultCard *c : v->resultCards())
+        if (!c->tagChips().isEmpty())
+            tagged = c;
+    ASSERT_TRUE(tagged);
+    window->click(tagged->tagChips().first());
+    waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+    EXPECT_EQ(v->searchController()->tag, QStringLiteral("项目"));
+}
+
+TEST_F(SearchDialogTest, ATaskPresetWithADateSelectsTheTaskChipModeAndDay) {
+    GlobalSearchView::ShowOptions o;
+    o.initialType = QStringLiteral("任务");
+    o.initialDate = Moment::local(2024, 2, 29, 21, 15);
+    GlobalSearchView *v = open(o);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(chip(v, QStringLiteral("任务"))->property("selected").toBool());
+    EXPECT_FALSE(chip(v, QStringLiteral("笔记"))->property("selected").toBool());
+    ASSERT_EQ(v->modeButtons().size(), 2);
+    EXPECT_TRUE(v->modeButtons().first()->isVisible());
+    EXPECT_TRUE(v->modeButtons().first()->property("selected").toBool());
+    EXPECT_EQ(v->dateButton()->settings().label, QStringLiteral("2024-02-29"));
+    EXPECT_TRUE(v->clearDateButton()->isVisible());
+    // Mode options only while tasks are searched.
+    window->click(chip(v, QStringLiteral("文档")));
+    window->settle();
+    EXPECT_FALSE(v->modeButtons().first()->isVisible());
+    window->click(v->clearDateButton());
+    window->settle();
+    EXPECT_EQ(v->dateButton()->settings().label, QStringLiteral("选择日期"));
+    EXPECT_FALSE(v->clearDateButton()->isVisible());
+}
+
+TEST_F(SearchDialogTest, EmptyStatesFollowKeywordAndFilters) {
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString title, subtitle;
+    };
+    const QList<Case> cases = {
+        {"nothing at all", [] {}, QStringLiteral("暂无笔记内容"), QStringLiteral("输入关键词或切换类型继续查找")},
+        {"another type",
+         [&] {
+             window->click(chip(v, QStringLiteral("文档")));
+             waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+         },
+         QStringLiteral("暂无文档内容"), QStringLiteral("输入关键词或切换类型继续查找")},
+        {"a day filter",
+         [&] {
+             v->searchController()->updateDateFilter(Moment::local(2020, 1, 1));
+             waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+         },
+         QStringLiteral("当前筛选下没有内容"), QStringLiteral("清除筛选后可以查看全部结果")},
+        {"a keyword wins", [&] { typeKeyword(v, QStringLiteral("不存在的词")); }, QStringLiteral("没有匹配结果"),
+         QStringLiteral("换个关键词，或调整上方筛选条件")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        k.act();
+        window->settle();
+        EXPECT_EQ(v->resultState(), QStringLiteral("empty"));
+        EXPECT_EQ(v->emptyTitle()->text(), k.title);
+        EXPECT_EQ(v->emptySubtitle()->text(), k.subtitle);
+    }
+}
+
+TEST_F(SearchDialogTest, CardsShowTheirDefaultsAndMenusByKind) {
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    ZorvNote bare;
+    bare.title = QStringLiteral("无描述");
+    ZorvTask task;
+    task.name = QStringLiteral("任务甲");
+    task.description = QStringLiteral("描述 😀");
+    task.createTime = Moment::local(2024, 5, 6, 7, 8);
+    task.isCompleted = true;
+    v->searchController()->results = {std::make_shared<search::NoteSearchResult>(bare),
+                                      std::make_shared<search::TaskSearchResult>(search::TaskSummary::fromTask(task))};
+    v->searchController()->updateView();
+    window->settle();
+    ASSERT_EQ(v->resultCards().size(), 2);
+    GlobalSearchResultCard *note = v->resultCards().at(0), *t = v->resultCards().at(1);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("暂无描述"));
+    EXPECT_EQ(note->dateText(), QStringLiteral("--"));
+    EXPECT_EQ(note->completionText(), QString());
+    EXPECT_EQ(t->bodyText(), QStringLiteral("描述 😀"));
+    EXPECT_EQ(t->dateText(), QStringLiteral("2024-05-06 07:08"));
+    EXPECT_EQ(t->completionText(), QStringLiteral("已完成"));
+    EXPECT_EQ(GlobalSearchView::menuEntries(*note->result()),
+              (QStringList{QStringLiteral("打开详情"), QStringLiteral("复制标题"), QStringLiteral("发送到AI员工")}));
+    EXPECT_EQ(GlobalSearchView::menuEntries(*t->result()),
+              (QStringList{QStringLiteral("打开详情"), QStringLiteral("复制标题")}));
+    ZorvDocNodeContent doc;
+    EXPECT_EQ(GlobalSearchView::menuEntries(search::DocSearchResult(doc)).size(), 2);
+    // A mind-map note with an empty preview shows neither a preview nor a description.
+    ZorvNote mind;
+    mind.noteType = QStringLiteral("mind");
+    mind.previewContent = QString();
+    v->searchController()->results = {std::make_shared<search::NoteSearchResult>(mind)};
+    v->searchController()->updateView();
+    window->settle();
+    ASSERT_EQ(v->resultCards().size(), 1);
+    EXPECT_FALSE(v->resultCards().first()->hasMindMapPreview());
+    EXPECT_EQ(v->resultCards().first()->bodyText(), QString());
+}
+
+TEST_F(SearchDialogTest, CopyTitlePutsItOnTheRealClipboard) {
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X display (the test command runs one)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
+    addNote(QStringLiteral("复制我 😀 %_"));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->resultCards().size(), 1);
+    v->handleMenuAction(QStringLiteral("copy"), v->resultCards().first()->result());
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::clipboard()->text() == QStringLiteral("复制我 😀 %_"); }));
+    EXPECT_TRUE(kit_test::shownInPopups<QWidget>(window->window));
+}
+
+TEST_F(SearchDialogTest, AChosenResultReachesTheCallerAfterTheDialogClosed) {
+    addNote(QStringLiteral("选择我"));
+    bool dialogGoneAtTap = false;
+    search::SearchResultPtr chosen;
+    GlobalSearchView::ShowOptions o;
+    o.onResultTap = [&](search::SearchResultPtr r) {
+        chosen = r;
+        dialogGoneAtTap = kit_test::shownInPopups<GlobalSearchView>(window->window) == nullptr;
+    };
+    GlobalSearchView *v = open(o);
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->resultCards().size(), 1);
+    window->click(v->resultCards().first());
+    waitFor([&] { return chosen != nullptr; });
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->title(), QStringLiteral("选择我"));
+    EXPECT_TRUE(dialogGoneAtTap);
+}
+
+TEST_F(SearchDialogTest, KeystrokesSearchAndTheSlotsOpenTheDialog) {
+    addNote(QStringLiteral("苹果 apple"));
+    addNote(QStringLiteral("香蕉"));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->resultCards().size(), 2);
+    typeKeyword(v, QStringLiteral("APP"));
+    ASSERT_EQ(v->resultCards().size(), 1);
+    EXPECT_TRUE(v->clearKeywordButton()->isVisible());
+    window->click(v->clearKeywordButton());
+    waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+    window->settle();
+    EXPECT_EQ(v->searchEdit()->text(), QString());
+    EXPECT_EQ(v->resultCards().size(), 2);
+    window->click(v->closeButton());
+    window->settle();
+    EXPECT_FALSE(kit_test::shownInPopups<GlobalSearchView>(window->window));
+
+    // Control+H's hook and the mind-map note's day button open it too.
+    installGlobalViews();
+    AppStartupHooks::instance().openGlobalSearch(&window->window);
+    window->settle();
+    EXPECT_TRUE(kit_test::shownInPopups<GlobalSearchView>(window->window));
+    closeDesktopDialog(kit_test::shownInPopups<GlobalSearchView>(window->window));
+    window->settle();
+    NoteViewSlots::instance().showGlobalSearch(&window->window, QStringLiteral("任务"), Moment::local(2024, 1, 1));
+    window->settle();
+    GlobalSearchView *preset = kit_test::shownInPopups<GlobalSearchView>(window->window);
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(preset->searchController()->selectedType, QStringLiteral("任务"));
+    closeDesktopDialog(preset);
+    window->settle();
+    AppStartupHooks::instance().openGlobalSearch = nullptr;
+    NoteViewSlots::instance().showGlobalSearch = nullptr;
+}
+
+TEST_F(SearchDialogTest, DefaultOpeningGoesToEachKindsPage) {
+    window = std::make_unique<kit_test::KitWindow>(QSize(600, 400));
+    ZorvNote note;
+    ZorvTask task;
+    ZorvTaskNode item;
+    item.taskId = task.uuid;
+    ZorvDocNodeContent orphan; // no group: opens nothing
+    struct Case {
+        const char *name;
+        search::SearchResultPtr result;
+        QString location;
+    };
+    const QList<Case> cases = {
+        {"note", std::make_shared<search::NoteSearchResult>(note), QStringLiteral("/note/detail/") + note.uuid},
+        {"task", std::make_shared<search::TaskSearchResult>(search::TaskSummary::fromTask(task)), QStringLiteral("/task/detail/") + task.uuid},
+        {"document without group", std::make_shared<search::DocSearchResult>(orphan), QString()},
+        {"task item", std::make_shared<search::TaskNodeSearchResult>(item), QStringLiteral("/task/detail/") + task.uuid},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Routes::webRouter().go(QStringLiteral("/note"));
+        GlobalSearchView::defaultOpen(&window->window, k.result);
+        test::pump(20ms);
+        EXPECT_EQ(Routes::webRouter().location(), k.location.isEmpty() ? QStringLiteral("/note") : k.location);
+    }
+}
