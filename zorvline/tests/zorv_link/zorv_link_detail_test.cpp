@@ -1,0 +1,252 @@
+// The collection page over a real space: counts and filters in memory, adding
+// from search by the right target, targets that are gone, quick notes, cards
+// that keep their records and write only tags, and the popups' edge cases.
+#include "zorv_link_fixture.h"
+
+#include "config/config_service.h"
+#include "service/event/data_change_notifier.h"
+#include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "view/desktop/zorv_link/widgets/zorv_link_card.h"
+#include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
+#include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "view/desktop/task/detail/task_node_list_page.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace zorv;
+using namespace zorv::linktest;
+
+namespace {
+
+class ZorvLinkDetailTest : public LinkSpaceTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        LinkSpaceTest::TearDown();
+    }
+    ZorvLinkSetDetailView *openPage(const ZorvLinkSet &set) {
+        window = std::make_unique<kit_test::KitWindow>(QSize(520, 800));
+        new ui::ToastOverlay(&window->window);
+        controller = new ZorvLinkSetDetailController(set.uuid);
+        page = new ZorvLinkSetDetailView(controller, [] {}, &window->window);
+        controller->setParent(page);
+        page->setGeometry(0, 0, 520, 800);
+        page->QWidget::show();
+        waitFor([&] { return controller->loadsStarted() > 0 && !controller->isLoading() && !controller->isFetching(); });
+        window->settle();
+        return page;
+    }
+    ZorvLink addLink(const ZorvLinkSet &set, const QString &type, const QString &target, const QString &title) {
+        ZorvLink l;
+        l.linkSetId = set.uuid;
+        l.type = type;
+        l.targetUuid = target;
+        l.title = title;
+        return *test::run(links().createLink(l));
+    }
+    void reload() {
+        test::run(controller->fetchLinkList());
+        window->settle();
+    }
+    std::unique_ptr<kit_test::KitWindow> window;
+    ZorvLinkSetDetailController *controller = nullptr;
+    ZorvLinkSetDetailView *page = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZorvLinkDetailTest, CountsTabsAndFiltersWorkOverTheWholeList) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    openPage(set);
+    EXPECT_EQ(page->bodyState(), QStringLiteral("empty"));
+    EXPECT_EQ(page->tabLabels(), (QStringList{"全部", "笔记", "文档", "任务"}));
+
+    const ZorvNote a = addNote(QStringLiteral("甲笔记"), std::nullopt, {}, QStringLiteral("预览甲"));
+    const ZorvNote b = addNote(QStringLiteral("乙笔记"), std::nullopt, {}, QStringLiteral("只在描述里的 Needle"));
+    const ZorvTask t = addTask(QStringLiteral("丙任务"));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(a)));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(b)));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::TaskSearchResult>(search::TaskSummary::fromTask(t))));
+    window->settle();
+    controller->setType(QStringLiteral("note"));
+    window->settle();
+    EXPECT_EQ(page->tabLabels(), (QStringList{"全部 2", "笔记 2", "文档", "任务 1"}));
+    // The search looks in descriptions, ignoring case and surrounding blanks.
+    controller->searchController()->setText(QStringLiteral("  needle "));
+    controller->onSearchChanged();
+    ASSERT_EQ(controller->shownLinks.size(), 1);
+    EXPECT_EQ(controller->shownLinks.first().targetUuid, b.uuid);
+    // With text typed, adding a note the search hides is still a duplicate; the counts ignore the search.
+    test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(a)));
+    EXPECT_EQ(controller->toasts.last(), QStringLiteral("该链接已存在"));
+    EXPECT_EQ(test::run(links().queryLinkList(set.uuid, QString())).size(), 3);
+    EXPECT_EQ(controller->noteCount(), 2);
+    // Filters stay after an add and a removal.
+    const ZorvNote c = addNote(QStringLiteral("丁笔记 needle"));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(c)));
+    EXPECT_EQ(controller->type, QStringLiteral("note"));
+    EXPECT_EQ(controller->shownLinks.size(), 2);
+    test::run(controller->removeLink(controller->shownLinks.first()));
+    EXPECT_EQ(controller->type, QStringLiteral("note"));
+    EXPECT_EQ(controller->shownLinks.size(), 1);
+    // The collection's stored counters follow its items.
+    const ZorvLinkSet stored = *test::run(links().queryLinkSet(set.uuid));
+    EXPECT_EQ(stored.linkCount, 3);
+    EXPECT_EQ(stored.noteCount, 2);
+    EXPECT_EQ(stored.taskCount, 1);
+}
+
+TEST_F(ZorvLinkDetailTest, DocumentsAndTaskItemsAreStoredByTheirTargets) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvDocNodeContent doc = addDoc(QStringLiteral("文档甲"));
+    const ZorvTask host = addTask(QStringLiteral("宿主任务"));
+    const ZorvTaskNode item = addTaskNode(host, QStringLiteral("子项"));
+    openPage(set);
+    test::run(controller->addLinkFromSearch(std::make_shared<search::DocSearchResult>(doc)));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::TaskNodeSearchResult>(item)));
+    const QList<ZorvLink> stored = test::run(links().queryLinkList(set.uuid, QString()));
+    ASSERT_EQ(stored.size(), 2);
+    QStringList targets;
+    for (const ZorvLink &l : stored)
+        targets << l.type.value_or(QString()) + u':' + l.targetUuid.value_or(QString());
+    EXPECT_TRUE(targets.contains(QStringLiteral("doc:") + *doc.docNodeId));
+    EXPECT_FALSE(targets.contains(QStringLiteral("doc:") + doc.uuid));
+    EXPECT_TRUE(targets.contains(QStringLiteral("task:") + item.uuid));
+    window->settle();
+    // The task item shows as an item card, not as a missing task.
+    QStringList shown;
+    for (ZorvLinkCard *card : page->cards())
+        shown << card->shown();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("doc"), QStringLiteral("taskNode")}));
+}
+
+TEST_F(ZorvLinkDetailTest, GoneTargetsShowAnErrorCardThatRemovesTheLink) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvNote n = addNote(QStringLiteral("将被删除"));
+    const ZorvTask t = addTask(QStringLiteral("将被删除的任务"));
+    addLink(set, QStringLiteral("note"), n.uuid, QStringLiteral("将被删除"));
+    addLink(set, QStringLiteral("task"), t.uuid, QStringLiteral("将被删除的任务"));
+    addLink(set, QStringLiteral("doc"), QStringLiteral("no-such-node"), QStringLiteral("文档"));
+    test::run(notes().deleteNote({n.uuid}));
+    test::run(tasks().deleteTask({t.uuid}));
+    openPage(set);
+    ASSERT_EQ(page->cards().size(), 3);
+    QStringList errors;
+    for (ZorvLinkCard *card : page->cards()) {
+        EXPECT_EQ(card->shown(), QStringLiteral("error"));
+        errors << card->texts();
+        EXPECT_TRUE(card->deleteLinkButton());
+    }
+    errors.sort();
+    EXPECT_EQ(errors, (QStringList{"任务内容加载失败", "文档内容加载失败", "笔记内容加载失败"}));
+    EXPECT_EQ(page->tabLabels().first(), QStringLiteral("全部 3"));
+}
+
+TEST_F(ZorvLinkDetailTest, ARebuiltPageQueriesNothingAgainAndDrawboardsShowTheirTitleOnly) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvNote board = addNote(QStringLiteral("白板"), std::nullopt, QStringLiteral("甲"), QStringLiteral("不显示"),
+                                   QStringLiteral("drawboard"));
+    const ZorvNote mind = addNote(QStringLiteral("脑图"), std::nullopt, {}, {}, QStringLiteral("mind"));
+    addLink(set, QStringLiteral("note"), board.uuid, QStringLiteral("白板"));
+    addLink(set, QStringLiteral("note"), mind.uuid, QStringLiteral("脑图"));
+    openPage(set);
+    ASSERT_EQ(page->cards().size(), 2);
+    for (ZorvLinkCard *card : page->cards()) {
+        EXPECT_EQ(card->cardController()->queries(), 0);
+        if (card->cardController()->link.targetUuid == board.uuid) {
+            EXPECT_EQ(card->texts(), QStringList{QStringLiteral("白板")});
+            EXPECT_FALSE(card->tagButton());
+        } else {
+            EXPECT_TRUE(card->tagButton());
+        }
+    }
+    // A rebuild with a new page controller keeps every card's record without a query.
+    auto *next = new ZorvLinkSetDetailController(set.uuid, page);
+    next->onReplace(page, controller);
+    EXPECT_EQ(next->allLinks.size(), 2);
+    EXPECT_TRUE(next->targetOf(next->allLinks.first()).has_value());
+}
+
+TEST_F(ZorvLinkDetailTest, TagChangesReReadTheNoteAndEditsUpdateThePreviewOnly) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvNote n = addNote(QStringLiteral("原标题"), std::nullopt, QStringLiteral("甲"), QStringLiteral("旧预览"));
+    addLink(set, QStringLiteral("note"), n.uuid, QStringLiteral("原标题"));
+    openPage(set);
+    ASSERT_EQ(page->cards().size(), 1);
+    ZorvLinkCard *card = page->cards().first();
+    ASSERT_TRUE(card->taggedController());
+    // Edited elsewhere after the card loaded: a tag change keeps that content.
+    ZorvNote edited = *test::run(notes().queryNoteByUuid(n.uuid));
+    edited.textContent = QStringLiteral("新正文");
+    edited.previewContent = QStringLiteral("新预览");
+    test::run(notes().updateNote(edited));
+    ZorvLinkTaggedCardController *tagged = card->taggedController();
+    tagged->tagPopupController()->setSelectTags(QStringLiteral(" 甲 , 乙 "));
+    auto first = tagged->updateTags();
+    tagged->tagPopupController()->setSelectTags(QString());
+    auto second = tagged->updateTags();
+    test::run(std::move(first));
+    test::run(std::move(second));
+    const ZorvNote stored = *test::run(notes().queryNoteByUuid(n.uuid));
+    EXPECT_EQ(stored.tags.value_or(QString()), QString());
+    EXPECT_EQ(stored.textContent, QStringLiteral("新正文"));
+    EXPECT_EQ(tagged->writes, 2);
+
+    // An edit event with the editor's unsaved copy: preview only, the title stays.
+    ZorvNote copy = stored;
+    copy.title = QStringLiteral("别的标题");
+    copy.previewContent = QStringLiteral("缓存预览");
+    configService().writeConfig<QString>(QStringLiteral("note.cache.") + n.uuid, QString::fromStdString(copy.toJson().dump()));
+    test::run(tagged->reloadNote());
+    EXPECT_EQ(tagged->note->previewContent, QStringLiteral("缓存预览"));
+    EXPECT_EQ(tagged->note->title, QStringLiteral("原标题"));
+}
+
+TEST_F(ZorvLinkDetailTest, TheTaskPopupToastsForAMissingTask) {
+    window = std::make_unique<kit_test::KitWindow>(QSize(600, 400));
+    auto *overlay = new ui::ToastOverlay(&window->window);
+    test::run(ZorvLinkCardController::showTaskDetailDialog(&window->window, QStringLiteral("missing-task")));
+    window->settle();
+    ASSERT_FALSE(overlay->toasts().isEmpty());
+    auto *label = qobject_cast<QLabel *>(overlay->toasts().last());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("任务不存在"));
+    EXPECT_FALSE(kit_test::shownInPopups<TaskNodeListPage>(window->window));
+}
+
+TEST(QuickCreateNoteTest, TheNoteRecordFollowsItsRules) {
+    const QString fifty(50, QChar(u'长'));
+    const QString fiftyOne(51, QChar(u'长'));
+    struct Case {
+        const char *name;
+        QString markdown, plain;
+        QStringList tags;
+        QString title, preview, text, storedTags;
+    };
+    const QList<Case> cases = {
+        {"first non-blank line, trimmed", "# a", "\n   \n  标题行  \n正文", {}, "标题行", "标题行\n正文", "# a", ""},
+        {"50 characters stay whole", "x", fifty, {}, fifty, fifty, "x", ""},
+        {"51 characters are cut", "x", fiftyOne, {}, fiftyOne.left(47) + "...", fiftyOne, "x", ""},
+        {"nothing but blanks", "", "  \n ", {}, "无标题", "", "  \n ", ""},
+        {"blank Markdown stores the plain text", "  \n", "纯文本\r\n第二行", {}, "纯文本", "纯文本\n第二行", "纯文本\r\n第二行", ""},
+        {"six preview lines of eight", "m", "1\n2\n3\n4\n5\n6\n7\n8", {}, "1", "1\n2\n3\n4\n5\n6", "m", ""},
+        {"tags trimmed, repeats dropped", "m", "t", {" 乙", "甲", "乙", " ", "甲 "}, "t", "t", "m", "乙,甲"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const ZorvNote n = QuickCreateNoteController::buildNote(QStringLiteral("{}"), k.markdown, k.plain, k.tags);
+        EXPECT_EQ(n.title, k.title);
+        EXPECT_EQ(n.previewContent, k.preview);
+        EXPECT_EQ(n.textContent, k.text);
+        EXPECT_EQ(n.tags.value_or(QString()), k.storedTags);
+        EXPECT_EQ(n.noteType, QStringLiteral("richtext"));
+    }
+}

@@ -1,0 +1,237 @@
+// The collection chooser over a real space: paging past pinned collections and
+// ties, only the newest load applying, quick creation, the create and edit
+// dialog, deletion and choosing.
+#include "zorv_link_fixture.h"
+
+#include "app/cache_utils.h"
+#include "view/desktop/zorv_link/dialog/create_edit_zorv_link_set_dialog.h"
+#include "view/desktop/zorv_link/zorv_link_set_controller.h"
+#include "view/desktop/zorv_link/zorv_link_set_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSet>
+
+using namespace zorv;
+using namespace zorv::linktest;
+
+namespace {
+
+class ZorvLinkSetTest : public LinkSpaceTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        CacheUtils::clearCache();
+        LinkSpaceTest::TearDown();
+    }
+    ZorvLinkSetView *open(ZorvLinkSetController *controller = nullptr) {
+        window = std::make_unique<kit_test::KitWindow>(QSize(1000, 760));
+        new ui::ToastOverlay(&window->window);
+        chosen.reset();
+        fireAndForget(ZorvLinkSetView::show(&window->window, controller ? controller : new ZorvLinkSetController,
+                                            [this](ZorvLinkSet s) {
+                                                chosen = s;
+                                                chooserGoneAtCallback =
+                                                    kit_test::shownInPopups<ZorvLinkSetView>(window->window) == nullptr;
+                                            }));
+        window->settle();
+        ZorvLinkSetView *v = nullptr;
+        waitFor([&] {
+            v = kit_test::shownInPopups<ZorvLinkSetView>(window->window);
+            return v && v->setController()->loadsStarted() > 0 && !v->setController()->isFetching();
+        });
+        window->settle();
+        return v;
+    }
+    void settle(ZorvLinkSetController *c) {
+        waitFor([&] { return !c->isFetching() && !c->loadState.loading; });
+        window->settle();
+    }
+    std::unique_ptr<kit_test::KitWindow> window;
+    std::optional<ZorvLinkSet> chosen;
+    bool chooserGoneAtCallback = false;
+};
+
+// The real pages, or a failure while `fail` is set.
+class FailingPagesController : public ZorvLinkSetController {
+public:
+    using ZorvLinkSetController::ZorvLinkSetController;
+    bool fail = false;
+
+protected:
+    QCoro::Task<QList<ZorvLinkSet>> queryPage(QString keyword, std::optional<LinkSetListCursor> cursor) override {
+        if (fail)
+            throw std::runtime_error("disk I/O error");
+        QList<ZorvLinkSet> page = co_await ZorvLinkSetController::queryPage(keyword, cursor);
+        co_return page;
+    }
+};
+
+} // namespace
+
+TEST_F(ZorvLinkSetTest, PagingReachesEveryCollectionPastPinnedOnesAndTies) {
+    const Moment base = Moment::local(2024, 1, 1, 8, 0);
+    const Moment tie = base.addSeconds(100);
+    for (int i = 0; i < 1230; ++i) {
+        // Old pinned ones, and a run of ties across the 500-row page edges.
+        const bool pinned = i % 97 == 0;
+        const Moment created = (i >= 480 && i < 530) || (i >= 980 && i < 1020) ? tie : base.addSeconds(i * 10);
+        addSet(QStringLiteral("集合 %1").arg(i), pinned ? base.addSeconds(-i) : created, pinned);
+    }
+    ZorvLinkSetController c;
+    test::run(c.refresh());
+    EXPECT_EQ(c.linkSets.size(), 500);
+    while (!c.loadState.noMore)
+        test::run(c.loadMore());
+    ASSERT_EQ(c.linkSets.size(), 1230);
+    QSet<QString> seen;
+    for (const ZorvLinkSet &s : c.linkSets)
+        seen.insert(s.uuid);
+    EXPECT_EQ(seen.size(), 1230);
+    // Pinned first, then newest first.
+    bool pinnedDone = false;
+    for (const ZorvLinkSet &s : c.linkSets) {
+        if (!s.top)
+            pinnedDone = true;
+        EXPECT_FALSE(pinnedDone && s.top);
+    }
+    EXPECT_FALSE(c.loadState.loading);
+}
+
+TEST_F(ZorvLinkSetTest, OnlyTheNewestRefreshApplies) {
+    for (int i = 0; i < 5; ++i)
+        addSet(QStringLiteral("项目 %1").arg(i));
+    addSet(QStringLiteral("其他"));
+    ZorvLinkSetController c;
+    auto first = c.refresh();
+    c.searchController()->setText(QStringLiteral("项目"));
+    auto second = c.refresh();
+    test::run(std::move(second));
+    test::run(std::move(first));
+    EXPECT_EQ(c.linkSets.size(), 5);
+    // Two refreshes of the same text never leave the page twice.
+    auto a = c.refresh();
+    auto b = c.refresh();
+    test::run(std::move(a));
+    test::run(std::move(b));
+    EXPECT_EQ(c.linkSets.size(), 5);
+}
+
+TEST_F(ZorvLinkSetTest, EmptyStatesQuickCreateAndTheEndOfTheList) {
+    ZorvLinkSetView *v = open();
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->showsEmptyState());
+    EXPECT_EQ(v->emptyText()->text(), QStringLiteral("暂无墨枢链"));
+    EXPECT_FALSE(v->quickCreateButton()->isVisible());
+    kit_test::typeText(v->searchField()->edit(), QStringLiteral("读书 \"清单\""));
+    settle(v->setController());
+    EXPECT_EQ(v->emptyText()->text(), QStringLiteral("未找到相关墨枢链"));
+    ASSERT_TRUE(v->quickCreateButton()->isVisible());
+    EXPECT_EQ(v->quickCreateButton()->settings().label, QStringLiteral("创建墨枢链\"读书 \"清单\"\""));
+    window->click(v->quickCreateButton());
+    waitFor([&] { return v->setController()->searchController()->text().isEmpty() && v->setController()->linkSets.size() == 1; });
+    settle(v->setController());
+    ASSERT_EQ(v->setController()->linkSets.size(), 1);
+    EXPECT_EQ(v->setController()->linkSets.first().title, QStringLiteral("读书 \"清单\""));
+    EXPECT_FALSE(v->setController()->linkSets.first().description.has_value());
+    // A first page under 500 leaves "no more" off; the end of the list asks once more.
+    EXPECT_EQ(v->grid()->footerState(), QString());
+    test::run(v->setController()->loadMore());
+    window->settle();
+    EXPECT_EQ(v->grid()->footerState(), QStringLiteral("end"));
+}
+
+TEST_F(ZorvLinkSetTest, AFailedPageOffersARetryAndScrollingBackTriesAgain) {
+    FailingPagesController c;
+    addSet(QStringLiteral("一"));
+    test::run(c.refresh());
+    c.fail = true;
+    test::run(c.loadMore());
+    EXPECT_TRUE(c.loadState.error);
+    EXPECT_FALSE(c.loadState.loading);
+    EXPECT_EQ(c.linkSets.size(), 1);
+    test::run(c.loadMore()); // no retry while the error shows
+    EXPECT_TRUE(c.loadState.error);
+    c.onScrollUpdate(0, 500); // away from the end
+    EXPECT_FALSE(c.loadState.error);
+    c.fail = false;
+    test::run(c.loadMore());
+    EXPECT_TRUE(c.loadState.noMore);
+    EXPECT_EQ(c.linkSets.size(), 1);
+}
+
+TEST_F(ZorvLinkSetTest, TheDialogCreatesEditsAndDeletes) {
+    const ZorvLinkSet pinned = [&] {
+        ZorvLinkSet s;
+        s.title = QStringLiteral("旧标题");
+        s.top = true;
+        s.tags = QStringLiteral("甲,乙");
+        s.linkCount = 3;
+        s.noteCount = 2;
+        s.createTime = Moment::local(2023, 3, 3, 3, 3);
+        return *test::run(links().createLinkSet(s));
+    }();
+    EXPECT_EQ(CreateEditZorvLinkSetController::validateTitle(QString()), QStringLiteral("请输入标题"));
+    EXPECT_EQ(CreateEditZorvLinkSetController::validateTitle(QStringLiteral("   ")), std::nullopt);
+
+    ZorvLinkSetView *v = open();
+    ASSERT_TRUE(v);
+    // Create: an empty title is refused on pressing; blanks pass.
+    v->showCreateDialog();
+    window->settle();
+    auto *d = kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window);
+    ASSERT_TRUE(d);
+    test::run(d->submit());
+    EXPECT_EQ(d->titleField()->errorText(), QStringLiteral("请输入标题"));
+    d->titleField()->setText(QStringLiteral("   "));
+    test::run(d->submit());
+    waitFor([&] { return v->setController()->linkSets.size() == 2; });
+    EXPECT_FALSE(kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window));
+
+    // Edit keeps creation time, pin, tags and counters.
+    v->showEditDialog(pinned);
+    window->settle();
+    d = kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->titleField()->text(), QStringLiteral("旧标题"));
+    d->titleField()->setText(QStringLiteral("新标题 😀"));
+    d->summaryField()->setPlainText(QStringLiteral("简介"));
+    test::run(d->submit());
+    const ZorvLinkSet edited = *test::run(links().queryLinkSet(pinned.uuid));
+    EXPECT_EQ(edited.title, QStringLiteral("新标题 😀"));
+    EXPECT_EQ(edited.description, QStringLiteral("简介"));
+    EXPECT_EQ(edited.createTime, pinned.createTime);
+    EXPECT_TRUE(edited.top);
+    EXPECT_EQ(edited.tags, QStringLiteral("甲,乙"));
+    EXPECT_EQ(edited.linkCount, 3);
+    EXPECT_EQ(edited.noteCount, 2);
+
+    // Delete asks first.
+    fireAndForget(v->confirmDelete(edited));
+    window->settle();
+    auto *confirm = kit_test::shownInPopups<DesktopConfirmDialog>(window->window);
+    ASSERT_TRUE(confirm);
+    window->click(confirm->confirmButton());
+    waitFor([&] { return !test::run(links().queryLinkSet(pinned.uuid)).has_value(); });
+    EXPECT_FALSE(test::run(links().queryLinkSet(pinned.uuid)).has_value());
+}
+
+TEST_F(ZorvLinkSetTest, ChoosingClosesTheDialogBeforeTheCallback) {
+    addSet(QStringLiteral("要选的"));
+    ZorvLinkSetView *v = open();
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->setController()->linkSets.size(), 1);
+    window->clickAt(v->grid()->viewport()->mapTo(&window->window, v->grid()->cardRect(0).center()));
+    waitFor([&] { return chosen.has_value(); });
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->title, QStringLiteral("要选的"));
+    EXPECT_TRUE(chooserGoneAtCallback);
+}
