@@ -6,6 +6,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/doc_workspace_debug_page.h"
+#include "widgets/debug/global_views_debug_page.h"
 #include "widgets/debug/mind_map_debug_page.h"
 #include "widgets/debug/note_editor_debug_pages.h"
 #include "widgets/debug/note_export_debug_page.h"
@@ -62,6 +63,7 @@ void registerScreenshotScreens() {
         TaskItemPagesDebugPage::registerRoutes();
         TaskStatisticDebugPage::registerRoutes();
         TerminalDebugPages::registerRoutes();
+        GlobalViewsDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
