@@ -10,6 +10,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/editor/widget/note_view_slots.h"
+#include "widgets/nav/shell_view_slots.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -260,6 +261,10 @@ TEST_F(SearchDialogTest, KeystrokesSearchAndTheSlotsOpenTheDialog) {
     window->settle();
     AppStartupHooks::instance().openGlobalSearch = nullptr;
     NoteViewSlots::instance().showGlobalSearch = nullptr;
+    NoteViewSlots::instance().showTagLinkDialog = nullptr;
+    NoteViewSlots::instance().showLinkSetChooser = nullptr;
+    NoteViewSlots::instance().makeLinkSetDetailView = nullptr;
+    ShellViewSlots::tagManagePageShow = nullptr;
 }
 
 TEST_F(SearchDialogTest, DefaultOpeningGoesToEachKindsPage) {

@@ -250,3 +250,39 @@ TEST(QuickCreateNoteTest, TheNoteRecordFollowsItsRules) {
         EXPECT_EQ(n.noteType, QStringLiteral("richtext"));
     }
 }
+
+TEST_F(ZorvLinkDetailTest, TheNotePopupTitleWaitsForTheNoteAndClosesOnItsButton) {
+    const ZorvNote board = addNote(QStringLiteral("白板笔记"), std::nullopt, {}, {}, QStringLiteral("drawboard"));
+    window = std::make_unique<kit_test::KitWindow>(QSize(1000, 700));
+    auto *anchor = new QWidget(&window->window);
+    anchor->setGeometry(700, 300, 200, 80);
+    anchor->show();
+    window->settle();
+    fireAndForget(ZorvLinkCardController::showNoteDetailDialog(anchor, board.uuid));
+    window->settle();
+    DesktopText *title = nullptr;
+    for (DesktopText *t : window->window.findChildren<DesktopText *>())
+        if (t->objectName() == QStringLiteral("ZorvLinkNotePopupTitle") && t->isVisible())
+            title = t;
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text() == QStringLiteral("笔记详情") || title->text() == QStringLiteral("白板笔记"))
+        << title->text().toStdString();
+    // A whiteboard has no view here: once loaded the popup says so.
+    waitFor([&] {
+        for (DesktopText *t : window->window.findChildren<DesktopText *>())
+            if (t->isVisible() && t->text() == QStringLiteral("暂不支持此笔记类型"))
+                return true;
+        return false;
+    }, 5000ms);
+    DesktopButton *close = nullptr;
+    for (DesktopButton *b : window->window.findChildren<DesktopButton *>())
+        if (b->isVisible() && b->settings().tooltip == QStringLiteral("关闭"))
+            close = b;
+    ASSERT_TRUE(close);
+    window->click(close);
+    window->settle();
+    bool open = false;
+    for (DesktopText *t : window->window.findChildren<DesktopText *>())
+        open |= t->objectName() == QStringLiteral("ZorvLinkNotePopupTitle") && t->isVisible();
+    EXPECT_FALSE(open);
+}

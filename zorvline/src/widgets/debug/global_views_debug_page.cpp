@@ -19,6 +19,7 @@
 #include "view/desktop/zorv_link/zorv_link_set_view.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_fixture_space.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -222,6 +223,13 @@ public:
         }(self));
     }
     ~GlobalViewsDebugView() override {
+        // The dialogs this page opened go with it.
+        if (QWidget *w = window()) {
+            for (GlobalSearchView *v : w->findChildren<GlobalSearchView *>())
+                closeDesktopDialog(v);
+            for (ZorvLinkSetView *v : w->findChildren<ZorvLinkSetView *>())
+                closeDesktopDialog(v);
+        }
         if (_savedBrightness) {
             ThemeServiceImpl &theme = themeService();
             theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);

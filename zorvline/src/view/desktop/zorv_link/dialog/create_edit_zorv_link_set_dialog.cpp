@@ -142,6 +142,8 @@ QCoro::Task<> CreateEditZorvLinkSetDialog::submit() {
     _titleField->setErrorText(error);
     if (error)
         co_return;
+    editController()->titleController()->setText(_titleField->text());
+    editController()->summaryController()->setText(_summary->toPlainText());
     try {
         co_await editController()->createOrUpdateLinkSet();
     } catch (...) {

@@ -276,11 +276,10 @@ QCoro::Task<> ZorvLinkCardController::showNoteDetailDialog(QWidget *context, QSt
         co_return;
     auto *detail = new NoteDetailController(noteUuid);
     std::function<QWidget *(QWidget *)> builder = [detail, noteUuid](QWidget *) -> QWidget * {
-        auto *host = new ui::MvcView(detail);
+        // The host view starts and ends the note's controller; its one child follows the note.
+        auto *popup = new ZorvLinkNotePopup(detail, noteUuid);
+        auto *host = new ui::MvcView(detail, nullptr, [popup](QWidget *) -> QWidget * { return popup; });
         detail->setParent(host);
-        auto *box = new QVBoxLayout(host);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new ZorvLinkNotePopup(detail, noteUuid));
         return linkPopupFrame(host);
     };
     ui::CustomDropMenuOptions options;
