@@ -90,7 +90,8 @@ QCoro::Task<> ensureGlobalViewsFixture() {
         ZorvNote gone;
         gone.title = QStringLiteral("已删除的笔记");
         const ZorvNote goneNote = *co_await notes.createNote(gone);
-        co_await notes.deleteNote({goneNote.uuid});
+        const QStringList goneUuids{goneNote.uuid};
+        co_await notes.deleteNote(goneUuids);
 
         ZorvDocRepository repo;
         repo.title = QStringLiteral("产品文档");
