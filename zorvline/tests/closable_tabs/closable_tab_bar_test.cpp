@@ -67,18 +67,24 @@ TEST(ClosableTabBarTest, SelectionIsDrawnOnlyForAValidIndex) {
                                       {QStringLiteral("规格说明"), QStringLiteral("file-text")}};
     for (int index : {-1, 2, 5}) {
         h.show(tabs, index);
+        // The pointer away from the strip: no tab is hovered.
+        h.w.moveTo(QPoint(400, 110));
         for (ClosableTabItemView *v : h.bar->tabViews()) {
-            EXPECT_FALSE(v->isSelected()) << index;
-            EXPECT_FALSE(v->closeButton()->isVisible()) << index;
-            EXPECT_FALSE(v->titleIsBold()) << index;
-            EXPECT_EQ(v->backgroundColor(), QColor(Qt::transparent)) << index;
+            SCOPED_TRACE(v->item().title.toStdString() + " at index " + std::to_string(index));
+            EXPECT_FALSE(v->isSelected());
+            EXPECT_FALSE(v->isHovered());
+            EXPECT_FALSE(v->closeButton()->isVisible());
+            EXPECT_FALSE(v->titleIsBold());
+            EXPECT_EQ(v->backgroundColor().alpha(), 0);
         }
     }
     h.show(tabs, 1);
+    h.w.moveTo(QPoint(400, 110));
     EXPECT_FALSE(h.bar->tabViews().at(0)->isSelected());
     EXPECT_TRUE(h.bar->tabViews().at(1)->isSelected());
     EXPECT_TRUE(h.bar->tabViews().at(1)->titleIsBold());
-    EXPECT_TRUE(h.bar->tabViews().at(1)->closeButton()->isVisible());
+    EXPECT_TRUE(h.bar->tabViews().at(1)->closeButton()->isVisibleTo(h.bar));
+    EXPECT_NE(h.bar->tabViews().at(1)->backgroundColor().alpha(), 0);
 }
 
 TEST(ClosableTabBarTest, ClosingAnUnselectedTabReportsOnlyTheClose) {

@@ -71,28 +71,35 @@ TEST_F(SearchDialogTest, ATagPresetShowsItsTextsUntilTheFilterIsCleared) {
     EXPECT_EQ(v->subtitleText()->text(), QStringLiteral("在当前标签内继续输入关键词缩小范围"));
     EXPECT_EQ(v->searchEdit()->placeholderText(), QStringLiteral("在标签内搜索..."));
     EXPECT_TRUE(v->clearFilterButton()->isVisible());
-    ASSERT_EQ(v->resultCards().size(), 1);
+    ASSERT_EQ(v->resultCards().size(), 1) << titlesOf(v->searchController()->results).join(u',').toStdString();
     EXPECT_EQ(v->countText(), QStringLiteral("1 条结果"));
     // The selected tag chip of a card clears the filter again.
     ASSERT_EQ(v->resultCards().first()->tagChips().size(), 1);
     EXPECT_TRUE(v->resultCards().first()->tagChips().first()->property("selected").toBool());
-    window->click(v->clearFilterButton());
+    v->clearFilterButton()->click();
     waitFor([&] { return !v->searchController()->hasPendingSearch(); });
     window->settle();
+    EXPECT_FALSE(v->searchController()->tag.has_value());
     EXPECT_EQ(v->titleText()->text(), QStringLiteral("全局搜索"));
     EXPECT_EQ(v->subtitleText()->text(), QStringLiteral("搜索笔记、文档、任务和任务项"));
     EXPECT_EQ(v->searchEdit()->placeholderText(), QStringLiteral("搜索笔记、文档、任务..."));
     EXPECT_FALSE(v->clearFilterButton()->isVisible());
-    EXPECT_EQ(v->resultCards().size(), 2);
-    // A chip that is not the filter sets it.
+    ASSERT_EQ(v->resultCards().size(), 2) << titlesOf(v->searchController()->results).join(u',').toStdString();
+    // A chip that is not the filter sets it; the selected one removes it.
     GlobalSearchResultCard *tagged = nullptr;
     for (GlobalSearchResultCard *c : v->resultCards())
         if (!c->tagChips().isEmpty())
             tagged = c;
     ASSERT_TRUE(tagged);
-    window->click(tagged->tagChips().first());
+    EXPECT_FALSE(tagged->tagChips().first()->property("selected").toBool());
+    tagged->tagChips().first()->click();
     waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+    window->settle();
     EXPECT_EQ(v->searchController()->tag, QStringLiteral("项目"));
+    ASSERT_EQ(v->resultCards().size(), 1);
+    v->resultCards().first()->tagChips().first()->click();
+    waitFor([&] { return !v->searchController()->hasPendingSearch(); });
+    EXPECT_FALSE(v->searchController()->tag.has_value());
 }
 
 TEST_F(SearchDialogTest, ATaskPresetWithADateSelectsTheTaskChipModeAndDay) {
