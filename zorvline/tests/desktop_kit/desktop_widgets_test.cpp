@@ -11,10 +11,13 @@
 #include "widgets/desktop/desktop_popup_panel.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/layout/empty_container.h"
 #include "zorv_ui/popup_overlay.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,4 +451,38 @@ TEST(EmptyContainer, ExactlyTheVisibleHeightAndStillPullable) {
     w.releaseAt(QPoint(150, 160));
     test::pump(10ms);
     EXPECT_GE(pulls.size(), 2);
+}
+
+TEST(DesktopTextField, TheTextFollowsTheApplicationPaletteAndTheHintKeepsItsColour) {
+    KitWindow w;
+    DesktopInputDecoration decoration;
+    decoration.hintText = QStringLiteral("请输入访问密码");
+    decoration.hintColor = QColor(0x80, 0x80, 0x80);
+    auto *field = static_cast<DesktopTextField *>(widgetsPlace(w, new DesktopTextField(decoration), QRect(10, 10, 240, 36)));
+    field->setText(QStringLiteral("y8w5"));
+    // The theme changes after the field was made: its text takes the new ink.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    w.settle();
+    EXPECT_EQ(field->edit()->palette().color(QPalette::Text), QColor(0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(field->edit()->palette().color(QPalette::PlaceholderText), QColor(0x80, 0x80, 0x80));
+    QApplication::setPalette(before);
+    w.settle();
+    EXPECT_EQ(field->edit()->palette().color(QPalette::Text), before.color(QPalette::Text));
+}
+
+TEST(DesktopScrollBars, ThinBarsWithoutArrowsOnTheBarsOnly) {
+    KitWindow w;
+    auto *area = new QScrollArea;
+    auto *content = new QWidget;
+    content->setMinimumSize(600, 2000);
+    area->setWidget(content);
+    makeThinScrollBars(area);
+    widgetsPlace(w, area, QRect(0, 0, 300, 300));
+    EXPECT_TRUE(area->styleSheet().isEmpty()); // the area and its content keep the theme's palette
+    EXPECT_LE(area->verticalScrollBar()->width(), 8);
+    EXPECT_LE(area->horizontalScrollBar()->height(), 8);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
 }

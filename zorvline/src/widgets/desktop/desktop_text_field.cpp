@@ -35,14 +35,28 @@ void DesktopTextField::setText(const QString &text) { _edit->setText(text); }
 void DesktopTextField::setDecoration(DesktopInputDecoration decoration) {
     _decoration = std::move(decoration);
     _edit->setPlaceholderText(_decoration.hintText);
-    if (_decoration.hintColor) {
-        QPalette pal = _edit->palette();
-        pal.setColor(QPalette::PlaceholderText, *_decoration.hintColor);
-        _edit->setPalette(pal);
-    }
+    applyEditPalette();
     relayout();
     updateGeometry();
     update();
+}
+
+void DesktopTextField::applyEditPalette() {
+    if (!_decoration.hintColor && !_editPaletteSet)
+        return;
+    // The field's own palette with the hint's colour: set again whenever the field's palette
+    // changes, since an edit with a palette of its own no longer follows the theme.
+    QPalette pal = palette();
+    if (_decoration.hintColor)
+        pal.setColor(QPalette::PlaceholderText, *_decoration.hintColor);
+    _edit->setPalette(pal);
+    _editPaletteSet = true;
+}
+
+void DesktopTextField::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyEditPalette();
 }
 
 void DesktopTextField::setErrorText(const std::optional<QString> &text) {

@@ -43,16 +43,19 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relayout();
+    void applyEditPalette();
     double labelHeight() const;
     double errorHeight() const;
 
     DesktopInputDecoration _decoration;
     QLineEdit *_edit;
     std::optional<QString> _error;
+    bool _editPaletteSet = false;
 };
 
 } // namespace zorv

@@ -8,6 +8,10 @@ namespace zorv {
 
 // No frame, no fill of the area or its viewport.
 void makeTransparentScrollArea(QAbstractScrollArea *area);
+// The kit's scroll bars: a thin grey handle without arrows over a transparent track,
+// readable in both brightnesses. The sheet is on the bars only, so the area and its
+// content keep following the theme's palette.
+void makeThinScrollBars(QAbstractScrollArea *area);
 // No frame, no fill: only the text, the selection and the cursor.
 void makeBareLineEdit(QLineEdit *edit);
 

@@ -236,11 +236,7 @@ void NoteSidebarView::buildHeader() {
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->installEventFilter(this);
     // A thin bar over the list's right margin.
-    _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:6px;background:transparent;margin:2px 1px 2px 0;}"
-        "QScrollBar::handle:vertical{background:rgba(128,128,128,90);border-radius:2px;min-height:24px;}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+    makeThinScrollBars(_scroll);
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("NoteSidebarListContent"));
     _rows = new QVBoxLayout(_content);

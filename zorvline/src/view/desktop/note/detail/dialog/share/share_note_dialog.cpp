@@ -14,6 +14,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/widget/note_view_slots.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -225,11 +226,11 @@ ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget 
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("ShareNoteDialogScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
 
     // The button row stays below the scrolled body.
