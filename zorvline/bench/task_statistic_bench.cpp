@@ -3,6 +3,7 @@
 #include "bench_space.h"
 #include "config/memory_config_service.h"
 #include "service/space/space_util.h"
+#include "testsupport/bench_main.h"
 #include "view/desktop/task/statistic/charts/statistic_chart_controllers.h"
 #include "view/desktop/task/statistic/task_statistic_controller.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
@@ -121,12 +122,4 @@ BENCHMARK(BM_CountdownTickRedraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

@@ -25,15 +25,14 @@ AppBarTimerController::AppBarTimerController(QObject *parent)
     : AppBarTimerController(SpaceUtil::getCurrentSpaceId(), configService(), parent) {}
 
 AppBarTimerController::AppBarTimerController(QString spaceId, ConfigService &config, QObject *parent)
-    : ui::MvcController(parent), _spaceId(std::move(spaceId)), _config(&config) {}
+    : ui::MvcController(parent), _spaceId(std::move(spaceId)), _config(&config),
+      _follower(*this, config, *this, [this] { updateView(); }) {}
 
-AppBarTimerController::~AppBarTimerController() { stopTimers(); }
+AppBarTimerController::~AppBarTimerController() = default;
 
 TaskServiceImpl *AppBarTimerController::taskService() const {
     return _spaceId.isEmpty() ? nullptr : &TaskServiceImpl::getInstance(_spaceId);
 }
-
-bool AppBarTimerController::hasTickTimer() const { return _tickTimer && _tickTimer->isActive(); }
 
 void AppBarTimerController::onInit(QWidget *, ui::MvcView *) {
     readTimerState();
@@ -42,125 +41,31 @@ void AppBarTimerController::onInit(QWidget *, ui::MvcView *) {
         if (self)
             (void)self->loadTodoTasks();
     });
-    subscribeConfig();
-    startCheckTimer();
+    _follower.follow();
 }
 
 void AppBarTimerController::onReplace(QWidget *, ui::MvcController *previous) {
     auto *old = dynamic_cast<AppBarTimerController *>(previous);
     if (old && old != this) {
-        _configSubscription = std::move(old->_configSubscription);
-        isRunning = old->isRunning;
-        maxDurationMs = old->maxDurationMs;
-        totalDurationMs = old->totalDurationMs;
-        lastTime = old->lastTime;
         todoTasks = old->todoTasks;
         completedTasks = old->completedTasks;
         taskPopupTab = old->taskPopupTab;
         taskProgress = old->taskProgress;
         isLoadingTasks = old->isLoadingTasks;
-        old->stopTimers();
+        old->_follower.stop();
     }
-    // A subscription the old controller already cancelled (it was disposed first) is made anew.
-    if (!hasConfigSubscription())
-        subscribeConfig();
     readTimerState();
-    startCheckTimer();
+    _follower.follow();
 }
 
 void AppBarTimerController::onDispose() {
     ui::MvcController::onDispose();
-    stopTimers();
-    if (_configSubscription)
-        _configSubscription->cancel();
-    _configSubscription.reset();
+    _follower.stop();
 }
 
-void AppBarTimerController::stopTimers() {
-    for (QTimer **t : {&_tickTimer, &_checkTimer}) {
-        if (*t) {
-            (*t)->stop();
-            (*t)->deleteLater();
-            *t = nullptr;
-        }
-    }
-}
-
-void AppBarTimerController::subscribeConfig() {
-    QPointer<AppBarTimerController> self(this);
-    _configSubscription = std::make_shared<zorv::Subscription>(
-        _config->watchConfig(std::nullopt, [self](const ConfigChangeEvent &event) {
-            if (self && event.key.startsWith(QStringLiteral("taskTimer.")))
-                self->readTimerState();
-        }));
-}
-
-void AppBarTimerController::startCheckTimer() {
-    if (_checkTimer) {
-        _checkTimer->stop();
-        _checkTimer->deleteLater();
-    }
-    _checkTimer = new QTimer(this);
-    _checkTimer->setInterval(TaskCountdown::checkInterval());
-    connect(_checkTimer, &QTimer::timeout, this, [this] { checkTimerState(); });
-    _checkTimer->start();
-}
-
-void AppBarTimerController::readTimerState() {
-    const TaskCountdown stored = TaskCountdown::read(*_config);
-    maxDurationMs = stored.maxDurationMs;
-    totalDurationMs = stored.totalDurationMs;
-    isRunning = stored.isRunning;
-    lastTime = stored.lastTimeMs ? std::optional<Moment>(Moment::fromMillisecondsSinceEpoch(*stored.lastTimeMs))
-                                 : std::nullopt;
-    updateView();
-    if (isRunning && lastTime) {
-        if (_tickTimer) {
-            _tickTimer->stop();
-            _tickTimer->deleteLater();
-        }
-        _tickTimer = new QTimer(this);
-        _tickTimer->setInterval(TaskCountdown::tickInterval());
-        connect(_tickTimer, &QTimer::timeout, this, [this] {
-            if (lastTime)
-                updateView();
-        });
-        _tickTimer->start();
-    }
-}
-
-void AppBarTimerController::checkTimerState() {
-    bool running = false;
-    std::optional<qint64> last;
-    try {
-        running = _config->readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
-        last = _config->readConfig<qint64>(TaskTimerKeys::lastTime);
-    } catch (const ConfigTypeError &) {
-        return;
-    }
-    const std::optional<qint64> mine = lastTime ? std::optional<qint64>(lastTime->millisecondsSinceEpoch()) : std::nullopt;
-    if (running != isRunning || last != mine) {
-        readTimerState();
-        return;
-    }
-    if (running && last && !hasTickTimer())
-        readTimerState();
-}
-
-TaskCountdown AppBarTimerController::countdown() const {
-    TaskCountdown c;
-    c.maxDurationMs = maxDurationMs;
-    c.totalDurationMs = totalDurationMs;
-    c.isRunning = isRunning;
-    if (lastTime)
-        c.lastTimeMs = lastTime->millisecondsSinceEpoch();
-    return c;
-}
+void AppBarTimerController::readTimerState() { _follower.read(); }
 
 std::int64_t AppBarTimerController::elapsedMs() const { return countdown().elapsedMs(nowMs()); }
-QString AppBarTimerController::getTimeTotal() const { return countdown().timeTotal(nowMs()); }
-double AppBarTimerController::getProgress() const { return countdown().progress(nowMs()); }
-bool AppBarTimerController::isTimeout() const { return countdown().isTimeout(nowMs()); }
 
 void AppBarTimerController::setTaskPopupTab(AppBarTaskPopupTab tab) {
     if (taskPopupTab == tab)

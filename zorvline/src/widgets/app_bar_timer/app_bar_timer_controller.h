@@ -4,9 +4,9 @@
 // the to-do popup's lists, progress texts and tab. By default it follows the
 // current space and the configuration store; a debug page gives its own.
 #include "widgets/timer/task_countdown.h"
+#include "widgets/timer/task_countdown_follower.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/task_records.h"
-#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
@@ -19,8 +19,6 @@
 #include <functional>
 #include <optional>
 
-class QTimer;
-
 namespace zorv {
 
 class ConfigService;
@@ -29,7 +27,9 @@ struct ZorvTaskNode;
 
 enum class AppBarTaskPopupTab { todo, completed };
 
-class AppBarTimerController : public ui::MvcController, public ui::MvcMixin {
+// The countdown's fields and its read-outs (getTimeTotal, getProgress, isTimeout,
+// countdown) come from TaskCountdownState.
+class AppBarTimerController : public ui::MvcController, public ui::MvcMixin, public TaskCountdownState {
     Q_OBJECT
 public:
     static constexpr std::int64_t kDefaultMaxDurationMs = TaskCountdown::kDefaultMaxDurationMs;
@@ -40,10 +40,6 @@ public:
     AppBarTimerController(QString spaceId, ConfigService &config, QObject *parent = nullptr);
     ~AppBarTimerController() override;
 
-    bool isRunning = false;
-    std::int64_t maxDurationMs = kDefaultMaxDurationMs;
-    std::int64_t totalDurationMs = 0;
-    std::optional<Moment> lastTime;
     QList<ZorvTask> todoTasks;
     QList<ZorvTask> completedTasks;
     QHash<QString, QString> taskProgress;
@@ -60,9 +56,6 @@ public:
     QCoro::Task<> loadTodoTasks();
     void setTaskPopupTab(AppBarTaskPopupTab tab);
 
-    QString getTimeTotal() const;
-    double getProgress() const;
-    bool isTimeout() const;
     std::int64_t elapsedMs() const;
 
     // The task service of the space that was current at construction (none without a space).
@@ -71,11 +64,11 @@ public:
     // Where the "taskTimer." keys are read.
     ConfigService &config() const { return *_config; }
 
-    bool hasTickTimer() const;
-    bool hasCheckTimer() const { return _checkTimer != nullptr; }
-    bool hasConfigSubscription() const { return _configSubscription && _configSubscription->isActive(); }
+    bool hasTickTimer() const { return _follower.hasTickTimer(); }
+    bool hasCheckTimer() const { return _follower.hasCheckTimer(); }
+    bool hasConfigSubscription() const { return _follower.hasConfigSubscription(); }
     // As if a change event was missed: only the 1 s check notices changes then (tests).
-    void dropConfigSubscriptionForTests() { _configSubscription.reset(); }
+    void dropConfigSubscriptionForTests() { _follower.dropConfigSubscriptionForTests(); }
 
     // "(done/total)", or "-" when no item is reachable from a top-level item.
     static QString calculateTaskProgress(const QList<ZorvTaskNode> &items);
@@ -90,20 +83,11 @@ public:
     static void setIntervalsForTests(std::chrono::milliseconds check, std::chrono::milliseconds tick) {
         TaskCountdown::setIntervalsForTests(check, tick);
     }
-    // The fields as a countdown state.
-    TaskCountdown countdown() const;
 
 private:
-    void checkTimerState();
-    void startCheckTimer();
-    void stopTimers();
-    void subscribeConfig();
-
     QString _spaceId;
     ConfigService *_config;
-    QTimer *_tickTimer = nullptr;
-    QTimer *_checkTimer = nullptr;
-    std::shared_ptr<zorv::Subscription> _configSubscription;
+    TaskCountdownFollower _follower;
     int _loadGeneration = 0;
 };
 

@@ -1,11 +1,7 @@
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
 
 #include "config/config_service.h"
-#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/log_util.h"
-
-#include <QPointer>
-#include <QTimer>
 
 namespace zorv {
 
@@ -27,40 +23,15 @@ ZorvTaskTimerController::ZorvTaskTimerController(QString id, QObject *parent)
     : ZorvTaskTimerController(std::move(id), configService(), parent) {}
 
 ZorvTaskTimerController::ZorvTaskTimerController(QString id, ConfigService &config, QObject *parent)
-    : ui::MvcController(parent), taskId(std::move(id)), _config(&config) {}
-
-ZorvTaskTimerController::~ZorvTaskTimerController() { stopTimers(); }
-
-TaskCountdown ZorvTaskTimerController::countdown() const {
-    TaskCountdown c;
-    c.maxDurationMs = maxDurationMs;
-    c.totalDurationMs = totalDurationMs;
-    c.isRunning = isRunning;
-    if (lastTime)
-        c.lastTimeMs = lastTime->millisecondsSinceEpoch();
-    return c;
+    : ui::MvcController(parent), taskId(std::move(id)), _config(&config),
+      _follower(*this, config, *this, [this] { updateView(); }) {
+    // Only a controller bound to a view ticks: nobody watches a one-shot one.
+    _follower.setTicking(false);
 }
 
-QString ZorvTaskTimerController::getTimeTotal() const { return countdown().timeTotal(TaskCountdown::nowMs()); }
-double ZorvTaskTimerController::getProgress() const { return countdown().progress(TaskCountdown::nowMs()); }
-bool ZorvTaskTimerController::isTimeout() const { return countdown().isTimeout(TaskCountdown::nowMs()); }
+ZorvTaskTimerController::~ZorvTaskTimerController() = default;
 
-bool ZorvTaskTimerController::hasTickTimer() const { return _tickTimer && _tickTimer->isActive(); }
-bool ZorvTaskTimerController::hasConfigSubscription() const {
-    return _configSubscription && _configSubscription->isActive();
-}
-
-void ZorvTaskTimerController::read() {
-    const TaskCountdown stored = TaskCountdown::read(*_config);
-    maxDurationMs = stored.maxDurationMs;
-    totalDurationMs = stored.totalDurationMs;
-    isRunning = stored.isRunning;
-    lastTime = stored.lastTimeMs ? std::optional<Moment>(Moment::fromMillisecondsSinceEpoch(*stored.lastTimeMs))
-                                 : std::nullopt;
-    updateView();
-    if (isRunning && lastTime)
-        startTick();
-}
+void ZorvTaskTimerController::read() { _follower.read(); }
 
 void ZorvTaskTimerController::save() {
     ConfigService &config = *_config;
@@ -83,7 +54,7 @@ void ZorvTaskTimerController::startTimer() {
     lastTime = Moment::fromMillisecondsSinceEpoch(TaskCountdown::nowMs());
     config.writeConfig<QString>(TaskTimerKeys::taskId, taskId);
     save();
-    startTick();
+    _follower.startTick();
     updateView();
 }
 
@@ -110,75 +81,17 @@ bool ZorvTaskTimerController::setMaxDurationMinutes(std::int64_t minutes) {
     return true;
 }
 
-// Only a controller bound to a view ticks: nobody watches a one-shot one.
-void ZorvTaskTimerController::startTick() {
-    if (!_bound)
-        return;
-    if (_tickTimer) {
-        _tickTimer->stop();
-        _tickTimer->deleteLater();
-    }
-    _tickTimer = new QTimer(this);
-    _tickTimer->setInterval(TaskCountdown::tickInterval());
-    connect(_tickTimer, &QTimer::timeout, this, [this] { calcTime(); });
-    _tickTimer->start();
-}
-
-void ZorvTaskTimerController::calcTime() {
-    if (lastTime)
-        updateView();
-}
-
 void ZorvTaskTimerController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcController::onInitState(context, view);
-    _bound = true;
+    _follower.setTicking(true);
     read();
-    QPointer<ZorvTaskTimerController> self(this);
-    _configSubscription = std::make_shared<zorv::Subscription>(
-        _config->watchConfig(std::nullopt, [self](const ConfigChangeEvent &event) {
-            if (self && self->_bound && event.key.startsWith(QStringLiteral("taskTimer.")))
-                self->read();
-        }));
-    if (_checkTimer) {
-        _checkTimer->stop();
-        _checkTimer->deleteLater();
-    }
-    _checkTimer = new QTimer(this);
-    _checkTimer->setInterval(TaskCountdown::checkInterval());
-    connect(_checkTimer, &QTimer::timeout, this, [this] { checkTimerState(); });
-    _checkTimer->start();
-}
-
-void ZorvTaskTimerController::checkTimerState() {
-    ConfigService &config = *_config;
-    const bool running = timerStoredValue<bool>(config, TaskTimerKeys::isRunning, false).value_or(false);
-    const std::optional<qint64> last = timerStoredValue<qint64>(config, TaskTimerKeys::lastTime);
-    const std::optional<qint64> mine = lastTime ? std::optional<qint64>(lastTime->millisecondsSinceEpoch()) : std::nullopt;
-    if (running != isRunning || last != mine) {
-        read();
-        return;
-    }
-    if (running && last && !hasTickTimer())
-        read();
-}
-
-void ZorvTaskTimerController::stopTimers() {
-    for (QTimer **t : {&_tickTimer, &_checkTimer}) {
-        if (*t) {
-            (*t)->stop();
-            (*t)->deleteLater();
-            *t = nullptr;
-        }
-    }
+    _follower.follow();
 }
 
 void ZorvTaskTimerController::onDispose() {
     ui::MvcController::onDispose();
-    _bound = false;
-    stopTimers();
-    if (_configSubscription)
-        _configSubscription->cancel();
-    _configSubscription.reset();
+    _follower.setTicking(false);
+    _follower.stop();
 }
 
 } // namespace zorv

@@ -4,21 +4,19 @@
 // drop it; a controller bound to a view follows the keys' change events, checks
 // them every second and ticks ten times a second while the countdown runs.
 #include "widgets/timer/task_countdown.h"
+#include "widgets/timer/task_countdown_follower.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_shared/moment.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
-
-class QTimer;
 
 namespace zorv {
 
 class ConfigService;
-class Subscription;
 
-class ZorvTaskTimerController : public ui::MvcController {
+// The countdown's fields and its read-outs (getTimeTotal, getProgress, isTimeout,
+// countdown) come from TaskCountdownState.
+class ZorvTaskTimerController : public ui::MvcController, public TaskCountdownState {
     Q_OBJECT
 public:
     explicit ZorvTaskTimerController(QString taskId, QObject *parent = nullptr);
@@ -27,10 +25,6 @@ public:
     ~ZorvTaskTimerController() override;
 
     QString taskId;
-    std::int64_t maxDurationMs = TaskCountdown::kDefaultMaxDurationMs;
-    std::int64_t totalDurationMs = 0;
-    bool isRunning = false;
-    std::optional<Moment> lastTime;
 
     // Loads the state from the keys; a bound controller ticks while it runs.
     void read();
@@ -44,30 +38,18 @@ public:
     // also when the length does not fit in 64-bit milliseconds.
     bool setMaxDurationMinutes(std::int64_t minutes);
 
-    QString getTimeTotal() const;
-    double getProgress() const;
-    bool isTimeout() const;
-    TaskCountdown countdown() const;
-
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDispose() override;
 
-    bool hasTickTimer() const;
-    bool hasCheckTimer() const { return _checkTimer != nullptr; }
-    bool hasConfigSubscription() const;
+    bool hasTickTimer() const { return _follower.hasTickTimer(); }
+    bool hasCheckTimer() const { return _follower.hasCheckTimer(); }
+    bool hasConfigSubscription() const { return _follower.hasConfigSubscription(); }
     ConfigService &config() const { return *_config; }
 
 private:
-    void checkTimerState();
-    void startTick();
-    void calcTime();
-    void stopTimers();
-
     ConfigService *_config;
-    bool _bound = false; // from onInitState to onDispose
-    QTimer *_tickTimer = nullptr;
-    QTimer *_checkTimer = nullptr;
-    std::shared_ptr<zorv::Subscription> _configSubscription;
+    // Ticks only while bound (from onInitState to onDispose).
+    TaskCountdownFollower _follower;
 };
 
 } // namespace zorv
