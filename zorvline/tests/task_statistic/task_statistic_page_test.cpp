@@ -102,10 +102,10 @@ TEST_F(TaskStatisticPageTest, AWeeklyPeriodRenamesTheThirdTileAndLeavesTheCountP
     w.settle();
     TaskStatisticController *c = page->statisticController();
     EXPECT_EQ(page->tileLabels(0), (QStringList{"任务 Top 5", "任务项 Top 5", "日维度明细"}));
-    EXPECT_TRUE(qobject_cast<DailyDurationChart *>(page->periodChart()));
+    EXPECT_TRUE(dynamic_cast<DailyDurationChart *>(page->periodChart()));
 
     page->periodFilter()->choose(QStringLiteral("周"));
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<WeeklyDurationChart *>(page->periodChart()) != nullptr; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return dynamic_cast<WeeklyDurationChart *>(page->periodChart()) != nullptr; }, 3s));
     EXPECT_EQ(page->tileLabels(0).last(), QStringLiteral("周维度明细"));
     EXPECT_EQ(page->periodFilter()->current(), QStringLiteral("周"));
     // The weekly chart loads as it shows; the tile follows its load.
@@ -154,7 +154,7 @@ TEST_F(TaskStatisticPageTest, TabSwitchesKeepTheYearAndAllThreePeriods) {
     w.click(page->tabSwitch(1)->segments()[0]);
     ASSERT_TRUE(test::waitUntil([&] { return page->shownTab() == 0; }, 3s));
     EXPECT_EQ(page->periodFilter()->current(), QStringLiteral("月"));
-    EXPECT_TRUE(qobject_cast<MonthlyDurationChart *>(page->periodChart()));
+    EXPECT_TRUE(dynamic_cast<MonthlyDurationChart *>(page->periodChart()));
     EXPECT_EQ(c->year, 2024);
 }
 

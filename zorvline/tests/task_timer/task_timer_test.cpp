@@ -53,6 +53,18 @@ protected:
             out << config.readRaw(k).value_or(Json("missing"));
         return out;
     }
+    // A bound view of a controller for task "A" in the window, its edit dialog opened.
+    ZorvTaskTimerView *openEditDialog(KitWindow &w) {
+        auto *controller = new ZorvTaskTimerController(QStringLiteral("A"), config, &w.window);
+        auto *view = new ZorvTaskTimerView(controller, &w.window);
+        view->show();
+        w.settle();
+        w.click(view->tapTarget());
+        if (!test::waitUntil([&] { return shownInPopups<DesktopTextField>(w.window) != nullptr; }, 3s))
+            ADD_FAILURE() << "the edit dialog did not open";
+        w.settle();
+        return view;
+    }
     MemoryConfigService config;
     std::int64_t clock = kCountdownNow;
 };
@@ -279,13 +291,10 @@ TEST_F(TaskTimerTest, TheEditDialogTakesOnlyWholeMinutesAboveZero) {
         SCOPED_TRACE(c.typed.toStdString());
         store(25 * kMinute, false, std::nullopt);
         KitWindow w(QSize(600, 500));
-        auto *controller = new ZorvTaskTimerController(QStringLiteral("A"), config, &w.window);
-        auto *view = new ZorvTaskTimerView(controller, &w.window);
-        view->show();
-        w.settle();
-        w.click(view->tapTarget());
-        ASSERT_TRUE(test::waitUntil([&] { return shownInPopups<DesktopTextField>(w.window) != nullptr; }, 3s));
+        ZorvTaskTimerView *view = openEditDialog(w);
+        ZorvTaskTimerController *controller = view->timerController();
         auto *field = shownInPopups<DesktopTextField>(w.window);
+        ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->text(), QStringLiteral("25"));
         ASSERT_TRUE(test::waitUntil([&] { return field->edit()->hasFocus(); }, 3s));
         field->edit()->selectAll();
@@ -301,13 +310,8 @@ TEST_F(TaskTimerTest, TheEditDialogTakesOnlyWholeMinutesAboveZero) {
 TEST_F(TaskTimerTest, TheChipsMarkThePresentLengthAndATapOnFortyFiveSetsIt) {
     store(30 * kMinute, false, std::nullopt);
     KitWindow w(QSize(600, 500));
-    auto *controller = new ZorvTaskTimerController(QStringLiteral("A"), config, &w.window);
-    auto *view = new ZorvTaskTimerView(controller, &w.window);
-    view->show();
-    w.settle();
-    w.click(view->tapTarget());
-    ASSERT_TRUE(test::waitUntil([&] { return shownInPopups<DesktopTextField>(w.window) != nullptr; }, 3s));
-    w.settle();
+    ZorvTaskTimerView *view = openEditDialog(w);
+    ZorvTaskTimerController *controller = view->timerController();
     QStringList labels, marked;
     for (int minutes : ZorvTaskTimerView::quickChoices()) {
         auto *chip = w.window.findChild<DesktopButton *>(QStringLiteral("ZorvTaskTimerChip%1").arg(minutes));

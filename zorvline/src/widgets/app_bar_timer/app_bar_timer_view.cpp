@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 #include "widgets/timer/circle_timer.h"
+#include "widgets/timer/countdown_look.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -102,17 +103,8 @@ void AppBarTimerView::build() {
     stack->setCurrentIndex(running ? 1 : 0);
     if (running) {
         const bool timeout = c->isTimeout();
-        const DesktopTheme &t = currentDesktopTheme();
-        _ring->setProgress(timeout ? 0.0 : c->getProgress());
-        _ring->setArcColor(timeout ? std::optional<QColor>(DesktopLayoutTokens::roseColor(t)) : std::nullopt);
-        _text->setStyleBuilder([timeout](const DesktopTheme &t) {
-            DesktopTextStyle s;
-            s.size = 12;
-            s.weight = 700;
-            s.height = 1.0;
-            s.color = timeout ? DesktopLayoutTokens::roseColor(t) : DesktopLayoutTokens::mutedColor(t);
-            return s;
-        });
+        showCountdownOnRing(*_ring, timeout, c->getProgress());
+        _text->setStyleBuilder(countdownTextStyle(timeout, 12, 700, 1.0, &DesktopLayoutTokens::mutedColor));
         _text->setText(c->getTimeTotal());
         _chip->adjustSize();
     }

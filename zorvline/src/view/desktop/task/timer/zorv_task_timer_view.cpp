@@ -9,6 +9,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/timer/circle_timer.h"
+#include "widgets/timer/countdown_look.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QGridLayout>
@@ -190,19 +191,10 @@ void ZorvTaskTimerView::build() {
     // Runs ten times a second: only what changed is touched.
     const bool timeout = c->isTimeout();
     const bool running = c->isRunning;
-    _ring->setProgress(timeout ? 0.0 : c->getProgress());
+    showCountdownOnRing(*_ring, timeout, c->getProgress());
     if (_shownTimeout != timeout) {
         _shownTimeout = timeout;
-        _ring->setArcColor(timeout ? std::optional<QColor>(DesktopLayoutTokens::roseColor(currentDesktopTheme()))
-                                   : std::nullopt);
-        _text->setStyleBuilder([timeout](const DesktopTheme &t) {
-            DesktopTextStyle s;
-            s.size = 22;
-            s.weight = 800;
-            s.height = 1.2;
-            s.color = timeout ? DesktopLayoutTokens::roseColor(t) : DesktopLayoutTokens::textColor(t);
-            return s;
-        });
+        _text->setStyleBuilder(countdownTextStyle(timeout, 22, 800, 1.2, &DesktopLayoutTokens::textColor));
     }
     _text->setText(c->getTimeTotal());
     if (_shownRunning != running) {

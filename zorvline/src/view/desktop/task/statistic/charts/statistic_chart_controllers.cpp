@@ -190,12 +190,12 @@ QList<DurationData> statisticDatedPoints(const Json &rows, const DatedLoad &load
 }
 
 // Shared by the dated loads: query, then the points of the newest load, then the view.
-QCoro::Task<> statisticRunDatedLoad(QPointer<DurationChartController> self, StatisticChartController::Query query,
-                                    int year, DatedLoad load, QString failureLine,
-                                    std::function<bool()> newest) {
+QCoro::Task<> statisticRunDatedLoad(QPointer<DurationChartController> self, int generation,
+                                    StatisticChartController::Query query, int year, DatedLoad load,
+                                    QString failureLine) {
     try {
         const ZorvResponse response = co_await query(year);
-        if (!self || !newest())
+        if (!self || !self->isNewestLoad(generation))
             co_return;
         const std::optional<Json> rows = statisticTotalList(response);
         if (!rows)
@@ -216,35 +216,35 @@ double statisticHours(const Json &row, const char *key) {
     return double(it == row.end() ? 0 : statisticWholeNumber(*it)) / kMillisecondsPerHour;
 }
 
+// A time load: the named query's rows, their totals in hours.
+QCoro::Task<> statisticRunDurationLoad(DurationChartController *controller, int generation,
+                                       StatisticChartController::Query query, StatisticKeyKind kind,
+                                       const char *keyName, const char *totalKey, QString failureLine) {
+    DatedLoad load{kind, keyName, [totalKey](const Json &row) { return statisticHours(row, totalKey); }};
+    return statisticRunDatedLoad(controller, generation, std::move(query), controller->year, load, failureLine);
+}
+
 } // namespace
 
 QCoro::Task<> DailyDurationChartController::load(int generation) {
-    QPointer<DurationChartController> self(this);
-    DatedLoad load{StatisticKeyKind::day, "day_date", [](const Json &row) { return statisticHours(row, "day_total"); }};
-    Query q = query(QStringLiteral("queryTaskDailyDurationStatistics"));
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunDatedLoad(self, q, year, load, QStringLiteral("获取每日耗时统计数据失败: "), newest);
+    return statisticRunDurationLoad(this, generation, query(QStringLiteral("queryTaskDailyDurationStatistics")),
+                                    StatisticKeyKind::day, "day_date", "day_total",
+                                    QStringLiteral("获取每日耗时统计数据失败: "));
 }
 
 QCoro::Task<> WeeklyDurationChartController::load(int generation) {
-    QPointer<DurationChartController> self(this);
-    DatedLoad load{StatisticKeyKind::week, "week_date", [](const Json &row) { return statisticHours(row, "week_total"); }};
-    Query q = query(QStringLiteral("queryTaskWeeklyDurationStatistics"));
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunDatedLoad(self, q, year, load, QStringLiteral("获取每周耗时统计数据失败: "), newest);
+    return statisticRunDurationLoad(this, generation, query(QStringLiteral("queryTaskWeeklyDurationStatistics")),
+                                    StatisticKeyKind::week, "week_date", "week_total",
+                                    QStringLiteral("获取每周耗时统计数据失败: "));
 }
 
 QCoro::Task<> MonthlyDurationChartController::load(int generation) {
-    QPointer<DurationChartController> self(this);
-    DatedLoad load{StatisticKeyKind::month, "month_date",
-                   [](const Json &row) { return statisticHours(row, "month_total"); }};
-    Query q = query(QStringLiteral("queryTaskMonthlyDurationStatistics"));
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunDatedLoad(self, q, year, load, QStringLiteral("获取每月耗时统计数据失败: "), newest);
+    return statisticRunDurationLoad(this, generation, query(QStringLiteral("queryTaskMonthlyDurationStatistics")),
+                                    StatisticKeyKind::month, "month_date", "month_total",
+                                    QStringLiteral("获取每月耗时统计数据失败: "));
 }
 
 QCoro::Task<> CountChartController::load(int generation) {
-    QPointer<DurationChartController> self(this);
     StatisticKeyKind kind;
     const char *keyName;
     QString operation;
@@ -265,20 +265,18 @@ QCoro::Task<> CountChartController::load(int generation) {
     }
     const char *count = countKey();
     DatedLoad load{kind, keyName, [count](const Json &row) { return statisticCount(row, count); }};
-    Query q = query(operation);
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunDatedLoad(self, q, year, load, failureLine(), newest);
+    co_await statisticRunDatedLoad(this, generation, query(operation), year, load, failureLine());
 }
 
 namespace {
 
 template <typename Point>
-QCoro::Task<> statisticRunTopFiveLoad(QPointer<StatisticChartController> self, QList<Point> *target,
+QCoro::Task<> statisticRunTopFiveLoad(QPointer<StatisticChartController> self, int generation, QList<Point> *target,
                                       StatisticChartController::Query query, int year, const char *nameKey,
-                                      QString unknownName, QString failureLine, std::function<bool()> newest) {
+                                      QString unknownName, QString failureLine) {
     try {
         const ZorvResponse response = co_await query(year);
-        if (!self || !newest())
+        if (!self || !self->isNewestLoad(generation))
             co_return;
         const std::optional<Json> rows = statisticTotalList(response);
         if (!rows)
@@ -311,19 +309,17 @@ QCoro::Task<> statisticRunTopFiveLoad(QPointer<StatisticChartController> self, Q
 } // namespace
 
 QCoro::Task<> Top5TaskChartController::load(int generation) {
-    QPointer<StatisticChartController> self(this);
-    Query q = query(QStringLiteral("queryTaskTop5TaskDurationStatistics"));
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunTopFiveLoad<TaskData>(self, &points, q, year, "task_name", QStringLiteral("未知任务"),
-                                               QStringLiteral("获取Top5任务数据失败: "), newest);
+    return statisticRunTopFiveLoad<TaskData>(this, generation, &points,
+                                             query(QStringLiteral("queryTaskTop5TaskDurationStatistics")), year,
+                                             "task_name", QStringLiteral("未知任务"),
+                                             QStringLiteral("获取Top5任务数据失败: "));
 }
 
 QCoro::Task<> Top5TaskItemChartController::load(int generation) {
-    QPointer<StatisticChartController> self(this);
-    Query q = query(QStringLiteral("queryTaskTop5TaskNodeDurationStatistics"));
-    std::function<bool()> newest = [self, generation] { return self && self->isNewestLoad(generation); };
-    co_await statisticRunTopFiveLoad<TaskItemData>(self, &points, q, year, "task_node_name", QStringLiteral("未知任务项"),
-                                                   QStringLiteral("获取Top5任务项数据失败: "), newest);
+    return statisticRunTopFiveLoad<TaskItemData>(this, generation, &points,
+                                                 query(QStringLiteral("queryTaskTop5TaskNodeDurationStatistics")), year,
+                                                 "task_node_name", QStringLiteral("未知任务项"),
+                                                 QStringLiteral("获取Top5任务项数据失败: "));
 }
 
 } // namespace zorv

@@ -39,8 +39,11 @@ StatisticChartModel statisticDatedModel(const QList<DurationData> &points, Chart
     return m;
 }
 
-// The count charts' axis across, chosen by the first point.
-StatisticChartModel statisticCountModel(const QList<DurationData> &points, QString yTitle, QString name, QColor color) {
+// The count charts' axis across, chosen by the first point; the series is named as the axis up.
+StatisticChartModel statisticCountModel(const QList<DurationData> &points, QString name, QColor color) {
+    if (points.isEmpty())
+        return {};
+    const QString yTitle = name;
     const DurationData &first = points.first();
     if (first.day)
         return statisticDatedModel(points, ChartAxis::date, QStringLiteral("日期"), yTitle, ChartSeries::column, name,
@@ -67,13 +70,17 @@ StatisticChartModel statisticTopFiveModel(const QList<Point> &points, QString na
 
 } // namespace
 
+StatisticChartView::StatisticChartView(ui::MvcController *controller, StatisticChartKind kind, QWidget *parent)
+    : ui::MvcView(controller, parent), _kind(std::move(kind)) {}
+
 void StatisticChartView::build() {
     if (!layout()) {
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
     }
-    const std::optional<StatisticChartModel> model = controller() ? chartModel() : std::nullopt;
+    const std::optional<StatisticChartModel> model =
+        controller() ? std::optional<StatisticChartModel>(_kind.model(*controller())) : std::nullopt;
     QWidget *next = nullptr;
     if (model && model->size() > 0) {
         if (_canvas) {
@@ -85,7 +92,7 @@ void StatisticChartView::build() {
     } else {
         if (_empty)
             return;
-        _empty = new StatisticChartEmptyState(emptyMessage());
+        _empty = new StatisticChartEmptyState(_kind.emptyMessage);
         next = _empty;
     }
     if (_shown) {
@@ -97,79 +104,67 @@ void StatisticChartView::build() {
     _shown = next;
 }
 
-DailyDurationChart::DailyDurationChart(DailyDurationChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString DailyDurationChart::emptyMessage() const { return QStringLiteral("暂无每日耗时数据"); }
-std::optional<StatisticChartModel> DailyDurationChart::chartModel() const {
-    auto *c = static_cast<DailyDurationChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticDatedModel(c->points, ChartAxis::date, QStringLiteral("日期"), QStringLiteral("耗时（小时）"),
-                               ChartSeries::line, QStringLiteral("每日耗时"), StatisticChartStyle::orange());
+namespace {
+
+template <typename Controller>
+const QList<DurationData> &statisticPointsOf(const ui::MvcController &c) {
+    return static_cast<const Controller &>(c).points;
 }
 
-WeeklyDurationChart::WeeklyDurationChart(WeeklyDurationChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString WeeklyDurationChart::emptyMessage() const { return QStringLiteral("暂无每周耗时数据"); }
-std::optional<StatisticChartModel> WeeklyDurationChart::chartModel() const {
-    auto *c = static_cast<WeeklyDurationChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticDatedModel(c->points, ChartAxis::category, QStringLiteral("周"), QStringLiteral("耗时（小时）"),
-                               ChartSeries::line, QStringLiteral("每周耗时"), StatisticChartStyle::purple());
+const QString kHoursTitle = QStringLiteral("耗时（小时）");
+
+} // namespace
+
+StatisticChartKind statisticChartKind(const DailyDurationChartController *) {
+    return {QStringLiteral("暂无每日耗时数据"), [](const ui::MvcController &c) {
+                return statisticDatedModel(statisticPointsOf<DailyDurationChartController>(c), ChartAxis::date,
+                                           QStringLiteral("日期"), kHoursTitle, ChartSeries::line,
+                                           QStringLiteral("每日耗时"), StatisticChartStyle::orange());
+            }};
 }
 
-MonthlyDurationChart::MonthlyDurationChart(MonthlyDurationChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString MonthlyDurationChart::emptyMessage() const { return QStringLiteral("暂无每月耗时数据"); }
-std::optional<StatisticChartModel> MonthlyDurationChart::chartModel() const {
-    auto *c = static_cast<MonthlyDurationChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticDatedModel(c->points, ChartAxis::category, QStringLiteral("月份"), QStringLiteral("耗时（小时）"),
-                               ChartSeries::line, QStringLiteral("每月耗时"), StatisticChartStyle::red());
+StatisticChartKind statisticChartKind(const WeeklyDurationChartController *) {
+    return {QStringLiteral("暂无每周耗时数据"), [](const ui::MvcController &c) {
+                return statisticDatedModel(statisticPointsOf<WeeklyDurationChartController>(c), ChartAxis::category,
+                                           QStringLiteral("周"), kHoursTitle, ChartSeries::line,
+                                           QStringLiteral("每周耗时"), StatisticChartStyle::purple());
+            }};
 }
 
-TaskCountChart::TaskCountChart(TaskCountChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString TaskCountChart::emptyMessage() const { return QStringLiteral("暂无任务数量数据"); }
-std::optional<StatisticChartModel> TaskCountChart::chartModel() const {
-    auto *c = static_cast<TaskCountChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticCountModel(c->points, QStringLiteral("任务数量"), QStringLiteral("任务数量"),
-                               StatisticChartStyle::blue());
+StatisticChartKind statisticChartKind(const MonthlyDurationChartController *) {
+    return {QStringLiteral("暂无每月耗时数据"), [](const ui::MvcController &c) {
+                return statisticDatedModel(statisticPointsOf<MonthlyDurationChartController>(c), ChartAxis::category,
+                                           QStringLiteral("月份"), kHoursTitle, ChartSeries::line,
+                                           QStringLiteral("每月耗时"), StatisticChartStyle::red());
+            }};
 }
 
-TaskItemCountChart::TaskItemCountChart(TaskItemCountChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString TaskItemCountChart::emptyMessage() const { return QStringLiteral("暂无任务项数量数据"); }
-std::optional<StatisticChartModel> TaskItemCountChart::chartModel() const {
-    auto *c = static_cast<TaskItemCountChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticCountModel(c->points, QStringLiteral("任务项数量"), QStringLiteral("任务项数量"),
-                               StatisticChartStyle::green());
+StatisticChartKind statisticChartKind(const TaskCountChartController *) {
+    return {QStringLiteral("暂无任务数量数据"), [](const ui::MvcController &c) {
+                return statisticCountModel(statisticPointsOf<TaskCountChartController>(c), QStringLiteral("任务数量"),
+                                           StatisticChartStyle::blue());
+            }};
 }
 
-Top5TaskChart::Top5TaskChart(Top5TaskChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString Top5TaskChart::emptyMessage() const { return QStringLiteral("暂无 Top 5 耗时任务数据"); }
-std::optional<StatisticChartModel> Top5TaskChart::chartModel() const {
-    auto *c = static_cast<Top5TaskChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticTopFiveModel(c->points, QStringLiteral("任务耗时"), StatisticChartStyle::blue());
+StatisticChartKind statisticChartKind(const TaskItemCountChartController *) {
+    return {QStringLiteral("暂无任务项数量数据"), [](const ui::MvcController &c) {
+                return statisticCountModel(statisticPointsOf<TaskItemCountChartController>(c),
+                                           QStringLiteral("任务项数量"), StatisticChartStyle::green());
+            }};
 }
 
-Top5TaskItemChart::Top5TaskItemChart(Top5TaskItemChartController *controller, QWidget *parent)
-    : StatisticChartView(controller, parent) {}
-QString Top5TaskItemChart::emptyMessage() const { return QStringLiteral("暂无 Top 5 耗时任务项数据"); }
-std::optional<StatisticChartModel> Top5TaskItemChart::chartModel() const {
-    auto *c = static_cast<Top5TaskItemChartController *>(controller());
-    if (c->points.isEmpty())
-        return std::nullopt;
-    return statisticTopFiveModel(c->points, QStringLiteral("任务项耗时"), StatisticChartStyle::green());
+StatisticChartKind statisticChartKind(const Top5TaskChartController *) {
+    return {QStringLiteral("暂无 Top 5 耗时任务数据"), [](const ui::MvcController &c) {
+                return statisticTopFiveModel(static_cast<const Top5TaskChartController &>(c).points,
+                                             QStringLiteral("任务耗时"), StatisticChartStyle::blue());
+            }};
+}
+
+StatisticChartKind statisticChartKind(const Top5TaskItemChartController *) {
+    return {QStringLiteral("暂无 Top 5 耗时任务项数据"), [](const ui::MvcController &c) {
+                return statisticTopFiveModel(static_cast<const Top5TaskItemChartController &>(c).points,
+                                             QStringLiteral("任务项耗时"), StatisticChartStyle::green());
+            }};
 }
 
 } // namespace zorv

@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-#include <optional>
+#include <functional>
 
 namespace zorv {
 
@@ -18,82 +18,55 @@ class TaskCountChartController;
 class TaskItemCountChartController;
 class Top5TaskChartController;
 class Top5TaskItemChartController;
-class CountChartController;
+
+// What tells the charts apart: the empty message and how the controller's points
+// become a chart (one without points shows the empty state).
+struct StatisticChartKind {
+    QString emptyMessage;
+    std::function<StatisticChartModel(const ui::MvcController &controller)> model;
+};
+
+StatisticChartKind statisticChartKind(const DailyDurationChartController *);
+StatisticChartKind statisticChartKind(const WeeklyDurationChartController *);
+StatisticChartKind statisticChartKind(const MonthlyDurationChartController *);
+StatisticChartKind statisticChartKind(const TaskCountChartController *);
+StatisticChartKind statisticChartKind(const TaskItemCountChartController *);
+StatisticChartKind statisticChartKind(const Top5TaskChartController *);
+StatisticChartKind statisticChartKind(const Top5TaskItemChartController *);
 
 class StatisticChartView : public ui::MvcView {
     Q_OBJECT
 public:
-    using ui::MvcView::MvcView;
+    StatisticChartView(ui::MvcController *controller, StatisticChartKind kind, QWidget *parent = nullptr);
     // The chart shown now; null while the empty state shows.
     StatisticChartCanvas *canvas() const { return _canvas; }
     StatisticChartEmptyState *emptyState() const { return _empty; }
-    virtual QString emptyMessage() const = 0;
-    // The chart of the controller's points; none without points.
-    virtual std::optional<StatisticChartModel> chartModel() const = 0;
+    const QString &emptyMessage() const { return _kind.emptyMessage; }
 
 protected:
     void build() override;
 
 private:
+    StatisticChartKind _kind;
     QPointer<StatisticChartCanvas> _canvas;
     QPointer<StatisticChartEmptyState> _empty;
     QPointer<QWidget> _shown;
 };
 
-class DailyDurationChart : public StatisticChartView {
-    Q_OBJECT
+// The chart of one controller type: DailyDurationChart and the six others below.
+template <typename Controller>
+class StatisticChartOf : public StatisticChartView {
 public:
-    explicit DailyDurationChart(DailyDurationChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
+    explicit StatisticChartOf(Controller *controller, QWidget *parent = nullptr)
+        : StatisticChartView(controller, statisticChartKind(controller), parent) {}
 };
 
-class WeeklyDurationChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit WeeklyDurationChart(WeeklyDurationChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
-
-class MonthlyDurationChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit MonthlyDurationChart(MonthlyDurationChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
-
-class TaskCountChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit TaskCountChart(TaskCountChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
-
-class TaskItemCountChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit TaskItemCountChart(TaskItemCountChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
-
-class Top5TaskChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit Top5TaskChart(Top5TaskChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
-
-class Top5TaskItemChart : public StatisticChartView {
-    Q_OBJECT
-public:
-    explicit Top5TaskItemChart(Top5TaskItemChartController *controller, QWidget *parent = nullptr);
-    QString emptyMessage() const override;
-    std::optional<StatisticChartModel> chartModel() const override;
-};
+using DailyDurationChart = StatisticChartOf<DailyDurationChartController>;
+using WeeklyDurationChart = StatisticChartOf<WeeklyDurationChartController>;
+using MonthlyDurationChart = StatisticChartOf<MonthlyDurationChartController>;
+using TaskCountChart = StatisticChartOf<TaskCountChartController>;
+using TaskItemCountChart = StatisticChartOf<TaskItemCountChartController>;
+using Top5TaskChart = StatisticChartOf<Top5TaskChartController>;
+using Top5TaskItemChart = StatisticChartOf<Top5TaskItemChartController>;
 
 } // namespace zorv
