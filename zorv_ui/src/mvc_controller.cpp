@@ -55,6 +55,8 @@ void MvcController::clearListen() {
 }
 
 QCoro::Task<bool> MvcController::loading(std::function<QCoro::Task<>()> job) {
+    // The view may delete its controller while the job runs (a page closed mid-load).
+    QPointer<MvcController> self(this);
     setIsLoading(true);
     updateView();
     bool ok = true;
@@ -64,6 +66,8 @@ QCoro::Task<bool> MvcController::loading(std::function<QCoro::Task<>()> job) {
         ok = false;
         printError("loading", std::current_exception());
     }
+    if (!self)
+        co_return false;
     setIsLoading(false);
     updateView();
     co_return ok;

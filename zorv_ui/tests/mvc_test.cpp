@@ -150,6 +150,20 @@ TEST(MvcController, LoadingResetsTheFlagAndNotifiesTwiceEvenWhenTheJobThrows) {
     EXPECT_EQ(notifications, 4);
 }
 
+// A page closed mid-load deletes its controller: loading must not touch it afterwards.
+TEST(MvcController, LoadingEndsQuietlyWhenTheControllerDiesDuringTheJob) {
+    auto *plain = new MvcController;
+    EXPECT_FALSE(test::run(plain->loading([&]() -> QCoro::Task<> {
+        delete plain;
+        co_return;
+    })));
+    auto *typed = new MvcController;
+    EXPECT_FALSE(test::run(typed->loading<int>([&]() -> QCoro::Task<int> {
+        delete typed;
+        co_return 5;
+    })).has_value());
+}
+
 TEST(MvcController, UpdateViewSwallowsListenerErrors) {
     MvcController controller;
     controller.addListener([] { throw std::runtime_error("listener"); });

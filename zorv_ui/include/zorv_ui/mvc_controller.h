@@ -86,6 +86,7 @@ public:
 
 template <typename T>
 QCoro::Task<std::optional<T>> MvcController::loading(std::function<QCoro::Task<T>()> job) {
+    QPointer<MvcController> self(this);
     setIsLoading(true);
     updateView();
     std::optional<T> result;
@@ -94,6 +95,8 @@ QCoro::Task<std::optional<T>> MvcController::loading(std::function<QCoro::Task<T
     } catch (...) {
         printError("loading", std::current_exception());
     }
+    if (!self)
+        co_return std::nullopt;
     setIsLoading(false);
     updateView();
     co_return result;
