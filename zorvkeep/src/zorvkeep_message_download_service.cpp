@@ -165,7 +165,8 @@ QCoro::Task<bool> ZorvkeepMessageDownloadServiceImpl::downloadAndParseMessageFil
     const QString gz = isPrivate ? local.left(local.size() - 4) : local;
 
     co_await storage->downloadFile(path, local);
-    if (co_await Sha256Util::sha256File(local) != expectedHash) {
+    const QString actualHash = co_await Sha256Util::sha256File(local);
+    if (actualHash != expectedHash) {
         FileUtils::deleteFile(local);
         throw ZorvkeepError(QStringLiteral("文件校验失败"));
     }

@@ -1336,7 +1336,8 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     if (!after || after->counter != before->counter + 1 || after->nonce != nonce)
         co_return;
     std::function<bool()> write = [this, bases, stale, identity = *after] { return writeFile(bases, stale, identity); };
-    if (co_await onWorker(write)) {
+    const bool written = co_await onWorker(write);
+    if (written) {
         inFile = true;
         marksInFile = marks;
         staleInFile = staleCount;

@@ -185,7 +185,8 @@ QCoro::Task<> NoteListDebugPage::build() {
     layout()->addWidget(f.view);
     layout()->addWidget(stage);
     // However busy the machine, the list and the pictures come before the scene opens.
-    if (!co_await noteListDebugWaitFor([&] { return !self || !f.view || !f.view->cards().isEmpty(); }))
+    const bool filled = co_await noteListDebugWaitFor([&] { return !self || !f.view || !f.view->cards().isEmpty(); });
+    if (!filled)
         LogUtil::print(QStringLiteral("[NoteListDebugPage] the list was not filled in time"));
     co_await screenshotWait(std::chrono::milliseconds(150));
     if (!self || !f.view)

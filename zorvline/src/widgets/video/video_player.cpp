@@ -553,7 +553,8 @@ QCoro::Task<> VideoPlayer::seek(std::chrono::milliseconds position) {
         wait.endOn(this, &VideoPlayer::playbackRestarted, true);
         wait.endOn(this, &VideoPlayer::errorOccurred, true);
         wait.endOn(this, &QObject::destroyed, false);
-        if (!co_await wait.wait())
+        const bool restarted = co_await wait.wait();
+        if (!restarted)
             break;
     }
     if (self && !_mpv->disposed)
