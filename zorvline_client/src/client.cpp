@@ -9,11 +9,16 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zorv {
 namespace {
 
 // Longest part of a response body quoted in an error text.
 constexpr qsizetype kMaxQuotedBody = 500;
+
+// Parameters whose values are secrets: blanked out of every failure text.
+constexpr const char *kSecretParameters[] = {"password", "newPassword", "verificationCode"};
 
 QString quoteBody(const QString &body) {
     if (body.size() <= kMaxQuotedBody)
@@ -67,18 +72,36 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
     const std::optional<QByteArray> authorization =
         key ? std::optional<QByteArray>(AuthenticationKeyManager::basicAuthorization(*key)) : std::nullopt;
 
+    if (!params.is_object())
+        params = Json::object();
+    // The texts that never go into a message or the log, even when a server echoes them:
+    // the key (also in its header form) and the passwords and codes the call sends.
+    QStringList secrets;
+    if (key && !key->isEmpty())
+        secrets << *key << QString::fromLatin1(key->toUtf8().toBase64());
+    for (const char *name : kSecretParameters) {
+        const auto it = params.find(name);
+        if (it == params.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
+            continue;
+        const QString value = it->get<QString>();
+        // Also as it stands inside a JSON text (escaped), which is how an echo quotes it.
+        const std::string quoted = Json(it->get_ref<const std::string &>()).dump();
+        secrets << value << QString::fromStdString(quoted.substr(1, quoted.size() - 2));
+    }
+    // Longest first, so that a text holding another is blanked whole.
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+
+    auto blank = [&](QString message) {
+        for (const QString &secret : secrets)
+            message.replace(secret, QStringLiteral("***"));
+        return message;
+    };
     auto failed = [&](QString message, int status) {
-        // The key never goes into a message or the log, even when a server echoes it.
-        if (key && !key->isEmpty()) {
-            message.replace(*key, QStringLiteral("***"));
-            message.replace(QString::fromLatin1(key->toUtf8().toBase64()), QStringLiteral("***"));
-        }
+        message = blank(std::move(message));
         LogUtil::warn(QStringLiteral("[Client] %1 failed: %2").arg(what, message));
         return ClientException(message, status);
     };
 
-    if (!params.is_object())
-        params = Json::object();
     params["method"] = method.toStdString();
     const QByteArray body = QByteArray::fromStdString(params.dump());
 
@@ -133,7 +156,8 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
         throw failed(QStringLiteral("Response broken off: ") + reply->errorString(), 0);
 
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(raw);
+    // Blanked before it is cut for quoting, so that no part of a secret is left at the cut.
+    const QString text = blank(decoder(raw));
 
     if (status != 200) {
         // Read as an envelope when it is one; the result is not used.

@@ -1,6 +1,8 @@
 #include "fake_maker_server/fake_maker_server.h"
 
+#include <QDateTime>
 #include <QHostAddress>
+#include <QUuid>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -37,6 +39,94 @@ QByteArray methodName(QHttpServerRequest::Method method) {
 }
 
 QString text(const Json &v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+// The e-mail authentication of the auth module over the in-memory accounts.
+void installEmailAuthEndpoints(FakeMakerServer &server) {
+    FakeAccountState &state = server.account;
+    const QString endpoint = QStringLiteral("auth.email");
+    auto yes = [](bool value) { return FakeReply::json(value); };
+    auto mail = [&state](const QString &email, const QString &purpose) {
+        // Six digits, different for every mail.
+        const int n = 100000 + (++state.codesMailed * 7919 + 31) % 900000;
+        state.mailedCodes.push_back(FakeMailedCode{email, QString::number(n), purpose});
+    };
+    // The open code of that purpose, or none.
+    auto openCode = [&state](const QString &code, const QString &purpose, const QString &email) -> FakeMailedCode * {
+        for (auto it = state.mailedCodes.rbegin(); it != state.mailedCodes.rend(); ++it)
+            if (it->code == code && it->purpose == purpose && !it->used && !it->expired &&
+                (email.isNull() || it->email == email))
+                return &*it;
+        return nullptr;
+    };
+    auto record = [](const FakeEmailAccount &a) {
+        Json r = Json::object();
+        r["id"] = a.id;
+        r["userName"] = a.userName.toStdString();
+        r["email"] = a.email.toStdString();
+        r["created"] = a.created.toStdString();
+        r["imageUrl"] = a.imageUrl ? Json(a.imageUrl->toStdString()) : Json();
+        return r;
+    };
+    auto plausibleEmail = [](const QString &email) { return email.contains(u'@') && email.trimmed() == email; };
+
+    server.rpc(endpoint, QStringLiteral("authenticate"), [&state, record](const FakeRequest &r) {
+        const auto it = state.emailAccounts.find(text(r.param("email")));
+        if (it == state.emailAccounts.end() || !r.param("password").is_string() ||
+            text(r.param("password")) != it->second.password)
+            return FakeReply::json(nullptr);
+        const QString key = QStringLiteral("%1:%2").arg(it->second.id).arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        state.accountsByKey[key] = record(it->second);
+        if (!it->second.profile.is_null())
+            state.usersByKey[key] = it->second.profile;
+        state.emailOfKey[key] = it->first;
+        return FakeReply::json(Json{{"key", key.toStdString()}, {"user", record(it->second)}});
+    });
+    server.rpc(endpoint, QStringLiteral("createAccountRequest"), [&state, mail, yes, plausibleEmail](const FakeRequest &r) {
+        const QString email = text(r.param("email")), password = text(r.param("password"));
+        if (!plausibleEmail(email) || password.size() < 8 || state.emailAccounts.count(email))
+            return yes(false);
+        state.accountRequests[email] = FakeAccountRequest{text(r.param("userName")), email, password};
+        mail(email, QStringLiteral("createAccount"));
+        return yes(true);
+    });
+    server.rpc(endpoint, QStringLiteral("createAccount"), [&state, openCode, record](const FakeRequest &r) {
+        const QString email = text(r.param("email"));
+        FakeMailedCode *code = openCode(text(r.param("verificationCode")), QStringLiteral("createAccount"), email);
+        const auto request = state.accountRequests.find(email);
+        if (!code || request == state.accountRequests.end())
+            return FakeReply::json(nullptr);
+        code->used = true;
+        FakeEmailAccount a;
+        a.id = state.nextAccountId++;
+        a.email = email;
+        a.userName = request->second.userName;
+        a.password = request->second.password;
+        a.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        state.accountRequests.erase(request);
+        const Json answer = record(a);
+        state.emailAccounts[email] = std::move(a);
+        return FakeReply::json(answer);
+    });
+    server.rpc(endpoint, QStringLiteral("startPasswordReset"), [&state, mail, yes](const FakeRequest &r) {
+        const QString email = text(r.param("email"));
+        if (!state.emailAccounts.count(email))
+            return yes(false);
+        mail(email, QStringLiteral("resetPassword"));
+        return yes(true);
+    });
+    server.rpc(endpoint, QStringLiteral("finishPasswordReset"), [&state, openCode, yes](const FakeRequest &r) {
+        FakeMailedCode *code = openCode(text(r.param("verificationCode")), QStringLiteral("resetPassword"), QString());
+        const QString password = text(r.param("newPassword"));
+        if (!code || password.size() < 8)
+            return yes(false);
+        const auto it = state.emailAccounts.find(code->email);
+        if (it == state.emailAccounts.end())
+            return yes(false);
+        code->used = true;
+        it->second.password = password;
+        return yes(true);
+    });
+}
 
 } // namespace
 
@@ -236,16 +326,23 @@ void FakeMakerServer::installAccountEndpoints() {
         Json *profile = user(r);
         return FakeReply::json(profile ? *profile : Json());
     });
-    rpc("zorvUser", "updateUserInfo", [user, unauthorized](const FakeRequest &r) {
+    rpc("zorvUser", "updateUserInfo", [this, user, accountOf, unauthorized](const FakeRequest &r) {
         Json *profile = user(r);
-        if (!profile)
+        // A signed-in account without a profile yet gets its first one.
+        if (!profile && !accountOf(r))
             return unauthorized();
         const Json info = r.param("userInfo");
         if (!info.is_object())
             return FakeReply::raw("userInfo missing", 400);
-        *profile = info;
+        const QString key = *r.key();
+        account.usersByKey[key] = info;
+        if (auto email = account.emailOfKey.find(key); email != account.emailOfKey.end())
+            if (auto it = account.emailAccounts.find(email->second); it != account.emailAccounts.end())
+                it->second.profile = info;
         return FakeReply::response(200);
     });
+
+    installEmailAuthEndpoints(*this);
 
     rpc("zorvNoteShare", "queryShareNote", [this, findShare, shareOpens](const FakeRequest &r) {
         const Json *share = findShare(text(r.param("uuid")));
@@ -395,6 +492,33 @@ void FakeMakerServer::installAccountEndpoints() {
         account.storage[path] = true;
         return FakeReply::response(200);
     });
+}
+
+} // namespace zorv::test
+
+namespace zorv::test {
+
+FakeEmailAccount &FakeMakerServer::addEmailAccount(const QString &email, const QString &password, const QString &userName) {
+    FakeEmailAccount a;
+    a.id = account.nextAccountId++;
+    a.email = email;
+    a.password = password;
+    a.userName = userName.isNull() ? email : userName;
+    return account.emailAccounts[email] = std::move(a);
+}
+
+QString FakeMakerServer::lastMailedCode(const QString &email, const QString &purpose) const {
+    for (auto it = account.mailedCodes.rbegin(); it != account.mailedCodes.rend(); ++it)
+        if (it->email == email && (purpose.isEmpty() || it->purpose == purpose))
+            return it->code;
+    return {};
+}
+
+int FakeMakerServer::callCount(const QString &endpoint, const QString &method) const {
+    int n = 0;
+    for (const FakeRequest &r : _requests)
+        n += r.path == endpoint && r.rpcMethod == method;
+    return n;
 }
 
 } // namespace zorv::test

@@ -60,8 +60,42 @@ struct FakeReply {
 
 using FakeHandler = std::function<FakeReply(const FakeRequest &)>;
 
+// An account of the e-mail authentication (its password kept in the clear: this is a fake).
+struct FakeEmailAccount {
+    std::int64_t id = 0;
+    QString email;
+    QString userName;
+    QString password;
+    QString created = QStringLiteral("2024-03-05T01:05:00Z"); // UTC ISO-8601
+    std::optional<QString> imageUrl;
+    Json profile; // the ZorvUserInfo its keys see; null: none yet
+};
+
+// A code the fake "mailed" to an address, for "createAccount" or "resetPassword".
+struct FakeMailedCode {
+    QString email;
+    QString code;
+    QString purpose;
+    bool used = false;
+    bool expired = false; // a test ages it
+};
+
+struct FakeAccountRequest {
+    QString userName;
+    QString email;
+    QString password;
+};
+
 // What the fake account server knows. Records are kept as their JSON objects.
 struct FakeAccountState {
+    // The e-mail authentication ("auth.email"): accounts and requests by e-mail as sent.
+    std::map<QString, FakeEmailAccount> emailAccounts;
+    std::map<QString, FakeAccountRequest> accountRequests;
+    std::vector<FakeMailedCode> mailedCodes;
+    std::map<QString, QString> emailOfKey; // a key handed out at sign-in -> its account's e-mail
+    std::int64_t nextAccountId = 101;
+    int codesMailed = 0;
+
     std::map<QString, Json> usersByKey;          // key -> profile (ZorvUserInfo object)
     std::map<QString, Json> accountsByKey;       // key -> account record of the auth module
     std::map<QString, Json> notes;               // note uuid -> ZorvNote object
@@ -102,9 +136,19 @@ public:
     // Answers every request, before any route; cleared with an empty handler.
     void setOverride(FakeHandler handler);
 
-    // The account endpoints and the auth module's "auth.status" (getUserInfo, signOutDevice).
+    // The account endpoints, the auth module's "auth.status" (getUserInfo, signOutDevice) and
+    // its "auth.email" (authenticate, createAccountRequest, createAccount, startPasswordReset,
+    // finishPasswordReset). The e-mail calls refuse an address without "@", a password under
+    // 8 characters for a new account or a reset, and used, expired or unknown codes.
     void installAccountEndpoints();
     FakeAccountState account;
+
+    // An account that can sign in at once.
+    FakeEmailAccount &addEmailAccount(const QString &email, const QString &password, const QString &userName = {});
+    // The latest code mailed to the address (for that purpose when one is given); empty when none.
+    QString lastMailedCode(const QString &email, const QString &purpose = {}) const;
+    // How many requests of one method of an endpoint arrived ("auth.email", "authenticate").
+    int callCount(const QString &endpoint, const QString &method) const;
 
     // Every request received, in order.
     const QList<FakeRequest> &requests() const { return _requests; }

@@ -253,6 +253,13 @@ void UserServiceImpl::hold(Built built, std::uint64_t request) {
     notify();
 }
 
+QCoro::Task<UserServiceImpl::RpcSession> UserServiceImpl::buildRpcSession(QString email) {
+    RpcSession session = co_await build(std::move(email));
+    co_return session;
+}
+
+void UserServiceImpl::holdRpcSession(RpcSession session) { hold(std::move(session), ++_lastRequest); }
+
 QCoro::Task<std::shared_ptr<Client>> UserServiceImpl::createRpcClient(QString email) {
     std::shared_ptr<PendingBuild> pending;
     if (auto it = _pending.find(email); it != _pending.end()) {

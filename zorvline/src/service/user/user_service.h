@@ -78,6 +78,17 @@ public:
     // unless a build asked for later has been held meanwhile. A build for the same e-mail
     // that is under way is joined instead of started again.
     QCoro::Task<std::shared_ptr<Client>> createRpcClient(QString email);
+    // A client and its session manager built for the e-mail and not held: a sign-in runs on
+    // it, and only a successful one makes it current, so that a refused attempt leaves the
+    // signed-in account in place.
+    struct RpcSession {
+        std::shared_ptr<Client> client;
+        std::shared_ptr<SessionManager> sessionManager;
+    };
+    QCoro::Task<RpcSession> buildRpcSession(QString email);
+    // Holds the session as the current one (it wins over every build asked for before) and notifies.
+    void holdRpcSession(RpcSession session);
+
     // The held objects; while none is held and an e-mail is stored, a build starts
     // without waiting and none is answered.
     std::shared_ptr<Client> getCurrentClient();
@@ -91,10 +102,7 @@ public:
 
 private:
     struct PendingBuild;
-    struct Built {
-        std::shared_ptr<Client> client;
-        std::shared_ptr<SessionManager> sessionManager;
-    };
+    using Built = RpcSession;
 
     std::optional<Json> loginInfo() const;
     void startLazyBuild();
