@@ -7,6 +7,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/screenshot_startup.h"
+#include "widgets/debug/screenshot_wait.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QDir>
@@ -359,6 +360,54 @@ TEST_F(AutoScreenshotTest, TheCaptureWaitsForAHoldAndTheWindowTakesTheSize) {
     EXPECT_FALSE(log.text().contains(QStringLiteral("仍未就绪")));
     const QImage image(dir.filePath(QStringLiteral("_mobile_about.png")));
     EXPECT_EQ(image.size(), QSize(480, 360) * shown.window.devicePixelRatio());
+}
+
+TEST(ScreenshotWaitUntil, HoldsTheCaptureUntilTheConditionTheLimitOrThePageGoes) {
+    AutoScreenshotRunner::resetForTests();
+    auto page = std::make_unique<QObject>();
+    page->setObjectName(QStringLiteral("WaitPage"));
+    int asked = 0;
+    bool ready = false;
+    QTimer::singleShot(150ms, [&ready] { ready = true; });
+    // Held while it waits, let go once the condition holds.
+    int heldWhileWaiting = 0;
+    const std::function<bool()> condition = [&] {
+        ++asked;
+        heldWhileWaiting = std::max(heldWhileWaiting, AutoScreenshotRunner::captureHolds());
+        return ready;
+    };
+    EXPECT_TRUE(test::run(screenshotWaitUntil(page.get(), condition)));
+    EXPECT_EQ(heldWhileWaiting, 1);
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(AutoScreenshotRunner::captureHolds(), 0);
+
+    // Bounded: a condition that never holds gives up after the limit, with a line naming the page.
+    test::LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    const std::function<bool()> never = [] { return false; };
+    EXPECT_FALSE(test::run(screenshotWaitUntil(page.get(), never, 200ms)));
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(log.contains(QStringLiteral("[screenshotWaitUntil] WaitPage not ready after"))) << log.text().toStdString();
+    EXPECT_EQ(AutoScreenshotRunner::captureHolds(), 0);
+
+    // The page deleted while it waits: it ends at once and never asks the condition again.
+    asked = 0;
+    bool askedAfterDeletion = false;
+    QObject *raw = page.get();
+    QTimer::singleShot(100ms, [&page] { page.reset(); });
+    const std::function<bool()> watching = [&] {
+        askedAfterDeletion = askedAfterDeletion || !page;
+        ++asked;
+        return false;
+    };
+    clock.restart();
+    EXPECT_FALSE(test::run(screenshotWaitUntil(raw, watching, 10s)));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(askedAfterDeletion);
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(AutoScreenshotRunner::captureHolds(), 0);
 }
 
 TEST(ScreenshotStartup, TheStartUpSlotsReachTheRunnerAndTheService) {

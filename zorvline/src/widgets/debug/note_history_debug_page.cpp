@@ -8,6 +8,7 @@
 #include "view/desktop/note/history/desktop_note_history_controller.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -70,9 +71,9 @@ NoteHistoryDebugPage::NoteHistoryDebugPage(const QString &scene, const QString &
 }
 
 NoteHistoryDebugPage::~NoteHistoryDebugPage() {
-    if (QWidget *top = window())
-        for (QWidget *w : top->findChildren<QWidget *>(QStringLiteral("DesktopNoteHistoryDialogFrame")))
-            closeDesktopDialog(w);
+    // The dialog lives on the window's overlay: it goes with the page.
+    if (_dialogCard)
+        closeDesktopDialog(_dialogCard);
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
@@ -83,6 +84,8 @@ NoteHistoryDebugPage::~NoteHistoryDebugPage() {
 }
 
 QCoro::Task<> NoteHistoryDebugPage::build() {
+    // The capture waits for the whole build: the fixture seeded, the dialog open, the scene set.
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<NoteHistoryDebugPage> self(this);
     Fixture &f = *_fixture;
     SpaceConfig config;
@@ -160,21 +163,25 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
         _resizedWindow = window();
         _savedWindowSize = window()->size();
         window()->resize(320, 320);
-        for (int i = 0; i < 100 && self && window()->size() != QSize(320, 320); ++i)
-            co_await screenshotWait(std::chrono::milliseconds(20));
+        const std::function<bool()> resized = [this] { return window()->size() == QSize(320, 320); };
+        co_await screenshotWaitUntil(this, resized, std::chrono::seconds(5));
         if (!self)
             co_return;
     }
     auto *controller = new DesktopNoteHistoryController(stored, stored->uuid, source);
     QPointer<DesktopNoteHistoryDialog> dialog;
-    fireAndForget(showDesktopDialog(this, [controller, &dialog]() -> QWidget * {
+    fireAndForget(showDesktopDialog(this, [this, controller, &dialog]() -> QWidget * {
         QWidget *card = DesktopNoteHistoryDialog::makeCard(controller);
         dialog = card->findChild<DesktopNoteHistoryDialog *>();
+        _dialogCard = card;
         return card;
     }));
-    for (int i = 0; i < 100 && (!controller->hasLoaded() || controller->isDetailLoading()); ++i)
-        co_await screenshotWait(std::chrono::milliseconds(20));
-    if (!self || !dialog)
+    if (!dialog)
+        co_return;
+    const QPointer<DesktopNoteHistoryController> c(controller);
+    const std::function<bool()> listed = [c] { return !c || (c->hasLoaded() && !c->isDetailLoading()); };
+    co_await screenshotWaitUntil(this, listed);
+    if (!self || !dialog || !c)
         co_return;
     auto selectTitled = [controller](const QString &title) {
         for (const ZorvNoteRecord &r : controller->historyList())
@@ -197,14 +204,24 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
         selectTitled(QStringLiteral("项目周报（初稿）"));
         dialog->showCompactPreview();
     }
-    for (int i = 0; i < 100 && controller->isDetailLoading(); ++i)
-        co_await screenshotWait(std::chrono::milliseconds(20));
-    co_await screenshotWait(std::chrono::milliseconds(200));
+    // The dialog shows the controller's list and the selected version's record, loaded, in
+    // its preview (a mind map laid out): the view syncs after the controller, a turn later.
+    const std::function<bool()> previewed = [c, dialog] {
+        if (!c || !dialog)
+            return true;
+        if (c->isDetailLoading() || !c->selectedRecord() ||
+            dialog->versionList()->records().size() != c->filteredHistoryList().size())
+            return false;
+        const DesktopNoteHistoryRecordPreview *preview = dialog->recordPreview();
+        return preview && preview->record().uuid == c->selectedRecord()->uuid && !preview->isMindMapLoading();
+    };
+    co_await screenshotWaitUntil(this, previewed);
     if (!self || !dialog)
         co_return;
     if (_scene == u"restore-failed") {
         co_await dialog->restoreSelected();
-        co_await screenshotWait(std::chrono::milliseconds(100));
+        const std::function<bool()> told = [dialog] { return !dialog || dialog->footerMessageIsError(); };
+        co_await screenshotWaitUntil(this, told);
         if (!self || !dialog)
             co_return;
     }

@@ -30,6 +30,7 @@ private:
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
     std::optional<QString> _savedBrightness;
+    QPointer<QWidget> _dialogCard;
     QPointer<QWidget> _resizedWindow; // "compact-…" scenes show the dialog in a 320 x 320 window
     QSize _savedWindowSize;
 };

@@ -1,0 +1,31 @@
+#include "widgets/debug/screenshot_wait.h"
+
+#include "widgets/debug/auto_screenshot.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+namespace zorv {
+
+QCoro::Task<bool> screenshotWaitUntil(const QObject *page, std::function<bool()> ready, std::chrono::milliseconds limit) {
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
+    const QPointer<const QObject> guard(page);
+    const QString name = page ? page->objectName() : QString();
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        if (page && !guard)
+            co_return false;
+        if (!ready || ready())
+            co_return true;
+        if (waited.elapsed() >= limit.count()) {
+            LogUtil::print(QStringLiteral("[screenshotWaitUntil] %1 not ready after %2 ms").arg(name).arg(waited.elapsed()));
+            co_return false;
+        }
+        co_await screenshotWait(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace zorv
