@@ -32,6 +32,7 @@
 #include "view/desktop/note/share/note_share_view.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
+#include "view/desktop/settings/settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -239,6 +240,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installTaskNodeListPage();
     installTaskWorkspacePages();
     installGlobalViews();
+    SettingsView::install();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

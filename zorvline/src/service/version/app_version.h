@@ -59,6 +59,9 @@ struct AppVersion {
 
 struct VersionCheckResult {
     bool hasUpdate = false;
+    // Why the check could not tell (server unreachable, an error answer, no answer in time,
+    // an unreadable release); none when it got an answer. A failed check never has an update.
+    std::optional<QString> failure;
 };
 
 } // namespace zorv

@@ -85,14 +85,23 @@ QCoro::Task<> AppVersionService::checkUpdateOnStartup() {
     co_await check(false);
 }
 
-QCoro::Task<> AppVersionService::forceCheckUpdate() { co_await check(true); }
+QCoro::Task<VersionCheckResult> AppVersionService::forceCheckUpdate() {
+    VersionCheckResult result = co_await check(true);
+    co_return result;
+}
 
-QCoro::Task<> AppVersionService::check(bool force) {
+int &AppVersionService::transferTimeoutMs() {
+    static int ms = kTimeoutMs;
+    return ms;
+}
+
+QCoro::Task<VersionCheckResult> AppVersionService::check(bool force) {
     const VersionCheckResult result = co_await checkUpdate(force);
     if (result.hasUpdate != _hasUpdate) {
         _hasUpdate = result.hasUpdate;
         notifyListeners();
     }
+    co_return result;
 }
 
 QCoro::Task<VersionCheckResult> AppVersionService::checkUpdate(bool force) {
@@ -103,9 +112,12 @@ QCoro::Task<VersionCheckResult> AppVersionService::checkUpdate(bool force) {
             result.hasUpdate = versionDiffers(_latestVersion->versionCode);
             co_return result;
         }
-        const std::optional<AppVersion> latest = co_await fetchLatestVersion();
-        if (!latest)
+        const Fetched fetched = co_await fetchLatestVersion();
+        if (!fetched.version) {
+            result.failure = fetched.failure;
             co_return result;
+        }
+        const std::optional<AppVersion> latest = fetched.version;
         _latestVersion = latest;
         configService().writeConfig<qint64>(kLastCheckTimeKey, Moment::now().millisecondsSinceEpoch());
         result.hasUpdate = versionDiffers(latest->versionCode);
@@ -113,13 +125,15 @@ QCoro::Task<VersionCheckResult> AppVersionService::checkUpdate(bool force) {
         failure = std::current_exception();
     }
     if (failure) {
-        LogUtil::print(QStringLiteral("[AppVersionService] 检查更新失败: ") + describeException(failure).text);
+        const QString reason = describeException(failure).text;
+        LogUtil::print(QStringLiteral("[AppVersionService] 检查更新失败: ") + reason);
         result.hasUpdate = false;
+        result.failure = reason;
     }
     co_return result;
 }
 
-QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
+QCoro::Task<AppVersionService::Fetched> AppVersionService::fetchLatestVersion() {
     if (!_http)
         _http = std::make_unique<QNetworkAccessManager>();
     QString base = updateServerUrl();
@@ -132,7 +146,7 @@ QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // Nothing moving for this long ends the request, while connecting and while receiving.
-    request.setTransferTimeout(kTimeoutMs);
+    request.setTransferTimeout(transferTimeoutMs());
 
     std::unique_ptr<QNetworkReply, VersionReplyDeleter> reply(_http->get(request));
     co_await qCoro(reply.get()).waitForFinished();
@@ -140,11 +154,17 @@ QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         LogUtil::print(QStringLiteral("[AppVersionService] 网络请求失败: ") + reply->errorString());
-        co_return std::nullopt;
+        // A transfer time-out ends the reply as cancelled.
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            co_return Fetched{std::nullopt, QStringLiteral("请求超时")};
+        if (status != 0 && (status < 200 || status > 299))
+            co_return Fetched{std::nullopt, QStringLiteral("服务器返回 ") + QString::number(status)};
+        co_return Fetched{std::nullopt, reply->errorString()};
     }
     const QByteArray body = reply->readAll();
+    const QString noRelease = QStringLiteral("服务器未返回版本信息");
     if (body.trimmed().isEmpty())
-        co_return std::nullopt;
+        co_return Fetched{std::nullopt, noRelease};
     try {
         const Json json = zorv::parseOutsideJson(body);
         if (!json.is_object())
@@ -153,8 +173,8 @@ QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
         if (code != json.end() && code->is_number_integer() && code->get<std::int64_t>() == 0) {
             const auto data = json.find("data");
             if (data == json.end() || !data->is_object())
-                co_return std::nullopt;
-            co_return AppVersion::fromJson(*data);
+                co_return Fetched{std::nullopt, noRelease};
+            co_return Fetched{AppVersion::fromJson(*data), QString()};
         }
         const auto message = json.find("message");
         const QString text = message != json.end() && message->is_string() ? message->get<QString>()
@@ -162,10 +182,10 @@ QCoro::Task<std::optional<AppVersion>> AppVersionService::fetchLatestVersion() {
                                                                                    message != json.end() ? message->dump()
                                                                                                          : "null");
         LogUtil::print(QStringLiteral("[AppVersionService] API 返回错误: ") + text);
-        co_return std::nullopt;
+        co_return Fetched{std::nullopt, text};
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[AppVersionService] 解析版本信息失败: ") + QString::fromUtf8(e.what()));
-        co_return std::nullopt;
+        co_return Fetched{std::nullopt, QStringLiteral("解析版本信息失败: ") + QString::fromUtf8(e.what())};
     }
 }
 

@@ -25,6 +25,8 @@ public:
     static inline const QString kUpdateServerUrlKey = QStringLiteral("zorvline.version.updateServerUrl");
     static inline const QString kDefaultUpdateServerUrl = QStringLiteral("https://update.zorvline.invalid/api");
     static constexpr int kTimeoutMs = 10000;
+    // How long a request may go without moving before it fails (kTimeoutMs; tests shorten it).
+    static int &transferTimeoutMs();
 
     static AppVersionService &instance();
     AppVersionService();
@@ -35,8 +37,9 @@ public:
 
     // The first call of the process checks without force; later calls do nothing.
     QCoro::Task<> checkUpdateOnStartup();
-    QCoro::Task<> forceCheckUpdate();
-    // Never fails: every failure answers no update, with a console line.
+    // The outcome of the check: whether it failed, and why.
+    QCoro::Task<VersionCheckResult> forceCheckUpdate();
+    // Never fails: every failure answers no update, with a console line and its reason.
     QCoro::Task<VersionCheckResult> checkUpdate(bool force);
 
     bool hasUpdate() const { return _hasUpdate; }
@@ -52,8 +55,13 @@ public:
     void resetForTests();
 
 private:
-    QCoro::Task<> check(bool force);
-    QCoro::Task<std::optional<AppVersion>> fetchLatestVersion();
+    QCoro::Task<VersionCheckResult> check(bool force);
+    // The release, or the reason there is none.
+    struct Fetched {
+        std::optional<AppVersion> version;
+        QString failure;
+    };
+    QCoro::Task<Fetched> fetchLatestVersion();
 
     std::unique_ptr<QNetworkAccessManager> _http;
     std::optional<AppVersion> _latestVersion;

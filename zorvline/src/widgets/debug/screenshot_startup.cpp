@@ -30,6 +30,7 @@
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 #include "view/desktop/terminal/terminal_debug_pages.h"
+#include "view/desktop/settings/debug/settings_debug_pages.h"
 
 namespace zorv {
 
@@ -64,6 +65,7 @@ void registerScreenshotScreens() {
         TaskStatisticDebugPage::registerRoutes();
         TerminalDebugPages::registerRoutes();
         GlobalViewsDebugPage::registerRoutes();
+        SettingsDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

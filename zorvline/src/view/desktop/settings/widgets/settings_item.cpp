@@ -1,0 +1,103 @@
+#include "view/desktop/settings/widgets/settings_item.h"
+
+#include "view/desktop/settings/widgets/settings_panel.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_text.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+QColor settingsItemMix(const QColor &a, const QColor &b, double t) {
+    return color_math::lerp(ArgbColor::fromQColor(a), ArgbColor::fromQColor(b), t).toQColor();
+}
+} // namespace
+
+SettingsItem::SettingsItem(Settings settings, QWidget *parent)
+    : QWidget(parent), _settings(std::move(settings)), _fade(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_Hover);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    _fade->setDuration(animationMs);
+    _fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _level = v.toDouble();
+        _tile->setAlpha(tileAlpha());
+        update();
+    });
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 13, 14, 13);
+    row->setSpacing(0);
+    SettingsColor accent = _settings.accentColor ? _settings.accentColor : SettingsInk::primary();
+    _tile = new SettingsIconTile(_settings.icon, 34, 20, 10, accent, 0.08);
+    row->addWidget(_tile, 0, Qt::AlignVCenter);
+    row->addSpacing(14);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    _title = settingsText(_settings.title, 14, 700, SettingsInk::text(), 0);
+    _description = settingsText(_settings.description, 12, 400, SettingsInk::muted(), 0, 1.35);
+    column->addWidget(_title);
+    column->addWidget(_description);
+    row->addLayout(column, 1);
+    if (_settings.trailing) {
+        row->addSpacing(20);
+        auto *box = new QWidget;
+        box->setMinimumWidth(96);
+        box->setMaximumWidth(int(_settings.trailingMaxWidth));
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        auto *end = new QHBoxLayout(box);
+        end->setContentsMargins(0, 0, 0, 0);
+        end->addStretch(1);
+        end->addWidget(_settings.trailing, 0, Qt::AlignVCenter);
+        row->addWidget(box, 0, Qt::AlignVCenter);
+    }
+}
+
+QColor SettingsItem::accentColor() const {
+    const DesktopTheme &c = currentDesktopTheme();
+    return _settings.accentColor ? _settings.accentColor(c) : DesktopLayoutTokens::primaryColor(c);
+}
+
+QColor SettingsItem::backgroundColor() const {
+    const DesktopTheme &c = currentDesktopTheme();
+    return settingsItemMix(DesktopLayoutTokens::neutralSurfaceMixColor(c, 0.98),
+                           DesktopLayoutTokens::neutralSurfaceMixColor(c, 0.94), _level);
+}
+
+QColor SettingsItem::borderColor() const {
+    const DesktopTheme &c = currentDesktopTheme();
+    return settingsItemMix(DesktopLayoutTokens::neutralLineColor(c, 0.12), colorAtAlpha(accentColor(), 0.28), _level);
+}
+
+double SettingsItem::tileAlpha() const { return 0.08 + (0.12 - 0.08) * _level; }
+
+void SettingsItem::setHovered(bool hovered) {
+    if (_hovered == hovered)
+        return;
+    _hovered = hovered;
+    _fade->stop();
+    _fade->setStartValue(_level);
+    _fade->setEndValue(hovered ? 1.0 : 0.0);
+    _fade->start();
+}
+
+void SettingsItem::enterEvent(QEnterEvent *) { setHovered(true); }
+void SettingsItem::leaveEvent(QEvent *) { setHovered(false); }
+
+void SettingsItem::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, backgroundColor());
+    p.setPen(QPen(borderColor(), 1));
+    p.drawPath(path);
+}
+
+} // namespace zorv
