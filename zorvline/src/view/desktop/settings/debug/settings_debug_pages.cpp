@@ -15,7 +15,6 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -64,18 +63,6 @@ QString settingsDebugCategory(const QString &scene) {
     return names.value(scene, QStringLiteral("外观"));
 }
 
-// Waits (a bounded while) until the condition holds.
-QCoro::Task<bool> settingsDebugWaitFor(std::function<bool()> condition, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            co_return false;
-        co_await screenshotWait(std::chrono::milliseconds(50));
-    }
-    co_return true;
-}
-
 class SettingsDebugPage : public QWidget {
 public:
     explicit SettingsDebugPage(const QString &variant) {
@@ -115,7 +102,8 @@ private:
         if (!self)
             co_return;
         fireAndForget(SettingsView::show(this, settingsDebugCategory(_scene)));
-        co_await settingsDebugWaitFor([] { return SettingsView::current() && SettingsView::current()->page(); });
+        std::function<bool()> open = [] { return SettingsView::current() && SettingsView::current()->page(); };
+        co_await screenshotWaitUntil(this, open);
         if (!self || !SettingsView::current())
             co_return;
         SettingsView *view = SettingsView::current();
