@@ -12,6 +12,11 @@
 namespace zorv {
 namespace {
 
+// libvterm writes a wide character's right half past the edge of a one-column screen,
+// and a one-row screen scrolls without handing its lines to the scroll-back.
+constexpr int kMinColumns = 2;
+constexpr int kMinRows = 2;
+
 quint32 packColor(const VTermColor &c, bool background) {
     if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c))
         return 0;
@@ -148,6 +153,17 @@ struct TerminalEmulator::Private {
         const TerminalCell blank;
         for (int i = 0; i < cols; ++i)
             fromCell(i < int(line.size()) ? line[size_t(i)] : blank, cells[i]);
+        // A wide character whose right half falls beyond the edge would make libvterm write past
+        // its screen buffer: it comes back blank, in its colours.
+        if (cols > 0 && cols <= int(line.size())) {
+            const TerminalCell &last = line[size_t(cols - 1)];
+            if (!(last.flags & TerminalCell::wideTail) && last.width > 1) {
+                TerminalCell cut = blank;
+                cut.fg = last.fg;
+                cut.bg = last.bg;
+                fromCell(cut, cells[cols - 1]);
+            }
+        }
         return 1;
     }
     static int setTermProp(VTermProp prop, VTermValue *val, void *user) {
@@ -174,7 +190,7 @@ struct TerminalEmulator::Private {
 TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>()), _maxScrollback(std::max(0, maxScrollback)) {
     d->q = this;
-    d->vt = vterm_new(std::max(1, rows), std::max(1, columns));
+    d->vt = vterm_new(std::max(kMinRows, rows), std::max(kMinColumns, columns));
     vterm_set_utf8(d->vt, 1);
     vterm_output_set_callback(d->vt, &Private::output, d.get());
     d->state = vterm_obtain_state(d->vt);
@@ -211,16 +227,26 @@ void TerminalEmulator::writeUtf8(const char *bytes, qsizetype size) {
 }
 
 void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHeight) {
-    columns = std::max(1, columns);
-    rows = std::max(1, rows);
+    columns = std::max(kMinColumns, columns);
+    rows = std::max(kMinRows, rows);
     if (columns == this->columns() && rows == this->rows())
         return;
     const int before = scrollbackCount();
+    const qint64 droppedBefore = _dropped;
     vterm_set_size(d->vt, rows, columns);
+    // Shrinking the height can push one line more than the cursor had above it, which leaves
+    // the cursor above the screen, where the next erase writes outside the buffer.
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    if (pos.row < 0 || pos.col < 0) {
+        const QByteArray home =
+            "\033[" + QByteArray::number(std::max(0, pos.row) + 1) + ';' + QByteArray::number(std::max(0, pos.col) + 1) + 'H';
+        vterm_input_write(d->vt, home.constData(), size_t(home.size()));
+    }
     vterm_screen_flush_damage(d->screen);
     if (onResize)
         onResize(columns, rows, pixelWidth, pixelHeight);
-    if (before != scrollbackCount())
+    if (before != scrollbackCount() || droppedBefore != _dropped)
         Q_EMIT scrollbackChanged();
     Q_EMIT contentChanged();
 }

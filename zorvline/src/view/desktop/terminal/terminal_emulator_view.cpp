@@ -178,8 +178,19 @@ void TerminalEmulatorView::fitToViewport() {
         return;
     const QSize area = viewport()->size() - QSize(2 * _padding, 2 * _padding);
     const int columns = std::max(2, int(area.width() / _cell.width()));
-    const int rows = std::max(1, int(area.height() / _cell.height()));
-    _terminal->resize(columns, rows, area.width(), area.height());
+    _terminal->resize(columns, visibleRows(), area.width(), area.height());
+}
+
+int TerminalEmulatorView::visibleRows() const {
+    return std::max(1, int((viewport()->height() - 2 * _padding) / _cell.height()));
+}
+
+int TerminalEmulatorView::scrollMaximum() const {
+    if (!_terminal)
+        return 0;
+    // The model keeps more rows than a very low view shows: its last rows can be scrolled to.
+    const int hidden = std::max(0, _terminal->rows() - visibleRows());
+    return (_terminal->isAltScreen() ? 0 : _terminal->scrollbackCount()) + hidden;
 }
 
 void TerminalEmulatorView::updateScrollRange() {
@@ -193,7 +204,7 @@ void TerminalEmulatorView::updateScrollRange() {
     _firstLineSeen = _terminal->firstLine();
     const int keep = bar->value();
     const QSignalBlocker block(bar);
-    bar->setRange(0, _terminal->isAltScreen() ? 0 : _terminal->scrollbackCount());
+    bar->setRange(0, scrollMaximum());
     bar->setPageStep(_terminal->rows());
     bar->setValue(_follow ? bar->maximum() : std::max<qint64>(0, keep - dropped));
     viewport()->update();
@@ -205,7 +216,7 @@ void TerminalEmulatorView::scrollToBottom() {
 }
 
 void TerminalEmulatorView::onContentChanged() {
-    if (verticalScrollBar()->maximum() != (_terminal && !_terminal->isAltScreen() ? _terminal->scrollbackCount() : 0))
+    if (verticalScrollBar()->maximum() != scrollMaximum())
         updateScrollRange();
     viewport()->update();
 }

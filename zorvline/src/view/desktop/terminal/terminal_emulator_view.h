@@ -72,6 +72,8 @@ protected:
 private:
     void fitToViewport();
     void updateScrollRange();
+    int visibleRows() const;
+    int scrollMaximum() const;
     void onContentChanged();
     void scrollToBottom();
 

@@ -1,0 +1,184 @@
+// Terminals under stress with real shells: a flood that fills the scroll-back, shells that
+// exit at once, starts in one turn, every size with CJK and emoji, and closing after the page
+// is gone; nothing may be left behind (process, zombie, pseudo-terminal or pipe).
+#include "terminal_fixture.h"
+
+#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "view/desktop/terminal/terminal_view.h"
+
+#include <QFileInfo>
+#include <QSize>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zorv::test {
+namespace {
+
+// What the program's descriptors lead to, counted by kind.
+struct StressDescriptors {
+    int pseudoTerminals = 0; // masters and slaves
+    int pipes = 0;
+    int total = 0;
+    static StressDescriptors now() {
+        StressDescriptors d;
+        QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+            char link[256];
+            const QByteArray path = QFile::encodeName(fds.filePath(name));
+            const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+            if (n <= 0)
+                continue; // the listing's own descriptor, gone already
+            const QByteArray target(link, int(n));
+            ++d.total;
+            if (target == "/dev/ptmx" || target.startsWith("/dev/pts/"))
+                ++d.pseudoTerminals;
+            else if (target.startsWith("pipe:"))
+                ++d.pipes;
+        }
+        return d;
+    }
+};
+
+bool stressReaped(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+using TerminalStressTest = TerminalFixture;
+
+TEST_F(TerminalStressTest, AFloodOfTwoMegabytesIsDrainedWithTheScrollBackAtItsCap) {
+    TerminalController &c = newTerminal();
+    startShell(c, TerminalType::bash);
+    const int cap = c.terminal->maxScrollback();
+    // 1.5 MB in base64: 2 MB of output in about 27,000 lines, far beyond the cap.
+    type(c, QStringLiteral("head -c 1500000 /dev/zero | base64; echo flood-'done'"));
+    ASSERT_TRUE(waitForLine(c, QStringLiteral("flood-done"), std::chrono::seconds(60))) << c.terminal->scrollbackCount();
+    EXPECT_EQ(c.terminal->scrollbackCount(), cap);
+    EXPECT_GT(c.terminal->firstLine(), 10000);
+    EXPECT_EQ(c.terminal->lineText(c.terminal->firstLine()), QString(76, u'A'));
+    // The shell still answers, and nothing queued for it is stuck.
+    type(c, QStringLiteral("echo after-$((1+1))"));
+    EXPECT_TRUE(waitForLine(c, QStringLiteral("after-2")));
+    EXPECT_EQ(c.pty()->pendingWriteBytes(), 0);
+}
+
+TEST_F(TerminalStressTest, TwentyProgramsExitingAtOnceAreReapedAndLeaveNoDescriptor) {
+    pump(std::chrono::milliseconds(50));
+    const StressDescriptors before = StressDescriptors::now();
+    std::vector<std::unique_ptr<PseudoTerminal>> ptys;
+    QList<int> codes;
+    for (int i = 0; i < 20; ++i) {
+        PseudoTerminal::Options o;
+        o.program = QStringLiteral("/bin/sh");
+        o.arguments = {QStringLiteral("-c"), QStringLiteral("echo bye-%1; exit %1").arg(i)};
+        ptys.push_back(PseudoTerminal::start(o));
+        QObject::connect(ptys.back().get(), &PseudoTerminal::exited, [&codes](int code) { codes << code; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return codes.size() == 20; })) << codes.size();
+    std::sort(codes.begin(), codes.end());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(codes[i], i);
+    for (const auto &p : ptys) {
+        EXPECT_FALSE(p->isRunning());
+        EXPECT_TRUE(stressReaped(p->pid())) << p->pid();
+    }
+    ptys.clear();
+    pump(std::chrono::milliseconds(20));
+    const StressDescriptors after = StressDescriptors::now();
+    EXPECT_EQ(after.pseudoTerminals, before.pseudoTerminals);
+    EXPECT_LE(after.pipes, before.pipes);
+    EXPECT_LE(after.total, before.total);
+}
+
+TEST_F(TerminalStressTest, StartsInOneTurnRunOneShellPerTerminal) {
+    // Twice in one turn: one shell.
+    TerminalController &twice = newTerminal();
+    twice.setTerminalType(TerminalType::sh);
+    twice.connect(home.path());
+    twice.connect(home.path());
+    // Started, closed and started again in one turn: only the last start runs.
+    TerminalController &again = newTerminal();
+    again.setTerminalType(TerminalType::sh);
+    again.connect(home.path());
+    again.close();
+    again.connect(home.path());
+    // Two terminals started in one turn each get their own.
+    TerminalController &other = newTerminal();
+    other.setTerminalType(TerminalType::bash);
+    other.connect(std::nullopt);
+    for (TerminalController *c : {&twice, &again, &other}) {
+        ASSERT_TRUE(waitUntil([c] { return c->pty() != nullptr; }));
+        rememberSession(c->pty()->pid());
+    }
+    pump(std::chrono::milliseconds(200)); // a second start would come now
+    QSet<pid_t> sessions;
+    for (TerminalController *c : {&twice, &again, &other}) {
+        sessions.insert(c->pty()->pid());
+        EXPECT_EQ(PseudoTerminal::sessionProcesses(c->pty()->pid()).size(), 1) << c->terminalId.toStdString();
+        type(*c, QStringLiteral("echo one-$((2+3))"));
+        EXPECT_TRUE(waitForLine(*c, QStringLiteral("one-5"))) << terminalText(c->terminal).toStdString();
+    }
+    EXPECT_EQ(sessions.size(), 3);
+}
+
+TEST_F(TerminalStressTest, CjkAndEmojiAtEverySizeFromOneByOneKeepTheShellAlive) {
+    TerminalController &c = newTerminal();
+    startShell(c, TerminalType::bash);
+    const QList<QSize> sizes = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 5}, {5, 2}, {9, 4}, {20, 6}, {40, 12}, {80, 24}, {3, 3}, {80, 24}};
+    int round = 0;
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        c.terminal->resize(size.width(), size.height());
+        EXPECT_EQ(c.pty()->columns(), std::max(2, size.width()));
+        EXPECT_EQ(c.pty()->rows(), std::max(2, size.height()));
+        const QString mark = QStringLiteral("m%1").arg(++round);
+        type(c, QStringLiteral("printf '你好😀世界🚀中文字符%s\\n' ") + mark);
+        ASSERT_TRUE(waitUntil([&] { return terminalText(c.terminal).remove(u'\n').contains(QStringLiteral("中文字符") + mark); }))
+            << terminalText(c.terminal).toStdString();
+        ASSERT_TRUE(c.pty()->isRunning());
+    }
+    type(c, QStringLiteral("stty size"));
+    EXPECT_TRUE(waitForLine(c, QStringLiteral("24 80"))) << terminalText(c.terminal).toStdString();
+}
+
+TEST_F(TerminalStressTest, ClosingAfterThePageIsGoneLeavesNothingBehind) {
+    pump(std::chrono::milliseconds(50));
+    const StressDescriptors before = StressDescriptors::now();
+    TerminalController &c = newTerminal();
+    QList<pid_t> processes;
+    pid_t sid = -1;
+    {
+        QWidget window;
+        window.resize(800, 500);
+        auto *view = new TerminalView(&c);
+        view->setParent(&window);
+        view->setGeometry(window.rect());
+        window.show();
+        startShell(c, TerminalType::bash);
+        sid = c.pty()->pid();
+        ASSERT_TRUE(waitUntil([&] { return view->emulatorView() && view->emulatorView()->isVisible(); }));
+        // A pipeline, a background job and one that ignores the hang-up.
+        type(c, QStringLiteral("sleep 2001 | cat & (trap '' HUP; exec sleep 2002) & sleep 2003"));
+        ASSERT_TRUE(waitUntil([&] { return PseudoTerminal::sessionProcesses(sid).size() >= 5; }))
+            << PseudoTerminal::sessionProcesses(sid).size();
+        processes = PseudoTerminal::sessionProcesses(sid);
+    } // the page goes; the shell keeps running
+    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(c.isStarted);
+    EXPECT_TRUE(c.pty()->isRunning());
+    EXPECT_EQ(PseudoTerminal::sessionProcesses(sid).size(), processes.size());
+    c.close();
+    ASSERT_TRUE(waitUntil([&] { return PseudoTerminal::sessionProcesses(sid).isEmpty(); }, std::chrono::seconds(8)));
+    for (pid_t p : processes)
+        EXPECT_NE(::kill(p, 0), 0) << "process " << p << " is left";
+    EXPECT_TRUE(stressReaped(sid));
+    pump(std::chrono::milliseconds(50));
+    const StressDescriptors after = StressDescriptors::now();
+    EXPECT_EQ(after.pseudoTerminals, before.pseudoTerminals);
+    EXPECT_LE(after.pipes, before.pipes);
+}
+
+} // namespace
+} // namespace zorv::test
