@@ -173,6 +173,40 @@ TEST_F(TerminalPagesTest, TheListShowsConnectedTerminalsWithTheirTaskItemsAndSea
     EXPECT_TRUE(waitUntil([&] { return !list->findChild<QWidget *>(QStringLiteral("TerminalCard_") + plain.terminalId); }));
 }
 
+TEST_F(TerminalPagesTest, AtThreeHundredTwentyTheListFitsTheWidthWithTheMenuOnlyOnItsCards) {
+    runningTerminal(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    runningTerminal(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    TerminalListPage *list = showList();
+    ASSERT_EQ(list->cards().size(), 2);
+    window.resize(320, 320);
+    list->setGeometry(0, 0, 320, 320);
+    pump(std::chrono::milliseconds(50));
+    const QRect page(list->mapToGlobal(QPoint(0, 0)), list->size());
+    auto inside = [&](QWidget *w) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        return r.left() >= page.left() && r.right() <= page.right();
+    };
+    EXPECT_TRUE(inside(list->searchField())) << list->searchField()->width();
+    EXPECT_EQ(list->columnCount(), 2);
+    for (QWidget *card : list->cards()) {
+        EXPECT_TRUE(inside(card)) << card->geometry().x() << "+" << card->width();
+        auto *view = card->findChild<TerminalView *>();
+        ASSERT_TRUE(waitUntil([&] { return view->floatingButton(QStringLiteral("更多选项")) != nullptr; }));
+        pump(std::chrono::milliseconds(20));
+        // Too narrow for four buttons: the menu alone, which holds every action, inside the card.
+        EXPECT_TRUE(view->floatingButton(QStringLiteral("更多选项"))->isVisibleTo(view));
+        EXPECT_FALSE(view->floatingButton(QStringLiteral("全屏"))->isVisibleTo(view));
+        EXPECT_TRUE(inside(view->floatingActions()));
+    }
+    // Wide again: the whole row comes back.
+    window.resize(1200, 800);
+    list->setGeometry(0, 0, 1200, 800);
+    pump(std::chrono::milliseconds(50));
+    auto *view = list->cards().first()->findChild<TerminalView *>();
+    EXPECT_TRUE(view->floatingButton(QStringLiteral("全屏"))->isVisibleTo(view));
+    EXPECT_EQ(list->searchField()->width(), TerminalListPage::kSearchWidth);
+}
+
 TEST_F(TerminalPagesTest, ItemsBeyondTheFirst500AreFoundAndTheNewestRefreshWins) {
     const ZorvTask task = addTask(QStringLiteral("Big task"));
     const ZorvTaskNode old = addItem(task, QStringLiteral("最早的任务项"));

@@ -373,8 +373,20 @@ DesktopButton *TerminalView::floatingButton(const QString &tooltip) const {
 void TerminalView::placeFloatingActions() {
     if (!_floating || !_content)
         return;
-    _floating->adjustSize();
     const int scrollBar = 14; // keep clear of the emulator's scroll bar
+    // Too narrow for the row (a list card in a small window): only the menu, which holds every action.
+    QList<QWidget *> surfaces;
+    for (int i = 0; i < _floating->layout()->count(); ++i)
+        if (QWidget *w = _floating->layout()->itemAt(i)->widget())
+            surfaces << w;
+    int full = 0;
+    for (QWidget *w : surfaces)
+        full += w->sizeHint().width();
+    full += std::max<int>(0, int(surfaces.size()) - 1) * _floating->layout()->spacing();
+    const bool compact = _content->width() < full + 2 * 12 + scrollBar;
+    for (int i = 0; i + 1 < surfaces.size(); ++i)
+        surfaces[i]->setVisible(!compact);
+    _floating->adjustSize();
     _floating->move(_content->width() - _floating->width() - 12 - scrollBar, 12);
     _floating->raise();
 }

@@ -39,7 +39,7 @@ public:
         row->setSpacing(8);
         auto *icon = new LucideIcon(QStringLiteral("list-todo"), 15);
         icon->setColorBuilder([] { return DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()); });
-        row->addWidget(icon);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
         auto *text = new DesktopText(terminalCardBreadcrumb(item), [](const DesktopTheme &c) {
             DesktopTextStyle s;
             s.size = 12.5;
@@ -48,10 +48,10 @@ public:
         });
         text->setObjectName(QStringLiteral("TerminalCardBreadcrumb"));
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(text, 1);
+        row->addWidget(text, 1, Qt::AlignVCenter);
         auto *chevron = new LucideIcon(QStringLiteral("chevron-right"), 15);
         chevron->setColorBuilder([] { return DesktopLayoutTokens::neutralFaintColor(currentDesktopTheme()); });
-        row->addWidget(chevron);
+        row->addWidget(chevron, 0, Qt::AlignVCenter);
         connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
     }
 
@@ -106,7 +106,7 @@ TerminalListPage::TerminalListPage(TerminalListController *controller, QWidget *
                                                  if (self && self->listController())
                                                      self->listController()->clearSearch();
                                              }});
-    _search->setFixedWidth(360);
+    _search->setFixedWidth(kSearchWidth);
     column->addWidget(_search, 0, Qt::AlignLeft);
     _gridHost = new QWidget;
     _grid = new QGridLayout(_gridHost);
@@ -149,6 +149,7 @@ QWidget *TerminalListPage::buildCard(const TerminalItem &item) {
                                                fireAndForget(self->listController()->refresh());
                                        },
                                    .autofocus = false});
+    view->setMinimumSize(0, 0); // a card is as small as the grid makes it
     box->addWidget(view, 1);
     return surface;
 }
@@ -237,6 +238,8 @@ void TerminalListPage::resizeEvent(QResizeEvent *event) {
     // At most 1400 wide, centred, 20 at least on each side.
     const int side = std::max(20, (width() - kMaxContentWidth) / 2);
     _content->layout()->setContentsMargins(side, 20, side, 20);
+    // The search field narrows with a small window instead of pushing the page wider.
+    _search->setFixedWidth(std::clamp(width() - 2 * side, 0, kSearchWidth));
     layoutGrid();
 }
 

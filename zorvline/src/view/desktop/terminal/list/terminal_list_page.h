@@ -23,6 +23,7 @@ public:
     // Columns for a grid of that width: floor(width / 480), 2 at least and 4 at most.
     static int columnsForWidth(double width);
     static constexpr int kMaxContentWidth = 1400;
+    static constexpr int kSearchWidth = 360;
 
     DesktopSidebarSearchField *searchField() const { return _search; }
     QScrollArea *scrollArea() const { return _scroll; }
