@@ -105,7 +105,7 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
     });
     connect(_themeAnimation, &QVariantAnimation::finished, this, [this] {
         if (_to)
-            applyColours(*_to);
+            settleColours(*_to);
     });
     // The root view lives as long as the process: it follows the window's maximised state throughout.
     WindowManagerEvents::instance().ensureRegistered();
@@ -181,7 +181,7 @@ void AppWidget::rebuildTheme() {
         _themeAnimation->start();
     } else {
         _to = target;
-        applyColours(target);
+        settleColours(target);
     }
     Q_EMIT themeRebuilt();
 }
@@ -195,6 +195,13 @@ void AppWidget::applyColours(const ThemeColours &colours) {
         _frame->setColours(colours.background, colours.frameBorder);
     _shown = colours;
     update();
+}
+
+void AppWidget::settleColours(const ThemeColours &colours) {
+    applyColours(colours);
+    // Widgets under a style sheet keep the palette they were polished with, whatever the
+    // application palette becomes: polished again, the grounds they fill follow the change.
+    setStyleSheet(styleSheet());
 }
 
 void AppWidget::bindShortcuts() {

@@ -64,6 +64,7 @@ private:
     void bindShortcuts();
     void scheduleThemeRebuild();
     void applyColours(const ThemeColours &colours);
+    void settleColours(const ThemeColours &colours);
 
     Initialiser _onInit;
     Router *_router;

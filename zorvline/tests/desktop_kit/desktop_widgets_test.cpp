@@ -303,6 +303,16 @@ TEST(DesktopSurfaces, SurfaceToolbarSegmentsEmptyStateAndListItem) {
     EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, true, std::nullopt}, c), WidT::primaryStrongColor(c));
     EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, true, QColor(Qt::red)}, c), QColor(Qt::red));
     EXPECT_EQ(DesktopSegmentedNav::segmentColor({{}, {}, {}, false, QColor(Qt::red)}, c), WidT::mutedColor(c));
+    // The selected segment's fill follows a brightness change (it kept the light fill in dark).
+    {
+        const DesktopTheme shown = currentDesktopTheme();
+        const QColor before = nav->segments()[0]->grab().toImage().pixelColor(4, 14);
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::dark));
+        const QColor dark = nav->segments()[0]->grab().toImage().pixelColor(4, 14);
+        DesktopThemeContext::instance().setTheme(shown);
+        EXPECT_LT(dark.lightnessF(), 0.4) << dark.name().toStdString();
+        EXPECT_EQ(nav->segments()[0]->grab().toImage().pixelColor(4, 14), before);
+    }
 
     // Without description or action: the tile, a gap of 12 and the title only.
     auto *empty = new DesktopEmptyState({QStringLiteral("inbox"), QStringLiteral("暂无数据")});

@@ -161,6 +161,29 @@ TEST_F(AppWidgetTest, ThemeFollowsTheSettings) {
     ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 1; }, 2s));
 }
 
+TEST_F(AppWidgetTest, GroundsMadeBeforeABrightnessChangeFollowIt) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    // A filled ground on a page that exists when the brightness changes (a scroll area's
+    // content is filled so); under the root view's style sheet it kept the light palette.
+    auto *ground = new QWidget(router.view()->currentPage());
+    ground->setAutoFillBackground(true);
+    ground->setGeometry(0, 0, 50, 50);
+    ground->show();
+    test::pump(20ms);
+    const QRgb light = ground->palette().color(QPalette::Window).rgba();
+    EXPECT_EQ(light, 0xFFF6F6F6u);
+    themeService().setBrightness(QStringLiteral("dark"));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_EQ(ground->palette().color(QPalette::Window).rgba(), 0xFF111111u);
+    EXPECT_EQ(ground->grab().toImage().pixel(10, 10), 0xFF111111u);
+    themeService().setBrightness(QStringLiteral("light"));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Running; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return widget->themeAnimation()->state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_EQ(ground->palette().color(QPalette::Window).rgba(), light);
+}
+
 TEST_F(AppWidgetTest, FrameFollowsMaximise) {
     start();
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));

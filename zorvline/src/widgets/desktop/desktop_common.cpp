@@ -296,6 +296,12 @@ public:
         _shown = target();
     }
     const DesktopSegmentedNavItem &item() const { return _item; }
+    // A theme change shows the new fill at once; the fade is for selection changes.
+    void followTheme() {
+        _fade->stop();
+        _shown = target();
+        update();
+    }
     QColor target() const {
         if (!_item.selected)
             return Qt::transparent;
@@ -359,7 +365,7 @@ DesktopSegmentedNav::DesktopSegmentedNav(QList<DesktopSegmentedNavItem> items, Q
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
         update();
         for (QWidget *s : _segments)
-            s->update();
+            static_cast<SegmentButton *>(s)->followTheme();
     });
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
@@ -210,11 +211,9 @@ QWidget *TaskStatisticPage::_buildTabContent(int tab) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(tab == 0 ? QStringLiteral("TaskStatisticDurationTab") : QStringLiteral("TaskStatisticCountTab"));
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    makeTransparentScrollArea(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *ground = new QWidget;
-    ground->setAutoFillBackground(false);
     auto *centre = new QHBoxLayout(ground);
     centre->setContentsMargins(20, 16, 20, 20);
     auto *column = tab == 0 ? _buildDurationStatistics() : _buildTaskCountStatistics();
@@ -225,6 +224,8 @@ QWidget *TaskStatisticPage::_buildTabContent(int tab) {
     centre->addStretch(0);
     _columns << ground;
     scroll->setWidget(ground);
+    // The area fills what it is given; the page frame's background shows through instead.
+    ground->setAutoFillBackground(false);
     return scroll;
 }
 
