@@ -33,6 +33,7 @@
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/settings/settings_view.h"
+#include "view/desktop/user/user_pages.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
@@ -241,6 +242,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installTaskWorkspacePages();
     installGlobalViews();
     SettingsView::install();
+    installUserPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

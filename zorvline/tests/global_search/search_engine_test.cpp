@@ -5,6 +5,7 @@
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 using namespace zorv;

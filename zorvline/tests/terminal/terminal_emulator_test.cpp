@@ -2,6 +2,7 @@
 // the scroll-back's cap, and CJK and emoji at every size from 1 x 1 up.
 #include "view/desktop/terminal/terminal_emulator.h"
 
+#include <QSize>
 #include <QStringList>
 #include <gtest/gtest.h>
 

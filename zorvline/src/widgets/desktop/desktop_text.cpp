@@ -67,7 +67,11 @@ QList<QTextLayout::FormatRange> textFormats(const QList<TextSpan> &spans, int li
 // Lays the text out at the width (without wrapping for one line), at most maxLines lines (0: all).
 std::shared_ptr<QTextLayout> layText(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &formats,
                                      bool wrap, double width, int maxLines) {
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    // A line feed breaks the line where the text wraps (the layout breaks only at a line separator).
+    QString laid = text;
+    if (wrap)
+        laid.replace(u'\n', QChar::LineSeparator);
+    auto layout = std::make_shared<QTextLayout>(laid, font);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);

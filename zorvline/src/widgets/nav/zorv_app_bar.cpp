@@ -272,9 +272,10 @@ void ZorvAppBar::syncBackButton() {
     _back->setOnPressed([self] {
         if (!self)
             return;
-        if (self->_settings.popOnBack)
-            Routes::of(self).pop();
-        else if (self->_settings.backRoute)
+        // A bar with both pops when there is a page below, else goes to the back route.
+        if (self->_settings.popOnBack && Routes::of(self).pop())
+            return;
+        if (self->_settings.backRoute)
             Routes::of(self).go(*self->_settings.backRoute);
     });
 }

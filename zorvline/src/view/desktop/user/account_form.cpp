@@ -1,0 +1,415 @@
+#include "view/desktop/user/account_form.h"
+
+#include "view/desktop/user/account_session.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/nav/zorv_drawer.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zorv {
+
+// ---- AccountField
+
+AccountField::AccountField(Settings settings, QWidget *parent)
+    : DesktopTextField(DesktopInputDecoration{}, parent), _settings(std::move(settings)) {
+    if (_settings.obscured)
+        edit()->setEchoMode(QLineEdit::Password);
+    if (_settings.numeric)
+        edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    else if (_settings.email)
+        edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    if (_settings.centred)
+        edit()->setAlignment(Qt::AlignCenter);
+    if (_settings.maxLength > 0)
+        edit()->setMaxLength(_settings.maxLength);
+    // Only the user's typing marks the text edited; a text set by the screen does not.
+    connect(edit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!_text)
+            return;
+        _text->text = text;
+        _text->edited = true;
+        if (errorText())
+            setErrorText(std::nullopt);
+    });
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { applyTheme(); });
+    applyTheme();
+}
+
+void AccountField::applyTheme() {
+    DesktopFieldDecorationOptions o;
+    o.hintText = _settings.hint;
+    o.prefixIcon = _settings.icon;
+    setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
+}
+
+void AccountField::bind(AccountTextRef text) {
+    _text = std::move(text);
+    sync();
+}
+
+void AccountField::sync() {
+    if (_text && edit()->text() != _text->text)
+        edit()->setText(_text->text);
+}
+
+bool AccountField::validate() {
+    const std::optional<QString> error = _validator ? _validator(text()) : std::nullopt;
+    setErrorText(error);
+    return !error;
+}
+
+// ---- AccountTextArea
+
+AccountTextArea::AccountTextArea(QString hint, int maxLength, int lines, QWidget *parent)
+    : QWidget(parent), _edit(new QPlainTextEdit), _counter(new DesktopText), _error(new DesktopText),
+      _maxLength(maxLength) {
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    _edit->setPlaceholderText(hint);
+    _edit->setFrameShape(QFrame::NoFrame);
+    _edit->setAutoFillBackground(false);
+    _edit->viewport()->setAutoFillBackground(false);
+    _edit->setTabChangesFocus(true);
+    _edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _edit->document()->setDocumentMargin(9);
+    _edit->installEventFilter(this);
+    const int line = _edit->fontMetrics().lineSpacing();
+    _edit->setFixedHeight(line * lines + 18 + 2);
+    box->addWidget(_edit);
+    auto *under = new QHBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    _error->setStyleBuilder([](const DesktopTheme &c) {
+        DesktopTextStyle s;
+        s.size = 12;
+        s.color = DesktopLayoutTokens::palette(c).danger.toQColor();
+        return s;
+    });
+    _error->hide();
+    under->addWidget(_error, 1);
+    _counter->setStyleBuilder([](const DesktopTheme &c) { return DesktopLayoutTokens::dialogMutedStyle(c); });
+    _counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    under->addWidget(_counter, 0, Qt::AlignRight);
+    box->addLayout(under);
+    connect(_edit, &QPlainTextEdit::textChanged, this, [this] {
+        QString text = _edit->toPlainText();
+        // The maximum length holds for typing and pasting alike.
+        if (_maxLength > 0 && text.size() > _maxLength && !_syncing) {
+            text.truncate(_maxLength);
+            // A surrogate pair is never cut in half.
+            if (!text.isEmpty() && text.back().isHighSurrogate())
+                text.chop(1);
+            _syncing = true;
+            _edit->setPlainText(text);
+            _edit->moveCursor(QTextCursor::End);
+            _syncing = false;
+        }
+        if (_text && !_syncing) {
+            _text->text = text;
+            _text->edited = true;
+            _error->hide();
+        }
+        updateCounter();
+    });
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { applyTheme(); });
+    applyTheme();
+    updateCounter();
+}
+
+void AccountTextArea::applyTheme() {
+    const DesktopTheme &c = currentDesktopTheme();
+    QPalette pal = _edit->palette();
+    pal.setColor(QPalette::Text, DesktopLayoutTokens::textColor(c));
+    pal.setColor(QPalette::PlaceholderText, DesktopLayoutTokens::faintColor(c));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    _edit->setPalette(pal);
+    update();
+}
+
+void AccountTextArea::updateCounter() {
+    _counter->setText(QStringLiteral("%1/%2").arg(_edit->toPlainText().size()).arg(_maxLength));
+}
+
+void AccountTextArea::bind(AccountTextRef text) {
+    _text = std::move(text);
+    sync();
+}
+
+void AccountTextArea::sync() {
+    if (!_text || _edit->toPlainText() == _text->text)
+        return;
+    _syncing = true;
+    _edit->setPlainText(_text->text);
+    _syncing = false;
+    updateCounter();
+}
+
+bool AccountTextArea::validate() {
+    const std::optional<QString> error = _validator ? _validator(_edit->toPlainText()) : std::nullopt;
+    _error->setText(error.value_or(QString()));
+    _error->setVisible(error.has_value());
+    update();
+    return !error;
+}
+
+QString AccountTextArea::errorText() const { return _error->isVisible() ? _error->text() : QString(); }
+
+bool AccountTextArea::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AccountTextArea::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const DesktopInputDecoration d = DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme());
+    const QRectF box = QRectF(_edit->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(d.fillColor);
+    QColor border = _edit->hasFocus() ? d.focusedBorder : d.enabledBorder;
+    if (_error->isVisible())
+        border = DesktopLayoutTokens::palette(currentDesktopTheme()).danger.toQColor();
+    p.setPen(QPen(border, d.borderWidth));
+    p.drawRoundedRect(box, d.radius, d.radius);
+}
+
+// ---- AccountCheckBox
+
+AccountCheckBox::AccountCheckBox(QWidget *parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AccountCheckBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const DesktopTheme &c = currentDesktopTheme();
+    const QRectF box = QRectF(2, 2, 18, 18).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesktopLayoutTokens::primaryColor(c));
+        p.drawRoundedRect(box, 4, 4);
+        QPen tick(DesktopLayoutTokens::onPrimaryColor(c), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(tick);
+        QPainterPath path;
+        path.moveTo(box.left() + 4.5, box.center().y());
+        path.lineTo(box.left() + 7.5, box.bottom() - 5);
+        path.lineTo(box.right() - 4, box.top() + 5);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    } else {
+        p.setPen(QPen(DesktopLayoutTokens::mutedColor(c), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 4, 4);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(colorAtAlpha(DesktopLayoutTokens::primaryColor(c), 0.5), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+}
+
+// ---- AccountSwitch
+
+AccountSwitch::AccountSwitch(QWidget *parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AccountSwitch::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const DesktopTheme &c = currentDesktopTheme();
+    const QRectF track = QRectF(rect()).adjusted(1, 2, -1, -2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? DesktopLayoutTokens::primaryColor(c) : DesktopLayoutTokens::neutralLineColor(c, 0.18));
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    p.setBrush(isChecked() ? DesktopLayoutTokens::onPrimaryColor(c) : QColor(Qt::white));
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+// ---- AccountTermsRow
+
+namespace {
+
+// A tappable title drawn as a link.
+class AccountTermsLink : public QWidget {
+public:
+    explicit AccountTermsLink(const QString &title) : _title(title) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        QFont f = font();
+        f.setPixelSize(13);
+        setFont(f);
+        setFixedSize(QFontMetrics(f).horizontalAdvance(title) + 2, QFontMetrics(f).height() + 2);
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(DesktopLayoutTokens::primaryColor(currentDesktopTheme()));
+        p.drawText(rect(), Qt::AlignCenter, _title);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            LogUtil::print(QStringLiteral("[Account] %1 pressed").arg(_title));
+    }
+
+private:
+    QString _title;
+};
+
+DesktopText *accountTermsText(const QString &text) {
+    auto *label = new DesktopText(text, [](const DesktopTheme &c) {
+        DesktopTextStyle s = DesktopLayoutTokens::dialogBodyStyle(c);
+        s.size = 13;
+        return s;
+    });
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace
+
+AccountTermsRow::AccountTermsRow(std::function<void(bool)> onChanged, QWidget *parent)
+    : QWidget(parent), _check(new AccountCheckBox) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(_check);
+    row->addSpacing(6);
+    row->addWidget(accountTermsText(QStringLiteral("我已阅读并同意")));
+    _privacy = new AccountTermsLink(QStringLiteral("《隐私条款》"));
+    row->addWidget(_privacy);
+    row->addWidget(accountTermsText(QStringLiteral("和")));
+    _terms = new AccountTermsLink(QStringLiteral("《用户协议》"));
+    row->addWidget(_terms);
+    row->addStretch(1);
+    connect(_check, &QAbstractButton::toggled, this, [onChanged = std::move(onChanged)](bool checked) {
+        if (onChanged)
+            onChanged(checked);
+    });
+}
+
+void AccountTermsRow::setChecked(bool checked) {
+    if (_check->isChecked() == checked)
+        return;
+    const QSignalBlocker block(_check);
+    _check->setChecked(checked);
+}
+
+} // namespace zorv
+
+namespace zorv {
+
+DesktopText *accountNote(const QString &text, bool muted) {
+    auto *note = new DesktopText(text, [muted](const DesktopTheme &c) {
+        DesktopTextStyle s = muted ? DesktopLayoutTokens::dialogMutedStyle(c) : DesktopLayoutTokens::dialogBodyStyle(c);
+        s.size = 13;
+        s.height = 1.5;
+        return s;
+    }, 0);
+    return note;
+}
+
+QWidget *accountServerInfoBox() {
+    return new DesktopAuthInfoBox(accountNote(QStringLiteral("官方服务器 (") + AccountSession::apiServerUrl() + u')', false),
+                                  QStringLiteral("server"), false);
+}
+
+void addAccountField(QVBoxLayout *column, const QString &label, QWidget *field) {
+    column->addWidget(new DesktopAuthFieldLabel(label));
+    column->addSpacing(8);
+    column->addWidget(field);
+    column->addSpacing(16);
+}
+
+QWidget *accountLogo() {
+    auto *logo = new ZorvlineLogo;
+    logo->setFixedSize(218, 34);
+    return logo;
+}
+
+QWidget *accountCentredRow(const QList<QWidget *> &items, int gap) {
+    auto *row = new QWidget;
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(gap);
+    box->addStretch(1);
+    for (QWidget *item : items)
+        box->addWidget(item, 0, Qt::AlignVCenter);
+    box->addStretch(1);
+    return row;
+}
+
+} // namespace zorv
+
+namespace zorv {
+
+AccountButtonRow::AccountButtonRow(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    _secondary = new DesktopButton({
+        .label = _settings.secondaryLabel,
+        .style = [](const DesktopTheme &c) {
+            DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(c);
+            s.minimumSize = QSizeF(0, 40);
+            return s;
+        },
+        .onPressed = _settings.onSecondary,
+    });
+    const bool danger = _settings.dangerPrimary;
+    _primary = new DesktopButton({
+        .label = _settings.primaryLabel,
+        .style = [danger](const DesktopTheme &c) {
+            DesktopButtonStyle s = DesktopLayoutTokens::primaryButtonStyle(c);
+            if (danger) {
+                const QColor fill = DesktopLayoutTokens::palette(c).danger.toQColor();
+                const QColor ink = DesktopLayoutTokens::palette(c).onDanger.toQColor();
+                s.backgroundColor = stateColorAll(fill);
+                s.foregroundColor = stateColorAll(ink);
+            }
+            s.minimumSize = QSizeF(0, 40);
+            return s;
+        },
+        .onPressed = _settings.onPrimary,
+    });
+    _secondary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(_secondary, 1);
+    row->addWidget(_primary, 2);
+}
+
+void AccountButtonRow::setBusy(bool busy) {
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    _primary->setOnPressed(busy ? std::function<void()>() : _settings.onPrimary);
+    _primary->setContent(busy ? new DesktopBusyRing(18, 2, Qt::white) : nullptr);
+    if (_settings.secondaryWaits)
+        _secondary->setOnPressed(busy ? std::function<void()>() : _settings.onSecondary);
+}
+
+} // namespace zorv

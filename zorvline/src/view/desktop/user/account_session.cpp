@@ -1,0 +1,107 @@
+#include "view/desktop/user/account_session.h"
+
+#include "config/config_service.h"
+#include "service/user/user_service.h"
+#include "widgets/nav/desktop_menu_bar.h"
+#include "widgets/nav/zorv_drawer.h"
+#include "zorvline_client/client.h"
+#include "zorvline_client/email_auth.h"
+
+#include <QPointer>
+
+namespace zorv {
+namespace {
+
+QString withSlash(QString url) {
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+// The e-mail calls that need no key run on a client made for the one call.
+template <class T, class Call>
+QCoro::Task<T> onKeylessClient(Call call) {
+    const std::shared_ptr<Client> client = std::make_shared<Client>(AccountSession::apiServerUrl(), nullptr);
+    EmailAuth auth(client->modules.auth);
+    auto pending = call(auth);
+    T answer = co_await std::move(pending);
+    co_return answer;
+}
+
+} // namespace
+
+QString AccountSession::apiServerUrl() { return UserServiceImpl::apiServerUrl(); }
+
+QString AccountSession::assetBase() {
+    const QString stored = ZorvDrawerController::assetServerBase();
+    return withSlash(stored.isEmpty() ? kDefaultAssetBase : stored);
+}
+
+QString AccountSession::cloudStorageUrl() {
+    const QString stored = configService().readConfig<QString>(kCloudStorageUrlKey, QString()).value_or(QString());
+    return stored.isEmpty() ? apiServerUrl() + QStringLiteral("cloudStorage") : stored;
+}
+
+QString AccountSession::avatarAddress(std::int64_t accountId, const QString &avatar) {
+    return assetBase() + QStringLiteral("user_") + QString::number(accountId) + QStringLiteral("/avatar/") + avatar;
+}
+
+std::shared_ptr<SessionManager> AccountSession::currentSessionManager() {
+    return userCacheService().getCurrentSessionManager();
+}
+
+std::optional<AccountRecord> AccountSession::currentAccount() {
+    const std::shared_ptr<SessionManager> manager = currentSessionManager();
+    if (!manager)
+        return std::nullopt;
+    return manager->signedInUser();
+}
+
+QCoro::Task<AccountSession::SignInResult> AccountSession::signIn(QString email, QString password) {
+    BuiltSession built;
+    if (sessionBuilderForTests) {
+        built = co_await sessionBuilderForTests(email);
+    } else {
+        UserServiceImpl::RpcSession session = co_await userCacheService().buildRpcSession(email);
+        built = BuiltSession{session.client, session.sessionManager};
+    }
+    SignInResult result;
+    if (!built.client || !built.sessionManager) {
+        result.noSessionManager = true;
+        co_return result;
+    }
+    EmailAuth auth(built.client->modules.auth);
+    result.account = co_await auth.authenticate(*built.sessionManager, email, password);
+    if (result.account)
+        userCacheService().holdRpcSession(UserServiceImpl::RpcSession{built.client, built.sessionManager});
+    co_return result;
+}
+
+QCoro::Task<bool> AccountSession::requestAccount(QString email, QString password) {
+    // The address is the account's user name too.
+    auto call = [&](EmailAuth &auth) { return auth.createAccountRequest(email, email, password); };
+    const bool yes = co_await onKeylessClient<bool>(call);
+    co_return yes;
+}
+
+QCoro::Task<std::optional<AccountRecord>> AccountSession::validateAccount(QString email, QString code) {
+    auto call = [&](EmailAuth &auth) { return auth.createAccount(email, code); };
+    const std::optional<AccountRecord> account = co_await onKeylessClient<std::optional<AccountRecord>>(call);
+    co_return account;
+}
+
+QCoro::Task<bool> AccountSession::startPasswordReset(QString email) {
+    auto call = [&](EmailAuth &auth) { return auth.startPasswordReset(email); };
+    const bool yes = co_await onKeylessClient<bool>(call);
+    co_return yes;
+}
+
+QCoro::Task<bool> AccountSession::finishPasswordReset(QString code, QString newPassword) {
+    auto call = [&](EmailAuth &auth) { return auth.finishPasswordReset(code, newPassword); };
+    const bool yes = co_await onKeylessClient<bool>(call);
+    co_return yes;
+}
+
+void accountToast(QWidget *context, const QString &text) { showShellToast(context, text); }
+
+} // namespace zorv

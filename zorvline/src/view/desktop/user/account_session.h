@@ -1,0 +1,72 @@
+#pragma once
+// What the account screens ask of the account server, in one place: the
+// sign-in on a session built aside (it becomes the current one only when the
+// server lets the user in), a client without a key for the e-mail calls that
+// need none (account request and validation, password reset), the signed-in
+// account, the avatar address and the toast the screens report in.
+#include "zorvline_client/session_manager.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class Client;
+
+struct AccountSession {
+    // The setting of the cloud-storage endpoint of the API server (avatar uploads).
+    static inline const QString kCloudStorageUrlKey = QStringLiteral("zorvline.server.cloudStorageUrl");
+    // The asset host when none is set.
+    static inline const QString kDefaultAssetBase = QStringLiteral("https://assets.zorvline.invalid/");
+
+    // The maker's API server, with its trailing "/".
+    static QString apiServerUrl();
+    // The asset host of avatars, with its trailing "/".
+    static QString assetBase();
+    // Where avatars are uploaded: the setting, else the API server's "cloudStorage".
+    static QString cloudStorageUrl();
+    // asset base + "user_" + account id + "/avatar/" + file name.
+    static QString avatarAddress(std::int64_t accountId, const QString &avatar);
+
+    // The current session manager and its account; none when nobody is signed in.
+    static std::shared_ptr<SessionManager> currentSessionManager();
+    static std::optional<AccountRecord> currentAccount();
+
+    // The outcome of a sign-in: the account, or none when refused; `noSessionManager` when the
+    // built session came without a manager (nothing was sent then).
+    struct SignInResult {
+        std::optional<AccountRecord> account;
+        bool noSessionManager = false;
+    };
+    // Builds a session for the e-mail aside, signs in on it with the password as given and, only
+    // when the server lets the user in, makes it the current one. A refused or failed attempt
+    // leaves the current session as it was. Building the session may throw.
+    static QCoro::Task<SignInResult> signIn(QString email, QString password);
+
+    // The e-mail calls that carry no key, each on a client of its own that sends none, so that
+    // they never replace or sign out the current session. Each answers false or none when it
+    // fails (building the client may throw).
+    static QCoro::Task<bool> requestAccount(QString email, QString password);
+    static QCoro::Task<std::optional<AccountRecord>> validateAccount(QString email, QString code);
+    static QCoro::Task<bool> startPasswordReset(QString email);
+    static QCoro::Task<bool> finishPasswordReset(QString code, QString newPassword);
+
+    // For tests: how sessions for a sign-in are built (none: the user service's way).
+    struct BuiltSession {
+        std::shared_ptr<Client> client;
+        std::shared_ptr<SessionManager> sessionManager;
+    };
+    static inline std::function<QCoro::Task<BuiltSession>(QString email)> sessionBuilderForTests;
+};
+
+// The screens' toast: a short text near the bottom of the window of the context (the last
+// window when the context is gone).
+void accountToast(QWidget *context, const QString &text);
+
+} // namespace zorv

@@ -1,0 +1,92 @@
+#include "view/desktop/user/forgot_pass_page.h"
+
+#include "route/routes.h"
+#include "view/desktop/user/account_session.h"
+#include "view/desktop/user/user_pages.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+QCoro::Task<> ForgotPassController::initiatePasswordReset() {
+    if (busy)
+        co_return;
+    QPointer<ForgotPassController> self(this);
+    QPointer<QWidget> toastContext = context;
+    busy = true;
+    updateView();
+    // Trimmed as the sign-in trims it.
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toastContext, QStringLiteral("请输入邮箱"));
+    } else {
+        try {
+            const bool sent = co_await AccountSession::startPasswordReset(address);
+            if (sent) {
+                accountToast(toastContext, QStringLiteral("验证码已发送到您的邮箱，请查收"));
+                if (self && self->context)
+                    Routes::of(self->context).go(QStringLiteral("/resetPassword"), QVariantMap{{QStringLiteral("email"), address}});
+            } else {
+                accountToast(toastContext, QStringLiteral("发送验证码失败，请检查邮箱是否正确"));
+            }
+        } catch (...) {
+            accountToast(toastContext, QStringLiteral("发送验证码失败：") + describeException(std::current_exception()).text);
+        }
+    }
+    if (!self)
+        co_return;
+    busy = false;
+    updateView();
+}
+
+ForgotPassPage::ForgotPassPage(ForgotPassController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("ForgotPassPage"));
+    auto *column = new QWidget;
+    QVBoxLayout *box = accountFormColumn(column);
+    box->addWidget(new DesktopAuthHeader({QStringLiteral("忘记密码"), QStringLiteral("请输入您的邮箱地址以重置密码。"),
+                                          QStringLiteral("lock"), nullptr, false}));
+    box->addSpacing(24);
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
+    _email->setObjectName(QStringLiteral("ForgotEmail"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    QPointer<ForgotPassPage> self(this);
+    auto send = [self] {
+        if (self && self->forgotController())
+            fireAndForget(self->forgotController()->initiatePasswordReset());
+    };
+    connect(_email, &DesktopTextField::submitted, this, send);
+    box->addSpacing(8);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("发送重置链接"), send});
+    _button->setObjectName(QStringLiteral("ForgotSend"));
+    box->addWidget(_button);
+    box->addSpacing(16);
+    box->addWidget(accountCentredRow({new DesktopAuthLinkButton(QStringLiteral("返回登录"), [self] {
+        if (self)
+            Routes::of(self).go(QStringLiteral("/login"));
+    })}));
+    setAccountFormPage(this, QStringLiteral("忘记密码"), QStringLiteral("/login"), false, column);
+}
+
+ForgotPassController *ForgotPassPage::forgotController() const { return qobject_cast<ForgotPassController *>(controller()); }
+
+void ForgotPassPage::build() {
+    ForgotPassController *c = forgotController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _button->setBusy(c->busy);
+}
+
+QWidget *ForgotPassPage::buildRoute(QWidget *, const RouteState &) {
+    auto *controller = new ForgotPassController;
+    auto *page = new ForgotPassPage(controller);
+    controller->setParent(page);
+    return page;
+}
+
+} // namespace zorv

@@ -1,0 +1,130 @@
+#include "view/desktop/user/sign_in_page.h"
+
+#include "route/routes.h"
+#include "view/desktop/user/account_session.h"
+#include "view/desktop/user/user_pages.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+void SignInController::updateAgreement(std::optional<bool> value) {
+    acceptedTerms = value.value_or(false);
+    updateView();
+}
+
+void SignInController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = dynamic_cast<SignInController *>(previous);
+    if (!old)
+        return;
+    email = old->email;
+    password = old->password;
+    acceptedTerms = old->acceptedTerms;
+    busy = old->busy;
+}
+
+QCoro::Task<> SignInController::signIn() {
+    if (busy)
+        co_return;
+    QPointer<SignInController> self(this);
+    QPointer<QWidget> toastContext = context;
+    busy = true;
+    updateView();
+    // Trimmed as the sign-in trims it, so that the account can be signed into.
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toastContext, QStringLiteral("请输入邮箱"));
+    } else {
+        try {
+            const bool requested = co_await AccountSession::requestAccount(address, password->text);
+            if (requested) {
+                if (self && self->context)
+                    Routes::of(self->context).go(QStringLiteral("/verify"), QVariantMap{{QStringLiteral("email"), address}});
+            } else {
+                accountToast(toastContext, QStringLiteral("注册失败，请检查邮箱和密码格式"));
+            }
+        } catch (...) {
+            accountToast(toastContext, QStringLiteral("注册失败：") + describeException(std::current_exception()).text);
+        }
+    }
+    if (!self)
+        co_return;
+    busy = false;
+    updateView();
+}
+
+SignInPage::SignInPage(SignInController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("SignInPage"));
+    auto *column = new QWidget;
+    QVBoxLayout *box = accountFormColumn(column);
+    box->addWidget(new DesktopAuthHeader({QStringLiteral("创建账户"), QStringLiteral("请输入您的信息以创建新账户。"),
+                                          QStringLiteral("user-plus"), nullptr, false}));
+    box->addSpacing(24);
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
+    _email->setObjectName(QStringLiteral("SignInEmail"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    _password = new AccountField({QStringLiteral("请输入密码"), QStringLiteral("lock"), true});
+    _password->setObjectName(QStringLiteral("SignInPassword"));
+    addAccountField(box, QStringLiteral("密码"), _password);
+    box->addWidget(new DesktopAuthInfoBox(accountNote(QStringLiteral("密码应至少包含8个字符，建议使用字母、数字和符号的组合"), false),
+                                          QStringLiteral("info"), true));
+    box->addSpacing(16);
+    QPointer<SignInPage> self(this);
+    _terms = new AccountTermsRow([self](bool checked) {
+        if (self && self->signInController())
+            self->signInController()->updateAgreement(checked);
+    });
+    box->addWidget(new DesktopAuthInfoBox(_terms));
+    box->addSpacing(20);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("创建账户"), [self] {
+                                                if (self)
+                                                    self->pressCreate();
+                                            }});
+    _button->setObjectName(QStringLiteral("SignInCreate"));
+    box->addWidget(_button);
+    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &DesktopTextField::submitted, this, [this] { pressCreate(); });
+    box->addSpacing(16);
+    box->addWidget(accountCentredRow({new DesktopAuthLinkButton(QStringLiteral("已有账户? 立即登录"), [self] {
+        if (self)
+            Routes::of(self).go(QStringLiteral("/login"));
+    })}));
+    setAccountFormPage(this, QStringLiteral("注册账户"), QStringLiteral("/login"), false, column, 540);
+}
+
+SignInController *SignInPage::signInController() const { return qobject_cast<SignInController *>(controller()); }
+
+void SignInPage::pressCreate() {
+    SignInController *c = signInController();
+    if (!c || c->busy)
+        return;
+    if (!c->acceptedTerms) {
+        accountToast(this, QStringLiteral("请先同意用户协议和隐私条款"));
+        return;
+    }
+    fireAndForget(c->signIn());
+}
+
+void SignInPage::build() {
+    SignInController *c = signInController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _password->bind(c->password);
+    _terms->setChecked(c->acceptedTerms);
+    _button->setBusy(c->busy);
+}
+
+QWidget *SignInPage::buildRoute(QWidget *, const RouteState &) {
+    auto *controller = new SignInController;
+    auto *page = new SignInPage(controller);
+    controller->setParent(page);
+    return page;
+}
+
+} // namespace zorv

@@ -1,0 +1,62 @@
+#include "view/desktop/user/user_pages.h"
+
+#include "route/routes.h"
+#include "view/desktop/user/desktop_user_welcome_view.h"
+#include "view/desktop/user/forgot_pass_page.h"
+#include "view/desktop/user/reset_password_page.h"
+#include "view/desktop/user/sign_in_page.h"
+#include "view/desktop/user/verify_page.h"
+#include "view/desktop/user/login_page.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+
+#include <QVBoxLayout>
+
+namespace zorv {
+
+QWidget *accountPageFrame(const QString &title, std::optional<QString> backRoute, bool popOnBack, QWidget *body) {
+    ZorvAppBar::Settings bar;
+    bar.title = title;
+    bar.backRoute = std::move(backRoute);
+    bar.popOnBack = popOnBack;
+    DesktopPageWrapper::Settings frame;
+    frame.appBar = new ZorvAppBar(bar);
+    frame.body = body;
+    frame.breadcrumbTitles = {title};
+    return new DesktopPageWrapper(frame);
+}
+
+void setAccountPageFrame(QWidget *page, QWidget *frame) {
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(frame);
+}
+
+void setAccountFormPage(QWidget *page, const QString &title, std::optional<QString> backRoute, bool popOnBack,
+                        QWidget *column, double maxWidth) {
+    DesktopAuthPageFrame::Settings frame;
+    frame.child = column;
+    frame.maxWidth = maxWidth;
+    setAccountPageFrame(page, accountPageFrame(title, std::move(backRoute), popOnBack, new DesktopAuthPageFrame(frame)));
+}
+
+QVBoxLayout *accountFormColumn(QWidget *owner) {
+    auto *box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    return box;
+}
+
+void installUserPages() {
+    Routes::setBuilder(QStringLiteral("/login"), &LoginPage::buildRoute);
+    Routes::setBuilder(QStringLiteral("/desktop/user/welcome"), &DesktopUserWelcomeView::buildRoute);
+    Routes::setBuilder(QStringLiteral("/sign"), &SignInPage::buildRoute);
+    Routes::setBuilder(QStringLiteral("/verify"), &VerifyPage::buildRoute);
+    Routes::setBuilder(QStringLiteral("/forgotPassword"), &ForgotPassPage::buildRoute);
+    Routes::setBuilder(QStringLiteral("/resetPassword"), &ResetPasswordPage::buildRoute);
+}
+
+} // namespace zorv
