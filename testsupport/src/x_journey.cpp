@@ -10,6 +10,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace zorv::test {
 
 bool journeyToolsFound() {
@@ -50,6 +58,98 @@ XJourneyDisplay::~XJourneyDisplay() {
     if (!server.waitForFinished(3000))
         server.kill();
     server.waitForFinished();
+}
+
+namespace {
+
+// A connection of its own to the journey's X server.
+struct JourneyXcb {
+    xcb_connection_t *c = nullptr;
+    explicit JourneyXcb(const QString &display) {
+        c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            c = nullptr;
+        }
+    }
+    ~JourneyXcb() {
+        if (c)
+            xcb_disconnect(c);
+    }
+    JourneyXcb(const JourneyXcb &) = delete;
+    JourneyXcb &operator=(const JourneyXcb &) = delete;
+};
+
+template <typename T>
+std::unique_ptr<T, decltype(&std::free)> journeyReply(T *reply) {
+    return {reply, &std::free};
+}
+
+} // namespace
+
+bool journeyBindKeys(const QString &display, const QString &text) {
+    // The keysym xdotool asks for: Latin-1 by its code, any other character as a Unicode keysym.
+    // ASCII is on the keyboard already.
+    std::vector<xcb_keysym_t> wanted;
+    for (const char32_t point : text.toUcs4()) {
+        if (point < 0x80)
+            continue;
+        const xcb_keysym_t keysym = point < 0x100 ? xcb_keysym_t(point) : (0x01000000u | xcb_keysym_t(point));
+        if (std::find(wanted.begin(), wanted.end(), keysym) == wanted.end())
+            wanted.push_back(keysym);
+    }
+    if (wanted.empty())
+        return true;
+    JourneyXcb x(display);
+    if (!x.c)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(x.c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    const auto reply = journeyReply(
+        xcb_get_keyboard_mapping_reply(x.c, xcb_get_keyboard_mapping(x.c, xcb_keycode_t(first), uint8_t(count)), nullptr));
+    if (!reply)
+        return false;
+    const int per = reply->keysyms_per_keycode;
+    const xcb_keysym_t *map = xcb_get_keyboard_mapping_keysyms(reply.get());
+    if (per <= 0 || xcb_get_keyboard_mapping_keysyms_length(reply.get()) < count * per)
+        return false;
+    std::vector<xcb_keysym_t> missing;
+    for (const xcb_keysym_t keysym : wanted)
+        if (std::find(map, map + count * per, keysym) == map + count * per)
+            missing.push_back(keysym);
+    if (missing.empty())
+        return true;
+    // Keys with nothing on them (but the first, which xdotool keeps as its spare), then the
+    // multimedia keys (XF86...), which no journey presses.
+    std::vector<int> spare, media;
+    for (int k = 0; k < count; ++k) {
+        bool empty = true, multimedia = true;
+        for (int level = 0; level < per; ++level)
+            if (const xcb_keysym_t keysym = map[k * per + level]) {
+                empty = false;
+                multimedia = multimedia && (keysym & 0xFFFFFF00u) == 0x1008FF00u;
+            }
+        if (empty)
+            spare.push_back(first + k);
+        else if (multimedia)
+            media.push_back(first + k);
+    }
+    if (!spare.empty())
+        spare.erase(spare.begin());
+    spare.insert(spare.end(), media.begin(), media.end());
+    if (missing.size() > spare.size())
+        return false;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const xcb_keysym_t keysyms[2] = {missing[i], missing[i]};
+        const xcb_void_cookie_t cookie =
+            xcb_change_keyboard_mapping_checked(x.c, 1, xcb_keycode_t(spare[i]), 2, keysyms);
+        if (xcb_generic_error_t *error = xcb_request_check(x.c, cookie)) {
+            std::free(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool journeyWait(const std::function<bool()> &condition, int ms) {
@@ -136,7 +236,44 @@ void JourneyProgram::clickAt(int x, int y) {
 }
 
 void JourneyProgram::type(const QString &text, int delayMs) {
+    journeyBindKeys(_env.value(QStringLiteral("DISPLAY")), text);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+}
+
+QImage JourneyProgram::grab() const {
+    bool ok = false;
+    const xcb_window_t window = _window.toUInt(&ok);
+    if (!ok)
+        return {};
+    JourneyXcb x(_env.value(QStringLiteral("DISPLAY")));
+    if (!x.c)
+        return {};
+    const auto geometry = journeyReply(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, window), nullptr));
+    if (!geometry || geometry->depth != 24)
+        return {};
+    const int width = geometry->width, height = geometry->height;
+    const auto image = journeyReply(xcb_get_image_reply(
+        x.c, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(width), uint16_t(height), ~0u), nullptr));
+    // 24-bit colour comes as 32-bit pixels, blue first, rows without padding.
+    if (!image || xcb_get_image_data_length(image.get()) < width * height * 4)
+        return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    const uint8_t *data = xcb_get_image_data(image.get());
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        std::memcpy(row, data + size_t(y) * width * 4, size_t(width) * 4);
+        for (int x0 = 0; x0 < width; ++x0)
+            row[x0] |= 0xFF000000u;
+    }
+    return out;
+}
+
+bool JourneyProgram::waitForLook(const std::function<bool(const QImage &)> &shows, int ms) {
+    return journeyWait([&] {
+        output();
+        const QImage image = grab();
+        return !image.isNull() && shows(image);
+    }, ms);
 }
 
 void JourneyProgram::key(const QString &keys) { xdotool({QStringLiteral("key"), keys}); }

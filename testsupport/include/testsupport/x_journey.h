@@ -6,6 +6,7 @@
 //   XJourneyDisplay x;  x.start();
 //   JourneyProgram app(x.environment(home.path()));  app.start(ZORVLINE_PROGRAM);
 //   app.clickAt(318, 18);  app.type("text");  app.quit();
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -28,6 +29,13 @@ struct XJourneyDisplay {
     ~XJourneyDisplay();
 };
 
+// Gives every character of `text` that no key of the display's keyboard produces a key of its
+// own, kept while the display runs. (xdotool types such a character by binding a spare key for
+// that one press and unbinding it right after; a program that reads the keyboard map only when
+// the change reaches it, as Qt does, may find the key unbound again under load and drop the
+// character.) False when the display cannot be reached or has no key left for one of them.
+bool journeyBindKeys(const QString &display, const QString &text);
+
 // Polls the condition every 100 ms for up to `ms`.
 bool journeyWait(const std::function<bool()> &condition, int ms);
 // The first file of that name under the folder, at any depth; empty when none.
@@ -48,11 +56,16 @@ public:
     // Everything the program printed so far.
     const QString &output();
     void clickAt(int x, int y);
+    // Binds the text's characters to keys first (journeyBindKeys), then types it.
     void type(const QString &text, int delayMs = 60);
     void key(const QString &keys);
     // Ends it the way the desktop does (SIGTERM) and waits.
     bool quit();
     const QString &window() const { return _window; }
+    // The main window as the display shows it now; null when it cannot be read.
+    QImage grab() const;
+    // Waits up to `ms` for the main window to show what `shows` looks for.
+    bool waitForLook(const std::function<bool(const QImage &)> &shows, int ms);
     QString xdotool(const QStringList &args) const;
 
 private:

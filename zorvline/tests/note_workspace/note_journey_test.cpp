@@ -2,7 +2,7 @@
 // the app, creates a note from the title bar, types a line of Latin and Chinese text,
 // waits for the autosave and quits; on the next start the note is listed and opens with
 // its text. The program runs on an X server of its own, so no other test's window takes
-// the keys.
+// the keys. Each step waits for what the window shows (the page, the editor, its caret).
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 
@@ -21,6 +20,15 @@ const QString kJourneyText = QStringLiteral("Hello journey 你好世界");
 // The notes of the space database: "uuid:type", live ones only.
 QStringList journeyNotes(const QString &db) {
     return zorv::test::journeyRows(db, QStringLiteral("SELECT uuid, noteType FROM zorv_note WHERE deleted = 0 OR deleted IS NULL"));
+}
+
+// Pixels of an area darker than `lightness` (text, icons and the caret on the light theme's ground).
+int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += image.pixelColor(x, y).lightness() < lightness;
+    return dark;
 }
 
 } // namespace
@@ -39,7 +47,11 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     // First start: the workspace of a new user.
     JourneyProgram app(x.environment(home->path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
-    QThread::msleep(1500);
+    // The note page with its empty list ("暂无笔记") under the title bar's create button.
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
+               journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
+    }, 30000)) << app.output().toStdString();
 
     // The title bar's create button (the "+" after back and forward).
     app.clickAt(185, 18);
@@ -58,10 +70,18 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     EXPECT_TRUE(created.first().endsWith(QStringLiteral(":richtext")));
     const QString uuid = created.first().section(u':', 0, 0);
 
-    // Into the editor, then a line of text.
-    QThread::msleep(1500);
+    // The pointer leaves the button (whose menu opens under it), the editor comes up in place of
+    // the spinner (the title's hint "笔记标题" drawn), a click into its body puts the caret at the
+    // start of the first line, then a line of text.
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("760"),
+                 QStringLiteral("300")});
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(356, 86, 56, 26), 180) > 30;
+    }, 30000)) << app.output().toStdString();
     app.clickAt(760, 300);
-    QThread::msleep(500);
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10; // the caret is a light blue
+    }, 30000)) << app.output().toStdString();
     app.type(kJourneyText);
 
     // The autosave writes the editor's copy of the note.
@@ -88,15 +108,8 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     ASSERT_FALSE(page.isNull());
     // The list's card of the note is marked current, and the editor shows the line of text
     // near the top of the stage: dark text pixels in both places.
-    auto darkPixels = [&](const QRect &area) {
-        int dark = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x0 = area.left(); x0 <= area.right(); ++x0)
-                dark += page.pixelColor(x0, y).lightness() < 100;
-        return dark;
-    };
-    EXPECT_GT(darkPixels(QRect(16, 135, 290, 30)), 20) << "the card's title";
-    EXPECT_GT(darkPixels(QRect(320, 160, 300, 45)), 40) << "the text in the editor";
+    EXPECT_GT(journeyDarkPixels(page, QRect(16, 135, 290, 30)), 20) << "the card's title";
+    EXPECT_GT(journeyDarkPixels(page, QRect(320, 160, 300, 45)), 40) << "the text in the editor";
     // Opened and closed again, the text is kept: in the store or still in the editor's copy.
     const QString stored =
         journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
