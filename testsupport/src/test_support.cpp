@@ -1,5 +1,7 @@
 #include "testsupport/test_support.h"
 
+#include "testsupport/x_journey.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -52,44 +54,6 @@ void pump(std::chrono::milliseconds duration) {
 }
 
 namespace {
-// An X server of one test's own: windows of tests running at the same time on the shared display
-// would take the keyboard focus or cover the screen.
-class PrivateXServer {
-public:
-    bool start() {
-        _server.setProcessChannelMode(QProcess::SeparateChannels);
-        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        if (!_server.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray out;
-        while (!out.contains('\n') && clock.elapsed() < 10000 && _server.state() == QProcess::Running) {
-            _server.waitForReadyRead(200);
-            out += _server.readAllStandardOutput();
-        }
-        if (!out.contains('\n'))
-            return false;
-        _display = u':' + QString::fromLatin1(out.trimmed());
-        return true;
-    }
-    QString display() const { return _display; }
-    ~PrivateXServer() {
-        if (_server.state() == QProcess::NotRunning)
-            return;
-        _server.terminate();
-        if (!_server.waitForFinished(3000))
-            _server.kill();
-        _server.waitForFinished();
-    }
-
-private:
-    QProcess _server;
-    QString _display;
-};
-
 constexpr const char *kXChild = "ZORV_TEST_X_CHILD";
 } // namespace
 
@@ -97,7 +61,9 @@ XDisplayRun runOnXDisplay() {
     if (qEnvironmentVariableIsSet(kXChild))
         return XDisplayRun::here;
     const bool onX = QGuiApplication::platformName() == QStringLiteral("xcb");
-    PrivateXServer own;
+    // An X server of the case's own: windows of cases running at the same time on the shared
+    // display would take the keyboard focus or cover the screen.
+    XJourneyDisplay own;
     const bool haveOwn = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && own.start();
     if (!haveOwn) {
         if (onX)
@@ -112,7 +78,7 @@ XDisplayRun runOnXDisplay() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kXChild), QStringLiteral("1"));
     if (haveOwn)
-        env.insert(QStringLiteral("DISPLAY"), own.display());
+        env.insert(QStringLiteral("DISPLAY"), own.display);
     again.setProcessEnvironment(env);
     again.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args;

@@ -36,7 +36,8 @@ bool XJourneyDisplay::start() {
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
-    while (!out.contains('\n') && clock.elapsed() < 10000) {
+    // A server that ends (its display taken, say) writes no number: stop waiting then.
+    while (!out.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
         server.waitForReadyRead(200);
         out += server.readAllStandardOutput();
     }
@@ -54,6 +55,8 @@ QProcessEnvironment XJourneyDisplay::environment(const QString &home) const {
 }
 
 XJourneyDisplay::~XJourneyDisplay() {
+    if (server.state() == QProcess::NotRunning)
+        return;
     server.terminate();
     if (!server.waitForFinished(3000))
         server.kill();

@@ -7,6 +7,8 @@
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/serialization/canvas_serializer.h"
 
+#include "testsupport/bench_main.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -358,12 +360,5 @@ BENCHMARK(BM_Paint2000LabelledShapesUncached)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace zorv::draw
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// A GUI application for the fonts.
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -9,6 +9,8 @@
 #include "zorv_draw/routing/connector_routing_service.h"
 #include "zorv_draw/snap/snap_resolver.h"
 
+#include "testsupport/bench_main.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -291,12 +293,4 @@ BENCHMARK(BM_SpatialTreeBuildOver100000Elements)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace zorv::draw
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }
