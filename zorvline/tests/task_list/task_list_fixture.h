@@ -15,6 +15,8 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+#include "widgets/table/page_table.h"
+#include "widgets/table/table.h"
 
 namespace zorv::test::tasklist {
 
@@ -93,6 +95,47 @@ protected:
         config.writeConfig<bool>(TaskTimerKeys::isRunning, running);
         config.writeConfig<QString>(TaskTimerKeys::taskId, taskId);
     }
+};
+
+// The task list page in a real window, its first load done.
+class TaskPageTest : public TaskListTest {
+protected:
+    TaskPage *openPage(QSize size = QSize(1200, 800), int status = 0) {
+        TaskController *c = TaskController::makeRemembered();
+        page = new TaskPage(c);
+        window = std::make_unique<kit_test::KitWindow>(size);
+        auto *layout = new QVBoxLayout(&window->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window->settle();
+        waitUntil([&] { return c->statusTabController && !c->pageController->isLoading() && c->weekCompleteText; }, 5s);
+        if (status != c->statusIndex()) {
+            c->statusTabController->setIndex(status);
+            run(c->refresh());
+        }
+        window->settle();
+        return page;
+    }
+    TaskController *controller() { return page->taskController(); }
+    void resizeTo(int width, int height = 800) {
+        window->window.resize(width, height);
+        window->settle();
+    }
+    QWidget *cellOf(int row, const QString &key) {
+        ZorvTable *table = page->table()->table();
+        const auto &columns = table->columns();
+        int column = -1;
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].key == key)
+                column = i;
+        ZorvTableRowView *view = table->rowView(row);
+        return view && column >= 0 ? view->cells().value(column) : nullptr;
+    }
+    QString cellText(int row, const QString &key) {
+        QWidget *cell = cellOf(row, key);
+        return cell ? cell->property("cellText").toString() : QString();
+    }
+    TaskPage *page = nullptr;
 };
 
 } // namespace zorv::test::tasklist

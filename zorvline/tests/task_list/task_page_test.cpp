@@ -27,46 +27,6 @@ QStringList taskPageChipTexts(const QList<QWidget *> &chips) {
 
 } // namespace
 
-class TaskPageTest : public TaskListTest {
-protected:
-    TaskPage *openPage(QSize size = QSize(1200, 800), int status = 0) {
-        TaskController *c = TaskController::makeRemembered();
-        page = new TaskPage(c);
-        window = std::make_unique<kit_test::KitWindow>(size);
-        auto *layout = new QVBoxLayout(&window->window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        window->settle();
-        waitUntil([&] { return c->statusTabController && !c->pageController->isLoading() && c->weekCompleteText; }, 5s);
-        if (status != c->statusIndex()) {
-            c->statusTabController->setIndex(status);
-            run(c->refresh());
-        }
-        window->settle();
-        return page;
-    }
-    TaskController *controller() { return page->taskController(); }
-    void resizeTo(int width, int height = 800) {
-        window->window.resize(width, height);
-        window->settle();
-    }
-    QWidget *cellOf(int row, const QString &key) {
-        ZorvTable *table = page->table()->table();
-        const auto &columns = table->columns();
-        int column = -1;
-        for (int i = 0; i < columns.size(); ++i)
-            if (columns[i].key == key)
-                column = i;
-        ZorvTableRowView *view = table->rowView(row);
-        return view && column >= 0 ? view->cells().value(column) : nullptr;
-    }
-    QString cellText(int row, const QString &key) {
-        QWidget *cell = cellOf(row, key);
-        return cell ? cell->property("cellText").toString() : QString();
-    }
-    TaskPage *page = nullptr;
-};
-
 TEST_F(TaskPageTest, StatisticsShowZerosBeforeTheirFirstLoad) {
     TaskController *c = TaskController::makeRemembered();
     auto *p = new TaskPage(c);

@@ -3,6 +3,7 @@
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
+#include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/doc_workspace_debug_page.h"
@@ -62,6 +63,7 @@ void registerScreenshotScreens() {
         DocTreeDebugPage::registerRoutes();
         TaskItemsDebugPage::registerRoutes();
         TaskItemPagesDebugPage::registerRoutes();
+        TaskWorkspaceDebugPage::registerRoutes();
         TaskStatisticDebugPage::registerRoutes();
         TerminalDebugPages::registerRoutes();
         GlobalViewsDebugPage::registerRoutes();

@@ -10,8 +10,6 @@
 
 namespace zorv {
 
-class ZorvTaskTimerController;
-
 struct TaskViewSlots {
     // The global search dialog with a result type ("任务"), a day or a tag.
     static inline std::function<void(QWidget *context, std::optional<QString> initialType,
@@ -19,13 +17,10 @@ struct TaskViewSlots {
         showGlobalSearch;
     // Tag management as a dialog.
     static inline std::function<void(QWidget *context)> showTagManage;
-    // The assistant's context: the task being looked at, and clearing it.
+    // The assistant's context: the task being looked at, and clearing it (the assistant's
+    // context service fills them).
     static inline std::function<void(std::optional<QString> description, QString taskId, QString title)> setTaskContext;
     static inline std::function<void()> clearContext;
-    // The countdown view of a timer controller with its start and stop callbacks.
-    static inline std::function<QWidget *(ZorvTaskTimerController *controller, std::function<void()> onStartTimer,
-                                          std::function<void()> onStopTimer)>
-        makeTaskTimerView;
 
     // Logs "<name>: not available" once per call when the slot is empty; true when filled.
     static bool check(bool filled, const char *name);

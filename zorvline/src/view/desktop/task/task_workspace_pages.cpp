@@ -1,5 +1,6 @@
 #include "view/desktop/task/task_workspace_pages.h"
 
+#include "view/desktop/task/detail/task_detail_page.h"
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/task_page.h"
 
@@ -7,6 +8,7 @@ namespace zorv {
 
 void installTaskWorkspacePages() {
     TaskPage::registerRoutes();
+    TaskDetailPage::registerRoutes();
     installTaskDialogs();
 }
 

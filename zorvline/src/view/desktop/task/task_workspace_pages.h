@@ -1,5 +1,5 @@
 #pragma once
-// Puts the task workspace's pages into the router ("/task") and fills the shell's
+// Puts the task workspace's pages into the router ("/task", "/task/detail/:taskId") and fills the shell's
 // slots of the task create and edit dialogs.
 namespace zorv {
 

@@ -207,8 +207,12 @@ QWidget *ZorvTaskDialogView::tagRow(bool boxed) {
     chips->setSpacing(6);
     chips->addStretch(1);
     scroll->setWidget(_tagChipsBox);
+    // Set again: the scroll area turns the fill on for its widget.
+    _tagChipsBox->setAutoFillBackground(false);
     line->addWidget(scroll, 1);
     scroll->setObjectName(QStringLiteral("TaskTagChips"));
+    // Shown once a tag is chosen ("选择标签" takes the room until then).
+    scroll->hide();
     return row;
 }
 

@@ -1,0 +1,307 @@
+#include "view/desktop/task/detail/task_detail_controller.h"
+
+#include "config/config_service.h"
+#include "service/space/space_util.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "view/desktop/task/detail/pages/task_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_file_controller.h"
+#include "view/desktop/task/detail/pages/task_node_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_issue_controller.h"
+#include "view/desktop/task/detail/pages/task_node_link_controller.h"
+#include "view/desktop/task/detail/pages/task_node_note_controller.h"
+#include "view/desktop/task/detail/pages/task_node_progress_controller.h"
+#include "view/desktop/task/detail/task_node_list_controller.h"
+#include "view/desktop/task/detail/task_node_list_dialogs.h"
+#include "view/desktop/task/task_view_slots.h"
+#include "view/desktop/task/timer/zorv_task_timer_controller.h"
+#include "view/desktop/terminal/task_node_terminal_controller.h"
+#include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "widgets/layout/global_tab_view.h"
+#include "zorv_ui/split_layout.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace zorv {
+
+const QStringList &TaskDetailController::tabLabels() {
+    static const QStringList labels{QStringLiteral("笔记"), QStringLiteral("问题"), QStringLiteral("资料"),
+                                    QStringLiteral("文件"), QStringLiteral("终端"), QStringLiteral("进展")};
+    return labels;
+}
+
+TaskDetailController::TaskDetailController(QString taskId, std::optional<QString> itemId, QObject *parent)
+    : ui::MvcContextController(parent), initialTaskItemId(std::move(itemId)),
+      contentSplitController(new ui::SplitLayoutController(this)),
+      leftPaneSplitController(new ui::SplitLayoutController(this)),
+      taskNodeInfoController(new TaskNodeInfoController(this)), taskInfoController(new TaskInfoController(this)),
+      taskNodeNoteController(new TaskNodeNoteController(this)), taskNodeIssueController(new TaskNodeIssueController(this)),
+      taskNodeLinkController(new TaskNodeLinkController(this)), taskNodeFileController(new TaskNodeFileController(this)),
+      taskNodeTerminalController(new TaskNodeTerminalController(this)),
+      taskNodeProgressController(new TaskNodeProgressController(this)), _taskId(std::move(taskId)),
+      _spaceId(SpaceUtil::getCurrentSpaceId()), _taskNodeList(new TaskNodeListController(_spaceId, this)) {
+    taskNodeProgressController->taskId = _taskId;
+    bindItemPages();
+}
+
+TaskDetailController::~TaskDetailController() = default;
+
+TaskServiceImpl &TaskDetailController::taskService() const { return TaskServiceImpl::getInstance(_spaceId); }
+
+TaskRecordsServiceImpl &TaskDetailController::recordsService() const {
+    return TaskRecordsServiceImpl::getInstance(_spaceId);
+}
+
+ConfigService &TaskDetailController::timerConfig() const { return _timerConfig ? *_timerConfig : configService(); }
+
+ZorvTaskTimerController *TaskDetailController::taskTimerController() {
+    if (!_timer)
+        _timer = new ZorvTaskTimerController(_taskId, timerConfig(), this);
+    return _timer;
+}
+
+// The tree and the progress log reach this controller (also after it took another's place).
+void TaskDetailController::bindItemPages() {
+    _taskNodeList->setTaskDetailController(this);
+    QPointer<TaskDetailController> self(this);
+    taskNodeProgressController->refreshActualTime = [self] {
+        if (self)
+            self->refreshActualTime();
+    };
+    taskNodeProgressController->jumpToNode = [self](const QString &uuid) {
+        if (self)
+            self->_taskNodeList->jumpToNode(uuid);
+    };
+}
+
+void TaskDetailController::onInitState(QWidget *ctx, ui::MvcView *view) {
+    ui::MvcContextController::onInitState(ctx, view);
+    if (!tabController)
+        tabController = new GlobalTabController(kTabCount, 0, this);
+    taskTimerController()->read();
+    setupTaskContext();
+    fireAndForget(refresh());
+}
+
+void TaskDetailController::onDidUpdateWidget(QWidget *ctx, ui::MvcController *oldController) {
+    ui::MvcContextController::onDidUpdateWidget(ctx, oldController);
+    auto *old = qobject_cast<TaskDetailController *>(oldController);
+    if (!old || old == this)
+        return;
+    // What was made for this controller and never shown goes; the old one's parts are kept.
+    auto takeOver = [this](auto *&mine, auto *&theirs) {
+        if (!theirs)
+            return;
+        if (mine && mine != theirs)
+            delete mine;
+        mine = std::exchange(theirs, nullptr);
+        mine->setParent(this);
+    };
+    _taskId = old->_taskId;
+    task = old->task;
+    takeOver(taskInfoController, old->taskInfoController);
+    takeOver(_taskNodeList, old->_taskNodeList);
+    takeOver(taskNodeInfoController, old->taskNodeInfoController);
+    takeOver(taskNodeNoteController, old->taskNodeNoteController);
+    takeOver(taskNodeIssueController, old->taskNodeIssueController);
+    takeOver(taskNodeLinkController, old->taskNodeLinkController);
+    takeOver(taskNodeFileController, old->taskNodeFileController);
+    takeOver(taskNodeTerminalController, old->taskNodeTerminalController);
+    takeOver(taskNodeProgressController, old->taskNodeProgressController);
+    takeOver(tabController, old->tabController);
+    takeOver(contentSplitController, old->contentSplitController);
+    takeOver(leftPaneSplitController, old->leftPaneSplitController);
+    takeOver(_timer, old->_timer);
+    if (!tabController)
+        tabController = new GlobalTabController(kTabCount, 0, this);
+    bindItemPages();
+    // Nothing refers to the old controller any more; its running loads see it gone.
+    old->deleteLater();
+    taskTimerController()->read();
+    setupTaskContext();
+    updateView();
+}
+
+void TaskDetailController::onDispose() {
+    if (TaskViewSlots::check(bool(TaskViewSlots::clearContext), "ContextService.clearContext"))
+        TaskViewSlots::clearContext();
+    ui::MvcContextController::onDispose();
+}
+
+QString TaskDetailController::contextTitle() const {
+    return task && task->name && !task->name->isEmpty() ? *task->name : QStringLiteral("任务详情");
+}
+
+void TaskDetailController::setupTaskContext() {
+    if (TaskViewSlots::check(bool(TaskViewSlots::setTaskContext), "ContextService.setTaskContext"))
+        TaskViewSlots::setTaskContext(task ? task->description : std::nullopt, _taskId, contextTitle());
+}
+
+QCoro::Task<std::optional<ZorvTask>> TaskDetailController::queryTask(QString id) {
+    TaskServiceImpl &service = taskService();
+    const std::optional<ZorvTask> found = co_await service.queryTask(id);
+    co_return std::optional<ZorvTask>(found);
+}
+
+QCoro::Task<> TaskDetailController::refresh() {
+    QPointer<TaskDetailController> self(this);
+    // A status change during a load starts another: only the newest one started applies.
+    const std::uint64_t ticket = ++_refreshes;
+    const QString id = _taskId;
+    const std::optional<ZorvTask> loaded = co_await queryTask(id);
+    if (!self || ticket != _refreshes)
+        co_return;
+    TaskRecordsServiceImpl &records = recordsService();
+    const QList<ZorvTaskNodeRecord> all = co_await records.queryTaskNodeRecordList(id);
+    if (!self || ticket != _refreshes)
+        co_return;
+    QList<ZorvTaskNodeRecord> kept;
+    for (const ZorvTaskNodeRecord &r : all)
+        if (TaskNodeProgressController::isActivityType(r.eventType))
+            kept.append(r);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ZorvTaskNodeRecord &a, const ZorvTaskNodeRecord &b) { return a.eventTime > b.eventTime; });
+    activityRecords = kept;
+    task = loaded ? std::make_shared<ZorvTask>(*loaded) : nullptr;
+
+    _taskNodeList->task = loaded;
+    QCoro::Task<> treeLoad = _taskNodeList->refresh();
+    taskInfoController->setTask(task);
+    ZorvTaskTimerController *timer = taskTimerController();
+    timer->taskId = id;
+    timer->read();
+    setupTaskContext();
+    // The log shows the same records as activityRecords.
+    fireAndForget(taskNodeProgressController->fetchRecordList());
+    updateView();
+
+    co_await std::move(treeLoad);
+    if (!self || ticket != _refreshes || !initialTaskItemId)
+        co_return;
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->initialTaskItemId)
+            return;
+        const QString itemId = *std::exchange(self->initialTaskItemId, std::nullopt);
+        TaskNodeListController *tree = self->_taskNodeList;
+        // Its ancestors open, so the item shows in the tree.
+        if (TaskTreeNode *node = tree->findNode(itemId); node && node->parent) {
+            tree->setNodeParentExpanded(node->parent);
+            tree->updateExpandedNodes();
+        }
+        tree->jumpToNode(itemId);
+    });
+}
+
+void TaskDetailController::openTaskNode(const ZorvTaskNode &item) {
+    const QString uuid = item.uuid;
+    taskNodeInfoController->openTaskNode(item);
+    taskNodeNoteController->setTaskNodeId(uuid);
+    // The log stays task-wide: only the item it adds to changes.
+    taskNodeProgressController->setTaskNodeId(uuid);
+    taskNodeIssueController->setTaskNodeId(uuid);
+    taskNodeLinkController->setTaskNodeId(uuid);
+    taskNodeFileController->setTaskNodeId(uuid);
+    taskNodeTerminalController->setTaskNodeId(uuid);
+}
+
+void TaskDetailController::refreshActualTime() {
+    fireAndForget(taskNodeInfoController->refreshActualTime());
+    fireAndForget(taskInfoController->refreshTaskActualTimer());
+}
+
+QCoro::Task<std::optional<bool>> TaskDetailController::askStopTimer() {
+    // No view to ask on: the countdown keeps running.
+    if (!isActive || !context || !context->isVisible())
+        co_return std::nullopt;
+    const std::optional<bool> answer = co_await TaskNodeListDialogs::askStopTimer(context);
+    co_return answer;
+}
+
+QCoro::Task<> TaskDetailController::setTaskCompleted(bool completed) {
+    if (!task)
+        co_return;
+    QPointer<TaskDetailController> self(this);
+    const std::shared_ptr<ZorvTask> changed = task;
+    if (completed) {
+        ConfigService &config = timerConfig();
+        std::optional<QString> timerTaskId;
+        bool running = false;
+        try {
+            timerTaskId = config.readConfig<QString>(TaskTimerKeys::taskId);
+            running = config.readConfig<bool>(TaskTimerKeys::isRunning, false).value_or(false);
+        } catch (const ConfigTypeError &) {
+        }
+        if (running && timerTaskId == changed->uuid) {
+            const std::optional<bool> answer = co_await askStopTimer();
+            if (!self || answer == false)
+                co_return;
+            if (answer == true) {
+                taskTimerController()->stopTimer();
+                ZorvTaskNodeRecord event;
+                event.taskId = changed->uuid;
+                event.eventType = QString::fromUtf16(TaskNodeEventType::stopTimer);
+                TaskRecordsServiceImpl &records = recordsService();
+                co_await records.createTaskNodeRecord(event);
+                if (!self)
+                    co_return;
+            }
+        }
+    }
+    const bool wasCompleted = changed->isCompleted;
+    const std::optional<Moment> wasDate = changed->completeDate;
+    changed->isCompleted = completed;
+    changed->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
+    TaskServiceImpl &service = taskService();
+    std::exception_ptr failure;
+    try {
+        const ZorvTask stored = *changed;
+        co_await service.updateTaskStatus(stored);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The page keeps the task as it is stored.
+        changed->isCompleted = wasCompleted;
+        changed->completeDate = wasDate;
+        if (self) {
+            taskInfoController->updateView();
+            updateView();
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
+void TaskDetailController::toggleTaskTree() {
+    contentSplitController->togglePrimary();
+    updateView();
+}
+
+bool TaskDetailController::isLeftPaneOpen() const { return contentSplitController->position > 0; }
+
+void TaskDetailController::animateItemTabTo(int index) {
+    if (tabController)
+        tabController->animateTo(index);
+}
+
+void TaskDetailController::onStartTimer() {
+    ZorvTaskNodeRecord event;
+    event.taskId = _taskId;
+    event.eventType = QString::fromUtf16(TaskNodeEventType::startTimer);
+    fireAndForget(recordsService().createTaskNodeRecord(event));
+}
+
+void TaskDetailController::onStopTimer() {
+    ZorvTaskNodeRecord event;
+    event.taskId = _taskId;
+    event.eventType = QString::fromUtf16(TaskNodeEventType::stopTimer);
+    fireAndForget(recordsService().createTaskNodeRecord(event));
+}
+
+} // namespace zorv

@@ -1,0 +1,171 @@
+// The task information pane: chips and their colours, the meta lines and the footer,
+// completion outside a task detail, and the edit dialog changing the shown task.
+#include "task_detail_fixture.h"
+
+#include "service/util/zorv_date_utils.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
+#include "view/desktop/task/task_list_widgets.h"
+#include "widgets/desktop/desktop_text_field.h"
+
+#include <QLineEdit>
+
+namespace zorv::test::taskdetail {
+
+namespace {
+
+QStringList taskInfoChipTexts(const TaskInfoPage *page) {
+    QStringList out;
+    for (TaskChip *chip : page->chips())
+        out << chip->text();
+    return out;
+}
+
+} // namespace
+
+class TaskInfoPageTest : public TaskDetailTest {
+protected:
+    TaskInfoPage *showInfo(std::shared_ptr<ZorvTask> task) {
+        info = new TaskInfoController;
+        auto *view = show(new TaskInfoPage(info));
+        info->setParent(view);
+        info->setTask(std::move(task));
+        waitUntil([&] { return view->buildCount() > 1; });
+        window->settle();
+        return view;
+    }
+    TaskInfoController *info = nullptr;
+};
+
+TEST(TaskInfoChips, DifficultyAndQuadrantColoursCountAMissingFlagAsFalse) {
+    const QList<QColor> &c = TaskInfoController::difficultColors();
+    EXPECT_EQ(c, (QList<QColor>{QColor(0xFFEF5350u), QColor(0xFFFB8C00u), QColor(0xFFD81B60u), QColor(0xFF1E88E5u),
+                                QColor(0xFF43A047u)}));
+    struct Difficulty {
+        std::optional<int> level;
+        int shown;
+        QColor colour;
+    };
+    for (const Difficulty &d : std::vector<Difficulty>{{1, 1, QColor(0xFFFB8C00u)},
+                                                       {2, 2, QColor(0xFFD81B60u)},
+                                                       {5, 5, QColor(0xFFEF5350u)},
+                                                       {std::nullopt, 1, QColor(0xFFEF5350u)}}) {
+        TaskInfoController info;
+        info.task = std::make_shared<ZorvTask>();
+        info.task->difficulty = d.level;
+        EXPECT_EQ(info.shownDifficulty(), d.shown);
+        EXPECT_EQ(info.difficultyColor(), d.colour) << d.level.value_or(0);
+    }
+    struct Quadrant {
+        std::optional<bool> importance, urgency;
+        const char *text;
+        QColor colour;
+    };
+    // Fault: an important task whose urgency is missing read "不重要不紧急".
+    for (const Quadrant &q : std::vector<Quadrant>{{true, true, "重要且紧急", QColor(0xFFEF5350u)},
+                                                   {true, false, "重要不紧急", QColor(0xFFFB8C00u)},
+                                                   {true, std::nullopt, "重要不紧急", QColor(0xFFFB8C00u)},
+                                                   {false, true, "紧急不重要", QColor(0xFFD81B60u)},
+                                                   {std::nullopt, true, "紧急不重要", QColor(0xFFD81B60u)},
+                                                   {false, false, "不重要不紧急", QColor(0xFF43A047u)},
+                                                   {std::nullopt, std::nullopt, "不重要不紧急", QColor(0xFF43A047u)}}) {
+        const TaskInfoController::Quadrant got = TaskInfoController::quadrant(q.importance, q.urgency);
+        EXPECT_EQ(got.text, QString::fromUtf8(q.text));
+        EXPECT_EQ(got.color, q.colour) << q.text;
+    }
+    EXPECT_EQ(TaskInfoController::splitTags(QStringLiteral("a, ,b,")), (QStringList{"a", "b"}));
+    EXPECT_EQ(TaskInfoController::splitTags(QStringLiteral(" 工作 ,,  学习")), (QStringList{"工作", "学习"}));
+    EXPECT_TRUE(TaskInfoController::splitTags(std::nullopt).isEmpty());
+}
+
+TEST_F(TaskInfoPageTest, ChipsMetaLinesAndFooterShowTheTask) {
+    ZorvTask t = storeFull(QStringLiteral("季度复盘 📊"), QStringLiteral("a, ,b,"), true, std::nullopt, 5, 5'400'000);
+    storeRecord(t, std::nullopt, QStringLiteral("progress"), 600'000, Moment::now());
+    // Made three days ago: in the total only.
+    ZorvTaskNodeRecord older;
+    older.taskId = t.uuid;
+    older.eventType = QStringLiteral("progress");
+    older.actualTime = 1'200'000;
+    older.eventTime = older.createTime = Moment::now().addDays(-3);
+    run(records().createTaskNodeRecord(older));
+    complete(t);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    TaskInfoPage *view = showInfo(task);
+    ASSERT_TRUE(waitUntil([&] { return info->todayActualTime.has_value(); }));
+    window->settle();
+    EXPECT_EQ(view->titleText()->text(), QStringLiteral("季度复盘 📊"));
+    EXPECT_EQ(taskInfoChipTexts(view), (QStringList{"难度:5", "重要不紧急", "a", "b"}));
+    EXPECT_EQ(view->chips()[0]->property("chipColour").value<QColor>(), QColor(0xFFEF5350u));
+    EXPECT_EQ(view->chips()[1]->property("chipColour").value<QColor>(), QColor(0xFFFB8C00u));
+    EXPECT_EQ(view->createdLine()->text(), ZorvDateUtils::formateSimpleDateTime(task->createTime));
+    EXPECT_EQ(view->createdLine()->toolTip(),
+              QStringLiteral("创建时间：") + info->createSimpleDate() + QStringLiteral("\n点击查看当天内容"));
+    EXPECT_EQ(view->estimateLine()->text(), QStringLiteral("预计: ") + ZorvDateUtils::formatDuration(5'400'000));
+    EXPECT_EQ(view->usedText()->text(), QStringLiteral("已用: ") + ZorvDateUtils::formatDuration(1'800'000));
+    EXPECT_EQ(view->todayText()->text(), QStringLiteral("今日: ") + ZorvDateUtils::formatDuration(600'000));
+    EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(view->statusBadge()->toolTip(), QStringLiteral("完成于") + info->completedSimpleDate());
+    EXPECT_EQ(info->description(), QStringLiteral("暂无任务描述"));
+    const QList<DesktopPopupMenuEntry> entries = view->menuEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].label, QStringLiteral("编辑任务"));
+    EXPECT_EQ(entries[0].icon, QStringLiteral("edit"));
+    EXPECT_EQ(entries[1].label, QStringLiteral("标记未完成"));
+    EXPECT_EQ(entries[1].icon, QStringLiteral("circle-check"));
+}
+
+TEST_F(TaskInfoPageTest, WithoutATaskThePaneShowsItsEmptyState) {
+    TaskInfoPage *view = showInfo(nullptr);
+    EXPECT_EQ(view->titleText()->text(), QString());
+    EXPECT_EQ(taskInfoChipTexts(view), (QStringList{"难度:1", "不重要不紧急"}));
+    EXPECT_EQ(view->statusBadge()->text(), QStringLiteral("未完成"));
+    EXPECT_EQ(view->menuEntries()[1].label, QStringLiteral("标记已完成"));
+    EXPECT_EQ(view->menuEntries()[1].icon, QStringLiteral("circle"));
+    view->runMenuAction(QStringLiteral("edit"));
+    view->runMenuAction(QStringLiteral("toggle"));
+    pump(50ms);
+    EXPECT_FALSE(dialogShows(QStringLiteral("编辑任务")));
+}
+
+TEST_F(TaskInfoPageTest, OutsideATaskDetailTheMenuStoresTheCompletionAndAFailurePutsItBack) {
+    const ZorvTask t = storeTask(QStringLiteral("单独的面板"));
+    ZorvTaskTimerController(t.uuid).startTimer();
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    TaskInfoPage *view = showInfo(task);
+    run(info->toggleCompleted());
+    EXPECT_FALSE(dialogShows(QStringLiteral("停止计时")));
+    EXPECT_TRUE(stored(t.uuid)->isCompleted);
+    EXPECT_TRUE(task->completeDate);
+    EXPECT_TRUE(timerRunning());
+    ASSERT_TRUE(waitUntil([&] { return view->statusBadge()->text() == QStringLiteral("已完成"); }));
+
+    refuseTaskUpdates();
+    EXPECT_ANY_THROW(run(info->toggleCompleted()));
+    EXPECT_TRUE(task->isCompleted);
+    EXPECT_TRUE(task->completeDate);
+    EXPECT_TRUE(stored(t.uuid)->isCompleted);
+}
+
+TEST_F(TaskInfoPageTest, TheEditDialogChangesTheShownTaskAtOnce) {
+    const ZorvTask t = storeFull(QStringLiteral("旧名字"), QStringLiteral("工作"), false, false, 2, 3'600'000);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    TaskInfoPage *view = showInfo(task);
+    auto editing = view->showTaskEditDialog();
+    ZorvTaskEditView *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = kit_test::shownInPopups<ZorvTaskEditView>(window->window);
+        return dialog && dialog->nameField();
+    }));
+    dialog->nameField()->edit()->selectAll();
+    kit_test::typeText(dialog->nameField()->edit(), QStringLiteral("新名字 ✨"));
+    window->click(dialog->importanceTile());
+    window->click(dialog->submitButton());
+    run(std::move(editing));
+    ASSERT_TRUE(waitUntil([&] { return view->titleText()->text() == QStringLiteral("新名字 ✨"); }));
+    EXPECT_EQ(task->name, QStringLiteral("新名字 ✨"));
+    EXPECT_EQ(stored(t.uuid)->name, QStringLiteral("新名字 ✨"));
+    EXPECT_EQ(taskInfoChipTexts(view), (QStringList{"难度:2", "重要不紧急", "工作"}));
+    // Untouched, the estimate stays as stored.
+    EXPECT_EQ(stored(t.uuid)->estimatedTime, 3'600'000);
+}
+
+} // namespace zorv::test::taskdetail

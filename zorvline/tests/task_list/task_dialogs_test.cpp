@@ -1,0 +1,231 @@
+// The task create and edit dialogs in a real window over a real space: defaults, units,
+// the estimate shown in its largest exact unit and stored as it was when untouched,
+// refused estimates, flag tiles, tag chips, and a failed store.
+#include "task_list_fixture.h"
+
+#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
+#include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
+#include "view/desktop/task/task_list_widgets.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace zorv::test::tasklist {
+
+namespace {
+
+// Key presses, and a character beyond the basic plane (an emoji) as the input method
+// commits it: a key press does not carry half of a surrogate pair.
+void taskDialogsType(QWidget *target, const QString &text) {
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (one.size() == 1) {
+            kit_test::typeText(target, one);
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(one);
+        QCoreApplication::sendEvent(target, &commit);
+    }
+}
+
+} // namespace
+
+class TaskDialogsTest : public TaskListTest {
+protected:
+    void SetUp() override {
+        TaskListTest::SetUp();
+        window = std::make_unique<kit_test::KitWindow>(QSize(1000, 760));
+        host = new QWidget(&window->window);
+        auto *layout = new QVBoxLayout(&window->window);
+        layout->addWidget(host);
+        window->settle();
+    }
+    template <class View>
+    View *waitForDialog() {
+        View *view = nullptr;
+        waitUntil([&] {
+            view = kit_test::shownInPopups<View>(window->window);
+            return view && view->isVisible() && view->nameField();
+        }, 5s);
+        window->settle();
+        return view;
+    }
+    ZorvTaskCreateView *openCreate() {
+        closing.emplace(showTaskCreateDialog(host));
+        return waitForDialog<ZorvTaskCreateView>();
+    }
+    ZorvTaskEditView *openEdit(std::shared_ptr<ZorvTask> task) {
+        closing.emplace(showTaskEditDialog(host, std::move(task)));
+        return waitForDialog<ZorvTaskEditView>();
+    }
+    // Submits and waits for the dialog to close.
+    void submitAndClose(ZorvTaskDialogView *view) {
+        window->click(view->submitButton());
+        ASSERT_TRUE(closing);
+        run(std::move(*closing));
+        closing.reset();
+    }
+    static void chooseUnit(QComboBox *menu, const QString &unit) {
+        menu->setFocus();
+        while (menu->currentText() != unit && menu->currentIndex() < menu->count() - 1)
+            QTest::keyClick(menu, Qt::Key_Down);
+    }
+    std::optional<ZorvTask> onlyTask() {
+        const QList<ZorvTask> all = run(tasks().queryTaskList(QString(), {}, QString(), std::nullopt));
+        return all.size() == 1 ? std::optional<ZorvTask>(all.first()) : std::nullopt;
+    }
+    QWidget *host = nullptr;
+    std::optional<QCoro::Task<>> closing;
+};
+
+TEST_F(TaskDialogsTest, CreateWithNothingEnteredStoresTheDefaults) {
+    ZorvTaskCreateView *view = openCreate();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->estimateField()->text(), QStringLiteral("10"));
+    EXPECT_EQ(view->unitMenu()->currentText(), QStringLiteral("分钟"));
+    EXPECT_EQ(view->difficultyMenu()->currentText(), QStringLiteral("3级"));
+    EXPECT_TRUE(view->tagChips().isEmpty());
+    submitAndClose(view);
+    const std::optional<ZorvTask> t = onlyTask();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name.value_or(QStringLiteral("?")), QString());
+    EXPECT_EQ(t->description.value_or(QStringLiteral("?")), QString());
+    EXPECT_EQ(t->estimatedTime, 600'000);
+    EXPECT_EQ(t->difficulty, 3);
+    EXPECT_EQ(t->urgency, false);
+    EXPECT_EQ(t->importance, false);
+    EXPECT_EQ(t->tags.value_or(QStringLiteral("?")), QString());
+}
+
+TEST_F(TaskDialogsTest, CreateTakesTheTypedFieldsAndTwoDaysAs172800000) {
+    ZorvTaskCreateView *view = openCreate();
+    ASSERT_TRUE(view);
+    taskDialogsType(view->nameField()->edit(), QStringLiteral("写周报 📝"));
+    view->descriptionField()->setFocus();
+    kit_test::typeText(view->descriptionField(), QStringLiteral("本周进展"));
+    view->estimateField()->edit()->selectAll();
+    kit_test::typeText(view->estimateField()->edit(), QStringLiteral("2"));
+    chooseUnit(view->unitMenu(), QStringLiteral("天"));
+    view->difficultyMenu()->setFocus();
+    QTest::keyClick(view->difficultyMenu(), Qt::Key_Down);
+    window->click(view->urgencySwitch());
+    ASSERT_TRUE(waitUntil([&] { return view->urgencySwitch()->value(); }));
+    submitAndClose(view);
+    const std::optional<ZorvTask> t = onlyTask();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name, QStringLiteral("写周报 📝"));
+    EXPECT_EQ(t->description, QStringLiteral("本周进展"));
+    EXPECT_EQ(t->estimatedTime, 172'800'000);
+    EXPECT_EQ(t->difficulty, 4);
+    EXPECT_EQ(t->urgency, true);
+    EXPECT_EQ(t->importance, false);
+}
+
+// Fault: the edit dialog changed a stored estimate submitted unchanged (90 minutes came back
+// as 1 "小时" and stored 3,600,000; 30 seconds stored 0; none stored 600,000).
+TEST_F(TaskDialogsTest, EditShowsTheLargestExactUnitAndStoresAnUntouchedEstimateAsItWas) {
+    struct Case {
+        std::optional<qint64> estimate;
+        const char *text;
+        const char *unit;
+    };
+    const std::vector<Case> cases = {
+        {5'400'000, "90", "分钟"}, {7'200'000, "2", "小时"}, {172'800'000, "2", "天"},
+        {30'000, "0", "分钟"},     {0, "10", "分钟"},        {std::nullopt, "10", "分钟"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.estimate.value_or(-1));
+        const ZorvTask t = storeFull(QStringLiteral("估时"), {}, std::nullopt, std::nullopt, std::nullopt, k.estimate);
+        auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+        ZorvTaskEditView *view = openEdit(task);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->estimateField()->text(), QString::fromUtf8(k.text));
+        EXPECT_EQ(view->unitMenu()->currentText(), QString::fromUtf8(k.unit));
+        EXPECT_EQ(view->difficultyMenu()->currentText(), QStringLiteral("3级"));
+        submitAndClose(view);
+        EXPECT_EQ(stored(t.uuid)->estimatedTime, k.estimate);
+        EXPECT_EQ(task->estimatedTime, k.estimate);
+        EXPECT_EQ(stored(t.uuid)->difficulty, 3);
+    }
+}
+
+TEST_F(TaskDialogsTest, EditRefusesANegativeOrOverflowingEstimateAndStoresAChangedOne) {
+    const ZorvTask t = storeFull(QStringLiteral("拒绝"), {}, std::nullopt, std::nullopt, 2, 5'400'000);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    ZorvTaskEditView *view = openEdit(task);
+    ASSERT_TRUE(view);
+    for (const char *bad : {"-5", "99999999999999"}) {
+        SCOPED_TRACE(bad);
+        view->estimateField()->edit()->selectAll();
+        kit_test::typeText(view->estimateField()->edit(), QString::fromLatin1(bad));
+        chooseUnit(view->unitMenu(), QStringLiteral("天"));
+        window->click(view->submitButton());
+        ASSERT_TRUE(waitUntil([&] { return view->estimateError()->isVisible(); }));
+        EXPECT_EQ(view->estimateError()->text(), QStringLiteral("请输入有效的预估时间"));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(stored(t.uuid)->estimatedTime, 5'400'000);
+    }
+    view->estimateField()->edit()->selectAll();
+    kit_test::typeText(view->estimateField()->edit(), QStringLiteral("3"));
+    submitAndClose(view);
+    EXPECT_EQ(stored(t.uuid)->estimatedTime, 3 * 86'400'000LL);
+}
+
+TEST_F(TaskDialogsTest, AFlagTileFlipsByItsLabelAndAChipRemovesItsTag) {
+    const ZorvTask t = storeFull(QStringLiteral("标签"), QStringLiteral("工作,学习"), false, true);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    ZorvTaskEditView *view = openEdit(task);
+    ASSERT_TRUE(view);
+    TaskFlagTile *urgency = view->urgencyTile();
+    EXPECT_TRUE(urgency->value());
+    EXPECT_EQ(urgency->label(), QStringLiteral("紧急"));
+    window->clickAt(urgency->mapTo(&window->window, urgency->labelRect().center()));
+    ASSERT_TRUE(waitUntil([&] { return !urgency->value(); }));
+    EXPECT_EQ(urgency->label(), QStringLiteral("不紧急"));
+    TaskFlagTile *importance = view->importanceTile();
+    window->clickAt(importance->mapTo(&window->window, importance->labelRect().center()));
+    ASSERT_TRUE(waitUntil([&] { return importance->value() && importance->label() == QStringLiteral("重要"); }));
+
+    ASSERT_EQ(view->tagChips().size(), 2);
+    TaskChip *first = view->tagChips()[0];
+    EXPECT_EQ(first->text(), QStringLiteral("工作"));
+    window->clickAt(first->mapTo(&window->window, first->deleteRect().center().toPoint()));
+    ASSERT_TRUE(waitUntil([&] { return view->tagChips().size() == 1; }));
+    EXPECT_EQ(view->tagChips()[0]->text(), QStringLiteral("学习"));
+    auto *controller = qobject_cast<ZorvTaskEditController *>(view->dialogController());
+    ASSERT_TRUE(controller);
+    EXPECT_FALSE(controller->tagPopupController()->isSelected(QStringLiteral("工作")));
+    submitAndClose(view);
+    EXPECT_EQ(stored(t.uuid)->tags, QStringLiteral("学习"));
+    EXPECT_EQ(stored(t.uuid)->urgency, false);
+    EXPECT_EQ(stored(t.uuid)->importance, true);
+}
+
+// Fault: edits shown before the store answered stayed after a failed store.
+TEST_F(TaskDialogsTest, AFailedStorePutsTheTaskObjectBackAndKeepsTheDialogOpen) {
+    const ZorvTask t = storeFull(QStringLiteral("原名"), QStringLiteral("工作"), true, false, 2, 3'600'000);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    ZorvTaskEditView *view = openEdit(task);
+    ASSERT_TRUE(view);
+    view->nameField()->edit()->selectAll();
+    kit_test::typeText(view->nameField()->edit(), QStringLiteral("新名"));
+    refuseTaskUpdates();
+    auto *controller = view->dialogController();
+    EXPECT_ANY_THROW(run(controller->submit()));
+    EXPECT_EQ(task->name, QStringLiteral("原名"));
+    EXPECT_EQ(task->importance, true);
+    EXPECT_EQ(task->estimatedTime, 3'600'000);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(stored(t.uuid)->name, QStringLiteral("原名"));
+    window->click(view->cancelButton());
+    run(std::move(*closing));
+    closing.reset();
+}
+
+} // namespace zorv::test::tasklist
