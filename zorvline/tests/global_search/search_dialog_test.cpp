@@ -30,8 +30,8 @@ protected:
         SearchSpaceTest::TearDown();
     }
     // Opens the dialog over a fresh window and waits for its first search.
-    GlobalSearchView *open(GlobalSearchView::ShowOptions options = {}) {
-        window = std::make_unique<kit_test::KitWindow>(QSize(1100, 820));
+    GlobalSearchView *open(GlobalSearchView::ShowOptions options = {}, QSize size = QSize(1100, 820)) {
+        window = std::make_unique<kit_test::KitWindow>(size);
         new ui::ToastOverlay(&window->window);
         fireAndForget(GlobalSearchView::show(&window->window, std::move(options)));
         window->settle();
@@ -298,5 +298,42 @@ TEST_F(SearchDialogTest, DefaultOpeningGoesToEachKindsPage) {
         GlobalSearchView::defaultOpen(&window->window, k.result);
         test::pump(20ms);
         EXPECT_EQ(Routes::webRouter().location(), k.location.isEmpty() ? QStringLiteral("/note") : k.location);
+    }
+}
+
+TEST_F(SearchDialogTest, TheBoxTakesTheWindowsHeightAndNarrowFiltersStayWhole) {
+    for (int i = 0; i < 30; ++i)
+        addTask(QStringLiteral("任务 %1，一个会换行的长描述的任务名称").arg(i));
+    for (const QSize size : {QSize(1100, 820), QSize(1100, 600), QSize(320, 320)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        GlobalSearchView::ShowOptions options;
+        options.initialType = QStringLiteral("任务");
+        options.initialDate = Moment::local(2024, 5, 6);
+        GlobalSearchView *v = open(options, size);
+        ASSERT_TRUE(v);
+        // At most 760 high and 24 from the window's edges, however little the cards need.
+        EXPECT_GE(v->height(), std::min(760, size.height() - 48) - 4);
+        QWidget *row = v->findChild<QWidget *>(QStringLiteral("GlobalSearchFilterRow"));
+        QWidget *results = v->findChild<QWidget *>(QStringLiteral("GlobalSearchResultArea"));
+        ASSERT_TRUE(row && results);
+        const QRect rowBox(row->mapTo(v, QPoint()), row->size());
+        EXPECT_LE(rowBox.bottom(), results->mapTo(v, QPoint()).y());
+        QList<QWidget *> pieces;
+        for (DesktopButton *b : v->typeChips())
+            pieces << b;
+        for (DesktopButton *b : v->modeButtons())
+            pieces << b;
+        pieces << v->dateButton() << v->clearDateButton();
+        for (QWidget *w : pieces) {
+            SCOPED_TRACE((w->property("typeLabel").toString() + w->property("mode").toString()).toStdString());
+            ASSERT_TRUE(w->isVisibleTo(v));
+            EXPECT_GE(w->width(), w->minimumSizeHint().width());
+            const QRect box(w->mapTo(v, QPoint()), w->size());
+            EXPECT_TRUE(rowBox.contains(box)) << box.x() << "," << box.y() << " in " << rowBox.width() << "x" << rowBox.height();
+            EXPECT_LE(box.right(), v->width());
+        }
+        for (DesktopButton *b : v->typeChips())
+            EXPECT_GE(b->width(), 72);
+        window.reset();
     }
 }

@@ -6,6 +6,8 @@
 #include "config/config_service.h"
 #include "service/event/data_change_notifier.h"
 #include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "view/desktop/zorv_link/dialog/quick_create_task_dialog.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/zorv_link/widgets/zorv_link_card.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
@@ -14,10 +16,13 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 
 using namespace zorv;
@@ -285,4 +290,104 @@ TEST_F(ZorvLinkDetailTest, TheNotePopupTitleWaitsForTheNoteAndClosesOnItsButton)
     for (DesktopText *t : window->window.findChildren<DesktopText *>())
         open |= t->objectName() == QStringLiteral("ZorvLinkNotePopupTitle") && t->isVisible();
     EXPECT_FALSE(open);
+}
+
+TEST_F(ZorvLinkDetailTest, QuickTaskEstimatesAreStoredInMilliseconds) {
+    struct Case {
+        const char *text;
+        const char *unit;
+        std::optional<std::int64_t> stored; // none: refused, nothing stored
+    };
+    const Case cases[] = {
+        {"2", "小时", 7200000},       {"10", "分钟", 600000}, {"3", "天", 259200000},
+        {"1.5", "小时", 0},           {"两个", "天", 0},      {" 4 ", "分钟", 240000},
+        {"-1", "分钟", std::nullopt}, {"99999999999999999999", "天", std::nullopt},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        std::optional<ZorvTask> reported;
+        QuickCreateTaskController c([&](ZorvTask t) { reported = t; });
+        c.name = QStringLiteral("估时 ") + QString::fromUtf8(k.text);
+        c.estimatedTimeText = QString::fromUtf8(k.text);
+        c.estimatedTimeUnit = QString::fromUtf8(k.unit);
+        const bool done = test::run(c.submit());
+        EXPECT_EQ(done, k.stored.has_value());
+        if (!k.stored) {
+            EXPECT_FALSE(reported);
+            EXPECT_EQ(c.estimateError, QStringLiteral("请输入有效的预估时间"));
+            continue;
+        }
+        ASSERT_TRUE(reported);
+        const std::optional<ZorvTask> stored = test::run(tasks().queryTask(reported->uuid));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->estimatedTime, k.stored);
+        EXPECT_EQ(stored->name, c.name);
+        EXPECT_EQ(stored->difficulty, 3);
+    }
+    EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 6);
+}
+
+TEST_F(ZorvLinkDetailTest, TheQuickTaskDialogLinksItsTaskBeforeItCloses) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    openPage(set);
+    page->createTaskButton()->click();
+    ZorvTaskCreateView *dialog = nullptr;
+    waitFor([&] { return (dialog = kit_test::shownInPopups<ZorvTaskCreateView>(window->window)) != nullptr; });
+    ASSERT_TRUE(dialog);
+    QPointer<ZorvTaskCreateView> shown(dialog);
+    dialog->nameField()->edit()->setFocus();
+    kit_test::typeText(dialog->nameField()->edit(), QStringLiteral("写周报 "));
+    QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("📝"));
+    QCoreApplication::sendEvent(dialog->nameField()->edit(), &emoji);
+    dialog->descriptionField()->setPlainText(QStringLiteral("汇总本周进展"));
+    dialog->estimateField()->setText(QStringLiteral("2"));
+    dialog->unitMenu()->setFocus();
+    QTest::keyClick(dialog->unitMenu(), Qt::Key_Down);
+    ASSERT_EQ(dialog->unitMenu()->currentText(), QStringLiteral("小时"));
+    dialog->importanceSwitch()->toggle();
+    // Two presses before the store answers make one task.
+    dialog->submitButton()->click();
+    dialog->submitButton()->click();
+    waitFor([&] { return test::run(links().queryLinkList(set.uuid, QString())).size() == 1 && !shown; });
+    EXPECT_FALSE(shown) << "the dialog closes after the task was linked";
+    const QList<ZorvTask> all = test::run(tasks().queryTaskList(QString(), {}, QString()));
+    ASSERT_EQ(all.size(), 1);
+    const ZorvTask &task = all.first();
+    EXPECT_EQ(task.name, QStringLiteral("写周报 📝"));
+    EXPECT_EQ(task.description, QStringLiteral("汇总本周进展"));
+    EXPECT_EQ(task.estimatedTime, 7200000);
+    EXPECT_EQ(task.importance, true);
+    EXPECT_EQ(task.urgency, false);
+    const QList<ZorvLink> stored = test::run(links().queryLinkList(set.uuid, QString()));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().type, QStringLiteral("task"));
+    EXPECT_EQ(stored.first().targetUuid, task.uuid);
+    EXPECT_EQ(stored.first().title, task.name);
+    waitFor([&] { return !controller->toasts.isEmpty(); });
+    EXPECT_EQ(controller->toasts.last(), QStringLiteral("任务已添加到墨枢链"));
+    EXPECT_EQ(test::run(links().queryLinkSet(set.uuid))->taskCount, 1);
+    window->settle();
+    ASSERT_EQ(page->cards().size(), 1);
+    waitFor([&] { return page->cards().first()->shown() == QStringLiteral("task"); });
+
+    // The task reaches the callback while its dialog is still open; "取消" reports nothing.
+    bool openWhenReported = false;
+    int reports = 0;
+    fireAndForget(QuickCreateTaskController::show(&window->window, [&](ZorvTask) {
+        ++reports;
+        openWhenReported = kit_test::shownInPopups<ZorvTaskCreateView>(window->window) != nullptr;
+    }));
+    waitFor([&] { return (dialog = kit_test::shownInPopups<ZorvTaskCreateView>(window->window)) != nullptr; });
+    dialog->nameField()->setText(QStringLiteral("第二个"));
+    dialog->submitButton()->click();
+    waitFor([&] { return reports == 1 && !kit_test::shownInPopups<ZorvTaskCreateView>(window->window); });
+    EXPECT_TRUE(openWhenReported);
+    fireAndForget(QuickCreateTaskController::show(&window->window, [&](ZorvTask) { ++reports; }));
+    waitFor([&] { return (dialog = kit_test::shownInPopups<ZorvTaskCreateView>(window->window)) != nullptr; });
+    shown = dialog;
+    dialog->cancelButton()->click();
+    waitFor([&] { return !shown || !shown->isVisible(); });
+    test::pump(50ms);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 2);
 }

@@ -279,7 +279,7 @@ private:
             controller->spaceId = fixture.spaceId;
             auto *view = new ZorvLinkSetDetailView(controller, [] {}, this);
             controller->setParent(view);
-            view->setMinimumWidth(360);
+            view->setMinimumWidth(std::min(360, width()));
             view->setMaximumWidth(520);
             _layout->addStretch(1);
             _layout->addWidget(view, 1);

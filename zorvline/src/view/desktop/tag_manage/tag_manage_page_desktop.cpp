@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/shell_view_slots.h"
@@ -471,6 +472,7 @@ TagManageGrid::TagManageGrid(TagManagePageDesktop *page, QWidget *parent) : QAbs
     setObjectName(QStringLiteral("TagManageGrid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeThinScrollBars(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -2,10 +2,11 @@
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/global/search/global_search_view.h"
+#include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "view/desktop/zorv_link/dialog/quick_create_task_dialog.h"
 #include "view/desktop/zorv_link/widgets/zorv_link_card.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
-#include "view/desktop/zorv_link/zorv_link_slots.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -15,7 +16,6 @@
 #include "widgets/editor/widget/note_progress_indicator.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
-#include "zorvline_shared/log_util.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -102,18 +102,12 @@ ZorvLinkSetDetailView::ZorvLinkSetDetailView(ZorvLinkSetDetailController *contro
     empty.title = QStringLiteral("暂无链接");
     _empty = new DesktopEmptyState(empty);
     listStack->addWidget(_empty);
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(12, 4, 12, 12);
     _column->setSpacing(10);
     _column->addStretch(1);
-    _scroll->setWidget(content);
+    _scroll = makeTransparentList(content);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= _scroll->verticalScrollBar()->maximum() - 600)
             appendCards();
@@ -270,12 +264,8 @@ void ZorvLinkSetDetailView::showQuickCreateNote() {
 }
 
 void ZorvLinkSetDetailView::showQuickCreateTask() {
-    if (!ZorvLinkSlots::showQuickCreateTask) {
-        LogUtil::print(QStringLiteral("ZorvTaskCreateView: not available"));
-        return;
-    }
     QPointer<ZorvLinkSetDetailController> c(detailController());
-    fireAndForget(ZorvLinkSlots::showQuickCreateTask(this, [c](ZorvTask task) {
+    fireAndForget(QuickCreateTaskController::show(this, [c](ZorvTask task) {
         if (c)
             fireAndForget(c->addCreatedTask(task));
     }));

@@ -13,6 +13,7 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -66,6 +67,8 @@ public:
     }
     QSize sizeHint() const override { return QSize(int(ZorvLinkSetView::maxWidth), int(ZorvLinkSetView::maxHeight)); }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // As high as the window allows, whatever the wrapped texts inside would need.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -257,6 +260,7 @@ ZorvLinkSetGrid::ZorvLinkSetGrid(ZorvLinkSetView *view, QWidget *parent) : QAbst
     setObjectName(QStringLiteral("ZorvLinkSetGrid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeThinScrollBars(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
 }

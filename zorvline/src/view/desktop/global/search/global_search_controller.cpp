@@ -26,6 +26,8 @@ GlobalSearchController::GlobalSearchController(std::optional<QString> tag, std::
 
 GlobalSearchController::~GlobalSearchController() = default;
 
+DesktopTextController *GlobalSearchController::keywordController() const { return _keywordController; }
+
 QString GlobalSearchController::mapType(const QString &typeLabel) {
     if (typeLabel == search::SearchTypeLabel::doc)
         return QStringLiteral("doc");

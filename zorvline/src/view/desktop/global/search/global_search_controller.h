@@ -37,7 +37,7 @@ public:
     DocServiceImpl &docService();
     TaskServiceImpl &taskService();
 
-    DesktopTextController *keywordController() const { return _keywordController; }
+    DesktopTextController *keywordController() const;
     QList<search::SearchResultPtr> results;
     QString selectedType = search::SearchTypeLabel::note;
     const QStringList searchTypes{search::SearchTypeLabel::note, search::SearchTypeLabel::doc, search::SearchTypeLabel::task};

@@ -7,11 +7,13 @@
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/global/search/global_search_controller.h"
+#include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/note/card/mind_map_card.h"
 #include "view/desktop/note/card/mind_map_card_controller.h"
 #include "view/desktop/note/dialog/send_to_employee_dialog.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/note/edit/tag_popup_widget.h"
+#include "view/desktop/task/task_list_widgets.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_day_picker.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -128,6 +130,118 @@ QColor searchBarrierColor() {
     return currentDesktopTheme().isDark() ? QColor(0, 0, 0, 128) : QColor(0, 0, 0, 56);
 }
 
+// The filter row: the type chips and the tools after them on one 36 high line while
+// both fit; in a narrow box the chips take a line of their own and the tools wrap below.
+class GlobalSearchFilterRow : public QWidget {
+public:
+    static constexpr int lineHeight = 36;
+    static constexpr int margin = 18;
+    static constexpr int gap = 8;
+
+    GlobalSearchFilterRow(QWidget *chips, QList<QWidget *> tools) : _chips(chips), _tools(std::move(tools)) {
+        setObjectName(QStringLiteral("GlobalSearchFilterRow"));
+        chips->setParent(this);
+        for (QWidget *w : std::as_const(_tools))
+            w->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(lineHeight);
+    }
+    QSize sizeHint() const override { return QSize(wideWidth(), height()); }
+    QSize minimumSizeHint() const override { return QSize(0, height()); }
+
+protected:
+    // A tool shown, hidden or relabelled.
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *) override { relayout(); }
+
+private:
+    // The height follows the lines the pieces need at this width (a layout's height-for-width
+    // would give the space to the result list below first). Set after the running layout pass,
+    // which would drop a change made inside it.
+    void relayout() {
+        const int h = place(width(), true);
+        if (h != height())
+            QMetaObject::invokeMethod(this, [this] {
+                const int now = place(width(), false);
+                if (now != height())
+                    setFixedHeight(now);
+            }, Qt::QueuedConnection);
+    }
+
+    QList<QWidget *> shownTools() const {
+        QList<QWidget *> out;
+        for (QWidget *w : _tools)
+            if (!w->isHidden())
+                out << w;
+        return out;
+    }
+    int chipsWidth() const {
+        auto *area = static_cast<QScrollArea *>(_chips);
+        return area->widget() ? area->widget()->sizeHint().width() : 0;
+    }
+    int wideWidth() const {
+        int w = 2 * margin + chipsWidth();
+        for (QWidget *t : shownTools())
+            w += gap + t->sizeHint().width();
+        return w;
+    }
+    // Places the pieces (when told) and answers the height they take.
+    int place(int width, bool apply) const {
+        const QList<QWidget *> tools = shownTools();
+        const bool narrow = width < wideWidth();
+        const int inner = std::max(0, width - 2 * margin);
+        auto put = [apply](QWidget *w, int x, int top, int w0) {
+            if (!apply)
+                return;
+            const int h = std::min(lineHeight, w->sizeHint().height());
+            w->setGeometry(x, top + (lineHeight - h) / 2, w0, h);
+        };
+        if (!narrow) {
+            int right = margin + inner;
+            for (auto it = tools.crbegin(); it != tools.crend(); ++it) {
+                const int w = (*it)->sizeHint().width();
+                right -= w;
+                put(*it, right, 0, w);
+                right -= gap;
+            }
+            if (apply)
+                _chips->setGeometry(margin, 0, std::max(0, right - margin), lineHeight);
+            return lineHeight;
+        }
+        if (apply)
+            _chips->setGeometry(margin, 0, inner, lineHeight);
+        int top = lineHeight + 4, x = margin;
+        for (QWidget *t : tools) {
+            const int w = std::min(inner, t->sizeHint().width());
+            if (x > margin && x + w > margin + inner) {
+                x = margin;
+                top += lineHeight;
+            }
+            put(t, x, top, w);
+            x += w + gap;
+        }
+        return tools.isEmpty() ? lineHeight : top + lineHeight;
+    }
+
+    QWidget *_chips;
+    QList<QWidget *> _tools;
+};
+
+// The result area: whatever height is left, even none (its wrapped texts would otherwise
+// claim their height for the width before the filters get theirs).
+class GlobalSearchResultArea : public QWidget {
+public:
+    GlobalSearchResultArea() {
+        setObjectName(QStringLiteral("GlobalSearchResultArea"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    }
+    bool hasHeightForWidth() const override { return false; }
+};
+
 // The dialog's box: the raised surface with a thin border and corners of 8.
 class GlobalSearchBox : public QWidget {
 public:
@@ -141,6 +255,8 @@ public:
         return QSize(int(GlobalSearchView::maxBoxWidth), int(GlobalSearchView::maxBoxHeight));
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // As high as the window allows, whatever the wrapped texts inside would need.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -393,31 +509,16 @@ QWidget *GlobalSearchView::buildSearchField() {
 }
 
 QWidget *GlobalSearchView::buildFilterRow() {
-    auto *outer = new QWidget;
-    outer->setObjectName(QStringLiteral("GlobalSearchFilterRow"));
-    auto *row = new QHBoxLayout(outer);
-    row->setContentsMargins(18, 0, 18, 0);
-    row->setSpacing(8);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setObjectName(QStringLiteral("GlobalSearchChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(36);
-    chipScroll->viewport()->setAutoFillBackground(false);
     auto *chips = new QWidget;
-    chips->setAutoFillBackground(false);
     _chipRow = new QHBoxLayout(chips);
     _chipRow->setContentsMargins(0, 2, 0, 2);
     _chipRow->setSpacing(8);
-    chipScroll->setWidget(chips);
-    row->addWidget(chipScroll, 1);
+    QScrollArea *chipScroll = makeSidewaysStrip(chips, 36);
+    chipScroll->setObjectName(QStringLiteral("GlobalSearchChips"));
     _modeBox = new QWidget;
     auto *modeRow = new QHBoxLayout(_modeBox);
     modeRow->setContentsMargins(0, 0, 0, 0);
     modeRow->setSpacing(4);
-    row->addWidget(_modeBox);
     _countPill = new QWidget;
     _countPill->setObjectName(QStringLiteral("GlobalSearchCountPill"));
     auto *pillRow = new QHBoxLayout(_countPill);
@@ -429,24 +530,19 @@ QWidget *GlobalSearchView::buildFilterRow() {
     _countLabel->setObjectName(QStringLiteral("GlobalSearchCount"));
     pillRow->addWidget(_countSpinner);
     pillRow->addWidget(_countIcon);
-    pillRow->addWidget(_countLabel);
-    row->addWidget(_countPill);
+    pillRow->addWidget(_countLabel, 0, Qt::AlignVCenter);
     _dateButton = searchFilterToolButton(QStringLiteral("calendar"), QStringLiteral("选择日期"),
                                          QStringLiteral("按日期筛选"), false, [this] { fireAndForget(pickDate()); });
     _dateButton->setObjectName(QStringLiteral("GlobalSearchDateButton"));
-    row->addWidget(_dateButton);
     _clearDate = searchFilterToolButton(QStringLiteral("funnel-x"), QString(), QStringLiteral("清除日期"), false,
                                         [this] { searchController()->clearDateFilter(); });
     if (!LucideIconRenderer::exists(QStringLiteral("funnel-x")))
         _clearDate->setIcon(QStringLiteral("filter-x"));
-    row->addWidget(_clearDate);
-    outer->setFixedHeight(36);
-    return outer;
+    return new GlobalSearchFilterRow(chipScroll, {_modeBox, _countPill, _dateButton, _clearDate});
 }
 
 QWidget *GlobalSearchView::buildResultArea() {
-    auto *area = new QWidget;
-    area->setObjectName(QStringLiteral("GlobalSearchResultArea"));
+    auto *area = new GlobalSearchResultArea;
     _resultPages = new QStackedLayout(area);
 
     _loadingPage = new QWidget;
@@ -501,19 +597,13 @@ QWidget *GlobalSearchView::buildResultArea() {
     mc->addStretch(1);
     _resultPages->addWidget(_emptyPage);
 
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("GlobalSearchResults"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     _cardColumn = new QVBoxLayout(content);
     _cardColumn->setContentsMargins(18, 4, 18, 16);
     _cardColumn->setSpacing(8);
     _cardColumn->addStretch(1);
-    _scroll->setWidget(content);
+    _scroll = makeTransparentList(content);
+    _scroll->setObjectName(QStringLiteral("GlobalSearchResults"));
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= _scroll->verticalScrollBar()->maximum() - 600)
             appendCards();
@@ -734,19 +824,16 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     const QColor typeColor = GlobalSearchView::typeColor(r.typeLabel());
-    auto *pill = new DesktopText(r.typeLabel(), [typeColor](const DesktopTheme &) {
-        DesktopTextStyle s;
-        s.size = 11;
-        s.weight = 600;
-        s.color = typeColor;
-        return s;
-    });
+    auto *pill = new TaskChip({.text = r.typeLabel(),
+                               .colours = [typeColor](const DesktopTheme &) {
+                                   return TaskChip::Colours{colorAtAlpha(typeColor, 0.12), colorAtAlpha(typeColor, 0.24),
+                                                            typeColor};
+                               },
+                               .fontSize = 11,
+                               .weight = 600,
+                               .radius = 6,
+                               .height = 20});
     pill->setObjectName(QStringLiteral("GlobalSearchTypePill"));
-    pill->setContentsMargins(8, 2, 8, 2);
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("#GlobalSearchTypePill { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                            .arg(colorAtAlpha(typeColor, 0.12).name(QColor::HexArgb),
-                                 colorAtAlpha(typeColor, 0.24).name(QColor::HexArgb)));
     header->addWidget(pill, 0, Qt::AlignVCenter);
     auto *title = searchViewText(r.title(), 14, 700, 0);
     title->setObjectName(QStringLiteral("GlobalSearchResultTitle"));
@@ -764,7 +851,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
                                           s.color = colour;
                                           return s;
                                       });
-        status->addWidget(_completion);
+        status->addWidget(_completion, 0, Qt::AlignVCenter);
         header->addLayout(status);
     }
     QPointer<GlobalSearchResultCard> self(this);
@@ -848,15 +935,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     // Footer: tags and the creation time.
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);
-    auto *tagScroll = new QScrollArea;
-    tagScroll->setFrameShape(QFrame::NoFrame);
-    tagScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tagScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tagScroll->setWidgetResizable(true);
-    tagScroll->setFixedHeight(24);
-    tagScroll->viewport()->setAutoFillBackground(false);
     auto *tagBox = new QWidget;
-    tagBox->setAutoFillBackground(false);
     auto *tagRow = new QHBoxLayout(tagBox);
     tagRow->setContentsMargins(0, 0, 0, 0);
     tagRow->setSpacing(6);
@@ -882,8 +961,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
         tagRow->addWidget(chip);
     }
     tagRow->addStretch(1);
-    tagScroll->setWidget(tagBox);
-    footer->addWidget(tagScroll, 1);
+    footer->addWidget(makeSidewaysStrip(tagBox, 24), 1);
     footer->addWidget(new LucideIcon(QStringLiteral("clock"), 12, DesktopLayoutTokens::neutralFaintColor(t)), 0,
                       Qt::AlignVCenter);
     _date = searchViewText(GlobalSearchView::formatResultDate(r.createTime()), 12, 400, 2);

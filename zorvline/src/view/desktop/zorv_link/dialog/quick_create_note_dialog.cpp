@@ -2,6 +2,7 @@
 
 #include "service/note/note_service.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/note/edit/tag_popup_widget.h"
 #include "widgets/desktop/desktop_button.h"
@@ -199,13 +200,8 @@ void QuickCreateNoteView::buildEditorArea() {
     richtext::ZorvDefaultDesktopToolbarStyle style;
     auto *toolbar = c->bootstrap()->buildDefaultDesktopToolbar(actions, style);
     // The toolbar keeps to the width it is given, at least 46 high, from the start edge.
-    auto *bounded = new QScrollArea;
-    bounded->setFrameShape(QFrame::NoFrame);
-    bounded->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bounded->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bounded->setWidget(toolbar);
+    QScrollArea *bounded = makeSidewaysStrip(toolbar);
     bounded->setMinimumHeight(46);
-    bounded->viewport()->setAutoFillBackground(false);
     static_cast<QVBoxLayout *>(layout())->insertWidget(3, bounded);
 }
 

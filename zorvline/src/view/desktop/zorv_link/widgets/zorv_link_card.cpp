@@ -9,6 +9,7 @@
 #include "service/task/task_service.h"
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/note/card/mind_map_card.h"
 #include "view/desktop/note/card/mind_map_card_controller.h"
 #include "view/desktop/note/detail/note_detail_controller.h"
@@ -17,6 +18,7 @@
 #include "view/desktop/note/edit/tag_popup_widget.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
+#include "view/desktop/task/task_list_widgets.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
@@ -36,7 +38,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -550,33 +551,29 @@ void ZorvLinkCard::buildTagRow(const std::optional<Moment> &created, bool pushTi
     }, true);
     _tagButton->setObjectName(QStringLiteral("ZorvLinkCardTagButton"));
     h->addWidget(_tagButton);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *chips = new QWidget;
-    chips->setAutoFillBackground(false);
     auto *ch = new QHBoxLayout(chips);
     ch->setContentsMargins(0, 0, 0, 0);
     ch->setSpacing(8);
     for (const QString &tag : _tagged->tagPopupController()->selectTags) {
-        auto *chip = linkCardText(tag, 12, 400, 0.8);
+        auto *chip = new TaskChip({.text = tag,
+                                   .colours = [](const DesktopTheme &t) {
+                                       return TaskChip::Colours{DesktopLayoutTokens::primarySoft(t, 0.12), QColor(),
+                                                                colorAtAlpha(DesktopLayoutTokens::neutralTextColor(t), 0.8)};
+                                   },
+                                   .fontSize = 12,
+                                   .weight = 400,
+                                   .radius = 8,
+                                   .height = 22});
         chip->setObjectName(QStringLiteral("ZorvLinkCardTagChip"));
-        chip->setContentsMargins(8, 2, 8, 2);
-        chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setStyleSheet(QStringLiteral("#ZorvLinkCardTagChip { background: %1; border-radius: 8px; }")
-                                .arg(DesktopLayoutTokens::primarySoft(currentDesktopTheme(), 0.12).name(QColor::HexArgb)));
-        ch->addWidget(chip);
+        ch->addWidget(chip, 0, Qt::AlignVCenter);
     }
     ch->addStretch(1);
-    scroll->setWidget(chips);
-    h->addWidget(scroll, 1);
+    h->addWidget(makeSidewaysStrip(chips), 1);
     if (created) {
         if (pushTimeRight)
             h->addStretch(0);
-        h->addWidget(linkCardText(ZorvDateUtils::formatDateTime(created), 12, 400, 0.5));
+        h->addWidget(linkCardText(ZorvDateUtils::formatDateTime(created), 12, 400, 0.5), 0, Qt::AlignVCenter);
     }
     layout()->addWidget(row);
 }
@@ -596,7 +593,7 @@ void ZorvLinkCard::buildError(const QString &text) {
         return s;
     });
     label->setObjectName(QStringLiteral("ZorvLinkCardError"));
-    h->addWidget(label, 1);
+    h->addWidget(label, 1, Qt::AlignVCenter);
     DesktopButton::Settings del;
     del.icon = QStringLiteral("trash-2");
     del.label = QStringLiteral("删除链接");

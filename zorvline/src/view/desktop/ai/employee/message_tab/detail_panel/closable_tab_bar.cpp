@@ -1,6 +1,7 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/closable_tab_bar.h"
 
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/sideways_strip.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
 
@@ -176,15 +177,7 @@ ClosableTabBar::ClosableTabBar(Settings settings, QWidget *parent) : QWidget(par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 1);
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidgetResizable(true);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *strip = new QWidget;
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
@@ -202,7 +195,7 @@ ClosableTabBar::ClosableTabBar(Settings settings, QWidget *parent) : QWidget(par
         row->addWidget(view);
     }
     row->addStretch(1);
-    _scroll->setWidget(strip);
+    _scroll = makeSidewaysStrip(strip);
     _scroll->viewport()->installEventFilter(this);
     box->addWidget(_scroll);
 }
