@@ -1,4 +1,4 @@
-#include "http_util.h"
+#include "zorvkeep/http_util.h"
 
 #include "zorvkeep/zorvkeep_error.h"
 
@@ -90,6 +90,7 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
     if (!status.isValid())
         throw HttpError(withoutCredentials(reply->errorString(), request.url()), 0);
     response.status = status.toInt();
+    response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.headers = reply->rawHeaderPairs();
     if (onData && response.status == streamStatus) {
         const QByteArray rest = reply->readAll();

@@ -1,6 +1,6 @@
 #include "zorvkeep/s3_client.h"
 
-#include "http_util.h"
+#include "zorvkeep/http_util.h"
 #include "zorvkeep/sha256_util.h"
 #include "zorvkeep/zorvkeep_error.h"
 

@@ -1,6 +1,6 @@
 #include "zorvkeep/webdav_storage_client.h"
 
-#include "http_util.h"
+#include "zorvkeep/http_util.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
 

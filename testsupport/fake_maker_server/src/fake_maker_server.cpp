@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QUrl>
 #include <QUuid>
 #include <QProcess>
 #include <QSslCertificate>
@@ -137,6 +138,23 @@ std::optional<QString> FakeRequest::key() const {
     return QString::fromUtf8(QByteArray::fromBase64(value.mid(6)));
 }
 
+std::optional<QString> FakeRequest::queryValue(const QString &name) const {
+    for (const QString &item : rawQuery.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString key = QUrl::fromPercentEncoding((eq < 0 ? item : item.left(eq)).toUtf8());
+        if (key == name)
+            return eq < 0 ? QString() : QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8());
+    }
+    return std::nullopt;
+}
+
+bool FakeRequest::hasBareKey(const QString &name) const {
+    for (const QString &item : rawQuery.split(u'&', Qt::SkipEmptyParts))
+        if (!item.contains(u'=') && QUrl::fromPercentEncoding(item.toUtf8()) == name)
+            return true;
+    return false;
+}
+
 Json FakeRequest::param(const char *name) const {
     if (!json || !json->is_object() || !json->contains(name))
         return nullptr;
@@ -154,6 +172,12 @@ FakeReply FakeReply::raw(QByteArray body, int status, QByteArray contentType) {
 FakeReply FakeReply::redirect(const QString &location) {
     FakeReply reply = raw(QByteArray(), 302);
     reply.headers.append({QByteArrayLiteral("Location"), location.toUtf8()});
+    return reply;
+}
+
+FakeReply FakeReply::pass() {
+    FakeReply reply;
+    reply.passThrough = true;
     return reply;
 }
 
@@ -192,6 +216,7 @@ FakeMakerServer::FakeMakerServer(bool withAccountEndpoints, const ThrowAwayTlsId
 FakeMakerServer::~FakeMakerServer() {
     _stalled.clear();
     _server.reset();
+    _storageDir.reset();
 }
 
 QString FakeMakerServer::baseUrl() const {
@@ -234,38 +259,71 @@ void FakeMakerServer::rpc(const QString &endpoint, const QString &method, FakeHa
 
 void FakeMakerServer::setOverride(FakeHandler handler) { _override = std::move(handler); }
 
-void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-    FakeRequest r;
-    r.httpMethod = methodName(request.method());
-    r.path = request.url().path();
-    r.query = request.url().query();
-    if (r.path.startsWith(u'/'))
-        r.path.remove(0, 1);
-    for (const auto &[name, value] : request.headers())
-        r.headers.insert(name.toLower(), value);
-    r.body = request.body();
-    Json parsed = Json::parse(r.body.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) {
-        r.json = parsed;
-        if (parsed.is_object() && parsed.contains("method"))
-            r.rpcMethod = text(parsed["method"]);
-    }
-    _requests.append(r);
+void FakeMakerServer::scriptReplies(const QString &path, QList<FakeReply> replies) { _scripted[path] += std::move(replies); }
 
+FakeReply FakeMakerServer::routed(const FakeRequest &r) {
     FakeReply reply = FakeReply::raw(QByteArray(), 404);
-    if (_override) {
-        reply = _override(r);
-    } else if (auto it = _routes.find({r.httpMethod, r.path}); it != _routes.end()) {
+    if (auto it = _routes.find({r.httpMethod, r.path}); it != _routes.end()) {
         reply = it->second(r);
+    } else if (r.httpMethod == "GET" && _assetRoute && r.path.startsWith(kAssetsPath + u'/')) {
+        reply = _assetRoute(r);
     } else if (r.httpMethod == "POST") {
         if (!r.json || !r.json->is_object())
             reply = FakeReply::raw("malformed request body", 400);
         else if (auto rpcIt = _rpc.find({r.path, r.rpcMethod}); rpcIt != _rpc.end())
             reply = rpcIt->second(r);
     }
+    return reply;
+}
+
+void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    FakeRequest r;
+    r.httpMethod = methodName(request.method());
+    r.path = request.url().path(QUrl::FullyDecoded);
+    r.query = request.url().query();
+    r.rawQuery = request.url().query(QUrl::FullyEncoded);
+    if (r.path.startsWith(u'/'))
+        r.path.remove(0, 1);
+    for (const auto &[name, value] : request.headers())
+        r.headers.insert(name.toLower(), value);
+    r.body = request.body();
+    // Only a body that can be JSON is parsed (uploads carry raw bytes).
+    const bool maybeJson = !r.body.isEmpty() && (r.body.front() == '{' || r.body.front() == '[');
+    Json parsed = maybeJson ? Json::parse(r.body.toStdString(), nullptr, /*allow_exceptions=*/false) : Json();
+    if (maybeJson && !parsed.is_discarded()) {
+        r.json = parsed;
+        if (parsed.is_object() && parsed.contains("method"))
+            r.rpcMethod = text(parsed["method"]);
+    }
+    if (keepRequestBodies) {
+        _requests.append(r);
+    } else {
+        FakeRequest logged = r;
+        logged.body.clear();
+        _requests.append(logged);
+    }
+
+    FakeReply reply = FakeReply::pass();
+    auto scripted = _scripted.find(r.path);
+    if (scripted != _scripted.end() && !scripted->second.isEmpty())
+        reply = scripted->second.takeFirst();
+    else if (_override)
+        reply = _override(r);
+    if (reply.passThrough)
+        reply = routed(r);
 
     if (reply.stall) {
         _stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+        return;
+    }
+    if (!reply.bodyFile.isEmpty()) {
+        auto *file = new QFile(reply.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            responder.write(QHttpServerResponder::StatusCode::InternalServerError);
+            return;
+        }
+        responder.write(file, reply.contentType, QHttpServerResponder::StatusCode(reply.status)); // takes the file
         return;
     }
     if (reply.headers.isEmpty()) {
@@ -449,49 +507,7 @@ void FakeMakerServer::installAccountEndpoints() {
         return FakeReply::response(200, Json{{"counts", counts}});
     });
 
-    rpc("zorvkeepStorage", "listFiles", [this, user, unauthorized](const FakeRequest &r) {
-        if (!user(r))
-            return unauthorized();
-        QString path = text(r.param("path"));
-        if (!path.isEmpty() && !path.endsWith(u'/'))
-            path += u'/';
-        const bool recursive = r.param("recursive") == true;
-        Json files = Json::array();
-        for (const auto &[entry, isFolder] : account.storage) {
-            if (!entry.startsWith(path) || entry == path)
-                continue;
-            const QString rest = entry.mid(path.size());
-            if (!recursive && rest.contains(u'/'))
-                continue;
-            files.push_back(Json{{"path", entry}, {"isFolder", isFolder}});
-        }
-        return FakeReply::response(200, Json{{"files", files}});
-    });
-    auto removePath = [this, user, unauthorized](const char *key, bool folder) {
-        return [=, this](const FakeRequest &r) {
-            if (!user(r))
-                return unauthorized();
-            const QString path = text(r.param(key));
-            const auto it = account.storage.find(path);
-            if (it == account.storage.end() || it->second != folder)
-                return FakeReply::response(404, nullptr, QStringLiteral("not found"));
-            account.storage.erase(it);
-            if (folder)
-                std::erase_if(account.storage, [&](const auto &e) { return e.first.startsWith(path + u'/'); });
-            return FakeReply::response(200);
-        };
-    };
-    rpc("zorvkeepStorage", "deleteFile", removePath("remotePath", false));
-    rpc("zorvkeepStorage", "deleteFolder", removePath("path", true));
-    rpc("zorvkeepStorage", "createFolder", [this, user, unauthorized](const FakeRequest &r) {
-        if (!user(r))
-            return unauthorized();
-        const QString path = text(r.param("path"));
-        if (path.isEmpty())
-            return FakeReply::raw("path missing", 400);
-        account.storage[path] = true;
-        return FakeReply::response(200);
-    });
+    installStorageEndpoints();
 }
 
 } // namespace zorv::test

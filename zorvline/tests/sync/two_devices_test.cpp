@@ -14,6 +14,7 @@
 #include "service/note/note_service.h"
 #include "service/tag/tag_service.h"
 #include "service/task/task_service.h"
+#include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/sync_servers.h"
 
 using namespace zorv;
@@ -46,6 +47,12 @@ protected:
             config = jsonText(Json{{"url", dav->url()},
                                    {"username", zorv::test::ApacheDavServer::kUser},
                                    {"password", zorv::test::ApacheDavServer::kPassword}});
+        } else if (QLatin1String(c.serverType) == u"private") {
+            maker = std::make_unique<zorv::test::FakeMakerServer>();
+            maker->addEmailAccount(QStringLiteral("devices@example.com"), QStringLiteral("两台设备 password"));
+            config = jsonText(Json{{"serverUrl", maker->baseUrl()},
+                                   {"email", "devices@example.com"},
+                                   {"password", "两台设备 password"}});
         } else {
             s3 = std::make_unique<zorv::test::S3rverServer>();
             ASSERT_TRUE(s3->start()) << s3->error().toStdString();
@@ -71,6 +78,7 @@ protected:
         SyncTest::TearDown();
         dav.reset();
         s3.reset();
+        maker.reset();
     }
 
     QStringList live(const QString &space, const char *sql) { return column(space, QString::fromUtf8(sql)); }
@@ -97,6 +105,7 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<zorv::test::ApacheDavServer> dav;
     std::unique_ptr<zorv::test::S3rverServer> s3;
+    std::unique_ptr<zorv::test::FakeMakerServer> maker;
     QString a, b, c3;
     std::shared_ptr<SyncEventLog> eventsA, eventsB, eventsC;
 };
@@ -198,5 +207,7 @@ TEST_P(TwoDevicesTest, ChangesOnBothSidesConvergeThroughMessagesAndDownloads) {
 INSTANTIATE_TEST_SUITE_P(BackEnds, TwoDevicesTest,
                          ::testing::Values(BackEndCase{"FolderPublic", "file", false}, BackEndCase{"FolderPrivate", "file", true},
                                            BackEndCase{"WebDavPublic", "webdav", false}, BackEndCase{"WebDavPrivate", "webdav", true},
-                                           BackEndCase{"S3Public", "s3", false}, BackEndCase{"S3Private", "s3", true}),
+                                           BackEndCase{"S3Public", "s3", false}, BackEndCase{"S3Private", "s3", true},
+                                           BackEndCase{"PrivateServerPublic", "private", false},
+                                           BackEndCase{"PrivateServerPrivate", "private", true}),
                          [](const ::testing::TestParamInfo<BackEndCase> &info) { return std::string(info.param.name); });

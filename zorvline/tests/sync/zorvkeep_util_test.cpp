@@ -88,11 +88,11 @@ TEST_F(ZorvkeepUtilTest, MissingOrUnreadableSettingsGiveNoConfiguration) {
     // A member of the wrong JSON type is a failure, not "no configuration".
     EXPECT_THROW(make(space(QStringLiteral("file"), jsonText(Json{{"basePath", 7}}))), std::exception);
     EXPECT_THROW(make(space(QStringLiteral("webdav"), jsonText(Json{{"url", true}}))), std::exception);
-    // The account-server back ends need their storage client, not part of this build.
-    test::LogCapture log;
-    EXPECT_FALSE(make(space(QStringLiteral("private"), jsonText(Json{{"serverUrl", "http://x"}}))));
+    // The account-server back ends without an address, or with nobody signed in (their
+    // sign-ins are in server_storage_test.cpp).
+    EXPECT_FALSE(make(space(QStringLiteral("private"), jsonText(Json{{"email", "a@b"}}))));
     EXPECT_FALSE(make(space(QStringLiteral("official"), jsonText(Json{{"email", "a@b"}}))));
-    EXPECT_TRUE(log.contains(QStringLiteral("暂不支持的同步服务类型: private")));
+    EXPECT_THROW(make(space(QStringLiteral("private"), jsonText(Json{{"serverUrl", 5}}))), std::exception);
 }
 
 TEST_F(ZorvkeepUtilTest, KeySettingsMakeAPrivateSpaceOnlyWhenNotPublic) {

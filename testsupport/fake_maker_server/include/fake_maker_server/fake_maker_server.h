@@ -23,6 +23,7 @@ class QSslCertificate;
 class QSslKey;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTemporaryDir;
 
 namespace zorv::test {
 
@@ -30,6 +31,7 @@ struct FakeRequest {
     QByteArray httpMethod;           // "POST", "GET", ...
     QString path;                    // without the leading "/"
     QString query;                   // the URL's query, without "?"
+    QString rawQuery;                // the same, fully percent-encoded as it arrived
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     std::optional<Json> json;        // the body when it parses as JSON
@@ -40,6 +42,10 @@ struct FakeRequest {
     std::optional<QString> key() const;
     // A parameter of an RPC body (null when absent).
     Json param(const char *name) const;
+    // A query parameter, percent-decoded ("+" stays "+"); none when absent, empty for a bare key.
+    std::optional<QString> queryValue(const QString &name) const;
+    // True when the query holds the key without "=" and value.
+    bool hasBareKey(const QString &name) const;
 };
 
 struct FakeReply {
@@ -48,10 +54,13 @@ struct FakeReply {
     QByteArray contentType = "application/json";
     bool stall = false; // never answer; the connection stays open until the server goes
     QList<QPair<QByteArray, QByteArray>> headers; // further headers ("Location", ...)
+    QString bodyFile; // when set, the body is streamed from this file instead
+    bool passThrough = false; // a scripted or override reply that lets the routes answer
 
     static FakeReply json(const Json &value, int status = 200);
     static FakeReply raw(QByteArray body, int status = 200, QByteArray contentType = "text/plain");
     static FakeReply stalled();
+    static FakeReply pass();
     // A redirect (302) to `location`.
     static FakeReply redirect(const QString &location);
     // A ZorvResponse object: {"code", "message", "error", "data"}.
@@ -80,6 +89,20 @@ struct FakeMailedCode {
     bool expired = false; // a test ages it
 };
 
+// A stored file (its bytes in a file of the fake's temporary folder) or folder.
+struct FakeStoredEntry {
+    bool isFolder = false;
+    QString file;
+    qint64 size = 0;
+};
+
+// The ranges received so far of a chunked upload of "maxSize" bytes.
+struct FakePartialUpload {
+    qint64 maxSize = 0;
+    QString file;
+    std::map<qint64, qint64> ranges; // start -> end, both inclusive
+};
+
 struct FakeAccountRequest {
     QString userName;
     QString email;
@@ -102,7 +125,11 @@ struct FakeAccountState {
     std::vector<Json> shares;                    // ZorvNoteShare objects
     std::map<QString, Json> files;               // file id -> ZorvFile object
     std::map<QString, std::vector<Json>> rows;   // unified query rows by data type
-    std::map<QString, bool> storage;             // storage path -> is folder
+    // The storage of each account (by account id), its unfinished chunked uploads and avatars.
+    std::map<std::int64_t, std::map<QString, FakeStoredEntry>> storage;
+    std::map<std::pair<std::int64_t, QString>, FakePartialUpload> partialUploads;
+    std::map<std::int64_t, QByteArray> avatars;
+    qint64 maxUploadSize = qint64(1) << 30; // larger "maxSize" values are refused
     QString sharePublicUrl = QStringLiteral("https://share.invalid/");
     std::int64_t nextShareId = 1;
 };
@@ -150,6 +177,21 @@ public:
     // How many requests of one method of an endpoint arrived ("auth.email", "authenticate").
     int callCount(const QString &endpoint, const QString &method) const;
 
+    // The storage protocol of the account server: RPC "zorvkeepStorage" (listFiles, deleteFile,
+    // createFolder, deleteFolder), GET "zorvkeepStorage?method=readFile&remotePath=" with the
+    // session's authorization, the public asset route "assets/user_<id>/<path>", and the chunked
+    // uploads (POST to the cloud-storage endpoint, "uploadToStorage" and "uploadAvatar").
+    static inline const QString kAssetsPath = QStringLiteral("assets");
+    // The asset endpoint setting's value that points at this fake.
+    QString assetsUrl() const { return baseUrl() + kAssetsPath; }
+    // The stored bytes of a complete file; none for a folder, a missing or an unfinished file.
+    std::optional<QByteArray> storedBytes(std::int64_t accountId, const QString &path) const;
+    void putStoredFile(std::int64_t accountId, const QString &path, const QByteArray &bytes);
+    // The next requests to `path` are answered with these replies, in order, before any route.
+    void scriptReplies(const QString &path, QList<FakeReply> replies);
+    // Off for large transfers: the request log then keeps no bodies.
+    bool keepRequestBodies = true;
+
     // Every request received, in order.
     const QList<FakeRequest> &requests() const { return _requests; }
     void clearRequests() { _requests.clear(); }
@@ -158,6 +200,9 @@ public:
 
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void installStorageEndpoints();
+    FakeReply routed(const FakeRequest &r);
+    QString storageFolder();
 
     std::unique_ptr<QHttpServer> _server;
     quint16 _port = 0;
@@ -167,6 +212,9 @@ private:
     FakeHandler _override;
     QList<FakeRequest> _requests;
     std::vector<std::unique_ptr<QHttpServerResponder>> _stalled;
+    std::map<QString, QList<FakeReply>> _scripted;
+    FakeHandler _assetRoute; // GET assets/...
+    std::unique_ptr<QTemporaryDir> _storageDir;
 };
 
 } // namespace zorv::test

@@ -4,6 +4,7 @@
 #include "service/log/log_service.h"
 #include "service/space/space_config.h"
 #include "service/space/space_util.h"
+#include "service/sync/server_storage/zorvline_storage.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
@@ -98,6 +99,9 @@ QCoro::Task<std::optional<zorvkeep::ZorvkeepConfig>> ZorvkeepUtil::createConfig(
         throw std::runtime_error("cannot create the space's storage folder: " + root.toStdString());
 
     // 4. Back end.
+    const std::chrono::milliseconds transferTimeout = zorvkeep::ZorvkeepConfig::transferTimeoutFromSetting(
+        readSetting<qint64>(zorvkeep::ZorvkeepConfig::kTransferTimeoutKey));
+    std::shared_ptr<zorvkeep::ZorvkeepStorageClientService> appStorage;
     const QString serverType = space.serverType.value_or(QString());
     std::optional<QString> storageType;
     std::optional<QString> storageConfig;
@@ -130,9 +134,25 @@ QCoro::Task<std::optional<zorvkeep::ZorvkeepConfig>> ZorvkeepUtil::createConfig(
         storageType = QStringLiteral("webdav");
         storageConfig = QString::fromStdString(c.dump());
     } else if (serverType == u"private" || serverType == u"official") {
-        // The account server's storage client is not part of this build.
-        LogUtil::print(QStringLiteral("[Zorvkeep] 暂不支持的同步服务类型: ") + serverType);
-        co_return Result();
+        auto storage = std::make_shared<ZorvlineStorage>(transferTimeout);
+        bool signedIn = false;
+        if (serverType == u"private") {
+            const std::optional<QString> serverUrl = settingText(*server, "serverUrl");
+            if (!serverUrl)
+                co_return Result();
+            QString url = *serverUrl;
+            if (!url.endsWith(u'/'))
+                url += u'/';
+            const QString email = settingTextOr(*server, "email", QString());
+            const QString password = settingTextOr(*server, "password", QString());
+            signedIn = co_await storage->initPrivateClient(url, email, password);
+        } else {
+            const QString email = settingTextOr(*server, "email", QString());
+            signedIn = co_await storage->initOfficialClient(email);
+        }
+        if (!signedIn)
+            co_return Result();
+        appStorage = storage;
     } else {
         co_return Result();
     }
@@ -153,8 +173,8 @@ QCoro::Task<std::optional<zorvkeep::ZorvkeepConfig>> ZorvkeepUtil::createConfig(
     f.storageType = storageType;
     f.storageConfig = storageConfig;
     f.logger = ZorvkeepLoggerFactory::createWithLogService(uuid);
-    f.transferTimeout = zorvkeep::ZorvkeepConfig::transferTimeoutFromSetting(
-        readSetting<qint64>(zorvkeep::ZorvkeepConfig::kTransferTimeoutKey));
+    f.appStorage = appStorage;
+    f.transferTimeout = transferTimeout;
     co_return Result(zorvkeep::ZorvkeepConfig(std::move(f)));
 }
 

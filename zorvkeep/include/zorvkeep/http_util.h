@@ -17,6 +17,7 @@ namespace zorvkeep::detail {
 
 struct HttpResponse {
     int status = 0;
+    QByteArray reason; // the status line's reason phrase
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray header(const QByteArray &name) const;
