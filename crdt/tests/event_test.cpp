@@ -92,11 +92,14 @@ TEST(YEvent, ChangeDeltas) {
     auto array = doc.getArray();
     array->insert(0, {1, 2, 3, 4, 5});
     zorv::Json delta;
-    array->eventHandler = [&](AbstractType &, const YEventArgs &) {};
+    // The observer is handed the event of the transaction, the same one deep observers see.
+    std::shared_ptr<YEvent> observed;
+    array->eventHandler = [&](AbstractType &, const YEventArgs &args) { observed = args.event; };
     std::shared_ptr<YEvent> last;
     array->deepEventHandler = [&](AbstractType &, const YDeepEventArgs &args) { last = args.events.at(0); };
 
     array->insert(2, {QStringLiteral("x")});
+    EXPECT_EQ(observed, last);
     EXPECT_EQ(deltaToJson(last->changes().delta), zorv::Json::parse(R"([{"retain":2},{"insert":["x"]}])"));
     EXPECT_EQ(last->changes().added.size(), 1u);
 

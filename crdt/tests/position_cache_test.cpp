@@ -141,3 +141,150 @@ TEST(PositionCache, FindsPositionsInALongSplitText) {
             italic += op.insert->toString().size();
     EXPECT_EQ(italic, 50);
 }
+
+namespace {
+
+// The change delta of an array event by a walk over every item of the list.
+zorv::Json walkedDelta(YEvent &event) {
+    std::vector<Delta> delta;
+    for (Item *item = event.target->start; item; item = item->right) {
+        Delta op;
+        if (item->deleted() && event.deletes(item) && !event.adds(item))
+            op = Delta::makeDelete(item->length);
+        else if (!item->deleted() && event.adds(item))
+            op = Delta::makeInsert(YValue::list(item->content->getContent()));
+        else if (!item->deleted())
+            op = Delta::makeRetain(item->length);
+        else
+            continue;
+        Delta *last = delta.empty() ? nullptr : &delta.back();
+        if (last && op.retain && last->retain)
+            *last->retain += *op.retain;
+        else if (last && op.deleteCount && last->deleteCount)
+            *last->deleteCount += *op.deleteCount;
+        else if (last && op.insert && last->insert) {
+            YValueList merged = *last->insert->list();
+            const auto more = *op.insert->list();
+            merged.insert(merged.end(), more.begin(), more.end());
+            last->insert = YValue::list(std::move(merged));
+        } else
+            delta.push_back(op);
+    }
+    if (!delta.empty() && delta.back().retain)
+        delta.pop_back();
+    return deltaToJson(delta);
+}
+
+// An array of maps and plain values edited at random, with undo and redo.
+struct ArrayReplica {
+    std::shared_ptr<YDoc> doc = std::make_shared<YDoc>();
+    std::shared_ptr<YArray> blocks;
+    std::unique_ptr<UndoManager> um;
+    std::vector<QByteArray> updates;
+    std::vector<zorv::Json> deltas;
+
+    explicit ArrayReplica(std::int64_t *clock) {
+        doc->clientId = 7;
+        blocks = doc->getArray(QStringLiteral("blocks"));
+        um = UndoManager::create(blocks);
+        um->now = [clock] { return *clock; };
+        doc->onUpdateV2(this, [this](const QByteArray &update, const Origin &, Transaction &) { updates.push_back(update); });
+        blocks->deepEventHandler = [this](AbstractType &, const YDeepEventArgs &args) {
+            for (const auto &event : args.events) {
+                if (event->target != blocks)
+                    continue;
+                const auto delta = deltaToJson(event->changes().delta);
+                EXPECT_EQ(delta, walkedDelta(*event));
+                deltas.push_back(delta);
+            }
+        };
+    }
+};
+
+} // namespace
+
+TEST(PositionCache, ArrayEditsAndPositionsMatchWalksFromTheStart) {
+    for (unsigned seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+        std::int64_t clock = 1'000'000;
+        ArrayReplica cached(&clock);
+        ArrayReplica walking(&clock);
+        int counter = 0;
+        for (int step = 0; step < 1500; ++step) {
+            const std::int64_t length = cached.blocks->length;
+            const std::int64_t index = pick(int(length) + 1);
+            const int kind = pick(100);
+            std::function<void(ArrayReplica &)> edit;
+            if (kind < 50 || length < 40) {
+                // A run of maps, or plain values (one item holding several positions).
+                const bool maps = pick(2) == 0;
+                const int n = 1 + pick(4);
+                const int first = counter;
+                counter += n;
+                edit = [=](ArrayReplica &r) {
+                    YValueList values;
+                    for (int i = 0; i < n; ++i) {
+                        if (maps) {
+                            auto map = std::make_shared<YMap>();
+                            map->set(QStringLiteral("n"), YValue(std::int64_t(first + i)));
+                            values.push_back(YValue(map));
+                        } else {
+                            values.push_back(YValue(std::int64_t(first + i)));
+                        }
+                    }
+                    r.blocks->insert(index, values);
+                };
+            } else if (kind < 75) {
+                const std::int64_t at = std::min<std::int64_t>(index, length - 1);
+                const std::int64_t span = std::min<std::int64_t>(1 + pick(5), length - at);
+                edit = [=](ArrayReplica &r) { r.blocks->deleteRange(at, span); };
+            } else if (kind < 85) {
+                const std::int64_t at = std::min<std::int64_t>(index, length - 1);
+                edit = [=](ArrayReplica &r) {
+                    r.doc->transact([&](Transaction &) {
+                        r.blocks->deleteRange(at, 1);
+                        r.blocks->insert(at, {YValue(std::int64_t(-1))});
+                    });
+                };
+            } else if (kind < 91) {
+                edit = [](ArrayReplica &r) { r.um->undo(); };
+            } else if (kind < 96) {
+                edit = [](ArrayReplica &r) { r.um->redo(); };
+            } else {
+                edit = [](ArrayReplica &r) { r.um->stopCapturing(); };
+            }
+            clock += 100;
+            walking.blocks->clearPositionCache();
+            edit(cached);
+            edit(walking);
+            ASSERT_EQ(cached.updates, walking.updates) << "step " << step;
+            ASSERT_EQ(cached.deltas, walking.deltas) << "step " << step;
+            ASSERT_EQ(cached.blocks->length, walking.blocks->length);
+            // Reads and positions at a few places, the reference walking from the start.
+            for (int probe = 0; probe < 3 && cached.blocks->length > 0; ++probe) {
+                const std::int64_t at = pick(int(cached.blocks->length));
+                walking.blocks->clearPositionCache();
+                ASSERT_EQ(AbstractType::contentToJsonValue(cached.blocks->get(at)).dump(),
+                          AbstractType::contentToJsonValue(walking.blocks->get(at)).dump())
+                    << "step " << step << " at " << at;
+                const std::int64_t assoc = pick(2) == 0 ? 0 : -1;
+                const auto c = RelativePosition::fromTypeIndex(*cached.blocks, at, assoc);
+                walking.blocks->clearPositionCache();
+                const auto w = RelativePosition::fromTypeIndex(*walking.blocks, at, assoc);
+                ASSERT_EQ(c.item, w.item) << "step " << step;
+                const auto ca = AbsolutePosition::tryCreateFromRelativePosition(c, *cached.doc);
+                walking.blocks->clearPositionCache();
+                const auto wa = AbsolutePosition::tryCreateFromRelativePosition(w, *walking.doc);
+                ASSERT_EQ(ca.has_value(), wa.has_value());
+                if (ca) {
+                    ASSERT_EQ(ca->index, wa->index) << "step " << step;
+                    ASSERT_EQ(ca->index, at);
+                }
+            }
+        }
+        EXPECT_NE(cached.blocks->positionCache(), nullptr);
+        EXPECT_GT(cached.blocks->length, 100);
+    }
+}

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 using namespace zorv;
 using namespace zorv::editor;
 using namespace editortest;
@@ -63,6 +67,82 @@ TEST(EditorTree, BuildingAgainReusesTheViewsOfUnchangedBlocks) {
     ASSERT_EQ(f.count(), 3);
     EXPECT_EQ(f.text(1), QStringLiteral("new"));
     EXPECT_EQ(f.text(2), QStringLiteral("heading"));
+}
+
+// The block list and the block column follow every change of "blocks": changes applied
+// from the transaction's event, lists built by a walk during a transaction, undo and redo,
+// and a column set from outside; kept blocks keep their views and the tops stay stacked.
+TEST(EditorTree, TheBlockListFollowsEveryChangeOfTheArray) {
+    Json stored = Json::array();
+    for (int i = 0; i < 60; ++i)
+        stored.push_back({{"type", "text"}, {"level", 0}, {"text", "block " + std::to_string(i)}});
+    EditorFixture f(stored.dump());
+    YsTree &tree = f.tree();
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+    auto newMap = [&](int n) { return crdt::YValue(ZovTextElement(QStringLiteral("new %1").arg(n)).getYMap()); };
+    std::map<std::shared_ptr<crdt::YMap>, const ZorvBlock *> viewOfMap;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const int length = f.count();
+        const int at = pick(length);
+        switch (pick(8)) {
+        case 0:
+            tree.insertYsBlocks(pick(length + 1), {newMap(step), newMap(step + 1000)});
+            break;
+        case 1:
+            if (length > 3)
+                tree.blockArray->deleteRange(at, std::min(1 + pick(3), length - at - 1 > 0 ? length - at - 1 : 1));
+            break;
+        case 2:
+            tree.replaceYsBlock(at, 1, {newMap(step)});
+            break;
+        case 3:
+            // Two places in one transaction.
+            tree.transact([&] {
+                tree.insertYsBlocks(0, {newMap(step)});
+                if (f.doc->getArray(QStringLiteral("blocks"))->length > 2)
+                    tree.deleteYsBlocks(int(tree.blockArray->length) - 1);
+            });
+            break;
+        case 4:
+            // A list built by a walk in the middle of a transaction that goes on changing.
+            tree.transact([&] {
+                tree.insertYsBlocks(at, {newMap(step)});
+                tree.buildBlocks();
+                tree.insertYsBlocks(0, {newMap(step + 2000)});
+            });
+            break;
+        case 5:
+            f.c().undo();
+            break;
+        case 6:
+            f.c().redo();
+            break;
+        case 7: {
+            // The column set from outside: the next change lists every view again.
+            BlockList views = f.c().blockManager.blocks;
+            std::reverse(views.begin(), views.end());
+            f.c().setBlocks(views);
+            tree.insertYsBlocks(at, {newMap(step)});
+            break;
+        }
+        }
+        tree.record();
+        const auto array = tree.blockArray;
+        ASSERT_EQ(int(tree.blocks.size()), int(array->length));
+        ASSERT_EQ(f.count(), int(array->length));
+        const BlockList &views = f.c().blockManager.blocks;
+        for (int i = 0; i < f.count(); ++i) {
+            const auto map = array->get(i).as<crdt::YMap>();
+            ASSERT_EQ(tree.blocks[std::size_t(i)]->map, map) << i;
+            ASSERT_EQ(views[std::size_t(i)], tree.blocks[std::size_t(i)]->view) << i;
+            ASSERT_EQ(views[std::size_t(i)]->top, i == 0 ? 0 : views[std::size_t(i) - 1]->top + views[std::size_t(i) - 1]->height + 10);
+            auto [it, added] = viewOfMap.emplace(map, views[std::size_t(i)].get());
+            ASSERT_TRUE(added || it->second == views[std::size_t(i)].get()) << "a kept block got a new view at " << i;
+        }
+        ASSERT_EQ(f.c().blockManager.height(), views.back()->top + views.back()->height);
+    }
 }
 
 TEST(EditorTree, EmptyTextMapFromATemplate) {

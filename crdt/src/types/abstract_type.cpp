@@ -88,7 +88,7 @@ void AbstractType::keepCollectedItem() {
         doc->noteCollectedType(weak_from_this());
 }
 
-PositionCache &AbstractType::ensurePositionCache() {
+PositionCache &AbstractType::ensurePositionCache() const {
     if (!positionCache_)
         positionCache_ = std::make_unique<PositionCache>();
     return *positionCache_;
@@ -121,13 +121,13 @@ void AbstractType::callTypeObservers(AbstractType *type, Transaction &transactio
             break;
         type = type->item->parent;
     }
-    changedType->invokeEventHandlers();
+    changedType->invokeEventHandlers(event);
 }
 
-void AbstractType::invokeEventHandlers() {
+void AbstractType::invokeEventHandlers(const std::shared_ptr<YEvent> &event) {
     if (eventHandler) {
         auto handler = eventHandler;
-        handler(*this, YEventArgs{});
+        handler(*this, YEventArgs{event});
     }
 }
 

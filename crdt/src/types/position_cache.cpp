@@ -1,6 +1,8 @@
 #include "types/position_cache.h"
 
 #include "crdt/structs/item.h"
+#include "crdt/types/abstract_type.h"
+#include "crdt/types/y_text.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,6 +18,17 @@ constexpr int kResolveSteps = 16;
 
 // Whether a walk counts the item's units as positions.
 bool hasPositions(const Item *item) { return !item->deleted() && item->contentKind() != ContentKind::Format; }
+
+bool isLiveCountable(const Item *item) { return !item->deleted() && item->countable(); }
+
+const AttributeMap &noAttributes() {
+    static const AttributeMap empty;
+    return empty;
+}
+
+// Whether walks over the type's items may remember states (an array; a text's states carry
+// attributes).
+bool remembersItemWalks(const AbstractType &type) { return !dynamic_cast<const YText *>(&type); }
 
 } // namespace
 
@@ -61,6 +74,21 @@ void PositionCache::remember(Item *item, std::int64_t index, const AttributeMap 
     std::size_t k = upperBound(index);
     indexes_.insert(indexes_.begin() + long(k), index);
     slots_.insert(slots_.begin() + long(k), slot);
+}
+
+std::optional<std::int64_t> PositionCache::indexOf(const Item *item) const {
+    auto it = slotOfItem_.find(item);
+    if (it == slotOfItem_.end())
+        return std::nullopt;
+    for (std::size_t k = 0; k < slots_.size(); ++k)
+        if (slots_[k] == it->second)
+            return indexes_[k];
+    return std::nullopt;
+}
+
+ExpectedChange::ExpectedChange(const AbstractType &type, Item *item, std::int64_t index) : cache_(type.positionCache()) {
+    if (cache_)
+        cache_->expect(item, index);
 }
 
 bool PositionCache::takeExpectation(Item *item, std::int64_t &index) {
@@ -188,6 +216,57 @@ void PositionCache::eraseFrom(std::size_t k) {
     }
     indexes_.resize(std::min(k, indexes_.size()));
     slots_.resize(indexes_.size());
+}
+
+SequenceItem findSequenceItem(const AbstractType &type, std::int64_t index) {
+    if (index < 0)
+        return {};
+    Item *n = type.start;
+    std::int64_t before = 0;
+    if (auto *cache = type.positionCache(); cache && index > 0) {
+        if (const auto from = cache->before(index + 1); from.item) {
+            n = from.item;
+            before = from.index;
+        }
+    }
+    std::size_t passed = 0;
+    for (; n; n = n->right, ++passed) {
+        if (!isLiveCountable(n))
+            continue;
+        if (index < before + n->length) {
+            if (passed > kRememberAfterItems && remembersItemWalks(type))
+                type.ensurePositionCache().remember(n, before, noAttributes());
+            return {n, before};
+        }
+        before += n->length;
+    }
+    return {nullptr, before};
+}
+
+std::optional<std::int64_t> positionsBefore(const Item *item, std::size_t maxSteps) {
+    const PositionCache *cache = item->parent ? item->parent->positionCache() : nullptr;
+    if (cache && cache->empty())
+        cache = nullptr;
+    std::int64_t counted = 0;
+    std::size_t passed = 0;
+    for (const Item *n = item;; ++passed) {
+        if (cache) {
+            if (const auto index = cache->indexOf(n)) {
+                counted += *index;
+                break;
+            }
+        }
+        n = n->left;
+        if (!n)
+            break;
+        if (passed >= maxSteps)
+            return std::nullopt;
+        if (isLiveCountable(n))
+            counted += n->length;
+    }
+    if (passed > kRememberAfterItems && item->parent && remembersItemWalks(*item->parent))
+        item->parent->ensurePositionCache().remember(const_cast<Item *>(item), counted, noAttributes());
+    return counted;
 }
 
 void PositionCache::clear() {

@@ -1,16 +1,19 @@
 #pragma once
 #include "crdt/y_value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace crdt {
 
+class AbstractType;
 class Item;
 
-// Remembered walk states of one text: for an item, the number of positions before it and
-// the attributes in effect there. A walk to an index may start at the nearest remembered
+// Remembered walk states of one sequence (a text or an array): for an item, the number of
+// positions before it and, in a text, the attributes in effect there. A walk to an index may start at the nearest remembered
 // item below the index instead of the text's first item; it passes that item in exactly
 // that state when it starts at the beginning, so it ends where the full walk would, with
 // the same attributes, and neither results nor updates change.
@@ -30,6 +33,8 @@ public:
     Start before(std::int64_t index);
     // Remembers the state before `item`.
     void remember(Item *item, std::int64_t index, const AttributeMap &attributes);
+    // The number of positions before `item` when its state is remembered.
+    std::optional<std::int64_t> indexOf(const Item *item) const;
 
     // The next insertion or deletion reported for `item` happens at `index` (the number of
     // positions before it).
@@ -66,5 +71,39 @@ private:
     Item *expectedItem_ = nullptr;
     std::int64_t expectedIndex_ = 0;
 };
+
+// Announces to a type's position cache that the next change of `item` happens at `index`
+// for as long as it lives.
+class ExpectedChange {
+public:
+    ExpectedChange(const AbstractType &type, Item *item, std::int64_t index);
+    ~ExpectedChange() {
+        if (cache_)
+            cache_->expect(nullptr, 0);
+    }
+    ExpectedChange(const ExpectedChange &) = delete;
+    ExpectedChange &operator=(const ExpectedChange &) = delete;
+
+private:
+    PositionCache *cache_;
+};
+
+// A walk over a type's items that passes more items than this remembers where it ended.
+constexpr std::size_t kRememberAfterItems = 32;
+
+// The live item holding position `index` of a sequence (positions count the lengths of
+// live countable items), with the number of positions before it; no item when the
+// sequence is shorter. The walk starts at the nearest remembered state below the index,
+// and a long walk in an array remembers where it ended (a text keeps the attributes of
+// its states, which a walk over the items alone does not know).
+struct SequenceItem {
+    Item *item = nullptr;
+    std::int64_t before = 0;
+};
+SequenceItem findSequenceItem(const AbstractType &type, std::int64_t index);
+
+// The number of positions before `item` in its parent's sequence, counted leftwards up to
+// the nearest remembered state; none when that takes more than `maxSteps` items.
+std::optional<std::int64_t> positionsBefore(const Item *item, std::size_t maxSteps = SIZE_MAX);
 
 } // namespace crdt

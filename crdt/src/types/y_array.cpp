@@ -5,6 +5,7 @@
 #include "crdt/utils/transaction.h"
 #include "crdt/utils/y_doc.h"
 #include "crdt/utils/y_event.h"
+#include "types/position_cache.h"
 
 #include <stdexcept>
 
@@ -13,27 +14,29 @@ namespace crdt {
 void YArrayBase::insertGenerics(Transaction &transaction, std::int64_t index, const YValueList &values) {
     Item *reference = nullptr;
     if (index > 0) {
-        std::int64_t remaining = index;
-        for (Item *n = start; n; n = n->right) {
-            if (n->deleted() || !n->countable())
-                continue;
-            if (remaining <= n->length) {
-                if (remaining < n->length)
-                    transaction.doc->store.getItemCleanStart(transaction, ID{n->id.client, n->id.clock + remaining});
-                reference = n;
-                remaining = 0;
-                break;
-            }
-            remaining -= n->length;
-        }
+        // The reference is the item holding the position before the index.
+        const auto holder = findSequenceItem(*this, index - 1);
         // An index past the end is outside the contract.
-        if (remaining > 0)
+        if (!holder.item)
             throw std::out_of_range("Array length exceeded");
+        Item *n = holder.item;
+        const std::int64_t remaining = index - holder.before;
+        if (remaining < n->length)
+            transaction.doc->store.getItemCleanStart(transaction, ID{n->id.client, n->id.clock + remaining});
+        reference = n;
     }
-    insertGenericsAfter(transaction, reference, values);
+    insertGenericsAt(transaction, reference, values, index);
 }
 
 void YArrayBase::insertGenericsAfter(Transaction &transaction, Item *referenceItem, const YValueList &values) {
+    insertGenericsAt(transaction, referenceItem, values, std::nullopt);
+}
+
+void YArrayBase::insertGenericsAt(Transaction &transaction, Item *referenceItem, const YValueList &values,
+                                  std::optional<std::int64_t> index) {
+    // Without a known index the position cache cannot follow the insertion and is dropped.
+    if (!index)
+        clearPositionCache();
     Item *left = referenceItem;
     YDoc *d = transaction.doc;
     std::int64_t ownClientId = d->clientId;
@@ -43,7 +46,15 @@ void YArrayBase::insertGenericsAfter(Transaction &transaction, Item *referenceIt
         left = Item::create(ID{ownClientId, d->store.getState(ownClientId)}, left,
                             left ? OptionalID(left->lastId()) : std::nullopt, right,
                             right ? OptionalID(right->id) : std::nullopt, this, std::nullopt, std::move(content));
-        left->integrate(transaction);
+        ExpectedChange change(*this, left, index.value_or(0));
+        try {
+            left->integrate(transaction);
+        } catch (...) {
+            clearPositionCache();
+            throw;
+        }
+        if (index && left->countable() && !left->deleted())
+            *index += left->length;
     };
     auto packJsonContent = [&] {
         if (jsonContent.empty())
@@ -70,18 +81,18 @@ void YArrayBase::insertGenericsAfter(Transaction &transaction, Item *referenceIt
 void YArrayBase::deleteImpl(Transaction &transaction, std::int64_t index, std::int64_t len) {
     if (len == 0)
         return;
-    Item *n = start;
-    for (; n && index > 0; n = n->right) {
-        if (!n->deleted() && n->countable()) {
-            if (index < n->length)
-                transaction.doc->store.getItemCleanStart(transaction, ID{n->id.client, n->id.clock + index});
-            index -= n->length;
-        }
-    }
+    const auto holder = findSequenceItem(*this, index);
+    Item *n = holder.item;
+    if (n && index > holder.before)
+        transaction.doc->store.getItemCleanStart(transaction, ID{n->id.client, n->id.clock + (index - holder.before)});
+    if (n && index > holder.before)
+        n = n->right;
     for (; len > 0 && n; n = n->right) {
         if (!n->deleted()) {
             if (len < n->length)
                 transaction.doc->store.getItemCleanStart(transaction, ID{n->id.client, n->id.clock + len});
+            // Every deleted item starts at the index: the ones before it went already.
+            ExpectedChange change(*this, n, index);
             n->deleteItem(transaction);
             len -= n->length;
         }
@@ -119,14 +130,10 @@ void YArray::deleteRange(std::int64_t index, std::int64_t len) {
 }
 
 YValue YArray::get(std::int64_t index) const {
-    for (Item *n = start; n; n = n->right) {
-        if (n->deleted() || !n->countable())
-            continue;
-        if (index < n->length)
-            return n->content->getContent()[std::size_t(index)];
-        index -= n->length;
-    }
-    return YValue();
+    const auto holder = findSequenceItem(*this, index);
+    if (!holder.item)
+        return YValue();
+    return holder.item->content->getContent()[std::size_t(index - holder.before)];
 }
 
 YValueList YArray::enumerateList() const {

@@ -11,27 +11,6 @@ namespace crdt {
 
 namespace {
 
-// A walk that passes more items than this remembers where it ended.
-constexpr std::size_t kRememberAfterItems = 32;
-
-// Announces to the text's position cache that the next change of `item` happens at `index`.
-class ExpectedChange {
-public:
-    ExpectedChange(AbstractType &type, Item *item, std::int64_t index) : cache_(type.positionCache()) {
-        if (cache_)
-            cache_->expect(item, index);
-    }
-    ~ExpectedChange() {
-        if (cache_)
-            cache_->expect(nullptr, 0);
-    }
-    ExpectedChange(const ExpectedChange &) = delete;
-    ExpectedChange &operator=(const ExpectedChange &) = delete;
-
-private:
-    PositionCache *cache_;
-};
-
 bool isFormat(const Item *item) { return item->contentKind() == ContentKind::Format; }
 const ContentFormat &formatOf(const Item *item) { return *static_cast<const ContentFormat *>(item->content.get()); }
 bool isStringOrEmbed(const Item *item) {

@@ -4,6 +4,7 @@
 #include "crdt/structs/item.h"
 #include "crdt/types/abstract_type.h"
 #include "crdt/utils/y_doc.h"
+#include "types/position_cache.h"
 
 namespace crdt {
 
@@ -24,14 +25,15 @@ RelativePosition RelativePosition::fromTypeIndex(const AbstractType &type, std::
             return fromTypeItem(type, std::nullopt, assoc);
         --index;
     }
-    for (Item *t = type.start; t; t = t->right) {
-        if (!t->deleted() && t->countable()) {
-            if (t->length > index)
-                return fromTypeItem(type, ID{t->id.client, t->id.clock + index}, assoc);
-            index -= t->length;
-        }
-        if (!t->right && assoc < 0)
-            return fromTypeItem(type, t->lastId(), assoc);
+    if (const auto holder = findSequenceItem(type, index); holder.item)
+        return fromTypeItem(type, ID{holder.item->id.client, holder.item->id.clock + (index - holder.before)}, assoc);
+    if (assoc < 0) {
+        // Past the end: the last unit of the list, live or not.
+        Item *last = type.start;
+        while (last && last->right)
+            last = last->right;
+        if (last)
+            return fromTypeItem(type, last->lastId(), assoc);
     }
     return fromTypeItem(type, std::nullopt, assoc);
 }
@@ -52,9 +54,7 @@ std::optional<AbsolutePosition> AbsolutePosition::tryCreateFromRelativePosition(
         type = right->parent->shared_from_this();
         if (!type->item || !type->item->deleted()) {
             index = (right->deleted() || !right->countable()) ? 0 : diff + (position.assoc >= 0 ? 0 : 1);
-            for (Item *n = right->left; n; n = n->left)
-                if (!n->deleted() && n->countable())
-                    index += n->length;
+            index += *positionsBefore(right);
         }
     } else if (position.rootKey) {
         type = doc.get<AbstractType>(*position.rootKey);

@@ -43,6 +43,16 @@ void Transaction::callAll(std::vector<std::function<void()>> &callbacks) {
 
 static bool ownItemDeleted(const AbstractType *type) { return type->item && type->item->deleted(); }
 
+// The length of an event's path (the number of steps from the observed type down to the
+// target), without the indexes a path would count.
+static std::size_t pathDepth(const YEvent &event) {
+    std::size_t depth = 0;
+    for (const AbstractType *child = event.target.get(); child->item && child != event.currentTarget.get();
+         child = child->item->parent)
+        ++depth;
+    return depth;
+}
+
 void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> &transactionCleanups, std::size_t i) {
     if (i >= transactionCleanups.size())
         return;
@@ -84,7 +94,7 @@ void Transaction::cleanupTransactions(std::vector<std::shared_ptr<Transaction>> 
                     std::vector<std::pair<std::size_t, std::shared_ptr<YEvent>>> sorted;
                     sorted.reserve(events.size());
                     for (const auto &event : events)
-                        sorted.emplace_back(event->path().size(), event);
+                        sorted.emplace_back(pathDepth(*event), event);
                     std::stable_sort(sorted.begin(), sorted.end(),
                                      [](const auto &a, const auto &b) { return a.first < b.first; });
                     std::vector<std::shared_ptr<YEvent>> list;

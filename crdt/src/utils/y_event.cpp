@@ -4,9 +4,12 @@
 #include "crdt/structs/item.h"
 #include "crdt/types/abstract_type.h"
 #include "crdt/utils/transaction.h"
+#include "crdt/types/y_array.h"
 #include "crdt/utils/y_doc.h"
+#include "types/position_cache.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace crdt {
 
@@ -65,13 +68,103 @@ bool YEvent::adds(const Item *item) const {
     return !(before && item->id.clock < *before);
 }
 
+bool YEvent::collectArrayChanges(ChangesCollection &result) {
+    // The items this transaction added to or deleted from an array, placed by their
+    // positions, give the same delta as a walk over the whole list, unless there are so
+    // many of them that the walk is cheaper.
+    if (!dynamic_cast<const YArray *>(target.get()))
+        return false;
+    AbstractType *parent = target.get();
+    StructStore &store = transaction->doc->store;
+    std::size_t budget = std::size_t(std::max<std::int64_t>(parent->length, 0)) + 64;
+    struct Change {
+        Item *item;
+        std::int64_t before;
+        bool live;
+    };
+    std::vector<Change> changes;
+    auto consider = [&](AbstractStruct *s, bool added) {
+        Item *item = s->asItem();
+        if (!item || item->parent != parent || item->parentSub)
+            return;
+        // As the walk counts them: added by the item's first unit, deleted by this transaction.
+        if (added ? item->deleted() : (!item->deleted() || !deletes(item) || adds(item)))
+            return;
+        changes.push_back({item, 0, added});
+    };
+    for (auto &[client, structs] : store.clients) {
+        if (structs.empty())
+            continue;
+        const std::int64_t before = transaction->beforeState.value(client, 0);
+        const AbstractStruct *last = structs.back();
+        if (last->id.clock + last->length <= before)
+            continue;
+        for (std::size_t i = StructStore::findIndexSS(structs, before); i < structs.size(); ++i) {
+            if (budget-- == 0)
+                return false;
+            if (structs[i]->id.clock >= before)
+                consider(structs[i], true);
+        }
+    }
+    for (const auto &[client, ranges] : transaction->deleteSet.clients) {
+        StructList *structs = store.structsOf(client);
+        if (!structs || structs->empty())
+            continue;
+        for (const auto &range : ranges) {
+            for (std::size_t i = StructStore::findIndexSS(*structs, range.clock);
+                 i < structs->size() && (*structs)[i]->id.clock < range.clock + range.length; ++i) {
+                if (budget-- == 0)
+                    return false;
+                consider((*structs)[i], false);
+            }
+        }
+    }
+    for (auto &change : changes) {
+        const auto before = positionsBefore(change.item, budget);
+        if (!before)
+            return false;
+        change.before = *before;
+    }
+    // By position; a deleted item has no positions, so it comes before the added one at
+    // its place, and deleted ones at one place form one delete whatever their order.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) {
+        return a.before != b.before ? a.before < b.before : (!a.live && b.live);
+    });
+    std::int64_t at = 0;
+    for (const auto &change : changes) {
+        if (change.before > at)
+            result.delta.push_back(Delta::makeRetain(change.before - at));
+        Delta *last = result.delta.empty() || change.before > at ? nullptr : &result.delta.back();
+        if (change.live) {
+            auto content = change.item->content->getContent();
+            if (last && last->insert) {
+                YValueList merged = *last->insert->list();
+                merged.insert(merged.end(), content.begin(), content.end());
+                *last = Delta::makeInsert(YValue::list(std::move(merged)));
+            } else {
+                result.delta.push_back(Delta::makeInsert(YValue::list(std::move(content))));
+            }
+            result.added.insert(change.item);
+            at = change.before + change.item->length;
+        } else {
+            if (last && last->deleteCount)
+                *last = Delta::makeDelete(*last->deleteCount + change.item->length);
+            else
+                result.delta.push_back(Delta::makeDelete(change.item->length));
+            result.deleted.insert(change.item);
+            at = change.before;
+        }
+    }
+    return true;
+}
+
 const ChangesCollection &YEvent::collectChanges() {
     if (changes_)
         return *changes_;
     changes_ = std::make_unique<ChangesCollection>();
     auto &result = *changes_;
     KeySet keys = transaction->changed[target.get()];
-    if (keys.sequence) {
+    if (keys.sequence && !collectArrayChanges(result)) {
         enum class Op { none, insert, remove, retain };
         Op op = Op::none;
         YValueList inserted;

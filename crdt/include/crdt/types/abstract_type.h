@@ -23,7 +23,10 @@ class YDoc;
 class YEvent;
 struct KeySet;
 
-struct YEventArgs {};
+// What an observer of a type is told: the event of the transaction that changed it.
+struct YEventArgs {
+    std::shared_ptr<YEvent> event;
+};
 struct YDeepEventArgs {
     std::vector<std::shared_ptr<YEvent>> events;
 };
@@ -65,7 +68,7 @@ public:
 
     virtual void callObserver(Transaction &transaction, const KeySet &changedKeys);
     static void callTypeObservers(AbstractType *type, Transaction &transaction, const std::shared_ptr<YEvent> &event);
-    void invokeEventHandlers();
+    void invokeEventHandlers(const std::shared_ptr<YEvent> &event = nullptr);
     void callDeepEventHandlerListeners(const std::vector<std::shared_ptr<YEvent>> &events);
 
     // Called when the item holding this type is collected. The item leaves the store (or
@@ -76,13 +79,14 @@ public:
     // Leaves the type empty and without a document (the document is going away).
     void detachFromDocument();
 
-    // Remembered walk states of a text (see PositionCache); null until a long walk.
+    // Remembered walk states of a text or an array (see PositionCache); null until a long
+    // walk. Remembering is no change of the type, so it is allowed on a const one.
     PositionCache *positionCache() const { return positionCache_.get(); }
-    PositionCache &ensurePositionCache();
+    PositionCache &ensurePositionCache() const;
     void clearPositionCache();
 
 private:
-    std::unique_ptr<PositionCache> positionCache_;
+    mutable std::unique_ptr<PositionCache> positionCache_;
     std::unique_ptr<Item> collectedItem_;
     std::shared_ptr<AbstractType> collectedParent_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include "crdt/types/abstract_type.h"
 
+#include <optional>
+
 namespace crdt {
 
 // Base of the two sequence types: index-based insert and delete.
@@ -9,6 +11,11 @@ public:
     void insertGenerics(Transaction &transaction, std::int64_t index, const YValueList &values);
     void insertGenericsAfter(Transaction &transaction, Item *referenceItem, const YValueList &values);
     void deleteImpl(Transaction &transaction, std::int64_t index, std::int64_t length);
+
+private:
+    // `index`, when known, is the number of positions before the first new item.
+    void insertGenericsAt(Transaction &transaction, Item *referenceItem, const YValueList &values,
+                          std::optional<std::int64_t> index);
 };
 
 class YArray : public YArrayBase {

@@ -64,6 +64,9 @@ public:
     static std::vector<PathStep> getPathTo(const AbstractType *parent, const AbstractType *child);
 
 private:
+    // The sequence part of an array's changes without a walk over the whole list; false
+    // (and nothing written) when the walk is the better way.
+    bool collectArrayChanges(ChangesCollection &result);
     std::unique_ptr<ChangesCollection> changes_;
 };
 

@@ -96,17 +96,28 @@ void BlockManager::restack(int from, double y) {
 
 void BlockManager::setBlocks(BlockList list) {
     blocks = std::move(list);
+    ++revision_;
     restack(0, 0);
 }
 
-double BlockManager::height() const {
-    double total = 0;
-    for (const auto &b : blocks)
-        total += b->height;
-    if (blocks.size() > 1)
-        total += divideWidth * double(blocks.size() - 1);
-    return total;
+void BlockManager::replaceBlocks(int first, int count, BlockList inserted) {
+    first = std::clamp(first, 0, this->count());
+    count = std::clamp(count, 0, this->count() - first);
+    const auto at = blocks.begin() + first;
+    const std::size_t common = std::min(std::size_t(count), inserted.size());
+    std::move(inserted.begin(), inserted.begin() + std::ptrdiff_t(common), at);
+    if (inserted.size() > common)
+        blocks.insert(at + std::ptrdiff_t(common), std::make_move_iterator(inserted.begin() + std::ptrdiff_t(common)),
+                      std::make_move_iterator(inserted.end()));
+    else
+        blocks.erase(at + std::ptrdiff_t(common), at + count);
+    ++revision_;
+    restack(first, first == 0 ? 0 : blocks[first - 1]->top + blocks[first - 1]->height + divideWidth);
 }
+
+// The blocks are always stacked from 0 (every change of a height restacks the blocks
+// after it), so the column ends where the last block does.
+double BlockManager::height() const { return blocks.empty() ? 0 : blocks.back()->top + blocks.back()->height; }
 
 int BlockManager::textLength() const {
     int total = 0;
@@ -154,8 +165,8 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
         layoutBlocks.clear();
         return layoutBlocks;
     }
+    const int index = indexOfBlock(scrollOffset - paddingTop);
     try {
-        const int index = indexOfBlock(scrollOffset - paddingTop);
         const double limit = size.height() + scrollOffset + paddingBottom;
         double y = blocks[index]->top;
         int last = index;
@@ -172,6 +183,7 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
         layoutBlocks.assign(blocks.begin() + index, blocks.begin() + last + 1);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[BlockManager] layout failed: ") + QString::fromUtf8(e.what()));
+        restack(index, blocks[index]->top);
     }
     return layoutBlocks;
 }
@@ -179,39 +191,58 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
 void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
     if (first < 0 || first >= count())
         return;
-    double y = blocks[first]->top;
-    for (int i = first; i < count(); ++i) {
-        blocks[i]->top = y;
-        if (i <= last)
-            blocks[i]->layout(size);
-        y += blocks[i]->height + divideWidth;
+    const double top = blocks[first]->top;
+    double y = top;
+    try {
+        for (int i = first; i < count(); ++i) {
+            blocks[i]->top = y;
+            if (i <= last)
+                blocks[i]->layout(size);
+            y += blocks[i]->height + divideWidth;
+        }
+    } catch (...) {
+        // The column stays stacked whatever a block's layout did before it failed.
+        restack(first, top);
+        throw;
     }
 }
 
 void BlockManager::layoutNextBlockWithHeight(const QSizeF &size, int index, double height) {
     if (index < 0 || index >= count())
         return;
-    blocks[index]->layout(size);
-    double used = 0;
-    for (int i = index + 1; i < count() && used <= height; ++i) {
-        blocks[i]->layout(size);
-        used += blocks[i]->height + divideWidth;
+    const double top = blocks[index]->top;
+    try {
+        blocks[index]->layout(size);
+        double used = 0;
+        for (int i = index + 1; i < count() && used <= height; ++i) {
+            blocks[i]->layout(size);
+            used += blocks[i]->height + divideWidth;
+        }
+    } catch (...) {
+        restack(index, top);
+        throw;
     }
-    restack(index, blocks[index]->top);
+    restack(index, top);
 }
 
 void BlockManager::layoutPreviousBlockWithHeight(const QSizeF &size, int index, double height) {
     if (index < 0 || index >= count())
         return;
-    blocks[index]->layout(size);
-    double used = 0;
     int first = index;
-    for (int i = index - 1; i >= 0 && used <= height; --i) {
-        blocks[i]->layout(size);
-        used += blocks[i]->height + divideWidth;
-        first = i;
+    auto stack = [&] { restack(first, first == 0 ? 0 : blocks[first]->top); };
+    try {
+        blocks[index]->layout(size);
+        double used = 0;
+        for (int i = index - 1; i >= 0 && used <= height; --i) {
+            first = i;
+            blocks[i]->layout(size);
+            used += blocks[i]->height + divideWidth;
+        }
+    } catch (...) {
+        stack();
+        throw;
     }
-    restack(first, first == 0 ? 0 : blocks[first]->top);
+    stack();
 }
 
 std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element) {

@@ -84,9 +84,7 @@ std::optional<qint64> mapColor(const crdt::YValue &value, const char *key) {
     return value.toInt();
 }
 
-crdt::YValue attributeValue(const crdt::AttributeMap &attributes, const char *key) {
-    return attributes.value(QString::fromLatin1(key));
-}
+crdt::YValue attributeValue(const crdt::AttributeMap &attributes, const QString &key) { return attributes.value(key); }
 
 // An image block or cell map: id (both id and file), natural and shown size.
 std::unique_ptr<ZovImageElement> imageFromBlockMap(const crdt::YMap &map) {
@@ -330,14 +328,14 @@ void applyYTextToTextElement(crdt::YText &text, ZovTextElement &element) {
         }
         if (op.attributes) {
             const auto &a = *op.attributes;
-            run.background = mapColor(attributeValue(a, "background"), "background");
-            run.color = mapColor(attributeValue(a, "color"), "color");
-            run.url = mapString(attributeValue(a, "url"), "url");
-            run.underline = mapBool(attributeValue(a, "underline"), "underline");
-            run.lineThrough = mapBool(attributeValue(a, "lineThrough"), "lineThrough");
-            run.bold = mapBool(attributeValue(a, "bold"), "bold");
-            run.fontSize = mapReal(attributeValue(a, "fontSize"), "fontSize");
-            run.italic = mapBool(attributeValue(a, "italic"), "italic");
+            run.background = mapColor(attributeValue(a, QStringLiteral("background")), "background");
+            run.color = mapColor(attributeValue(a, QStringLiteral("color")), "color");
+            run.url = mapString(attributeValue(a, QStringLiteral("url")), "url");
+            run.underline = mapBool(attributeValue(a, QStringLiteral("underline")), "underline");
+            run.lineThrough = mapBool(attributeValue(a, QStringLiteral("lineThrough")), "lineThrough");
+            run.bold = mapBool(attributeValue(a, QStringLiteral("bold")), "bold");
+            run.fontSize = mapReal(attributeValue(a, QStringLiteral("fontSize")), "fontSize");
+            run.italic = mapBool(attributeValue(a, QStringLiteral("italic")), "italic");
         }
         run.calcLength();
         runs.push_back(std::move(run));

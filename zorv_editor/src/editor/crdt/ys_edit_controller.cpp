@@ -90,6 +90,10 @@ bool YsEditController::isEmpty() const { return blockManager.isEmpty(); }
 
 void YsEditController::setBlocks(BlockList blocks) { blockManager.setBlocks(std::move(blocks)); }
 
+void YsEditController::replaceBlocks(int first, int count, BlockList blocks) {
+    blockManager.replaceBlocks(first, count, std::move(blocks));
+}
+
 void YsEditController::onUpdateImageSize(const ZorvBlock &imageView, double width, double height) {
     ysTree().updateImageSize(imageView, width, height);
     record();

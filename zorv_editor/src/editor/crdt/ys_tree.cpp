@@ -54,6 +54,7 @@ int YsBlock::getLength() const {
 
 void YsBlock::buildBlock() {
     updateStamp = tree->updateCounter++;
+    tree->lastStamped_ = this;
     ZorvEditController *controller = tree->controller;
     const crdt::YValue typeValue = map->get(QStringLiteral("type"));
     const QString type = typeValue.isString() ? typeValue.toString() : QString();
@@ -82,6 +83,7 @@ void YsBlock::buildBlock() {
 
 void YsBlock::updateBlock() {
     updateStamp = tree->updateCounter++;
+    tree->lastStamped_ = this;
     if (!view)
         return;
     if (auto *text = dynamic_cast<TextBlock *>(view.get())) {
@@ -108,6 +110,7 @@ void YsTree::detach() {
         block->map->deepEventHandler = nullptr;
         block->map->attachments.erase(this);
     }
+    lastStamped_ = nullptr;
     undoManager.reset();
 }
 
@@ -118,8 +121,116 @@ void YsTree::init() {
     undoManager = crdt::UndoManager::create(blockArray);
     isReady = true;
     buildBlocks();
-    blockArray->eventHandler = [this](crdt::AbstractType &, const crdt::YEventArgs &) { buildBlocks(); };
+    blockArray->eventHandler = [this](crdt::AbstractType &, const crdt::YEventArgs &args) { onBlocksChanged(args.event.get()); };
     blockArray->deepEventHandler = [this](crdt::AbstractType &, const crdt::YDeepEventArgs &args) { recordCursor(args.events); };
+}
+
+void YsTree::onBlocksChanged(crdt::YEvent *event) {
+    if (!event || !applyBlockChanges(*event))
+        buildBlocks();
+}
+
+bool YsTree::applyBlockChanges(crdt::YEvent &event) {
+    // The list must be the one of the transaction's start: not built during it, and the
+    // block manager showing it.
+    if (event.transaction.get() == lastBuildTransaction_ || viewsRevision_ == 0 ||
+        controller->blockManager.revision() != viewsRevision_ || std::size_t(controller->blockManager.count()) != blocks.size())
+        return false;
+    const auto &delta = event.changes().delta;
+    std::int64_t inserted = 0;
+    std::int64_t deleted = 0;
+    std::vector<std::shared_ptr<crdt::YMap>> maps;
+    for (const auto &op : delta) {
+        if (op.insert) {
+            const auto *values = op.insert->list();
+            if (!values)
+                return false;
+            for (const auto &value : *values) {
+                auto map = value.as<crdt::YMap>();
+                // A value that is not a block map, or one listed already: the walk sorts it out.
+                if (!map || !map->item || map->attachments.count(this))
+                    return false;
+                maps.push_back(std::move(map));
+            }
+            inserted += std::int64_t(values->size());
+        } else if (op.deleteCount) {
+            deleted += *op.deleteCount;
+        }
+    }
+    const std::size_t oldCount = blocks.size();
+    if (std::int64_t(oldCount) != blockArray->length - inserted + deleted || std::int64_t(oldCount) < deleted)
+        return false;
+    // New blocks first, so that a failing build leaves the list as it was.
+    std::vector<std::shared_ptr<YsBlock>> made;
+    made.reserve(maps.size());
+    transact([&] {
+        for (const auto &map : maps)
+            made.push_back(blockForMap(map));
+    });
+    std::vector<std::shared_ptr<YsBlock>> list;
+    std::vector<const crdt::Item *> items;
+    std::vector<crdt::ID> ids;
+    const std::size_t newCount = oldCount + std::size_t(inserted) - std::size_t(deleted);
+    list.reserve(newCount);
+    items.reserve(newCount);
+    ids.reserve(newCount);
+    std::size_t old = 0;
+    std::size_t next = 0;
+    std::size_t first = std::size_t(-1);
+    auto keep = [&](std::size_t count) {
+        for (std::size_t end = std::min(old + count, oldCount); old < end; ++old) {
+            list.push_back(std::move(blocks[old]));
+            items.push_back(blockItems_[old]);
+            ids.push_back(blockIds_[old]);
+        }
+    };
+    for (const auto &op : delta) {
+        if (op.retain) {
+            keep(std::size_t(*op.retain));
+            continue;
+        }
+        first = std::min(first, list.size());
+        if (op.insert) {
+            for (std::size_t i = 0; i < op.insert->list()->size(); ++i, ++next) {
+                const auto &map = maps[next];
+                items.push_back(map->item);
+                ids.push_back(map->item->id);
+                list.push_back(std::move(made[next]));
+            }
+        } else if (op.deleteCount) {
+            old += std::size_t(*op.deleteCount);
+        }
+    }
+    const std::size_t keptAtEnd = oldCount - std::min(old, oldCount);
+    keep(oldCount - old);
+    blocks = std::move(list);
+    blockItems_ = std::move(items);
+    blockIds_ = std::move(ids);
+    // A change that left the list as it was (a block added and removed again) shows nothing new.
+    if (first == std::size_t(-1))
+        return true;
+    updateViews(oldCount, first, keptAtEnd);
+    controller->addPostFrameCallback([this] { controller->relayoutVision(); });
+    return true;
+}
+
+void YsTree::updateViews(std::size_t oldCount, std::size_t first, std::size_t keptAtEnd) {
+    BlockManager &manager = controller->blockManager;
+    const std::size_t newCount = blocks.size();
+    if (viewsRevision_ != 0 && manager.revision() == viewsRevision_ && std::size_t(manager.count()) == oldCount) {
+        BlockList views;
+        views.reserve(newCount - first - keptAtEnd);
+        for (std::size_t i = first; i < newCount - keptAtEnd; ++i)
+            views.push_back(blocks[i]->view);
+        controller->replaceBlocks(int(first), int(oldCount - first - keptAtEnd), std::move(views));
+    } else {
+        BlockList views;
+        views.reserve(newCount);
+        for (const auto &block : blocks)
+            views.push_back(block->view);
+        controller->setBlocks(std::move(views));
+    }
+    viewsRevision_ = manager.revision();
 }
 
 void YsTree::transact(const std::function<void()> &function) {
@@ -163,36 +274,74 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
 }
 
 void YsTree::buildBlocks() {
-    transact([this] {
+    doc->transact([this](crdt::Transaction &transaction) {
+        lastBuildTransaction_ = &transaction;
+        const std::size_t oldCount = blocks.size();
+        const std::size_t expected = std::size_t(std::max<std::int64_t>(blockArray->length, 0));
         std::vector<std::shared_ptr<YsBlock>> list;
-        list.reserve(std::size_t(std::max<std::int64_t>(blockArray->length, 0)));
-        // Walks the array's items and keeps the blocks of unchanged runs by position, so
-        // that inserting or deleting one block costs one new view, not a lookup per block.
+        std::vector<const crdt::Item *> items;
+        std::vector<crdt::ID> ids;
+        list.reserve(expected);
+        items.reserve(expected);
+        ids.reserve(expected);
+        // Walks the array's items. The lists keep the order of the items they share, so an
+        // item of the last build is at the next unused place of it or further on (the
+        // ones between went): unchanged runs cost one look at their items, and inserting
+        // or deleting one block costs one new view.
         std::size_t j = 0;
-        for (crdt::Item *item = blockArray->start; item; item = item->right) {
-            if (item->deleted() || !item->countable() || item->content->kind != crdt::ContentKind::Type)
-                continue;
-            const auto &type = static_cast<crdt::ContentType *>(item->content.get())->type;
-            auto *map = dynamic_cast<crdt::YMap *>(type.get());
-            if (!map)
-                continue;
-            if (j < blocks.size() && blocks[j]->map.get() == map) {
-                list.push_back(blocks[j++]);
-                continue;
+        std::size_t keptInPlace = 0;
+        // Where each listed block came from, to put the old list back when a build fails.
+        constexpr std::size_t kNew = std::size_t(-1);
+        std::vector<std::size_t> from;
+        from.reserve(expected);
+        try {
+            for (crdt::Item *item = blockArray->start; item; item = item->right) {
+                if (item->deleted() || !item->countable() || item->contentKind() != crdt::ContentKind::Type)
+                    continue;
+                if (j < oldCount && blockItems_[j] == item && blockIds_[j] == item->id) {
+                    if (keptInPlace == list.size())
+                        ++keptInPlace;
+                    from.push_back(j);
+                    list.push_back(std::move(blocks[j++]));
+                } else {
+                    const auto &type = static_cast<crdt::ContentType *>(item->content.get())->type;
+                    auto map = std::dynamic_pointer_cast<crdt::YMap>(type);
+                    if (!map)
+                        continue;
+                    std::size_t old = kNew;
+                    if (map->attachments.count(this)) {
+                        for (std::size_t k = j; k < oldCount; ++k) {
+                            if (blockItems_[k] == item && blockIds_[k] == item->id) {
+                                old = k;
+                                j = k + 1;
+                                break;
+                            }
+                        }
+                    }
+                    list.push_back(old == kNew ? blockForMap(map) : std::move(blocks[old]));
+                    from.push_back(old);
+                }
+                items.push_back(item);
+                ids.push_back(item->id);
             }
-            auto block = blockForMap(std::static_pointer_cast<crdt::YMap>(type));
-            if (block->listIndex >= int(j) && block->listIndex < int(blocks.size()) && blocks[std::size_t(block->listIndex)] == block)
-                j = std::size_t(block->listIndex) + 1;
-            list.push_back(std::move(block));
+        } catch (...) {
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (from[i] != kNew)
+                    blocks[from[i]] = std::move(list[i]);
+            throw;
         }
+        // The block views change only between the unchanged start and the unchanged end.
+        const std::size_t newCount = list.size();
+        const std::size_t limit = std::min(oldCount, newCount) - keptInPlace;
+        std::size_t keptAtEnd = 0;
+        while (keptAtEnd < limit &&
+               blockItems_[oldCount - 1 - keptAtEnd] == items[newCount - 1 - keptAtEnd] &&
+               blockIds_[oldCount - 1 - keptAtEnd] == ids[newCount - 1 - keptAtEnd])
+            ++keptAtEnd;
         blocks = std::move(list);
-        BlockList views;
-        views.reserve(blocks.size());
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            blocks[i]->listIndex = int(i);
-            views.push_back(blocks[i]->view);
-        }
-        controller->setBlocks(std::move(views));
+        blockItems_ = std::move(items);
+        blockIds_ = std::move(ids);
+        updateViews(oldCount, keptInPlace, keptAtEnd);
     });
     controller->addPostFrameCallback([this] { controller->relayoutVision(); });
 }
@@ -245,10 +394,23 @@ void walkOffset(crdt::YEvent &event, int &offset) {
 void YsTree::recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events) {
     if (blocks.empty())
         return;
-    int index = 0;
-    for (int i = 1; i < int(blocks.size()); ++i)
-        if (blocks[std::size_t(i)]->updateStamp > blocks[std::size_t(index)]->updateStamp)
-            index = i;
+    // The block with the greatest stamp: the one stamped last, when it is still listed.
+    int index = -1;
+    if (lastStamped_) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i].get() == lastStamped_) {
+                if (blocks[i]->updateStamp == updateCounter - 1)
+                    index = int(i);
+                break;
+            }
+        }
+    }
+    if (index < 0) {
+        index = 0;
+        for (int i = 1; i < int(blocks.size()); ++i)
+            if (blocks[std::size_t(i)]->updateStamp > blocks[std::size_t(index)]->updateStamp)
+                index = i;
+    }
     const auto &block = blocks[std::size_t(index)];
     const QString type = block->blockType();
     int offset = 0;

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,10 @@ public:
     bool hasLayout = false;
 
     void setBlocks(BlockList list);
+    // Replaces `count` blocks from `first` by `inserted` and restacks from `first`.
+    void replaceBlocks(int first, int count, BlockList inserted);
+    // Changes with every setBlocks and replaceBlocks.
+    std::uint64_t revision() const { return revision_; }
     double height() const;
     int textLength() const;
     bool isEmpty() const;
@@ -101,6 +106,7 @@ public:
 
 private:
     void restack(int from, double y);
+    std::uint64_t revision_ = 0;
 };
 
 // The block view for an element by its kind.

@@ -35,6 +35,8 @@ public:
     bool canRedo() const;
     bool isEmpty() const;
     void setBlocks(BlockList blocks);
+    // Replaces `count` block views from `first` (the rest of the column stays).
+    void replaceBlocks(int first, int count, BlockList blocks);
     void onUpdateImageSize(const ZorvBlock &imageView, double width, double height);
 
     // Caret and selection, view to document.

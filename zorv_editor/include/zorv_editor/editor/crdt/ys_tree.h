@@ -3,17 +3,20 @@
 // array "blocks", the undo manager, and the document-side caret and selection.
 #include "zorv_editor/editor/crdt/ys_cursor.h"
 
+#include "crdt/id.h"
 #include "crdt/y_value.h"
 
 #include <QString>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace crdt {
+class Item;
 class Transaction;
 class UndoManager;
 class YArray;
@@ -40,8 +43,6 @@ public:
     std::shared_ptr<crdt::YMap> map;
     int updateStamp = 0;
     std::shared_ptr<ZorvBlock> view;
-    // The block's place in the tree's list after the last build.
-    int listIndex = -1;
 
     QString blockType() const;
     bool isText() const;
@@ -144,6 +145,25 @@ private:
     void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
     std::shared_ptr<YsBlock> blockForMap(const std::shared_ptr<crdt::YMap> &map);
     void detach();
+    // The observer of "blocks": the transaction's change applied to the block list, or a
+    // new build when the change does not fit the list.
+    void onBlocksChanged(crdt::YEvent *event);
+    bool applyBlockChanges(crdt::YEvent &event);
+    // Gives the block manager the views from `first` to the last `keptAtEnd` blocks, in
+    // place of the `oldCount` it had.
+    void updateViews(std::size_t oldCount, std::size_t first, std::size_t keptAtEnd);
+    friend class YsBlock;
+
+    // The array items of `blocks` as of the last build (with their ids, since a freed item's
+    // address may come back), so that a build finds the unchanged runs without loading
+    // the blocks, and the block manager's revision after it.
+    std::vector<const crdt::Item *> blockItems_;
+    std::vector<crdt::ID> blockIds_;
+    std::uint64_t viewsRevision_ = 0;
+    // The transaction during which the list was last built by a walk (compared only).
+    const crdt::Transaction *lastBuildTransaction_ = nullptr;
+    // The block built or updated last (compared, never followed, unless it is in `blocks`).
+    const YsBlock *lastStamped_ = nullptr;
 };
 
 } // namespace zorv::editor
