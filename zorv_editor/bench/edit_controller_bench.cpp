@@ -28,13 +28,13 @@ struct Editor {
     std::shared_ptr<crdt::YDoc> doc;
     std::unique_ptr<YsEditController> controller;
 
-    explicit Editor(bool init = true) {
+    // Attached: the content view's attachment reads the document into blocks.
+    explicit Editor(bool attach = true) {
         doc = jsonToYDoc(note10000());
         controller = std::make_unique<YsEditController>(nullptr, doc, nullptr, QMarginsF(20, 20, 20, 20));
-        controller->onWidgetInitState(ViewContext());
         controller->onViewLayout(800, 900, QPointF());
-        if (init) {
-            controller->readContent();
+        if (attach) {
+            controller->onWidgetInitState(ViewContext());
             controller->relayoutVision();
             controller->onFocusChanged(true);
             controller->onFramePainted();

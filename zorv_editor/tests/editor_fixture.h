@@ -96,9 +96,8 @@ struct EditorFixture {
             };
             return std::unique_ptr<PeriodicTimer>(std::make_unique<Idle>());
         };
-        controller->onWidgetInitState(ViewContext());
         controller->onViewLayout(width, height, QPointF());
-        controller->readContent();
+        controller->onWidgetInitState(ViewContext());
         layoutAll();
         controller->onFocusChanged(true);
         runFrame();

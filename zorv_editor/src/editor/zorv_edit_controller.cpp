@@ -65,16 +65,16 @@ EditHost *ZorvEditController::host(const char *request) const {
     return nullptr;
 }
 
-int ZorvEditController::addListener(std::function<void()> listener) {
+int EditListenable::addListener(std::function<void()> listener) {
     listeners_.emplace_back(nextListener_, std::move(listener));
     return nextListener_++;
 }
 
-void ZorvEditController::removeListener(int id) {
+void EditListenable::removeListener(int id) {
     std::erase_if(listeners_, [id](const auto &entry) { return entry.first == id; });
 }
 
-void ZorvEditController::notifyListeners() {
+void EditListenable::notifyListeners() {
     const auto listeners = listeners_;
     for (const auto &[id, listener] : listeners)
         listener();
@@ -264,12 +264,15 @@ void ZorvEditController::updateWidgetState() {
 void ZorvEditController::onWidgetInitState(const ViewContext &context) {
     contentAttached = true;
     viewContext = context;
+    eventManager.emit();
+    readContent();
     if (editable)
         startCursorTimer();
 }
 
 void ZorvEditController::onWidgetDispose() {
     inputManager.closeInputMethod();
+    eventManager.emit();
     stopCursorTimer();
     contentAttached = false;
 }

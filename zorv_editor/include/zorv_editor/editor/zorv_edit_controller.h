@@ -6,6 +6,7 @@
 #include "zorv_editor/editor/cursor/cursor_state.h"
 #include "zorv_editor/editor/cursor/select_state.h"
 #include "zorv_editor/editor/edit_context.h"
+#include "zorv_editor/editor/edit_listenable.h"
 #include "zorv_editor/editor/input/input_manager.h"
 
 #include <QMarginsF>
@@ -51,7 +52,7 @@ struct MouseKeyboardState {
     bool isShiftPressed() const { return modifiers.testFlag(Qt::ShiftModifier); }
 };
 
-class ZorvEditController {
+class ZorvEditController : public EditListenable {
 public:
     ZorvEditController(CopyService *copyService, ZorvAssetsFileManager *assetsFileManager, QMarginsF padding,
                        EditOptions options = {});
@@ -63,12 +64,15 @@ public:
     static bool isMobile();
 
     ViewContext viewContext;
+    EventManager eventManager;
     BlockManager blockManager;
     CursorState cursorState;
     InputManager inputManager;
     SelectState selectState;
     MouseKeyboardState mouseKeyboardState;
     CursorRecord cursorRecord;
+    SearchState searchState;
+    ModalController modalController;
     CopyService *copyService;
     ZorvAssetsFileManager *assetsFileManager;
     std::function<void()> onContentChanged;
@@ -102,11 +106,6 @@ public:
     double blockMaxWidth() const { return viewWidth - (padding_.left() + padding_.right()); }
     double scrollOffset() const { return scrollController.attached ? scrollController.offset : 0; }
 
-    // Listeners of the controller (a change notifier).
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
-    void notifyListeners();
-
     // Frames: the view calls onFramePainted after each paint; without a view a callback
     // runs as a queued call.
     void addPostFrameCallback(std::function<void()> callback);
@@ -129,7 +128,8 @@ public:
     void showPopupTool(bool force = false);
     void setSelection(std::optional<CursorPosition> start, std::optional<CursorPosition> end);
     void updateWidgetState();
-    // The content view: attached with its context, laid out with its size.
+    // The content view: attached with its context (which reads the document into blocks),
+    // laid out with its size.
     void onWidgetInitState(const ViewContext &context);
     void onWidgetDispose();
     void onViewLayout(double width, double height, QPointF offset);
@@ -183,6 +183,9 @@ public:
     virtual void changeTextToQuote() = 0;
     virtual void toggleCode(const QString &language = QString()) = 0;
 
+    // Reads the document into blocks; the document-bound controller has one.
+    virtual void readContent() {}
+
     // A host request while no host is set logs one line and does nothing.
     EditHost *host(const char *request) const;
 
@@ -191,8 +194,6 @@ protected:
 
 private:
     QMarginsF padding_;
-    std::vector<std::pair<int, std::function<void()>>> listeners_;
-    int nextListener_ = 1;
     std::vector<std::function<void()>> postFrame_;
     bool postFrameQueued_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
