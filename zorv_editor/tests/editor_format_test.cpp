@@ -1,7 +1,12 @@
 // Styles, block attributes, indentation and the Markdown typing shortcuts.
 #include "editor_fixture.h"
 
+#include "zorv_editor/editor/crdt/ys_table.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 using namespace editortest;
 
@@ -98,6 +103,170 @@ TEST(EditorStyle, DividerFormulaAndChecked) {
 }
 
 // Indentation.
+
+// Tables: a paragraph, a 3 x 3 table of text cells "r<row>c<col>" and a paragraph.
+namespace {
+
+std::string tableNote(bool imageCell = false) {
+    Json rows = Json::array();
+    for (int r = 0; r < 3; ++r) {
+        Json row = Json::array();
+        for (int c = 0; c < 3; ++c) {
+            if (imageCell && r == 1 && c == 2)
+                row.push_back({{"type", "image"}, {"level", 0}, {"id", "i"}, {"file", ""}, {"width", 2}, {"height", 2}});
+            else
+                row.push_back({{"type", "text"}, {"level", 0}, {"text", "r" + std::to_string(r) + "c" + std::to_string(c)}});
+        }
+        rows.push_back(row);
+    }
+    return Json::array({{{"type", "text"}, {"level", 0}, {"text", "before"}},
+                        {{"type", "table"}, {"level", 0}, {"rows", rows}},
+                        {{"type", "text"}, {"level", 0}, {"text", "after"}}})
+        .dump();
+}
+
+std::shared_ptr<crdt::YMap> cellOf(EditorFixture &f, int row, int col) { return YsTable(f.tree(), f.map(1)).getCellMap(row, col); }
+
+Json cellDelta(EditorFixture &f, int row, int col) {
+    return crdt::deltaToJson(cellOf(f, row, col)->get(QStringLiteral("text")).as<crdt::YText>()->toDelta());
+}
+
+YsCursor cellCursor(EditorFixture &f, int row, int col, int offset) { return YsCursor::createTableCursor(f.tree(), 1, row, col, offset); }
+
+} // namespace
+
+TEST(EditorTableStyle, CoveredCells) {
+    using Cells = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char *name;
+        std::function<void(EditorFixture &)> place;
+        Cells cells;
+    };
+    auto select = [](std::function<YsCursor(EditorFixture &)> start, std::function<YsCursor(EditorFixture &)> end) {
+        return [=](EditorFixture &f) { f.tree().selection = YsSelection{start(f), end(f)}; };
+    };
+    const Case cases[] = {
+        {"inside the table, left to right", select([](auto &f) { return cellCursor(f, 0, 1, 0); }, [](auto &f) { return cellCursor(f, 2, 2, 1); }),
+         {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}}},
+        {"inside the table, from a later to an earlier column", select([](auto &f) { return cellCursor(f, 0, 2, 0); }, [](auto &f) { return cellCursor(f, 2, 0, 1); }),
+         {{0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}}},
+        {"from the paragraph before into a cell", select([](auto &f) { return YsCursor::createTextCursor(f.tree(), 0, 2); }, [](auto &f) { return cellCursor(f, 1, 1, 2); }),
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
+        {"from a cell into the paragraph after", select([](auto &f) { return cellCursor(f, 1, 1, 2); }, [](auto &f) { return YsCursor::createTextCursor(f.tree(), 2, 2); }),
+         {{1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}},
+        {"across the whole table", select([](auto &f) { return YsCursor::createTextCursor(f.tree(), 0, 1); }, [](auto &f) { return YsCursor::createTextCursor(f.tree(), 2, 1); }),
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}},
+        {"the caret alone", [](EditorFixture &f) {
+             f.tree().selection.reset();
+             f.tree().cursor = cellCursor(f, 2, 1, 1);
+         },
+         {{2, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f(tableNote());
+        c.place(f);
+        Cells visited;
+        YsTable(f.tree(), f.map(1)).visitSelectCell(f.tree().getSelectBlockIndex(), 1, [&](int row, int col) {
+            visited.emplace_back(row, col);
+            return true;
+        });
+        EXPECT_EQ(visited, c.cells);
+    }
+}
+
+TEST(EditorTableStyle, BoldFormatsTheCoveredPartsOfTheCoveredCells) {
+    EditorFixture f(tableNote());
+    // Rows 0 and 1, columns 1 and 2: the first cell from offset 1, the last up to offset 2.
+    f.tree().selection = YsSelection{cellCursor(f, 0, 1, 1), cellCursor(f, 1, 2, 2)};
+    f.c().setBold(true);
+    const Json plain00 = Json::parse(R"([{"insert":"r0c0"}])");
+    EXPECT_EQ(cellDelta(f, 0, 0), plain00);
+    EXPECT_EQ(cellDelta(f, 0, 1), Json::parse(R"([{"insert":"r"},{"insert":"0c1","attributes":{"bold":true}}])"));
+    EXPECT_EQ(cellDelta(f, 0, 2), Json::parse(R"([{"insert":"r0c2","attributes":{"bold":true}}])"));
+    EXPECT_EQ(cellDelta(f, 1, 0), Json::parse(R"([{"insert":"r1c0"}])"));
+    EXPECT_EQ(cellDelta(f, 1, 1), Json::parse(R"([{"insert":"r1c1","attributes":{"bold":true}}])"));
+    EXPECT_EQ(cellDelta(f, 1, 2), Json::parse(R"([{"insert":"r1","attributes":{"bold":true}},{"insert":"c2"}])"));
+    EXPECT_EQ(cellDelta(f, 2, 2), Json::parse(R"([{"insert":"r2c2"}])"));
+    // Clearing the styles of the same range removes the bold again, one undo step each.
+    auto bold = [&](int row, int col) {
+        for (const auto &run : cellDelta(f, row, col))
+            if (run.contains("attributes") && run["attributes"].contains("bold"))
+                return true;
+        return false;
+    };
+    f.c().clearStyle();
+    EXPECT_FALSE(bold(0, 1));
+    EXPECT_FALSE(bold(0, 2));
+    EXPECT_FALSE(bold(1, 2));
+    f.c().undo();
+    EXPECT_TRUE(bold(0, 2));
+    f.c().undo();
+    EXPECT_FALSE(bold(0, 2));
+    EXPECT_FALSE(bold(0, 1));
+}
+
+TEST(EditorTableStyle, ListKindsReachTheCoveredTextCells) {
+    EditorFixture f(tableNote(true));
+    f.tree().selection = YsSelection{YsCursor::createTextCursor(f.tree(), 0, 1), cellCursor(f, 1, 2, 1)};
+    f.c().setItemType(QStringLiteral("li"));
+    EXPECT_EQ(f.map(0)->get(QStringLiteral("itemType")).toString(), QStringLiteral("li"));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(cellOf(f, 0, c)->get(QStringLiteral("itemType")).toString(), QStringLiteral("li"));
+    EXPECT_EQ(cellOf(f, 1, 1)->get(QStringLiteral("itemType")).toString(), QStringLiteral("li"));
+    // The image cell and the cells after the selection stay.
+    EXPECT_TRUE(cellOf(f, 1, 2)->get(QStringLiteral("itemType")).isNull());
+    EXPECT_TRUE(cellOf(f, 2, 0)->get(QStringLiteral("itemType")).isNull());
+    // All covered text cells are bullets now (the image cell has no kind): off again.
+    f.tree().selection = YsSelection{YsCursor::createTextCursor(f.tree(), 0, 1), cellCursor(f, 1, 1, 1)};
+    f.c().setItemType(QStringLiteral("li"));
+    EXPECT_EQ(cellOf(f, 0, 0)->get(QStringLiteral("itemType")).toString(), QStringLiteral("text"));
+    EXPECT_EQ(f.map(0)->get(QStringLiteral("itemType")).toString(), QStringLiteral("text"));
+    // Heading levels and quotes leave tables alone.
+    f.c().setTextLevel(2);
+    EXPECT_TRUE(cellOf(f, 0, 0)->get(QStringLiteral("level")).toInt() == 0);
+}
+
+TEST(EditorTableStyle, AlignmentSetsTheColumnsTheCoveredCellsSpan) {
+    EditorFixture f(tableNote());
+    f.tree().selection.reset();
+    f.tree().cursor = cellCursor(f, 1, 2, 0);
+    f.c().setAlignment(QStringLiteral("center"));
+    // The "alignments" entries by column, in column order.
+    auto alignments = [&] {
+        std::map<std::string, std::string> columns;
+        const Json stored = f.map(1)->get(QStringLiteral("alignments")).as<crdt::YMap>()->toJson();
+        for (const auto &[column, value] : stored.items())
+            columns[column] = value.get<std::string>();
+        return columns;
+    };
+    using Columns = std::map<std::string, std::string>;
+    EXPECT_EQ(alignments(), (Columns{{"2", "center"}}));
+    f.tree().selection = YsSelection{cellCursor(f, 0, 0, 0), cellCursor(f, 0, 2, 1)};
+    f.c().setAlignment(QStringLiteral("right"));
+    EXPECT_EQ(alignments(), (Columns{{"0", "right"}, {"1", "right"}, {"2", "right"}}));
+    f.c().undo();
+    EXPECT_EQ(alignments(), (Columns{{"2", "center"}}));
+}
+
+TEST(EditorTableStyle, ACellsFormulaGoesToTheTablesOwnUpdate) {
+    EditorFixture f(tableNote());
+    // A view outside the column: a table cell's.
+    TextBlock cellView(&f.c(), ZovTextElement(QStringLiteral("x")));
+    int asked = 0;
+    EXPECT_NO_THROW(f.c().updateFormula(cellView, 0, QStringLiteral("x^2")));
+    f.c().tableCellFormulaHandler = [&](const ZorvBlock &view, int offset, const QString &source) {
+        EXPECT_EQ(&view, &cellView);
+        EXPECT_EQ(offset, 0);
+        EXPECT_EQ(source, QStringLiteral("x^2"));
+        ++asked;
+    };
+    const int changed = f.contentChanged;
+    f.c().updateFormula(cellView, 0, QStringLiteral("x^2"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.contentChanged, changed + 1);
+    EXPECT_EQ(f.text(0), QStringLiteral("before"));
+}
 
 TEST(EditorIndent, TextAndImageBlocksOnly) {
     EditorFixture f(R"([{"type":"text","level":0,"indent":6,"text":"a"},{"type":"text","level":0,"text":"b"},)"

@@ -239,6 +239,71 @@ TEST(EditorNavigation, VerticalMovesKeepTheColumnAndWrappedLines) {
     EXPECT_EQ(f.viewCaret().second, line->start);
 }
 
+TEST(EditorNavigation, AnOpenSlashMenuTakesUpAndDown) {
+    EditorFixture f(kLines);
+    bool open = true;
+    int ups = 0;
+    int downs = 0;
+    f.c().popupTool.isOpen = [&] { return open; };
+    f.c().popupTool.toUp = [&] { ++ups; };
+    f.c().popupTool.toDown = [&] { ++downs; };
+    f.caret(1, 1);
+    f.c().toUp();
+    f.c().toDown();
+    f.c().toDown();
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(f.viewCaret(), std::make_pair(1, 1));
+    open = false;
+    f.c().toDown();
+    EXPECT_EQ(f.viewCaret().first, 2);
+    EXPECT_EQ(downs, 2);
+}
+
+TEST(EditorNavigation, PageDownMovesTheContentByAViewportAndKeepsTheCaretsHeight) {
+    Json stored = Json::array();
+    for (int i = 0; i < 200; ++i)
+        stored.push_back({{"type", "text"}, {"level", 0}, {"text", "line " + std::to_string(i)}});
+    EditorFixture f(stored.dump(), {}, 600, 400);
+    // The view's layout pass lays out the blocks in the viewport after each scroll.
+    auto paint = [&] {
+        f.c().blockManager.layout(QSizeF(600, 400), 0, 0, f.c().scrollOffset());
+        f.runFrame();
+    };
+    f.caret(3, 2);
+    f.c().updateWindowCursorRecordPosition();
+    paint();
+    const auto before = f.c().cursorState.cursorPosition();
+    ASSERT_TRUE(before && before->block);
+    const double windowY = before->block->top - f.c().scrollOffset();
+    f.c().toPageDown();
+    paint();
+    EXPECT_DOUBLE_EQ(f.c().scrollOffset(), 400);
+    const auto after = f.c().cursorState.cursorPosition();
+    ASSERT_TRUE(after && after->block);
+    EXPECT_GT(f.viewCaret().first, 3);
+    EXPECT_NEAR(after->block->top - f.c().scrollOffset(), windowY, after->block->height + 10);
+}
+
+TEST(EditorNavigation, ShiftEndThenShiftDownExtendsFromTheSameStart) {
+    const std::string longText(400, 'x');
+    Json stored = Json::array({{{"type", "text"}, {"level", 0}, {"text", longText}}});
+    EditorFixture f(stored.dump(), {}, 300, 800);
+    f.caret(0, 3);
+    f.c().mouseKeyboardState.modifiers = Qt::ShiftModifier;
+    f.c().toEnd();
+    auto &s = f.c().selectState;
+    ASSERT_TRUE(s.hasSelectRange());
+    EXPECT_EQ(s.start()->offset(), 3);
+    const int lineEnd = s.end()->offset();
+    EXPECT_GT(lineEnd, 3);
+    EXPECT_LT(lineEnd, 400);
+    f.c().toDown();
+    EXPECT_EQ(s.start()->offset(), 3);
+    EXPECT_GT(s.end()->offset(), lineEnd);
+    EXPECT_EQ(f.tree().selection->start->getTextOffset(), 3);
+}
+
 TEST(EditorNavigation, FocusPlacesTheFirstCaret) {
     EditorFixture f(R"([{"type":"text","level":0,"text":""}])");
     f.c().onFocusChanged(false);

@@ -2,6 +2,7 @@
 #include "editor_fixture.h"
 
 #include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/item_utils.h"
 
@@ -181,6 +182,31 @@ TEST(EditorTree, UndoingADeletedWordPutsTheCaretAfterIt) {
     f.c().undo();
     EXPECT_EQ(f.text(0), QStringLiteral("01234hello world"));
     EXPECT_EQ(f.viewCaret(), std::make_pair(0, 10));
+}
+
+TEST(EditorTree, UndoInATableCellPlacesTheCaretInThatCell) {
+    Json rows = Json::array();
+    for (int r = 0; r < 3; ++r) {
+        Json row = Json::array();
+        for (int c = 0; c < 2; ++c)
+            row.push_back({{"type", "text"}, {"level", 0}, {"text", "r" + std::to_string(r) + "c" + std::to_string(c)}});
+        rows.push_back(row);
+    }
+    EditorFixture f(Json::array({{{"type", "text"}, {"level", 0}, {"text", "before"}}, {{"type", "table"}, {"level", 0}, {"rows", rows}}}).dump());
+    YsTree &tree = f.tree();
+    tree.cursor = YsCursor::createTableCursor(tree, 1, 2, 1, 2);
+    tree.onInputText(QStringLiteral("XY"));
+    f.c().record();
+    EXPECT_EQ(YsTable(tree, f.map(1)).getCellMap(2, 1)->get(QStringLiteral("text")).as<crdt::YText>()->toString(), QStringLiteral("r2XYc1"));
+    tree.cursor = YsCursor::createTextCursor(tree, 0, 0);
+    f.c().undo();
+    EXPECT_EQ(YsTable(tree, f.map(1)).getCellMap(2, 1)->get(QStringLiteral("text")).as<crdt::YText>()->toString(), QStringLiteral("r2c1"));
+    ASSERT_TRUE(tree.cursor);
+    EXPECT_EQ(tree.cursor->blockType, BlockType::table);
+    EXPECT_EQ(tree.cursor->getBlockIndex(), 1);
+    EXPECT_EQ(tree.cursor->getTableRowIndex(), 2);
+    EXPECT_EQ(tree.cursor->getTableColIndex(), 1);
+    EXPECT_EQ(tree.cursor->getTextOffset(), 2);
 }
 
 TEST(EditorTree, ImageSizeIsOneUndoStep) {

@@ -368,7 +368,18 @@ void YsEditController::changeBlockChecked(const ZorvBlock &view, bool value) {
 }
 
 void YsEditController::updateFormula(const ZorvBlock &view, int elementOffset, const QString &source) {
-    ysTree().updateFormula(blockManager.indexOfBlockByBlock(view), elementOffset, source);
+    const int index = blockManager.indexOfBlockByBlock(view);
+    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &view) {
+        // A view outside the column is a table cell's: the table updates its cell.
+        if (!tableCellFormulaHandler) {
+            logMissingSlot("table cell formula");
+            return;
+        }
+        tableCellFormulaHandler(view, elementOffset, source);
+        record();
+        return;
+    }
+    ysTree().updateFormula(index, elementOffset, source);
     record();
 }
 

@@ -185,8 +185,9 @@ void YsTree::insertContent(const crdt::YValueList &maps) {
                 const int count = ys::insertDelta(*blockMap(at)->get(kEditText).as<crdt::YText>(), 0, lastDelta, false);
                 cursor = YsCursor::createTextCursor(*this, at, count);
             } else {
+                // The blocks go before the paragraph, whose start keeps the caret.
                 insertYsBlocks(p, maps);
-                cursor = YsCursor::end(*this, p + n - 1);
+                cursor = YsCursor::create(*this, p + n, 0);
             }
         } else if (q == L) {
             if (firstText) {

@@ -2,6 +2,7 @@
 #include "editor/crdt/ys_map_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/editor/crdt/ys_tree.h"
 #include "zorv_editor/entity/line_element.h"
 #include "zorv_editor/entity/zov_code_element.h"
@@ -17,6 +18,7 @@ namespace {
 const QString kStyleText = QStringLiteral("text");
 const QString kStyleCode = QStringLiteral("code");
 const QString kStyleIndent = QStringLiteral("indent");
+const QString kStyleTable = QStringLiteral("table");
 
 crdt::YValue nullValue() { return crdt::YValue(); }
 
@@ -37,19 +39,47 @@ void YsTree::setSelectTextAttribute(const QString &key, const crdt::YValue &valu
     } else {
         attributes.set(key, value);
     }
+    auto formatPart = [&](crdt::YText &text, int from, int to) {
+        const int length = int(text.length);
+        from = std::clamp(from, 0, length);
+        to = std::clamp(to, 0, length);
+        if (to > from)
+            text.format(from, to - from, attributes);
+    };
     transact([&] {
         for (int i = range.startIndex; i <= range.endIndex; ++i) {
             const auto map = blockMap(i);
-            if (!map || !ys::isTextType(ys::blockType(*map)))
+            if (!map)
+                continue;
+            const QString type = ys::blockType(*map);
+            if (type == kStyleTable) {
+                // The covered part of each covered cell: the start cursor's cell from its
+                // offset, the end cursor's cell up to its offset.
+                YsTable table(*this, map);
+                table.visitSelectCell(range, i, [&](int row, int col) {
+                    const auto cell = table.getCellMap(row, col);
+                    const auto text = cell ? ys::text(*cell) : nullptr;
+                    if (!text)
+                        return true;
+                    auto isCell = [&](const YsCursor &c) { return c.getTableRowIndex() == row && c.getTableColIndex() == col; };
+                    int from = 0;
+                    int to = int(text->length);
+                    if (i == range.startIndex && isCell(*selection->start))
+                        from = selection->start->getTextOffset().value_or(0);
+                    if (i == range.endIndex && isCell(*selection->end))
+                        to = selection->end->getTextOffset().value_or(to);
+                    formatPart(*text, from, to);
+                    return true;
+                });
+                continue;
+            }
+            if (!ys::isTextType(type))
                 continue;
             const auto text = map->get(kStyleText).as<crdt::YText>();
             if (!text)
                 continue;
             const int length = int(text->length);
-            const int from = i == range.startIndex ? std::clamp(startOffset.value_or(0), 0, length) : 0;
-            const int to = i == range.endIndex ? std::clamp(endOffset.value_or(length), 0, length) : length;
-            if (to > from)
-                text->format(from, to - from, attributes);
+            formatPart(*text, i == range.startIndex ? startOffset.value_or(0) : 0, i == range.endIndex ? endOffset.value_or(length) : length);
         }
     });
 }
@@ -69,11 +99,25 @@ void YsTree::setLink(const QString &text, const QString &url) {
 }
 
 bool YsTree::allPropertyIsValue(const SelectIndex &index, const QString &key, const std::function<bool(const crdt::YValue &)> &test,
-                                bool) const {
+                                bool needTable) {
     for (int i = index.startIndex; i <= index.endIndex; ++i) {
         const auto map = blockMap(i);
-        if (map && ys::isTextType(ys::blockType(*map)) && !test(map->get(key)))
+        if (!map)
+            continue;
+        const QString type = ys::blockType(*map);
+        if (ys::isTextType(type) && !test(map->get(key)))
             return false;
+        if (type == kStyleTable && needTable) {
+            bool all = true;
+            const YsTable table(*this, map);
+            table.visitSelectCell(index, i, [&](int row, int col) {
+                if (const auto cell = table.getCellMap(row, col); cell && !test(cell->get(key)))
+                    all = false;
+                return all;
+            });
+            if (!all)
+                return false;
+        }
     }
     return true;
 }
@@ -86,9 +130,23 @@ void YsTree::setItemType(const QString &itemType) {
                                         [&](const crdt::YValue &v) { return v.isString() && v.toString() == itemType; });
     const QString value = all ? kStyleText : itemType;
     transact([&] {
-        for (int i = range.startIndex; i <= range.endIndex; ++i)
-            if (const auto map = blockMap(i); map && ys::isTextType(ys::blockType(*map)))
+        for (int i = range.startIndex; i <= range.endIndex; ++i) {
+            const auto map = blockMap(i);
+            if (!map)
+                continue;
+            const QString type = ys::blockType(*map);
+            if (ys::isTextType(type)) {
                 map->set(QStringLiteral("itemType"), value);
+            } else if (type == kStyleTable) {
+                // Text cells take the list kind too; image cells stay.
+                YsTable table(*this, map);
+                table.visitSelectCell(range, i, [&](int row, int col) {
+                    if (const auto cell = table.getCellMap(row, col); cell && ys::isTextType(ys::type(*cell)))
+                        cell->set(QStringLiteral("itemType"), value);
+                    return true;
+                });
+            }
+        }
     });
 }
 
@@ -110,9 +168,9 @@ void YsTree::changeTextLevel(int level) {
     const SelectIndex range = getSelectBlockIndex();
     if (range.startIndex < 0)
         return;
-    const bool all = allPropertyIsValue(range, QStringLiteral("level"), [&](const crdt::YValue &v) {
-        return (v.kind() == crdt::YValue::Kind::Int ? int(v.toInt()) : 0) == level;
-    });
+    const bool all = allPropertyIsValue(
+        range, QStringLiteral("level"), [&](const crdt::YValue &v) { return (v.kind() == crdt::YValue::Kind::Int ? int(v.toInt()) : 0) == level; },
+        false);
     const int value = all ? 0 : level;
     transact([&] {
         for (int i = range.startIndex; i <= range.endIndex && i < int(blocks.size()); ++i)
@@ -125,10 +183,13 @@ void YsTree::changeTextToQuote() {
     const SelectIndex range = getSelectBlockIndex();
     if (range.startIndex < 0)
         return;
-    const bool allQuotes = allPropertyIsValue(range, QStringLiteral("type"), [](const crdt::YValue &v) {
-        const QString t = v.isString() ? v.toString() : kStyleText;
-        return t != kStyleText && t != QLatin1String("title");
-    });
+    const bool allQuotes = allPropertyIsValue(
+        range, QStringLiteral("type"),
+        [](const crdt::YValue &v) {
+            const QString t = v.isString() ? v.toString() : kStyleText;
+            return t != kStyleText && t != QLatin1String("title");
+        },
+        false);
     transact([&] {
         for (int i = range.startIndex; i <= range.endIndex && i < int(blocks.size()); ++i)
             if (blocks[std::size_t(i)]->isText())
@@ -148,6 +209,8 @@ void YsTree::setAlignment(const std::optional<QString> &alignment) {
             const QString type = ys::blockType(*map);
             if (ys::isTextType(type) || type == QLatin1String("image"))
                 map->set(QStringLiteral("alignment"), alignment ? crdt::YValue(*alignment) : nullValue());
+            else if (type == kStyleTable)
+                YsTable(*this, map).setAlignment(range, i, alignment);
         }
     });
 }

@@ -26,8 +26,10 @@ public:
     std::function<void()> pasteHandler;
     std::function<void()> copyHandler;
     std::function<void()> addFormulaHandler;
+    // The formula of a table cell's view (the table views' own update of the cell).
+    std::function<void(const ZorvBlock &cellView, int elementOffset, const QString &source)> tableCellFormulaHandler;
 
-    void readContent();
+    void readContent() override;
     void record();
     void undo();
     void redo();

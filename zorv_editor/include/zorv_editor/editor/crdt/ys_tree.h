@@ -2,6 +2,7 @@
 // The binding of a block document to the editor: one YsBlock per block map of the root
 // array "blocks", the undo manager, and the document-side caret and selection.
 #include "zorv_editor/editor/crdt/ys_cursor.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
 
 #include "crdt/id.h"
 #include "crdt/y_value.h"
@@ -93,6 +94,8 @@ public:
     void applySelectionToEditor();
     void applyCursorToEditor();
     SelectIndex getSelectBlockIndex() const;
+    // The cells of a selection (or the caret) inside one table; none when it is not in one.
+    std::optional<SelectTableIndex> getSelectTableIndex() const;
     bool isBlockEmpty(int index) const;
     bool hasSelect() const { return selection && selection->start && selection->end; }
 
@@ -125,7 +128,7 @@ public:
     void setItemType(const QString &itemType);
     void changeTextToQuote();
     bool allPropertyIsValue(const SelectIndex &index, const QString &key, const std::function<bool(const crdt::YValue &)> &test,
-                            bool needTable = true) const;
+                            bool needTable = true);
     void changeBlockChecked(int index, bool value);
     void updateFormula(int index, int offset, const QString &source);
     void addLine();
