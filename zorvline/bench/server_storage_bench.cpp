@@ -1,7 +1,9 @@
 // The account-server back end moving a 256 MiB file through the fake maker server on
-// 127.0.0.1: a resumable upload in chunks and a streamed download. Reported: seconds,
-// the process's resident-memory growth over the transfer (target under 8 MiB: one chunk
-// at a time) and the longest the event loop went without turning (target 16 ms).
+// 127.0.0.1: a resumable upload in chunks and a streamed download. The fake runs in a
+// child process (this executable with --storage-server), so that only the client's memory
+// is measured. Reported: seconds, the client's resident-memory growth over the transfer
+// (target under 8 MiB: one chunk at a time) and the longest the event loop went without
+// turning (target 16 ms).
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 
@@ -15,9 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+#include <thread>
 #include <unistd.h>
 
 using namespace zorv;
@@ -61,15 +67,38 @@ struct TransferWatch {
     }
 };
 
+const QString kBenchEmail = QStringLiteral("bench@example.com");
+const QString kBenchPassword = QStringLiteral("bench password");
+
+// The fake in a process of its own: prints its base URL, serves until its input closes.
+int serveStorage(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    test::FakeMakerServer server;
+    server.keepRequestBodies = false;
+    server.addEmailAccount(kBenchEmail, kBenchPassword);
+    std::printf("%s\n", server.baseUrl().toUtf8().constData());
+    std::fflush(stdout);
+    std::thread([] {
+        while (std::getchar() != EOF) {
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }).detach();
+    return app.exec();
+}
+
 void BM_ServerStorageTransfer256MiB(benchmark::State &state) {
     LogUtil::setSink([](const QString &) {});
     QTemporaryDir configDir, files;
     configService().resetForTests();
     run(configService().init(configDir.path()));
     SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    test::FakeMakerServer server;
-    server.keepRequestBodies = false;
-    server.addEmailAccount(QStringLiteral("bench@example.com"), QStringLiteral("bench password"));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--storage-server")});
+    if (!child.waitForReadyRead(30000)) {
+        state.SkipWithError("the storage server did not start");
+        return;
+    }
+    const QString baseUrl = QString::fromUtf8(child.readLine()).trimmed();
 
     const qint64 size = qint64(256) << 20;
     const QString source = files.filePath(QStringLiteral("source.bin"));
@@ -85,7 +114,10 @@ void BM_ServerStorageTransfer256MiB(benchmark::State &state) {
     for (auto _ : state) {
         ZorvlineStorage storage;
         storage.setStateFolder(files.path());
-        run(storage.initPrivateClient(server.baseUrl(), QStringLiteral("bench@example.com"), QStringLiteral("bench password")));
+        if (!run(storage.initPrivateClient(baseUrl, kBenchEmail, kBenchPassword))) {
+            state.SkipWithError("the sign-in failed");
+            break;
+        }
 
         TransferWatch up;
         up.start();
@@ -110,9 +142,15 @@ void BM_ServerStorageTransfer256MiB(benchmark::State &state) {
         if (QFileInfo(files.filePath(QStringLiteral("copy.bin"))).size() != size)
             state.SkipWithError("the copy differs in size");
     }
+    child.closeWriteChannel();
+    child.waitForFinished(10000);
 }
 BENCHMARK(BM_ServerStorageTransfer256MiB)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return zorv::test::runBenchmarks<QCoreApplication>(argc, argv); }
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--storage-server") == 0)
+        return serveStorage(argc, argv);
+    return zorv::test::runBenchmarks<QCoreApplication>(argc, argv);
+}

@@ -117,6 +117,8 @@ TaskPage::TaskPage(TaskController *controller, QWidget *parent) : ui::MvcView(co
     });
 }
 
+DesktopPageWrapper *TaskPage::wrapper() const { return _wrapper; }
+
 TaskPage::~TaskPage() {
     AppVersionService::instance().removeListener(_versionListener);
     if (!_pageAlive.expired())

@@ -40,7 +40,7 @@ public:
     ~TaskPage() override;
 
     TaskController *taskController() const;
-    DesktopPageWrapper *wrapper() const { return _wrapper; }
+    DesktopPageWrapper *wrapper() const;
 
     // ---- layout for a body width.
     static double sideMargin(double width);

@@ -62,6 +62,8 @@ TaskDetailPage::TaskDetailPage(TaskDetailController *controller, QWidget *parent
     });
 }
 
+DesktopPageWrapper *TaskDetailPage::wrapper() const { return _wrapper; }
+
 TaskDetailPage::~TaskDetailPage() { AppVersionService::instance().removeListener(_versionListener); }
 
 TaskDetailController *TaskDetailPage::detailController() const {

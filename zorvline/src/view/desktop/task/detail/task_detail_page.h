@@ -41,7 +41,7 @@ public:
     TaskDetailController *detailController() const;
 
     // ---- parts, for tests and captures (null before the first build).
-    DesktopPageWrapper *wrapper() const { return _wrapper; }
+    DesktopPageWrapper *wrapper() const;
     ZorvAppBar *appBar() const;
     // The status bar's crumbs: "任务" and the task's name.
     const QStringList &crumbTitles() const { return _crumbTitles; }
