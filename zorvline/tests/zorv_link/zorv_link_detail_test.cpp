@@ -12,8 +12,12 @@
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/rich_text_document.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
@@ -215,6 +219,28 @@ TEST_F(ZorvLinkDetailTest, TagChangesReReadTheNoteAndEditsUpdateThePreviewOnly) 
     EXPECT_EQ(tagged->note->title, QStringLiteral("原标题"));
 }
 
+TEST_F(ZorvLinkDetailTest, ACardClosedWhileItsTagWritesWaitEndsThemQuietly) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvNote n = addNote(QStringLiteral("标题"), std::nullopt, QStringLiteral("甲"));
+    addLink(set, QStringLiteral("note"), n.uuid, QStringLiteral("标题"));
+    openPage(set);
+    ASSERT_EQ(page->cards().size(), 1);
+    QPointer<ZorvLinkTaggedCardController> tagged = page->cards().first()->taggedController();
+    ASSERT_TRUE(tagged);
+    tagged->tagPopupController()->setSelectTags(QStringLiteral("乙"));
+    fireAndForget(tagged->updateTags());
+    tagged->tagPopupController()->setSelectTags(QStringLiteral("丙"));
+    fireAndForget(tagged->updateTags());
+    // The page goes while the first write reads the note and the second waits for the lock.
+    delete page;
+    page = nullptr;
+    EXPECT_FALSE(tagged);
+    test::pump(300ms);
+    const ZorvNote stored = *test::run(notes().queryNoteByUuid(n.uuid));
+    EXPECT_EQ(stored.tags, QStringLiteral("甲"));
+    EXPECT_EQ(stored.title, QStringLiteral("标题"));
+}
+
 TEST_F(ZorvLinkDetailTest, TheTaskPopupToastsForAMissingTask) {
     window = std::make_unique<kit_test::KitWindow>(QSize(600, 400));
     auto *overlay = new ui::ToastOverlay(&window->window);
@@ -390,4 +416,58 @@ TEST_F(ZorvLinkDetailTest, TheQuickTaskDialogLinksItsTaskBeforeItCloses) {
     test::pump(50ms);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(test::run(tasks().queryTaskList(QString(), {}, QString())).size(), 2);
+}
+
+TEST_F(ZorvLinkDetailTest, TheQuickNoteDialogClosesCleanlyAndReportsANoteStoredAfterItWent) {
+    window = std::make_unique<kit_test::KitWindow>(QSize(800, 700));
+    new ui::ToastOverlay(&window->window);
+    QList<ZorvNote> reported;
+    auto openDialog = [&]() -> QuickCreateNoteView * {
+        fireAndForget(QuickCreateNoteView::show(&window->window, [&](ZorvNote n) { reported << n; }));
+        QuickCreateNoteView *dialog = nullptr;
+        waitFor([&] {
+            dialog = kit_test::shownInPopups<QuickCreateNoteView>(window->window);
+            return dialog && dialog->quickController()->isEditorReady();
+        });
+        return dialog;
+    };
+    auto write = [](QuickCreateNoteView *dialog, const QString &text) {
+        dialog->quickController()->richTextController()->replaceDocument(richtext::RichTextJsonCodec::decode(
+            QStringLiteral(R"({"version":1,"blocks":[{"id":"a","type":"paragraph","content":[{"type":"text","text":"%1"}]}]})")
+                .arg(text)));
+    };
+    auto gone = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+
+    // Closed with its editor up (the editor went after the instance it draws: a crash).
+    QuickCreateNoteView *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    closeDesktopDialog(dialog);
+    gone();
+    EXPECT_TRUE(reported.isEmpty());
+
+    // Saved: the note is reported, then the dialog closes itself.
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    write(dialog, QStringLiteral("保存的笔记"));
+    waitFor([&] { return dialog->saveButton()->isEnabled(); });
+    dialog->saveButton()->click();
+    waitFor([&] { return reported.size() == 1 && !kit_test::shownInPopups<QuickCreateNoteView>(window->window); });
+    gone();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.first().title, QStringLiteral("保存的笔记"));
+
+    // Gone while its store runs: the stored note still reaches the caller.
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    write(dialog, QStringLiteral("第一行 标题"));
+    ASSERT_FALSE(dialog->quickController()->isEditorEmpty());
+    fireAndForget(dialog->quickController()->addNote());
+    closeDesktopDialog(dialog);
+    gone();
+    waitFor([&] { return reported.size() == 2; });
+    ASSERT_EQ(reported.size(), 2);
+    const std::optional<ZorvNote> stored = test::run(notes().queryNoteByUuid(reported.last().uuid));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->noteType, QStringLiteral("richtext"));
+    EXPECT_EQ(stored->title, QStringLiteral("第一行 标题"));
 }

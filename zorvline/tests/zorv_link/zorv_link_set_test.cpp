@@ -235,3 +235,25 @@ TEST_F(ZorvLinkSetTest, ChoosingClosesTheDialogBeforeTheCallback) {
     EXPECT_EQ(chosen->title, QStringLiteral("要选的"));
     EXPECT_TRUE(chooserGoneAtCallback);
 }
+
+TEST_F(ZorvLinkSetTest, AChooserClosedWhileItStoresOrDeletesLeavesTheStoreDone) {
+    const ZorvLinkSet old = addSet(QStringLiteral("要删的"));
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting);
+        ZorvLinkSetView *v = open();
+        ASSERT_TRUE(v);
+        QPointer<ZorvLinkSetController> c = v->setController();
+        ZorvLinkSet made;
+        made.title = QStringLiteral("新的 📚");
+        fireAndForget(deleting ? c->deleteLinkSet(old) : c->createLinkSet(made));
+        // The chooser closes before the store answers.
+        closeDesktopDialog(v);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(c);
+        waitFor([&] { return storedSets().size() == (deleting ? 1 : 2); });
+        window.reset();
+    }
+    const QList<ZorvLinkSet> left = storedSets();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().title, QStringLiteral("新的 📚"));
+}

@@ -46,8 +46,10 @@ QCoro::Task<> ZorvLinkSetController::refresh() {
     loadState.noMore = false;
     loadState.error = false;
     loadState.loading = false;
+    QPointer<ZorvLinkSetController> self(this);
     co_await fetchLinkSetList(true);
-    updateView();
+    if (self)
+        updateView();
 }
 
 QCoro::Task<> ZorvLinkSetController::fetchLinkSetList(bool isRefresh) {
@@ -125,13 +127,17 @@ QCoro::Task<> ZorvLinkSetController::loadMore() {
 }
 
 QCoro::Task<> ZorvLinkSetController::createLinkSet(ZorvLinkSet linkSet) {
+    QPointer<ZorvLinkSetController> self(this);
     co_await linkService().createLinkSet(linkSet);
-    co_await refresh();
+    if (self)
+        co_await self->refresh();
 }
 
 QCoro::Task<> ZorvLinkSetController::deleteLinkSet(ZorvLinkSet linkSet) {
+    QPointer<ZorvLinkSetController> self(this);
     co_await linkService().deleteLinkSet(linkSet.uuid);
-    co_await refresh();
+    if (self)
+        co_await self->refresh();
 }
 
 QCoro::Task<> ZorvLinkSetController::createLinkSetWithTitle() {

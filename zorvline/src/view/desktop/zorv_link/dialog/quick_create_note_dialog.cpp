@@ -88,12 +88,14 @@ QCoro::Task<> QuickCreateNoteController::addNote() {
     updateView();
     const ZorvNote note = buildNote(richTextController()->toJson(), richTextController()->toMarkdown(),
                                     richTextController()->toPlainText(), tagPopupController()->selectTags);
+    // Kept apart from the controller: a note stored after its dialog went is still linked.
+    const std::function<void(ZorvNote)> report = _created;
     try {
         const std::optional<ZorvNote> stored = co_await noteService().createNote(note);
+        if (stored && report)
+            report(*stored);
         if (!self)
             co_return;
-        if (stored && _created)
-            _created(*stored);
         tagPopupController()->selectTags.clear();
         tagPopupController()->updateView();
         if (_dialogContext)
@@ -175,6 +177,12 @@ QuickCreateNoteView::QuickCreateNoteView(QuickCreateNoteController *controller, 
     column->addLayout(bottom);
 }
 
+QuickCreateNoteView::~QuickCreateNoteView() {
+    // The editor and its toolbar go before the controller disposes the editor instance they use.
+    delete _toolbarStrip;
+    delete _editorBox;
+}
+
 QuickCreateNoteController *QuickCreateNoteView::quickController() const {
     return static_cast<QuickCreateNoteController *>(controller());
 }
@@ -202,6 +210,7 @@ void QuickCreateNoteView::buildEditorArea() {
     // The toolbar keeps to the width it is given, at least 46 high, from the start edge.
     QScrollArea *bounded = makeSidewaysStrip(toolbar);
     bounded->setMinimumHeight(46);
+    _toolbarStrip = bounded;
     static_cast<QVBoxLayout *>(layout())->insertWidget(3, bounded);
 }
 

@@ -41,6 +41,7 @@ public:
     static constexpr int size = 500;
 
     explicit QuickCreateNoteView(QuickCreateNoteController *controller, QWidget *parent = nullptr);
+    ~QuickCreateNoteView() override;
     QuickCreateNoteController *quickController() const;
     // Opens the dialog; `created` receives the stored note. Completes when it closed.
     static QCoro::Task<> show(QWidget *context, std::function<void(ZorvNote)> created);
@@ -55,6 +56,7 @@ protected:
 private:
     void buildEditorArea();
     QWidget *_editorBox = nullptr;
+    QWidget *_toolbarStrip = nullptr;
     QWidget *_spinner = nullptr;
     QWidget *_chips = nullptr;
     DesktopButton *_save = nullptr;

@@ -410,7 +410,9 @@ QCoro::Task<> ZorvLinkTaggedCardController::updateTags() {
     QPointer<ZorvLinkTaggedCardController> self(this);
     const QString tags = linkCardJoinTags(tagPopupController()->selectTags);
     // One write at a time, each on the record as stored now: only the tags change.
-    auto guard = co_await _writeLock.lock();
+    const std::shared_ptr<AsyncMutex> lock = _writeLock;
+    auto locking = lock->lock();
+    AsyncMutex::Guard guard = co_await locking;
     if (!self)
         co_return;
     if (note) {

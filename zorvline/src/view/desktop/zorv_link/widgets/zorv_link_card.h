@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -80,7 +81,8 @@ public:
 
 private:
     TagPopupController *_tags = nullptr;
-    AsyncMutex _writeLock;
+    // Shared with the writes under way, so a card closed meanwhile leaves them a live lock.
+    std::shared_ptr<AsyncMutex> _writeLock = std::make_shared<AsyncMutex>();
     bool _listening = false;
 };
 
