@@ -14,6 +14,9 @@
 #include "view/desktop/user/account_session.h"
 #include "view/desktop/user/user_pages.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/session_manager.h"
@@ -126,7 +129,11 @@ protected:
             QCoreApplication::sendEvent(target, &release);
         }
     }
-    void press(DesktopButton *button) { window->click(button); }
+    // Lays the window out first: a field that just lost its error line moved what is under it.
+    void press(QWidget *button) {
+        window->settle();
+        window->click(button);
+    }
 
     // Signs in through the screens' own path and waits for it.
     AccountRecord signInAs(const QString &email, const QString &password) {

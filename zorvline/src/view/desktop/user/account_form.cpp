@@ -5,11 +5,14 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -410,6 +413,179 @@ void AccountButtonRow::setBusy(bool busy) {
     _primary->setContent(busy ? new DesktopBusyRing(18, 2, Qt::white) : nullptr);
     if (_settings.secondaryWaits)
         _secondary->setOnPressed(busy ? std::function<void()>() : _settings.onSecondary);
+}
+
+} // namespace zorv
+
+namespace zorv {
+
+AccountCard::AccountCard(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(_settings.padding);
+    if (_settings.child)
+        box->addWidget(_settings.child);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AccountCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(_settings.border ? QPen(_settings.border(), 1) : QPen(Qt::NoPen));
+    p.setBrush(_settings.fill ? _settings.fill() : QColor(Qt::transparent));
+    p.drawRoundedRect(box, _settings.radius, _settings.radius);
+    paintOverlay(p, box);
+}
+
+AccountTapBox::AccountTapBox(Settings settings, std::function<void()> onTap, QWidget *parent)
+    : AccountCard(std::move(settings), parent), _onTap(std::move(onTap)) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    if (QWidget *child = cardSettings().child)
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AccountTapBox::paintOverlay(QPainter &p, const QRectF &box) {
+    if (!_pressed && !_hovered && !hasFocus())
+        return;
+    const DesktopTheme &c = currentDesktopTheme();
+    p.setPen(Qt::NoPen);
+    p.setBrush(_pressed ? DesktopLayoutTokens::neutralSurfacePressedColor(c)
+                        : colorAtAlpha(DesktopLayoutTokens::neutralSurfaceHoverColor(c), 0.7));
+    p.drawRoundedRect(box, cardSettings().radius, cardSettings().radius);
+}
+
+void AccountTapBox::tap() {
+    // The callback may close what holds this box.
+    if (const std::function<void()> onTap = _onTap)
+        onTap();
+}
+
+void AccountTapBox::enterEvent(QEnterEvent *event) {
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void AccountTapBox::leaveEvent(QEvent *event) {
+    _hovered = false;
+    _pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void AccountTapBox::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+}
+
+void AccountTapBox::mouseReleaseEvent(QMouseEvent *event) {
+    const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    update();
+    if (tapped)
+        tap();
+}
+
+void AccountTapBox::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AccountTapBox::focusInEvent(QFocusEvent *event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void AccountTapBox::focusOutEvent(QFocusEvent *event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+QWidget *accountIconRow(const QString &icon, const QString &label, std::function<QColor()> color, QWidget *trailing,
+                        double iconSize) {
+    auto *row = new QWidget;
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(12);
+    auto *glyph = new LucideIcon(icon, iconSize);
+    glyph->setColorBuilder([color] { return color ? color() : DesktopLayoutTokens::textColor(currentDesktopTheme()); });
+    box->addWidget(glyph, 0, Qt::AlignVCenter);
+    auto *text = new DesktopText(label, [color](const DesktopTheme &c) {
+        DesktopTextStyle s = DesktopLayoutTokens::dialogBodyStyle(c);
+        s.weight = 600;
+        if (color)
+            s.color = color();
+        return s;
+    });
+    text->setObjectName(QStringLiteral("AccountIconRowLabel"));
+    box->addWidget(text, 1, Qt::AlignVCenter);
+    if (trailing)
+        box->addWidget(trailing, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace zorv
+
+namespace zorv {
+
+AccountInfoRow::AccountInfoRow(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 10, 0, 10);
+    row->setSpacing(16);
+    const double labelSize = _settings.labelSize;
+    const int labelWeight = _settings.labelWeight;
+    _label = new DesktopText(_settings.label, [labelSize, labelWeight](const DesktopTheme &c) {
+        DesktopTextStyle s;
+        s.size = labelSize;
+        s.weight = labelWeight;
+        s.color = DesktopLayoutTokens::mutedColor(c);
+        return s;
+    });
+    _label->setFixedWidth(_settings.labelWidth);
+    row->addWidget(_label, 0, Qt::AlignVCenter);
+    _value = new QLabel;
+    _value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _value->setWordWrap(true);
+    _value->setTextFormat(Qt::PlainText);
+    _value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(_value, 1, Qt::AlignVCenter);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { applyTheme(); });
+    setValue(QString());
+}
+
+void AccountInfoRow::setValue(const QString &value) {
+    _empty = value.isEmpty();
+    _value->setText(_empty && _settings.dashWhenEmpty ? QStringLiteral("-") : value);
+    applyTheme();
+}
+
+QString AccountInfoRow::shownValue() const { return _value->text(); }
+
+void AccountInfoRow::applyTheme() {
+    const DesktopTheme &c = currentDesktopTheme();
+    QFont f = font();
+    f.setPixelSize(int(_settings.valueSize));
+    _value->setFont(f);
+    QPalette pal = _value->palette();
+    pal.setColor(QPalette::WindowText, _empty && _settings.dashWhenEmpty ? DesktopLayoutTokens::faintColor(c)
+                                                                         : DesktopLayoutTokens::textColor(c));
+    pal.setColor(QPalette::Highlight, DesktopLayoutTokens::primarySoft(c, 0.3));
+    pal.setColor(QPalette::HighlightedText, DesktopLayoutTokens::textColor(c));
+    _value->setPalette(pal);
+    update();
+}
+
+void AccountInfoRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), _settings.lineAlpha), 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
 }
 
 } // namespace zorv

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QPlainTextEdit;
 
 namespace zorv {
@@ -176,6 +177,101 @@ private:
     DesktopButton *_secondary;
     DesktopButton *_primary;
     bool _busy = false;
+};
+
+} // namespace zorv
+
+namespace zorv {
+
+// A box around a content: an inner margin, a fill and a border of its own (both optional).
+class AccountCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QWidget *child = nullptr;
+        QMargins padding{12, 10, 12, 10};
+        double radius = 8;
+        std::function<QColor()> fill;   // none: transparent
+        std::function<QColor()> border; // none: no border
+    };
+    explicit AccountCard(Settings settings, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // Painted over the fill, under the content.
+    virtual void paintOverlay(QPainter &painter, const QRectF &box) {}
+    const Settings &cardSettings() const { return _settings; }
+
+private:
+    Settings _settings;
+};
+
+// A card that reacts to the pointer: the hover fill while hovered or focused, the pressed fill
+// while pressed, and a tap callback (Return and Space too).
+class AccountTapBox : public AccountCard {
+    Q_OBJECT
+public:
+    AccountTapBox(Settings settings, std::function<void()> onTap, QWidget *parent = nullptr);
+    bool isHovered() const { return _hovered; }
+    bool isPressed() const { return _pressed; }
+
+protected:
+    void paintOverlay(QPainter &painter, const QRectF &box) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void tap();
+    std::function<void()> _onTap;
+    bool _hovered = false;
+    bool _pressed = false;
+};
+
+// A row of an icon, a gap of 12 and a label (dialog body style, weight 600), with a trailing view.
+QWidget *accountIconRow(const QString &icon, const QString &label, std::function<QColor()> color = {},
+                        QWidget *trailing = nullptr, double iconSize = 18);
+
+} // namespace zorv
+
+class QLabel;
+
+namespace zorv {
+
+// A row of the profile screens: the label in a column of its own (muted), a gap of 16 and the
+// value as selectable text; a hairline under the row. An empty value shows "-" in the faint
+// colour when `dashWhenEmpty`.
+class AccountInfoRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString label;
+        int labelWidth = 80;
+        double labelSize = 13;
+        int labelWeight = 600;
+        double valueSize = 15;
+        bool dashWhenEmpty = false;
+        double lineAlpha = 0.08;
+    };
+    explicit AccountInfoRow(Settings settings, QWidget *parent = nullptr);
+    void setValue(const QString &value);
+    // What the row shows ("-" for an empty value when dashed).
+    QString shownValue() const;
+    QLabel *valueLabel() const { return _value; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyTheme();
+    Settings _settings;
+    DesktopText *_label;
+    QLabel *_value;
+    bool _empty = true;
 };
 
 } // namespace zorv

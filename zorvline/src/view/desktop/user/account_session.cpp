@@ -1,11 +1,15 @@
 #include "view/desktop/user/account_session.h"
 
+#include "app/cache_utils.h"
 #include "config/config_service.h"
+#include "route/routes.h"
 #include "service/user/user_service.h"
 #include "widgets/nav/desktop_menu_bar.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/email_auth.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QPointer>
 
@@ -100,6 +104,26 @@ QCoro::Task<bool> AccountSession::finishPasswordReset(QString code, QString newP
     auto call = [&](EmailAuth &auth) { return auth.finishPasswordReset(code, newPassword); };
     const bool yes = co_await onKeylessClient<bool>(call);
     co_return yes;
+}
+
+QCoro::Task<> AccountSession::signOut(QPointer<QWidget> context, bool clearPageCache) {
+    QPointer<QWidget> window = context ? context->window() : nullptr;
+    try {
+        if (const std::shared_ptr<SessionManager> manager = currentSessionManager())
+            co_await manager->signOutDevice();
+        co_await userCacheService().clearCurrentLoginInfo();
+        if (clearPageCache)
+            CacheUtils::clearCache();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("[AccountSession] signing out failed: ") +
+                       describeException(std::current_exception()).text);
+    }
+    // The context, else the page shown last (inside the router), else the window.
+    QWidget *through = context ? context.data() : Routes::context.data();
+    if (!through)
+        through = window.data();
+    if (through)
+        fireAndForget(Routes::of(through).push(QStringLiteral("/login")));
 }
 
 void accountToast(QWidget *context, const QString &text) { showShellToast(context, text); }

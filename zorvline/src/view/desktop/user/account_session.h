@@ -7,6 +7,7 @@
 #include "zorvline_client/session_manager.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,12 @@ struct AccountSession {
     static QCoro::Task<std::optional<AccountRecord>> validateAccount(QString email, QString code);
     static QCoro::Task<bool> startPasswordReset(QString email);
     static QCoro::Task<bool> finishPasswordReset(QString code, QString newPassword);
+
+    // Signs this device out at the server (its answer is not used), writes an empty login record
+    // and, when asked, drops the cached page controllers; then pushes "/login" through the
+    // context, or else the context's window, while one of them is there. Failures are printed
+    // and do not stop the navigation.
+    static QCoro::Task<> signOut(QPointer<QWidget> context, bool clearPageCache);
 
     // For tests: how sessions for a sign-in are built (none: the user service's way).
     struct BuiltSession {

@@ -5,11 +5,16 @@
 #include "view/desktop/user/forgot_pass_page.h"
 #include "view/desktop/user/reset_password_page.h"
 #include "view/desktop/user/sign_in_page.h"
+#include "view/desktop/user/user_info_dialog.h"
+#include "view/desktop/user/user_info_page.h"
+#include "view/desktop/user/user_popup_view.h"
 #include "view/desktop/user/verify_page.h"
 #include "view/desktop/user/login_page.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/nav/shell_view_slots.h"
 #include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_shell_slots.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QVBoxLayout>
@@ -57,6 +62,10 @@ void installUserPages() {
     Routes::setBuilder(QStringLiteral("/verify"), &VerifyPage::buildRoute);
     Routes::setBuilder(QStringLiteral("/forgotPassword"), &ForgotPassPage::buildRoute);
     Routes::setBuilder(QStringLiteral("/resetPassword"), &ResetPasswordPage::buildRoute);
+    Routes::setBuilder(QStringLiteral("/user/info"), &UserInfoPage::buildRoute);
+    ShellViewSlots::userPopupShow = [](QWidget *context) { UserPopupView::show(context); };
+    ShellViewSlots::userInfoDialogShow = [](QWidget *context) { UserInfoDialog::open(context); };
+    DesktopShellSlots::instance().showUserInfoDialog = [](QWidget *context) { UserInfoDialog::open(context); };
 }
 
 } // namespace zorv

@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "view/desktop/global/search/global_search_view.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QPointer>

@@ -1,0 +1,68 @@
+#include "view/desktop/user/change_password_dialog.h"
+
+#include "view/desktop/user/account_form.h"
+#include "view/desktop/user/account_session.h"
+#include "view/desktop/user/user_info_controller.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QVBoxLayout>
+
+namespace zorv {
+
+ChangePasswordDialog::ChangePasswordDialog(UserInfoController *controller, QWidget *parent)
+    : QWidget(parent), _controller(controller) {
+    setObjectName(QStringLiteral("ChangePasswordDialog"));
+    auto *content = new QWidget;
+    auto *box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(14);
+    box->addWidget(accountNote(QStringLiteral("我们将发送验证码到您的邮箱 ") + controller->email(), false));
+    box->addWidget(new DesktopAuthInfoBox(
+        accountNote(QStringLiteral("收到验证码后，请在重置密码页面输入验证码和新密码完成修改。")), QStringLiteral("info"), true));
+    QPointer<ChangePasswordDialog> self(this);
+    _buttons = new AccountButtonRow({
+        .secondaryLabel = QStringLiteral("取消"),
+        .onSecondary = [self] {
+            if (self)
+                closeDesktopDialog(self);
+        },
+        .primaryLabel = QStringLiteral("发送验证码"),
+        .onPrimary = [self] {
+            if (self)
+                self->send();
+        },
+    });
+    _buttons->setMinimumWidth(500 - 36);
+    DesktopDialogFrameSettings s;
+    s.title = QStringLiteral("修改密码");
+    s.icon = QStringLiteral("rotate-ccw-key");
+    s.width = 500;
+    s.content = content;
+    s.actions = {_buttons};
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DesktopDialogFrame(s));
+}
+
+void ChangePasswordDialog::send() {
+    if (_sending || !_controller)
+        return;
+    _sending = true;
+    _buttons->setBusy(true);
+    auto run = [](QPointer<ChangePasswordDialog> self, QPointer<UserInfoController> controller) -> QCoro::Task<> {
+        try {
+            co_await controller->initiatePasswordChange();
+        } catch (...) {
+            accountToast(self, QStringLiteral("发送验证码失败：") + describeException(std::current_exception()).text);
+        }
+        if (self)
+            closeDesktopDialog(self);
+    };
+    fireAndForget(run(QPointer<ChangePasswordDialog>(this), _controller));
+}
+
+} // namespace zorv
