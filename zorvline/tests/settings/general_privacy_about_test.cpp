@@ -225,8 +225,8 @@ TEST_F(GeneralPrivacyAboutTest, AFailedCheckIsToastedAsAFailureAndNeverAsTheLate
 
 TEST_F(GeneralPrivacyAboutTest, TheWebsiteOpensInTheBrowserAndARefusalOnlyLogs) {
     QList<QUrl> opened;
-    auto saved = AboutSettingsController::urlOpener();
-    AboutSettingsController::urlOpener() = [&](const QUrl &url) {
+    auto saved = settingsUrlOpener();
+    settingsUrlOpener() = [&](const QUrl &url) {
         opened << url;
         return false;
     };
@@ -238,5 +238,5 @@ TEST_F(GeneralPrivacyAboutTest, TheWebsiteOpensInTheBrowserAndARefusalOnlyLogs) 
     EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
     EXPECT_TRUE(log.contains(QStringLiteral("无法打开官网: https://zorvline.com")));
     EXPECT_TRUE(SettingsToast::shown().isEmpty());
-    AboutSettingsController::urlOpener() = saved;
+    settingsUrlOpener() = saved;
 }

@@ -73,7 +73,11 @@ QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromProviderConfig(A
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return AIConnectionTestResult{false, QStringLiteral("连接测试失败: ") + describeException(failure).text};
+    // A server may quote the key it was sent in its error; the result never carries it.
+    QString reason = describeException(failure).text;
+    if (config.apiKey && !config.apiKey->isEmpty())
+        reason.replace(*config.apiKey, QStringLiteral("******"));
+    co_return AIConnectionTestResult{false, QStringLiteral("连接测试失败: ") + reason};
 }
 
 } // namespace zorv

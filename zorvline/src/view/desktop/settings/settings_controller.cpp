@@ -1,6 +1,9 @@
 #include "view/desktop/settings/settings_controller.h"
 
 #include "view/desktop/settings/about/about_settings.h"
+#include "view/desktop/settings/ai/ai_config_controller.h"
+#include "view/desktop/settings/ai/ai_config_dialog.h"
+#include "view/desktop/settings/ai/ai_settings.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
 #include "view/desktop/settings/settings_pages.h"
@@ -100,6 +103,7 @@ void SettingsController::makePageControllers() {
     generalController = new GeneralSettingsController(this);
     privacyController = new PrivacySettingsController(this);
     aboutController = new AboutSettingsController(this);
+    aiController = new AISettingsController(this);
     for (const QString &name : {QStringLiteral("同步"), QStringLiteral("空间"), QStringLiteral("局域网"), QStringLiteral("设备管理")}) {
         const SettingsPageFactory *factory = SettingsPages::find(name);
         if (!factory || !factory->makeController)
@@ -129,15 +133,28 @@ void SettingsController::onReplace(QWidget *, ui::MvcController *previous) {
     take(generalController, old->generalController);
     take(privacyController, old->privacyController);
     take(aboutController, old->aboutController);
+    take(aiController, old->aiController);
     pageControllers = std::exchange(old->pageControllers, {});
     for (ui::MvcController *c : std::as_const(pageControllers))
         c->setParent(this);
     _made = old->_made;
 }
 
-void SettingsController::onDispose() { ui::MvcContextController::onDispose(); }
+void SettingsController::onDispose() {
+    if (aiController)
+        aiController->ui::MvcContextController::onDispose();
+    ui::MvcContextController::onDispose();
+}
 
-QCoro::Task<> SettingsController::showCreateAIConfigDialog(QWidget *) { co_return; }
+QCoro::Task<> SettingsController::showCreateAIConfigDialog(QWidget *context) {
+    QPointer<SettingsController> self(this);
+    const bool created = co_await AIConfigDialog::showCreate(context);
+    if (!self || !created || !aiController || !aiController->aiConfigController)
+        co_return;
+    QPointer<AIConfigController> list(aiController->aiConfigController);
+    auto refreshing = list->refreshConfigs();
+    co_await std::move(refreshing);
+}
 
 QCoro::Task<> SettingsController::showCreateSpaceDialog(QWidget *context) {
     auto &dialog = SettingsPages::createSpaceDialog();

@@ -2,6 +2,7 @@
 
 #include "service/version/app_version_service.h"
 #include "view/desktop/settings/about/about_settings.h"
+#include "view/desktop/settings/ai/ai_settings.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
 #include "view/desktop/settings/settings_controller.h"
@@ -409,6 +410,8 @@ QWidget *SettingsView::buildPage(const QString &category) {
         return new GeneralSettingsView(c->generalController);
     if (category == QStringLiteral("隐私") && c->privacyController)
         return new PrivacySettingsView(c->privacyController);
+    if (category == QStringLiteral("AI") && c->aiController)
+        return new AISettingsView(c->aiController);
     if (category == QStringLiteral("关于") && c->aboutController)
         return new AboutSettingsView(c->aboutController);
     if (const SettingsPageFactory *f = SettingsPages::find(category); f && f->makeView) {

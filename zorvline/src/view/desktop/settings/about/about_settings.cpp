@@ -11,7 +11,6 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -63,11 +62,6 @@ private:
 };
 
 } // namespace
-
-std::function<bool(const QUrl &)> &AboutSettingsController::urlOpener() {
-    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
 
 bool AboutSettingsController::hasUpdate() const { return AppVersionService::instance().hasUpdate(); }
 
@@ -125,7 +119,7 @@ QCoro::Task<> AboutSettingsController::checkUpdate() {
 
 QCoro::Task<> AboutSettingsController::openOfficialWebsite() {
     const QUrl url = officialWebsite;
-    const bool opened = urlOpener() && urlOpener()(url);
+    const bool opened = settingsUrlOpener() && settingsUrlOpener()(url);
     if (!opened)
         LogUtil::print(QStringLiteral("无法打开官网: ") + url.toString());
     co_return;

@@ -22,8 +22,6 @@ class AboutSettingsController : public ui::MvcContextController, public ui::MvcM
 public:
     static inline const QString versionText = QStringLiteral("v1.0.11.beta");
     static inline const QUrl officialWebsite = QUrl(QStringLiteral("https://zorvline.com"));
-    // Opens a web address in the system's browser; true when it could (tests stand in for it).
-    static std::function<bool(const QUrl &)> &urlOpener();
 
     using ui::MvcContextController::MvcContextController;
 

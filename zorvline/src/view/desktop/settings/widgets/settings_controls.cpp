@@ -1,14 +1,17 @@
 #include "view/desktop/settings/widgets/settings_controls.h"
 
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -434,14 +437,135 @@ DesktopTextField *settingsField(const QString &text, const SettingsFieldOptions 
             if (guard)
                 guard->setText(QString());
         }, 16);
+        clear->setObjectName(QStringLiteral("SettingsFieldClear"));
         clear->setVisible(!text.isEmpty());
         new SettingsFieldEnd(field, {clear});
-        QObject::connect(field, &DesktopTextField::textChanged, clear,
-                         [clear](const QString &t) { clear->setVisible(!t.isEmpty()); });
+        QObject::connect(field, &DesktopTextField::textChanged, clear, [clear, field](const QString &t) {
+            clear->setVisible(!t.isEmpty() && !field->property("settingsNoClear").toBool());
+        });
     }
     if (o.onChanged)
         QObject::connect(field, &DesktopTextField::textChanged, field, o.onChanged);
     return field;
+}
+
+// ---- wrap layout
+
+SettingsWrapLayout::SettingsWrapLayout(QWidget *parent, int spacing, int runSpacing, bool alignEnd)
+    : QLayout(parent), _spacing(spacing), _runSpacing(runSpacing), _alignEnd(alignEnd) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+SettingsWrapLayout::~SettingsWrapLayout() {
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void SettingsWrapLayout::addItem(QLayoutItem *item) { _items.append(item); }
+
+QLayoutItem *SettingsWrapLayout::itemAt(int index) const { return index >= 0 && index < _items.size() ? _items.at(index) : nullptr; }
+
+QLayoutItem *SettingsWrapLayout::takeAt(int index) {
+    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+}
+
+int SettingsWrapLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize SettingsWrapLayout::minimumSize() const {
+    QSize size;
+    for (const QLayoutItem *item : _items)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+QSize SettingsWrapLayout::sizeHint() const {
+    int w = 0, h = 0;
+    for (const QLayoutItem *item : _items) {
+        if (item->isEmpty())
+            continue;
+        w += (w ? _spacing : 0) + item->sizeHint().width();
+        h = std::max(h, item->sizeHint().height());
+    }
+    return QSize(w, h);
+}
+
+void SettingsWrapLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int SettingsWrapLayout::arrange(const QRect &rect, bool apply) const {
+    // Lines first, then each line placed (from its end when aligned so).
+    QList<QList<QLayoutItem *>> lines{{}};
+    int x = 0;
+    for (QLayoutItem *item : _items) {
+        if (item->isEmpty())
+            continue;
+        const int w = std::min(item->sizeHint().width(), std::max(1, rect.width()));
+        if (!lines.last().isEmpty() && x + _spacing + w > rect.width()) {
+            lines.append(QList<QLayoutItem *>());
+            x = 0;
+        }
+        x += (lines.last().isEmpty() ? 0 : _spacing) + w;
+        lines.last().append(item);
+    }
+    int y = rect.y();
+    for (const QList<QLayoutItem *> &line : lines) {
+        if (line.isEmpty())
+            continue;
+        int lineWidth = 0, lineHeight = 0;
+        for (QLayoutItem *item : line) {
+            lineWidth += (lineWidth ? _spacing : 0) + std::min(item->sizeHint().width(), std::max(1, rect.width()));
+            lineHeight = std::max(lineHeight, item->sizeHint().height());
+        }
+        int left = _alignEnd ? rect.right() + 1 - lineWidth : rect.x();
+        for (QLayoutItem *item : line) {
+            const int w = std::min(item->sizeHint().width(), std::max(1, rect.width()));
+            if (apply)
+                item->setGeometry(QRect(left, y, w, lineHeight));
+            left += w + _spacing;
+        }
+        y += lineHeight + _runSpacing;
+    }
+    return std::max(0, y - rect.y() - _runSpacing);
+}
+
+// ---- confirmation
+
+QCoro::Task<bool> settingsConfirmDanger(QWidget *context, QString title, QString message, QString confirmText) {
+    std::function<QWidget *()> build = [title, message, confirmText]() -> QWidget * {
+        auto *dialog = new DesktopConfirmDialog(title, message, confirmText, {.danger = true});
+        dialog->setObjectName(QStringLiteral("SettingsConfirmDialog"));
+        dialog->confirmButton()->setStyleBuilder(
+            [](const DesktopTheme &c) { return settingsButtonStyle(c, SettingsButtonKind::dangerFilled); });
+        return dialog;
+    };
+    const QVariant answer = co_await showDesktopDialog(context, build, true);
+    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+void setSettingsFieldClearable(DesktopTextField *field, bool clearable) {
+    field->setProperty("settingsNoClear", !clearable);
+    if (auto *clear = field->findChild<DesktopButton *>(QStringLiteral("SettingsFieldClear")))
+        clear->setVisible(clearable && !field->text().isEmpty());
+}
+
+DesktopTextField *settingsBoundField(DesktopTextController *controller, const SettingsFieldOptions &options) {
+    DesktopTextField *field = settingsField(controller->text(), options);
+    QObject::connect(field, &DesktopTextField::textChanged, controller, [controller](const QString &text) {
+        if (controller->text() != text)
+            controller->setText(text);
+    });
+    QObject::connect(controller, &DesktopTextController::textChanged, field, [field](const QString &text) {
+        if (field->text() != text)
+            field->setText(text);
+    });
+    return field;
+}
+
+std::function<bool(const QUrl &)> &settingsUrlOpener() {
+    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return opener;
 }
 
 void attachSettingsFieldButtons(DesktopTextField *field, QList<DesktopButton *> buttons) {

@@ -7,11 +7,13 @@
 #include "widgets/desktop/desktop_control_style.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
@@ -24,6 +26,7 @@ namespace zorv {
 
 class DesktopButton;
 class DesktopText;
+class DesktopTextController;
 class DesktopTextField;
 class LucideIcon;
 
@@ -144,6 +147,10 @@ struct SettingsFieldOptions {
     std::function<void(const QString &)> onChanged;
 };
 DesktopTextField *settingsField(const QString &text, const SettingsFieldOptions &options);
+// Turns a field's clear button on or off (it shows only while the field holds text).
+void setSettingsFieldClearable(DesktopTextField *field, bool clearable);
+// A field bound both ways to a text controller.
+DesktopTextField *settingsBoundField(DesktopTextController *controller, const SettingsFieldOptions &options);
 // Keeps the buttons at the end of the field's box (hidden ones leave their room) and its text clear of them.
 void attachSettingsFieldButtons(DesktopTextField *field, QList<DesktopButton *> buttons);
 
@@ -155,6 +162,36 @@ struct SettingsToast {
     static void remove(QWidget *toast);
     static QStringList &shown();
 };
+
+// A row of items that wraps onto further lines: `spacing` between items, `runSpacing`
+// between lines; each line aligned to the start, or to the end.
+class SettingsWrapLayout : public QLayout {
+public:
+    explicit SettingsWrapLayout(QWidget *parent = nullptr, int spacing = 8, int runSpacing = 8, bool alignEnd = false);
+    ~SettingsWrapLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int arrange(const QRect &rect, bool apply) const;
+    QList<QLayoutItem *> _items;
+    int _spacing, _runSpacing;
+    bool _alignEnd;
+};
+
+// A yes/no question with a filled confirming button in the error colour: true only for that button.
+QCoro::Task<bool> settingsConfirmDanger(QWidget *context, QString title, QString message, QString confirmText);
+
+// Opens a web address with the system's handler; true when it could (tests stand in for it).
+std::function<bool(const QUrl &)> &settingsUrlOpener();
 
 // A widget that repaints whenever the desktop theme changes.
 class SettingsPainted : public QWidget {

@@ -5,6 +5,7 @@
 #include "widgets/icons/lucide_icon.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -138,6 +139,37 @@ void SettingsDialogLeadingIcon::paintEvent(QPaintEvent *) {
     p.setPen(QPen(colorAtAlpha(c, 0.18), 1));
     p.drawPath(path);
     LucideIconRenderer::paint(p, QRectF(3, 3, 16, 16), LucideIconRequest{_icon, 16, c});
+}
+
+SettingsTintBox::SettingsTintBox(SettingsColor color, double fillAlpha, double lineAlpha, double radius, double lineWidth,
+                                 QWidget *parent)
+    : SettingsPainted(parent), _color(std::move(color)), _fill(fillAlpha), _line(lineAlpha), _radius(radius), _width(lineWidth) {}
+
+void SettingsTintBox::setColor(SettingsColor color) {
+    _color = std::move(color);
+    update();
+}
+
+void SettingsTintBox::paintEvent(QPaintEvent *) {
+    const QColor c = _color(currentDesktopTheme());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(_width / 2, _width / 2, -_width / 2, -_width / 2), _radius, _radius);
+    p.fillPath(path, colorAtAlpha(c, _fill));
+    if (_line > 0) {
+        p.setPen(QPen(colorAtAlpha(c, _line), _width));
+        p.drawPath(path);
+    }
+}
+
+SettingsTapArea::SettingsTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SettingsTapArea::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+        _onTap();
 }
 
 SettingsIconTile::SettingsIconTile(const QString &icon, double side, double iconSize, double radius, SettingsColor color,

@@ -96,6 +96,35 @@ private:
     SettingsColor _color;
 };
 
+// A box of a colour: its fill and its line are the colour at two alphas (tags, notices, result boxes).
+class SettingsTintBox : public SettingsPainted {
+    Q_OBJECT
+public:
+    SettingsTintBox(SettingsColor color, double fillAlpha, double lineAlpha, double radius, double lineWidth = 1,
+                    QWidget *parent = nullptr);
+    void setColor(SettingsColor color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SettingsColor _color;
+    double _fill, _line, _radius, _width;
+};
+
+// An area that runs an action when clicked (toggle lines, links).
+class SettingsTapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsTapArea(std::function<void()> onTap, QWidget *parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
 // A tile of `side` with the icon in the colour on the colour at `alpha` (the icon tiles of rows and titles).
 class SettingsIconTile : public SettingsPainted {
     Q_OBJECT

@@ -1,0 +1,49 @@
+#include "view/desktop/settings/mcp/mcp_endpoint.h"
+
+#include <QHostAddress>
+
+#include <stdexcept>
+
+namespace zorv {
+
+MCPEndpoint &MCPEndpoint::instance() {
+    static MCPEndpoint endpoint;
+    return endpoint;
+}
+
+bool MCPEndpoint::isLoopbackHost(const QString &host) {
+    QString h = host.trimmed();
+    if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (h.startsWith(u'[') && h.endsWith(u']'))
+        h = h.mid(1, h.size() - 2);
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
+}
+
+std::optional<QString> MCPEndpoint::refusal(const MCPConfig &config) {
+    if (config.host.trimmed().isEmpty() || config.port < 1 || config.port > 65535)
+        return QStringLiteral("配置验证失败，请检查必填项");
+    // Every note and task would be open to the network without a key.
+    if (!isLoopbackHost(config.host) && (!config.key || config.key->trimmed().isEmpty()))
+        return QStringLiteral("非本机地址需要设置密钥");
+    return std::nullopt;
+}
+
+QCoro::Task<> MCPEndpoint::restartWith(MCPConfig config) {
+    if (const std::optional<QString> why = refusal(config))
+        throw std::runtime_error(why->toStdString());
+    if (!restart)
+        throw std::runtime_error("MCP服务不可用");
+    auto restarting = restart(config);
+    co_await std::move(restarting);
+}
+
+QCoro::Task<> MCPEndpoint::stop() {
+    if (!stopServer)
+        co_return;
+    auto stopping = stopServer();
+    co_await std::move(stopping);
+}
+
+} // namespace zorv

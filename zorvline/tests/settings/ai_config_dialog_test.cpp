@@ -1,0 +1,326 @@
+// The model configuration dialog: required fields, the name that follows the chosen model
+// while it is the automatic one, the typed model, key and address rules of presets and
+// protocols, the token limit, testing without a name, one record for a new configuration
+// however often "保存" is pressed, and the API key in no log line or result text.
+#include "settings_fixture.h"
+
+#include "fake_llm_server/fake_llm_server.h"
+#include "service/ai/ai_platform_registry.h"
+#include "view/desktop/settings/ai/ai_config_dialog.h"
+#include "view/desktop/settings/ai/ai_config_controller.h"
+#include "view/desktop/settings/ai/ai_config_dialog_controller.h"
+#include "view/desktop/settings/ai/ai_settings.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+
+#include <QLineEdit>
+
+using namespace zorv;
+using namespace zorv::settings_test;
+using zorv::test::FakeLlmReply;
+using zorv::test::FakeLlmServer;
+using zorv::test::ScriptedReply;
+
+namespace {
+
+class AIConfigDialogTest : public SettingsTest {
+protected:
+    void TearDown() override {
+        if (AIConfigDialog *d = AIConfigDialog::current())
+            closeDesktopDialog(d);
+        test::pump(50ms);
+        SettingsTest::TearDown();
+    }
+    AIConfigServiceImpl &service() { return AIConfigServiceImpl::instance(spaceId); }
+    // Opens the dialog on the test window; `result` gets what it closed with.
+    AIConfigDialog *open(std::optional<AIConfigInfo> editing = std::nullopt) {
+        if (!window)
+            openWindow();
+        fireAndForget(show(&window->window, editing, &result));
+        EXPECT_TRUE(test::waitUntil([] { return AIConfigDialog::current() && AIConfigDialog::current()->form(); }));
+        window->settle();
+        return AIConfigDialog::current();
+    }
+    // A coroutine keeps its arguments, unlike a lambda's captures once the lambda is gone.
+    static QCoro::Task<> show(QWidget *where, std::optional<AIConfigInfo> editing, std::optional<bool> *result) {
+        bool saved = false;
+        if (editing)
+            saved = co_await AIConfigDialog::showEdit(where, *editing);
+        else
+            saved = co_await AIConfigDialog::showCreate(where);
+        *result = saved;
+    }
+    AIConfigDialogController *c() const { return AIConfigDialog::current()->dialogController(); }
+    void settle() { window->settle(); }
+    static AIPlatformPreset preset(const QString &id) {
+        for (const AIPlatformPreset &p : AIPlatformRegistry::allPresets())
+            if (p.id == id)
+                return p;
+        return {};
+    }
+    void clickChip(const QString &id) {
+        AIPlatformChip *chip = AIConfigDialog::current()->chip(id);
+        ASSERT_TRUE(chip) << id.toStdString();
+        window->click(chip);
+        settle();
+    }
+    std::optional<bool> result;
+};
+
+} // namespace
+
+TEST_F(AIConfigDialogTest, SavingBeforeChoosingAPlatformAsksForAName) {
+    AIConfigDialog *d = open();
+    EXPECT_FALSE(c()->selectedPreset);
+    EXPECT_FALSE(d->nameField()->isVisible());
+    window->click(d->saveButton());
+    settle();
+    EXPECT_EQ(d->resultText(), QStringLiteral("请输入配置名称"));
+    EXPECT_EQ(c()->resultSuccess, false);
+    EXPECT_TRUE(test::run(service().getAllConfigs()).isEmpty());
+    // A platform choice clears the result.
+    clickChip(QStringLiteral("deepseek"));
+    EXPECT_EQ(d->resultText(), QString());
+}
+
+TEST_F(AIConfigDialogTest, TheNameFollowsTheChosenModelOnlyWhileItIsTheAutomaticOne) {
+    AIConfigDialog *d = open();
+    const AIPlatformPreset zhipu = preset(QStringLiteral("zhipu"));
+    clickChip(zhipu.id);
+    EXPECT_EQ(c()->nameController->text(), zhipu.autoName());
+    EXPECT_EQ(c()->baseUrlController->text(), *zhipu.baseUrl);
+    EXPECT_EQ(c()->modelController->text(), zhipu.defaultModel);
+    EXPECT_FALSE(c()->showAdvanced);
+    EXPECT_FALSE(d->nameField()->isVisible());
+    c()->toggleAdvanced();
+    settle();
+    EXPECT_TRUE(d->nameField()->isVisible());
+    ASSERT_TRUE(d->modelDropDown());
+    EXPECT_EQ(d->modelDropDown()->shownText(), zhipu.defaultModel);
+    d->modelDropDown()->choose(zhipu.models.at(2));
+    EXPECT_EQ(c()->nameController->text(), zhipu.name + QStringLiteral(" · ") + zhipu.models.at(2));
+    // No longer the automatic name: another model leaves it.
+    c()->selectModel(zhipu.models.at(3));
+    EXPECT_EQ(c()->nameController->text(), zhipu.name + QStringLiteral(" · ") + zhipu.models.at(2));
+    // A name the user wrote stays; an emptied one is filled again.
+    kit_test::typeText(d->nameField()->edit(), QStringLiteral("我的"));
+    c()->selectModel(zhipu.models.at(1));
+    EXPECT_TRUE(c()->nameController->text().endsWith(QStringLiteral("我的")));
+    d->nameField()->edit()->clear();
+    c()->selectModel(zhipu.models.at(1));
+    EXPECT_EQ(c()->nameController->text(), zhipu.name + QStringLiteral(" · ") + zhipu.models.at(1));
+    // Blanks count as a name.
+    c()->nameController->setText(QStringLiteral(" "));
+    c()->selectModel(zhipu.models.at(0));
+    EXPECT_EQ(c()->nameController->text(), QStringLiteral(" "));
+
+    // "自定义输入..." keeps the model text in the typed field; "从列表选择" puts the default back.
+    settle();
+    d->modelDropDown()->choose(AIConfigDialogController::customModelValue);
+    settle();
+    EXPECT_TRUE(c()->useCustomModel);
+    EXPECT_TRUE(d->modelField()->isVisible());
+    EXPECT_EQ(d->modelField()->text(), zhipu.models.at(0));
+    kit_test::typeText(d->modelField()->edit(), QStringLiteral("-x"));
+    EXPECT_EQ(c()->modelController->text(), zhipu.models.at(0) + QStringLiteral("-x"));
+    const QString nameBefore = c()->nameController->text();
+    // Below the dialog's fold: pressed as the keyboard would.
+    ASSERT_TRUE(button(QStringLiteral("从列表选择")));
+    button(QStringLiteral("从列表选择"))->click();
+    settle();
+    EXPECT_FALSE(c()->useCustomModel);
+    EXPECT_EQ(c()->modelController->text(), zhipu.defaultModel);
+    EXPECT_EQ(c()->nameController->text(), nameBefore);
+}
+
+TEST_F(AIConfigDialogTest, KeysAddressesAndProtocolsFollowTheirPlatforms) {
+    AIConfigDialog *d = open();
+    clickChip(QStringLiteral("deepseek"));
+    EXPECT_TRUE(d->apiKeyField()->isVisible());
+    window->click(d->saveButton());
+    settle();
+    EXPECT_EQ(d->resultText(), QStringLiteral("配置验证失败，请检查必填项"));
+
+    // Ollama needs no key and saves with its own address.
+    c()->toggleMorePlatforms();
+    settle();
+    clickChip(QStringLiteral("ollama"));
+    EXPECT_FALSE(d->apiKeyField()->isVisible());
+    test::run(c()->saveConfig());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, true);
+    const QList<AIConfigInfo> all = test::run(service().getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().providerType, AIProviderType::ollama);
+    EXPECT_EQ(all.first().baseUrl, QStringLiteral("http://localhost:11434"));
+    EXPECT_FALSE(all.first().isSelected);
+
+    // The custom platform: protocol Ollama hides the key and fills a blank address; back to
+    // "OpenAI 兼容" clears it while untouched, and keeps any other address.
+    result.reset();
+    d = open();
+    clickChip(QStringLiteral("custom"));
+    EXPECT_TRUE(c()->showAdvanced);
+    EXPECT_TRUE(c()->useCustomModel);
+    ASSERT_EQ(d->protocolChips().size(), 3);
+    EXPECT_EQ(d->protocolChips().at(0)->settings().label, QStringLiteral("OpenAI 兼容"));
+    EXPECT_TRUE(d->protocolChips().at(0)->property("selected").toBool());
+    EXPECT_TRUE(d->apiKeyField()->isVisible());
+    window->click(d->protocolChips().at(2));
+    settle();
+    EXPECT_FALSE(d->apiKeyField()->isVisible());
+    EXPECT_EQ(c()->baseUrlController->text(), AIConfigDialogController::localOllamaUrl);
+    EXPECT_EQ(c()->selectedPreset->providerType, AIProviderType::ollama);
+    window->click(d->protocolChips().at(0));
+    settle();
+    EXPECT_EQ(c()->baseUrlController->text(), QString());
+    c()->selectProvider(AIProviderType::ollama);
+    c()->baseUrlController->setText(QStringLiteral("http://192.168.1.9:11434"));
+    c()->selectProvider(AIProviderType::openai);
+    EXPECT_EQ(c()->baseUrlController->text(), QStringLiteral("http://192.168.1.9:11434"));
+    // The custom form's required fields, in order.
+    test::run(c()->saveConfig());
+    EXPECT_EQ(c()->resultMessage, QStringLiteral("请输入配置名称"));
+    c()->nameController->setText(QStringLiteral("自建"));
+    c()->baseUrlController->setText(QStringLiteral("  "));
+    test::run(c()->saveConfig());
+    EXPECT_EQ(c()->resultMessage, QStringLiteral("请输入 API 地址"));
+    c()->baseUrlController->setText(QStringLiteral("https://llm.example.invalid/v1"));
+    test::run(c()->saveConfig());
+    EXPECT_EQ(c()->resultMessage, QStringLiteral("请输入模型名称"));
+}
+
+TEST_F(AIConfigDialogTest, EditingACustomAnthropicConfigurationKeepsItsProtocolAndUuid) {
+    AIConfigInfo stored;
+    stored.uuid = QStringLiteral("edit-me");
+    stored.name = QStringLiteral("自建 Claude");
+    stored.providerType = AIProviderType::anthropic;
+    stored.apiKey = QStringLiteral("sk-ant-secret");
+    stored.baseUrl = QStringLiteral("https://claude.example.invalid/v1");
+    stored.model = QStringLiteral("claude-x");
+    stored.maxTokens = 2048;
+    stored.reasoningEffort = QStringLiteral("high");
+    test::run(service().saveConfig(stored));
+    AIConfigDialog *d = open(stored);
+    EXPECT_TRUE(c()->isCustomSelected());
+    EXPECT_TRUE(c()->showAdvanced);
+    ASSERT_EQ(d->protocolChips().size(), 3);
+    EXPECT_TRUE(d->protocolChips().at(1)->property("selected").toBool());
+    EXPECT_EQ(d->maxTokensField()->text(), QStringLiteral("2048"));
+    EXPECT_EQ(d->reasoningDropDown()->shownText(), QStringLiteral("高 (high)"));
+    EXPECT_EQ(d->apiKeyField()->edit()->echoMode(), QLineEdit::Password);
+    c()->nameController->setText(QStringLiteral("自建 Claude 2"));
+    test::run(c()->saveConfig());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    const QList<AIConfigInfo> all = test::run(service().getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().uuid, QStringLiteral("edit-me"));
+    EXPECT_EQ(all.first().providerType, AIProviderType::anthropic);
+    EXPECT_EQ(all.first().name, QStringLiteral("自建 Claude 2"));
+    EXPECT_EQ(all.first().reasoningEffort, QStringLiteral("high"));
+}
+
+TEST_F(AIConfigDialogTest, TheTokenLimitIsAnIntegerOrNone) {
+    open();
+    const struct {
+        const char *typed;
+        std::optional<int> stored;
+    } cases[] = {
+        {"8192", 8192}, {" 4096 ", 4096}, {"", std::nullopt}, {"abc", std::nullopt}, {"0x10", 16}, {"-5", -5},
+        {"+7", 7},      {"0", 0},         {"12.5", std::nullopt}, {"99999999999", std::nullopt}, {"0x", std::nullopt},
+    };
+    for (const auto &k : cases) {
+        c()->maxTokensController->setText(QString::fromUtf8(k.typed));
+        EXPECT_EQ(c()->_parseMaxTokens(), k.stored) << k.typed;
+    }
+}
+
+TEST_F(AIConfigDialogTest, ANamelessFormIsTestedAsTestConfigAndTheKeyNeverShows) {
+    FakeLlmServer server;
+    ScriptedReply hi;
+    hi.text = {QStringLiteral("你好")};
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(hi));
+    AIConfigDialog *d = open();
+    clickChip(QStringLiteral("custom"));
+    c()->apiKeyController->setText(QStringLiteral("sk-very-secret-123456"));
+    c()->baseUrlController->setText(server.baseUrl() + QStringLiteral("/v1"));
+    EXPECT_EQ(c()->_buildConfigFromForm(QStringLiteral("测试配置")).name, QStringLiteral("测试配置"));
+    test::LogCapture log;
+    window->click(d->testButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !c()->isTesting && c()->resultMessage; }));
+    settle();
+    EXPECT_EQ(d->resultText(), QStringLiteral("连接成功，模型响应正常"));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"), "Bearer sk-very-secret-123456");
+
+    const Json echo{{"error", {{"message", "Incorrect API key provided: sk-very-secret-123456"}}}};
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::httpError(401, echo));
+    test::run(c()->testConnection());
+    settle();
+    EXPECT_TRUE(d->resultText().startsWith(QStringLiteral("连接测试失败: "))) << d->resultText().toStdString();
+    EXPECT_FALSE(d->resultText().contains(QStringLiteral("sk-very-secret-123456")));
+    EXPECT_FALSE(log.contains(QStringLiteral("sk-very-secret-123456"))) << log.text().toStdString();
+    // The key shows in clear only while asked for.
+    EXPECT_EQ(d->apiKeyField()->edit()->echoMode(), QLineEdit::Password);
+    c()->toggleApiKeyVisible();
+    settle();
+    EXPECT_EQ(d->apiKeyField()->edit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(AIConfigDialogTest, ANewConfigurationIsStoredOnceHoweverOftenSaveIsPressed) {
+    AIConfigDialog *d = open();
+    const QString uuid = c()->newUuid();
+    clickChip(QStringLiteral("deepseek"));
+    window->click(d->saveButton()); // refused: no key
+    settle();
+    EXPECT_EQ(c()->_buildConfigFromForm().uuid, uuid);
+    c()->apiKeyController->setText(QStringLiteral("sk-one"));
+    test::LogCapture log;
+    window->click(d->saveButton());
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return c() && c()->saved; }));
+    settle();
+    EXPECT_EQ(d->resultText(), QStringLiteral("配置保存成功"));
+    EXPECT_FALSE(d->saveButton()->isEnabled());
+    test::run(c()->saveConfig());
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, true);
+    const QList<AIConfigInfo> all = test::run(service().getAllConfigs());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().uuid, uuid);
+    EXPECT_EQ(all.first().apiKey, QStringLiteral("sk-one"));
+    EXPECT_FALSE(log.contains(QStringLiteral("sk-one"))) << log.text().toStdString();
+
+    // A refused write keeps the dialog open with its form, and its message has no key.
+    result.reset();
+    d = open();
+    clickChip(QStringLiteral("deepseek"));
+    c()->apiKeyController->setText(QStringLiteral("sk-two"));
+    auto db = test::run(LocalDatabase::getInstance(spaceDir.path() + QStringLiteral("/zorvline_local.db")));
+    test::run(db->execute(QStringLiteral(
+        "CREATE TRIGGER settings_dialog_refuse BEFORE INSERT ON ai_provider_config BEGIN SELECT RAISE(FAIL, 'disk is full'); END")));
+    test::run(c()->saveConfig());
+    settle();
+    EXPECT_TRUE(d->resultText().startsWith(QStringLiteral("配置保存失败: "))) << d->resultText().toStdString();
+    EXPECT_FALSE(d->resultText().contains(QStringLiteral("sk-two")));
+    EXPECT_TRUE(d->saveButton()->isEnabled());
+    EXPECT_EQ(c()->apiKeyController->text(), QStringLiteral("sk-two"));
+    test::pump(700ms);
+    EXPECT_FALSE(result.has_value());
+    test::run(db->execute(QStringLiteral("DROP TRIGGER settings_dialog_refuse")));
+}
+
+TEST_F(AIConfigDialogTest, TheWindowsCreateButtonOpensTheDialogAndTheListReloads) {
+    openSettings(QStringLiteral("AI"));
+    SettingsView *v = SettingsView::current();
+    window->click(v->createButton());
+    ASSERT_TRUE(test::waitUntil([] { return AIConfigDialog::current() && AIConfigDialog::current()->form(); }));
+    settle();
+    clickChip(QStringLiteral("deepseek"));
+    c()->apiKeyController->setText(QStringLiteral("sk-three"));
+    test::run(c()->saveConfig());
+    ASSERT_TRUE(test::waitUntil([&] { return controller()->aiController->aiConfigController->configs.size() == 1; }));
+    EXPECT_EQ(controller()->aiController->aiConfigController->configs.first().name, preset(QStringLiteral("deepseek")).autoName());
+}

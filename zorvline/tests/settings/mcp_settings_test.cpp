@@ -1,0 +1,275 @@
+// The MCP tab and its dialog: the default configuration, the client configuration text
+// (exact, with and without a key), random keys, the copy into the system clipboard, start
+// and stop of a real listener on 127.0.0.1, saves that restart it, and the configurations
+// that may not listen: another machine's address without a key, a port outside 1 to 65535.
+#include "settings_fixture.h"
+
+#include "view/desktop/settings/ai/ai_settings.h"
+#include "view/desktop/settings/mcp/mcp_config_controllers.h"
+#include "view/desktop/settings/mcp/mcp_config_views.h"
+#include "view/desktop/settings/mcp/mcp_endpoint.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "zorvline_shared/secret_store.h"
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace zorv;
+using namespace zorv::settings_test;
+
+namespace {
+
+// An endpoint that really listens where it is told.
+struct McpTestListener {
+    std::unique_ptr<QTcpServer> server;
+    QList<MCPConfig> restarts;
+    void install() {
+        MCPEndpoint &e = MCPEndpoint::instance();
+        e.restart = [this](MCPConfig c) -> QCoro::Task<> {
+            restarts << c;
+            server = std::make_unique<QTcpServer>();
+            QHostAddress address = c.host == QStringLiteral("localhost") ? QHostAddress::LocalHost : QHostAddress(c.host);
+            if (!server->listen(address, quint16(c.port)))
+                throw std::runtime_error(server->errorString().toStdString());
+            co_return;
+        };
+        e.stopServer = [this]() -> QCoro::Task<> {
+            server.reset();
+            co_return;
+        };
+        e.running = [this] { return server && server->isListening(); };
+    }
+    static void uninstall() { MCPEndpoint::instance() = MCPEndpoint(); }
+    static bool reachable(int port) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(port));
+        const bool ok = s.waitForConnected(2000);
+        s.abort();
+        return ok;
+    }
+};
+
+int mcpFreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class MCPSettingsTest : public SettingsTest {
+protected:
+    void TearDown() override {
+        if (MCPConfigDialog *d = MCPConfigDialog::current())
+            closeDesktopDialog(d);
+        test::pump(50ms);
+        McpTestListener::uninstall();
+        SettingsTest::TearDown();
+    }
+    MCPConfigView *openMcpTab() {
+        openSettings(QStringLiteral("AI"));
+        auto *page = qobject_cast<AISettingsView *>(SettingsView::current()->page());
+        page->tabs()->controller()->setIndex(1);
+        window->settle();
+        EXPECT_TRUE(test::waitUntil([&] { return mcp() && mcp()->config.has_value(); }));
+        window->settle();
+        return qobject_cast<MCPConfigView *>(page->mcpView());
+    }
+    MCPConfigController *mcp() const {
+        return controller() && controller()->aiController ? controller()->aiController->mcpConfigController : nullptr;
+    }
+    MCPConfigDialog *openDialog(MCPConfigView *page) {
+        window->click(page->editButton());
+        EXPECT_TRUE(test::waitUntil([] { return MCPConfigDialog::current() && MCPConfigDialog::current()->hostField(); }));
+        window->settle();
+        return MCPConfigDialog::current();
+    }
+    static QString expectedText(const QString &host, int port, const QString &key) {
+        QString t = QStringLiteral("mcpServers: {\n  \"zorvline\": {\n    \"type\": \"http\",\n    \"url\": \"http://%1:%2/mcp\",\n").arg(host).arg(port);
+        if (!key.isEmpty())
+            t += QStringLiteral("    \"headers\": {\n      \"Authorization\": \"Bearer %1\"\n    }\n").arg(key);
+        return t + QStringLiteral("  }\n}");
+    }
+};
+
+} // namespace
+
+TEST_F(MCPSettingsTest, WithNothingStoredThePageShowsTheDefaultAndItsConfigurationText) {
+    MCPConfigView *page = openMcpTab();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->summary()->text(), QStringLiteral("HTTP: localhost:9898"));
+    EXPECT_EQ(page->status()->text(), QStringLiteral("已停止"));
+    EXPECT_EQ(page->detailLines(), (QStringList{QStringLiteral("主机: localhost"), QStringLiteral("端口: 9898")}));
+    EXPECT_EQ(page->actionButton()->settings().label, QStringLiteral("启动服务"));
+
+    MCPConfigDialog *d = openDialog(page);
+    EXPECT_EQ(d->hostField()->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(d->portField()->text(), QStringLiteral("9898"));
+    EXPECT_EQ(d->keyField()->text(), QString());
+    // The text as the client takes it, line by line, in a monospace font.
+    EXPECT_EQ(d->configText()->text(), expectedText(QStringLiteral("localhost"), 9898, {}));
+    EXPECT_TRUE(QFontInfo(d->configText()->font()).fixedPitch());
+    EXPECT_EQ(d->configText()->text().count(u'\n'), 5);
+    // A key of blanks is no key: no headers block; the url line ends with its comma.
+    MCPConfigDialogController *c = d->dialogController();
+    c->keyController->setText(QStringLiteral("   "));
+    EXPECT_EQ(c->getConfigJson(), expectedText(QStringLiteral("localhost"), 9898, {}));
+    c->keyController->setText(QStringLiteral(" abc "));
+    c->hostController->setText(QStringLiteral(""));
+    c->portController->setText(QStringLiteral("x12"));
+    EXPECT_EQ(c->getConfigJson(), expectedText(QStringLiteral("localhost"), 9898, QStringLiteral("abc")));
+    const MCPConfig built = c->buildConfig();
+    EXPECT_EQ(built.host, QStringLiteral("localhost"));
+    EXPECT_EQ(built.port, 9898);
+    EXPECT_EQ(built.key, QStringLiteral("abc"));
+}
+
+TEST_F(MCPSettingsTest, RandomKeysAreThirtyTwoLettersOrDigitsAndTheCopyReachesTheClipboard) {
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::doneElsewhere:
+        return;
+    case test::XDisplayRun::unavailable:
+        GTEST_SKIP() << "needs an X server";
+    case test::XDisplayRun::here:
+        break;
+    }
+    MCPConfigView *page = openMcpTab();
+    MCPConfigDialog *d = openDialog(page);
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        window->click(d->generateButton());
+        const QString key = d->keyField()->text();
+        ASSERT_EQ(key.size(), 32) << key.toStdString();
+        for (QChar ch : key)
+            EXPECT_TRUE((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')) << key.toStdString();
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), 20);
+    EXPECT_EQ(d->generateButton()->toolTip(), QStringLiteral("生成随机密钥"));
+    // The copy takes the fields as they are now, not as shown.
+    d->hostField()->setText(QStringLiteral("127.0.0.1"));
+    window->click(d->copyButton());
+    ASSERT_TRUE(waitToast(QStringLiteral("配置已复制到剪贴板")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expectedText(QStringLiteral("127.0.0.1"), 9898, d->keyField()->text()));
+}
+
+TEST_F(MCPSettingsTest, StartAndStopAListenerOn127001AndASaveRestartsIt) {
+    McpTestListener listener;
+    listener.install();
+    const int port = mcpFreePort();
+    MCPConfigView *page = openMcpTab();
+    MCPConfigDialog *d = openDialog(page);
+    d->hostField()->setText(QStringLiteral("127.0.0.1"));
+    d->portField()->setText(QString::number(port));
+    d->keyField()->setText(QStringLiteral("k3y"));
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return mcp()->isRunning && !mcp()->isLoading; }));
+    window->settle();
+    EXPECT_TRUE(McpTestListener::reachable(port));
+    EXPECT_EQ(listener.restarts.size(), 1);
+    EXPECT_EQ(page->status()->text(), QStringLiteral("运行中"));
+    EXPECT_EQ(page->actionButton()->settings().label, QStringLiteral("停止服务"));
+    EXPECT_EQ(page->detailLines().last(), QStringLiteral("密钥: ••••••••"));
+    // Stored: the address in the configuration store, the key in the secret store.
+    const std::optional<MCPConfig> stored = test::run(AIConfigServiceImpl::instance(spaceId).getMcpConfig());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(stored->port, port);
+    EXPECT_EQ(stored->key, QStringLiteral("k3y"));
+    EXPECT_FALSE(QString::fromStdString(configService().readRaw(AIConfigServiceImpl::kMcpConfigKey)->dump()).contains(QStringLiteral("k3y")));
+
+    window->click(page->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !mcp()->isRunning && !mcp()->isLoading; }));
+    EXPECT_FALSE(McpTestListener::reachable(port));
+    window->settle();
+    EXPECT_EQ(page->actionButton()->settings().label, QStringLiteral("启动服务"));
+    window->click(page->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] { return mcp()->isRunning && !mcp()->isLoading; }));
+    EXPECT_TRUE(McpTestListener::reachable(port));
+
+    // Clearing the key: saved without one, restarted, no key row.
+    d = openDialog(page);
+    d->keyField()->setText(QString());
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return listener.restarts.size() == 3 && !mcp()->isLoading; }));
+    EXPECT_FALSE(listener.restarts.last().key);
+    window->settle();
+    EXPECT_EQ(page->detailLines().size(), 2);
+}
+
+TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyAndThePortLiesInItsRange) {
+    MCPConfigView *page = openMcpTab();
+    MCPConfigDialog *d = openDialog(page);
+    MCPConfigDialogController *c = d->dialogController();
+    const struct {
+        const char *host, *port, *key;
+        const char *refusal; // null: accepted
+    } cases[] = {
+        {"0.0.0.0", "9898", "", "非本机地址需要设置密钥"},
+        {"192.168.1.5", "9898", "  ", "非本机地址需要设置密钥"},
+        {"myhost.local", "9898", "", "非本机地址需要设置密钥"},
+        {"0.0.0.0", "9898", "s3cret", nullptr},
+        {"localhost", "9898", "", nullptr},
+        {"LOCALHOST", "9898", "", nullptr},
+        {"127.0.0.2", "9898", "", nullptr},
+        {"::1", "9898", "", nullptr},
+        {"[::1]", "9898", "", nullptr},
+        {"localhost", "0", "", "配置验证失败，请检查必填项"},
+        {"localhost", "-1", "", "配置验证失败，请检查必填项"},
+        {"localhost", "65536", "", "配置验证失败，请检查必填项"},
+        {"localhost", "70000", "k", "配置验证失败，请检查必填项"},
+        {"localhost", "65535", "", nullptr},
+        {"localhost", "1", "", nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.host) + " " + k.port);
+        c->hostController->setText(QString::fromUtf8(k.host));
+        c->portController->setText(QString::fromUtf8(k.port));
+        c->keyController->setText(QString::fromUtf8(k.key));
+        const std::optional<MCPConfig> saved = test::run(c->saveConfig());
+        if (k.refusal) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(c->saveMessage, QString::fromUtf8(k.refusal));
+            EXPECT_EQ(c->saveSuccess, false);
+        } else {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(c->saveMessage, QStringLiteral("配置保存成功"));
+        }
+    }
+    window->settle();
+    EXPECT_EQ(d->saveMessageText(), QStringLiteral("配置保存成功"));
+
+    // A configuration stored earlier that may not listen is not started either.
+    McpTestListener listener;
+    listener.install();
+    MCPConfig open;
+    open.host = QStringLiteral("0.0.0.0");
+    open.port = mcpFreePort();
+    test::run(AIConfigServiceImpl::instance(spaceId).saveMcpConfig(open));
+    closeDesktopDialog(d);
+    closeSettings();
+    page = openMcpTab();
+    ASSERT_EQ(mcp()->config->host, QStringLiteral("0.0.0.0"));
+    test::LogCapture log;
+    test::run(mcp()->startMcpServer());
+    EXPECT_TRUE(log.contains(QStringLiteral("启动MCP服务器失败: 非本机地址需要设置密钥"))) << log.text().toStdString();
+    EXPECT_FALSE(mcp()->isRunning);
+    EXPECT_TRUE(listener.restarts.isEmpty());
+    EXPECT_FALSE(McpTestListener::reachable(open.port));
+}
+
+TEST_F(MCPSettingsTest, WithoutTheMcpServerStartingOnlyLogsWhy) {
+    MCPConfigView *page = openMcpTab();
+    test::LogCapture log;
+    window->click(page->actionButton());
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("启动MCP服务器失败: MCP服务不可用")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !mcp()->isLoading; }));
+    EXPECT_FALSE(mcp()->isRunning);
+    window->settle();
+    EXPECT_EQ(page->status()->text(), QStringLiteral("已停止"));
+    EXPECT_TRUE(page->actionButton()->isEnabled());
+}
