@@ -8,6 +8,7 @@
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
 #include "view/desktop/settings/mcp/mcp_config_views.h"
 #include "view/desktop/settings/mcp/mcp_endpoint.h"
+#include "view/desktop/settings/widgets/settings_tabs.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/secret_store.h"

@@ -38,6 +38,8 @@ protected:
         closeSettings();
         window.reset();
         AppVersionService::instance().resetForTests();
+        // The space's configuration service finishes opening its database before it goes.
+        test::run(AIConfigServiceImpl::instance(spaceId).getAllConfigs());
         AIConfigServiceImpl::resetForTests();
         ServiceTest::TearDown();
     }

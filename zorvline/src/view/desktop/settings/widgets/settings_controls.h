@@ -5,6 +5,7 @@
 // theme change shows without a rebuild.
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_control_style.h"
+#include "widgets/icons/lucide_icon.h"
 
 #include <QAbstractButton>
 #include <QLayout>
