@@ -283,8 +283,12 @@ void HeatMap::setSettings(HeatMapSettings settings) {
 
 void HeatMap::rebuild() {
     auto *page = new HeatMapPage(_settings, QDateTime::currentDateTime());
+    // Setting the widget puts the bars back at 0: no move of the user's, so the distance
+    // from the far end stays.
+    _followingRange = true;
     delete takeWidget();
     setWidget(page);
+    _followingRange = false;
     setFixedHeight(page->height() + horizontalScrollBar()->sizeHint().height());
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() - int(std::lround(_fromEnd)));
 }

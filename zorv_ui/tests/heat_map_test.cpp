@@ -291,6 +291,17 @@ TEST(HeatMap, StartsAtTheFarEndAndATapReportsTheDay) {
     map->resize(600, map->height());
     test::pump(20ms);
     EXPECT_EQ(bar->value(), bar->maximum()); // still at the end
+    // New counts build the page again: the view stays at the end, and a user's scroll stays
+    // as far from it.
+    map->setSettings(greenSettings({{QDateTime(QDate::currentDate(), QTime(0, 0)), 3}}));
+    test::pump(20ms);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() - 50);
+    map->setSettings(s);
+    test::pump(20ms);
+    EXPECT_EQ(bar->value(), bar->maximum() - 50);
+    bar->setValue(bar->maximum());
+    test::pump(20ms);
 
     HeatMapPage *page = map->page();
     const HeatMapContainer *today = page->square(QDate::currentDate());

@@ -14,6 +14,8 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zorv::test::tasklist {
 
@@ -205,6 +207,35 @@ TEST_F(TaskDialogsTest, AFlagTileFlipsByItsLabelAndAChipRemovesItsTag) {
     EXPECT_EQ(stored(t.uuid)->tags, QStringLiteral("学习"));
     EXPECT_EQ(stored(t.uuid)->urgency, false);
     EXPECT_EQ(stored(t.uuid)->importance, true);
+}
+
+TEST_F(TaskDialogsTest, In320By320BothDialogsFitTheWindowAndScroll) {
+    window->window.resize(320, 320);
+    window->settle();
+    ZorvTaskCreateView *create = openCreate();
+    ASSERT_TRUE(create);
+    EXPECT_LE(create->width(), 320);
+    EXPECT_LE(create->height(), 320);
+    auto *scroll = create->findChild<QScrollArea *>(QStringLiteral("TaskCreateScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(create->nameField()->mapTo(create, QPoint(create->nameField()->width(), 0)).x(), create->width());
+    // The buttons are below the fold: scrolled to, then pressed.
+    scroll->ensureWidgetVisible(create->cancelButton());
+    window->settle();
+    window->click(create->cancelButton());
+    run(std::move(*closing));
+    closing.reset();
+
+    const ZorvTask t = storeFull(QStringLiteral("小窗口"));
+    ZorvTaskEditView *edit = openEdit(std::make_shared<ZorvTask>(*stored(t.uuid)));
+    ASSERT_TRUE(edit);
+    EXPECT_LE(edit->width(), 320);
+    EXPECT_LE(edit->height(), 320);
+    EXPECT_LE(edit->nameField()->mapTo(edit, QPoint(edit->nameField()->width(), 0)).x(), edit->width());
+    EXPECT_TRUE(edit->submitButton()->isVisible());
+    submitAndClose(edit);
+    EXPECT_EQ(stored(t.uuid)->name, QStringLiteral("小窗口"));
 }
 
 // Fault: edits shown before the store answered stayed after a failed store.

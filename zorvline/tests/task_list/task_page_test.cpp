@@ -12,6 +12,9 @@
 #include "widgets/table/table.h"
 
 #include <QLineEdit>
+#include "zorv_ui/heat_map.h"
+
+#include <QScrollBar>
 
 namespace zorv::test::tasklist {
 
@@ -36,6 +39,33 @@ TEST_F(TaskPageTest, StatisticsShowZerosBeforeTheirFirstLoad) {
     EXPECT_EQ(p->statisticTexts(), (QStringList{QStringLiteral("0"), QStringLiteral("0分钟"), QStringLiteral("0")}));
     holder.reset();
     pump(50ms);
+}
+
+TEST_F(TaskPageTest, TheHeatMapShowsTheLatestWeeks) {
+    storeFull(QStringLiteral("今天的任务"));
+    openPage(QSize(1200, 800));
+    ASSERT_TRUE(waitUntil([&] { return !controller()->heatMapData.isEmpty(); }));
+    window->settle();
+    QScrollBar *bar = page->heatMap()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {
+    storeFull(QStringLiteral("窄窗口"));
+    openPage(QSize(1200, 800));
+    EXPECT_FALSE(page->viewSwitcher()->isCompact());
+    EXPECT_TRUE(page->moduleTabs()->isVisible());
+    resizeTo(320, 320);
+    EXPECT_TRUE(page->viewSwitcher()->isCompact());
+    EXPECT_FALSE(page->moduleTabs()->isVisible());
+    for (QWidget *row : {page->topSection(), page->secondRow()})
+        for (QWidget *w : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                EXPECT_LE(w->geometry().right(), row->width()) << w->metaObject()->className();
+    EXPECT_LE(page->secondRow()->mapTo(page->body(), QPoint(page->secondRow()->width(), 0)).x(), 320);
+    resizeTo(1200);
+    EXPECT_FALSE(page->viewSwitcher()->isCompact());
 }
 
 TEST_F(TaskPageTest, TheSidebarShowsFrom900AndTheMarginGrowsPast1440) {

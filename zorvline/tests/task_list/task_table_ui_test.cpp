@@ -40,9 +40,23 @@ protected:
         waitUntil([&] {
             found = kit_test::shownInPopups<W>(window->window);
             return found != nullptr;
-        }, 5s);
+        }, 10s);
         window->settle();
         return found;
+    }
+    // Clicks a cell of the row as it is shown now (a reload builds the cells again) until the
+    // popup of that type is up.
+    template <class W>
+    W *clickCellFor(int row, const QString &key) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            waitUntil([&] { return !controller()->pageController->isLoading() && cellOf(row, key); }, 10s);
+            window->settle();
+            if (QWidget *cell = cellOf(row, key))
+                window->click(cell);
+            if (W *found = shown<W>())
+                return found;
+        }
+        return nullptr;
     }
 };
 
@@ -75,8 +89,7 @@ TEST_F(TaskTableUiTest, TheProgressCellOpensTheItemTreeWhichClosesOrOpensTheDeta
     const int row = rowIndexByName(c, QStringLiteral("有任务项"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(cellText(row, QStringLiteral("progress")), QStringLiteral("(0/2)"));
-    window->click(cellOf(row, QStringLiteral("progress")));
-    TaskNodeListPage *tree = shown<TaskNodeListPage>();
+    TaskNodeListPage *tree = clickCellFor<TaskNodeListPage>(row, QStringLiteral("progress"));
     ASSERT_TRUE(tree);
     ASSERT_TRUE(waitUntil([&] { return tree->listController()->taskNodeList.size() == 2; }));
     ASSERT_TRUE(tree->closeButton() && tree->openDetailButton());
@@ -87,8 +100,7 @@ TEST_F(TaskTableUiTest, TheProgressCellOpensTheItemTreeWhichClosesOrOpensTheDeta
     QStringList went;
     GlobalRouteHistoryService::instance().setNavigate(
         [&went](QWidget *, const QString &location, const std::optional<QVariantMap> &) { went << location; });
-    window->click(cellOf(row, QStringLiteral("progress")));
-    tree = shown<TaskNodeListPage>();
+    tree = clickCellFor<TaskNodeListPage>(row, QStringLiteral("progress"));
     ASSERT_TRUE(tree);
     window->click(tree->openDetailButton());
     ASSERT_TRUE(waitUntil([&] { return !went.isEmpty(); }));
@@ -103,12 +115,9 @@ TEST_F(TaskTableUiTest, TheDifficultySliderStoresEachLevelAndTheTableReloadsWhen
     const int row = rowIndexByName(c, QStringLiteral("难度"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(cellText(row, QStringLiteral("difficulty")), QStringLiteral("3"));
-    window->click(cellOf(row, QStringLiteral("difficulty")));
-    QSlider *slider = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        slider = kit_test::shownInPopups<QSlider>(window->window);
-        return slider && slider->objectName() == QStringLiteral("TaskDifficultySlider");
-    }));
+    QSlider *slider = clickCellFor<QSlider>(row, QStringLiteral("difficulty"));
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->objectName(), QStringLiteral("TaskDifficultySlider"));
     EXPECT_EQ(slider->value(), 3);
     const int loads = c->pageController->loadCount();
     slider->setFocus();

@@ -6,7 +6,9 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -328,7 +330,28 @@ QRectF TaskSegmentedButton::segmentRect(int index) const {
     return QRectF(index * w, 0, w, height());
 }
 
+void TaskSegmentedButton::setCompact(bool compact) {
+    if (_compact == compact)
+        return;
+    _compact = compact;
+    updateGeometry();
+    update();
+}
+
+bool TaskSegmentedButton::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip && _compact) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        for (int i = 0; i < _segments.size(); ++i)
+            if (segmentRect(i).contains(help->pos()))
+                QToolTip::showText(help->globalPos(), _segments[i].label, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 QSize TaskSegmentedButton::sizeHint() const {
+    if (_compact)
+        return QSize(int((14 + 24) * _segments.size()), 30);
     const QFontMetricsF m(taskSegmentFont(font()));
     double widest = 0;
     for (const Segment &s : _segments)
@@ -361,10 +384,12 @@ void TaskSegmentedButton::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 6, 6);
         }
         const QColor colour = on ? DesktopLayoutTokens::primaryStrongColor(t) : DesktopLayoutTokens::neutralMutedColor(t);
-        const double contentWidth = 14 + 6 + m.horizontalAdvance(_segments[i].label);
+        const double contentWidth = _compact ? 14 : 14 + 6 + m.horizontalAdvance(_segments[i].label);
         const double x = r.left() + (r.width() - contentWidth) / 2;
         LucideIconRenderer::paint(p, QRectF(x, (height() - 14) / 2.0, 14, 14),
                                   {_segments[i].icon, 14, colour, std::nullopt, devicePixelRatioF()});
+        if (_compact)
+            continue;
         p.setPen(colour);
         p.drawText(QRectF(x + 20, 0, contentWidth - 20 + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, _segments[i].label);
     }

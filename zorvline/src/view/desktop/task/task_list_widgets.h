@@ -161,6 +161,9 @@ public:
                         QWidget *parent = nullptr);
     int selected() const { return _selected; }
     void setSelected(int index);
+    // Icons only (the labels become tooltips), for narrow windows.
+    void setCompact(bool compact);
+    bool isCompact() const { return _compact; }
     QRectF segmentRect(int index) const;
     void tap(int index);
     QSize sizeHint() const override;
@@ -170,11 +173,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QList<Segment> _segments;
     int _selected;
     std::function<void(int)> _onSelect;
+    bool _compact = false;
 };
 
 } // namespace zorv

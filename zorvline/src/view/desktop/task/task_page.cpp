@@ -236,8 +236,11 @@ QWidget *TaskPage::makeTopSection() {
                                                      owner->clearSearch();
                                              }});
     _search->setObjectName(QStringLiteral("TaskSearchField"));
-    _search->setFixedWidth(300);
-    row->addWidget(_search, 0, Qt::AlignVCenter);
+    // 300 wide; it gives way to the buttons in a narrow window.
+    _search->setMinimumWidth(96);
+    _search->setMaximumWidth(300);
+    _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(_search, 1, Qt::AlignVCenter);
     row->addSpacing(12);
     _deleteSelected = new DesktopButton({.icon = QStringLiteral("trash-2"),
                                          .tooltip = QStringLiteral("删除所选任务"),
@@ -304,6 +307,7 @@ QWidget *TaskPage::makeSecondRow() {
                                   }});
     _moduleTabs->setObjectName(QStringLiteral("TaskModuleTabs"));
     row->addWidget(_moduleTabs, 1);
+    row->addStretch(0); // takes the room while the module tabs are hidden
     _statusBox = new QWidget;
     auto *status = new QHBoxLayout(_statusBox);
     status->setContentsMargins(0, 0, 0, 0);
@@ -540,7 +544,11 @@ void TaskPage::relayout() {
     const int w = _body->width(), h = _body->height();
     const int m = int(std::floor(sideMargin(w)));
     const bool wide = isWide(w);
+    const bool compact = isCompact(w);
     const bool card = c->viewType == TaskViewType::card;
+    _moduleTabs->setVisible(!compact);
+    _viewSwitcher->setCompact(compact);
+    static_cast<QHBoxLayout *>(_statusBox->layout())->setSpacing(compact ? 6 : 12);
     _sidebar->setVisible(wide);
     _table->setVisible(!card);
     _cardScroll->setVisible(card);

@@ -35,6 +35,9 @@ public:
     static constexpr int kSidebarThreshold = 900;
     static constexpr int kSidebarWidth = 320;
     static constexpr int kSidebarGap = 16;
+    // Below this body width the page's own module tabs go (the title bar has them) and the
+    // view switcher shows icons only.
+    static constexpr int kCompactThreshold = 640;
 
     explicit TaskPage(TaskController *controller, QWidget *parent = nullptr);
     ~TaskPage() override;
@@ -45,6 +48,7 @@ public:
     // ---- layout for a body width.
     static double sideMargin(double width);
     static bool isWide(double width) { return width >= kSidebarThreshold; }
+    static bool isCompact(double width) { return width < kCompactThreshold; }
 
     // ---- parts, for tests and captures.
     QWidget *body() const { return _body; }

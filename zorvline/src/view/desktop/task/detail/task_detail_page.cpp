@@ -217,10 +217,14 @@ QWidget *TaskDetailPage::makeCenterPane() {
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);
     _nodeInfo = new TaskNodeInfoView(c->taskNodeInfoController);
+    // In a narrow pane the countdown gives up some of its 280 so the item's cards stay legible.
+    _nodeInfo->setMinimumWidth(kTimerMinWidth + 100);
     headerRow->addWidget(_nodeInfo, 1);
     auto *timerBox = new QWidget;
     timerBox->setObjectName(QStringLiteral("TaskDetailTimerBox"));
-    timerBox->setFixedWidth(kTimerWidth);
+    timerBox->setMinimumWidth(kTimerMinWidth);
+    timerBox->setMaximumWidth(kTimerWidth);
+    timerBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *timerColumn = new QVBoxLayout(timerBox);
     timerColumn->setContentsMargins(0, 0, 0, 0);
     _timer = new ZorvTaskTimerView(c->taskTimerController());

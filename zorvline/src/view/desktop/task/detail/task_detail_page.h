@@ -34,6 +34,7 @@ public:
     static constexpr int kInfoPaneHeight = 180;
     static constexpr int kHeaderHeight = 260;
     static constexpr int kTimerWidth = 280;
+    static constexpr int kTimerMinWidth = 180;
     static constexpr int kTabBarHeight = 44;
 
     explicit TaskDetailPage(TaskDetailController *controller, QWidget *parent = nullptr);

@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -308,7 +309,8 @@ void ZorvTaskDialogView::runSubmit() {
 ZorvTaskCreateView::ZorvTaskCreateView(ZorvTaskCreateController *controller, QWidget *parent)
     : ZorvTaskDialogView(controller, parent) {
     setObjectName(QStringLiteral("ZorvTaskCreateView"));
-    setFixedWidth(400 + 48);
+    // 400 wide with 24 around it; narrower in a small window, where the form scrolls.
+    setMaximumWidth(kWidth);
     QPointer<ZorvTaskCreateView> self(this);
     makeFields(2);
     _name->setDecoration([] {
@@ -316,7 +318,20 @@ ZorvTaskCreateView::ZorvTaskCreateView(ZorvTaskCreateController *controller, QWi
         d.filled = false;
         return d;
     }());
-    auto *column = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("TaskCreateScroll"));
+    makeTransparentScrollArea(_scroll);
+    makeThinScrollBars(_scroll);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _form = new QWidget;
+    auto *column = new QVBoxLayout(_form);
+    _scroll->setWidget(_form);
+    _form->setAutoFillBackground(false);
+    outer->addWidget(_scroll);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
     column->addWidget(taskDialogText(QStringLiteral("创建任务"), 20, 700,
@@ -393,6 +408,12 @@ ZorvTaskCreateView::ZorvTaskCreateView(ZorvTaskCreateController *controller, QWi
         if (self)
             self->_name->edit()->setFocus();
     });
+}
+
+QSize ZorvTaskCreateView::sizeHint() const {
+    const int w = std::min(kWidth, maximumWidth());
+    const QLayout *form = _form->layout();
+    return QSize(w, form->hasHeightForWidth() ? form->totalHeightForWidth(w) : form->totalSizeHint().height());
 }
 
 void ZorvTaskCreateView::build() {
@@ -540,9 +561,16 @@ ZorvTaskEditView::ZorvTaskEditView(ZorvTaskEditController *controller, QWidget *
     frame.content = content;
     frame.actions = {_cancel, _submit};
     frame.width = 520;
+    // The content scrolls in a window too low for it.
+    frame.scrollable = true;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopDialogFrame(frame));
+    auto *shownFrame = new DesktopDialogFrame(frame);
+    // 520 wide, narrower in a small window.
+    shownFrame->setMinimumWidth(0);
+    shownFrame->setMaximumWidth(520);
+    makeThinScrollBars(shownFrame->scrollArea());
+    layout->addWidget(shownFrame);
     QTimer::singleShot(0, _name, [self] {
         if (self)
             self->_name->edit()->setFocus();

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace zorv {
 
@@ -89,9 +90,12 @@ protected:
 class ZorvTaskCreateView : public ZorvTaskDialogView {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 400 + 48;
     explicit ZorvTaskCreateView(ZorvTaskCreateController *controller, QWidget *parent = nullptr);
     TaskSwitch *urgencySwitch() const { return _urgency; }
     TaskSwitch *importanceSwitch() const { return _importance; }
+    // The whole form at its width (448, less when narrowed).
+    QSize sizeHint() const override;
 
 protected:
     void build() override;
@@ -100,6 +104,8 @@ protected:
 private:
     TaskSwitch *_urgency = nullptr;
     TaskSwitch *_importance = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_form = nullptr;
     DesktopText *_urgencyLabel = nullptr;
     DesktopText *_importanceLabel = nullptr;
 };
