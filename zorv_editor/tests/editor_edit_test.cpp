@@ -3,6 +3,7 @@
 
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/utils/text_utils.h"
+#include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
@@ -52,6 +53,19 @@ TEST(EditorInput, ComposingNeverReachesTheDocumentAndOneUndoRemovesTheCommit) {
     EXPECT_EQ(f.viewCaret(), std::make_pair(0, 3));
     f.c().undo();
     EXPECT_EQ(f.text(0), QStringLiteral("前后"));
+}
+
+TEST(EditorInput, AnEmptyCommitChangesNothing) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"ab"}])");
+    f.caret(0, 1);
+    const std::string before = f.stored();
+    const int changed = f.contentChanged;
+    QInputMethodEvent empty;
+    f.c().inputManager.inputMethodEvent(empty);
+    EXPECT_EQ(f.stored(), before);
+    EXPECT_EQ(f.viewCaret(), std::make_pair(0, 1));
+    EXPECT_FALSE(f.c().canUndo());
+    EXPECT_EQ(f.contentChanged, changed);
 }
 
 TEST(EditorInput, ACommitWithAReplacementRangeReplacesIt) {
@@ -171,6 +185,78 @@ TEST(EditorInsert, ParseTextAndPreparation) {
     const auto prepared = TextUtils::preDealInsertBlocks(f.c(), blocks);
     ASSERT_EQ(prepared.size(), 3u);
     EXPECT_EQ(prepared[2]->element().getText(), QStringLiteral("b"));
+}
+
+// What inserted blocks take from the caret's block: indentation shifted to it, its list
+// kind or quote; a one-line code block goes in as plain text.
+TEST(EditorInsert, InsertedBlocksFollowTheCaretsBlock) {
+    auto text = [](YsEditController &c, const char *t, std::optional<int> indent = std::nullopt) {
+        ZovTextElement e{QString::fromUtf8(t)};
+        e.indent = indent;
+        return std::shared_ptr<ZorvBlock>(std::make_shared<TextBlock>(&c, e));
+    };
+    struct Case {
+        const char *name;
+        const char *stored;
+        std::function<BlockList(YsEditController &)> make;
+        // The inserted blocks' "indent", "itemType" and "type" (null when missing).
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"indents 2 and 3 at indent 1 give 1 and 2", R"([{"type":"text","level":0,"indent":1,"text":"ab"}])",
+         [&](YsEditController &c) { return BlockList{text(c, "x", 2), text(c, "y", 3)}; },
+         R"([[1,null,"text"],[2,null,"text"]])"},
+        {"indents 0 and 1 at no indent store none for the first", R"([{"type":"text","level":0,"text":"ab"}])",
+         [&](YsEditController &c) { return BlockList{text(c, "x", 0), text(c, "y", 1)}; },
+         R"([[null,null,"text"],[1,null,"text"]])"},
+        {"in a check item every text block is a check item", R"([{"type":"text","level":0,"itemType":"check","text":"ab"}])",
+         [&](YsEditController &c) { return BlockList{text(c, "x"), text(c, "y")}; },
+         R"([[null,"check","text"],[null,"check","text"]])"},
+        {"in a quote every text block is a quote", R"([{"type":"quote","level":0,"text":"ab"}])",
+         [&](YsEditController &c) { return BlockList{text(c, "x"), text(c, "y")}; },
+         R"([[null,null,"quote"],[null,null,"quote"]])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f(c.stored);
+        // At the end of the block: the inserted blocks follow it, the first joins its text.
+        f.caret(0, 2);
+        f.c().insertContent(c.make(f.c()));
+        ASSERT_EQ(f.count(), 2);
+        Json got = Json::array();
+        for (int i : {0, 1}) {
+            const auto map = f.map(i);
+            auto entry = [&](const char *key) {
+                const auto v = map->get(QString::fromLatin1(key));
+                return v.isNull() ? Json() : v.toJson();
+            };
+            got.push_back(Json::array({entry("indent"), entry("itemType"), entry("type")}));
+        }
+        // The first inserted block's text joined the caret's block, which keeps its own keys.
+        EXPECT_EQ(got[1], Json::parse(c.expected)[1]);
+        EXPECT_EQ(f.text(0), QStringLiteral("abx"));
+        EXPECT_EQ(f.text(1), QStringLiteral("y"));
+    }
+    // Before insertion, each block carries what the caret's block gives it.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f(c.stored);
+        f.caret(0, 2);
+        const BlockList prepared = TextUtils::dealInsertBlocks(f.c(), c.make(f.c()));
+        Json got = Json::array();
+        for (const auto &block : prepared) {
+            const auto &e = static_cast<const ZovTextElement &>(block->element());
+            got.push_back(Json::array({e.indent ? Json(*e.indent) : Json(), e.itemType ? Json(e.itemType->toStdString()) : Json(),
+                                       e.type.toStdString()}));
+        }
+        EXPECT_EQ(got, Json::parse(c.expected));
+    }
+    // A code block of one line goes in as plain text.
+    EditorFixture f(R"([{"type":"text","level":0,"text":"ab"}])");
+    f.caret(0, 1);
+    f.c().insertContent({createZorvBlock(&f.c(), std::make_unique<ZovCodeElement>(QStringLiteral("int x;"), QStringLiteral("c")))});
+    ASSERT_EQ(f.count(), 1);
+    EXPECT_EQ(f.text(0), QStringLiteral("aint x;b"));
 }
 
 TEST(EditorInsert, AtTheCaret) {
