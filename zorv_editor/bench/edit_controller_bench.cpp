@@ -61,7 +61,11 @@ void BM_CommittedKeystroke10k(benchmark::State &state) {
         benchmark::DoNotOptimize(caret->rect->x());
     }
 }
-BENCHMARK(BM_CommittedKeystroke10k)->Unit(benchmark::kMicrosecond);
+// A fixed count: the block grows by a character and the document by a tombstone per
+// iteration, so runs compare only over the same number of steps.
+constexpr int kEditSteps = 1000;
+
+BENCHMARK(BM_CommittedKeystroke10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_Enter10k(benchmark::State &state) {
     Editor editor;
@@ -76,7 +80,7 @@ void BM_Enter10k(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Enter10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Enter10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_BackspaceJoin10k(benchmark::State &state) {
     Editor editor;
@@ -92,7 +96,7 @@ void BM_BackspaceJoin10k(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BackspaceJoin10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BackspaceJoin10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildBlocks10k(benchmark::State &state) {
     for (auto _ : state) {

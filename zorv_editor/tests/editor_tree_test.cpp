@@ -146,6 +146,27 @@ TEST(EditorTree, TheBlockListFollowsEveryChangeOfTheArray) {
     }
 }
 
+TEST(EditorTree, AfterABlockFailedToBuildTheNextChangeListsEveryBlockAgain) {
+    EditorFixture f(kThree);
+    YsTree &tree = f.tree();
+    // An image whose id is not a string cannot be built: the change is reported.
+    auto bad = std::make_shared<crdt::YMap>();
+    bad->set(QStringLiteral("type"), QStringLiteral("image"));
+    bad->set(QStringLiteral("id"), std::int64_t(5));
+    bad->set(QStringLiteral("width"), std::int64_t(2));
+    bad->set(QStringLiteral("height"), std::int64_t(2));
+    EXPECT_ANY_THROW(tree.replaceYsBlock(1, 1, {crdt::YValue(bad)}));
+    // Mended, and a later change elsewhere: the list follows the whole array again.
+    tree.blockMap(1)->set(QStringLiteral("id"), QStringLiteral("picture"));
+    tree.insertYsBlocks(0, {crdt::YValue(ZovTextElement(QStringLiteral("new")).getYMap())});
+    ASSERT_EQ(int(tree.blocks.size()), int(tree.blockArray->length));
+    for (int i = 0; i < f.count(); ++i) {
+        EXPECT_EQ(tree.blocks[std::size_t(i)]->map, f.map(i)) << i;
+        EXPECT_EQ(f.c().blockManager.blocks[std::size_t(i)], tree.blocks[std::size_t(i)]->view) << i;
+    }
+    EXPECT_EQ(f.c().blockManager.blocks[2]->blockType(), BlockType::image);
+}
+
 TEST(EditorTree, EmptyTextMapFromATemplate) {
     // Through Enter at the end of such a block.
     EditorFixture q(R"([{"type":"quote","level":0,"indent":2,"itemType":"li","checked":true,"text":"x"}])");

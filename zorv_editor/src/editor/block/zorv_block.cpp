@@ -87,8 +87,12 @@ bool CursorPosition::operator==(const CursorPosition &other) const {
 
 // BlockManager.
 
-void BlockManager::restack(int from, double y) {
+void BlockManager::restack(int from, double y, int changedUpTo) {
     for (int i = from; i < count(); ++i) {
+        // The blocks after the changed ones are stacked among themselves: once one of
+        // them stands where it belongs, so do all that follow.
+        if (i > changedUpTo && blocks[i]->top == y)
+            return;
         blocks[i]->top = y;
         y += blocks[i]->height + divideWidth;
     }
@@ -112,7 +116,8 @@ void BlockManager::replaceBlocks(int first, int count, BlockList inserted) {
     else
         blocks.erase(at + std::ptrdiff_t(common), at + count);
     ++revision_;
-    restack(first, first == 0 ? 0 : blocks[first - 1]->top + blocks[first - 1]->height + divideWidth);
+    const int added = int(inserted.size());
+    restack(first, first == 0 ? 0 : blocks[first - 1]->top + blocks[first - 1]->height + divideWidth, first + added - 1);
 }
 
 // The blocks are always stacked from 0 (every change of a height restacks the blocks
@@ -191,13 +196,13 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
 void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
     if (first < 0 || first >= count())
         return;
+    last = std::clamp(last, first - 1, count() - 1);
     const double top = blocks[first]->top;
     double y = top;
     try {
-        for (int i = first; i < count(); ++i) {
+        for (int i = first; i <= last; ++i) {
             blocks[i]->top = y;
-            if (i <= last)
-                blocks[i]->layout(size);
+            blocks[i]->layout(size);
             y += blocks[i]->height + divideWidth;
         }
     } catch (...) {
@@ -205,16 +210,19 @@ void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
         restack(first, top);
         throw;
     }
+    restack(last + 1, y, last);
 }
 
 void BlockManager::layoutNextBlockWithHeight(const QSizeF &size, int index, double height) {
     if (index < 0 || index >= count())
         return;
     const double top = blocks[index]->top;
+    int last = index;
     try {
         blocks[index]->layout(size);
         double used = 0;
         for (int i = index + 1; i < count() && used <= height; ++i) {
+            last = i;
             blocks[i]->layout(size);
             used += blocks[i]->height + divideWidth;
         }
@@ -222,14 +230,14 @@ void BlockManager::layoutNextBlockWithHeight(const QSizeF &size, int index, doub
         restack(index, top);
         throw;
     }
-    restack(index, top);
+    restack(index, top, last);
 }
 
 void BlockManager::layoutPreviousBlockWithHeight(const QSizeF &size, int index, double height) {
     if (index < 0 || index >= count())
         return;
     int first = index;
-    auto stack = [&] { restack(first, first == 0 ? 0 : blocks[first]->top); };
+    auto stack = [&](int changedUpTo) { restack(first, first == 0 ? 0 : blocks[first]->top, changedUpTo); };
     try {
         blocks[index]->layout(size);
         double used = 0;
@@ -239,10 +247,10 @@ void BlockManager::layoutPreviousBlockWithHeight(const QSizeF &size, int index, 
             used += blocks[i]->height + divideWidth;
         }
     } catch (...) {
-        stack();
+        stack(count());
         throw;
     }
-    stack();
+    stack(index);
 }
 
 std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element) {

@@ -133,7 +133,7 @@ void YsTree::onBlocksChanged(crdt::YEvent *event) {
 bool YsTree::applyBlockChanges(crdt::YEvent &event) {
     // The list must be the one of the transaction's start: not built during it, and the
     // block manager showing it.
-    if (event.transaction.get() == lastBuildTransaction_ || viewsRevision_ == 0 ||
+    if (event.transaction == lastBuildTransaction_.lock() || viewsRevision_ == 0 ||
         controller->blockManager.revision() != viewsRevision_ || std::size_t(controller->blockManager.count()) != blocks.size())
         return false;
     const auto &delta = event.changes().delta;
@@ -163,10 +163,16 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
     // New blocks first, so that a failing build leaves the list as it was.
     std::vector<std::shared_ptr<YsBlock>> made;
     made.reserve(maps.size());
-    transact([&] {
-        for (const auto &map : maps)
-            made.push_back(blockForMap(map));
-    });
+    try {
+        transact([&] {
+            for (const auto &map : maps)
+                made.push_back(blockForMap(map));
+        });
+    } catch (...) {
+        // The list no longer matches the array: the next change builds it by a walk.
+        viewsRevision_ = 0;
+        throw;
+    }
     std::vector<std::shared_ptr<YsBlock>> list;
     std::vector<const crdt::Item *> items;
     std::vector<crdt::ID> ids;
@@ -275,7 +281,7 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
 
 void YsTree::buildBlocks() {
     doc->transact([this](crdt::Transaction &transaction) {
-        lastBuildTransaction_ = &transaction;
+        lastBuildTransaction_ = transaction.shared_from_this();
         const std::size_t oldCount = blocks.size();
         const std::size_t expected = std::size_t(std::max<std::int64_t>(blockArray->length, 0));
         std::vector<std::shared_ptr<YsBlock>> list;
@@ -328,6 +334,7 @@ void YsTree::buildBlocks() {
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (from[i] != kNew)
                     blocks[from[i]] = std::move(list[i]);
+            viewsRevision_ = 0;
             throw;
         }
         // The block views change only between the unchanged start and the unchanged end.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -105,7 +106,9 @@ public:
     int count() const { return int(blocks.size()); }
 
 private:
-    void restack(int from, double y);
+    // Tops from `from` on, starting at y; the blocks after `changedUpTo` keep their
+    // stacking among themselves.
+    void restack(int from, double y, int changedUpTo = std::numeric_limits<int>::max());
     std::uint64_t revision_ = 0;
 };
 

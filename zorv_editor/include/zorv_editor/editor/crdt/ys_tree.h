@@ -163,8 +163,8 @@ private:
     std::vector<const crdt::Item *> blockItems_;
     std::vector<crdt::ID> blockIds_;
     std::uint64_t viewsRevision_ = 0;
-    // The transaction during which the list was last built by a walk (compared only).
-    const crdt::Transaction *lastBuildTransaction_ = nullptr;
+    // The transaction during which the list was last built by a walk.
+    std::weak_ptr<crdt::Transaction> lastBuildTransaction_;
     // The block built or updated last (compared, never followed, unless it is in `blocks`).
     const YsBlock *lastStamped_ = nullptr;
 };
