@@ -122,6 +122,9 @@ TEST_F(SettingsWindowTest, TheWindowSizeFollowsTheApplicationWindowAndTheSidebar
         EXPECT_EQ(SettingsView::windowSize(c.app), c.settings) << c.app.width() << "x" << c.app.height();
     EXPECT_EQ(SettingsView::sidebarWidth(820), 248);
     EXPECT_EQ(SettingsView::sidebarWidth(819), 224);
+    EXPECT_EQ(SettingsView::sidebarWidth(560), 224);
+    EXPECT_EQ(SettingsView::sidebarWidth(360), 144);
+    EXPECT_EQ(SettingsView::sidebarWidth(200), 120);
 
     openWindow(QSize(1000, 700));
     SettingsView *v = openSettings();

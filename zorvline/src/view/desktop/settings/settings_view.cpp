@@ -4,6 +4,7 @@
 #include "view/desktop/settings/about/about_settings.h"
 #include "view/desktop/settings/ai/ai_settings.h"
 #include "view/desktop/settings/general/general_settings.h"
+#include "view/desktop/settings/logs/logs_view.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
 #include "view/desktop/settings/settings_controller.h"
 #include "view/desktop/settings/settings_pages.h"
@@ -236,7 +237,10 @@ QSize SettingsView::windowSize(const QSize &w) {
     return QSize(std::min(960, std::max(360, w.width() - 48)), std::min(720, std::max(360, w.height() - 48)));
 }
 
-int SettingsView::sidebarWidth(int bodyWidth) { return bodyWidth >= 820 ? 248 : 224; }
+int SettingsView::sidebarWidth(int bodyWidth) {
+    // A body too narrow for 224 beside a page gives the sidebar at most 40 % of itself.
+    return std::min(bodyWidth >= 820 ? 248 : 224, std::max(120, bodyWidth * 2 / 5));
+}
 
 QSize SettingsView::sizeHint() const { return QSize(960, 720); }
 
@@ -412,6 +416,8 @@ QWidget *SettingsView::buildPage(const QString &category) {
         return new PrivacySettingsView(c->privacyController);
     if (category == QStringLiteral("AI") && c->aiController)
         return new AISettingsView(c->aiController);
+    if (category == QStringLiteral("日志") && c->logsController)
+        return new LogsView(c->logsController);
     if (category == QStringLiteral("关于") && c->aboutController)
         return new AboutSettingsView(c->aboutController);
     if (const SettingsPageFactory *f = SettingsPages::find(category); f && f->makeView) {

@@ -35,7 +35,7 @@ public:
     static void install();
 
     // The window's size for an application window of that size, and the sidebar's width for a
-    // body of that width.
+    // body of that width (248 from 820, else 224, at most 40 % of a narrow body).
     static QSize windowSize(const QSize &applicationWindow);
     static int sidebarWidth(int bodyWidth);
 

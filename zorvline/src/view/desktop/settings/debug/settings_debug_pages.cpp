@@ -1,6 +1,9 @@
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 
 #include "route/route_table.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "service/ai/ai_platform_registry.h"
 #include "service/ai/impl/ai_config_service.h"
 #include "view/desktop/settings/ai/ai_config_dialog.h"
@@ -72,6 +75,26 @@ QCoro::Task<> settingsDebugAiConfigs(QString spaceId) {
     }
 }
 
+// A thousand log records in Chinese, of every level, many with a module and a stack trace.
+QCoro::Task<> settingsDebugLogs(QString spaceId) {
+    const QString path = co_await SpaceUtil::getDatabasePath(spaceId);
+    auto db = co_await LocalDatabase::getInstance(path);
+    const qint64 now = Moment::now().millisecondsSinceEpoch();
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+        "INSERT INTO system_log (uuid, spaceId, level, message, stackTrace, module, timestamp, deleted) "
+        "SELECT 'debug-log-' || i, ?, "
+        "CASE i % 4 WHEN 0 THEN 'ERROR' WHEN 1 THEN 'WARNING' WHEN 2 THEN 'INFO' ELSE 'DEBUG' END, "
+        "CASE i % 5 WHEN 0 THEN '同步空间“工作笔记”时上传附件失败：连接被对方重置，将在 30 秒后重试（第 ' || (i % 7 + 1) || ' 次）' "
+        "WHEN 1 THEN '局域网设备“书房的台式机”已断开' WHEN 2 THEN '索引重建完成，用时 ' || (i % 90) || ' 秒' "
+        "WHEN 3 THEN '读取笔记内容失败 📄 uuid=' || lower(hex(randomblob(8))) ELSE 'AI 助手请求超时，模型未在规定时间内返回' END, "
+        "CASE WHEN i % 4 = 0 THEN 'Error: 连接被重置' || char(10) || '  at ZorvkeepClient.upload (zorvkeep/client.cpp:418)' || char(10) || "
+        "'  at SyncService.runTask (sync/sync_service.cpp:233)' || char(10) || '  at TaskQueue.next (sync/task_queue.cpp:97)' ELSE NULL END, "
+        "CASE i % 3 WHEN 0 THEN 'SyncService' WHEN 1 THEN '局域网同步' ELSE NULL END, "
+        "? - i * 37000, 0 FROM n");
+    co_await db->execute(sql, sqlArgs(spaceId, now));
+}
+
 QCoro::Task<QString> ensureSettingsDebugFixture() {
     SettingsDebugFixture &fixture = settingsDebugFixture();
     auto locking = fixture.making.lock();
@@ -84,6 +107,7 @@ QCoro::Task<QString> ensureSettingsDebugFixture() {
         SecretStore::setInstance(std::make_shared<MemorySecretStore>());
         fixture.spaceId = addTransientDebugSpace(fixture.folder, QStringLiteral("设置示例空间"));
         co_await settingsDebugAiConfigs(fixture.spaceId);
+        co_await settingsDebugLogs(fixture.spaceId);
     } catch (...) {
         LogUtil::print(QStringLiteral("[SettingsDebugPages] the fixture space could not be made: ") +
                        describeException(std::current_exception()).text);

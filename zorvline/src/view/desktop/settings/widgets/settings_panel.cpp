@@ -62,7 +62,15 @@ void SettingsPanel::paintEvent(QPaintEvent *) {
 SettingsSectionTitle::SettingsSectionTitle(const QString &title, const QString &subtitle, const QString &icon,
                                            QWidget *trailing, QWidget *parent)
     : QWidget(parent), _trailing(trailing) {
-    auto *row = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(10);
+    auto *row = new QHBoxLayout;
+    _row = row;
+    outer->addLayout(row);
+    _below = new QHBoxLayout;
+    _below->setContentsMargins(40, 0, 0, 0);
+    outer->addLayout(_below);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *tile = new SettingsIconTile(icon, 30, 18, 8, SettingsInk::primary(), 0.1);
@@ -83,6 +91,26 @@ SettingsSectionTitle::SettingsSectionTitle(const QString &title, const QString &
 }
 
 void SettingsSectionTitle::setSubtitle(const QString &text) { _subtitle->setText(text); }
+
+void SettingsSectionTitle::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!_trailing)
+        return;
+    const bool wrap = width() < wrapWidth;
+    if (wrap == _wrapped)
+        return;
+    _wrapped = wrap;
+    if (wrap) {
+        _row->removeWidget(_trailing);
+        _below->addWidget(_trailing, 0, Qt::AlignLeft);
+        _below->addStretch(1);
+    } else {
+        _below->removeWidget(_trailing);
+        while (QLayoutItem *item = _below->takeAt(0))
+            delete item;
+        _row->addWidget(_trailing, 0, Qt::AlignVCenter);
+    }
+}
 
 SettingsSection::SettingsSection(SettingsSectionTitle *title, const QList<QWidget *> &children, QWidget *parent)
     : QWidget(parent), _title(title) {

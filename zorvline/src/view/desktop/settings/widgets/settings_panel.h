@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QHBoxLayout;
+
 namespace zorv {
 
 class DesktopText;
@@ -51,11 +53,19 @@ public:
     DesktopText *subtitle() const { return _subtitle; }
     QWidget *trailing() const { return _trailing; }
     void setSubtitle(const QString &text);
+    // Below this width the trailing view goes under the title.
+    static constexpr int wrapWidth = 340;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     DesktopText *_title;
     DesktopText *_subtitle;
     QWidget *_trailing;
+    QHBoxLayout *_row = nullptr;
+    QHBoxLayout *_below = nullptr;
+    bool _wrapped = false;
 };
 
 class SettingsSection : public QWidget {
