@@ -1,5 +1,6 @@
 #include "testsupport/test_support.h"
 #include "zorv_ui/mvc_view.h"
+#include "zorv_ui/zorv_edit_mobile_toolbar_controller.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -162,6 +163,15 @@ TEST(MvcController, LoadingEndsQuietlyWhenTheControllerDiesDuringTheJob) {
         delete typed;
         co_return 5;
     })).has_value());
+}
+
+// The phone toolbar's controller is a plain controller a view can follow.
+TEST(MvcController, TheEditorsPhoneToolbarControllerNotifiesItsView) {
+    ZorvEditMobileToolbarController controller;
+    int notified = 0;
+    controller.addListener([&] { ++notified; });
+    controller.updateView();
+    EXPECT_EQ(notified, 1);
 }
 
 TEST(MvcController, UpdateViewSwallowsListenerErrors) {
