@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -495,4 +496,18 @@ TEST(DesktopScrollBars, ThinBarsWithoutArrowsOnTheBarsOnly) {
     EXPECT_LE(area->verticalScrollBar()->width(), 8);
     EXPECT_LE(area->horizontalScrollBar()->height(), 8);
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(DesktopScrollBars, WithinAViewEveryScrollAreaGetsThem) {
+    // A view made elsewhere (an editor, a canvas) that scrolls itself and holds another that does.
+    QPlainTextEdit outer;
+    auto *inner = new QScrollArea(&outer);
+    auto *plain = new QWidget(&outer);
+    makeThinScrollBarsWithin(&outer);
+    for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(&outer), static_cast<QAbstractScrollArea *>(inner)}) {
+        EXPECT_TRUE(area->verticalScrollBar()->styleSheet().contains(QStringLiteral("width:6px")));
+        EXPECT_TRUE(area->horizontalScrollBar()->styleSheet().contains(QStringLiteral("height:6px")));
+    }
+    EXPECT_TRUE(plain->styleSheet().isEmpty());
+    makeThinScrollBarsWithin(nullptr); // nothing to do
 }

@@ -219,6 +219,26 @@ TEST_F(NoteSharePageTest, RichTextFallbacksCopiesAndInfo) {
     NoteShareView *info = open(publish(sized, true), std::nullopt);
     ASSERT_TRUE(settled(info));
     EXPECT_EQ(info->shareController()->noteSizeText(), QStringLiteral("0.50"));
+    info->showNoteInfo();
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        dialog = info->window()->findChild<QWidget *>(QStringLiteral("NoteShareInfoDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    QStringList lines;
+    for (DesktopText *t : dialog->findChild<QWidget *>(QStringLiteral("NoteShareInfoContent"))->findChildren<DesktopText *>())
+        lines << t->text();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("笔记名称：") + sized.title.value_or(QString()));
+    EXPECT_EQ(lines[1], QStringLiteral("笔记大小：0.50kb"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("笔记创建时间：")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("笔记修改时间：")));
+    // "确定" closes it.
+    QPointer<QWidget> shown(dialog);
+    for (DesktopButton *b : dialog->findChildren<DesktopButton *>())
+        if (b->settings().label == u"确定")
+            b->click();
+    EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
 TEST_F(NoteSharePageTest, MarginsFollowTheWindowWidth) {
@@ -230,6 +250,27 @@ TEST_F(NoteSharePageTest, MarginsFollowTheWindowWidth) {
     view->resize(2000, 700);
     ASSERT_TRUE(test::waitUntil([&] { return view->contentColumn() && view->contentColumn()->layout()->contentsMargins().left() == 300; }));
     EXPECT_EQ(view->contentColumn()->layout()->contentsMargins().right(), 300);
+}
+
+TEST_F(NoteSharePageTest, ThePasswordFaceFitsANarrowWindow) {
+    EXPECT_EQ(NoteShareView::passwordFieldWidthFor(1000, 60), 400);
+    EXPECT_EQ(NoteShareView::passwordFieldWidthFor(320, 60), 320 - 40 - 12 - 60);
+    const QString closed = publish(note(QStringLiteral("richtext"), kSharePageRich), false, QStringLiteral("pw"));
+    NoteShareView *view = open(closed, std::nullopt);
+    ASSERT_TRUE(settled(view));
+    ASSERT_EQ(view->face(), QStringLiteral("password"));
+    for (const int width : {320, 1000}) {
+        view->resize(width, 320);
+        test::pump();
+        auto *field = view->findChild<DesktopTextField *>(QStringLiteral("NoteSharePasswordField"));
+        auto *ok = view->findChild<DesktopButton *>(QStringLiteral("NoteSharePasswordConfirm"));
+        ASSERT_TRUE(field && ok);
+        const QRect fieldBox(field->mapTo(view, QPoint(0, 0)), field->size());
+        const QRect okBox(ok->mapTo(view, QPoint(0, 0)), ok->size());
+        EXPECT_GE(fieldBox.left(), 20) << width;
+        EXPECT_LE(okBox.right(), width - 20) << width;
+        EXPECT_EQ(field->width(), width >= 1000 ? 400 : NoteShareView::passwordFieldWidthFor(width, ok->sizeHint().width()));
+    }
 }
 
 TEST(NoteShareMediaTest, OnlyAddressesImageDataAndAssetIdsAreLoaded) {

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <set>
 
@@ -41,8 +42,8 @@ struct ShareDialogHarness {
     std::optional<QVariant> result;
     QPointer<ShareNoteDialog> dialog;
 
-    explicit ShareDialogHarness(const ZorvNote &note) {
-        window.resize(1000, 800);
+    explicit ShareDialogHarness(const ZorvNote &note, QSize size = QSize(1000, 800)) {
+        window.resize(size);
         window.show();
         fireAndForget(open(note));
     }
@@ -72,6 +73,23 @@ struct ShareDialogHarness {
     }
     void press(DesktopButton *button) { button->click(); }
 };
+
+// Prints the clipboard's text as another X client finds it.
+const char *const kShareClipboardReader = "share-clipboard-reader";
+const test::ChildMode shareClipboardReader(kShareClipboardReader, [] {
+    QTextStream(stdout) << "text:" << QGuiApplication::clipboard()->text() << "\n";
+    return 0;
+});
+
+QString shareClipboardSeenElsewhere() {
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    reader.setProcessEnvironment(env);
+    reader.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kShareClipboardReader)});
+    test::waitUntil([&] { return reader.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+}
 
 } // namespace
 
@@ -179,6 +197,25 @@ TEST_F(NoteShareTest, AFreshShareIsMadeAndCreatedWithItsLinkCopiedAndReadableFro
     d.copyButton()->click();
     EXPECT_EQ(clipboardText(), d.linkText()->text());
     EXPECT_EQ(h.toasts.last(), QStringLiteral("复制成功!"));
+}
+
+// On an X display of its own: the link a create copies is on the system clipboard, where
+// another program reads it.
+TEST_F(NoteShareTest, TheCreatedLinkIsOnTheXClipboardForOtherPrograms) {
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X display (the test command runs one)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ShareDialogHarness h(shareDialogNote());
+    ASSERT_TRUE(h.waitLoaded());
+    ShareNoteDialogController &c = *h.controller();
+    h.dialog->confirmButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return c.isSaved(); }));
+    test::pump();
+    EXPECT_EQ(h.toasts.last(), QStringLiteral("创建成功，已复制链接！"));
+    EXPECT_EQ(shareClipboardSeenElsewhere(), QStringLiteral("text:") + c.shareLink());
 }
 
 TEST_F(NoteShareTest, TheSwitchAndThePasswordDecideTheLinkAndTheButton) {
@@ -290,6 +327,37 @@ TEST_F(NoteShareTest, DeleteClosesAtOnceAndTellsTheOutcomeAfterwards) {
         ASSERT_TRUE(test::waitUntil([&] { return !h.toasts.isEmpty(); }));
         EXPECT_EQ(h.toasts.last(), refuse ? QStringLiteral("删除分享失败: busy") : QStringLiteral("已删除分享!"));
         EXPECT_EQ(server.account.shares.front().value("deleted", false), !refuse);
+    }
+}
+
+TEST_F(NoteShareTest, InASmallWindowTheDialogShrinksAndKeepsItsButtonsInside) {
+    const ZorvNote note = shareDialogNote();
+    ZorvNoteShare stored;
+    stored.id = 5;
+    stored.noteId = note.uuid;
+    stored.password = QStringLiteral("ab12");
+    server.account.shares.push_back(stored.toJson());
+    for (const QSize size : {QSize(320, 320), QSize(1000, 800)}) {
+        ShareDialogHarness h(note, size);
+        ASSERT_TRUE(h.waitLoaded());
+        ShareNoteDialog &d = *h.dialog;
+        ASSERT_TRUE(test::waitUntil([&] { return d.isVisible() && d.width() > 1; }));
+        test::pump();
+        EXPECT_LE(d.width(), std::min(size.width(), int(ShareNoteDialog::dialogWidth))) << size.width();
+        EXPECT_LE(d.height(), std::min(size.height(), int(ShareNoteDialog::dialogHeight))) << size.width();
+        const QRect inside = d.rect();
+        for (DesktopButton *b : {d.deleteButton(), d.cancelButton(), d.confirmButton()}) {
+            const QRect box(b->mapTo(&d, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(inside.contains(box)) << size.width() << " " << b->settings().label.toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->settings().label.toStdString();
+        }
+        // Narrow, "删除分享" has a line of its own; wide, the three share one.
+        const int deleteY = d.deleteButton()->mapTo(&d, QPoint(0, 0)).y();
+        const int confirmY = d.confirmButton()->mapTo(&d, QPoint(0, 0)).y();
+        if (size.width() < 400)
+            EXPECT_LT(deleteY + d.deleteButton()->height(), confirmY + 1);
+        else
+            EXPECT_EQ(deleteY, confirmY);
     }
 }
 

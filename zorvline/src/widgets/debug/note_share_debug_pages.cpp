@@ -1,18 +1,19 @@
 #include "widgets/debug/note_share_debug_pages.h"
 
-#include "widgets/desktop/desktop_dialog.h"
-
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "theme/theme_service.h"
 #include "view/desktop/note/detail/dialog/share/note_share_operations.h"
 #include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
+#include "view/desktop/note/detail/dialog/share/share_note_dialog_controller.h"
 #include "view/desktop/note/share/note_share_controller.h"
 #include "view/desktop/note/share/note_share_view.h"
 #include "widgets/container/background_container.h"
+#include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -191,11 +191,7 @@ NoteShareDebugPage::NoteShareDebugPage(bool dialog, QString variant, QWidget *pa
         ZorvNote note = shareDebugRichNote();
         if (variant == u"fresh")
             note.title = QStringLiteral("读书笔记：《置身事内》中国政府与经济发展的关系，以及地方财政与土地金融的长期影响");
-        QPointer<NoteShareDebugPage> self(this);
-        QTimer::singleShot(300, this, [self, note, ops] {
-            if (self)
-                showShareNoteDialog(self, note, ops);
-        });
+        fireAndForget(openDialog(note, ops));
         return;
     }
     auto *controller = new NoteShareController(QStringLiteral("7d444840-9dc0-11d1-b245-5ffdce74fad2"),
@@ -205,6 +201,30 @@ NoteShareDebugPage::NoteShareDebugPage(bool dialog, QString variant, QWidget *pa
     auto *view = new NoteShareView(controller);
     controller->setParent(view);
     box->addWidget(view);
+    // The capture waits for the page's last face (not the spinners of its loads).
+    const QPointer<NoteShareView> shown(view);
+    const std::function<bool()> settled = [shown] {
+        return !shown || (shown->face() != u"loading" && shown->face() != u"progress");
+    };
+    fireAndForget(screenshotWaitUntil(this, settled));
+}
+
+QCoro::Task<> NoteShareDebugPage::openDialog(ZorvNote note, NoteShareOperations operations) {
+    // The dialog goes on the window's popup layer once the page is on the window, and the
+    // capture waits for the share's record to be in it.
+    QPointer<NoteShareDebugPage> self(this);
+    const std::function<bool()> onWindow = [this] { return isVisible() && window()->isVisible(); };
+    const bool shown = co_await screenshotWaitUntil(this, onWindow, std::chrono::seconds(10));
+    if (!self || !shown)
+        co_return;
+    showShareNoteDialog(this, note, operations);
+    const std::function<bool()> loaded = [this] {
+        for (ShareNoteDialog *dialog : window()->findChildren<ShareNoteDialog *>())
+            if (dialog->shareController() && dialog->shareController()->isShareLoaded())
+                return true;
+        return false;
+    };
+    co_await screenshotWaitUntil(this, loaded);
 }
 
 NoteShareDebugPage::~NoteShareDebugPage() {

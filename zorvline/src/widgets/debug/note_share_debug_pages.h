@@ -6,11 +6,15 @@
 // ("password": the password face; "rich": a rich-text note with a picture and a local path
 // that stays a placeholder; "mind": a mind map; "unavailable": a whiteboard note).
 // "-dark" or "-light" after a variant shows it in that brightness without storing it.
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
 namespace zorv {
+
+struct NoteShareOperations;
+struct ZorvNote;
 
 class NoteShareDebugPage : public QWidget {
     Q_OBJECT
@@ -23,6 +27,7 @@ public:
     ~NoteShareDebugPage() override;
 
 private:
+    QCoro::Task<> openDialog(ZorvNote note, NoteShareOperations operations);
     std::optional<QString> _savedBrightness;
 };
 

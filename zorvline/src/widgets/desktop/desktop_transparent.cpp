@@ -33,6 +33,15 @@ void makeThinScrollBars(QAbstractScrollArea *area) {
         "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:transparent;}"));
 }
 
+void makeThinScrollBarsWithin(QWidget *view) {
+    if (!view)
+        return;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(view))
+        makeThinScrollBars(area);
+    for (QAbstractScrollArea *area : view->findChildren<QAbstractScrollArea *>())
+        makeThinScrollBars(area);
+}
+
 void makeBareLineEdit(QLineEdit *edit) {
     edit->setFrame(false);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -3,6 +3,7 @@
 // their content, whatever palette or style sheet the application sets later.
 class QAbstractScrollArea;
 class QLineEdit;
+class QWidget;
 
 namespace zorv {
 
@@ -12,6 +13,9 @@ void makeTransparentScrollArea(QAbstractScrollArea *area);
 // readable in both brightnesses. The sheet is on the bars only, so the area and its
 // content keep following the theme's palette.
 void makeThinScrollBars(QAbstractScrollArea *area);
+// The same for `view` when it scrolls and for every scroll area inside it (a view built
+// elsewhere, such as an editor or a canvas, embedded in a kit screen).
+void makeThinScrollBarsWithin(QWidget *view);
 // No frame, no fill: only the text, the selection and the cursor.
 void makeBareLineEdit(QLineEdit *edit);
 

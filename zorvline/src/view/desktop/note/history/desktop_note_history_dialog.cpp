@@ -83,6 +83,7 @@ DesktopNoteHistoryVersionList::DesktopNoteHistoryVersionList(QWidget *parent) : 
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    makeThinScrollBars(this);
     _hoverFade = new QVariantAnimation(this);
     _hoverFade->setDuration(120);
     _hoverFade->setStartValue(0.0);
@@ -111,7 +112,27 @@ void DesktopNoteHistoryVersionList::setSelectedUuid(const std::optional<QString>
     if (uuid == _selected)
         return;
     _selected = uuid;
+    // A version selected elsewhere (the keyword moved the selection) comes into view.
+    _revealSelected = true;
+    revealSelected();
     viewport()->update();
+}
+
+void DesktopNoteHistoryVersionList::revealSelected() {
+    if (!_selected || viewport()->height() <= 0)
+        return;
+    for (int i = 0; i < _records.size(); ++i) {
+        if (_records[i].uuid != *_selected)
+            continue;
+        const QRect item = itemRect(i);
+        QScrollBar *bar = verticalScrollBar();
+        if (item.top() < 0)
+            bar->setValue(bar->value() + item.top());
+        else if (item.bottom() >= viewport()->height())
+            bar->setValue(bar->value() + std::min(item.top(), item.bottom() + 1 + itemGap - viewport()->height()));
+        _revealSelected = false;
+        return;
+    }
 }
 
 QRect DesktopNoteHistoryVersionList::itemRect(int index) const {
@@ -129,7 +150,8 @@ int DesktopNoteHistoryVersionList::indexAt(const QPoint &p) const {
 }
 
 void DesktopNoteHistoryVersionList::updateScrollRange() {
-    const int total = _records.isEmpty() ? 0 : int(_records.size()) * (itemHeight + itemGap) - itemGap;
+    // The last item keeps a gap under it, as between items.
+    const int total = int(_records.size()) * (itemHeight + itemGap);
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
 }
@@ -241,6 +263,9 @@ void DesktopNoteHistoryVersionList::paintEvent(QPaintEvent *) {
 void DesktopNoteHistoryVersionList::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
+    // A selection made before the list had its height.
+    if (_revealSelected)
+        revealSelected();
 }
 
 void DesktopNoteHistoryVersionList::setHovered(int index) {
@@ -401,6 +426,7 @@ void DesktopNoteHistoryDialog::buildStatic() {
     _previewScroll->setWidgetResizable(true);
     _previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_previewScroll);
+    makeThinScrollBars(_previewScroll);
     _previewScroll->hide();
     pane->addWidget(_previewScroll, 1);
     body->addWidget(_previewPane, 1);
@@ -411,6 +437,7 @@ void DesktopNoteHistoryDialog::buildStatic() {
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("HistoryDialogFooter"));
     footer->setFixedHeight(int(footerHeight));
+    _footer = footer;
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(10);
@@ -461,6 +488,12 @@ void DesktopNoteHistoryDialog::applyCompact(bool compact) {
     _footerInfo->setVisible(!compact);
     _footerNote->setVisible(!compact);
     _footerMessage->setMaxLines(compact ? 2 : 1);
+    // Narrow windows are short too: the list keeps the height the margins give up.
+    _footer->setFixedHeight(int(compact ? compactFooterHeight : footerHeight));
+    if (QLayout *side = _sidebar->layout()) {
+        side->setContentsMargins(compact ? QMargins(12, 8, 12, 0) : QMargins(14, 14, 14, 0));
+        side->setSpacing(compact ? 6 : 10);
+    }
     syncCompactPanes();
 }
 

@@ -71,6 +71,7 @@ private:
     QString statusText(const ZorvNoteRecord &record) const;
     void updateScrollRange();
     void setHovered(int index);
+    void revealSelected();
 
     QList<ZorvNoteRecord> _records;
     std::function<int(const QString &)> _position;
@@ -78,6 +79,7 @@ private:
     std::function<void(const ZorvNoteRecord &)> _onSelect;
     mutable QHash<QString, Texts> _texts;
     int _generation = -1;
+    bool _revealSelected = false;
     int _hovered = -1;
     double _hoverLevel = 0;
     QVariantAnimation *_hoverFade;
@@ -90,6 +92,7 @@ public:
     static constexpr double dialogHeight = 720;
     static constexpr double sidebarWidth = 336;
     static constexpr double footerHeight = 76;
+    static constexpr double compactFooterHeight = 60;
     // Narrower than this the list and the preview take the whole width in turn.
     static constexpr int compactWidth = 640;
 
@@ -155,6 +158,7 @@ private:
     QWidget *_divider = nullptr;
     QWidget *_previewBar = nullptr;
     QScrollArea *_previewScroll = nullptr;
+    QWidget *_footer = nullptr;
     QWidget *_footerInfo = nullptr;
     QWidget *_footerNote = nullptr;
     bool _compact = false;

@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
@@ -182,7 +183,6 @@ QWidget *NoteShareView::buildPasswordFace() {
     options.filled = false;
     auto *field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), options));
     field->setObjectName(QStringLiteral("NoteSharePasswordField"));
-    field->setFixedWidth(400);
     field->setText(c ? c->passwordText() : QString());
     connect(field, &DesktopTextField::textChanged, this, [c](const QString &text) {
         if (c)
@@ -209,6 +209,9 @@ QWidget *NoteShareView::buildPasswordFace() {
     auto *ok = new DesktopButton(std::move(s));
     ok->setObjectName(QStringLiteral("NoteSharePasswordConfirm"));
     layout->addWidget(ok);
+    _passwordField = field;
+    _passwordButton = ok;
+    field->setFixedWidth(passwordFieldWidthFor(width(), ok->sizeHint().width()));
     return noteShareCentred(row);
 }
 
@@ -298,6 +301,7 @@ QWidget *NoteShareView::buildNoteContent() {
         QWidget *editor = c->editorInstance()->buildEditor(options, body);
         editor->setObjectName(QStringLiteral("NoteShareEditor"));
         editor->setCursor(Qt::IBeamCursor);
+        makeThinScrollBarsWithin(editor);
         stack->addWidget(editor, 0, 0);
         if (c->documentIsEmpty()) {
             auto *hint = new QLabel(QStringLiteral("暂无正文"), body);
@@ -317,14 +321,21 @@ QWidget *NoteShareView::buildNoteContent() {
         map->setObjectName(QStringLiteral("NoteShareMindMap"));
         map->setMindStyle(&mindmap::MindLevelStyle::instance());
         map->setTheme(noteMindCanvasTheme(this));
+        makeThinScrollBars(map);
         return map;
     }
     _face = QStringLiteral("progress");
     return noteShareProgress();
 }
 
+int NoteShareView::passwordFieldWidthFor(int width, int buttonWidth) {
+    return std::clamp(width - 2 * 20 - 12 - buttonWidth, 80, 400);
+}
+
 void NoteShareView::resizeEvent(QResizeEvent *event) {
     ui::MvcView::resizeEvent(event);
+    if (_passwordField && _passwordButton)
+        _passwordField->setFixedWidth(passwordFieldWidthFor(event->size().width(), _passwordButton->sizeHint().width()));
     if (_column && _column->layout()) {
         const int margin = int(sideMarginFor(event->size().width()));
         _column->layout()->setContentsMargins(margin, 0, margin, 0);

@@ -21,6 +21,9 @@ public:
     // The side margin of the content in a window this wide: at least 20, the content at
     // most 1400 wide and centred.
     static double sideMarginFor(double width);
+    // The password field's width in a page this wide beside a button that wide: 400, less
+    // in a narrow window so that field and button keep 20 from the edges.
+    static int passwordFieldWidthFor(int width, int buttonWidth);
     // What the page shows: "loading", "password", "rich", "mind", "error", "empty" (nothing
     // to preview) or "progress".
     QString face() const { return _face; }
@@ -53,6 +56,8 @@ private:
     QPointer<QWidget> _faceWidget;
     QPointer<QWidget> _column;
     QPointer<QWidget> _menuButton;
+    QPointer<QWidget> _passwordField;
+    QPointer<QWidget> _passwordButton;
     QWidget *_host = nullptr;
 };
 

@@ -19,11 +19,13 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -128,7 +130,9 @@ void ShareSwitch::paintEvent(QPaintEvent *) {
 ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget *parent)
     : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("ShareNoteDialog"));
-    setFixedSize(dialogWidth, dialogHeight);
+    // At most this size; a smaller window gets a smaller dialog whose body scrolls.
+    setMinimumSize(1, 1);
+    setMaximumSize(dialogWidth, dialogHeight);
     QPointer<ShareNoteDialogController> c(controller);
 
     // The body, scrolled as one column.
@@ -235,9 +239,12 @@ ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget 
 
     // The button row stays below the scrolled body.
     auto *footer = new QWidget;
-    auto *buttons = new QHBoxLayout(footer);
+    auto *buttons = new QGridLayout(footer);
     buttons->setContentsMargins(20, 12, 20, 16);
-    buttons->setSpacing(8);
+    buttons->setHorizontalSpacing(8);
+    buttons->setVerticalSpacing(8);
+    buttons->setColumnStretch(1, 1);
+    _buttons = buttons;
     _delete = shareTextButton(QStringLiteral("删除分享"),
                               [](const DesktopTheme &t) { return DesktopLayoutTokens::dangerButtonStyle(t); });
     _delete->setObjectName(QStringLiteral("ShareDeleteButton"));
@@ -262,10 +269,7 @@ ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget 
         if (c)
             fireAndForget(c->upsertShare());
     });
-    buttons->addWidget(_delete);
-    buttons->addStretch(1);
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_confirm);
+    placeButtons(false);
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -284,12 +288,32 @@ ShareNoteDialog::ShareNoteDialog(ShareNoteDialogController *controller, QWidget 
     s.contentPadding = QMarginsF(0, 0, 0, 0);
     auto *frame = new DesktopDialogFrame(std::move(s), this);
     frame->setObjectName(QStringLiteral("ShareNoteDialogFrame"));
+    frame->setMinimumSize(1, 1);
+    frame->setMaximumSize(dialogWidth, dialogHeight);
     if (DesktopButton *close = frame->closeButton())
         close->setToolTip(QStringLiteral("关闭"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
     build();
+}
+
+void ShareNoteDialog::placeButtons(bool narrow) {
+    _narrow = narrow;
+    for (QWidget *button : {static_cast<QWidget *>(_delete), static_cast<QWidget *>(_cancel), static_cast<QWidget *>(_confirm)})
+        _buttons->removeWidget(button);
+    // Narrow: "删除分享" on a line of its own above the other two.
+    const int row = narrow ? 1 : 0;
+    _buttons->addWidget(_delete, 0, 0, 1, narrow ? 4 : 1, Qt::AlignLeft);
+    _buttons->addWidget(_cancel, row, 2);
+    _buttons->addWidget(_confirm, row, 3);
+}
+
+void ShareNoteDialog::resizeEvent(QResizeEvent *event) {
+    ui::MvcView::resizeEvent(event);
+    const bool narrow = event->size().width() < narrowWidth;
+    if (narrow != _narrow)
+        placeButtons(narrow);
 }
 
 ShareNoteDialogController *ShareNoteDialog::shareController() const {

@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 
+class QGridLayout;
+
 namespace zorv {
 
 class DesktopButton;
@@ -31,6 +33,8 @@ class ShareNoteDialog : public ui::MvcView {
 public:
     static constexpr int dialogWidth = 460;
     static constexpr int dialogHeight = 620;
+    // Narrower than this the buttons take two lines.
+    static constexpr int narrowWidth = 400;
 
     explicit ShareNoteDialog(ShareNoteDialogController *controller, QWidget *parent = nullptr);
     ShareNoteDialogController *shareController() const;
@@ -50,8 +54,12 @@ public:
 
 protected:
     void build() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeButtons(bool narrow);
+    QGridLayout *_buttons = nullptr;
+    bool _narrow = false;
     DesktopText *_title = nullptr;
     ShareSwitch *_switch = nullptr;
     QWidget *_loadingGroup = nullptr;
