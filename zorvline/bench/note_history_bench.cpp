@@ -3,6 +3,7 @@
 // switch to a version of 1 MB of text, change summary included, to the painted pane
 // (50 ms), for a rich-text version and for one shown as text.
 #include "bench_space.h"
+#include "testsupport/bench_main.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
@@ -217,11 +218,16 @@ void historyBenchSwitch(benchmark::State &state, bool richText) {
         auto *pane = new DesktopNoteHistoryRecordPreview(record, note, space.space.id, &window);
         pane->setGeometry(400, 60, 740, 620);
         pane->show();
+        // A large document is read on a worker: the switch ends when its content is shown.
+        if (!historyBenchWait([pane] { return !pane->isContentLoading(); }))
+            state.SkipWithError("the document was not read");
         benchmark::DoNotOptimize(window.grab());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         if (!pane->diffSummary().hasComparableContent)
             state.SkipWithError("no summary");
+        if (richText && pane->mode() != DesktopNoteHistoryRecordPreview::Mode::richText)
+            state.SkipWithError("not shown as rich text");
         delete pane;
         bench::settle();
         state.ResumeTiming();
@@ -252,12 +258,5 @@ BENCHMARK(BM_NoteHistoryDiffSummaryOf1MB)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    HistoryBenchSpace::holder().reset();
-    return 0;
+    return zorv::test::runBenchmarks<QApplication>(argc, argv, [] { HistoryBenchSpace::holder().reset(); });
 }

@@ -1,6 +1,7 @@
 // Loading, export, copy and paste of the controller.
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 
+#include "zorv_richtext/codec/json_auto_decode.h"
 #include "zorv_richtext/codec/legacy_zov_json_codec.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/plain_text_codec.h"
@@ -21,6 +22,9 @@
 namespace zorv::richtext {
 
 namespace {
+
+// Stored documents at least this long (UTF-16 code units) have their parsed tree freed on a worker.
+constexpr qsizetype kJsonAutoBackgroundFreeLength = 64 * 1024;
 
 QString loadErrorMessage(const std::exception_ptr &error) {
     if (!error)
@@ -152,20 +156,26 @@ QCoro::Task<DocumentExportSnapshot> buildDocumentExportSnapshot(DocumentPtr docu
 
 // ---- loading ----
 
-TryLoadJsonAutoResult ZorvRichTextController::tryLoadJsonAuto(const QString &json) {
-    Json parsed;
-    try {
+JsonAutoDecoded decodeRichTextJsonAuto(const QString &json) {
+    auto parsed = std::make_shared<Json>();
+    {
         const QByteArray utf8 = json.toUtf8();
-        parsed = codec::parseSource(std::string_view(utf8.constData(), size_t(utf8.size())));
-    } catch (...) {
-        return TryLoadJsonAutoResult::failed(std::current_exception());
+        *parsed = codec::parseSource(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
+    JsonAutoDecoded out;
+    out.legacy = detail::isLegacyZovJsonRoot(*parsed);
+    out.document = out.legacy ? LegacyZovJsonCodec::decodeJson(*parsed) : RichTextJsonCodec::decodeJson(*parsed);
+    // Freeing the parsed tree of a large document takes a while of its own: a worker does it.
+    if (json.size() >= kJsonAutoBackgroundFreeLength)
+        QThreadPool::globalInstance()->start([parsed = std::move(parsed)]() mutable { parsed.reset(); });
+    return out;
+}
+
+TryLoadJsonAutoResult ZorvRichTextController::tryLoadJsonAuto(const QString &json) {
     try {
-        const bool legacy = detail::isLegacyZovJsonRoot(parsed);
-        const DocumentPtr loaded =
-            legacy ? LegacyZovJsonCodec::decodeJson(parsed) : RichTextJsonCodec::decodeJson(parsed);
-        replaceDocument(loaded);
-        return TryLoadJsonAutoResult::ok(legacy ? JsonLoadFormat::legacy : JsonLoadFormat::current);
+        const JsonAutoDecoded loaded = decodeRichTextJsonAuto(json);
+        replaceDocument(loaded.document);
+        return TryLoadJsonAutoResult::ok(loaded.legacy ? JsonLoadFormat::legacy : JsonLoadFormat::current);
     } catch (...) {
         return TryLoadJsonAutoResult::failed(std::current_exception());
     }

@@ -294,6 +294,8 @@ TEST(HostileJson, ParserReadsWhatTheJsonLibraryReads) {
         "-9223372036854775809", "123456789012345678901234567890", "0.1", "1e308", "true", "false", "null",
         R"("")", R"("\"\\\/\b\f\n\r\t\u0000\u00e9\uD83D\uDE00 é 中")", "\xEF\xBB\xBF {}", " [ 1 , [ ] , { } ] ",
         R"({"a":1,"b":[{"c":null}],"a":2})", R"({"":{"":""}})",
+        // Runs of ASCII and multi-byte characters between escapes.
+        "\"abc中文😀def\\n中\\\"文 é\"", "[\"中\",\"😀😀\",{\"键\":\"值\"}]",
     };
     for (const std::string &text : valid) {
         const Json expected = Json::parse(text);
@@ -305,6 +307,8 @@ TEST(HostileJson, ParserReadsWhatTheJsonLibraryReads) {
     const std::vector<std::string> invalid = {
         "", " ", "{", "[1,]", "{\"a\"}", "{\"a\":}", "01", "1.", ".5", "-", "1e", "+1", "tru", "nul", "[1 2]",
         "\"a", "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\\u12\"", "\"\\q\"", "{} x", "1e999", "[\"\xFF\"]",
+        // Ill-formed UTF-8 after well-formed characters of the same run, and a run cut short.
+        "\"中文\xE4\xB8\"", "\"ab\xE4\xB8\x41\"", "\"中\x80文\"", "\"中\xF5\x80\x80\x80\"", "\"中文", "\"中\x01\"",
     };
     for (const std::string &text : invalid) {
         EXPECT_THROW(detail::parseJsonText(text), detail::JsonTextError) << text;

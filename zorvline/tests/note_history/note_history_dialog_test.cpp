@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 
 using namespace zorv;
 using namespace zorv::historytest;
@@ -439,6 +440,85 @@ TEST_F(NoteHistoryDialogTest, SwitchingVersionsInTheDialogGivesEachItsOwnPane) {
     ASSERT_TRUE(d->recordPreview());
     EXPECT_EQ(d->recordPreview()->record().uuid, d->historyController()->historyList()[1].uuid);
     EXPECT_LE(w.window.findChildren<mindmap::MindMap *>().size(), 1);
+}
+
+TEST_F(NoteHistoryDialogTest, AVersionSelectedElsewhereComesIntoViewWithThinScrollBars) {
+    QStringList titles;
+    for (int i = 0; i < 9; ++i)
+        titles << QStringLiteral("第 %1 版").arg(i);
+    const ZorvNote note = saveVersions(titles);
+    KitWindow w(QSize(1080, 720));
+    DesktopNoteHistoryDialog *d = open(w, note, source());
+    waitIdle(d);
+    w.settle();
+    DesktopNoteHistoryVersionList *list = d->versionList();
+    const QList<ZorvNoteRecord> &records = d->historyController()->historyList();
+    ASSERT_EQ(records.size(), 9);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    // The kit's thin bars: no arrow buttons, a narrow track.
+    EXPECT_LE(list->verticalScrollBar()->sizeHint().width(), 8);
+    const QRect viewport = list->viewport()->rect();
+    for (int index : {8, 0, 6}) {
+        d->historyController()->selectRecord(records[index]);
+        w.settle();
+        waitIdle(d);
+        EXPECT_TRUE(viewport.contains(list->itemRect(index))) << index << ": " << list->itemRect(index).y();
+    }
+    // The user's own scrolling is left alone while the selection stays.
+    list->verticalScrollBar()->setValue(0);
+    d->historyController()->updateSearchKeyword(QStringLiteral("版"));
+    w.settle();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(NoteHistoryDialogTest, ALargeDocumentIsReadOnAWorkerWhileThePaneShows) {
+    using namespace richtext;
+    std::vector<BlockPtr> blocks;
+    for (int i = 0; i < 2000; ++i)
+        blocks.push_back(TextBlockNode::paragraph(QStringLiteral("p%1").arg(i),
+                                                  InlineList({TextRun::create(QStringLiteral("第 %1 段 ").arg(i) + QString(140, u'文'))})));
+    ZorvNoteRecord big;
+    big.uuid = QStringLiteral("big-version");
+    big.title = QStringLiteral("大版本");
+    big.noteType = QStringLiteral("richtext");
+    big.noteContent = RichTextJsonCodec::encode(*RichTextDocument::create(1, BlockVector(std::move(blocks))));
+    ASSERT_GE(big.noteContent->size(), DesktopNoteHistoryRecordPreview::kBackgroundDecodeLength);
+    KitWindow w(QSize(900, 700));
+    auto *pane = new DesktopNoteHistoryRecordPreview(big, std::nullopt, spaceId, &w.window);
+    pane->setGeometry(0, 0, 900, 700);
+    pane->show();
+    // At once: the pane with its facts, the content saying it is on its way.
+    EXPECT_TRUE(pane->isContentLoading());
+    EXPECT_EQ(pane->mode(), DesktopNoteHistoryRecordPreview::Mode::richText);
+    auto *loading = qobject_cast<notehistory::HistoryStateView *>(pane->contentView());
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->message(), QStringLiteral("正在加载预览"));
+    ASSERT_TRUE(test::waitUntil([&] { return !pane->isContentLoading(); }, 20s));
+    EXPECT_EQ(pane->mode(), DesktopNoteHistoryRecordPreview::Mode::richText);
+    EXPECT_FALSE(pane->fallbackNotice());
+    ASSERT_TRUE(pane->richTextController());
+    EXPECT_FALSE(pane->richTextController()->isEmpty());
+    EXPECT_EQ(pane->richTextController()->bootstrap()->document()->blocks().size(), 2000u);
+    EXPECT_TRUE(pane->contentView()->findChild<ZorvRichTextDocumentPreview *>());
+    delete pane;
+
+    // Large and unreadable: the text preview with its notice.
+    ZorvNoteRecord broken = big;
+    broken.uuid = QStringLiteral("broken-version");
+    broken.noteContent = QStringLiteral("{\"blocks\": [") + QString(300000, u'x');
+    broken.textContent = QStringLiteral("留下的文字");
+    pane = new DesktopNoteHistoryRecordPreview(broken, std::nullopt, spaceId, &w.window);
+    ASSERT_TRUE(test::waitUntil([&] { return !pane->isContentLoading(); }, 20s));
+    EXPECT_EQ(pane->mode(), DesktopNoteHistoryRecordPreview::Mode::text);
+    EXPECT_EQ(pane->fallbackNotice(), QStringLiteral("富文本内容解析失败，已回退为文本预览。"));
+    EXPECT_EQ(pane->previewText(), QStringLiteral("留下的文字"));
+    delete pane;
+
+    // Gone while the worker reads: the answer finds nothing to fill.
+    pane = new DesktopNoteHistoryRecordPreview(big, std::nullopt, spaceId, &w.window);
+    delete pane;
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    test::pump(50ms);
 }
 
 namespace {

@@ -278,9 +278,21 @@ private:
         ++_p; // the opening quote
         std::string out;
         for (;;) {
+            // A run of plain characters, well-formed UTF-8 sequences included, is copied at once.
             const Byte *run = _p;
-            while (_p < _end && *_p >= 0x20 && *_p < 0x80 && *_p != '"' && *_p != '\\')
-                ++_p;
+            while (_p < _end) {
+                const Byte b = *_p;
+                if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+                    ++_p;
+                } else if (b >= 0x80) {
+                    const int n = utf8SequenceLength(_p, _end);
+                    if (n == 0)
+                        break;
+                    _p += n;
+                } else {
+                    break;
+                }
+            }
             out.append(reinterpret_cast<const char *>(run), size_t(_p - run));
             if (_p >= _end)
                 fail("a string is not closed");
@@ -291,14 +303,8 @@ private:
             }
             if (c < 0x20)
                 fail("a control character in a string must be escaped");
-            if (c >= 0x80) {
-                const int n = utf8SequenceLength(_p, _end);
-                if (n == 0)
-                    fail("ill-formed UTF-8");
-                out.append(reinterpret_cast<const char *>(_p), size_t(n));
-                _p += n;
-                continue;
-            }
+            if (c >= 0x80)
+                fail("ill-formed UTF-8");
             ++_p; // the backslash
             if (_p >= _end)
                 fail("an escape is cut short");

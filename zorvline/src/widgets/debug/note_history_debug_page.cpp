@@ -205,7 +205,7 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
         dialog->showCompactPreview();
     }
     // The dialog shows the controller's list and the selected version's record, loaded, in
-    // its preview (a mind map laid out): the view syncs after the controller, a turn later.
+    // its preview (a mind map laid out, a large document read): the view syncs after the controller, a turn later.
     const std::function<bool()> previewed = [c, dialog] {
         if (!c || !dialog)
             return true;
@@ -213,7 +213,7 @@ QCoro::Task<> NoteHistoryDebugPage::build() {
             dialog->versionList()->records().size() != c->filteredHistoryList().size())
             return false;
         const DesktopNoteHistoryRecordPreview *preview = dialog->recordPreview();
-        return preview && preview->record().uuid == c->selectedRecord()->uuid && !preview->isMindMapLoading();
+        return preview && preview->record().uuid == c->selectedRecord()->uuid && !preview->isContentLoading();
     };
     co_await screenshotWaitUntil(this, previewed);
     if (!self || !dialog)

@@ -6,6 +6,7 @@
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "widgets/editor/widget/note_editor_theme.h"
@@ -15,9 +16,13 @@
 #include "zorv_mindmap/style/mind_style.h"
 #include "zorv_mindmap/widgets/mind_canvas_theme.h"
 #include "zorv_mindmap/widgets/mind_map.h"
+#include "zorv_richtext/codec/json_auto_decode.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QFontMetricsF>
@@ -228,7 +233,7 @@ DesktopNoteHistoryRecordPreview::DesktopNoteHistoryRecordPreview(ZorvNoteRecord 
     rebuildContent();
     // The previews take their colours when they are made: a new brightness makes them again.
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
-        if (!(_mode == Mode::mindMap && _isMindMapLoading))
+        if (!isContentLoading())
             rebuildContent();
     });
 }
@@ -363,6 +368,14 @@ void DesktopNoteHistoryRecordPreview::setupRichText() {
             _fallbackNotice = QStringLiteral("富文本内容解析失败，已回退为文本预览。");
         return;
     }
+    if (content.size() >= kBackgroundDecodeLength) {
+        // A large document is read on a worker: the pane shows at once and the reading
+        // does not hold up the window.
+        _mode = Mode::richText;
+        _isRichTextLoading = true;
+        fireAndForget(initRichTextPreview(QPointer<DesktopNoteHistoryRecordPreview>(this), _setupGeneration, content));
+        return;
+    }
     auto controller = std::make_unique<ZorvRichTextDocumentPreviewController>(content, _spaceId);
     if (controller->loadError() || !controller->canRender()) {
         controller->dispose();
@@ -371,6 +384,39 @@ void DesktopNoteHistoryRecordPreview::setupRichText() {
     }
     _richTextController = std::move(controller);
     _mode = Mode::richText;
+}
+
+QCoro::Task<> DesktopNoteHistoryRecordPreview::initRichTextPreview(QPointer<DesktopNoteHistoryRecordPreview> self,
+                                                                   int generation, QString content) {
+    auto stale = [self, generation] { return !self || self->_setupGeneration != generation; };
+    std::shared_ptr<const richtext::RichTextDocument> document;
+    try {
+        std::function<std::shared_ptr<const richtext::RichTextDocument>()> decode = [content] {
+            return richtext::decodeRichTextJsonAuto(content).document;
+        };
+        document = co_await onWorker(std::move(decode));
+    } catch (...) {
+        document.reset();
+    }
+    if (stale())
+        co_return;
+    self->_isRichTextLoading = false;
+    std::unique_ptr<ZorvRichTextDocumentPreviewController> controller;
+    if (document) {
+        // An empty instance takes the document read on the worker, as its loader would.
+        controller = std::make_unique<ZorvRichTextDocumentPreviewController>(std::nullopt, self->_spaceId);
+        if (controller->canRender() && controller->bootstrap())
+            controller->bootstrap()->controller().replaceDocument(document);
+        else
+            controller.reset();
+    }
+    if (controller) {
+        self->_richTextController = std::move(controller);
+    } else {
+        self->_fallbackNotice = QStringLiteral("富文本内容解析失败，已回退为文本预览。");
+        self->_mode = Mode::text;
+    }
+    self->rebuildContent();
 }
 
 void DesktopNoteHistoryRecordPreview::setupDrawboard() {
@@ -463,6 +509,7 @@ void DesktopNoteHistoryRecordPreview::disposePreviewControllers() {
     delete _drawboardView.data();
     delete _blockEditorView.data();
     _isMindMapLoading = false;
+    _isRichTextLoading = false;
 }
 
 // ---- content ----
@@ -470,7 +517,7 @@ void DesktopNoteHistoryRecordPreview::disposePreviewControllers() {
 void DesktopNoteHistoryRecordPreview::rebuildContent() {
     QWidget *old = _contentView;
     QWidget *view = nullptr;
-    if (_mode == Mode::mindMap && _isMindMapLoading) {
+    if (isContentLoading()) {
         view = new notehistory::HistoryStateView({}, QStringLiteral("正在加载预览"));
     } else {
         auto *card = new notehistory::HistoryBox([](const DesktopTheme &t) { return DesktopLayoutTokens::neutralSurfaceColor(t); },
@@ -544,6 +591,7 @@ void DesktopNoteHistoryRecordPreview::rebuildContent() {
                 body = edit;
             }
         }
+        makeThinScrollBarsWithin(body);
         auto *bodyBox = new QVBoxLayout;
         bodyBox->setContentsMargins(8, 0, 8, 8);
         bodyBox->addWidget(body, 1);

@@ -36,6 +36,8 @@ class DesktopNoteHistoryRecordPreview : public QWidget {
 public:
     enum class Mode { richText, mindMap, drawboard, text };
     static constexpr int kContentMinHeight = 180;
+    // Rich-text content at least this long (UTF-16 code units) is read on a worker.
+    static constexpr qsizetype kBackgroundDecodeLength = 256 * 1024;
 
     DesktopNoteHistoryRecordPreview(ZorvNoteRecord record, std::optional<ZorvNote> note, QString spaceId,
                                     QWidget *parent = nullptr);
@@ -46,6 +48,11 @@ public:
     Mode mode() const { return _mode; }
     const std::optional<QString> &fallbackNotice() const { return _fallbackNotice; }
     bool isMindMapLoading() const { return _isMindMapLoading; }
+    bool isRichTextLoading() const { return _isRichTextLoading; }
+    // A mind map being prepared or a large document being read: the pane says so meanwhile.
+    bool isContentLoading() const {
+        return (_mode == Mode::mindMap && _isMindMapLoading) || (_mode == Mode::richText && _isRichTextLoading);
+    }
     int setupGeneration() const { return _setupGeneration; }
     const DesktopNoteHistoryDiffSummary &diffSummary() const { return _diff; }
     mindmap::DMindMapController *mindMapController() const { return _mindMapController; }
@@ -65,6 +72,8 @@ private:
     void setupRichText();
     void setupDrawboard();
     static QCoro::Task<> initMindMapPreview(QPointer<DesktopNoteHistoryRecordPreview> self, int generation);
+    static QCoro::Task<> initRichTextPreview(QPointer<DesktopNoteHistoryRecordPreview> self, int generation,
+                                             QString content);
     void disposePreviewControllers();
     void rebuildContent();
 
@@ -79,6 +88,7 @@ private:
     QPointer<QWidget> _drawboardView; // made by the drawboard slot
     QPointer<QWidget> _blockEditorView;
     bool _isMindMapLoading = false;
+    bool _isRichTextLoading = false;
     int _setupGeneration = 0;
     DesktopNoteHistoryDiffSummary _diff;
 
