@@ -100,53 +100,47 @@ struct JourneyKeyReaderProcess {
     }
 };
 
-} // namespace
-
 const QString kJourneyKeysText = QStringLiteral("Hello 你好世界 café 😀 你好");
 
-TEST(JourneyKeys, CharactersOffTheKeyboardReachASlowProgramWhole) {
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
+// The journey's display with the reader on it, the pointer over it.
+class JourneyKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!zorv::test::journeyToolsFound())
+            GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+        ASSERT_TRUE(x.start());
+        ASSERT_TRUE(reader.start(x, home.path())) << reader.output.toStdString();
+    }
+    void typeText() {
+        reader.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kJourneyKeysText});
+    }
+    zorv::test::XJourneyDisplay x;
     QTemporaryDir home;
-    JourneyKeyReaderProcess reader;
-    ASSERT_TRUE(reader.start(x, home.path())) << reader.output.toStdString();
-    ASSERT_TRUE(journeyBindKeys(x.display, kJourneyKeysText));
-    reader.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kJourneyKeysText});
-    EXPECT_TRUE(journeyWait([&] { return reader.text() == kJourneyKeysText; }, 30000))
+    JourneyKeyReaderProcess reader; // goes before the display
+};
+
+} // namespace
+
+TEST_F(JourneyKeys, CharactersOffTheKeyboardReachASlowProgramWhole) {
+    ASSERT_TRUE(zorv::test::journeyBindKeys(x.display, kJourneyKeysText));
+    typeText();
+    EXPECT_TRUE(zorv::test::journeyWait([&] { return reader.text() == kJourneyKeysText; }, 30000))
         << "read: " << reader.text().toStdString();
 }
 
 // What the binding mends: xdotool's own way (a spare key bound for one press and unbound at
 // once) loses and changes characters when the program reads the keyboard map late.
-TEST(JourneyKeys, WithoutTheirOwnKeysASlowProgramLosesThem) {
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    QTemporaryDir home;
-    JourneyKeyReaderProcess reader;
-    ASSERT_TRUE(reader.start(x, home.path())) << reader.output.toStdString();
-    reader.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kJourneyKeysText});
+TEST_F(JourneyKeys, WithoutTheirOwnKeysASlowProgramLosesThem) {
+    typeText();
     const int presses = int(kJourneyKeysText.toUcs4().size());
-    ASSERT_TRUE(journeyWait([&] { return reader.keys() >= presses; }, 30000)) << reader.output.toStdString();
+    ASSERT_TRUE(zorv::test::journeyWait([&] { return reader.keys() >= presses; }, 30000)) << reader.output.toStdString();
     EXPECT_NE(reader.text(), kJourneyKeysText);
     EXPECT_TRUE(reader.text().startsWith(QStringLiteral("Hello "))) << reader.text().toStdString();
 }
 
-TEST(JourneyKeys, BindingIsKeptAndRefusedWhenTheKeysRunOut) {
-    using namespace zorv::test;
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    XJourneyDisplay x;
-    ASSERT_TRUE(x.start());
-    // A program stays on the display: the server resets its keyboard when its last client goes.
-    QTemporaryDir home;
-    JourneyKeyReaderProcess reader;
-    ASSERT_TRUE(reader.start(x, home.path())) << reader.output.toStdString();
+// With the reader on the display all along: the server resets its keyboard when its last client goes.
+TEST_F(JourneyKeys, BindingIsKeptAndRefusedWhenTheKeysRunOut) {
+    using zorv::test::journeyBindKeys;
     EXPECT_TRUE(journeyBindKeys(x.display, QStringLiteral("plain ASCII only")));
     EXPECT_TRUE(journeyBindKeys(x.display, QStringLiteral("你好")));
     // Bound already: binding again takes no key, so the same characters fit again and again.

@@ -63,3 +63,29 @@ TEST(NoteHistoryDebugPage, SearchEachPreviewKindAndAFailedRestoreCapturedLightAn
     }
 #endif
 }
+
+TEST(NoteHistoryDebugPage, CompactScenesShowTheDialogInA320By320Window) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir out;
+    const QStringList routes{QStringLiteral("/debug/note/history/compact-list/light"),
+                             QStringLiteral("/debug/note/history/compact-preview/dark")};
+    const test::ScreenshotRun run = test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
+    for (const char *scene : {"compact-list", "compact-preview"})
+        EXPECT_TRUE(run.console.contains(QStringLiteral("[NoteHistoryDebugPage] scene %1: 5 个版本, list 5 条, preview mode 0")
+                                             .arg(QLatin1String(scene))))
+            << scene << "\n" << run.console.toStdString();
+    for (const QString &path : run.pngPaths) {
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_EQ(image.width(), image.height()) << path.toStdString();
+        EXPECT_LT(image.width(), 700) << path.toStdString(); // 320 at the display's pixel ratio
+    }
+#endif
+}
