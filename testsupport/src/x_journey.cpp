@@ -215,8 +215,13 @@ bool JourneyProgram::start(const QString &program, int ms) {
                       .section(u'\n', 0, 0);
         return !_window.isEmpty();
     }, ms);
-    // The default space is made and upgraded before anything is created in it.
-    return shown && journeyWait([&] { return output().contains(QStringLiteral("Upgrade completed successfully")); }, ms);
+    // The default space is made and upgraded before anything is created in it (on a later start
+    // it is found up to date).
+    return shown && journeyWait([&] {
+        const QString &out = output();
+        return out.contains(QStringLiteral("Upgrade completed successfully")) ||
+               out.contains(QStringLiteral("Application is up to date"));
+    }, ms);
 }
 
 const QString &JourneyProgram::output() {

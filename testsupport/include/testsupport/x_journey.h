@@ -51,7 +51,8 @@ class JourneyProgram {
 public:
     explicit JourneyProgram(QProcessEnvironment env) : _env(std::move(env)) {}
     ~JourneyProgram();
-    // Starts it and waits for its window and for the default space to be ready.
+    // Starts it and waits for its window and for the default space to be ready (made and
+    // upgraded on a first start, found up to date on a later one).
     bool start(const QString &program, int ms = 30000);
     // Everything the program printed so far.
     const QString &output();

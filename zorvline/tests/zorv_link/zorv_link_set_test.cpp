@@ -257,3 +257,23 @@ TEST_F(ZorvLinkSetTest, AChooserClosedWhileItStoresOrDeletesLeavesTheStoreDone) 
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.first().title, QStringLiteral("新的 📚"));
 }
+
+TEST_F(ZorvLinkSetTest, EnterInTheTitleCreatesOneCollection) {
+    ZorvLinkSetView *v = open();
+    ASSERT_TRUE(v);
+    v->showCreateDialog();
+    window->settle();
+    auto *d = kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window);
+    ASSERT_TRUE(d);
+    waitFor([&] { return d->titleField()->edit()->hasFocus(); });
+    kit_test::typeText(d->titleField()->edit(), QStringLiteral("读书 Reading"));
+    // Enter twice before the store answers.
+    QTest::keyClick(d->titleField()->edit(), Qt::Key_Return);
+    QTest::keyClick(d->titleField()->edit(), Qt::Key_Return);
+    waitFor([&] { return v->setController()->linkSets.size() == 1 && !kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window); });
+    test::pump(100ms);
+    const QList<ZorvLinkSet> stored = storedSets();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().title, QStringLiteral("读书 Reading"));
+    EXPECT_FALSE(kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window));
+}

@@ -13,12 +13,17 @@
 #include "view/desktop/global/search/global_search_view.h"
 #include "view/desktop/tag_manage/tag_manage_controller.h"
 #include "view/desktop/tag_manage/tag_manage_page_desktop.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
+#include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "view/desktop/zorv_link/widgets/zorv_link_card.h"
 #include "view/desktop/zorv_link/zorv_link_set_controller.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
 #include "view/desktop/zorv_link/zorv_link_set_view.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_fixture_space.h"
+#include "widgets/debug/screenshot_wait.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/async_mutex.h"
@@ -201,7 +206,7 @@ protected:
 // A page of the debug routes: sets the brightness while shown, holds the capture until filled.
 class GlobalViewsDebugView : public QWidget {
 public:
-    enum class Kind { search, linkSet, linkDetail, tags };
+    enum class Kind { search, linkSet, linkDetail, quickNote, quickTask, tags };
     GlobalViewsDebugView(Kind kind, const QString &brightness) : _kind(kind) {
         setObjectName(QStringLiteral("GlobalViewsDebugPage"));
         if (brightness == u"dark" || brightness == u"light") {
@@ -230,6 +235,10 @@ public:
                 closeDesktopDialog(v);
             for (ZorvLinkSetView *v : w->findChildren<ZorvLinkSetView *>())
                 closeDesktopDialog(v);
+            for (QuickCreateNoteView *v : w->findChildren<QuickCreateNoteView *>())
+                closeDesktopDialog(v);
+            for (ZorvTaskCreateView *v : w->findChildren<ZorvTaskCreateView *>())
+                closeDesktopDialog(v);
         }
         if (_savedBrightness) {
             ThemeServiceImpl &theme = themeService();
@@ -245,12 +254,46 @@ protected:
     }
 
 private:
-    void release(int delayMs) {
+    // Holds the capture until the scene is filled in.
+    void releaseWhen(std::function<bool()> ready) {
         QPointer<GlobalViewsDebugView> self(this);
-        QTimer::singleShot(delayMs, this, [self] {
+        fireAndForget([self, ready]() -> QCoro::Task<> {
+            const bool shown = co_await screenshotWaitUntil(self, ready);
+            if (!self)
+                co_return;
+            if (shown)
+                co_await screenshotWait(std::chrono::milliseconds(300));
             if (self)
                 self->_hold.reset();
         });
+    }
+    template <typename W>
+    W *shown() const {
+        const QList<W *> all = window() ? window()->findChildren<W *>() : QList<W *>();
+        for (W *w : all)
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    ZorvLinkSetDetailView *addDetailPage(const GlobalViewsDebugFixture &fixture) {
+        auto *controller = new ZorvLinkSetDetailController(fixture.linkSetId);
+        controller->spaceId = fixture.spaceId;
+        auto *view = new ZorvLinkSetDetailView(controller, [] {}, this);
+        controller->setParent(view);
+        view->setMinimumWidth(std::min(360, width()));
+        view->setMaximumWidth(520);
+        _layout->addStretch(1);
+        _layout->addWidget(view, 1);
+        return view;
+    }
+    static bool detailFilled(ZorvLinkSetDetailView *view) {
+        auto *c = view->detailController();
+        if (c->loadsStarted() == 0 || c->isLoading() || c->isFetching() || view->cards().isEmpty())
+            return false;
+        for (ZorvLinkCard *card : view->cards())
+            if (card->shown() == QStringLiteral("loading"))
+                return false;
+        return true;
     }
     void fill() {
         const GlobalViewsDebugFixture &fixture = globalViewsDebugFixture();
@@ -264,26 +307,49 @@ private:
             auto *view = new GlobalSearchView(controller);
             controller->setParent(view);
             fireAndForget(GlobalSearchView::showInDialog(this, view));
-            release(1500);
+            QPointer<GlobalSearchView> search(view);
+            releaseWhen([search] {
+                return search && search->isVisible() && !search->searchController()->isLoading() &&
+                       !search->resultCards().isEmpty();
+            });
             break;
         }
         case Kind::linkSet: {
             auto *controller = new ZorvLinkSetController;
             controller->spaceId = fixture.spaceId;
             fireAndForget(ZorvLinkSetView::show(this, controller, [](ZorvLinkSet) {}));
-            release(1500);
+            QPointer<ZorvLinkSetController> chooser(controller);
+            releaseWhen([chooser] {
+                return chooser && chooser->loadsStarted() > 0 && !chooser->isFetching() && !chooser->linkSets.isEmpty();
+            });
             break;
         }
         case Kind::linkDetail: {
-            auto *controller = new ZorvLinkSetDetailController(fixture.linkSetId);
-            controller->spaceId = fixture.spaceId;
-            auto *view = new ZorvLinkSetDetailView(controller, [] {}, this);
-            controller->setParent(view);
-            view->setMinimumWidth(std::min(360, width()));
-            view->setMaximumWidth(520);
-            _layout->addStretch(1);
-            _layout->addWidget(view, 1);
-            release(2000);
+            QPointer<ZorvLinkSetDetailView> view(addDetailPage(fixture));
+            releaseWhen([view] { return view && detailFilled(view); });
+            break;
+        }
+        case Kind::quickNote:
+        case Kind::quickTask: {
+            QPointer<ZorvLinkSetDetailView> view(addDetailPage(fixture));
+            const bool note = _kind == Kind::quickNote;
+            QPointer<GlobalViewsDebugView> self(this);
+            // The dialog over the filled page, as its bottom button opens it.
+            fireAndForget([self, view, note]() -> QCoro::Task<> {
+                const std::function<bool()> filled = [view] { return view && detailFilled(view); };
+                const bool ready = co_await screenshotWaitUntil(self, filled);
+                if (!ready || !self || !view)
+                    co_return;
+                (note ? view->createNoteButton() : view->createTaskButton())->click();
+                self->releaseWhen([self, note] {
+                    if (!self)
+                        return false;
+                    if (!note)
+                        return self->shown<ZorvTaskCreateView>() != nullptr;
+                    QuickCreateNoteView *dialog = self->shown<QuickCreateNoteView>();
+                    return dialog && dialog->quickController()->isEditorReady();
+                });
+            });
             break;
         }
         case Kind::tags: {
@@ -292,7 +358,8 @@ private:
             auto *page = new TagManagePageDesktop(controller);
             controller->setParent(page);
             _layout->addWidget(TagManagePageDesktop::buildRoute(this, page));
-            release(1500);
+            QPointer<TagManageController> tags(controller);
+            releaseWhen([tags] { return tags && !tags->isLoading() && !tags->allTags().isEmpty(); });
             break;
         }
         }
@@ -319,8 +386,10 @@ void addGlobalViewsDebugRoute(const QString &route, GlobalViewsDebugView::Kind k
 } // namespace
 
 void GlobalViewsDebugPage::registerRoutes() {
-    // The detail route first: "/detail" would otherwise read as a brightness.
+    // The longer routes first: "/detail" would otherwise read as a brightness.
     addGlobalViewsDebugRoute(linkDetailRoute, GlobalViewsDebugView::Kind::linkDetail);
+    addGlobalViewsDebugRoute(quickNoteRoute, GlobalViewsDebugView::Kind::quickNote);
+    addGlobalViewsDebugRoute(quickTaskRoute, GlobalViewsDebugView::Kind::quickTask);
     addGlobalViewsDebugRoute(linkSetRoute, GlobalViewsDebugView::Kind::linkSet);
     addGlobalViewsDebugRoute(searchRoute, GlobalViewsDebugView::Kind::search);
     addGlobalViewsDebugRoute(tagsRoute, GlobalViewsDebugView::Kind::tags);

@@ -2,6 +2,7 @@
 
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/dialog_box.h"
 #include "view/desktop/tag_manage/tag_manage_controller.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
@@ -222,13 +223,13 @@ private:
 };
 
 // The dialog form's frame: title bar, divider, page.
-class TagManagePanel : public QWidget {
+class TagManagePanel : public DialogBox {
 public:
-    explicit TagManagePanel(TagManagePageDesktop *page) {
+    explicit TagManagePanel(TagManagePageDesktop *page)
+        : DialogBox(nullptr, QSize(1200, 700), 10,
+                    [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralBackgroundColor(t); }) {
         setObjectName(QStringLiteral("TagManagePanel"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(1, 1, 1, 1);
-        column->setSpacing(0);
+        QVBoxLayout *column = this->column();
         auto *bar = new QWidget;
         bar->setObjectName(QStringLiteral("TagManageTitleBar"));
         bar->setFixedHeight(56);
@@ -259,20 +260,6 @@ public:
                                    .arg(DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), 0.12).name(QColor::HexArgb)));
         column->addWidget(divider);
         column->addWidget(page, 1);
-    }
-    QSize sizeHint() const override { return QSize(1200, 700); }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const DesktopTheme &t = currentDesktopTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, DesktopLayoutTokens::neutralBackgroundColor(t));
-        p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.12), 1));
-        p.drawPath(path);
     }
 };
 
@@ -420,25 +407,17 @@ void TagManagePageDesktop::runMenuAction(const QString &value, const ZorvTag &ta
 }
 
 QCoro::Task<> TagManagePageDesktop::show(QWidget *context) {
-    ui::PopupOverlay *overlay = ui::PopupOverlay::of(context);
-    if (!overlay)
+    if (!ui::PopupOverlay::of(context))
         co_return;
     auto *controller = new TagManageController;
     auto *page = new TagManagePageDesktop(controller);
     controller->setParent(page);
-    DesktopDialogHost::Settings settings;
-    settings.inset = QMargins(32, 24, 32, 24);
-    settings.radius = 10;
-    settings.minWidth = 760;
-    settings.shadow = [] { return elevationShadow(16, DesktopLayoutTokens::popupShadowColor(currentDesktopTheme())); };
-    auto *host = new DesktopDialogHost(new TagManagePanel(page), settings);
-    ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
-    QColor barrier(0xFF182639);
-    barrier.setAlphaF(0.26f);
-    popup->setBarrierColor(barrier);
-    popup->setBarrierDismissible(true);
-    ui::PopupClosed closed = popup->whenClosed();
-    co_await closed;
+    DialogBoxShowing showing;
+    showing.inset = QMargins(32, 24, 32, 24);
+    showing.minWidth = 760;
+    showing.elevation = 16;
+    showing.barrier = QColor(0x18, 0x26, 0x39, 66);
+    co_await showDialogBox(context, new TagManagePanel(page), showing);
 }
 
 QWidget *TagManagePageDesktop::buildRoute(QWidget *, TagManagePageDesktop *page) {

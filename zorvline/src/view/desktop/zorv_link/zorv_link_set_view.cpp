@@ -4,6 +4,7 @@
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/zorv_link/dialog/create_edit_zorv_link_set_dialog.h"
+#include "view/desktop/global/dialog_box.h"
 #include "view/desktop/zorv_link/zorv_link_set_controller.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
@@ -57,31 +58,6 @@ QWidget *linkSetIconTile(int size) {
     return tile;
 }
 
-// The dialog's box: at most 800 × 640, 32 from the window's edges.
-class ZorvLinkSetBox : public QWidget {
-public:
-    explicit ZorvLinkSetBox(QWidget *content) {
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(1, 1, 1, 1);
-        box->addWidget(content);
-    }
-    QSize sizeHint() const override { return QSize(int(ZorvLinkSetView::maxWidth), int(ZorvLinkSetView::maxHeight)); }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-    // As high as the window allows, whatever the wrapped texts inside would need.
-    bool hasHeightForWidth() const override { return false; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const DesktopTheme &t = currentDesktopTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, DesktopLayoutTokens::neutralBackgroundColor(t));
-        p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.12), 1));
-        p.drawPath(path);
-    }
-};
 
 } // namespace
 
@@ -91,11 +67,6 @@ QCoro::Task<> ZorvLinkSetView::show(QWidget *context, std::function<void(ZorvLin
 
 QCoro::Task<> ZorvLinkSetView::show(QWidget *context, ZorvLinkSetController *controller,
                                     std::function<void(ZorvLinkSet)> onSelected) {
-    ui::PopupOverlay *overlay = ui::PopupOverlay::of(context);
-    if (!overlay) {
-        delete controller;
-        co_return;
-    }
     auto *view = new ZorvLinkSetView(controller);
     controller->setParent(view);
     QPointer<ZorvLinkSetView> self(view);
@@ -112,16 +83,13 @@ QCoro::Task<> ZorvLinkSetView::show(QWidget *context, ZorvLinkSetController *con
                 onSelected(linkSet);
         });
     };
-    DesktopDialogHost::Settings settings;
-    settings.inset = QMargins(32, 32, 32, 32);
-    settings.radius = 10;
-    settings.shadow = [] { return elevationShadow(12, DesktopLayoutTokens::popupShadowColor(currentDesktopTheme())); };
-    auto *host = new DesktopDialogHost(new ZorvLinkSetBox(view), settings);
-    ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
-    popup->setBarrierColor(kDialogBarrierColor);
-    popup->setBarrierDismissible(true);
-    ui::PopupClosed closed = popup->whenClosed();
-    co_await closed;
+    // At most 800 by 640, 32 from the window's edges.
+    auto *box = new DialogBox(view, QSize(int(maxWidth), int(maxHeight)), 10,
+                              [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralBackgroundColor(t); });
+    DialogBoxShowing showing;
+    showing.inset = QMargins(32, 32, 32, 32);
+    showing.barrier = kDialogBarrierColor;
+    co_await showDialogBox(context, box, showing);
 }
 
 ZorvLinkSetView::ZorvLinkSetView(ZorvLinkSetController *controller, QWidget *parent) : ui::MvcView(controller, parent) {

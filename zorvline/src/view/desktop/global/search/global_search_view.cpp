@@ -6,6 +6,7 @@
 #include "service/space/space_util.h"
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/dialog_box.h"
 #include "view/desktop/global/search/global_search_controller.h"
 #include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/note/card/mind_map_card.h"
@@ -242,34 +243,6 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-// The dialog's box: the raised surface with a thin border and corners of 8.
-class GlobalSearchBox : public QWidget {
-public:
-    explicit GlobalSearchBox(QWidget *content) {
-        setObjectName(QStringLiteral("GlobalSearchBox"));
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(1, 1, 1, 1);
-        box->addWidget(content);
-    }
-    QSize sizeHint() const override {
-        return QSize(int(GlobalSearchView::maxBoxWidth), int(GlobalSearchView::maxBoxHeight));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-    // As high as the window allows, whatever the wrapped texts inside would need.
-    bool hasHeightForWidth() const override { return false; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const DesktopTheme &t = currentDesktopTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, DesktopLayoutTokens::neutralSurfaceRaisedColor(t));
-        p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.12), 1));
-        p.drawPath(path);
-    }
-};
 
 } // namespace
 
@@ -301,22 +274,15 @@ QCoro::Task<> GlobalSearchView::show(QWidget *context, ShowOptions options) {
 }
 
 QCoro::Task<> GlobalSearchView::showInDialog(QWidget *context, QWidget *content, QMargins inset) {
-    ui::PopupOverlay *overlay = ui::PopupOverlay::of(context);
-    if (!overlay) {
-        delete content;
-        co_return;
-    }
-    DesktopDialogHost::Settings settings;
-    settings.inset = inset;
-    settings.radius = 8;
-    settings.minWidth = minBoxWidth;
-    settings.shadow = [] { return elevationShadow(12, DesktopLayoutTokens::popupShadowColor(currentDesktopTheme())); };
-    auto *host = new DesktopDialogHost(new GlobalSearchBox(content), settings);
-    ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
-    popup->setBarrierColor(searchBarrierColor());
-    popup->setBarrierDismissible(true);
-    ui::PopupClosed closed = popup->whenClosed();
-    co_await closed;
+    // The raised surface, corners of 8, at most 960 by 760.
+    auto *box = new DialogBox(content, QSize(int(maxBoxWidth), int(maxBoxHeight)), 8,
+                              [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralSurfaceRaisedColor(t); });
+    box->setObjectName(QStringLiteral("GlobalSearchBox"));
+    DialogBoxShowing showing;
+    showing.inset = inset;
+    showing.minWidth = minBoxWidth;
+    showing.barrier = searchBarrierColor();
+    co_await showDialogBox(context, box, showing);
 }
 
 void GlobalSearchView::defaultOpen(QWidget *context, const search::SearchResultPtr &result) {

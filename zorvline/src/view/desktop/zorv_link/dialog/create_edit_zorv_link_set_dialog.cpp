@@ -70,6 +70,8 @@ CreateEditZorvLinkSetDialog::CreateEditZorvLinkSetDialog(CreateEditZorvLinkSetCo
     titleOptions.labelText = QStringLiteral("标题");
     _titleField = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), titleOptions));
     _titleField->setObjectName(QStringLiteral("ZorvLinkSetTitleField"));
+    // Enter in the title does what the main button does.
+    connect(_titleField->edit(), &QLineEdit::returnPressed, this, [this] { fireAndForget(submit()); });
     column->addWidget(_titleField);
     column->addWidget(new DesktopText(QStringLiteral("简介（可选）"), [](const DesktopTheme &c) {
         DesktopTextStyle s;
@@ -137,6 +139,9 @@ void CreateEditZorvLinkSetDialog::onInitState() {
 }
 
 QCoro::Task<> CreateEditZorvLinkSetDialog::submit() {
+    // A second press (or Enter) while the store runs would store the collection twice.
+    if (_submitting)
+        co_return;
     QPointer<CreateEditZorvLinkSetDialog> self(this);
     const std::optional<QString> error = CreateEditZorvLinkSetController::validateTitle(_titleField->text());
     _titleField->setErrorText(error);
@@ -144,13 +149,18 @@ QCoro::Task<> CreateEditZorvLinkSetDialog::submit() {
         co_return;
     editController()->titleController()->setText(_titleField->text());
     editController()->summaryController()->setText(_summary->toPlainText());
+    _submitting = true;
+    bool stored = true;
     try {
         co_await editController()->createOrUpdateLinkSet();
     } catch (...) {
         // The dialog stays open without a message.
-        co_return;
+        stored = false;
     }
-    if (self)
+    if (!self)
+        co_return;
+    _submitting = false;
+    if (stored)
         closeDesktopDialog(self, true);
 }
 

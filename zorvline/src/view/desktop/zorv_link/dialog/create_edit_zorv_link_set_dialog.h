@@ -67,6 +67,7 @@ private:
     DesktopTextField *_titleField = nullptr;
     QPlainTextEdit *_summary = nullptr;
     DesktopButton *_main = nullptr;
+    bool _submitting = false;
 };
 
 } // namespace zorv

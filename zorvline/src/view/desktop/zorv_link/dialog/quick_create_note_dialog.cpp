@@ -2,6 +2,7 @@
 
 #include "service/note/note_service.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/global/dialog_box.h"
 #include "view/desktop/global/sideways_strip.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/note/edit/tag_popup_widget.h"
@@ -9,6 +10,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/richtext/rich_text_toast.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -22,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -116,7 +119,8 @@ QCoro::Task<> QuickCreateNoteController::addNote() {
 QuickCreateNoteView::QuickCreateNoteView(QuickCreateNoteController *controller, QWidget *parent)
     : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("QuickCreateNoteView"));
-    setFixedSize(size, size);
+    // 500 by 500, less in a smaller window (the editor gives way first).
+    setMaximumSize(size, size);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
@@ -206,10 +210,16 @@ void QuickCreateNoteView::buildEditorArea() {
             co_await self->quickController()->insertVideo(self);
     };
     richtext::ZorvDefaultDesktopToolbarStyle style;
-    auto *toolbar = c->bootstrap()->buildDefaultDesktopToolbar(actions, style);
+    auto *toolbar = c->bootstrap()->buildDefaultDesktopToolbar(actions, style, options.theme);
     // The toolbar keeps to the width it is given, at least 46 high, from the start edge.
+    // A toolbar narrower than its buttons scrolls them with a bar under the row: room for it.
+    int rowBar = 0;
+    if (auto *row = toolbar->findChild<QScrollArea *>()) {
+        makeThinScrollBars(row);
+        rowBar = row->horizontalScrollBar()->sizeHint().height();
+    }
     QScrollArea *bounded = makeSidewaysStrip(toolbar);
-    bounded->setMinimumHeight(46);
+    bounded->setMinimumHeight(std::max(46, toolbar->sizeHint().height() + rowBar));
     _toolbarStrip = bounded;
     static_cast<QVBoxLayout *>(layout())->insertWidget(3, bounded);
 }
@@ -258,14 +268,10 @@ QCoro::Task<> QuickCreateNoteView::show(QWidget *context, std::function<void(Zor
         auto *c = new QuickCreateNoteController(created);
         auto *view = new QuickCreateNoteView(c);
         c->setParent(view);
-        auto *frame = new QWidget;
+        auto *frame = new DialogBox(view, QSize(size, size), 10, [](const DesktopTheme &t) {
+            return DesktopLayoutTokens::neutralSurfaceRaisedColor(t);
+        });
         frame->setObjectName(QStringLiteral("QuickCreateNoteFrame"));
-        frame->setAttribute(Qt::WA_StyledBackground);
-        frame->setStyleSheet(QStringLiteral("#QuickCreateNoteFrame { background: %1; border-radius: 10px; }")
-                                 .arg(DesktopLayoutTokens::neutralSurfaceRaisedColor(currentDesktopTheme()).name(QColor::HexArgb)));
-        auto *box = new QVBoxLayout(frame);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(view);
         return frame;
     };
     co_await showDesktopDialog(context, builder);

@@ -49,6 +49,7 @@ public:
     DesktopButton *saveButton() const { return _save; }
     DesktopButton *tagButton() const { return _tagButton; }
     QSize sizeHint() const override { return QSize(size, size); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
     void build() override;

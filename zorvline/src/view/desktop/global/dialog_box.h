@@ -1,0 +1,51 @@
+#pragma once
+// The box the search, collection and tag dialogs are drawn in, and its showing.
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QMargins>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace zorv {
+
+struct DesktopTheme;
+
+// A rounded box of a theme colour with a thin outline, its content in a column. As a dialog it
+// takes its size hint, less in a smaller window, whatever the wrapped texts inside would need
+// for the width.
+class DialogBox : public QWidget {
+public:
+    using Fill = std::function<QColor(const DesktopTheme &)>;
+    DialogBox(QWidget *content, QSize hint, double radius, Fill fill);
+    QVBoxLayout *column() const { return _column; }
+    double radius() const { return _radius; }
+    QSize sizeHint() const override { return _hint; }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *_column;
+    QSize _hint;
+    double _radius;
+    Fill _fill;
+};
+
+struct DialogBoxShowing {
+    QMargins inset;      // kept free at the window's edges
+    double minWidth = 0; // while the window allows
+    double elevation = 12;
+    QColor barrier;
+};
+
+// Shows the box as a modal dialog over the context's window, closed by a tap beside it;
+// completes when it closed. Without a popup layer the box is deleted at once.
+QCoro::Task<> showDialogBox(QWidget *context, DialogBox *box, DialogBoxShowing showing);
+
+} // namespace zorv
