@@ -4,6 +4,7 @@
 #include "view/desktop/settings/ai/ai_config_controller.h"
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "view/desktop/settings/ai/ai_settings.h"
+#include "view/desktop/settings/appearance/appearance_settings_controller.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/logs/logs_controller.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
@@ -102,6 +103,7 @@ void SettingsController::makePageControllers() {
         return;
     _made = true;
     generalController = new GeneralSettingsController(this);
+    appearanceController = new AppearanceSettingsController(this);
     privacyController = new PrivacySettingsController(this);
     aboutController = new AboutSettingsController(this);
     aiController = new AISettingsController(this);
@@ -133,6 +135,7 @@ void SettingsController::onReplace(QWidget *, ui::MvcController *previous) {
             mine->setParent(this);
     };
     take(generalController, old->generalController);
+    take(appearanceController, old->appearanceController);
     take(privacyController, old->privacyController);
     take(aboutController, old->aboutController);
     take(aiController, old->aiController);

@@ -3,6 +3,7 @@
 #include "service/version/app_version_service.h"
 #include "view/desktop/settings/about/about_settings.h"
 #include "view/desktop/settings/ai/ai_settings.h"
+#include "view/desktop/settings/appearance/appearance_settings_view.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/logs/logs_view.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
@@ -410,6 +411,8 @@ void SettingsView::showPage(const QString &category) {
 
 QWidget *SettingsView::buildPage(const QString &category) {
     SettingsController *c = settingsController();
+    if (category == QStringLiteral("外观") && c->appearanceController)
+        return new AppearanceSettingsView(c->appearanceController);
     if (category == QStringLiteral("通用") && c->generalController)
         return new GeneralSettingsView(c->generalController);
     if (category == QStringLiteral("隐私") && c->privacyController)

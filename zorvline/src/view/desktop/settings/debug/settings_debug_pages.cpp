@@ -9,6 +9,7 @@
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
 #include "view/desktop/settings/ai/ai_settings.h"
+#include "view/desktop/settings/appearance/appearance_settings_controller.h"
 #include "view/desktop/settings/mcp/mcp_config_views.h"
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
 #include "view/desktop/settings/widgets/settings_tabs.h"
@@ -31,6 +32,11 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -47,6 +53,38 @@ struct SettingsDebugFixture {
 SettingsDebugFixture &settingsDebugFixture() {
     static SettingsDebugFixture fixture;
     return fixture;
+}
+
+// Pictures of the fixture folder (made on first use), and a path whose file is gone.
+QStringList settingsDebugPictures() {
+    SettingsDebugFixture &fixture = settingsDebugFixture();
+    QStringList out;
+    if (!fixture.folder)
+        return out;
+    const QString dir = fixture.folder->path() + QStringLiteral("/pictures");
+    QDir().mkpath(dir);
+    const QList<QPair<QColor, QColor>> colours{{QColor(0xFF1E3C72), QColor(0xFF2A5298)}, {QColor(0xFFF7971E), QColor(0xFFFFD200)},
+                                                {QColor(0xFF11998E), QColor(0xFF38EF7D)}, {QColor(0xFFFC5C7D), QColor(0xFF6A82FB)},
+                                                {QColor(0xFF232526), QColor(0xFF414345)}, {QColor(0xFFE96443), QColor(0xFF904E95)}};
+    for (int i = 0; i < colours.size(); ++i) {
+        const QString path = dir + QStringLiteral("/background_%1.png").arg(1700000000000LL + i);
+        if (!QFileInfo::exists(path)) {
+            QImage image(480, 320, QImage::Format_RGB32);
+            QPainter p(&image);
+            QLinearGradient g(0, 0, 480, 320);
+            g.setColorAt(0, colours.at(i).first);
+            g.setColorAt(1, colours.at(i).second);
+            p.fillRect(image.rect(), g);
+            p.setPen(QColor(255, 255, 255, 120));
+            for (int k = 0; k < 6; ++k)
+                p.drawEllipse(QPointF(80 + k * 70, 160 + (k % 2) * 40), 30 + k * 4, 30 + k * 4);
+            p.end();
+            image.save(path);
+        }
+        out << path;
+    }
+    out << dir + QStringLiteral("/background_missing.png");
+    return out;
 }
 
 // Twelve model configurations, some with long names and addresses; the third one current.
@@ -125,7 +163,8 @@ QString settingsDebugCategory(const QString &scene) {
         {QStringLiteral("logs"), QStringLiteral("日志")},       {QStringLiteral("about"), QStringLiteral("关于")},
         {QStringLiteral("search"), QStringLiteral("通用")},     {QStringLiteral("ai-dialog"), QStringLiteral("AI")},
         {QStringLiteral("mcp-dialog"), QStringLiteral("AI")},   {QStringLiteral("theme-picker"), QStringLiteral("外观")},
-        {QStringLiteral("file-manager"), QStringLiteral("文件")},
+        {QStringLiteral("file-manager"), QStringLiteral("文件")}, {QStringLiteral("wallpaper"), QStringLiteral("外观")},
+        {QStringLiteral("patterns"), QStringLiteral("外观")},
     };
     return names.value(scene, QStringLiteral("外观"));
 }
@@ -196,6 +235,21 @@ private:
                     d->dialogController()->updateView();
                 }
             }
+        } else if (_scene == u"theme-picker" || _scene == u"patterns" || _scene == u"wallpaper") {
+            auto *appearance = view->settingsController()->appearanceController;
+            if (_scene == u"theme-picker") {
+                fireAndForget(appearance->showDesktopThemePicker(view));
+            } else if (_scene == u"patterns") {
+                appearance->patternType = QStringLiteral("cloud");
+                fireAndForget(appearance->showPatternPicker(view));
+            } else {
+                // The picker over the fixture's pictures; nothing is stored.
+                appearance->history = settingsDebugPictures();
+                appearance->currentWallpaper = appearance->history.value(1);
+                appearance->updateView();
+                fireAndForget(appearance->showBackgroundPicker(view));
+            }
+            co_await screenshotWait(std::chrono::milliseconds(600));
         } else if (_scene == u"ai-dialog") {
             fireAndForget(AIConfigDialog::showCreate(view));
             std::function<bool()> shown = [] { return AIConfigDialog::current() && AIConfigDialog::current()->form(); };
