@@ -7,6 +7,8 @@
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +33,12 @@ int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 10
     return dark;
 }
 
+// When a step fails: where the window as it was shown is kept, for the failure message.
+std::string journeyShown(const zorv::test::JourneyProgram &app) {
+    const QString path = QDir::temp().filePath(QStringLiteral("note-journey-%1.png").arg(QCoreApplication::applicationPid()));
+    return app.grab().save(path) ? "the window: " + path.toStdString() + "\n" : std::string();
+}
+
 } // namespace
 
 TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
@@ -51,7 +59,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
                journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
-    }, 30000)) << app.output().toStdString();
+    }, 30000)) << journeyShown(app) << app.output().toStdString();
 
     // The title bar's create button (the "+" after back and forward).
     app.clickAt(185, 18);
@@ -77,11 +85,17 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
                  QStringLiteral("300")});
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(356, 86, 56, 26), 180) > 30;
-    }, 30000)) << app.output().toStdString();
-    app.clickAt(760, 300);
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10; // the caret is a light blue
-    }, 30000)) << app.output().toStdString();
+    }, 30000)) << journeyShown(app) << app.output().toStdString();
+    // A click may only close the button's menu when that is still open: the body is clicked
+    // again until the caret (a light blue) shows.
+    bool caret = false;
+    for (int attempt = 0; attempt < 6 && !caret; ++attempt) {
+        app.clickAt(760, 300);
+        caret = app.waitForLook([](const QImage &shown) {
+            return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10;
+        }, 5000);
+    }
+    ASSERT_TRUE(caret) << journeyShown(app) << app.output().toStdString();
     app.type(kJourneyText);
 
     // The autosave writes the editor's copy of the note.
