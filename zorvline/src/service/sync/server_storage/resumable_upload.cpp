@@ -88,6 +88,7 @@ UploadRetryWait defaultUploadRetryWait() {
     return [](std::chrono::milliseconds delay) -> QCoro::Task<> {
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
         timer.start(delay);
         co_await timer;
     };
