@@ -129,9 +129,20 @@ protected:
             QCoreApplication::sendEvent(target, &release);
         }
     }
-    // Lays the window out first: a field that just lost its error line moved what is under it.
+    // Waits until the widget stays where it is: a field that lost its error line moves what is
+    // under it, and a dialog that changed height is centred again a turn later.
+    void settleAt(QWidget *w) {
+        QPoint last(-1, -1);
+        for (int i = 0; i < 50; ++i) {
+            window->settle();
+            const QPoint now = window->centreOf(w);
+            if (now == last)
+                return;
+            last = now;
+        }
+    }
     void press(QWidget *button) {
-        window->settle();
+        settleAt(button);
         window->click(button);
     }
 

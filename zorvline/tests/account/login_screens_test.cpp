@@ -69,6 +69,7 @@ TEST_F(LoginScreensTest, ABlankPasswordGoesAsTypedAndTheEmailIsStoredTrimmed) {
     type(page->emailField(), QStringLiteral("  ") + kAnn + QStringLiteral(" "));
     type(page->passwordField(), QStringLiteral("   "));
     // Two presses before the answer: one request.
+    settleAt(page->loginButton()->button());
     const QPoint at = window->centreOf(page->loginButton()->button());
     QTest::mouseClick(window->handle(), Qt::LeftButton, {}, at);
     QTest::mouseClick(window->handle(), Qt::LeftButton, {}, at);

@@ -302,7 +302,7 @@ TEST_F(ProfileScreensTest, ThePagesPasswordChangeMailsACodeAndOpensTheResetPage)
     ChangePasswordDialog *dialog = waitShown<ChangePasswordDialog>();
     ASSERT_TRUE(dialog);
     QPointer<ChangePasswordDialog> watched(dialog);
-    window->settle();
+    settleAt(dialog->buttons()->primary());
     // Pressed without a turn of the event loop: the answer cannot have come yet.
     QTest::mouseClick(window->handle(), Qt::LeftButton, {}, window->centreOf(dialog->buttons()->primary()));
     EXPECT_TRUE(dialog->buttons()->isBusy());

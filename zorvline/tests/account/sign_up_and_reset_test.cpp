@@ -82,6 +82,7 @@ TEST_F(SignUpAndResetTest, AWrongCodeIsToldARightOneLeadsToSignInAndOneValidatio
     VerifyPage *page = goTo<VerifyPage>(QStringLiteral("/verify"), QVariantMap{{QStringLiteral("email"), kBob}});
     ASSERT_TRUE(page);
     type(page->codeField(), QStringLiteral("000000"));
+    settleAt(page->verifyButton()->button());
     const QPoint at = window->centreOf(page->verifyButton()->button());
     QTest::mouseClick(window->handle(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(page->verifyController()->isLoading());

@@ -2,6 +2,7 @@
 
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
+#include "view/desktop/user/account_debug_pages.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/debug/auto_screenshot.h"
@@ -68,6 +69,7 @@ void registerScreenshotScreens() {
         TerminalDebugPages::registerRoutes();
         GlobalViewsDebugPage::registerRoutes();
         SettingsDebugPages::registerRoutes();
+        AccountDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

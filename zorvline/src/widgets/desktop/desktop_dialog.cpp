@@ -158,10 +158,11 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
     if (!_settings.height)
         column->addStretch(0);
 
+    // At most its size, so that a window smaller than the dialog shrinks it instead of cutting it off.
     const int w = int(std::lround(_settings.width));
-    setFixedWidth(w);
+    setMaximumWidth(w);
     if (_settings.height)
-        setFixedHeight(int(std::lround(*_settings.height)));
+        setMaximumHeight(int(std::lround(*_settings.height)));
     _border = new DialogFrameBorder(this);
     _border->raise();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {

@@ -3,8 +3,10 @@
 #include "view/desktop/user/account_session.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "zorvline_shared/log_util.h"
@@ -18,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -89,6 +93,7 @@ AccountTextArea::AccountTextArea(QString hint, int maxLength, int lines, QWidget
     _edit->viewport()->setAutoFillBackground(false);
     _edit->setTabChangesFocus(true);
     _edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    makeThinScrollBars(_edit);
     _edit->document()->setDocumentMargin(9);
     _edit->installEventFilter(this);
     const int line = _edit->fontMetrics().lineSpacing();
@@ -253,66 +258,43 @@ void AccountSwitch::paintEvent(QPaintEvent *) {
 
 // ---- AccountTermsRow
 
-namespace {
-
-// A tappable title drawn as a link.
-class AccountTermsLink : public QWidget {
-public:
-    explicit AccountTermsLink(const QString &title) : _title(title) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        QFont f = font();
-        f.setPixelSize(13);
-        setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(title) + 2, QFontMetrics(f).height() + 2);
-        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(DesktopLayoutTokens::primaryColor(currentDesktopTheme()));
-        p.drawText(rect(), Qt::AlignCenter, _title);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            LogUtil::print(QStringLiteral("[Account] %1 pressed").arg(_title));
-    }
-
-private:
-    QString _title;
-};
-
-DesktopText *accountTermsText(const QString &text) {
-    auto *label = new DesktopText(text, [](const DesktopTheme &c) {
-        DesktopTextStyle s = DesktopLayoutTokens::dialogBodyStyle(c);
-        s.size = 13;
-        return s;
-    });
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    return label;
-}
-
-} // namespace
-
 AccountTermsRow::AccountTermsRow(std::function<void(bool)> onChanged, QWidget *parent)
-    : QWidget(parent), _check(new AccountCheckBox) {
+    : QWidget(parent), _check(new AccountCheckBox), _text(new QLabel) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    row->addWidget(_check);
-    row->addSpacing(6);
-    row->addWidget(accountTermsText(QStringLiteral("我已阅读并同意")));
-    _privacy = new AccountTermsLink(QStringLiteral("《隐私条款》"));
-    row->addWidget(_privacy);
-    row->addWidget(accountTermsText(QStringLiteral("和")));
-    _terms = new AccountTermsLink(QStringLiteral("《用户协议》"));
-    row->addWidget(_terms);
-    row->addStretch(1);
+    row->setSpacing(8);
+    row->addWidget(_check, 0, Qt::AlignTop);
+    _text->setWordWrap(true);
+    _text->setTextFormat(Qt::RichText);
+    _text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QFont f = _text->font();
+    f.setPixelSize(13);
+    _text->setFont(f);
+    _text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(_text, &QLabel::linkActivated, this, [](const QString &link) {
+        LogUtil::print(QStringLiteral("[Account] %1 pressed").arg(link == u"privacy" ? QStringLiteral("《隐私条款》")
+                                                                                      : QStringLiteral("《用户协议》")));
+    });
+    row->addWidget(_text, 1);
     connect(_check, &QAbstractButton::toggled, this, [onChanged = std::move(onChanged)](bool checked) {
         if (onChanged)
             onChanged(checked);
     });
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { applyTheme(); });
+    applyTheme();
+}
+
+void AccountTermsRow::applyTheme() {
+    const DesktopTheme &c = currentDesktopTheme();
+    const QString link = DesktopLayoutTokens::primaryColor(c).name();
+    auto anchor = [&](const char *href, const QString &title) {
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none;\">%3</a>")
+            .arg(QString::fromLatin1(href), link, title);
+    };
+    _text->setText(QStringLiteral("<span style=\"color:%1;\">我已阅读并同意</span>").arg(DesktopLayoutTokens::textColor(c).name()) +
+                   anchor("privacy", QStringLiteral("《隐私条款》")) +
+                   QStringLiteral("<span style=\"color:%1;\">和</span>").arg(DesktopLayoutTokens::textColor(c).name()) +
+                   anchor("terms", QStringLiteral("《用户协议》")));
 }
 
 void AccountTermsRow::setChecked(bool checked) {
@@ -354,6 +336,22 @@ QWidget *accountLogo() {
     return logo;
 }
 
+void accountRefitDialog(QWidget *inside) {
+    QPointer<QWidget> start(inside);
+    QTimer::singleShot(0, inside, [start] {
+        // From above the widget: its own layout has measured already (and would post another request).
+        for (QWidget *w = start ? start->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            if (w->layout())
+                w->layout()->invalidate();
+            w->updateGeometry();
+            if (auto *host = qobject_cast<DesktopDialogHost *>(w)) {
+                host->placeCard();
+                return;
+            }
+        }
+    });
+}
+
 QWidget *accountCentredRow(const QList<QWidget *> &items, int gap) {
     auto *row = new QWidget;
     auto *box = new QHBoxLayout(row);
@@ -388,6 +386,14 @@ AccountButtonRow::AccountButtonRow(Settings settings, QWidget *parent) : QWidget
         .label = _settings.primaryLabel,
         .style = [danger](const DesktopTheme &c) {
             DesktopButtonStyle s = DesktopLayoutTokens::primaryButtonStyle(c);
+            // The readable ink on the primary colour (white on a light primary does not read).
+            const QColor ink = DesktopLayoutTokens::onPrimaryColor(c);
+            const StateColor base = s.foregroundColor;
+            s.foregroundColor = [ink, base](ControlStates st) -> std::optional<QColor> {
+                if (st & ControlState::disabled)
+                    return base ? base(st) : std::nullopt;
+                return ink;
+            };
             if (danger) {
                 const QColor fill = DesktopLayoutTokens::palette(c).danger.toQColor();
                 const QColor ink = DesktopLayoutTokens::palette(c).onDanger.toQColor();
@@ -405,12 +411,16 @@ AccountButtonRow::AccountButtonRow(Settings settings, QWidget *parent) : QWidget
     row->addWidget(_primary, 2);
 }
 
+QSize AccountButtonRow::sizeHint() const { return QSize(4096, QWidget::sizeHint().height()); }
+
+QSize AccountButtonRow::minimumSizeHint() const { return QSize(160, QWidget::sizeHint().height()); }
+
 void AccountButtonRow::setBusy(bool busy) {
     if (busy == _busy)
         return;
     _busy = busy;
     _primary->setOnPressed(busy ? std::function<void()>() : _settings.onPrimary);
-    _primary->setContent(busy ? new DesktopBusyRing(18, 2, Qt::white) : nullptr);
+    _primary->setContent(busy ? new DesktopBusyRing(18, 2, DesktopLayoutTokens::onPrimaryColor(currentDesktopTheme())) : nullptr);
     if (_settings.secondaryWaits)
         _secondary->setOnPressed(busy ? std::function<void()>() : _settings.onSecondary);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QPainter;
 class QPlainTextEdit;
 
@@ -112,21 +113,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// "我已阅读并同意《隐私条款》和《用户协议》" behind a check box; the two titles are links that
-// open nothing (a console line says which was pressed).
+// "我已阅读并同意《隐私条款》和《用户协议》" behind a check box, wrapped to the width; the two
+// titles are links that open nothing (a console line says which was pressed).
 class AccountTermsRow : public QWidget {
     Q_OBJECT
 public:
     explicit AccountTermsRow(std::function<void(bool)> onChanged, QWidget *parent = nullptr);
     AccountCheckBox *checkBox() const { return _check; }
+    QLabel *text() const { return _text; }
     void setChecked(bool checked);
-    QWidget *privacyLink() const { return _privacy; }
-    QWidget *termsLink() const { return _terms; }
 
 private:
+    void applyTheme();
     AccountCheckBox *_check;
-    QWidget *_privacy;
-    QWidget *_terms;
+    QLabel *_text;
 };
 
 } // namespace zorv
@@ -143,6 +143,9 @@ QWidget *accountServerInfoBox();
 void addAccountField(QVBoxLayout *column, const QString &label, QWidget *field);
 // The product logo sized to its banner (34 high), so that a centred header centres it.
 QWidget *accountLogo();
+// After the content of a dialog changed height: the layouts from the widget up to the dialog's
+// host measure again and the host sizes and centres the dialog anew (on the next turn).
+void accountRefitDialog(QWidget *inside);
 // A centred row of views.
 QWidget *accountCentredRow(const QList<QWidget *> &items, int gap = 4);
 
@@ -171,6 +174,9 @@ public:
     DesktopButton *primary() const { return _primary; }
     void setBusy(bool busy);
     bool isBusy() const { return _busy; }
+    // As wide as it may be: in a dialog's action row it takes the whole row.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     Settings _settings;
@@ -237,8 +243,6 @@ QWidget *accountIconRow(const QString &icon, const QString &label, std::function
                         QWidget *trailing = nullptr, double iconSize = 18);
 
 } // namespace zorv
-
-class QLabel;
 
 namespace zorv {
 

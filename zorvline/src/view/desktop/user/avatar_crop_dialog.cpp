@@ -23,7 +23,7 @@ AvatarCropCanvas::AvatarCropCanvas(QImage image, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("AvatarCropCanvas"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setMinimumSize(200, 160);
+    setMinimumSize(120, 90);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The largest centred square at first.
     const double side = std::min(_image.width(), _image.height());
@@ -250,7 +250,8 @@ AvatarCropDialog::AvatarCropDialog(QImage image, QString tag, QWidget *parent)
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
     box->addWidget(_canvas, 1);
-    box->addWidget(accountNote(QStringLiteral("拖动选框调整位置，拖动角点或滚动滚轮调整大小")));
+    _hint = accountNote(QStringLiteral("拖动选框调整位置，拖动角点或滚动滚轮调整大小"));
+    box->addWidget(_hint);
     QPointer<AvatarCropDialog> self(this);
     auto *buttons = new AccountButtonRow({
         .secondaryLabel = QStringLiteral("取消"),
@@ -265,7 +266,6 @@ AvatarCropDialog::AvatarCropDialog(QImage image, QString tag, QWidget *parent)
         },
     });
     buttons->setObjectName(QStringLiteral("AvatarCropButtons"));
-    buttons->setMinimumWidth(480 - 36);
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("裁剪头像");
     s.icon = QStringLiteral("crop");
@@ -276,6 +276,12 @@ AvatarCropDialog::AvatarCropDialog(QImage image, QString tag, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopDialogFrame(s));
+}
+
+void AvatarCropDialog::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // A small window keeps the room for the picture.
+    _hint->setVisible(height() >= 420);
 }
 
 QCoro::Task<std::optional<QImage>> AvatarCropDialog::crop(QWidget *context, QImage image, QString tag) {

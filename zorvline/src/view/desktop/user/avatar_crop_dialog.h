@@ -62,8 +62,12 @@ public:
     // Shows the dialog over the context; the cropped picture, none when cancelled.
     static QCoro::Task<std::optional<QImage>> crop(QWidget *context, QImage image, QString tag);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     AvatarCropCanvas *_canvas;
+    QWidget *_hint;
     QString _tag;
 };
 

@@ -75,7 +75,6 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget *parent) : QWidget(parent) {
                 closeDesktopDialog(self, QVariant::fromValue(self->_frame.mirrored(true, false)));
         },
     });
-    _buttons->setMinimumWidth(480 - 36);
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("拍照");
     s.icon = QStringLiteral("camera");

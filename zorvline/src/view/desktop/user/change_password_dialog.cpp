@@ -36,7 +36,6 @@ ChangePasswordDialog::ChangePasswordDialog(UserInfoController *controller, QWidg
                 self->send();
         },
     });
-    _buttons->setMinimumWidth(500 - 36);
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("修改密码");
     s.icon = QStringLiteral("rotate-ccw-key");

@@ -5,13 +5,15 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_tile.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QStackedWidget>
+#include <QScrollArea>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -184,7 +186,14 @@ QCoro::Task<bool> ChangePasswordController::resetPassword() {
 ChangePasswordPage::ChangePasswordPage(ChangePasswordController *controller, QWidget *parent) : MvcView(controller, parent) {
     setObjectName(QStringLiteral("ChangePasswordPage"));
     QPointer<ChangePasswordPage> self(this);
-    auto *pages = new QStackedWidget;
+    // The two steps in one column; the hidden one takes no room.
+    auto *pages = new QWidget;
+    auto *pagesBox = new QVBoxLayout(pages);
+    pagesBox->setContentsMargins(0, 0, 0, 0);
+    pagesBox->setSpacing(0);
+    _pages = pages;
+    // Whatever changes its height (a step, an error line), the dialog fits it again.
+    pages->installEventFilter(this);
 
     // Step 1.
     _step1 = new QWidget;
@@ -209,7 +218,7 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController *controller, QWi
     });
     one->addWidget(_buttons1);
     one->addStretch(1);
-    pages->addWidget(_step1);
+    pagesBox->addWidget(_step1);
 
     // Step 2.
     _step2 = new QWidget;
@@ -259,7 +268,8 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController *controller, QWi
     });
     two->addWidget(_buttons2);
     two->addStretch(1);
-    pages->addWidget(_step2);
+    pagesBox->addWidget(_step2);
+    _step2->hide();
 
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("修改密码");
@@ -268,9 +278,18 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController *controller, QWi
     s.maxHeight = 600;
     s.content = pages;
     s.scrollable = true;
+    auto *frame = new DesktopDialogFrame(s);
+    if (frame->scrollArea())
+        makeThinScrollBars(frame->scrollArea());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DesktopDialogFrame(s));
+    layout->addWidget(frame);
+}
+
+bool ChangePasswordPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _pages && event->type() == QEvent::LayoutRequest)
+        accountRefitDialog(_pages);
+    return MvcView::eventFilter(watched, event);
 }
 
 ChangePasswordController *ChangePasswordPage::passwordController() const {
@@ -287,14 +306,10 @@ void ChangePasswordPage::build() {
     _password->bind(c->passwordController);
     _buttons1->setBusy(c->isLoading());
     _buttons2->setBusy(c->isLoading());
-    auto *pages = qobject_cast<QStackedWidget *>(_step1->parentWidget());
-    if (pages) {
-        QWidget *shown = c->step == 1 ? _step1 : _step2;
-        // The hidden step takes no room: the dialog is as tall as the step it shows.
-        for (QWidget *step : {_step1, _step2})
-            step->setSizePolicy(QSizePolicy::Preferred, step == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        pages->setCurrentWidget(shown);
-        pages->adjustSize();
+    const bool first = c->step == 1;
+    if (_step1->isHidden() == first) {
+        _step1->setVisible(first);
+        _step2->setVisible(!first);
     }
 }
 

@@ -50,8 +50,10 @@ public:
 
 protected:
     void build() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *_pages;
     QWidget *_step1;
     QWidget *_step2;
     DesktopText *_accent = nullptr;

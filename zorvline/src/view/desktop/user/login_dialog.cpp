@@ -115,7 +115,6 @@ LoginDialog::LoginDialog(LoginDialogController *controller, QWidget *parent) : Q
         .secondaryWaits = false,
     });
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->setMinimumWidth(500 - 36);
     _login = row->primary();
     _cancel = row->secondary();
     _ring = row;

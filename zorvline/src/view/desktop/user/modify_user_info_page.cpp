@@ -178,13 +178,11 @@ ModifyUserInfoPage::ModifyUserInfoPage(ModifyUserInfoController *controller, QWi
         },
         .secondaryWaits = false,
     });
-    _buttons->setMinimumWidth(500 - 36);
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("编辑个人信息");
     s.icon = QStringLiteral("square-pen");
     s.width = 500;
     s.content = content;
-    s.scrollable = true;
     s.actions = {_buttons};
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -68,6 +68,7 @@ UserInfoContent::UserInfoContent(UserInfoController *controller, QWidget *parent
     QPointer<UserInfoContent> self(this);
     auto *scroll = new QScrollArea;
     makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
@@ -118,7 +119,7 @@ UserInfoContent::UserInfoContent(UserInfoController *controller, QWidget *parent
     infoBox->setContentsMargins(0, 0, 0, 0);
     infoBox->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(userInfoDialogTitle(QStringLiteral("账户信息")), 1);
+    titleRow->addWidget(userInfoDialogTitle(QStringLiteral("账户信息")), 1, Qt::AlignVCenter);
     _edit = new DesktopButton({
         .icon = QStringLiteral("square-pen"),
         .label = QStringLiteral("编辑"),
@@ -135,7 +136,7 @@ UserInfoContent::UserInfoContent(UserInfoController *controller, QWidget *parent
         .iconGap = 6,
     });
     _edit->setObjectName(QStringLiteral("UserInfoEdit"));
-    titleRow->addWidget(_edit);
+    titleRow->addWidget(_edit, 0, Qt::AlignVCenter);
     infoBox->addLayout(titleRow);
     _nickname = userInfoDialogRow(QStringLiteral("昵称"));
     _email = userInfoDialogRow(QStringLiteral("邮箱"));

@@ -24,6 +24,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace zorv {
 namespace {
 
@@ -37,7 +39,9 @@ DesktopText *userInfoPageText(double size, int weight, bool muted, int maxLines 
     }, maxLines);
 }
 
-QWidget *userInfoPageSurface(QWidget *child) { return new DesktopSurface({child, QMarginsF(20, 20, 20, 20)}); }
+QWidget *userInfoPageSurface(QWidget *child) {
+    return new DesktopSurface({child, QMarginsF(20, 20, 20, 20), false, std::nullopt, std::numeric_limits<double>::infinity()});
+}
 
 } // namespace
 
@@ -70,6 +74,7 @@ UserInfoPage::Layout UserInfoPage::makeLayout(bool wide) {
     QPointer<UserInfoPage> self(this);
     auto *scroll = new QScrollArea;
     makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;

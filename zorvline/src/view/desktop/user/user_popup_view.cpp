@@ -163,6 +163,7 @@ UserPopupView::UserPopupView(UserPopupController *controller, QWidget *parent) :
     }));
     auto *scroll = new QScrollArea;
     makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
@@ -187,8 +188,10 @@ UserPopupView::UserPopupView(UserPopupController *controller, QWidget *parent) :
     _name->setObjectName(QStringLiteral("UserPopupName"));
     _email = new DesktopText(QString(), [](const DesktopTheme &c) { return DesktopLayoutTokens::dialogMutedStyle(c); });
     _email->setObjectName(QStringLiteral("UserPopupEmail"));
+    texts->addStretch(1);
     texts->addWidget(_name);
     texts->addWidget(_email);
+    texts->addStretch(1);
     cardBox->addLayout(texts, 1);
     auto *chevron = new LucideIcon(QStringLiteral("chevron-right"), 18);
     chevron->setColorBuilder([] { return DesktopLayoutTokens::mutedColor(currentDesktopTheme()); });
@@ -338,7 +341,13 @@ void UserPopupView::show(QWidget *context) {
     options.alignment = ui::Alignment::bottomRight;
     options.modal = true;
     options.offset = QPointF(-8, -12);
-    auto builder = [at](QWidget *) -> QWidget * {
+    // A window smaller than the popup gets a smaller popup (it stays whole inside the window).
+    const QSize window = context->window() ? context->window()->size() : QSize(1200, 800);
+    const double areaWidth = std::max(160.0, std::min(kAreaWidth, window.width() - 8.0));
+    const double areaHeight = std::max(160.0, std::min(kAreaHeight, window.height() - 8.0));
+    const double panelWidth = std::min(kPanelWidth, areaWidth - 24);
+    const double panelHeight = std::min(kPanelHeight, areaHeight - 24);
+    auto builder = [at, areaWidth, areaHeight, panelWidth, panelHeight](QWidget *) -> QWidget * {
         auto *controller = new UserPopupController;
         controller->anchor = at;
         auto *view = new UserPopupView(controller);
@@ -347,11 +356,11 @@ void UserPopupView::show(QWidget *context) {
         area->setObjectName(QStringLiteral("UserPopupArea"));
         auto *box = new QVBoxLayout(area);
         // The panel hangs at the area's top right; the rest of the area holds its shadow.
-        box->setContentsMargins(int(kAreaWidth - kPanelWidth) - 12, 12, 12, int(kAreaHeight - kPanelHeight) - 12);
-        box->addWidget(new DesktopPopupPanel(view, kPanelWidth, kPanelHeight));
+        box->setContentsMargins(int(areaWidth - panelWidth) - 12, 12, 12, int(areaHeight - panelHeight) - 12);
+        box->addWidget(new DesktopPopupPanel(view, panelWidth, panelHeight));
         return area;
     };
-    fireAndForget(ui::showCustomDropMenu(builder, context, kAreaHeight, kAreaWidth, options));
+    fireAndForget(ui::showCustomDropMenu(builder, context, areaHeight, areaWidth, options));
 }
 
 } // namespace zorv
