@@ -6,6 +6,8 @@
 #include "view/desktop/user/desktop_user_welcome_view.h"
 #include "view/desktop/user/login_dialog.h"
 #include "view/desktop/user/login_page.h"
+#include "view/desktop/user/user_popup_view.h"
+#include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/nav/user_avatar_button.h"
 #include "widgets/nav/zorv_app_bar.h"
@@ -191,6 +193,13 @@ TEST_F(LoginScreensTest, TheDialogSignsInClosesAndTheTitleBarShowsTheAccount) {
     EXPECT_TRUE(toasts().contains(QStringLiteral("登录成功")));
     EXPECT_EQ(storedLoginInfo()["email"], Json(kBob.toStdString()));
     ASSERT_TRUE(test::waitUntil([&] { return bar->avatarButton()->avatarUrl() == QStringLiteral("https://img.invalid/bob.png"); }));
+    // And the popup of that button shows the account.
+    UserPopupView::show(bar->avatarButton());
+    UserPopupView *popup = waitShown<UserPopupView>();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(test::waitUntil([&] { return popup->nameText()->text() == QStringLiteral("鲍勃"); }));
+    EXPECT_EQ(popup->emailText()->text(), kBob);
+    EXPECT_TRUE(popup->logoutRow()->isVisible());
 }
 
 TEST_F(LoginScreensTest, TheDialogSaysWhenNoSessionManagerCameAndStaysOpen) {

@@ -1,0 +1,169 @@
+// The account screens' journey on the real program with real X input and a real Secret
+// Service: a new user opens the title bar's account popup, goes to sign-in, accepts the
+// terms, types e-mail and password and signs in against a fake account server; the title
+// bar shows the account's picture. After a restart the session comes back from the keyring:
+// the profile page shows the account's profile and picture, fetched with the kept key.
+#include "fake_maker_server/fake_maker_server.h"
+#include "testsupport/screenshot_run.h"
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+#include "zorvline_client/records/common_records.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+const QString kJourneyEmail = QStringLiteral("journey@example.org");
+const QString kJourneyPassword = QStringLiteral("journey-pass 1");
+
+// A picture the account server hands out, red so that it can be found on the screen.
+QByteArray accountJourneyPicture() {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(220, 30, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The fake account server, in a process of its own (the journey's waits block this one):
+// it prints its port, then one line per request ("REQ <path> <method> key|nokey").
+zorv::test::ChildMode accountJourneyServer("account-journey-server", [] {
+    zorv::test::FakeMakerServer server;
+    zorv::test::FakeEmailAccount &account = server.addEmailAccount(kJourneyEmail, kJourneyPassword, QStringLiteral("旅程"));
+    const QString picture = server.baseUrl() + QStringLiteral("assets/user_%1/avatar/journey.png").arg(account.id);
+    account.imageUrl = picture;
+    zorv::ZorvUserInfo profile;
+    profile.userId = account.id;
+    profile.nickname = QStringLiteral("旅行者 🧭");
+    profile.avatar = QStringLiteral("journey.png");
+    account.profile = profile.toJson();
+    const QByteArray png = accountJourneyPicture();
+    server.route("GET", QStringLiteral("assets/user_%1/avatar/journey.png").arg(account.id),
+                 [png](const zorv::test::FakeRequest &) { return zorv::test::FakeReply::raw(png, 200, "image/png"); });
+    std::printf("PORT %d\n", int(server.port()));
+    std::fflush(stdout);
+    int shown = 0;
+    QTimer log;
+    QObject::connect(&log, &QTimer::timeout, [&] {
+        for (; shown < server.requests().size(); ++shown) {
+            const zorv::test::FakeRequest &r = server.requests().at(shown);
+            std::printf("REQ %s %s %s\n", qPrintable(r.path), qPrintable(r.rpcMethod), r.key() ? "key" : "nokey");
+        }
+        std::fflush(stdout);
+    });
+    log.start(50);
+    return QCoreApplication::exec();
+});
+
+int accountJourneyCount(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &test) {
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += test(image.pixelColor(x, y));
+    return n;
+}
+
+bool accountJourneyRed(const QColor &c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+
+} // namespace
+
+TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationFilePath(), {ChildMode::argument("account-journey-server")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString serverLog;
+    auto readServer = [&] {
+        server.waitForReadyRead(20);
+        serverLog += QString::fromUtf8(server.readAllStandardOutput());
+        return serverLog;
+    };
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 15000));
+    const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
+    ASSERT_GT(port, 0) << serverLog.toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    // The program's settings: the account server and its asset host are the fake one.
+    const QString store = QDir(home->path()).filePath(QStringLiteral("data/zorvline/databases/config_store"));
+    ASSERT_TRUE(QDir().mkpath(store));
+    QFile box(QDir(store).filePath(QStringLiteral("config.box")));
+    ASSERT_TRUE(box.open(QIODevice::WriteOnly));
+    box.write(QStringLiteral(R"({"zorvline.server.apiServerUrl":"%1","zorvline.assetServerBase":"%1assets/"})").arg(base).toUtf8());
+    box.close();
+
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    QThread::msleep(1500);
+    // The account button of the title bar (before search and settings), then the popup's card ("未登录").
+    app.clickAt(1115, 18);
+    QThread::msleep(1500);
+    app.clickAt(1000, 125);
+    QThread::msleep(2000);
+    // The sign-in page: the terms, the e-mail, the password, "登录".
+    app.clickAt(405, 618);
+    QThread::msleep(300);
+    app.clickAt(600, 404);
+    app.type(kJourneyEmail);
+    app.clickAt(600, 487);
+    app.type(kJourneyPassword);
+    QThread::msleep(300);
+    app.clickAt(600, 553);
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        readServer();
+        return journeyStoredField(home->path(), "zorvline.user.loginInfo", "email") == kJourneyEmail;
+    }, 20000)) << app.output().toStdString() << "\n" << serverLog.toStdString();
+    EXPECT_TRUE(serverLog.contains(QStringLiteral("REQ auth.email authenticate nokey")));
+    // The title bar's account button shows the account's picture.
+    EXPECT_TRUE(app.waitForLook([](const QImage &shot) {
+        return accountJourneyCount(shot, QRect(1095, 0, 40, 36), accountJourneyRed) > 20;
+    }, 15000)) << app.output().toStdString();
+    ASSERT_TRUE(app.quit());
+    readServer();
+    const int before = serverLog.count(QStringLiteral("\n"));
+
+    // Next start: the profile page, signed in with the key the keyring kept.
+    QTemporaryDir shots;
+    ScreenshotRunOptions options;
+    options.home = home;
+    options.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/user/info")}, shots.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
+    readServer();
+    const QString after = serverLog.section(u'\n', before);
+    EXPECT_TRUE(after.contains(QStringLiteral("REQ auth.status getUserInfo key"))) << serverLog.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("REQ zorvUser getUserInfo key"))) << serverLog.toStdString();
+    const QImage page(run.pngPaths.first());
+    ASSERT_FALSE(page.isNull());
+    const double r = page.width() / 1200.0;
+    // The profile's picture in the page's avatar (normal layout, top left).
+    EXPECT_GT(accountJourneyCount(page, QRect(int(40 * r), int(76 * r), int(110 * r), int(110 * r)), accountJourneyRed), 2000)
+        << run.console.toStdString();
+    server.kill();
+    server.waitForFinished();
+#endif
+}
