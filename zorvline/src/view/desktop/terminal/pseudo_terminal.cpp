@@ -31,7 +31,8 @@
 namespace zorv {
 namespace {
 
-constexpr int kReadChunk = 64 * 1024;
+// One hand-over of output to the emulator: about 3 ms of its work, so input and painting stay prompt.
+constexpr int kReadChunk = 32 * 1024;
 constexpr int kHangUpGraceMs = 2000;
 
 int statusToCode(int status) {
@@ -287,13 +288,31 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::onReadable() {
-    char buffer[kReadChunk];
-    const ssize_t n = ::read(_master, buffer, sizeof buffer);
-    if (n > 0) {
-        Q_EMIT output(QByteArray(buffer, int(n)));
-        return;
+    // The kernel hands a pseudo-terminal's output over a few kilobytes at a time: what is there
+    // is taken in one piece, up to a bound that keeps one hand-over short.
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    qsizetype got = 0;
+    ssize_t n = 0;
+    int error = 0;
+    while (got < kReadChunk) {
+        n = ::read(_master, chunk.data() + got, size_t(kReadChunk - got));
+        if (n > 0) {
+            got += n;
+            continue;
+        }
+        error = n < 0 ? errno : 0;
+        if (n < 0 && error == EINTR)
+            continue;
+        break;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    if (got > 0) {
+        chunk.truncate(got);
+        QPointer<PseudoTerminal> self(this);
+        Q_EMIT output(chunk);
+        if (!self)
+            return;
+    }
+    if (got == kReadChunk || (n < 0 && error == EAGAIN))
         return;
     // Every holder of the slave side is gone: the child has ended or is about to.
     if (_readNotifier)

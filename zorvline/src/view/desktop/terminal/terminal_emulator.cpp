@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -63,6 +64,17 @@ TerminalCell toCell(const VTermScreenCell &v) {
     return c;
 }
 
+// libvterm leaves whatever the cell held before in a wide character's right half: it takes
+// the character's own colours and attributes, so both halves paint alike.
+void matchWideTails(TerminalCell *cells, qsizetype count) {
+    for (qsizetype i = 1; i < count; ++i)
+        if (cells[i].flags & TerminalCell::wideTail) {
+            cells[i].fg = cells[i - 1].fg;
+            cells[i].bg = cells[i - 1].bg;
+            cells[i].flags = quint8(cells[i - 1].flags | TerminalCell::wideTail);
+        }
+}
+
 void fromCell(const TerminalCell &c, VTermScreenCell &v) {
     v = VTermScreenCell{};
     if (c.flags & TerminalCell::wideTail) {
@@ -117,6 +129,120 @@ VTermKey toKey(int key) {
     return VTERM_KEY_NONE;
 }
 
+// Follows the escape sequences of the program's output across writes, to tell when a piece of
+// output is plain text with colours only: text, carriage returns, line feeds, tabs, backspaces,
+// bells and complete colour sequences, nothing that moves the cursor or changes modes.
+class TerminalOutputScanner {
+public:
+    struct Piece {
+        qsizetype lastLineFeed = -1; // in the piece; -1: none
+        int lineFeeds = 0;           // up to and including the last one
+        bool plainToLastLineFeed = false;
+    };
+    // Whether output may be run on a lower screen: no scroll region and no saved cursor, which
+    // a height change would move.
+    bool heightFree() const { return !_regionSet && !_cursorSaved; }
+
+    Piece scan(const char *bytes, qsizetype size) {
+        Piece piece;
+        bool plain = _state == State::ground;
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            switch (_state) {
+            case State::ground:
+                if (b == 0x1B) {
+                    _state = State::escape;
+                } else if (b == '\n') {
+                    ++piece.lineFeeds;
+                    piece.lastLineFeed = i;
+                    piece.plainToLastLineFeed = plain;
+                } else if (b < 0x20 && b != '\r' && b != '\t' && b != '\b' && b != 0x07) {
+                    plain = false; // shifts, form feeds and the like
+                } else if (b == 0xC2 && i + 1 < size && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
+                    plain = false; // a control of the upper range
+                }
+                break;
+            case State::escape:
+                if (b == '[') {
+                    _state = State::csi;
+                    _params.clear();
+                    _private = false;
+                    _intermediate = false;
+                } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+                    _state = State::string;
+                    plain = false;
+                } else if (b >= 0x20 && b <= 0x2F) {
+                    plain = false; // a character set choice and the like: ESC, intermediates, final
+                    _state = State::escapeIntermediate;
+                } else {
+                    if (b == '7')
+                        _cursorSaved = true;
+                    else if (b == '8')
+                        _cursorSaved = false;
+                    else if (b == 'c')
+                        _regionSet = _cursorSaved = false;
+                    plain = false;
+                    _state = State::ground;
+                }
+                break;
+            case State::escapeIntermediate:
+                if (b >= 0x30 && b <= 0x7E)
+                    _state = State::ground;
+                break;
+            case State::csi:
+                if (b >= 0x40 && b <= 0x7E) {
+                    const bool colours = b == 'm' && !_private && !_intermediate;
+                    if (!_private && !_intermediate) {
+                        if (b == 'r')
+                            _regionSet = !_params.isEmpty();
+                        else if (b == 's')
+                            _cursorSaved = true;
+                        else if (b == 'u')
+                            _cursorSaved = false;
+                    }
+                    if (!colours)
+                        plain = false;
+                    _state = State::ground;
+                } else if (b >= 0x3C && b <= 0x3F) {
+                    _private = true;
+                } else if (b >= 0x20 && b <= 0x2F) {
+                    _intermediate = true;
+                } else if (b >= 0x30 && b <= 0x3B) {
+                    if (_params.size() < 64)
+                        _params.append(char(b));
+                } else {
+                    plain = false; // a control inside the sequence
+                    if (b == 0x1B)
+                        _state = State::escape;
+                }
+                break;
+            case State::string:
+                if (b == 0x07)
+                    _state = State::ground;
+                else if (b == 0x1B)
+                    _state = State::stringEscape;
+                break;
+            case State::stringEscape:
+                _state = b == 0x1B ? State::stringEscape : b == '\\' ? State::ground : State::string;
+                break;
+            }
+        }
+        if (piece.lastLineFeed < 0)
+            piece.plainToLastLineFeed = false;
+        return piece;
+    }
+
+private:
+    enum class State { ground, escape, escapeIntermediate, csi, string, stringEscape };
+    State _state = State::ground;
+    QByteArray _params;
+    bool _private = false;
+    bool _intermediate = false;
+    bool _regionSet = false;
+    bool _cursorSaved = false;
+};
+
 } // namespace
 
 struct TerminalEmulator::Private {
@@ -126,10 +252,28 @@ struct TerminalEmulator::Private {
     VTermState *state = nullptr;
     std::deque<std::vector<TerminalCell>> scrollback;
     VTermScreenCallbacks callbacks{};
+    int extraScrollback = 0; // room for the screen's lines while a flood runs on a low screen
+    TerminalOutputScanner scanner;
+
+    void input(const char *bytes, qsizetype size);
+    void feed(const char *bytes, qsizetype size) { vterm_input_write(vt, bytes, size_t(size)); }
+    void keepCursorOnScreen();
 
     static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
         auto *d = static_cast<Private *>(user);
+        const int cap = d->q->_maxScrollback + d->extraScrollback;
+        if (cap <= 0) {
+            ++d->q->_dropped;
+            return 1;
+        }
+        // At the cap the oldest line goes, and its storage takes the new one.
         std::vector<TerminalCell> line;
+        if (int(d->scrollback.size()) >= cap) {
+            line = std::move(d->scrollback.front());
+            line.clear();
+            d->scrollback.pop_front();
+            ++d->q->_dropped;
+        }
         int used = cols;
         while (used > 0 && cells[used - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) &&
                !cells[used - 1].attrs.reverse)
@@ -137,11 +281,8 @@ struct TerminalEmulator::Private {
         line.reserve(size_t(used));
         for (int i = 0; i < used; ++i)
             line.push_back(toCell(cells[i]));
+        matchWideTails(line.data(), qsizetype(line.size()));
         d->scrollback.push_back(std::move(line));
-        if (int(d->scrollback.size()) > d->q->_maxScrollback) {
-            d->scrollback.pop_front();
-            ++d->q->_dropped;
-        }
         return 1;
     }
     static int popLine(int cols, VTermScreenCell *cells, void *user) {
@@ -187,6 +328,59 @@ struct TerminalEmulator::Private {
     }
 };
 
+void TerminalEmulator::Private::keepCursorOnScreen() {
+    // Shrinking the height can push one line more than the cursor had above it, which leaves
+    // the cursor above the screen, where the next erase writes outside the buffer.
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row < 0 || pos.col < 0) {
+        const QByteArray home =
+            "\033[" + QByteArray::number(std::max(0, pos.row) + 1) + ';' + QByteArray::number(std::max(0, pos.col) + 1) + 'H';
+        feed(home.constData(), home.size());
+    }
+}
+
+void TerminalEmulator::Private::input(const char *bytes, qsizetype size) {
+    const TerminalOutputScanner::Piece piece = scanner.scan(bytes, size);
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    // A flood of plain lines: libvterm moves the whole screen for every line that scrolls, so
+    // the lines run on a screen two rows high, each going to the scroll-back as it would have,
+    // and the full height comes back with its last lines from the scroll-back: the same screen
+    // and scroll-back for a fraction of the copying.
+    if (!piece.plainToLastLineFeed || piece.lineFeeds < 2 * rows || rows <= kMinRows || q->_altScreen ||
+        !scanner.heightFree() || q->_maxScrollback < rows) {
+        feed(bytes, size);
+        return;
+    }
+    const qsizetype bulkEnd = piece.lastLineFeed + 1;
+    qsizetype at = 0;
+    // The cursor goes to the last row first, line by line, as the output takes it there.
+    for (VTermPos pos; at < bulkEnd; ) {
+        vterm_state_get_cursorpos(state, &pos);
+        if (pos.row >= rows - 1)
+            break;
+        const char *next = static_cast<const char *>(std::memchr(bytes + at, '\n', size_t(bulkEnd - at)));
+        const qsizetype lineEnd = next ? (next - bytes) + 1 : bulkEnd;
+        feed(bytes + at, lineEnd - at);
+        at = lineEnd;
+    }
+    if (at < bulkEnd) {
+        extraScrollback = rows;
+        vterm_set_size(vt, kMinRows, cols);
+        feed(bytes + at, bulkEnd - at);
+        vterm_set_size(vt, rows, cols);
+        extraScrollback = 0;
+        keepCursorOnScreen();
+        while (int(scrollback.size()) > q->_maxScrollback) {
+            scrollback.pop_front();
+            ++q->_dropped;
+        }
+    }
+    if (bulkEnd < size)
+        feed(bytes + bulkEnd, size - bulkEnd);
+}
+
 TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>()), _maxScrollback(std::max(0, maxScrollback)) {
     d->q = this;
@@ -219,7 +413,7 @@ void TerminalEmulator::writeUtf8(const char *bytes, qsizetype size) {
         return;
     const int before = scrollbackCount();
     const qint64 droppedBefore = _dropped;
-    vterm_input_write(d->vt, bytes, size_t(size));
+    d->input(bytes, size);
     vterm_screen_flush_damage(d->screen);
     if (before != scrollbackCount() || droppedBefore != _dropped)
         Q_EMIT scrollbackChanged();
@@ -234,15 +428,7 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     const int before = scrollbackCount();
     const qint64 droppedBefore = _dropped;
     vterm_set_size(d->vt, rows, columns);
-    // Shrinking the height can push one line more than the cursor had above it, which leaves
-    // the cursor above the screen, where the next erase writes outside the buffer.
-    VTermPos pos;
-    vterm_state_get_cursorpos(d->state, &pos);
-    if (pos.row < 0 || pos.col < 0) {
-        const QByteArray home =
-            "\033[" + QByteArray::number(std::max(0, pos.row) + 1) + ';' + QByteArray::number(std::max(0, pos.col) + 1) + 'H';
-        vterm_input_write(d->vt, home.constData(), size_t(home.size()));
-    }
+    d->keepCursorOnScreen();
     vterm_screen_flush_damage(d->screen);
     if (onResize)
         onResize(columns, rows, pixelWidth, pixelHeight);
@@ -333,6 +519,7 @@ void TerminalEmulator::lineCells(qint64 line, QVector<TerminalCell> &out) const 
         vterm_screen_get_cell(d->screen, pos, &cell);
         out[i] = toCell(cell);
     }
+    matchWideTails(out.data(), out.size());
 }
 
 QString TerminalEmulator::lineText(qint64 line) const {
