@@ -1,10 +1,15 @@
 // The emulator model alone: sizes libvterm cannot take, wide characters at the edge,
 // the scroll-back's cap, and CJK and emoji at every size from 1 x 1 up.
 #include "view/desktop/terminal/terminal_emulator.h"
+#include "view/desktop/terminal/terminal_emulator_view.h"
+
+#include "testsupport/test_support.h"
 
 #include <QSize>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zorv {
 namespace {
@@ -147,6 +152,146 @@ TEST(TerminalEmulatorTest, TheScrollBackStopsAtItsCapAndLinesKeepTheirIds) {
     // Dropped on a resize that pushes lines out too.
     t.resize(20, 1);
     EXPECT_EQ(t.scrollbackCount(), 50);
+}
+
+// What shows of a cell: its character, width, colours and attributes; a blank cell of the
+// default ground shows as blank whatever attributes it keeps.
+QString emulatorVisibleCell(const TerminalCell &c) {
+    if (c.ch == 0 && !(c.flags & TerminalCell::wideTail) && c.bg == 0 && !(c.flags & TerminalCell::reverse))
+        return QStringLiteral(".");
+    return QStringLiteral("%1/%2/%3/%4/%5/%6").arg(uint(c.ch)).arg(uint(c.combining)).arg(c.width).arg(c.fg).arg(c.bg).arg(c.flags);
+}
+
+QStringList emulatorVisibleLines(const TerminalEmulator &t) {
+    QStringList out;
+    QVector<TerminalCell> cells;
+    for (qint64 line = t.firstLine(); line < t.endLine(); ++line) {
+        t.lineCells(line, cells);
+        QStringList row;
+        for (const TerminalCell &c : cells)
+            row << emulatorVisibleCell(c);
+        while (!row.isEmpty() && row.last() == u".")
+            row.removeLast();
+        out << QStringLiteral("%1: ").arg(line) + row.join(u' ');
+    }
+    return out;
+}
+
+TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) {
+    // Floods of plain lines run on a low screen; the result must be the same screen, scroll-back,
+    // line ids and cursor as writing the same output a line at a time.
+    const QStringList pieces = {
+        QStringLiteral("plain text "), QStringLiteral("你好世界"), QStringLiteral("😀🚀"), QStringLiteral("e\u0301"),
+        QStringLiteral("\033[31m"), QStringLiteral("\033[1;32;44m"), QStringLiteral("\033[38;5;208m"),
+        QStringLiteral("\033[48;2;10;20;30m"), QStringLiteral("\033[7m"), QStringLiteral("\033[4m"), QStringLiteral("\033[0m"),
+        QStringLiteral("\033[m"), QStringLiteral("\t"), QStringLiteral("ab\bc"), QStringLiteral("\r\n"), QStringLiteral("\r\n"),
+        QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\a"),
+        QString(37, u'w'), QString(80, u'x'), // lines that wrap, or end right at the edge
+        QStringLiteral("\033[41m\033[K"),     // an erase: not plain, written as it comes
+        QStringLiteral("\033[2;3H"), QStringLiteral("\0337"), QStringLiteral("\0338"), QStringLiteral("\033]0;title\a"),
+    };
+    struct Case {
+        int rows, columns, cap;
+    };
+    const Case cases[] = {{24, 80, 1000}, {5, 7, 40}, {3, 20, 3}, {10, 13, 12}, {3, 4, 100}, {60, 200, 10000}, {24, 80, 2}};
+    std::mt19937 rng(20240611);
+    for (const Case &k : cases)
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 cap %3 round %4").arg(k.columns).arg(k.rows).arg(k.cap).arg(round).toStdString());
+            QString output;
+            const int length = 200 + int(rng() % (k.rows > 20 ? 6000u : 1500u));
+            const bool onlyPlain = round % 2 == 0;
+            for (int i = 0; i < length; ++i) {
+                const int limit = onlyPlain ? int(pieces.size()) - 6 : int(pieces.size());
+                output += pieces[int(rng() % unsigned(limit))];
+            }
+            const QByteArray bytes = output.toUtf8();
+            TerminalEmulator byLine(k.rows, k.columns, k.cap);
+            TerminalEmulator inOneGo(k.rows, k.columns, k.cap);
+            // A start part way down the screen, with some lines shown already.
+            const QByteArray start = QByteArrayLiteral("first\r\nsecond\r\n");
+            byLine.writeUtf8(start.constData(), start.size());
+            inOneGo.writeUtf8(start.constData(), start.size());
+            qsizetype at = 0;
+            while (at < bytes.size()) {
+                const qsizetype next = bytes.indexOf('\n', at);
+                const qsizetype end = next < 0 ? bytes.size() : next + 1;
+                byLine.writeUtf8(bytes.constData() + at, end - at);
+                at = end;
+            }
+            // In a few big pieces, cut anywhere (inside a sequence or a character too).
+            at = 0;
+            while (at < bytes.size()) {
+                const qsizetype take = std::min<qsizetype>(bytes.size() - at, 1 + qsizetype(rng() % (k.rows > 20 ? 20000u : 4000u)));
+                inOneGo.writeUtf8(bytes.constData() + at, take);
+                at += take;
+            }
+            EXPECT_EQ(inOneGo.firstLine(), byLine.firstLine());
+            EXPECT_EQ(inOneGo.scrollbackCount(), byLine.scrollbackCount());
+            EXPECT_EQ(inOneGo.cursor(), byLine.cursor());
+            const QStringList expected = emulatorVisibleLines(byLine), got = emulatorVisibleLines(inOneGo);
+            EXPECT_EQ(got.size(), expected.size());
+            for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i)
+                ASSERT_EQ(got[i].toStdString(), expected[i].toStdString()) << "line " << i;
+        }
+}
+
+// Pixels of the first text row of a view that are near a colour.
+int emulatorRowPixels(TerminalEmulatorView &view, int row, const QColor &colour) {
+    const QImage image = view.viewport()->grab().toImage();
+    const int top = view.padding() + int(row * view.cellSize().height());
+    int n = 0;
+    for (int y = top; y < top + int(view.cellSize().height()); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60;
+        }
+    return n;
+}
+
+TEST(TerminalEmulatorViewTest, RowsArePaintedAgainExactlyWhenWhatTheyShowChanges) {
+    TerminalEmulator emulator(5, 40, 100);
+    TerminalSelection selection;
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, &selection);
+    view.setPaintsBackground(true);
+    view.resize(400, 2 * view.padding() + 5 * int(view.cellSize().height()));
+    view.show();
+    test::pump(std::chrono::milliseconds(20));
+    ASSERT_EQ(emulator.rows(), 5);
+    const TerminalTheme &theme = TerminalTheme::standard();
+    emulator.write(QStringLiteral("\033[41m          \033[0m\r\n"));
+    EXPECT_GT(emulatorRowPixels(view, 0, theme.ansi[1]), 100);
+    // The same row with other cells: painted again, not taken from before.
+    emulator.write(QStringLiteral("\033[H\033[42m          \033[0m"));
+    EXPECT_EQ(emulatorRowPixels(view, 0, theme.ansi[1]), 0);
+    EXPECT_GT(emulatorRowPixels(view, 0, theme.ansi[2]), 100);
+    // A selection over it, and gone again.
+    const int before = emulatorRowPixels(view, 1, theme.background);
+    selection.setRange({{emulator.screenTop() + 1, 0}, {emulator.screenTop() + 1, 20}});
+    EXPECT_LT(emulatorRowPixels(view, 1, theme.background), before);
+    selection.clear();
+    EXPECT_EQ(emulatorRowPixels(view, 1, theme.background), before);
+    // Output that scrolls moves the rows up with the lines they show: the green row goes.
+    emulator.write(QStringLiteral("\033[5;1H\033[44m          \033[0m"));
+    EXPECT_GT(emulatorRowPixels(view, 4, theme.ansi[4]), 100);
+    emulator.write(QStringLiteral("\r\n"));
+    EXPECT_EQ(emulatorRowPixels(view, 0, theme.ansi[2]), 0);
+    EXPECT_GT(emulatorRowPixels(view, 3, theme.ansi[4]), 100);
+    EXPECT_EQ(emulatorRowPixels(view, 4, theme.ansi[4]), 0);
+}
+
+TEST(TerminalEmulatorViewTest, AViewLowerThanTwoRowsFollowsTheLastRow) {
+    TerminalEmulator emulator(24, 80, 100);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.resize(400, 2 * view.padding() + int(view.cellSize().height()) + 4); // one row shows
+    view.show();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(emulator.rows(), 2);
+    emulator.write(QStringLiteral("first\r\nsecond\r\nthird"));
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(emulator.lineText(view.topLine()), QStringLiteral("third"));
 }
 
 } // namespace

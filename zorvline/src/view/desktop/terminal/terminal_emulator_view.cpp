@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -23,14 +24,6 @@ QColor xtermColor(int index) {
     }
     const int grey = 8 + 10 * (index - 232);
     return QColor(grey, grey, grey);
-}
-
-bool inRange(const std::optional<TerminalRange> &range, qint64 line, int column) {
-    if (!range)
-        return false;
-    const TerminalRange r = range->normalized();
-    const TerminalPosition p{line, column};
-    return !(p < r.start) && p < r.end;
 }
 
 } // namespace
@@ -144,17 +137,20 @@ void TerminalEmulatorView::setAutofocus(bool autofocus) {
 
 void TerminalEmulatorView::setTheme(const TerminalTheme &theme) {
     _theme = theme;
+    _rowCache.clear();
     viewport()->update();
 }
 
 void TerminalEmulatorView::setPadding(int padding) {
     _padding = padding;
+    _rowCache.clear();
     fitToViewport();
     viewport()->update();
 }
 
 void TerminalEmulatorView::setPaintsBackground(bool paints) {
     _paintsBackground = paints;
+    _rowCache.clear();
     viewport()->update();
 }
 
@@ -226,101 +222,160 @@ void TerminalEmulatorView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
+namespace {
+
+// What a painted row depends on: its cells, the cursor on it and the selected part of it.
+quint64 terminalRowKey(const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom, int selectedTo, int columns) {
+    quint64 h = 1469598103934665603ull;
+    auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (const TerminalCell &c : cells) {
+        mix(c.ch);
+        mix(c.combining);
+        mix(c.fg);
+        mix(c.bg);
+        mix(quint64(c.flags) << 8 | c.width);
+    }
+    mix(quint64(cells.size()));
+    mix(quint64(qint64(cursorColumn)));
+    mix(quint64(qint64(selectedFrom)));
+    mix(quint64(qint64(selectedTo)));
+    mix(quint64(columns));
+    return h;
+}
+
+} // namespace
+
+void TerminalEmulatorView::paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom,
+                                    int selectedTo) const {
+    const double cw = _cell.width(), ch = _cell.height();
+    const auto selected = [&](int column) { return column >= selectedFrom && column < selectedTo; };
+    // Backgrounds: runs of one colour.
+    int i = 0;
+    const int n = int(cells.size());
+    while (i < n) {
+        const TerminalCell &c = cells[i];
+        const bool rev = c.flags & TerminalCell::reverse;
+        const bool sel = selected(i);
+        QColor bg = rev ? _theme.color(c.fg, false, c.flags & TerminalCell::bold)
+                        : (c.bg ? _theme.color(c.bg, true, false) : QColor());
+        int j = i + 1;
+        while (j < n && cells[j].bg == c.bg && cells[j].fg == c.fg &&
+               (cells[j].flags & TerminalCell::reverse) == (c.flags & TerminalCell::reverse) && selected(j) == sel)
+            ++j;
+        if (bg.isValid())
+            p.fillRect(QRectF(_padding + i * cw, 0, (j - i) * cw, ch), bg);
+        if (sel)
+            p.fillRect(QRectF(_padding + i * cw, 0, (j - i) * cw, ch), _theme.selection);
+        i = j;
+    }
+    // A selection reaching past a short line's end covers the rest of the row.
+    const int columns = _terminal->columns();
+    if (n < columns && selected(n))
+        p.fillRect(QRectF(_padding + n * cw, 0, (std::min(columns, selectedTo) - n) * cw, ch), _theme.selection);
+    if (cursorColumn >= 0)
+        p.fillRect(QRectF(_padding + cursorColumn * cw, 0, cw, ch), _theme.cursor);
+    // Text: runs of narrow characters of one style, wide ones cell by cell.
+    const double baseline = _ascent;
+    QString run;
+    p.setFont(_font);
+    i = 0;
+    while (i < n) {
+        const TerminalCell &c = cells[i];
+        if (c.ch == 0 || c.ch == U' ' || (c.flags & TerminalCell::wideTail)) {
+            ++i;
+            continue;
+        }
+        const bool bold = c.flags & TerminalCell::bold;
+        QColor fg = (c.flags & TerminalCell::reverse) ? _theme.color(c.bg, true, false) : _theme.color(c.fg, false, bold);
+        if (i == cursorColumn)
+            fg = _theme.background;
+        QFont font = _font;
+        if (bold || (c.flags & (TerminalCell::italic | TerminalCell::underline | TerminalCell::strike))) {
+            font.setBold(bold);
+            font.setItalic(c.flags & TerminalCell::italic);
+            font.setUnderline(c.flags & TerminalCell::underline);
+            font.setStrikeOut(c.flags & TerminalCell::strike);
+        }
+        p.setFont(font);
+        p.setPen(fg);
+        if (c.width > 1 || c.ch > 0x7F) {
+            run = QString::fromUcs4(&c.ch, 1);
+            if (c.combining)
+                run += QString::fromUcs4(&c.combining, 1);
+            p.drawText(QPointF(_padding + i * cw, baseline), run);
+            i += std::max<int>(1, c.width);
+            continue;
+        }
+        run.clear();
+        int j = i;
+        while (j < n && cells[j].ch > 0 && cells[j].ch <= 0x7F && !cells[j].combining && cells[j].fg == c.fg &&
+               cells[j].bg == c.bg && cells[j].flags == c.flags && j != cursorColumn) {
+            run += QChar(char16_t(cells[j].ch));
+            ++j;
+        }
+        if (j == i) { // the cursor's own cell
+            run = QChar(char16_t(c.ch));
+            j = i + 1;
+        }
+        p.drawText(QPointF(_padding + i * cw, baseline), run);
+        i = j;
+    }
+}
+
 void TerminalEmulatorView::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     if (_paintsBackground)
         p.fillRect(viewport()->rect(), _theme.background);
-    if (!_terminal)
+    if (!_terminal) {
+        _rowCache.clear();
         return;
-    p.setFont(_font);
+    }
     const int rows = _terminal->rows();
     const qint64 top = topLine();
     const qint64 screenTop = _terminal->screenTop();
     const QPoint cursor = _terminal->cursor();
     const bool showCursor = hasFocus() && _terminal->cursorVisible();
-    const std::optional<TerminalRange> selection = _selection ? _selection->range() : std::nullopt;
-    const double cw = _cell.width(), ch = _cell.height();
+    const std::optional<TerminalRange> selection =
+        _selection && _selection->range() && !_selection->range()->isEmpty() ? std::optional(_selection->range()->normalized())
+                                                                             : std::nullopt;
+    const qreal ratio = devicePixelRatioF();
+    const QSize rowSize(viewport()->width(), int(_cell.height()));
+    // Rows are painted once into images kept by line id: output that scrolls, a cursor that
+    // blinks or a selection that grows paints only the rows that changed.
+    QHash<qint64, RowImage> next;
+    next.reserve(rows);
     QVector<TerminalCell> cells;
-    QString run;
     for (int r = 0; r < rows; ++r) {
         const qint64 line = top + r;
         if (line >= _terminal->endLine())
             break;
         _terminal->lineCells(line, cells);
-        const double y = _padding + r * ch;
         const int cursorColumn = (showCursor && line == screenTop + cursor.y()) ? cursor.x() : -1;
-        // Backgrounds: runs of one colour.
-        int i = 0;
-        const int n = int(cells.size());
-        while (i < n) {
-            const TerminalCell &c = cells[i];
-            const bool rev = c.flags & TerminalCell::reverse;
-            const bool sel = inRange(selection, line, i);
-            QColor bg = rev ? _theme.color(c.fg, false, c.flags & TerminalCell::bold)
-                            : (c.bg ? _theme.color(c.bg, true, false) : QColor());
-            int j = i + 1;
-            while (j < n && cells[j].bg == c.bg && cells[j].fg == c.fg &&
-                   (cells[j].flags & TerminalCell::reverse) == (c.flags & TerminalCell::reverse) &&
-                   inRange(selection, line, j) == sel)
-                ++j;
-            if (bg.isValid())
-                p.fillRect(QRectF(_padding + i * cw, y, (j - i) * cw, ch), bg);
-            if (sel)
-                p.fillRect(QRectF(_padding + i * cw, y, (j - i) * cw, ch), _theme.selection);
-            i = j;
+        int selectedFrom = 0, selectedTo = 0;
+        if (selection && line >= selection->start.line && line <= selection->end.line) {
+            selectedFrom = line == selection->start.line ? selection->start.column : 0;
+            selectedTo = line == selection->end.line ? selection->end.column : std::numeric_limits<int>::max();
         }
-        // A selection reaching past a short line's end covers the rest of the row.
-        if (selection && n < _terminal->columns() && inRange(selection, line, n))
-            p.fillRect(QRectF(_padding + n * cw, y, (_terminal->columns() - n) * cw, ch), _theme.selection);
-        if (cursorColumn >= 0)
-            p.fillRect(QRectF(_padding + cursorColumn * cw, y, cw, ch), _theme.cursor);
-        // Text: runs of narrow characters of one style, wide ones cell by cell.
-        const double baseline = y + _ascent;
-        i = 0;
-        while (i < n) {
-            const TerminalCell &c = cells[i];
-            if (c.ch == 0 || c.ch == U' ' || (c.flags & TerminalCell::wideTail)) {
-                ++i;
-                continue;
+        const quint64 key = terminalRowKey(cells, cursorColumn, selectedFrom, selectedTo, _terminal->columns());
+        RowImage row = _rowCache.take(line);
+        const QImage::Format format = _paintsBackground ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        if (row.image.isNull() || row.key != key || row.image.size() != rowSize * ratio) {
+            if (row.image.size() != rowSize * ratio || row.image.format() != format) {
+                row.image = QImage(rowSize * ratio, format);
+                row.image.setDevicePixelRatio(ratio);
             }
-            const bool bold = c.flags & TerminalCell::bold;
-            QColor fg = (c.flags & TerminalCell::reverse) ? _theme.color(c.bg, true, false) : _theme.color(c.fg, false, bold);
-            if (i == cursorColumn)
-                fg = _theme.background;
-            QFont font = _font;
-            if (bold || (c.flags & (TerminalCell::italic | TerminalCell::underline | TerminalCell::strike))) {
-                font.setBold(bold);
-                font.setItalic(c.flags & TerminalCell::italic);
-                font.setUnderline(c.flags & TerminalCell::underline);
-                font.setStrikeOut(c.flags & TerminalCell::strike);
-            }
-            p.setFont(font);
-            p.setPen(fg);
-            if (c.width > 1 || c.ch > 0x7F) {
-                run = QString::fromUcs4(&c.ch, 1);
-                if (c.combining)
-                    run += QString::fromUcs4(&c.combining, 1);
-                p.drawText(QPointF(_padding + i * cw, baseline), run);
-                i += std::max<int>(1, c.width);
-                continue;
-            }
-            run.clear();
-            int j = i;
-            while (j < n && cells[j].ch > 0 && cells[j].ch <= 0x7F && !cells[j].combining && cells[j].fg == c.fg &&
-                   cells[j].bg == c.bg && cells[j].flags == c.flags && j != cursorColumn) {
-                run += QChar(char16_t(cells[j].ch));
-                ++j;
-            }
-            if (j == i) { // the cursor's own cell
-                run = QChar(char16_t(c.ch));
-                j = i + 1;
-            }
-            p.drawText(QPointF(_padding + i * cw, baseline), run);
-            i = j;
+            row.image.fill(_paintsBackground ? _theme.background : QColor(Qt::transparent));
+            QPainter rowPainter(&row.image);
+            paintRow(rowPainter, cells, cursorColumn, selectedFrom, selectedTo);
+            row.key = key;
         }
-        if (!_font.bold())
-            p.setFont(_font);
+        p.drawImage(QPoint(0, int(_padding + r * _cell.height())), row.image);
+        next.insert(line, std::move(row));
     }
+    _rowCache = std::move(next);
 }
 
 void TerminalEmulatorView::resizeEvent(QResizeEvent *event) {

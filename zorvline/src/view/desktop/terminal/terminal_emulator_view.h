@@ -7,9 +7,13 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
+
+class QPainter;
 
 namespace zorv {
 
@@ -73,6 +77,7 @@ private:
     void fitToViewport();
     void updateScrollRange();
     int visibleRows() const;
+    void paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom, int selectedTo) const;
     int scrollMaximum() const;
     void onContentChanged();
     void scrollToBottom();
@@ -91,6 +96,11 @@ private:
     bool _selecting = false;
     TerminalPosition _anchor;
     qint64 _firstLineSeen = 0;
+    struct RowImage {
+        QImage image;
+        quint64 key = 0;
+    };
+    QHash<qint64, RowImage> _rowCache;
     QList<QMetaObject::Connection> _connections;
 };
 
