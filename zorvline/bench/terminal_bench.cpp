@@ -1,9 +1,12 @@
-// The terminal's costs: 50 MB of shell output drained from the pseudo-terminal into the
-// emulator (with the longest single hand-over, which the UI thread waits for), a full
-// repaint of 200 × 60 cells, and a key typed into the view until its echo is painted.
+// The terminal's costs: 50 MB of shell output drained from the pseudo-terminal into an
+// emulator 200 columns wide and 60 or 24 rows high (with the longest single hand-over, which
+// the UI thread waits for), a full repaint of 200 × 60 cells (as shown before, and with every
+// row changed), and a key typed into the view until its echo is painted.
 #include "view/desktop/terminal/pseudo_terminal.h"
 #include "view/desktop/terminal/terminal_emulator.h"
 #include "view/desktop/terminal/terminal_emulator_view.h"
+
+#include "testsupport/bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,8 +35,9 @@ PseudoTerminal::Options benchShell(const QString &script) {
 
 void BM_TerminalDrain50MB(benchmark::State &state) {
     double worstMs = 0;
+    qint64 handOvers = 0;
     for (auto _ : state) {
-        TerminalEmulator emulator(60, 200);
+        TerminalEmulator emulator(int(state.range(0)), 200);
         QStringDecoder decoder(QStringDecoder::Utf8);
         qint64 received = 0;
         bool done = false;
@@ -46,6 +50,7 @@ void BM_TerminalDrain50MB(benchmark::State &state) {
             emulator.write(decoder(bytes));
             worstMs = std::max(worstMs, handOver.nsecsElapsed() / 1e6);
             received += bytes.size();
+            ++handOvers;
         });
         QObject::connect(pty.get(), &PseudoTerminal::exited, [&](int) { done = true; });
         while (!done)
@@ -55,16 +60,18 @@ void BM_TerminalDrain50MB(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * kDrainBytes);
     state.counters["worst_handover_ms"] = worstMs;
+    state.counters["bytes_per_handover"] = handOvers ? double(state.iterations() * kDrainBytes) / handOvers : 0;
 }
-BENCHMARK(BM_TerminalDrain50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TerminalDrain50MB)->Arg(60)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// A screen of 200 × 60 cells of coloured text, each line different.
-void fillScreen(TerminalEmulator &emulator) {
-    QString text;
+// A screen of 200 × 60 cells of coloured text, each line different (and different again for
+// another `shift`).
+void fillScreen(TerminalEmulator &emulator, int shift = 0) {
+    QString text = QStringLiteral("\033[H");
     for (int row = 0; row < 60; ++row) {
         text += QStringLiteral("\033[%1m").arg(31 + row % 7);
         for (int col = 0; col < 200; ++col)
-            text += QChar(u'a' + (row + col) % 26);
+            text += QChar(u'a' + (row + col + shift) % 26);
         text += QStringLiteral("\033[0m");
         if (row < 59)
             text += QStringLiteral("\r\n");
@@ -78,12 +85,19 @@ void BM_TerminalRepaint200x60(benchmark::State &state) {
     view.setTerminal(&emulator, nullptr);
     view.setPaintsBackground(true);
     const QSizeF cell = view.cellSize();
-    view.resize(int(200 * cell.width() + 2 * view.padding() + 20), int(60 * cell.height() + 2 * view.padding() + 2));
+    view.resize(800, 600);
     view.show();
     QCoreApplication::processEvents();
+    // The viewport just holds 200 × 60 cells: the view's frame and margins around it.
+    const QSize chrome = view.size() - view.viewport()->size();
+    view.resize(int(200 * cell.width() + 2 * view.padding()) + 1 + chrome.width(),
+                int(60 * cell.height() + 2 * view.padding()) + 1 + chrome.height());
+    QCoreApplication::processEvents();
     fillScreen(emulator);
-    if (emulator.columns() != 200 || emulator.rows() != 60)
-        state.SkipWithError("the view did not fit 200 × 60");
+    if (emulator.columns() != 200 || emulator.rows() != 60) {
+        const std::string size = std::to_string(emulator.columns()) + " x " + std::to_string(emulator.rows());
+        state.SkipWithError(("the view did not fit 200 × 60: " + size).c_str());
+    }
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -91,6 +105,32 @@ void BM_TerminalRepaint200x60(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TerminalRepaint200x60)->Unit(benchmark::kMillisecond);
+
+// The same, with every row changed before each repaint (a full-screen program redrawing).
+void BM_TerminalRepaint200x60AllRowsChanged(benchmark::State &state) {
+    TerminalEmulator emulator(60, 200);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    const QSizeF cell = view.cellSize();
+    view.resize(800, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    const QSize chrome = view.size() - view.viewport()->size();
+    view.resize(int(200 * cell.width() + 2 * view.padding()) + 1 + chrome.width(),
+                int(60 * cell.height() + 2 * view.padding()) + 1 + chrome.height());
+    QCoreApplication::processEvents();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillScreen(emulator, ++shift);
+        state.ResumeTiming();
+        view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_TerminalRepaint200x60AllRowsChanged)->Unit(benchmark::kMillisecond);
 
 // A key into the view of a real pseudo-terminal running cat, until the echoed character is
 // on the emulator's screen and the view has painted it.
@@ -128,12 +168,4 @@ BENCHMARK(BM_TerminalKeyToPaintedEcho)->Unit(benchmark::kMillisecond)->UseRealTi
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }
