@@ -214,6 +214,25 @@ TEST_F(TaskItemNoteTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges
     EXPECT_FALSE(flag(second));
 }
 
+TEST_F(TaskItemNoteTest, WithoutABlockEditorTheNoteKeepsItsDocumentAndTheEmptySlotLogsOneLine) {
+    // The block editor's view is not built yet: the slot stays empty.
+    TaskNodeBlockEditorSlot::resetForTests();
+    LogCapture log;
+    TaskNodeNoteView *view = showNote();
+    open(first);
+    open(second);
+    open(first);
+    pump(20ms);
+    EXPECT_EQ(controller->editor, nullptr);
+    EXPECT_TRUE(view->editorArea()->isVisible());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("no block editor is installed")).size(), 1) << log.text().toStdString();
+    // The document, its local copy and its saves work all the same.
+    type(QStringLiteral("没有编辑器也能存"));
+    EXPECT_TRUE(flag(first));
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), QStringLiteral("没有编辑器也能存"));
+}
+
 TEST_F(TaskItemNoteTest, CopiesPutTheWholeNoteOnTheSystemClipboard) {
     QTemporaryDir copyCache;
     editor::copyService().setFolder(copyCache.path());

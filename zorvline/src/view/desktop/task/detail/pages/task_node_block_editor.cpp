@@ -2,7 +2,7 @@
 
 #include "zorv_editor/zorv_assets_file_manager.h"
 
-#include <QDebug>
+#include "zorvline_shared/log_util.h"
 
 namespace zorv {
 
@@ -10,14 +10,25 @@ TaskNodeBlockEditor::~TaskNodeBlockEditor() = default;
 
 TaskNodeBlockEditorSlot::Factory TaskNodeBlockEditorSlot::factory;
 
+namespace {
+bool &taskNodeEditorSlotTold() {
+    static bool told = false;
+    return told;
+}
+} // namespace
+
+void TaskNodeBlockEditorSlot::resetForTests() {
+    factory = {};
+    taskNodeEditorSlotTold() = false;
+}
+
 std::unique_ptr<TaskNodeBlockEditor> TaskNodeBlockEditorSlot::make(std::shared_ptr<crdt::YDoc> document,
                                                                    std::function<void()> onChange,
                                                                    TaskNodeBlockEditorOptions options) {
     if (!factory) {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            qInfo() << "task item pages: no block editor is installed; notes and answers show no editor";
+        if (!taskNodeEditorSlotTold()) {
+            taskNodeEditorSlotTold() = true;
+            LogUtil::info(QStringLiteral("task item pages: no block editor is installed; notes and answers show no editor"));
         }
         return nullptr;
     }

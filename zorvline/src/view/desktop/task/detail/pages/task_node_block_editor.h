@@ -45,6 +45,8 @@ struct TaskNodeBlockEditorSlot {
     using Factory = std::function<std::unique_ptr<TaskNodeBlockEditor>(
         std::shared_ptr<crdt::YDoc> document, std::function<void()> onChange, TaskNodeBlockEditorOptions options)>;
     static Factory factory;
+    // No factory, and the empty slot's line told again.
+    static void resetForTests();
     // Null while no factory is set.
     static std::unique_ptr<TaskNodeBlockEditor> make(std::shared_ptr<crdt::YDoc> document,
                                                      std::function<void()> onChange,
