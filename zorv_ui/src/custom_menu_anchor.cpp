@@ -1,6 +1,6 @@
 #include "zorv_ui/custom_menu_anchor.h"
 
-#include "popup_card_painter.h"
+#include "zorv_editor/widgets/popup_card_painter.h"
 #include "zorv_editor/edit_controller.h"
 
 #include <QAbstractScrollArea>

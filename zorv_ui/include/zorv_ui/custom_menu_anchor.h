@@ -11,8 +11,8 @@
 // The anchor is always driven through a CustomMenuController owned by the caller.
 #include "zorv_editor/bubble_shape_border.h"
 #include "zorv_editor/menu_layout.h"
-#include "zorv_ui/pointer_down_watcher.h"
-#include "zorv_ui/popup_overlay.h"
+#include "zorv_editor/widgets/pointer_down_watcher.h"
+#include "zorv_editor/widgets/popup_overlay.h"
 
 #include <QColor>
 #include <QMarginsF>

@@ -1,4 +1,4 @@
-#include "popup_card_painter.h"
+#include "zorv_editor/widgets/popup_card_painter.h"
 
 #include <QPainter>
 #include <QPen>
