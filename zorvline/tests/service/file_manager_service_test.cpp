@@ -181,19 +181,16 @@ TEST_F(FileManagerTest, TheDirectScanReadsEveryNoteTaskAndDocument) {
     EXPECT_EQ(taskSources, expectedTask);
     EXPECT_EQ(result.referencedFiles.first().file.uuid, taskFile.uuid); // task files are read first
 
-    // The Markdown mention and the deleted file stay unreferenced; all sizes count.
-    QStringList unreferenced = uuidsOf(result.unreferencedFiles);
-    unreferenced.sort();
-    QStringList expectedUnreferenced{unused.uuid, gone.uuid};
-    expectedUnreferenced.sort();
-    EXPECT_EQ(unreferenced, expectedUnreferenced);
-    EXPECT_EQ(result.totalSize, 1 + 2 + 3 + 4 + 5 + 6);
+    // The Markdown mention stays unreferenced; the deleted record is no file of the space
+    // any more: neither listed nor counted.
+    EXPECT_EQ(uuidsOf(result.unreferencedFiles), QStringList{unused.uuid});
+    EXPECT_EQ(result.totalSize, 1 + 2 + 3 + 4 + 5);
 
     const SpaceUsageInfo usage = test::run(manager().calculateSpaceUsage());
-    EXPECT_EQ(usage.usedSpace, 21);
+    EXPECT_EQ(usage.usedSpace, 15);
     EXPECT_EQ(usage.referencedFileCount, 4);
-    EXPECT_EQ(usage.unreferencedFileCount, 2);
-    EXPECT_EQ(usage.totalFileCount, 6);
+    EXPECT_EQ(usage.unreferencedFileCount, 1);
+    EXPECT_EQ(usage.totalFileCount, 5);
     EXPECT_EQ(test::run(manager().getLocalFiles()).size(), 6);
 }
 

@@ -326,6 +326,9 @@ QCoro::Task<FileManagerResult> FileManagerServiceImpl::scanReferencedFiles() {
     co_await scanDocuments(scan);
     FileManagerResult result;
     for (const ZorvFileInfo &file : scan.files) {
+        // A record marked deleted is no file of the space any more.
+        if (file.deleted)
+            continue;
         result.totalSize += file.size.value_or(0);
         if (!scan.referencedIndex.contains(file.uuid))
             result.unreferencedFiles.append(file);

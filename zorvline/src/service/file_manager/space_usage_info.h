@@ -10,6 +10,7 @@ enum class ScanType { local, cloud };
 
 struct SpaceUsageInfo {
     std::int64_t usedSpace = 0; // bytes
+    std::int64_t totalSpace = 0; // the capacity it is shown against; 0: none (no source gives one)
     int totalFileCount = 0;
     int referencedFileCount = 0;
     int unreferencedFileCount = 0;

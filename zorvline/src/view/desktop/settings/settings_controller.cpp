@@ -5,6 +5,7 @@
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "view/desktop/settings/ai/ai_settings.h"
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"
+#include "view/desktop/settings/file/file_settings.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/logs/logs_controller.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
@@ -108,6 +109,7 @@ void SettingsController::makePageControllers() {
     aboutController = new AboutSettingsController(this);
     aiController = new AISettingsController(this);
     logsController = new LogsController(this);
+    fileSettingsController = new FileSettingsController(this);
     for (const QString &name : {QStringLiteral("同步"), QStringLiteral("空间"), QStringLiteral("局域网"), QStringLiteral("设备管理")}) {
         const SettingsPageFactory *factory = SettingsPages::find(name);
         if (!factory || !factory->makeController)
@@ -140,6 +142,7 @@ void SettingsController::onReplace(QWidget *, ui::MvcController *previous) {
     take(aboutController, old->aboutController);
     take(aiController, old->aiController);
     take(logsController, old->logsController);
+    take(fileSettingsController, old->fileSettingsController);
     pageControllers = std::exchange(old->pageControllers, {});
     for (ui::MvcController *c : std::as_const(pageControllers))
         c->setParent(this);

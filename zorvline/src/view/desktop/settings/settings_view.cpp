@@ -4,6 +4,7 @@
 #include "view/desktop/settings/about/about_settings.h"
 #include "view/desktop/settings/ai/ai_settings.h"
 #include "view/desktop/settings/appearance/appearance_settings_view.h"
+#include "view/desktop/settings/file/file_settings.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/logs/logs_view.h"
 #include "view/desktop/settings/privacy/privacy_settings.h"
@@ -419,6 +420,8 @@ QWidget *SettingsView::buildPage(const QString &category) {
         return new PrivacySettingsView(c->privacyController);
     if (category == QStringLiteral("AI") && c->aiController)
         return new AISettingsView(c->aiController);
+    if (category == QStringLiteral("文件") && c->fileSettingsController)
+        return new FileSettingsView(c->fileSettingsController);
     if (category == QStringLiteral("日志") && c->logsController)
         return new LogsView(c->logsController);
     if (category == QStringLiteral("关于") && c->aboutController)

@@ -104,6 +104,7 @@ public:
     explicit AppearancePatternPicker(AppearanceSettingsController *controller, QWidget *parent = nullptr);
     QList<AppearancePatternTile *> tiles() const { return _tiles; }
     QSize sizeHint() const override { return QSize(600, 500); }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,6 +125,7 @@ public:
     DesktopButton *pickButton() const { return _pick; }
     DesktopButton *clearButton() const { return _clear; }
     QSize sizeHint() const override { return QSize(700, 550); }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

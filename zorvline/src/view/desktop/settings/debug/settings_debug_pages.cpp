@@ -1,6 +1,14 @@
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 
 #include "route/route_table.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "service/file/file_service.h"
+#include "service/file/web_assets_file_manager.h"
+#include "service/file_manager/file_manager_service.h"
+#include "service/note/note_service.h"
+#include "view/desktop/settings/file_manager/file_management_view.h"
 #include "service/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
@@ -32,6 +40,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -133,6 +143,75 @@ QCoro::Task<> settingsDebugLogs(QString spaceId) {
     co_await db->execute(sql, sqlArgs(spaceId, now));
 }
 
+// A rich-text note showing the files as pictures.
+QString settingsDebugRichText(const QStringList &uuids) {
+    std::vector<richtext::BlockPtr> blocks{richtext::TextBlockNode::paragraph(
+        QStringLiteral("p0"), richtext::InlineList({richtext::TextRun::create(QStringLiteral("附件整理"))}))};
+    int i = 0;
+    for (const QString &uuid : uuids) {
+        richtext::ImageBlockFields fields;
+        fields.file = QStringLiteral("assets/") + uuid + u'/' + uuid + QStringLiteral(".png");
+        blocks.push_back(richtext::ImageBlockNode::create(QStringLiteral("img%1").arg(i++), fields));
+    }
+    return richtext::RichTextJsonCodec::encode(*richtext::RichTextDocument::create(1, std::move(blocks)));
+}
+
+// Two hundred files (pictures among them) over many months, half of them shown by notes;
+// then a reference scan, so that the file manager opens on its cache.
+QCoro::Task<> settingsDebugFiles(QString spaceId) {
+    static const QStringList kinds{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("pdf"),  QStringLiteral("docx"),
+                                   QStringLiteral("xlsx"), QStringLiteral("zip"), QStringLiteral("mp4"),  QStringLiteral("md"),
+                                   QStringLiteral("webp"), QStringLiteral("pptx")};
+    static const QStringList stems{QStringLiteral("季度报告"), QStringLiteral("旅行照片"), QStringLiteral("会议纪要"), QStringLiteral("产品原型"),
+                                   QStringLiteral("数据导出"), QStringLiteral("设计稿 v2"), QStringLiteral("屏幕录制"),
+                                   QStringLiteral("一个非常非常长的文件名用来测试卡片上的截断效果")};
+    ZorvWebAssetsFileManager assets(spaceId);
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QStringList uuids;
+    for (int i = 0; i < 200; ++i) {
+        const QString ext = kinds.at(i % kinds.size());
+        QByteArray bytes;
+        if (ext == u"png" || ext == u"jpg" || ext == u"webp") {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((i * 37) % 360, 140, 220));
+            QPainter p(&image);
+            p.setPen(QPen(QColor(255, 255, 255, 160), 6));
+            p.drawEllipse(QPointF(40 + i % 80, 60), 28, 28);
+            p.end();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, ext == u"jpg" ? "JPG" : "PNG");
+        } else {
+            bytes = QByteArray(1024 * (1 + (i * 13) % 64), char('a' + i % 26));
+        }
+        const std::optional<editor::ZorvAssetsFile> stored = co_await assets.createFile(QStringLiteral("f.") + ext, bytes);
+        if (!stored)
+            continue;
+        std::optional<ZorvFileInfo> row = co_await files.queryFile(stored->uuid);
+        if (!row)
+            continue;
+        row->name = stems.at(i % stems.size()) + QStringLiteral(" %1.").arg(i + 1, 3, 10, QLatin1Char('0')) + ext;
+        // Today, yesterday, this week, this month and months back.
+        const qint64 back = i < 6 ? i * 3600000LL : i < 12 ? 86400000LL + i * 600000LL : i < 40 ? (2 + i % 5) * 86400000LL
+                                                                              : (8 + (i - 40) * 3) * 86400000LL;
+        row->modifiedOn = now - back;
+        row->createdOn = row->modifiedOn;
+        co_await files.updateFileNotSend(*row);
+        uuids << stored->uuid;
+    }
+    NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+    for (int n = 0; n < 50 && n * 2 + 1 < uuids.size(); ++n) {
+        ZorvNote note;
+        note.title = QStringLiteral("笔记 %1 · 资料整理").arg(n + 1);
+        note.noteType = QStringLiteral("richtext");
+        note.noteContent = settingsDebugRichText({uuids.at(n * 4 % uuids.size()), uuids.at((n * 4 + 1) % uuids.size())});
+        co_await notes.createNote(note);
+    }
+    auto scanning = FileManagerServiceImpl::getInstance(spaceId).scanLocalFiles();
+    co_await std::move(scanning);
+}
+
 QCoro::Task<QString> ensureSettingsDebugFixture() {
     SettingsDebugFixture &fixture = settingsDebugFixture();
     auto locking = fixture.making.lock();
@@ -146,6 +225,7 @@ QCoro::Task<QString> ensureSettingsDebugFixture() {
         fixture.spaceId = addTransientDebugSpace(fixture.folder, QStringLiteral("设置示例空间"));
         co_await settingsDebugAiConfigs(fixture.spaceId);
         co_await settingsDebugLogs(fixture.spaceId);
+        co_await settingsDebugFiles(fixture.spaceId);
     } catch (...) {
         LogUtil::print(QStringLiteral("[SettingsDebugPages] the fixture space could not be made: ") +
                        describeException(std::current_exception()).text);
@@ -186,6 +266,8 @@ public:
         fireAndForget(build());
     }
     ~SettingsDebugPage() override {
+        if (FileManagementView *d = FileManagementView::current())
+            closeDesktopDialog(d);
         if (AIConfigDialog *d = AIConfigDialog::current())
             closeDesktopDialog(d);
         if (MCPConfigDialog *d = MCPConfigDialog::current())
@@ -250,6 +332,14 @@ private:
                 fireAndForget(appearance->showBackgroundPicker(view));
             }
             co_await screenshotWait(std::chrono::milliseconds(600));
+        } else if (_scene == u"file-manager") {
+            fireAndForget(FileManagementView::show(view));
+            std::function<bool()> shown = [] {
+                FileManagementView *v = FileManagementView::current();
+                return v && v->fileController()->scanResult.has_value() && v->fileController()->assetFolders.has_value();
+            };
+            co_await screenshotWaitUntil(this, shown);
+            co_await screenshotWait(std::chrono::milliseconds(1500));
         } else if (_scene == u"ai-dialog") {
             fireAndForget(AIConfigDialog::showCreate(view));
             std::function<bool()> shown = [] { return AIConfigDialog::current() && AIConfigDialog::current()->form(); };

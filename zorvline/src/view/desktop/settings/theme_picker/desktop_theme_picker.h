@@ -56,6 +56,7 @@ public:
     QWidget *closeButton() const { return _close; }
 
     QSize sizeHint() const override { return QSize(760, 620); }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
