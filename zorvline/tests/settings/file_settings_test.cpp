@@ -125,6 +125,8 @@ protected:
     }
     FileManagementController *fm() const { return FileManagementView::current()->fileController(); }
     void scan() {
+        // The lists come back from the cache once the scan has completed.
+        fm()->scanResult.reset();
         test::run(fm()->startLocalScan());
         EXPECT_TRUE(test::waitUntil([&] { return !fm()->isScanning && fm()->scanResult.has_value(); }));
         window->settle();
