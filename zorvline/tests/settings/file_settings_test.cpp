@@ -114,6 +114,13 @@ protected:
         attached.fileId = inTaskFile.uuid;
         test::run(TaskRecordsServiceImpl::getInstance(spaceId).createTaskFile(attached));
     }
+    // A live record is found by its uuid; one marked deleted is not.
+    bool isDeleted(const QString &uuid) {
+        for (const ZorvFileInfo &f : test::run(ZorvFileServiceImpl::getInstance(spaceId).queryAllFiles()))
+            if (f.uuid == uuid)
+                return f.deleted;
+        return false;
+    }
     FileManagementView *openManager() {
         if (!window)
             openWindow();
@@ -284,8 +291,7 @@ TEST_F(FileSettingsTest, ADeletionChecksTheDataAsItIsNowAndKeepsAFileReferencedS
     answer = true;
     test::run(fm()->deleteFile(loose.uuid, QStringLiteral("旧的.zip")));
     EXPECT_EQ(SettingsToast::shown().last(), QStringLiteral("文件仍被引用，已保留"));
-    EXPECT_TRUE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(loose.uuid)));
-    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(loose.uuid))->deleted);
+    EXPECT_FALSE(isDeleted(loose.uuid));
     EXPECT_TRUE(QFileInfo::exists(*loose.path));
     // The same for "清除未关联文件": one kept, another deleted.
     const ZorvAssetsFile other = asset(QStringLiteral("无用.txt"), "t");
@@ -296,7 +302,7 @@ TEST_F(FileSettingsTest, ADeletionChecksTheDataAsItIsNowAndKeepsAFileReferencedS
     test::run(fm()->deleteAllUnreferencedFiles());
     EXPECT_EQ(asked.last(), QStringLiteral("确认批量删除|确定要删除 1 个未关联的文件吗？\n\n此操作将永久删除这些文件，无法恢复。"));
     EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("已删除 1 个文件")));
-    EXPECT_TRUE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(other.uuid))->deleted);
+    EXPECT_TRUE(isDeleted(other.uuid));
     window->settle();
     EXPECT_EQ(v->state(), QStringLiteral("empty"));
     EXPECT_EQ(v->emptyTitle()->text(), QStringLiteral("没有未关联的文件"));
@@ -312,8 +318,8 @@ TEST_F(FileSettingsTest, ADeletionChecksTheDataAsItIsNowAndKeepsAFileReferencedS
     test::run(fm()->deleteAllUnreferencedFiles());
     EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("已删除 1 个文件")));
     EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("文件仍被引用，已保留")));
-    EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(a.uuid))->deleted);
-    EXPECT_TRUE(test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(b.uuid))->deleted);
+    EXPECT_FALSE(isDeleted(a.uuid));
+    EXPECT_TRUE(isDeleted(b.uuid));
 }
 
 TEST_F(FileSettingsTest, DeletingOneRemovesItsCardWhileTheCountWaitsAndDeletedRecordsNeverShow) {

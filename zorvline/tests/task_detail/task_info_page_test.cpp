@@ -5,6 +5,7 @@
 #include "service/util/zorv_date_utils.h"
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/task_list_widgets.h"
+#include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "widgets/desktop/desktop_text_field.h"
 
 #include <QLineEdit>
