@@ -22,6 +22,7 @@
 #include "view/desktop/task/detail/pages/task_node_progress_controller.h"
 #include "view/desktop/task/detail/pages/task_node_progress_view.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/task_items_debug_page.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -61,6 +62,28 @@ protected:
 } // namespace
 
 void TaskItemPagesDebugPage::registerRoutes() {
+    // The tree pane's scene shows the information of the item the tree opens beside it.
+    TaskItemsDebugPage::itemPages() = [](QString, ZorvTask, TaskDetailHost *) {
+        auto *background = new TaskPagesDebugBackground;
+        auto *column = new QVBoxLayout(background);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *info = new TaskNodeInfoController;
+        auto *infoView = new TaskNodeInfoView(info);
+        info->setParent(infoView);
+        infoView->setFixedHeight(260);
+        column->addWidget(infoView);
+        column->addWidget(new TaskPagesDebugDivider);
+        column->addStretch(1);
+        TaskItemsDebugPage::ItemPages made;
+        made.view = background;
+        QPointer<TaskNodeInfoController> guard(info);
+        made.openTaskNode = [guard](const ZorvTaskNode &item) {
+            if (guard)
+                guard->openTaskNode(item);
+        };
+        return made;
+    };
     RouteTable::addExtraRoute(route);
     Routes::setBuilder(route, [](QWidget *, const RouteState &state) -> QWidget * {
         return new TaskItemPagesDebugPage(state.pathParameters.value(QStringLiteral("scene")));

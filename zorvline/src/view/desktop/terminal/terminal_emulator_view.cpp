@@ -1,6 +1,7 @@
 #include "view/desktop/terminal/terminal_emulator_view.h"
 
 #include "view/desktop/terminal/terminal_controller.h"
+#include "widgets/desktop/desktop_transparent.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -93,6 +94,7 @@ TerminalEmulatorView::TerminalEmulatorView(QWidget *parent) : QAbstractScrollAre
     pal.setColor(QPalette::Window, Qt::transparent);
     setPalette(pal);
     verticalScrollBar()->setSingleStep(3);
+    makeThinScrollBars(this);
 }
 
 void TerminalEmulatorView::setTerminal(TerminalEmulator *terminal, TerminalSelection *selection) {

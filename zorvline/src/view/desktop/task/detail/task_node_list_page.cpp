@@ -6,6 +6,7 @@
 #include "view/desktop/task/detail/task_detail_host.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_dialogs.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
@@ -750,6 +751,7 @@ TaskNodeRowList::TaskNodeRowList(TaskNodeListController *controller, QWidget *pa
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kTaskRowHeight / 2);
+    makeThinScrollBars(this);
     if (controller) {
         QPointer<TaskNodeRowList> self(this);
         _scrollListener = controller->scrollController->addListener([self] {
