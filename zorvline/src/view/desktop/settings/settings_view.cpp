@@ -381,6 +381,7 @@ void SettingsView::showPage(const QString &category) {
         _pageHolder = nullptr;
     }
     _pageCategory = category;
+    LogUtil::print(QStringLiteral("[SettingsView] 页面: ") + category);
     const SettingsCategory *cat = SettingsController::category(category);
     QWidget *page = buildPage(category);
     _page = page;

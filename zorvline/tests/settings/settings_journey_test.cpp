@@ -1,0 +1,97 @@
+// The settings window's journey on the real program with real X input: a new user opens
+// the settings from the note page's gear, switches dark mode on, goes to "通用", switches
+// "启动时打开上次页面" off and quits; on the next start the program is dark and the general
+// page shows the switch off.
+#include "testsupport/screenshot_run.h"
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value of the program's configuration store, as its box file holds it; null when missing.
+zorv::Json settingsJourneyStored(const QString &home, const char *key) {
+    QFile f(zorv::test::journeyFile(home, QStringLiteral("config.box")));
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    try {
+        const zorv::Json box = zorv::parseOutsideJson(f.readAll().toStdString());
+        return box.contains(key) ? box[key] : zorv::Json();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TEST(SettingsJourney, DarkModeAndAGeneralSwitchAreKeptAcrossARestart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+
+    JourneyProgram app(x.environment(h));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    // The note page's gear (top right) opens the settings on "外观".
+    ASSERT_TRUE(journeyWait([&] {
+        app.clickAt(1186, 18);
+        return journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 外观")); }, 8000);
+    }, 30000)) << app.output().toStdString();
+    // The dark-mode switch of the first row.
+    ASSERT_TRUE(journeyWait([&] {
+        app.clickAt(1024, 203);
+        return journeyWait([&] { return settingsJourneyStored(h, "theme.brightness") == "dark"; }, 8000);
+    }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(settingsJourneyStored(h, "settings.darkMode"), true);
+    // "通用" in the sidebar, then its first switch.
+    app.clickAt(190, 232);
+    ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 通用")); }, 20000))
+        << app.output().toStdString();
+    ASSERT_TRUE(journeyWait([&] {
+        app.clickAt(1024, 203);
+        return journeyWait([&] { return settingsJourneyStored(h, "settings.openLastPage") == false; }, 8000);
+    }, 20000)) << app.output().toStdString();
+    // Escape closes the window; the program quits as the desktop ends it.
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.quit());
+
+    // Next start: dark, and the general page shows the switch off.
+    QTemporaryDir shots;
+    ScreenshotRunOptions options;
+    options.home = home;
+    options.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/debug/settings/general")}, shots.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
+    EXPECT_EQ(settingsJourneyStored(h, "theme.brightness"), "dark");
+    EXPECT_EQ(settingsJourneyStored(h, "settings.openLastPage"), false);
+    const QImage page(run.pngPaths.first());
+    ASSERT_FALSE(page.isNull());
+    auto count = [&](const QRect &area, const std::function<bool(const QColor &)> &test) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x0 = area.left(); x0 <= area.right(); ++x0)
+                n += test(page.pixelColor(x0, y));
+        return n;
+    };
+    auto dark = [](const QColor &c) { return c.lightness() < 60; };
+    auto blue = [](const QColor &c) { return c.saturation() > 100 && c.hue() > 190 && c.hue() < 240; };
+    // The window's page area is dark; the switch's track is not the primary blue of an "on" switch.
+    EXPECT_GT(count(QRect(400, 400, 600, 300), dark), 150000) << "a dark page";
+    EXPECT_LT(count(QRect(1006, 193, 38, 20), blue), 40) << "the switch is off";
+    EXPECT_GT(count(QRect(400, 180, 300, 40), [](const QColor &c) { return c.lightness() > 180; }), 30) << "light text on dark";
+#endif
+}
