@@ -36,4 +36,19 @@ QCoro::Task<> StoredKeyManager::remove() {
     co_await _storage->remove(keyName());
 }
 
+QCoro::Task<std::optional<QString>> InMemoryKeyStorage::getString(QString key) {
+    const auto it = _values.find(key);
+    co_return it == _values.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+QCoro::Task<> InMemoryKeyStorage::setString(QString key, QString value) {
+    _values[key] = value;
+    co_return;
+}
+
+QCoro::Task<> InMemoryKeyStorage::remove(QString key) {
+    _values.erase(key);
+    co_return;
+}
+
 } // namespace zorv

@@ -238,6 +238,21 @@ TEST(AvatarPictures, UntrustedBytesAreDecodedWithinBounds) {
     EXPECT_EQ(AccountAvatarCache::decode(editProfilePng(QSize(1000, 500)), 2048).size(), QSize(1000, 500));
 }
 
+TEST(AvatarPictures, TheCacheKeepsTheNewestPicturesOnly) {
+    AccountAvatarCache &cache = AccountAvatarCache::instance();
+    cache.clear();
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    for (int i = 0; i <= AccountAvatarCache::kKeptImages; ++i)
+        cache.put(QStringLiteral("cache-test:%1").arg(i), picture);
+    // The first went when the last came; the address is no web address, so nothing is fetched.
+    EXPECT_FALSE(cache.image(QStringLiteral("cache-test:0")));
+    EXPECT_TRUE(cache.hasFailed(QStringLiteral("cache-test:0")));
+    EXPECT_TRUE(cache.image(QStringLiteral("cache-test:1")));
+    EXPECT_TRUE(cache.image(QStringLiteral("cache-test:%1").arg(AccountAvatarCache::kKeptImages)));
+    cache.clear();
+}
+
 TEST(AvatarCrop, TheSquareMovesScalesAndStaysInside) {
     const QImage picture = QImage::fromData(editProfilePng(QSize(800, 400)));
     AvatarCropCanvas canvas(picture);

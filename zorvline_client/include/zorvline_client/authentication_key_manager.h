@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,17 @@ public:
     virtual QCoro::Task<std::optional<QString>> getString(QString key) = 0;
     virtual QCoro::Task<> setString(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// Keeps the values in memory only (a session that is not to outlive the process).
+class InMemoryKeyStorage : public KeyStorage {
+public:
+    QCoro::Task<std::optional<QString>> getString(QString key) override;
+    QCoro::Task<> setString(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    std::map<QString, QString> _values;
 };
 
 class AuthenticationKeyManager {

@@ -55,14 +55,23 @@ std::optional<QImage> AccountAvatarCache::image(const QString &url) {
     return std::nullopt;
 }
 
+void AccountAvatarCache::keep(const QString &url, const QImage &image) {
+    if (!_images.contains(url))
+        _order.append(url);
+    _images.insert(url, image);
+    while (_order.size() > kKeptImages)
+        _images.remove(_order.takeFirst());
+}
+
 void AccountAvatarCache::put(const QString &url, const QImage &image) {
     _failed.remove(url);
-    _images.insert(url, image);
+    keep(url, image);
     Q_EMIT finished(url, true);
 }
 
 void AccountAvatarCache::clear() {
     _images.clear();
+    _order.clear();
     _failed.clear();
 }
 
@@ -71,7 +80,7 @@ void AccountAvatarCache::settle(const QString &url, const QImage &image) {
     if (image.isNull())
         _failed.insert(url);
     else
-        _images.insert(url, image);
+        keep(url, image);
     Q_EMIT finished(url, !image.isNull());
 }
 
@@ -141,6 +150,7 @@ void AccountAvatar::setUrl(const QString &url) {
 void AccountAvatar::setImage(const QImage &image) {
     _own = !image.isNull();
     _image = image;
+    _scaled = QPixmap();
     if (!_own)
         refresh();
     update();
@@ -152,6 +162,7 @@ bool AccountAvatar::loadFailed() const {
 
 void AccountAvatar::refresh() {
     _image = QImage();
+    _scaled = QPixmap();
     if (!_url.isEmpty())
         _image = AccountAvatarCache::instance().image(_url).value_or(QImage());
     update();
@@ -177,14 +188,24 @@ void AccountAvatar::paintEvent(QPaintEvent *) {
     circle.addEllipse(box);
     p.fillPath(circle, DesktopLayoutTokens::neutralSurfaceSoftColor(theme));
     if (!_image.isNull()) {
-        p.save();
-        p.setClipPath(circle);
-        // Cover-fitted: the shorter side fills the circle.
-        const QSizeF scaled = QSizeF(_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                           scaled.height()),
-                    _image);
-        p.restore();
+        // Scaled once (a smooth scale on every paint costs a frame's time on a busy machine).
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(d * ratio)), int(std::ceil(d * ratio)));
+        if (_scaled.isNull() || _scaled.size() != pixels) {
+            const QImage cover = _image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            QImage round(pixels, QImage::Format_ARGB32_Premultiplied);
+            round.fill(Qt::transparent);
+            QPainter rp(&round);
+            rp.setRenderHint(QPainter::Antialiasing);
+            QPainterPath disc;
+            disc.addEllipse(QRectF(QPointF(0, 0), QSizeF(pixels)));
+            rp.setClipPath(disc);
+            rp.drawImage(QPointF((pixels.width() - cover.width()) / 2.0, (pixels.height() - cover.height()) / 2.0), cover);
+            rp.end();
+            _scaled = QPixmap::fromImage(round);
+            _scaled.setDevicePixelRatio(ratio);
+        }
+        p.drawPixmap(box.topLeft(), _scaled);
     } else {
         LucideIconRequest icon;
         icon.name = QStringLiteral("user-round");

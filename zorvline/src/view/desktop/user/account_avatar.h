@@ -6,8 +6,10 @@
 // paint it at once. Until it is there, and when it cannot be had, the view
 // shows a person icon on a soft disc.
 #include <QHash>
+#include <QList>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QWidget>
 
@@ -24,6 +26,8 @@ public:
     static constexpr qint64 kMaxBodyBytes = 5 * 1024 * 1024;
     static constexpr int kMaxImageSide = 4096;
     static constexpr int kKeptSide = 256;
+    // Pictures kept at most; the one kept longest goes first.
+    static constexpr int kKeptImages = 64;
 
     static AccountAvatarCache &instance();
 
@@ -48,7 +52,9 @@ private:
     void settle(const QString &url, const QImage &image);
 
     QNetworkAccessManager *_network = nullptr;
+    void keep(const QString &url, const QImage &image);
     QHash<QString, QImage> _images;
+    QList<QString> _order; // oldest first
     QSet<QString> _loading;
     QSet<QString> _failed;
 };
@@ -86,6 +92,8 @@ private:
     Settings _settings;
     QString _url;
     QImage _image;
+    // The picture cut to the circle at the device's pixels, made once per picture and size.
+    QPixmap _scaled;
     bool _own = false; // the image was set directly
 };
 

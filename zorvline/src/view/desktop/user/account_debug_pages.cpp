@@ -44,26 +44,6 @@ namespace {
 
 const QString kAccountDebugRoute = QStringLiteral("/debug/account/:scene");
 
-// The sample session's key stays in memory.
-class AccountDebugKeyStorage : public KeyStorage {
-public:
-    QCoro::Task<std::optional<QString>> getString(QString key) override {
-        auto it = _values.find(key);
-        co_return it == _values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<> setString(QString key, QString value) override {
-        _values[key] = value;
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        _values.erase(key);
-        co_return;
-    }
-
-private:
-    std::map<QString, QString> _values;
-};
-
 AccountRecord accountDebugAccount() {
     AccountRecord a;
     a.id = 1024;
@@ -100,7 +80,7 @@ QImage accountDebugPicture(int side) {
 
 // A session the screens take as signed in (signedIn) or signed out; nothing is fetched from it.
 QCoro::Task<> accountDebugSession(bool signedIn) {
-    auto storage = std::make_shared<AccountDebugKeyStorage>();
+    auto storage = std::make_shared<InMemoryKeyStorage>();
     auto keys = std::make_shared<StoredKeyManager>(storage);
     // A closed port: the profile fetch fails at once and the scene fills the profile in.
     auto client = std::make_shared<Client>(QStringLiteral("http://127.0.0.1:9/"), keys);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPointer>
 #include <QTimer>
 #include <QScrollBar>
@@ -336,6 +337,15 @@ QWidget *accountLogo() {
     return logo;
 }
 
+QScrollArea *accountScrollArea() {
+    auto *scroll = new QScrollArea;
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 void accountRefitDialog(QWidget *inside) {
     QPointer<QWidget> start(inside);
     QTimer::singleShot(0, inside, [start] {
@@ -409,6 +419,21 @@ AccountButtonRow::AccountButtonRow(Settings settings, QWidget *parent) : QWidget
     _primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(_secondary, 1);
     row->addWidget(_primary, 2);
+}
+
+AccountButtonRow *AccountButtonRow::forDialog(QWidget *dialog, const QString &primaryLabel, std::function<void()> onPrimary,
+                                             bool cancelWaits) {
+    QPointer<QWidget> inside(dialog);
+    return new AccountButtonRow({
+        .secondaryLabel = QStringLiteral("取消"),
+        .onSecondary = [inside] {
+            if (inside)
+                closeDesktopDialog(inside);
+        },
+        .primaryLabel = primaryLabel,
+        .onPrimary = std::move(onPrimary),
+        .secondaryWaits = cancelWaits,
+    });
 }
 
 QSize AccountButtonRow::sizeHint() const { return QSize(4096, QWidget::sizeHint().height()); }

@@ -15,6 +15,7 @@
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace zorv {
 
@@ -143,6 +144,8 @@ QWidget *accountServerInfoBox();
 void addAccountField(QVBoxLayout *column, const QString &label, QWidget *field);
 // The product logo sized to its banner (34 high), so that a centred header centres it.
 QWidget *accountLogo();
+// A transparent scroll view with thin bars, resizing its content, never scrolling sideways.
+QScrollArea *accountScrollArea();
 // After the content of a dialog changed height: the layouts from the widget up to the dialog's
 // host measure again and the host sizes and centres the dialog anew (on the next turn).
 void accountRefitDialog(QWidget *inside);
@@ -170,6 +173,9 @@ public:
         bool dangerPrimary = false;
     };
     explicit AccountButtonRow(Settings settings, QWidget *parent = nullptr);
+    // "取消", which closes the dialog holding `dialog`, and the primary button.
+    static AccountButtonRow *forDialog(QWidget *dialog, const QString &primaryLabel, std::function<void()> onPrimary,
+                                       bool cancelWaits = true);
     DesktopButton *secondary() const { return _secondary; }
     DesktopButton *primary() const { return _primary; }
     void setBusy(bool busy);

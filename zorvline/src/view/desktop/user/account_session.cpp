@@ -126,6 +126,37 @@ QCoro::Task<> AccountSession::signOut(QPointer<QWidget> context, bool clearPageC
         fireAndForget(Routes::of(through).push(QStringLiteral("/login")));
 }
 
+QCoro::Task<> runAccountEmailRequest(QPointer<AccountBusyController> controller, QString email,
+                                     std::function<QCoro::Task<bool>(QString address)> call, AccountEmailRequest texts) {
+    if (!controller || controller->busy)
+        co_return;
+    QPointer<QWidget> toastContext = controller->context;
+    controller->busy = true;
+    controller->updateView();
+    const QString address = email.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toastContext, QStringLiteral("请输入邮箱"));
+    } else {
+        try {
+            const bool yes = co_await call(address);
+            if (yes) {
+                if (!texts.successToast.isEmpty())
+                    accountToast(toastContext, texts.successToast);
+                if (controller && controller->context)
+                    Routes::of(controller->context).go(texts.route, QVariantMap{{QStringLiteral("email"), address}});
+            } else {
+                accountToast(toastContext, texts.refused);
+            }
+        } catch (...) {
+            accountToast(toastContext, texts.failureStem + describeException(std::current_exception()).text);
+        }
+    }
+    if (!controller)
+        co_return;
+    controller->busy = false;
+    controller->updateView();
+}
+
 void accountToast(QWidget *context, const QString &text) { showShellToast(context, text); }
 
 } // namespace zorv

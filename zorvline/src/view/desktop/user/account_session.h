@@ -4,6 +4,7 @@
 // server lets the user in), a client without a key for the e-mail calls that
 // need none (account request and validation, password reset), the signed-in
 // account, the avatar address and the toast the screens report in.
+#include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/session_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -71,6 +72,27 @@ struct AccountSession {
     };
     static inline std::function<QCoro::Task<BuiltSession>(QString email)> sessionBuilderForTests;
 };
+
+// A page controller whose request runs one at a time (the busy flag shows on its button).
+class AccountBusyController : public ui::MvcContextController {
+    Q_OBJECT
+public:
+    using MvcContextController::MvcContextController;
+    bool busy = false;
+};
+
+// The texts of a request about an e-mail address made from a page.
+struct AccountEmailRequest {
+    QString successToast; // none when empty
+    QString route;        // where a yes leads, with {"email": the address}
+    QString refused;      // the toast of a no
+    QString failureStem;  // followed by the error's text
+};
+
+// Runs such a request: one at a time, the address trimmed (as the sign-in trims it) and required
+// ("请输入邮箱"), then the call; a yes goes to the route, a no and an error are toasted.
+QCoro::Task<> runAccountEmailRequest(QPointer<AccountBusyController> controller, QString email,
+                                     std::function<QCoro::Task<bool>(QString address)> call, AccountEmailRequest texts);
 
 // The screens' toast: a short text near the bottom of the window of the context (the last
 // window when the context is gone).

@@ -253,17 +253,9 @@ AvatarCropDialog::AvatarCropDialog(QImage image, QString tag, QWidget *parent)
     _hint = accountNote(QStringLiteral("拖动选框调整位置，拖动角点或滚动滚轮调整大小"));
     box->addWidget(_hint);
     QPointer<AvatarCropDialog> self(this);
-    auto *buttons = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("确定"),
-        .onPrimary = [self] {
-            if (self)
-                closeDesktopDialog(self, QVariant::fromValue(self->_canvas->cropped()));
-        },
+    auto *buttons = AccountButtonRow::forDialog(this, QStringLiteral("确定"), [self] {
+        if (self)
+            closeDesktopDialog(self, QVariant::fromValue(self->_canvas->cropped()));
     });
     buttons->setObjectName(QStringLiteral("AvatarCropButtons"));
     DesktopDialogFrameSettings s;

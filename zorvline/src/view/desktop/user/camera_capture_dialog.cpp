@@ -63,17 +63,9 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget *parent) : QWidget(parent) {
     _status = accountNote(QStringLiteral("正在打开摄像头…"));
     box->addWidget(_status);
     QPointer<CameraCaptureDialog> self(this);
-    _buttons = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("拍照"),
-        .onPrimary = [self] {
-            if (self && !self->_frame.isNull())
-                closeDesktopDialog(self, QVariant::fromValue(self->_frame.mirrored(true, false)));
-        },
+    _buttons = AccountButtonRow::forDialog(this, QStringLiteral("拍照"), [self] {
+        if (self && !self->_frame.isNull())
+            closeDesktopDialog(self, QVariant::fromValue(self->_frame.mirrored(true, false)));
     });
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("拍照");

@@ -24,17 +24,9 @@ ChangePasswordDialog::ChangePasswordDialog(UserInfoController *controller, QWidg
     box->addWidget(new DesktopAuthInfoBox(
         accountNote(QStringLiteral("收到验证码后，请在重置密码页面输入验证码和新密码完成修改。")), QStringLiteral("info"), true));
     QPointer<ChangePasswordDialog> self(this);
-    _buttons = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("发送验证码"),
-        .onPrimary = [self] {
-            if (self)
-                self->send();
-        },
+    _buttons = AccountButtonRow::forDialog(this, QStringLiteral("发送验证码"), [self] {
+        if (self)
+            self->send();
     });
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("修改密码");

@@ -204,17 +204,9 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController *controller, QWi
                                             QStringLiteral("发送验证码"), nullptr, &_accent, QStringLiteral("")));
     one->addWidget(changePasswordNotice(QStringLiteral(
         "点击\"发送验证码\"后，系统将向您的邮箱发送验证码。收到验证码后，请在下一步中输入验证码和新密码完成修改。")));
-    _buttons1 = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("发送验证码"),
-        .onPrimary = [self] {
-            if (self && self->passwordController())
-                fireAndForget(self->passwordController()->sendVerificationCode());
-        },
+    _buttons1 = AccountButtonRow::forDialog(this, QStringLiteral("发送验证码"), [self] {
+        if (self && self->passwordController())
+            fireAndForget(self->passwordController()->sendVerificationCode());
     });
     one->addWidget(_buttons1);
     one->addStretch(1);

@@ -14,34 +14,10 @@
 namespace zorv {
 
 QCoro::Task<> ForgotPassController::initiatePasswordReset() {
-    if (busy)
-        co_return;
-    QPointer<ForgotPassController> self(this);
-    QPointer<QWidget> toastContext = context;
-    busy = true;
-    updateView();
-    // Trimmed as the sign-in trims it.
-    const QString address = email->text.trimmed();
-    if (address.isEmpty()) {
-        accountToast(toastContext, QStringLiteral("请输入邮箱"));
-    } else {
-        try {
-            const bool sent = co_await AccountSession::startPasswordReset(address);
-            if (sent) {
-                accountToast(toastContext, QStringLiteral("验证码已发送到您的邮箱，请查收"));
-                if (self && self->context)
-                    Routes::of(self->context).go(QStringLiteral("/resetPassword"), QVariantMap{{QStringLiteral("email"), address}});
-            } else {
-                accountToast(toastContext, QStringLiteral("发送验证码失败，请检查邮箱是否正确"));
-            }
-        } catch (...) {
-            accountToast(toastContext, QStringLiteral("发送验证码失败：") + describeException(std::current_exception()).text);
-        }
-    }
-    if (!self)
-        co_return;
-    busy = false;
-    updateView();
+    auto request = [](QString address) { return AccountSession::startPasswordReset(address); };
+    const AccountEmailRequest texts{QStringLiteral("验证码已发送到您的邮箱，请查收"), QStringLiteral("/resetPassword"),
+                                    QStringLiteral("发送验证码失败，请检查邮箱是否正确"), QStringLiteral("发送验证码失败：")};
+    co_await runAccountEmailRequest(QPointer<AccountBusyController>(this), email->text, request, texts);
 }
 
 ForgotPassPage::ForgotPassPage(ForgotPassController *controller, QWidget *parent) : MvcView(controller, parent) {

@@ -2,6 +2,7 @@
 // The forgotten-password page of "/forgotPassword": the account's e-mail,
 // then a reset code is mailed and "/resetPassword" opens with the e-mail.
 #include "view/desktop/user/account_form.h"
+#include "view/desktop/user/account_session.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>
@@ -11,12 +12,11 @@ namespace zorv {
 class DesktopAuthPrimaryButton;
 struct RouteState;
 
-class ForgotPassController : public ui::MvcContextController {
+class ForgotPassController : public AccountBusyController {
     Q_OBJECT
 public:
-    using MvcContextController::MvcContextController;
+    using AccountBusyController::AccountBusyController;
     AccountTextRef email = makeAccountText();
-    bool busy = false;
     // Asks for a reset code for the e-mail (trimmed).
     QCoro::Task<> initiatePasswordReset();
 };

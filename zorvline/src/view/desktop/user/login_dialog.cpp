@@ -101,19 +101,10 @@ LoginDialog::LoginDialog(LoginDialogController *controller, QWidget *parent) : Q
     connect(_password, &DesktopTextField::submitted, this, [this] { pressLogin(); });
 
     QPointer<LoginDialog> self(this);
-    auto *row = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("登录"),
-        .onPrimary = [self] {
-            if (self)
-                self->pressLogin();
-        },
-        .secondaryWaits = false,
-    });
+    auto *row = AccountButtonRow::forDialog(this, QStringLiteral("登录"), [self] {
+        if (self)
+            self->pressLogin();
+    }, false);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _login = row->primary();
     _cancel = row->secondary();

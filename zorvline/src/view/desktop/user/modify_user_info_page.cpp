@@ -165,19 +165,10 @@ ModifyUserInfoPage::ModifyUserInfoPage(ModifyUserInfoController *controller, QWi
         const bool signature = self->_signature->validate();
         return nickname && signature;
     };
-    _buttons = new AccountButtonRow({
-        .secondaryLabel = QStringLiteral("取消"),
-        .onSecondary = [self] {
-            if (self)
-                closeDesktopDialog(self);
-        },
-        .primaryLabel = QStringLiteral("保存"),
-        .onPrimary = [self] {
-            if (self)
-                self->pressSave();
-        },
-        .secondaryWaits = false,
-    });
+    _buttons = AccountButtonRow::forDialog(this, QStringLiteral("保存"), [self] {
+        if (self)
+            self->pressSave();
+    }, false);
     DesktopDialogFrameSettings s;
     s.title = QStringLiteral("编辑个人信息");
     s.icon = QStringLiteral("square-pen");

@@ -29,33 +29,11 @@ void SignInController::onReplace(QWidget *, ui::MvcController *previous) {
 }
 
 QCoro::Task<> SignInController::signIn() {
-    if (busy)
-        co_return;
-    QPointer<SignInController> self(this);
-    QPointer<QWidget> toastContext = context;
-    busy = true;
-    updateView();
-    // Trimmed as the sign-in trims it, so that the account can be signed into.
-    const QString address = email->text.trimmed();
-    if (address.isEmpty()) {
-        accountToast(toastContext, QStringLiteral("请输入邮箱"));
-    } else {
-        try {
-            const bool requested = co_await AccountSession::requestAccount(address, password->text);
-            if (requested) {
-                if (self && self->context)
-                    Routes::of(self->context).go(QStringLiteral("/verify"), QVariantMap{{QStringLiteral("email"), address}});
-            } else {
-                accountToast(toastContext, QStringLiteral("注册失败，请检查邮箱和密码格式"));
-            }
-        } catch (...) {
-            accountToast(toastContext, QStringLiteral("注册失败：") + describeException(std::current_exception()).text);
-        }
-    }
-    if (!self)
-        co_return;
-    busy = false;
-    updateView();
+    const QString typedPassword = password->text;
+    auto request = [typedPassword](QString address) { return AccountSession::requestAccount(address, typedPassword); };
+    const AccountEmailRequest texts{QString(), QStringLiteral("/verify"), QStringLiteral("注册失败，请检查邮箱和密码格式"),
+                                    QStringLiteral("注册失败：")};
+    co_await runAccountEmailRequest(QPointer<AccountBusyController>(this), email->text, request, texts);
 }
 
 SignInPage::SignInPage(SignInController *controller, QWidget *parent) : MvcView(controller, parent) {

@@ -3,6 +3,7 @@
 // account): e-mail, password, the terms, then the account request, whose
 // success leads to "/verify" with the e-mail.
 #include "view/desktop/user/account_form.h"
+#include "view/desktop/user/account_session.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>
@@ -12,15 +13,14 @@ namespace zorv {
 class DesktopAuthPrimaryButton;
 struct RouteState;
 
-class SignInController : public ui::MvcContextController, public ui::MvcMixin {
+class SignInController : public AccountBusyController, public ui::MvcMixin {
     Q_OBJECT
 public:
-    using MvcContextController::MvcContextController;
+    using AccountBusyController::AccountBusyController;
 
     AccountTextRef email = makeAccountText();
     AccountTextRef password = makeAccountText();
     bool acceptedTerms = false;
-    bool busy = false;
 
     // Sends the account request with the e-mail (trimmed) as user name and e-mail.
     QCoro::Task<> signIn();

@@ -66,11 +66,7 @@ void userInfoDialogThenRefetch(QWidget *context, std::function<QWidget *()> buil
 UserInfoContent::UserInfoContent(UserInfoController *controller, QWidget *parent) : MvcView(controller, parent) {
     setObjectName(QStringLiteral("UserInfoContent"));
     QPointer<UserInfoContent> self(this);
-    auto *scroll = new QScrollArea;
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = accountScrollArea();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);

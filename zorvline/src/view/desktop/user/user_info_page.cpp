@@ -72,11 +72,7 @@ UserInfoController *UserInfoPage::infoController() const { return qobject_cast<U
 UserInfoPage::Layout UserInfoPage::makeLayout(bool wide) {
     Layout l;
     QPointer<UserInfoPage> self(this);
-    auto *scroll = new QScrollArea;
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = accountScrollArea();
     auto *content = new QWidget;
     const int margin = wide ? 32 : 24;
 

@@ -7,6 +7,7 @@
 #include "view/desktop/user/account_form.h"
 #include "view/desktop/user/account_session.h"
 #include "view/desktop/user/user_info_dialog.h"
+#include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_divider.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -161,11 +162,7 @@ UserPopupView::UserPopupView(UserPopupController *controller, QWidget *parent) :
         if (self)
             self->close();
     }));
-    auto *scroll = new QScrollArea;
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = accountScrollArea();
     auto *body = new QWidget;
     auto *list = new QVBoxLayout(body);
     list->setContentsMargins(12, 12, 12, 12);
