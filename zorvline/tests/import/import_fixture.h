@@ -139,13 +139,16 @@ inline SqlStatement fileRow(const QString &uuid, int userId, const QString &name
     return RowConverter<ZorvFileInfo>::insert(f);
 }
 
-// One row of each of the fourteen row kinds, keyed "<prefix>-<kind>".
+// One row of each of the fourteen row kinds, keyed "<prefix>-<kind>" (a node's note as its body).
 inline QList<SqlStatement> everyRowKind(const QString &prefix, int userId, bool deleted, std::int64_t ms = 1700000000000) {
     auto key = [&](const char *kind) { return uid(prefix + u'-' + QLatin1String(kind)); };
     const std::function<void(ZorvNote &)> titled = [&](ZorvNote &n) { n.title = prefix + QStringLiteral(" 笔记 😀"); };
     const std::function<void(ZorvTaskNode &)> inTask = [&](ZorvTaskNode &n) { n.taskId = key("task"); };
     const std::function<void(ZorvDocGroup &)> inRepository = [&](ZorvDocGroup &g) { g.docRepoId = key("docRepository"); };
-    const std::function<void(ZorvTaskNodeNote &)> ofNode = [&](ZorvTaskNodeNote &n) { n.taskNodeId = key("taskNode"); };
+    const std::function<void(ZorvTaskNodeNoteRecord &)> ofNode = [&](ZorvTaskNodeNoteRecord &n) {
+        n.taskNodeId = key("taskNode");
+        n.content = prefix + QStringLiteral(" 节点笔记 🙂");
+    };
     return {kindRow<ZorvNote>(key("note"), userId, deleted, ms, titled),
             kindRow<ZorvDocRepository>(key("docRepository"), userId, deleted, ms),
             kindRow<ZorvDocGroup>(key("docGroup"), userId, deleted, ms, inRepository),
@@ -153,7 +156,7 @@ inline QList<SqlStatement> everyRowKind(const QString &prefix, int userId, bool 
             kindRow<ZorvDocNodeContent>(key("docNodeContent"), userId, deleted, ms),
             kindRow<ZorvTask>(key("task"), userId, deleted, ms),
             kindRow<ZorvTaskNode>(key("taskNode"), userId, deleted, ms, inTask),
-            kindRow<ZorvTaskNodeNote>(key("taskNodeNote"), userId, deleted, ms, ofNode),
+            kindRow<ZorvTaskNodeNoteRecord>(key("taskNodeNote"), userId, deleted, ms, ofNode),
             kindRow<ZorvTaskNodeFile>(key("taskNodeFile"), userId, deleted, ms),
             kindRow<ZorvTaskNodeIssue>(key("taskNodeIssue"), userId, deleted, ms),
             kindRow<ZorvTaskNodeLink>(key("taskNodeLink"), userId, deleted, ms),
@@ -164,7 +167,7 @@ inline QList<SqlStatement> everyRowKind(const QString &prefix, int userId, bool 
 
 inline const QStringList &rowKindTables() {
     static const QStringList tables{"zorv_note", "zorv_doc_repository", "zorv_doc_group", "zorv_doc_node",
-                                    "zorv_doc_node_content", "zorv_task", "zorv_task_node", "zorv_task_node_note",
+                                    "zorv_doc_node_content", "zorv_task", "zorv_task_node", "zorv_task_node_note_record",
                                     "zorv_task_node_file", "zorv_task_node_issue", "zorv_task_node_link",
                                     "zorv_task_node_record", "zorv_link", "zorv_link_set"};
     return tables;

@@ -25,7 +25,9 @@ constexpr std::array<ImportKind, 15> kImportKinds{{
     {ZorvkeepDataType::docNodeContent, "zorv_doc_node_content", u" 个文档节点内容", u"导入文档节点内容失败: "},
     {ZorvkeepDataType::task, "zorv_task", u" 个任务", u"导入任务失败: "},
     {ZorvkeepDataType::taskNode, "zorv_task_node", u" 个任务节点", u"导入任务节点失败: "},
-    {ZorvkeepDataType::taskNodeNote, "zorv_task_node_note", u" 个任务节点笔记", u"导入任务节点笔记失败: "},
+    // A node's note travels as its bodies (the merge points the node at the newest live one);
+    // the rows of zorv_task_node_note only say which body is current.
+    {ZorvkeepDataType::taskNodeNote, "zorv_task_node_note_record", u" 个任务节点笔记", u"导入任务节点笔记失败: "},
     {ZorvkeepDataType::taskNodeFile, "zorv_task_node_file", u" 个任务节点文件", u"导入任务节点文件失败: "},
     {ZorvkeepDataType::taskNodeIssue, "zorv_task_node_issue", u" 个任务节点问题", u"导入任务节点问题失败: "},
     {ZorvkeepDataType::taskNodeLink, "zorv_task_node_link", u" 个任务节点链接", u"导入任务节点链接失败: "},
@@ -107,7 +109,7 @@ Json importRowJson(ZorvkeepDataType type, const SqlRow &row) {
     case ZorvkeepDataType::docNodeContent: return importRecordJson<ZorvDocNodeContent>(row);
     case ZorvkeepDataType::task: return importRecordJson<ZorvTask>(row);
     case ZorvkeepDataType::taskNode: return importRecordJson<ZorvTaskNode>(row);
-    case ZorvkeepDataType::taskNodeNote: return importRecordJson<ZorvTaskNodeNote>(row);
+    case ZorvkeepDataType::taskNodeNote: return importRecordJson<ZorvTaskNodeNoteRecord>(row);
     case ZorvkeepDataType::taskNodeFile: return importRecordJson<ZorvTaskNodeFile>(row);
     case ZorvkeepDataType::taskNodeIssue: return importRecordJson<ZorvTaskNodeIssue>(row);
     case ZorvkeepDataType::taskNodeLink: return importRecordJson<ZorvTaskNodeLink>(row);
