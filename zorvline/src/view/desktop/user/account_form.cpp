@@ -362,6 +362,24 @@ void accountRefitDialog(QWidget *inside) {
     });
 }
 
+QWidget *accountInputLabel(const QString &icon, const QString &text) {
+    auto *row = new QWidget;
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto *glyph = new LucideIcon(icon, 18);
+    glyph->setColorBuilder([] { return DesktopLayoutTokens::mutedColor(currentDesktopTheme()); });
+    box->addWidget(glyph);
+    box->addWidget(new DesktopText(text, [](const DesktopTheme &c) {
+        DesktopTextStyle s;
+        s.size = 13;
+        s.weight = 700;
+        s.color = DesktopLayoutTokens::textColor(c);
+        return s;
+    }), 1);
+    return row;
+}
+
 QWidget *accountCentredRow(const QList<QWidget *> &items, int gap) {
     auto *row = new QWidget;
     auto *box = new QHBoxLayout(row);

@@ -149,6 +149,9 @@ QScrollArea *accountScrollArea();
 // After the content of a dialog changed height: the layouts from the widget up to the dialog's
 // host measure again and the host sizes and centres the dialog anew (on the next turn).
 void accountRefitDialog(QWidget *inside);
+// The label of an input of the profile dialogs: the icon at 18 in the muted colour, 6 px, the text at
+// 13 and weight 700.
+QWidget *accountInputLabel(const QString &icon, const QString &text);
 // A centred row of views.
 QWidget *accountCentredRow(const QList<QWidget *> &items, int gap = 4);
 

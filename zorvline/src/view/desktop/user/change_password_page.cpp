@@ -78,19 +78,7 @@ QWidget *changePasswordInput(const QString &icon, const QString &label, AccountF
     auto *box = new QVBoxLayout(column);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(8);
-    auto *labelRow = new QHBoxLayout;
-    labelRow->setSpacing(6);
-    auto *glyph = new LucideIcon(icon, 18);
-    glyph->setColorBuilder([] { return DesktopLayoutTokens::mutedColor(currentDesktopTheme()); });
-    labelRow->addWidget(glyph);
-    labelRow->addWidget(changePasswordText(label, [](const DesktopTheme &c) {
-        DesktopTextStyle s;
-        s.size = 13;
-        s.weight = 700;
-        s.color = DesktopLayoutTokens::textColor(c);
-        return s;
-    }), 1);
-    box->addLayout(labelRow);
+    box->addWidget(accountInputLabel(icon, label));
     box->addWidget(field);
     return column;
 }

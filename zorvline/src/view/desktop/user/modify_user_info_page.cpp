@@ -16,28 +16,6 @@
 #include <QVBoxLayout>
 
 namespace zorv {
-namespace {
-
-// The label of an input: the icon at 18 in the muted colour, 6 px, the text at 13 and 700.
-QWidget *modifyUserInfoLabel(const QString &icon, const QString &text) {
-    auto *row = new QWidget;
-    auto *box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(6);
-    auto *glyph = new LucideIcon(icon, 18);
-    glyph->setColorBuilder([] { return DesktopLayoutTokens::mutedColor(currentDesktopTheme()); });
-    box->addWidget(glyph);
-    box->addWidget(new DesktopText(text, [](const DesktopTheme &c) {
-        DesktopTextStyle s;
-        s.size = 13;
-        s.weight = 700;
-        s.color = DesktopLayoutTokens::textColor(c);
-        return s;
-    }), 1);
-    return row;
-}
-
-} // namespace
 
 void ModifyUserInfoController::onInitState(QWidget *context, ui::MvcView *view) {
     MvcContextController::onInitState(context, view);
@@ -143,7 +121,7 @@ ModifyUserInfoPage::ModifyUserInfoPage(ModifyUserInfoController *controller, QWi
     auto *box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(modifyUserInfoLabel(QStringLiteral("user-round"), QStringLiteral("昵称")));
+    box->addWidget(accountInputLabel(QStringLiteral("user-round"), QStringLiteral("昵称")));
     box->addSpacing(8);
     _nickname = new AccountField({QStringLiteral("请输入昵称"), QString(), false, false, false, false,
                                   ModifyUserInfoController::kNicknameMax});
@@ -151,7 +129,7 @@ ModifyUserInfoPage::ModifyUserInfoPage(ModifyUserInfoController *controller, QWi
     _nickname->setValidator([](const QString &v) { return ModifyUserInfoController::validateNickname(v); });
     box->addWidget(_nickname);
     box->addSpacing(16);
-    box->addWidget(modifyUserInfoLabel(QStringLiteral("notebook-pen"), QStringLiteral("个性签名")));
+    box->addWidget(accountInputLabel(QStringLiteral("notebook-pen"), QStringLiteral("个性签名")));
     box->addSpacing(8);
     _signature = new AccountTextArea(QStringLiteral("介绍一下自己吧"), ModifyUserInfoController::kSignatureMax, 3);
     _signature->setObjectName(QStringLiteral("ModifySignature"));

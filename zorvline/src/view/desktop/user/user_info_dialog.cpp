@@ -161,7 +161,7 @@ UserInfoContent::UserInfoContent(UserInfoController *controller, QWidget *parent
         s.weight = 600;
         return s;
     });
-    actionBox->addWidget(label, 1);
+    actionBox->addWidget(label, 1, Qt::AlignVCenter);
     auto *chevron = new LucideIcon(QStringLiteral("chevron-right"), 18);
     chevron->setColorBuilder([] { return DesktopLayoutTokens::mutedColor(currentDesktopTheme()); });
     actionBox->addWidget(chevron);
