@@ -32,6 +32,30 @@ namespace zorv {
 
 namespace {
 
+// A vertical scroll view as tall as its form wants; the dialog host's limits cut it. Only
+// its own ground is left out, so the fields keep the palette's fills.
+class TaskDialogScroll : public QScrollArea {
+public:
+    explicit TaskDialogScroll(QWidget *form) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setWidget(form);
+        form->setAutoFillBackground(false); // set again: the scroll area turns it on
+        makeThinScrollBars(this);
+    }
+    QSize sizeHint() const override {
+        QWidget *form = widget();
+        QSize s = form->sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : s.width();
+        if (form->hasHeightForWidth())
+            s.setHeight(form->heightForWidth(width));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
 DesktopText *taskDialogText(const QString &text, double size, int weight, std::function<QColor(const DesktopTheme &)> colour) {
     return new DesktopText(text, [size, weight, colour](const DesktopTheme &t) {
         DesktopTextStyle s;
@@ -320,17 +344,10 @@ ZorvTaskCreateView::ZorvTaskCreateView(ZorvTaskCreateController *controller, QWi
     }());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("TaskCreateScroll"));
-    makeTransparentScrollArea(_scroll);
-    makeThinScrollBars(_scroll);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _form = new QWidget;
     auto *column = new QVBoxLayout(_form);
-    _scroll->setWidget(_form);
-    _form->setAutoFillBackground(false);
+    _scroll = new TaskDialogScroll(_form);
+    _scroll->setObjectName(QStringLiteral("TaskCreateScroll"));
     outer->addWidget(_scroll);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
@@ -558,18 +575,17 @@ ZorvTaskEditView::ZorvTaskEditView(ZorvTaskEditController *controller, QWidget *
     DesktopDialogFrameSettings frame;
     frame.title = QStringLiteral("编辑任务");
     frame.icon = QStringLiteral("square-pen");
-    frame.content = content;
+    // The content scrolls in a window too low for it.
+    frame.content = new TaskDialogScroll(content);
+    frame.content->setObjectName(QStringLiteral("TaskEditScroll"));
     frame.actions = {_cancel, _submit};
     frame.width = 520;
-    // The content scrolls in a window too low for it.
-    frame.scrollable = true;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *shownFrame = new DesktopDialogFrame(frame);
     // 520 wide, narrower in a small window.
     shownFrame->setMinimumWidth(0);
     shownFrame->setMaximumWidth(520);
-    makeThinScrollBars(shownFrame->scrollArea());
     layout->addWidget(shownFrame);
     QTimer::singleShot(0, _name, [self] {
         if (self)
