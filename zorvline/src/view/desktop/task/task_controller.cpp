@@ -160,14 +160,19 @@ QString TaskPageController::calculateTaskProgress(const QList<ZorvTaskNode> &ite
 
 QCoro::Task<> TaskPageController::fetchAllTaskProgress(QList<Json> &list) {
     // The queries go to the one database worker in turn; each row's failure stays its own.
+    // The controller may go while they run (its page closed): nothing of it is read after an await.
+    QPointer<TaskPageController> self(this);
+    TaskServiceImpl *service = _taskService;
     for (Json &row : list) {
+        if (!self)
+            co_return;
         QString uuid;
         if (row.contains("uuid") && row["uuid"].is_string())
             uuid = QString::fromStdString(row["uuid"].get<std::string>());
         QString progress = QStringLiteral("-");
         if (!uuid.isEmpty()) {
             try {
-                const QList<ZorvTaskNode> items = co_await _taskService->queryTaskNodeListByTaskId(uuid);
+                const QList<ZorvTaskNode> items = co_await service->queryTaskNodeListByTaskId(uuid);
                 progress = calculateTaskProgress(items);
             } catch (const std::exception &e) {
                 LogUtil::log(QStringLiteral("Error getting task progress for %1: %2").arg(uuid, QString::fromUtf8(e.what())), LogUtil::Debug);
@@ -444,8 +449,10 @@ QCoro::Task<> TaskController::updateFlag(ZorvPageRow row, std::string key, bool 
     changed[key] = value;
     ZorvPageRow shown = replaceRow(row, changed);
     const QString uuid = taskRowUuid(row);
+    TaskServiceImpl &service = *_taskService;
+    const ZorvTask task = ZorvTask::fromJson(changed);
     try {
-        co_await _taskService->updateTask(ZorvTask::fromJson(changed));
+        co_await service.updateTask(task);
     } catch (...) {
         // The stored values stay: the row shows them again.
         if (self && shown)
@@ -474,8 +481,10 @@ QCoro::Task<> TaskController::updateDifficulty(ZorvPageRow row, int level) {
     Json changed = *row;
     changed["difficulty"] = level;
     ZorvPageRow shown = replaceRow(row, changed);
+    TaskServiceImpl &service = *_taskService;
+    const ZorvTask task = ZorvTask::fromJson(changed);
     try {
-        co_await _taskService->updateTask(ZorvTask::fromJson(changed));
+        co_await service.updateTask(task);
     } catch (...) {
         if (self && shown)
             replaceRow(pageController->rows().contains(shown) ? shown : ZorvPageRow(), *row);
