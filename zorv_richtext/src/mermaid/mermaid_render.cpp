@@ -1,7 +1,9 @@
 #include "mermaid/mermaid_render.h"
 
 #include "mermaid/layout/dagre_layout.h"
+#include "mermaid/layout/sequence_layout.h"
 #include "mermaid/painter/flowchart_painter.h"
+#include "mermaid/painter/sequence_painter.h"
 #include "mermaid/parser/mermaid_parser.h"
 
 #include <QPainter>
@@ -11,9 +13,14 @@
 namespace zorv::richtext::mermaid {
 
 std::unique_ptr<LayoutEngine> createMermaidLayoutEngine(DiagramType type) {
-    if (type == DiagramType::flowchart)
+    switch (type) {
+    case DiagramType::flowchart:
         return std::make_unique<DagreLayout>();
-    return nullptr;
+    case DiagramType::sequence:
+        return std::make_unique<SequenceLayout>();
+    default:
+        return nullptr;
+    }
 }
 
 QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style, const QSizeF &available,
@@ -27,9 +34,14 @@ QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style
 
 std::shared_ptr<const MermaidPainter> createMermaidPainter(const std::shared_ptr<const MermaidParseResult> &result,
                                                            const MermaidStylePtr &style) {
-    // Kinds without a painter of their own fall back to the flowchart painter.
     std::shared_ptr<const MermaidDiagramData> data(result, &result->data);
-    return std::make_shared<FlowchartPainter>(std::move(data), style);
+    switch (result->data.type) {
+    case DiagramType::sequence:
+        return std::make_shared<SequencePainter>(std::move(data), style);
+    default:
+        // Kinds without a painter of their own fall back to the flowchart painter.
+        return std::make_shared<FlowchartPainter>(std::move(data), style);
+    }
 }
 
 MermaidRenderedDiagram buildMermaidDiagram(const QString &code, const MermaidStylePtr &style,

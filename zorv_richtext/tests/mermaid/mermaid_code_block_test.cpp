@@ -263,7 +263,7 @@ TEST(MermaidCodeBlock, ContentsForEmptyRefusedAndInvalidCode) {
         {"  \n\t", Content::empty, "Mermaid 源码为空"},
         {"graph TD", Content::error, "Mermaid 图表布局结果无效，无法生成预览。"},
         {"graph\nA-->B", Content::error, "Unsupported or unknown Mermaid diagram syntax."},
-        {"sequenceDiagram\nA->>B: hi", Content::error, "Unable to parse Mermaid sequence diagram."},
+        {"pie\nCats: 0", Content::error, "Unable to parse Mermaid pie chart diagram."},
     };
     for (const Case &c : cases) {
         CodeBlockFixture block(QString::fromUtf8(c.code));

@@ -51,7 +51,7 @@ TEST(MermaidRender, FailuresGiveTheirTexts) {
     const Case cases[] = {
         {"", "Unsupported or unknown Mermaid diagram syntax."},
         {"graph\nA-->B", "Unsupported or unknown Mermaid diagram syntax."},
-        {"sequenceDiagram\nA->>B: hi", "Unable to parse Mermaid sequence diagram."},
+        {"pie\nCats: 0", "Unable to parse Mermaid pie chart diagram."},
     };
     for (const Case &c : cases) {
         const MermaidImage out = renderMermaidImage(QString::fromUtf8(c.code), QStringLiteral("default"));

@@ -109,10 +109,7 @@ FlowchartNodeColors FlowchartPainter::nodeColors(const MermaidNode &node) const 
     return colors;
 }
 
-QRgb FlowchartPainter::edgeLabelColor() const {
-    return _style->themeMode == MermaidThemeMode::dark ? _style->nodeStyle.textColor.value_or(0xFFE0E0E0)
-                                                       : 0xFF212121;
-}
+QRgb FlowchartPainter::edgeLabelColor() const { return backgroundTextColor(); }
 
 QRgb FlowchartPainter::subgraphTitleColor() const {
     return _style->themeMode == MermaidThemeMode::dark ? 0xFF212121 : _style->nodeStyle.textColor.value_or(0xFF212121);

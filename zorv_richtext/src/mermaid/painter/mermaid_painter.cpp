@@ -67,6 +67,10 @@ QPen MermaidPainter::createEdgePaint(const MermaidEdge &) const {
     return pen;
 }
 
+QRgb MermaidPainter::backgroundTextColor() const {
+    return _style->themeMode == MermaidThemeMode::dark ? _style->nodeStyle.textColor.value_or(0xFFE0E0E0) : 0xFF212121;
+}
+
 QFont MermaidPainter::fontFor(const MermaidTextStyle &textStyle) {
     // Fonts are kept: a font that has resolved its engine once skips the font database.
     thread_local QHash<QPair<int, int>, QFont> fonts;

@@ -64,6 +64,9 @@ public:
     static QRectF nodeRect(const MermaidNode &node);
     static QPointF nodeCenter(const MermaidNode &node);
     QPen createEdgePaint(const MermaidEdge &edge) const;
+    // Text drawn straight on the diagram's background: the node text colour on dark themes
+    // (0xFFE0E0E0 when unset), 0xFF212121 on light ones.
+    QRgb backgroundTextColor() const;
 
     static QFont fontFor(const MermaidTextStyle &textStyle);
     static MermaidTextLayout buildTextPainter(const QString &text, const MermaidTextStyle &textStyle,

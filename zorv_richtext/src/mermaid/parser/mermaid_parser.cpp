@@ -1,6 +1,7 @@
 #include "mermaid/parser/mermaid_parser.h"
 
 #include "mermaid/parser/flowchart_parser.h"
+#include "mermaid/parser/sequence_parser.h"
 
 namespace zorv::richtext::mermaid {
 
@@ -92,6 +93,15 @@ std::optional<MermaidParseResult> MermaidParser::parseWithData(const QString &co
     switch (detectFromHeader(firstContentLine(lines))) {
     case DiagramType::flowchart: {
         FlowchartParser parser;
+        std::optional<MermaidDiagramData> data = parser.parse(lines);
+        if (!data)
+            return std::nullopt;
+        MermaidParseResult result;
+        result.data = std::move(*data);
+        return result;
+    }
+    case DiagramType::sequence: {
+        SequenceParser parser;
         std::optional<MermaidDiagramData> data = parser.parse(lines);
         if (!data)
             return std::nullopt;

@@ -1,0 +1,187 @@
+#include "mermaid/painter/mermaid_draw_list.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace zorv::richtext::mermaid {
+
+namespace {
+
+QPen mermaidDrawPen(const MermaidDrawOp &op) {
+    QPen pen(QColor::fromRgba(*op.stroke));
+    pen.setWidthF(op.strokeWidth);
+    pen.setCapStyle(op.cap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (!op.dashes.empty() && op.strokeWidth > 0) {
+        QList<qreal> pattern;
+        for (double d : op.dashes)
+            pattern << d / op.strokeWidth; // Qt's dash pattern counts in pen widths
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+} // namespace
+
+QRectF MermaidDrawOp::bounds() const {
+    const double grow = stroke ? strokeWidth / 2 : 0;
+    switch (kind) {
+    case Kind::rect:
+    case Kind::ellipse:
+        return rect.normalized().adjusted(-grow, -grow, grow, grow);
+    case Kind::line:
+        return QRectF(line.p1(), line.p2()).normalized().adjusted(-grow, -grow, grow, grow);
+    case Kind::path:
+        return path.boundingRect().adjusted(-grow, -grow, grow, grow);
+    case Kind::text: {
+        QSizeF size = MermaidPainter::estimateTextSize(text, textStyle);
+        if (maxWidth)
+            size.setWidth(std::min(size.width(), *maxWidth));
+        return textBackground ? MermaidPainter::textBackgroundRect(at, size) : MermaidPainter::textRect(at, size);
+    }
+    }
+    return {};
+}
+
+MermaidDrawOp &MermaidDrawList::rect(const QString &tag, const QRectF &r, std::optional<QRgb> fill,
+                                     std::optional<QRgb> stroke, double strokeWidth, double radius) {
+    MermaidDrawOp &op = _ops.emplace_back();
+    op.kind = MermaidDrawOp::Kind::rect;
+    op.tag = tag;
+    op.rect = r;
+    op.fill = fill;
+    op.stroke = stroke;
+    op.strokeWidth = strokeWidth;
+    op.radius = radius;
+    return op;
+}
+
+MermaidDrawOp &MermaidDrawList::ellipse(const QString &tag, const QRectF &r, std::optional<QRgb> fill,
+                                        std::optional<QRgb> stroke, double strokeWidth) {
+    MermaidDrawOp &op = rect(tag, r, fill, stroke, strokeWidth);
+    op.kind = MermaidDrawOp::Kind::ellipse;
+    return op;
+}
+
+MermaidDrawOp &MermaidDrawList::line(const QString &tag, const QLineF &l, QRgb color, double width,
+                                     std::vector<double> dashes) {
+    MermaidDrawOp &op = _ops.emplace_back();
+    op.kind = MermaidDrawOp::Kind::line;
+    op.tag = tag;
+    op.line = l;
+    op.stroke = color;
+    op.strokeWidth = width;
+    op.dashes = std::move(dashes);
+    return op;
+}
+
+MermaidDrawOp &MermaidDrawList::path(const QString &tag, const QPainterPath &p, std::optional<QRgb> fill,
+                                     std::optional<QRgb> stroke, double strokeWidth, std::vector<double> dashes) {
+    MermaidDrawOp &op = _ops.emplace_back();
+    op.kind = MermaidDrawOp::Kind::path;
+    op.tag = tag;
+    op.path = p;
+    op.fill = fill;
+    op.stroke = stroke;
+    op.strokeWidth = strokeWidth;
+    op.dashes = std::move(dashes);
+    return op;
+}
+
+MermaidDrawOp &MermaidDrawList::text(const QString &tag, const QString &text, const QPointF &centre,
+                                     const MermaidTextStyle &style, std::optional<QRgb> background,
+                                     std::optional<double> maxWidth) {
+    MermaidDrawOp &op = _ops.emplace_back();
+    op.kind = MermaidDrawOp::Kind::text;
+    op.tag = tag;
+    op.text = text;
+    op.at = centre;
+    op.textStyle = style;
+    op.textBackground = background;
+    op.maxWidth = maxWidth;
+    return op;
+}
+
+std::vector<const MermaidDrawOp *> MermaidDrawList::tagged(const QString &tag) const {
+    std::vector<const MermaidDrawOp *> out;
+    for (const MermaidDrawOp &op : _ops)
+        if (op.tag == tag)
+            out.push_back(&op);
+    return out;
+}
+
+QRectF MermaidDrawList::bounds() const {
+    QRectF all;
+    for (const MermaidDrawOp &op : _ops) {
+        const QRectF b = op.bounds();
+        if (b.isNull())
+            continue;
+        all = all.isNull() ? b : all.united(b);
+    }
+    return all;
+}
+
+void MermaidDrawList::paint(QPainter &canvas) const {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    for (const MermaidDrawOp &op : _ops) {
+        switch (op.kind) {
+        case MermaidDrawOp::Kind::rect:
+        case MermaidDrawOp::Kind::ellipse:
+        case MermaidDrawOp::Kind::path:
+            canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
+            canvas.setPen(op.stroke ? mermaidDrawPen(op) : QPen(Qt::NoPen));
+            if (op.kind == MermaidDrawOp::Kind::ellipse)
+                canvas.drawEllipse(op.rect);
+            else if (op.kind == MermaidDrawOp::Kind::path)
+                canvas.drawPath(op.path);
+            else if (op.radius > 0)
+                canvas.drawRoundedRect(op.rect, op.radius, op.radius);
+            else
+                canvas.drawRect(op.rect);
+            break;
+        case MermaidDrawOp::Kind::line:
+            canvas.setPen(mermaidDrawPen(op));
+            canvas.drawLine(op.line);
+            break;
+        case MermaidDrawOp::Kind::text:
+            if (op.italic) {
+                // Italic texts are shaped here: the shared layouts are upright.
+                QFont font = MermaidPainter::fontFor(op.textStyle);
+                font.setItalic(true);
+                const QFontMetricsF metrics(font);
+                const QString shown = op.maxWidth ? metrics.elidedText(op.text, Qt::ElideRight, *op.maxWidth) : op.text;
+                const QSizeF size(metrics.horizontalAdvance(shown), metrics.height());
+                canvas.setFont(font);
+                canvas.setPen(QColor::fromRgba(op.textStyle.color));
+                canvas.drawText(MermaidPainter::textRect(op.at, size), Qt::AlignCenter, shown);
+            } else {
+                MermaidPainter::drawText(canvas, op.text, op.at, op.textStyle, op.alignment, op.textBackground, op.maxWidth);
+            }
+            break;
+        }
+    }
+    canvas.restore();
+}
+
+QString mermaidElided(const QString &text, const MermaidTextStyle &style, double width) {
+    const QFontMetricsF metrics(MermaidPainter::fontFor(style));
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis = QStringLiteral("...");
+    const double room = width - metrics.horizontalAdvance(ellipsis);
+    QString kept;
+    double used = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const double advance = metrics.horizontalAdvance(text.mid(i, n));
+        if (used + advance > room)
+            break;
+        used += advance;
+        kept += text.mid(i, n);
+        i += n - 1;
+    }
+    return kept + ellipsis;
+}
+
+} // namespace zorv::richtext::mermaid

@@ -1,0 +1,64 @@
+#pragma once
+// What a painter of the newer kinds draws, as a list of primitives built once: painting
+// runs the list, the painted bounds are the union of its pieces, and tests read it by tag.
+#include "mermaid/painter/mermaid_painter.h"
+
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <optional>
+#include <vector>
+
+namespace zorv::richtext::mermaid {
+
+struct MermaidDrawOp {
+    enum class Kind { rect, ellipse, line, path, text };
+    Kind kind = Kind::rect;
+    QString tag;
+    // rect and ellipse: the box; rect corners rounded by radius.
+    QRectF rect;
+    double radius = 0;
+    QLineF line;
+    QPainterPath path;
+    std::optional<QRgb> fill;
+    std::optional<QRgb> stroke;
+    double strokeWidth = 1;
+    std::vector<double> dashes; // drawn, skipped, ... ; empty: solid
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    // text: centred on `at` (as MermaidPainter::drawText places it).
+    QString text;
+    QPointF at;
+    MermaidTextStyle textStyle;
+    Qt::Alignment alignment = Qt::AlignHCenter;
+    std::optional<QRgb> textBackground;
+    std::optional<double> maxWidth;
+    bool italic = false;
+
+    QRectF bounds() const;
+};
+
+class MermaidDrawList {
+public:
+    MermaidDrawOp &rect(const QString &tag, const QRectF &r, std::optional<QRgb> fill, std::optional<QRgb> stroke = {},
+                        double strokeWidth = 1, double radius = 0);
+    MermaidDrawOp &ellipse(const QString &tag, const QRectF &r, std::optional<QRgb> fill, std::optional<QRgb> stroke = {},
+                           double strokeWidth = 1);
+    MermaidDrawOp &line(const QString &tag, const QLineF &l, QRgb color, double width, std::vector<double> dashes = {});
+    MermaidDrawOp &path(const QString &tag, const QPainterPath &p, std::optional<QRgb> fill, std::optional<QRgb> stroke,
+                        double strokeWidth = 1, std::vector<double> dashes = {});
+    MermaidDrawOp &text(const QString &tag, const QString &text, const QPointF &centre, const MermaidTextStyle &style,
+                        std::optional<QRgb> background = {}, std::optional<double> maxWidth = {});
+
+    const std::vector<MermaidDrawOp> &ops() const { return _ops; }
+    std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;
+    QRectF bounds() const;
+    void paint(QPainter &canvas) const;
+
+private:
+    std::vector<MermaidDrawOp> _ops;
+};
+
+// The text cut to the width with "..." (whole characters), unchanged when it fits.
+QString mermaidElided(const QString &text, const MermaidTextStyle &style, double width);
+
+} // namespace zorv::richtext::mermaid
