@@ -15,6 +15,7 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -92,7 +93,7 @@ struct DocTreeDebugPage::Fixture {
     QTemporaryDir folder;
     QString spaceId;
     DocTreeDebugHost host;
-    ZorvDocTreeController *controller = nullptr;
+    QPointer<ZorvDocTreeController> controller;
 };
 
 void DocTreeDebugPage::registerRoutes() {
@@ -120,6 +121,13 @@ DocTreeDebugPage::DocTreeDebugPage(const QString &scene, const QString &brightne
 }
 
 DocTreeDebugPage::~DocTreeDebugPage() {
+    // The views and their controller go before the fixture they read (the host, the space's
+    // folder), then the dialog the scene opened on the window's overlay.
+    delete _tree.data();
+    delete _fixture->controller.data();
+    if (_dialog)
+        closeDesktopDialog(_dialog);
+    _fixture.reset();
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
@@ -128,6 +136,8 @@ DocTreeDebugPage::~DocTreeDebugPage() {
 }
 
 QCoro::Task<> DocTreeDebugPage::build() {
+    // The capture waits for the whole build: the fixture seeded, the rows shown, the scene set.
+    const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<DocTreeDebugPage> self(this);
     Fixture &f = *_fixture;
     SpaceConfig config;
@@ -213,6 +223,7 @@ QCoro::Task<> DocTreeDebugPage::build() {
     f.controller = new ZorvDocTreeController(this);
     f.controller->setDocService(&docs);
     auto *tree = new ZorvDocTreeView(f.controller);
+    _tree = tree;
     tree->setFixedWidth(_scene == u"narrow" ? 320 : 300);
     row->addWidget(tree);
     row->addWidget(new DocTreeDebugContent, 1);
@@ -226,8 +237,10 @@ QCoro::Task<> DocTreeDebugPage::build() {
     if (ZorvDocTreeNodePtr node = f.controller->findLoadedDocNode(deepest))
         node->setParentExpand();
     f.controller->updateView();
-    co_await screenshotWait(std::chrono::milliseconds(100));
-    if (!self)
+    const QPointer<ZorvDocTreeView> shown(tree);
+    const std::function<bool()> rowsShown = [shown] { return !shown || !shown->body()->visiblePageRows().isEmpty(); };
+    co_await screenshotWaitUntil(this, rowsShown);
+    if (!self || !shown)
         co_return;
 
     if (_scene == u"tree") {
@@ -243,6 +256,10 @@ QCoro::Task<> DocTreeDebugPage::build() {
     } else if (_scene == u"search") {
         f.controller->searchController()->setText(QStringLiteral("版本号"));
         co_await f.controller->searchDoc();
+        if (!self || !shown)
+            co_return;
+        const std::function<bool()> found = [shown] { return !shown || !shown->searchResultWidgets().isEmpty(); };
+        co_await screenshotWaitUntil(this, found);
     } else if (_scene == u"manage") {
         auto *controller = new ManageGroupController(repo.uuid);
         controller->setDocService(&docs);
@@ -250,9 +267,16 @@ QCoro::Task<> DocTreeDebugPage::build() {
             throw std::runtime_error("磁盘已满");
             co_return;
         };
-        fireAndForget(showDesktopDialog(this, [controller]() -> QWidget * { return new ManageGroupDialog(controller); }));
-        for (int i = 0; i < 50 && controller->groups.isEmpty(); ++i)
-            co_await screenshotWait(std::chrono::milliseconds(20));
+        const QPointer<ManageGroupController> managed(controller);
+        fireAndForget(showDesktopDialog(this, [this, controller]() -> QWidget * {
+            auto *dialog = new ManageGroupDialog(controller);
+            _dialog = dialog;
+            return dialog;
+        }));
+        const std::function<bool()> listed = [managed] { return !managed || !managed->groups.isEmpty(); };
+        co_await screenshotWaitUntil(this, listed);
+        if (!self || !managed)
+            co_return;
         try {
             co_await controller->reorder(0, 3);
         } catch (...) {
@@ -264,10 +288,15 @@ QCoro::Task<> DocTreeDebugPage::build() {
         controller->descriptionController->setText(QStringLiteral("收录团队的设计文档、会议纪要与发布记录。"));
         controller->tagPopupController()->toggleTag(QStringLiteral("设计"));
         controller->tagPopupController()->toggleTag(QStringLiteral("团队协作"));
-        fireAndForget(showDesktopDialog(this, [controller]() -> QWidget * { return new CreateDocDialog(controller); }));
+        fireAndForget(showDesktopDialog(this, [this, controller]() -> QWidget * {
+            auto *dialog = new CreateDocDialog(controller);
+            _dialog = dialog;
+            return dialog;
+        }));
     }
+    // A frame of the scene before the capture.
     co_await screenshotWait(std::chrono::milliseconds(300));
-    if (!self)
+    if (!self || !shown)
         co_return;
     LogUtil::print(QStringLiteral("[DocTreeDebugPage] scene %1: groups %2, rows %3, results %4, search %5")
                        .arg(_scene)

@@ -6,6 +6,7 @@
 // "manage" (the group management dialog after a failed order save), "create" (the create
 // repository dialog with tags chosen) and "narrow" (the tree in a 320 × 320 window).
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -29,6 +30,9 @@ private:
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
     std::optional<QString> _savedBrightness;
+    QPointer<QWidget> _tree;
+    // A dialog the scene opened on the window's overlay.
+    QPointer<QWidget> _dialog;
 };
 
 } // namespace zorv

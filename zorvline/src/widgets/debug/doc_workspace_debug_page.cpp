@@ -18,14 +18,17 @@
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
@@ -42,8 +45,61 @@ QHash<QString, DocWorkspaceDebugPage::SceneHook> &docDebugScenes() {
     return scenes;
 }
 
-Json docDebugParagraph(const QString &id, const QString &text) {
-    return Json{{"id", id}, {"type", "paragraph"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
+Json docDebugBlock(const QString &id, const char *type, const QString &text) {
+    Json run = Json::object();
+    run["type"] = "text";
+    run["text"] = text;
+    Json block = Json::object();
+    block["id"] = id;
+    block["type"] = type;
+    if (std::string_view(type) == "heading")
+        block["attrs"] = Json{{"level", 1}};
+    block["content"] = Json::array({run});
+    return block;
+}
+
+// The stored content of a fixture page: a mind map of three branches, or a heading (the top
+// of the text shows whole below the toolbar) and two paragraphs.
+QString docDebugPageContent(bool mindMap, int i, const QString &subject, const QString &first, const QString &second) {
+    if (mindMap) {
+        Json root = Json::object();
+        root["uuid"] = "root";
+        root["content"] = subject;
+        Json children = Json::array();
+        for (int k = 0; k < 3; ++k) {
+            Json child = Json::object();
+            child["uuid"] = QStringLiteral("n%1").arg(k);
+            child["content"] = QStringLiteral("分支 %1").arg(k + 1);
+            children.push_back(child);
+        }
+        root["children"] = children;
+        Json map = Json::object();
+        map["primaryRootId"] = "root";
+        map["nodes"] = Json::array({root});
+        return QString::fromStdString(map.dump());
+    }
+    Json blocks = Json::array();
+    blocks.push_back(docDebugBlock(QStringLiteral("h%1").arg(i), "heading", subject));
+    blocks.push_back(docDebugBlock(QStringLiteral("a%1").arg(i), "paragraph", first));
+    blocks.push_back(docDebugBlock(QStringLiteral("b%1").arg(i), "paragraph", second));
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["blocks"] = blocks;
+    return QString::fromStdString(doc.dump());
+}
+
+// What the space remembers of its fixture: the repository, its groups and the open pages.
+QString docDebugFixtureText(const QString &repoId, const QStringList &groupIds, const QStringList &leftIds,
+                            const QStringList &rightIds) {
+    Json saved = Json::object();
+    saved["repoId"] = repoId;
+    const std::pair<const char *, const QStringList *> lists[] = {{"groupIds", &groupIds}, {"leftIds", &leftIds}, {"rightIds", &rightIds}};
+    for (const auto &[key, ids] : lists) {
+        saved[key] = Json::array();
+        for (const QString &id : *ids)
+            saved[key].push_back(id);
+    }
+    return QString::fromStdString(saved.dump());
 }
 
 const QStringList &docDebugSubjects() {
@@ -57,6 +113,15 @@ const QStringList &docDebugSubjects() {
         QStringLiteral("搜索索引的构建、增量更新和中文分词的取舍"),
     };
     return subjects;
+}
+
+// The rich-text pages on screen are in their editors, not in their loading state (in a
+// small window the tree may cover the panes: nothing of them is on screen then).
+bool docWorkspaceDebugEditorsShown(QWidget *page) {
+    for (ZorvRichContentView *view : page->findChildren<ZorvRichContentView *>())
+        if (view->isVisible() && !view->visibleRegion().isEmpty() && (!view->editor() || !view->editor()->isVisible()))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -132,19 +197,7 @@ QCoro::Task<DocWorkspaceDebugPage::Fixture> DocWorkspaceDebugPage::seedCurrentSp
             const QString first = QStringLiteral("%1。本页记录背景、目标与约束，并列出待确认的问题。").arg(subject);
             const QString second = i % 3 == 0 ? QStringLiteral("设备之间的同步在网络恢复后自动继续，冲突按更新时间合并。")
                                               : QStringLiteral("Latin text mixed with 中文：review before Friday.");
-            if (page.docNodeType == u"mindmap") {
-                Json root{{"uuid", "root"}, {"content", subject.toStdString()}};
-                Json children = Json::array();
-                for (int k = 0; k < 3; ++k)
-                    children.push_back(Json{{"uuid", QStringLiteral("n%1").arg(k).toStdString()},
-                                            {"content", QStringLiteral("分支 %1").arg(k + 1).toStdString()}});
-                root["children"] = children;
-                content.docNodeContent = QString::fromStdString(Json{{"primaryRootId", "root"}, {"nodes", Json::array({root})}}.dump());
-            } else {
-                Json blocks = Json::array({docDebugParagraph(QStringLiteral("a%1").arg(i), first),
-                                           docDebugParagraph(QStringLiteral("b%1").arg(i), second)});
-                content.docNodeContent = QString::fromStdString(Json{{"version", 1}, {"blocks", blocks}}.dump());
-            }
+            content.docNodeContent = docDebugPageContent(page.docNodeType == u"mindmap", i, subject, first, second);
             content.textContent = first + u'\n' + second;
             content.previewContent = first;
             co_await docs.updateDocNodeContent(content);
@@ -165,17 +218,7 @@ QCoro::Task<DocWorkspaceDebugPage::Fixture> DocWorkspaceDebugPage::seedCurrentSp
     for (const QString &id : f.groupIds.mid(0, 2))
         ids.push_back(id);
     configService().writeConfig(QStringLiteral("doc.repo.expandedDocGroupIds.") + repo.uuid, QString::fromStdString(ids.dump()));
-    Json saved{{"repoId", f.repoId}};
-    saved["groupIds"] = Json::array();
-    for (const QString &id : f.groupIds)
-        saved["groupIds"].push_back(id);
-    saved["leftIds"] = Json::array();
-    for (const QString &id : f.leftIds)
-        saved["leftIds"].push_back(id);
-    saved["rightIds"] = Json::array();
-    for (const QString &id : f.rightIds)
-        saved["rightIds"].push_back(id);
-    configService().writeConfig(kDocSeededKey + u'.' + spaceId, QString::fromStdString(saved.dump()));
+    configService().writeConfig(kDocSeededKey + u'.' + spaceId, docDebugFixtureText(f.repoId, f.groupIds, f.leftIds, f.rightIds));
     co_return f;
 }
 
@@ -223,6 +266,11 @@ DocWorkspaceDebugPage::DocWorkspaceDebugPage(const QString &scene, QWidget *pare
 }
 
 DocWorkspaceDebugPage::~DocWorkspaceDebugPage() {
+    // The page goes first, then the dialog it opened on the window's overlay: closing the
+    // dialog resumes the page's wait on it, which then finds the page gone.
+    delete _page.data();
+    if (_dialog)
+        closeDesktopDialog(_dialog);
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
@@ -250,35 +298,32 @@ QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {
     if (!self)
         co_return;
     auto *controller = new ZorvDocGroupController(f.leftIds.value(1), f.groupIds[0], f.repoId);
-    auto *page = new ZorvDocGroupPage(controller, self);
+    auto *page = new ZorvDocGroupPage(controller, this);
     controller->setParent(page);
-    self->layout()->addWidget(page);
-    QPointer<ZorvDocGroupController> c(controller);
-    QPointer<ZorvDocGroupPage> shown(page);
-    // However busy the machine: the tree's rows and both panes before the scene.
-    auto waitFor = [](std::function<bool()> ready) -> QCoro::Task<bool> {
-        QElapsedTimer waited;
-        waited.start();
-        while (!ready()) {
-            if (waited.elapsed() > 30000)
-                co_return false;
-            co_await screenshotWait(std::chrono::milliseconds(20));
-        }
-        co_return true;
+    layout()->addWidget(page);
+    _page = page;
+    const QPointer<ZorvDocGroupController> c(controller);
+    const QPointer<ZorvDocGroupPage> shown(page);
+    const std::function<ZorvDocTreeView *()> tree = [shown]() -> ZorvDocTreeView * {
+        return shown && shown->pageView() ? shown->pageView()->treeView() : nullptr;
     };
-    auto tree = [shown]() -> ZorvDocTreeView * { return shown && shown->pageView() ? shown->pageView()->treeView() : nullptr; };
-    const bool loaded = co_await waitFor([c, tree] {
-        return !c || (c->firstLoadDone() && tree() && tree()->body()->visiblePageRows().size() > 8);
-    });
-    if (!c || !self)
+    // However busy the machine: the tree's rows and both panes' pages before the scene.
+    const std::function<bool()> loaded = [c, tree, shown] {
+        return !c || !shown ||
+               (c->firstLoadDone() && tree() && !tree()->body()->visiblePageRows().isEmpty() &&
+                docWorkspaceDebugEditorsShown(shown));
+    };
+    const bool ready = co_await screenshotWaitUntil(this, loaded);
+    if (!self || !c || !shown)
         co_return;
-    LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] scene %1%2").arg(scene, loaded ? QString() : QStringLiteral(" (not loaded)")));
+    LogUtil::print(QStringLiteral("[DocWorkspaceDebugPage] scene %1%2").arg(scene, ready ? QString() : QStringLiteral(" (not loaded)")));
     ZorvDocTreeController *treeController = c->pageController->treeController;
     if (scene == u"search") {
         treeController->searchController()->setText(QStringLiteral("同步"));
         fireAndForget(treeController->searchDoc());
-        co_await waitFor([tree] { return !tree() || !tree()->searchResultWidgets().isEmpty(); });
-    } else if (scene == u"drop") {
+        const std::function<bool()> found = [tree] { return !tree() || !tree()->searchResultWidgets().isEmpty(); };
+        co_await screenshotWaitUntil(this, found);
+    } else if (scene == u"drop" && tree()) {
         // A page of the second group dragged over rows of the first: above, inside and below,
         // through the rows' own drag events.
         const QList<ZorvDocNodeTreeNodeWidget *> rows = tree()->body()->visiblePageRows();
@@ -299,17 +344,29 @@ QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {
                 QCoreApplication::sendEvent(row, &enter);
             }
         }
-    } else if (scene == u"manage") {
+    } else if (scene == u"panes") {
+        // The tree pane closed: the panes have the page's width.
+        c->toggleDocTree();
+        const std::function<bool()> closed = [c, shown] {
+            return !c || !shown || (c->pageController->splitLayoutController->position == 0 && docWorkspaceDebugEditorsShown(shown));
+        };
+        co_await screenshotWaitUntil(this, closed);
+    } else if (scene == u"manage" && tree()) {
         fireAndForget(tree()->showManageGroupDialog());
-        co_await waitFor([] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->findChild<ManageGroupDialog *>())
-                    return true;
-            return false;
-        });
+        const QPointer<QWidget> top(window());
+        const std::function<bool()> opened = [this, top] {
+            if (!top)
+                return true;
+            _dialog = top->findChild<ManageGroupDialog *>();
+            return _dialog && _dialog->isVisible();
+        };
+        co_await screenshotWaitUntil(this, opened);
     }
+    if (!self || !shown || !c)
+        co_return;
     if (const SceneHook hook = docDebugScenes().value(scene))
-        hook(page, c);
+        hook(shown, c);
+    // A frame of the scene before the capture.
     co_await screenshotWait(std::chrono::milliseconds(300));
 }
 

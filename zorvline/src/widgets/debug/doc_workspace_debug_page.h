@@ -4,10 +4,12 @@
 // groups, 300 pages with long Chinese titles, a deep tree, pages open in both
 // panes), "search" (the same with a search typed in the sidebar), "drop" (a page
 // of another group dragged over rows: above, inside and below), "manage" (the
-// group management dialog over the page) and "entry" (the entry page of the
+// group management dialog over the page), "panes" (the tree pane closed, the panes
+// in the page's width) and "entry" (the entry page of the
 // current space, which stays where it is). "-dark" after a scene shows it dark
 // without storing the brightness. The fixture is added to the current space once.
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +47,9 @@ public:
 private:
     QCoro::Task<> build(QString scene);
     std::optional<QString> _savedBrightness;
+    QPointer<QWidget> _page;
+    // A dialog the scene opened on the window's overlay.
+    QPointer<QWidget> _dialog;
 };
 
 } // namespace zorv

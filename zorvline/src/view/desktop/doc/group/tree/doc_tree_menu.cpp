@@ -119,7 +119,8 @@ QCoro::Task<> showDocContextMenu(QWidget *context, QPointF globalPos, QList<DocM
         items.append(desktopPopupMenuItem(e.icon, e.label, e.value, o));
     }
     const DesktopMenuPosition where = DesktopMenuPosition::at(context, globalPos);
-    const QVariant chosen = co_await showDesktopMenu(context, items, where, DesktopMenuConstraints{180});
+    const DesktopMenuConstraints constraints{180};
+    const QVariant chosen = co_await showDesktopMenu(context, items, where, constraints);
     // A row that left the screen meanwhile does nothing.
     if (!guard || chosen.typeId() != QMetaType::QString)
         co_return;
