@@ -129,8 +129,10 @@ void SplitLayoutController::onBuildLayout(const SplitLayout &view, double W, dou
     const double p = std::min(position, E);
     primaryMinSize = s.primaryMinSize;
     const double P = std::max(primaryMinSize, p);
-    const double S = std::max(s.secondaryMinSize, E - p);
     isClosed = p == 0;
+    // Beside a closed primary pane the secondary has the whole extent: its minimum only keeps
+    // it from being squeezed by an open primary (a closed one would push it past the edge).
+    const double S = isClosed ? E : std::max(s.secondaryMinSize, E - p);
     switch (primaryPosition) {
     case PrimaryPosition::left:
         primaryRect = QRectF(p - P, 0, P, H);

@@ -151,6 +151,15 @@ TEST(SplitLayout, NarrowWindowOverlapsInsteadOfShrinking) {
     s.controller->position = 100;
     s.settle();
     EXPECT_EQ(s.view->primaryBox()->geometry(), QRect(-200, 0, 300, 400)); // slid out past the left edge
+
+    // A closed primary pane leaves the secondary the whole width, however small: the secondary's
+    // minimum does not push it past the far edge (an editor 352 wide lost its left 48 px).
+    Split closed(settings(0, 300, 400, PrimaryPosition::right), QSize(352, 400));
+    EXPECT_TRUE(closed.controller->isClosed);
+    EXPECT_EQ(closed.view->secondaryBox()->geometry(), QRect(0, 0, 352, 400));
+    closed.controller->openPrimary();
+    closed.settle();
+    EXPECT_EQ(closed.view->secondaryBox()->geometry().width(), 400); // open: the minimum holds again
 }
 
 TEST(SplitLayout, RestoreSizeAndShowTwoPane) {

@@ -212,6 +212,29 @@ TEST_F(RichContentViewTest, FixedModeKeepsTheTitleRowWhileLoadingAndAboveTheText
     EXPECT_FALSE(view.saveButton()->isEnabled());
 }
 
+// A view narrower than the note column's minimum (a document's right pane 352 wide) with
+// the outline closed: the column fills it from its left edge, so the toolbar's first buttons
+// and the text's start stay in sight, and a long title shows its beginning.
+TEST_F(RichContentViewTest, ANarrowViewKeepsTheToolbarAndTheTitleStartInSight) {
+    const QString title = QStringLiteral("Markdown 导入导出：标题、列表、代码块与图片的映射（第四篇，含示例）");
+    const ZorvNote note = storedNote(title, paragraphsJson({QStringLiteral("正文")}));
+    ZorvRichContentController controller(providerFor(note));
+    auto view = desktopView(controller, 352, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(view->editor());
+    EXPECT_EQ(view->noteColumn()->mapTo(view.get(), QPoint()).x(), 0);
+    EXPECT_EQ(view->noteColumn()->width(), 352);
+    QWidget *outline = view->toolbarContent()->findChild<QWidget *>(QStringLiteral("RichOutlineButton"));
+    ASSERT_TRUE(outline);
+    EXPECT_GE(outline->mapTo(view.get(), QPoint()).x(), 0);
+    EXPECT_GE(view->editor()->mapTo(view.get(), QPoint()).x(), 0);
+    ASSERT_EQ(view->titleField()->text(), title);
+    EXPECT_EQ(view->titleField()->cursorPosition(), 0);
+    // A title set while the field has no focus shows its beginning too.
+    controller.titleController()->setText(title + QStringLiteral("（修订）"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->titleField()->cursorPosition(), 0);
+}
+
 TEST_F(RichContentViewTest, LoadFailureShowsTheFailureStateWithoutToolbar) {
     const ZorvNote note = storedNote(QStringLiteral("坏内容"), QStringLiteral("这不是 JSON"));
     ZorvRichContentController controller(providerFor(note));

@@ -347,8 +347,11 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
     _titleField->setFont(f);
     _titleField->setFixedHeight(int(std::ceil(22 * 1.2)) + 8);
     _titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    if (NoteTitleController *title = c->titleController())
+    // A title longer than the field shows its start, not the end where setText leaves the cursor.
+    if (NoteTitleController *title = c->titleController()) {
         _titleField->setText(title->text());
+        _titleField->setCursorPosition(0);
+    }
     QPointer<QLineEdit> field(_titleField);
     QObject::connect(_titleField, &QLineEdit::textEdited, _titleField, [owner](const QString &text) {
         if (owner)
@@ -360,8 +363,11 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
     });
     if (NoteTitleController *title = c->titleController()) {
         QObject::connect(title, &NoteTitleController::changed, _titleField, [field, title] {
-            if (field && field->text() != title->text())
+            if (field && field->text() != title->text()) {
                 field->setText(title->text());
+                if (!field->hasFocus())
+                    field->setCursorPosition(0);
+            }
         });
     }
     layout->addWidget(_titleField, 1);
