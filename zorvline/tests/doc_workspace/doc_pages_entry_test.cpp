@@ -56,6 +56,24 @@ QStringList entryTexts(QWidget *root) {
 
 } // namespace
 
+// The empty state in a 320 x 320 window: the card narrows to the window and is as high as its
+// wrapped description needs, so no line is cut.
+TEST_F(DocEntryTest, TheEmptyCardFitsASmallWindowWithItsWholeDescription) {
+    open();
+    ASSERT_FALSE(page->opening());
+    page->resize(320, 320);
+    for (int i = 0; i < 5; ++i)
+        test::pump(std::chrono::milliseconds(5));
+    auto *card = page->findChild<QWidget *>(QStringLiteral("DocEntryEmptyCard"));
+    auto *description = page->findChild<DesktopText *>(QStringLiteral("DocEntryEmptyDescription"));
+    ASSERT_TRUE(card && description);
+    const QRect box(card->mapTo(page, QPoint()), card->size());
+    EXPECT_TRUE(page->rect().contains(box)) << box.x() << "," << box.width();
+    EXPECT_GE(description->height(), description->heightForWidth(description->width()));
+    EXPECT_GT(description->heightForWidth(description->width()), description->heightForWidth(10000)) << "wraps";
+    EXPECT_TRUE(card->rect().contains(QRect(page->createButton()->mapTo(card, QPoint()), page->createButton()->size())));
+}
+
 TEST_F(DocEntryTest, ADeletedRecentRepositoryLeavesTheListAndTheNextOneOpens) {
     ZorvDocRepository gone = addRepo(QStringLiteral("gone"));
     const ZorvDocRepository kept = addRepo(QStringLiteral("kept"));

@@ -332,3 +332,35 @@ TEST_F(GroupDialogsTest, DroppingARowFromItsHandleReordersThroughRealDragEvents)
     ASSERT_TRUE(waitUntil([&] { return !mc->isSavingOrder && titles(mc).value(2) == QStringLiteral("甲"); }, 2000ms));
     EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid), (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
 }
+
+// In a 320 x 320 window both group dialogs narrow to the window: every row's more button and
+// the name field stay inside it (a dialog of fixed width was cut at the window's right edge).
+TEST_F(GroupDialogsTest, InASmallWindowTheDialogsFitAndTheRowsKeepTheirMoreButtons) {
+    storeGroup(repo.uuid, QStringLiteral("需求与规划：离线优先的同步策略与冲突合并规则"), 0);
+    storeGroup(repo.uuid, QStringLiteral("架构设计"), 1);
+    win.window.resize(320, 320);
+    settle();
+    const QRect inside = win.window.rect();
+    auto within = [&](QWidget *w) { return inside.contains(QRect(w->mapTo(&win.window, QPoint()), w->size())); };
+    ManageGroupDialog *dialog = openManage();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->rows().size(), 2);
+    EXPECT_LE(dialog->width(), 320);
+    for (QWidget *row : dialog->rows()) {
+        auto *more = row->findChild<QWidget *>(QStringLiteral("GroupItemMore"));
+        ASSERT_NE(more, nullptr);
+        EXPECT_TRUE(within(more)) << more->mapTo(&win.window, QPoint()).x();
+    }
+    closeDesktopDialog(dialog);
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return manageClosed; }, 2000ms));
+
+    CreateGroupDialog *create = openCreate({});
+    ASSERT_NE(create, nullptr);
+    auto *field = create->findChild<QWidget *>(QStringLiteral("CreateGroupNameField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(within(field));
+    EXPECT_TRUE(within(create->findChild<QWidget *>(QStringLiteral("CreateGroupCreate"))));
+    closeDesktopDialog(create);
+    settle();
+}

@@ -157,9 +157,9 @@ QWidget *DesktopWorkspaceEntryPage::buildBody() {
     auto *ground = new EntryGround;
     ground->setObjectName(QStringLiteral("DocEntryBody"));
     auto *outer = new QVBoxLayout(ground);
-    outer->setAlignment(Qt::AlignCenter);
     _createButton = nullptr;
     if (_opening) {
+        outer->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
         column->setAlignment(Qt::AlignCenter);
@@ -177,9 +177,8 @@ QWidget *DesktopWorkspaceEntryPage::buildBody() {
         return ground;
     }
     auto *card = new EntryCard;
+    // At most 420 wide, narrower in a small window; as high as its wrapped text needs.
     card->setMaximumWidth(420);
-    card->setMinimumWidth(std::min(420, 320));
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     DesktopShadowCaster::attach(card, 12, [] {
         const bool dark = currentDesktopTheme().isDark();
         BoxShadow s;
@@ -237,12 +236,16 @@ QWidget *DesktopWorkspaceEntryPage::buildBody() {
     _createButton = new DesktopButton(create);
     _createButton->setObjectName(QStringLiteral("DocEntryCreateButton"));
     column->addWidget(_createButton, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment, which would give the card its one-line
+    // height however its description wraps.
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 16, 0);
     row->addStretch(0);
     row->addWidget(card, 1);
     row->addStretch(0);
+    outer->addStretch(1);
     outer->addLayout(row);
+    outer->addStretch(1);
     return ground;
 }
 

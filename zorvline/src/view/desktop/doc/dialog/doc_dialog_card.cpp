@@ -53,6 +53,21 @@ void DocDialogCard::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), shape.radius, shape.radius);
 }
 
+DocDialogContent::DocDialogContent(int preferredWidth, std::optional<int> preferredHeight, QWidget *parent)
+    : QWidget(parent), _preferredWidth(preferredWidth), _preferredHeight(preferredHeight) {
+    setMaximumWidth(preferredWidth);
+    setMinimumWidth(std::min(160, preferredWidth));
+    if (preferredHeight) {
+        setMaximumHeight(*preferredHeight);
+        setMinimumHeight(std::min(120, *preferredHeight));
+    }
+}
+
+QSize DocDialogContent::sizeHint() const {
+    const int height = _preferredHeight ? *_preferredHeight : (layout() ? layout()->sizeHint().height() : 0);
+    return QSize(_preferredWidth, height);
+}
+
 DesktopButton *docDialogButton(const QString &label, DocDialogButtonKind kind, std::function<void()> onPressed) {
     return new DesktopButton({.label = label,
                               .style = [kind](const DesktopTheme &c) {

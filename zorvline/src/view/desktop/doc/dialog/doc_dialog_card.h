@@ -28,6 +28,20 @@ private:
     DesktopText *_title;
 };
 
+// The content of a dialog at its preferred size when the window has room, smaller in a small
+// window (down to 160 wide), never larger. Without a preferred height it is as high as its
+// layout asks.
+class DocDialogContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocDialogContent(int preferredWidth, std::optional<int> preferredHeight = std::nullopt, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+private:
+    int _preferredWidth;
+    std::optional<int> _preferredHeight;
+};
+
 enum class DocDialogButtonKind { secondary, primary, danger };
 DesktopButton *docDialogButton(const QString &label, DocDialogButtonKind kind, std::function<void()> onPressed);
 

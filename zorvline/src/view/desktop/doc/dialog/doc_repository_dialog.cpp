@@ -61,6 +61,8 @@ DocRepositoryDialog::DocRepositoryDialog(DocRepositoryFormController *controller
     s.content = _form;
     s.actions = {_cancel, _confirm};
     s.width = dialogWidth;
+    // In a short window the form scrolls between the header and the actions.
+    s.scrollable = true;
     _frame = new DesktopDialogFrame(std::move(s));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

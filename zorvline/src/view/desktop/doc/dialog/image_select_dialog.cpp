@@ -1,6 +1,7 @@
 #include "view/desktop/doc/dialog/image_select_dialog.h"
 
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/doc/dialog/doc_dialog_card.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -165,8 +166,8 @@ ImageSelectDialog::ImageSelectDialog(ImageSelectController *controller, QWidget 
     column->addLayout(titleRow);
     column->addSpacing(16);
 
-    auto *content = new QWidget;
-    content->setFixedWidth(int(contentWidth));
+    // 320 wide when the window has room, narrower in a small one.
+    auto *content = new DocDialogContent(int(contentWidth));
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);

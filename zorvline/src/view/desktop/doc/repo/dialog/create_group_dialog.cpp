@@ -80,7 +80,6 @@ CreateGroupDialog::CreateGroupDialog(CreateGroupController *controller, QWidget 
     o.hintText = QStringLiteral("请输入文件夹名称");
     _name = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
     _name->setObjectName(QStringLiteral("CreateGroupNameField"));
-    _name->setFixedWidth(int(formWidth));
     connect(_name, &DesktopTextField::textChanged, this, [self](const QString &text) {
         if (self)
             self->groupController()->nameController->setText(text);
@@ -99,7 +98,12 @@ CreateGroupDialog::CreateGroupDialog(CreateGroupController *controller, QWidget 
             self->submit();
     });
     _create->setObjectName(QStringLiteral("CreateGroupCreate"));
-    auto *card = new DocDialogCard(QStringLiteral("创建新文件夹"), _name, {_cancel, _create});
+    // 400 wide when the window has room, narrower in a small one.
+    auto *form = new DocDialogContent(int(formWidth));
+    auto *formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(_name);
+    auto *card = new DocDialogCard(QStringLiteral("创建新文件夹"), form, {_cancel, _create});
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(card);

@@ -421,9 +421,9 @@ ManageGroupDialog::ManageGroupDialog(ManageGroupController *controller, QWidget 
     setObjectName(QStringLiteral("ManageGroupDialog"));
     controller->setParent(this);
     QPointer<ManageGroupDialog> self(this);
-    auto *content = new QWidget;
+    // 480 x 400 when the window has room: in a small one the rows narrow and the more buttons stay in sight.
+    auto *content = new DocDialogContent(int(contentWidth), int(contentHeight));
     content->setObjectName(QStringLiteral("ManageGroupContent"));
-    content->setFixedSize(int(contentWidth), int(contentHeight));
     _body = new QVBoxLayout(content);
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
@@ -600,7 +600,7 @@ QWidget *ManageGroupDialog::buildRow(int index) {
         return s;
     });
     title->setObjectName(QStringLiteral("GroupItemTitle"));
-    layout->addWidget(title, 1);
+    layout->addWidget(title, 1, Qt::AlignVCenter);
     DocMenuButton::Settings m;
     m.icon = QStringLiteral("ellipsis");
     m.tooltip = QStringLiteral("更多操作");
