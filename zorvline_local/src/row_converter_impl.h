@@ -177,6 +177,62 @@ const QStringList &fieldNames() {
     return names;
 }
 
+// What fromRow does with each field, in field order, worked out once per record kind.
+struct FieldReadPlan {
+    bool read = false;
+    ReadRules rules;
+};
+
+template <class R>
+const QList<FieldReadPlan> &readPlan() {
+    static const QList<FieldReadPlan> plan = [] {
+        using Shape = RowShape<R>;
+        QList<FieldReadPlan> out;
+        R::forEachField([&](const char *key, auto, auto kind) {
+            FieldReadPlan field;
+            if constexpr (!IsNested<decltype(kind)>::value) {
+                const std::string_view name(key);
+                field.read = isColumn<R>(name) && !Shape::notRead.contains(name);
+                field.rules = ReadRules{Shape::uuidTexts.contains(name), Shape::zeroTimeIsNone, Shape::emptyUuidIsNew};
+            }
+            out.append(field);
+        });
+        return out;
+    }();
+    return plan;
+}
+
+// Where each field's column is among `columns`, in field order; -1 when it is not there.
+template <class R>
+QList<int> columnIndexes(const QStringList &columns) {
+    const QStringList &names = fieldNames<R>();
+    QList<int> out;
+    out.reserve(names.size());
+    for (const QString &name : names)
+        out.append(int(columns.indexOf(name)));
+    return out;
+}
+
+// One row read with the column positions of its result (a missing column reads as NULL).
+template <class R>
+R recordFromRow(const SqlRow &row, const QList<int> &columnAt) {
+    static const SqlValue null;
+    const QList<FieldReadPlan> &plan = readPlan<R>();
+    R record;
+    int index = 0;
+    R::forEachField([&](const char *, auto member, auto kind) {
+        const int field = index++;
+        if constexpr (!IsNested<decltype(kind)>::value) {
+            const FieldReadPlan &p = plan.at(field);
+            if (!p.read)
+                return;
+            const int at = columnAt.at(field);
+            read(kind, at >= 0 && at < row.size() ? row.at(at) : null, record.*member, p.rules);
+        }
+    });
+    return record;
+}
+
 } // namespace row_kinds
 
 template <class R>
@@ -220,22 +276,24 @@ RowMap RowConverter<R>::toRow(const R &record) {
 
 template <class R>
 R RowConverter<R>::fromRow(const SqlRow &row) {
-    using Shape = RowShape<R>;
-    const QStringList &names = row_kinds::fieldNames<R>();
-    R record;
-    int index = 0;
-    R::forEachField([&](const char *key, auto member, auto kind) {
-        const int field = index++;
-        if constexpr (!row_kinds::IsNested<decltype(kind)>::value) {
-            const std::string_view name(key);
-            if (!row_kinds::isColumn<R>(name) || Shape::notRead.contains(name))
-                return;
-            const row_kinds::ReadRules rules{Shape::uuidTexts.contains(name), Shape::zeroTimeIsNone,
-                                             Shape::emptyUuidIsNew};
-            row_kinds::read(kind, row.value(names.at(field)), record.*member, rules);
+    return row_kinds::recordFromRow<R>(row, row_kinds::columnIndexes<R>(row.columns()));
+}
+
+template <class R>
+QList<R> RowConverter<R>::fromRows(const SqlRows &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    // The rows of one result share their column list: the positions are found once for it.
+    const QStringList *columns = nullptr;
+    QList<int> columnAt;
+    for (const SqlRow &row : rows) {
+        if (&row.columns() != columns) {
+            columns = &row.columns();
+            columnAt = row_kinds::columnIndexes<R>(*columns);
         }
-    });
-    return record;
+        out.append(row_kinds::recordFromRow<R>(row, columnAt));
+    }
+    return out;
 }
 
 } // namespace zorv

@@ -762,6 +762,45 @@ TEST_F(DocStoreTest, RepositoryPagesAndGroupListsGoNewestFirst) {
     EXPECT_FALSE(test::run(docs().queryDocGroup(QString())));
 }
 
+// A group's pages come oldest first, as "ORDER BY createTime ASC" gives them: a page without a
+// time first, pages of one millisecond in the order they were stored, other groups' pages not at
+// all; every field reads back as stored.
+TEST_F(DocStoreTest, AGroupsPagesComeOldestFirstWithTiesInTheOrderStored) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    const ZorvDocGroup other = group(r, QStringLiteral("other"));
+    const Moment t = Moment::fromMillisecondsSinceEpoch(1700000000000LL);
+    const struct {
+        const char *title;
+        std::optional<int> secondsAfter;
+        const ZorvDocGroup *in;
+    } stored[] = {{"late", 30, &g}, {"tie-a", 10, &g}, {"elsewhere", 0, &other}, {"tie-b", 10, &g},
+                  {"early", 5, &g},  {"tie-c", 10, &g}, {"untimed", std::nullopt, &g}};
+    QList<ZorvDocNode> nodes;
+    for (const auto &s : stored) {
+        ZorvDocNode n;
+        n.title = QString::fromLatin1(s.title);
+        n.docRepoId = r.uuid;
+        n.docGroupId = s.in->uuid;
+        n.orderIndex = 3;
+        n.createTime = s.secondsAfter ? std::optional<Moment>(t.addSeconds(*s.secondsAfter)) : std::nullopt;
+        nodes.append(n);
+    }
+    test::run(docs().batchInsertDocNodes(nodes));
+    // A row written without a time (an old device's row).
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_doc_node SET createTime = NULL WHERE title = 'untimed'")));
+    const QList<ZorvDocNode> read = test::run(docs().queryDocNodeList(g.uuid));
+    QStringList titles;
+    for (const ZorvDocNode &n : read)
+        titles << n.title.value_or(QString());
+    EXPECT_EQ(titles, (QStringList{"untimed", "early", "tie-a", "tie-b", "tie-c", "late"}));
+    ASSERT_EQ(read.size(), 6);
+    EXPECT_EQ(read[1].uuid, nodes[4].uuid);
+    EXPECT_EQ(read[1].docGroupId, g.uuid);
+    EXPECT_EQ(read[1].orderIndex, 3);
+    EXPECT_EQ(read[1].createTime, t.addSeconds(5));
+}
+
 TEST_F(DocStoreTest, RowsReadBackAsTheStoreWritesThem) {
     // A row without a uuid reads with a fresh one, an upper-case one in lower
     // case; missing flags read as false and the row id is not taken back.

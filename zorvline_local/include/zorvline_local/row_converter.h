@@ -48,6 +48,8 @@ struct RowConverter {
     static RowMap toRow(const R &record);
     // A column missing from the row reads as NULL.
     static R fromRow(const SqlRow &row);
+    // The rows of a result, in order (as fromRow each, faster).
+    static QList<R> fromRows(const SqlRows &rows);
 
     static SqlStatement insert(const R &record) { return insertOrReplaceStatement(table(), toRow(record)); }
     // The whole row over the rows that `where` selects.
