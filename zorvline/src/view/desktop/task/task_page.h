@@ -2,6 +2,7 @@
 // The task list page ("/task"): search, status options, tag and day filters, three
 // figures and a heat map of the last year beside the table or the cards of the
 // current page. It is the view of the remembered TaskController.
+#include "widgets/status_bar/desktop_page_wrapper.h" // held by QPointer
 #include "widgets/table/page_table_controller.h"
 #include "zorv_ui/mvc_view.h"
 

@@ -4,6 +4,7 @@
 // Every change of keyword, type, mode, tag or day starts a search; only the
 // answer of the newest one is applied, so a slow older answer never lands last.
 #include "view/desktop/global/search/search_result.h"
+#include "widgets/desktop/desktop_sidebar_controls.h" // the keyword controller, held by QPointer
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>
