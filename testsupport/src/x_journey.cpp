@@ -4,6 +4,8 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -282,6 +284,24 @@ bool JourneyProgram::waitForLook(const std::function<bool(const QImage &)> &show
         const QImage image = grab();
         return !image.isNull() && shows(image);
     }, ms);
+}
+
+int journeyPixels(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &test) {
+    const QRect inside = area.intersected(image.rect());
+    int n = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += test(image.pixelColor(x, y));
+    return n;
+}
+
+int journeyDarkPixels(const QImage &image, const QRect &area, int lightness) {
+    return journeyPixels(image, area, [lightness](const QColor &c) { return c.lightness() < lightness; });
+}
+
+std::string journeyShown(const JourneyProgram &app, const QString &name) {
+    const QString path = QDir::temp().filePath(QStringLiteral("%1-%2.png").arg(name).arg(QCoreApplication::applicationPid()));
+    return app.grab().save(path) ? "the window: " + path.toStdString() + "\n" : std::string();
 }
 
 void JourneyProgram::key(const QString &keys) { xdotool({QStringLiteral("key"), keys}); }

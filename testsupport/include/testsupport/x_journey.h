@@ -6,13 +6,16 @@
 //   XJourneyDisplay x;  x.start();
 //   JourneyProgram app(x.environment(home.path()));  app.start(ZORVLINE_PROGRAM);
 //   app.clickAt(318, 18);  app.type("text");  app.quit();
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 namespace zorv::test {
 
@@ -45,6 +48,16 @@ QStringList journeyRows(const QString &db, const QString &sql);
 // A text field of the JSON object stored as a text under `key` in the program's
 // configuration store ("config.box" under `home`); empty when missing.
 QString journeyStoredField(const QString &home, const std::string &key, const std::string &field);
+
+// Pixels of `area` for which `test` holds.
+int journeyPixels(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &test);
+// Pixels of `area` darker than `lightness` (text, icons and the caret on the light theme's ground).
+int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100);
+
+class JourneyProgram;
+// For a failing step's message: the window as it is shown now, kept as "<name>-<pid>.png" in the
+// temporary folder; empty when it cannot be read.
+std::string journeyShown(const JourneyProgram &app, const QString &name);
 
 // The program on the journey's display: its console output and its main window.
 class JourneyProgram {

@@ -9,10 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -34,21 +31,27 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     XJourneyDisplay x;
     ASSERT_TRUE(x.start());
     auto home = std::make_shared<QTemporaryDir>();
+    const QString shown = QStringLiteral("doc-journey");
+    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
 
     JourneyProgram app(x.environment(home->path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
-    QThread::msleep(1500);
-
-    // "文档" in the title bar, then the empty page's "创建文档仓库".
+    // The title bar with its "文档" module, then the empty page's "创建文档仓库" (a filled button)
+    // once the page has looked for a repository to open.
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
+                                30000))
+        << journeyShown(app, shown) << app.output().toStdString();
     app.clickAt(318, 18);
-    QThread::msleep(2500);
+    ASSERT_TRUE(app.waitForLook([&](const QImage &image) { return journeyPixels(image, QRect(540, 455, 120, 24), accent) > 300; },
+                                30000))
+        << journeyShown(app, shown) << app.output().toStdString();
     app.clickAt(600, 467);
     QString db;
     ASSERT_TRUE(journeyWait([&] {
         app.output();
         db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
         return !db.isEmpty() && docJourneyRecords(db, QStringLiteral("zorv_doc_node")).size() == 1;
-    }, 20000)) << app.output().toStdString();
+    }, 30000)) << journeyShown(app, shown) << app.output().toStdString();
     const QStringList repos = docJourneyRecords(db, QStringLiteral("zorv_doc_repository"));
     ASSERT_EQ(repos.size(), 1);
     EXPECT_TRUE(repos.first().endsWith(QStringLiteral(":新文档仓库")));
@@ -59,16 +62,24 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     EXPECT_TRUE(pages.first().endsWith(QStringLiteral(":新文档")));
     const QString uuid = pages.first().section(u':', 0, 0);
 
-    // The new page is open beside the tree: into its editor, then a line of text.
-    QThread::msleep(2500);
-    app.clickAt(760, 160);
-    QThread::msleep(500);
+    // The new page opens beside the tree: its title ("新文档") above the editor, then a click into
+    // the editor's body until the caret shows at the start of the first line, then a line of text.
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(322, 84, 90, 30), 160) > 30; },
+                                30000))
+        << journeyShown(app, shown) << app.output().toStdString();
+    bool caret = false;
+    for (int attempt = 0; attempt < 6 && !caret; ++attempt) {
+        app.clickAt(760, 200);
+        caret = app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(378, 160, 40, 50), 220) > 10; },
+                                5000);
+    }
+    ASSERT_TRUE(caret) << journeyShown(app, shown) << app.output().toStdString();
     app.type(kDocJourneyText);
     auto cachedText = [&] { return journeyStoredField(home->path(), "doc.cache." + uuid.toStdString(), "textContent"); };
     ASSERT_TRUE(journeyWait([&] {
         app.output();
         return cachedText().contains(kDocJourneyText);
-    }, 15000)) << "cached: " << cachedText().toStdString() << "\n" << app.output().toStdString();
+    }, 15000)) << "cached: " << cachedText().toStdString() << "\n" << journeyShown(app, shown) << app.output().toStdString();
     ASSERT_TRUE(app.quit());
 
     // Next start: "/doc" opens the repository with the page in its tab and its text.
@@ -85,19 +96,10 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     const QImage page(run.pngPaths.first());
     ASSERT_FALSE(page.isNull());
     // Pixels of dark text, and of the accent that marks the open page's tab and tree row.
-    auto count = [&](const QRect &area, const std::function<bool(const QColor &)> &test) {
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x0 = area.left(); x0 <= area.right(); ++x0)
-                n += test(page.pixelColor(x0, y));
-        return n;
-    };
-    auto dark = [](const QColor &c) { return c.lightness() < 100; };
-    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
-    EXPECT_GT(count(QRect(322, 40, 120, 28), accent), 20) << "the page's tab";
-    EXPECT_GT(count(QRect(20, 190, 200, 36), accent), 20) << "the page's row in the tree";
-    EXPECT_GT(count(QRect(320, 80, 200, 40), dark), 40) << "the page's title";
-    EXPECT_GT(count(QRect(340, 160, 500, 60), dark), 40) << "the text in the editor";
+    EXPECT_GT(journeyPixels(page, QRect(322, 40, 120, 28), accent), 20) << "the page's tab";
+    EXPECT_GT(journeyPixels(page, QRect(20, 190, 200, 36), accent), 20) << "the page's row in the tree";
+    EXPECT_GT(journeyDarkPixels(page, QRect(320, 80, 200, 40)), 40) << "the page's title";
+    EXPECT_GT(journeyDarkPixels(page, QRect(340, 160, 500, 60)), 40) << "the text in the editor";
     const QString stored =
         journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_doc_node_content WHERE docNodeId = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(stored.contains(kDocJourneyText) || cachedText().contains(kDocJourneyText)) << stored.toStdString();

@@ -24,21 +24,6 @@ QStringList journeyNotes(const QString &db) {
     return zorv::test::journeyRows(db, QStringLiteral("SELECT uuid, noteType FROM zorv_note WHERE deleted = 0 OR deleted IS NULL"));
 }
 
-// Pixels of an area darker than `lightness` (text, icons and the caret on the light theme's ground).
-int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100) {
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            dark += image.pixelColor(x, y).lightness() < lightness;
-    return dark;
-}
-
-// When a step fails: where the window as it was shown is kept, for the failure message.
-std::string journeyShown(const zorv::test::JourneyProgram &app) {
-    const QString path = QDir::temp().filePath(QStringLiteral("note-journey-%1.png").arg(QCoreApplication::applicationPid()));
-    return app.grab().save(path) ? "the window: " + path.toStdString() + "\n" : std::string();
-}
-
 } // namespace
 
 TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
@@ -59,7 +44,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
                journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
-    }, 30000)) << journeyShown(app) << app.output().toStdString();
+    }, 30000)) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
 
     // The title bar's create button (the "+" after back and forward).
     app.clickAt(185, 18);
@@ -85,7 +70,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
                  QStringLiteral("300")});
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return journeyDarkPixels(shown, QRect(356, 86, 56, 26), 180) > 30;
-    }, 30000)) << journeyShown(app) << app.output().toStdString();
+    }, 30000)) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
     // A click may only close the button's menu when that is still open: the body is clicked
     // again until the caret (a light blue) shows.
     bool caret = false;
@@ -95,7 +80,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
             return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10;
         }, 5000);
     }
-    ASSERT_TRUE(caret) << journeyShown(app) << app.output().toStdString();
+    ASSERT_TRUE(caret) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
     app.type(kJourneyText);
 
     // The autosave writes the editor's copy of the note.
