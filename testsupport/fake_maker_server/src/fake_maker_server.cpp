@@ -483,6 +483,9 @@ void FakeMakerServer::installAccountEndpoints() {
             sizeJson.get<int>() < 1)
             return FakeReply::raw("page and pageSize must be positive integers", 400);
         const std::int64_t page = pageJson.get<std::int64_t>(), pageSize = sizeJson.get<std::int64_t>();
+        if (const auto scripted = account.pageReplies.find({text(r.param("dataType")), page});
+            scripted != account.pageReplies.end())
+            return scripted->second;
         const auto it = account.rows.find(text(r.param("dataType")));
         const std::vector<Json> empty;
         const std::vector<Json> &rows = it == account.rows.end() ? empty : it->second;
@@ -490,11 +493,14 @@ void FakeMakerServer::installAccountEndpoints() {
         for (std::int64_t i = (page - 1) * pageSize; i < std::int64_t(rows.size()) && i < page * pageSize; ++i)
             list.push_back(rows[size_t(i)]);
         const std::int64_t total = std::int64_t(rows.size());
-        return FakeReply::response(200, Json{{"list", list},
-                                             {"totalCount", total},
-                                             {"pageTotal", (total + pageSize - 1) / pageSize},
-                                             {"page", page},
-                                             {"pageSize", pageSize}});
+        Json data{{"list", list},
+                  {"totalCount", total},
+                  {"pageTotal", (total + pageSize - 1) / pageSize},
+                  {"page", page},
+                  {"pageSize", pageSize}};
+        if (account.pagesWithoutTotal)
+            data.erase("pageTotal");
+        return FakeReply::response(200, data);
     });
     rpc("unifiedQuery", "queryCount", [this, user, unauthorized](const FakeRequest &r) {
         if (!user(r))

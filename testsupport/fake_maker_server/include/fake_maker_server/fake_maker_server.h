@@ -125,6 +125,9 @@ struct FakeAccountState {
     std::vector<Json> shares;                    // ZorvNoteShare objects
     std::map<QString, Json> files;               // file id -> ZorvFile object
     std::map<QString, std::vector<Json>> rows;   // unified query rows by data type
+    // Answers to "queryPage" for one data type and page, given instead of its rows.
+    std::map<std::pair<QString, std::int64_t>, FakeReply> pageReplies;
+    bool pagesWithoutTotal = false; // "queryPage" answers leave "pageTotal" out
     // The storage of each account (by account id), its unfinished chunked uploads and avatars.
     std::map<std::int64_t, std::map<QString, FakeStoredEntry>> storage;
     std::map<std::pair<std::int64_t, QString>, FakePartialUpload> partialUploads;
