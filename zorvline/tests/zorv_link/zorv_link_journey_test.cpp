@@ -3,7 +3,7 @@
 // the "+" button, its title typed and Enter, chooses it for the map's root, opens it in
 // the side pane by a click on the node, writes a note there with "创建笔记" and saves it,
 // and quits; on the next start the map's node opens the collection again with the note's
-// card. Every step waits for what the window shows.
+// card, and its "关闭" closes the pane. Every step waits for what the window shows.
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
@@ -207,6 +207,12 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     EXPECT_EQ(linkJourneyRows(home.path(), QStringLiteral("SELECT uuid, title FROM zorv_link_set WHERE deleted = 0")), sets);
     EXPECT_EQ(linkJourneyRows(home.path(), QStringLiteral("SELECT linkCount, noteCount FROM zorv_link_set WHERE uuid = '%1'").arg(setUuid)),
               QStringList{QStringLiteral("1:1")});
+    // The map's toolbar keeps to the map, so the collection's "关闭" is there to close the pane.
+    again.clickAt(1177, 95);
+    ASSERT_TRUE(look(again, "pane-closed", [&](const QImage &shown) {
+        node = linkJourneyNode(shown, 1180);
+        return node && node->x() > 700 && linkJourneyDark(shown, QRect(850, 220, 200, 22)) < 10;
+    }));
     ASSERT_TRUE(again.quit());
 #endif
 }

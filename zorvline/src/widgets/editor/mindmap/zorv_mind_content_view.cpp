@@ -210,6 +210,7 @@ void ZorvMindContentView::build() {
         if (!_split) {
             _canvas = new mindmap::MindMap(editor);
             _canvas->setObjectName(QStringLiteral("MindCanvas"));
+            _canvas->installEventFilter(this);
             _canvas->setMindStyle(&mindmap::MindLevelStyle::instance());
             QPointer<ZorvMindContentController> owner(c);
             _canvas->setOnNodeTap([owner](const mindmap::MindNodePtr &node) {
@@ -440,7 +441,7 @@ void ZorvMindContentView::buildToolbar() {
 }
 
 void ZorvMindContentView::layoutStrip() {
-    const MindFloatingStripLayout l = MindFloatingStripLayout::forWidth(width());
+    const MindFloatingStripLayout l = MindFloatingStripLayout::forWidth(mapWidth());
     if (!_infoPanel || !_toolbar)
         return;
     auto *panel = static_cast<MindInfoPanel *>(_infoPanel);
@@ -464,6 +465,19 @@ void ZorvMindContentView::layoutStrip() {
     // The buttons start scrolled to their right end.
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     _strip->setGeometry(16, 4, int(l.available), stripHeight);
+}
+
+int ZorvMindContentView::mapWidth() const {
+    // The strip floats over the map only: over the pane it would cover the collection's header.
+    if (_canvas && _sidePane && _sidePane->isVisible() && _sidePane->width() > 0 && _canvas->isVisible())
+        return std::clamp(_canvas->mapTo(this, QPoint(_canvas->width(), 0)).x(), 0, width());
+    return width();
+}
+
+bool ZorvMindContentView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _canvas && event->type() == QEvent::Resize)
+        layoutStrip();
+    return ui::MvcView::eventFilter(watched, event);
 }
 
 void ZorvMindContentView::resizeEvent(QResizeEvent *event) {

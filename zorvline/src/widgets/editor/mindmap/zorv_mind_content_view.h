@@ -76,8 +76,12 @@ public:
 protected:
     void build() override;
     void resizeEvent(QResizeEvent *event) override;
+    // The strip follows the map's width as the collection pane opens and closes beside it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The width the map takes: all of it, or what the collection pane leaves.
+    int mapWidth() const;
     void buildStrip();
     void buildInfoPanel();
     void buildToolbar();
