@@ -6,12 +6,38 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/secret_store.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
+#include <ctime>
+#include <functional>
+
 namespace zorv::bench {
+
+// CPU time of the calling thread (the UI thread's share of a step), in seconds.
+inline double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Sleeps in the event loop until the condition holds (at most `ms`); idle time costs no CPU.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // Lets the hand-offs and events that the writes started run out.
 inline void settle() {

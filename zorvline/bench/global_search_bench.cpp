@@ -3,6 +3,7 @@
 // database's worker), the first paint of 500 task result cards (100 ms), and
 // the tag page over 5,000 tags to its first painted grid (100 ms).
 #include "bench_space.h"
+#include "testsupport/bench_main.h"
 #include "service/space/space_util.h"
 #include "service/tag/tag_service.h"
 #include "view/desktop/global/search/global_search_controller.h"
@@ -28,27 +29,6 @@
 using namespace zorv;
 
 namespace {
-
-// CPU time of the calling (UI) thread, in seconds.
-double globalSearchBenchThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Sleeps in the event loop until the condition holds (at most 20 s); idle time costs no CPU.
-bool globalSearchBenchWait(const std::function<bool()> &done) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (t.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 struct GlobalSearchBenchSpace {
     bench::BenchSpace space;
@@ -92,6 +72,25 @@ struct GlobalSearchBenchSpace {
     }
 };
 
+// Counts the paints of what `counts` picks, as the window's own repaints make them (a change
+// is painted once, as in the program; no second paint by a grab).
+struct GlobalSearchBenchPaints : QObject {
+    std::function<bool(QObject *)> counts;
+    int paints = 0;
+    explicit GlobalSearchBenchPaints(std::function<bool(QObject *)> what) : counts(std::move(what)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && counts(watched))
+            ++paints;
+        return false;
+    }
+    // Waits for a paint after the `since`-th; false when none came.
+    bool paintedSince(int since) {
+        return bench::waitUntil([&] { return paints > since; });
+    }
+};
+
 // The search view in a shown window of the dialog's size.
 struct GlobalSearchBenchView {
     QWidget window;
@@ -105,32 +104,38 @@ struct GlobalSearchBenchView {
         view->setGeometry(0, 0, 960, 760);
         window.show();
     }
-    void paint() { benchmark::DoNotOptimize(window.grab()); }
+    GlobalSearchBenchPaints cards{[](QObject *o) { return qobject_cast<GlobalSearchResultCard *>(o) != nullptr; }};
 };
 
 void BM_GlobalSearchKeystrokeOver100kNotesToPaintedList(benchmark::State &state) {
     GlobalSearchBenchSpace::instance();
     GlobalSearchBenchView page;
-    globalSearchBenchWait([&] { return page.controller->searchesStarted() > 0 && !page.controller->hasPendingSearch(); });
+    bench::waitUntil([&] { return page.controller->searchesStarted() > 0 && !page.controller->hasPendingSearch(); });
     const QString keywords[] = {QStringLiteral("议题的进展"), QStringLiteral("第 4242 号")};
     int k = 0;
-    double wall = 0;
+    double wall = 0, paint = 0;
     for (auto _ : state) {
         const QString keyword = keywords[k++ % 2];
+        const int paintsBefore = page.cards.paints;
         QElapsedTimer t;
         t.start();
-        const double cpu = globalSearchBenchThreadSeconds();
+        const double cpu = bench::threadSeconds();
         page.controller->keywordController()->setText(keyword);
         page.controller->onSearchKeywordChanged(keyword);
-        if (!globalSearchBenchWait([&] {
+        if (!bench::waitUntil([&] {
                 return !page.controller->hasPendingSearch() && !page.view->resultCards().isEmpty();
             }))
             state.SkipWithError("the list did not follow the keyword");
-        page.paint();
-        state.SetIterationTime(globalSearchBenchThreadSeconds() - cpu);
+        const double painting = bench::threadSeconds();
+        if (!page.cards.paintedSince(paintsBefore))
+            state.SkipWithError("the list was not painted");
+        const double end = bench::threadSeconds();
+        state.SetIterationTime(end - cpu);
+        paint += (end - painting) * 1000;
         wall += double(t.nsecsElapsed()) / 1e6;
     }
     state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
     state.counters["cards"] = double(page.view->resultCards().size());
 }
 BENCHMARK(BM_GlobalSearchKeystrokeOver100kNotesToPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -151,15 +156,20 @@ void BM_GlobalSearchFirstPaintOf500TaskCards(benchmark::State &state) {
         state.PauseTiming();
         auto page = std::make_unique<GlobalSearchBenchView>();
         page->controller->selectedType = search::SearchTypeLabel::task;
-        page->paint();
+        // Its own first search over (in a space or without one) before the results come.
+        bench::waitUntil([&] { return page->window.isVisible() && !page->controller->hasPendingSearch(); });
+        bench::settle();
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
+        const int paintsBefore = page->cards.paints;
         page->controller->results = results;
+        page->controller->hasError = false;
         page->controller->updateView();
-        QCoreApplication::sendPostedEvents();
-        page->paint();
+        if (!page->cards.paintedSince(paintsBefore))
+            state.SkipWithError("the cards were not painted");
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        state.counters["cards_built"] = double(page->view->resultCards().size());
         state.PauseTiming();
         page.reset();
         state.ResumeTiming();
@@ -170,6 +180,8 @@ BENCHMARK(BM_GlobalSearchFirstPaintOf500TaskCards)->UseManualTime()->Unit(benchm
 void BM_TagManagePageOver5000TagsToFirstPaintedGrid(benchmark::State &state) {
     GlobalSearchBenchSpace::instance();
     for (auto _ : state) {
+        TagManageGrid *grid = nullptr;
+        GlobalSearchBenchPaints gridPaints{[&grid](QObject *o) { return grid && o == grid->viewport() && !grid->tags().isEmpty(); }};
         QElapsedTimer t;
         t.start();
         auto window = std::make_unique<QWidget>();
@@ -179,9 +191,9 @@ void BM_TagManagePageOver5000TagsToFirstPaintedGrid(benchmark::State &state) {
         controller->setParent(page);
         page->setGeometry(0, 0, 1200, 700);
         window->show();
-        if (!globalSearchBenchWait([&] { return page->listState() == QStringLiteral("grid"); }))
+        grid = page->grid();
+        if (!bench::waitUntil([&] { return page->listState() == QStringLiteral("grid"); }) || !gridPaints.paintedSince(0))
             state.SkipWithError("the grid did not come");
-        benchmark::DoNotOptimize(window->grab());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.counters["tags"] = double(controller->filteredTags().size());
         state.PauseTiming();
@@ -195,12 +207,5 @@ BENCHMARK(BM_TagManagePageOver5000TagsToFirstPaintedGrid)->UseManualTime()->Unit
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GlobalSearchBenchSpace::holder().reset();
-    return 0;
+    return test::runBenchmarks<QApplication>(argc, argv, [] { GlobalSearchBenchSpace::holder().reset(); });
 }

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 DialogBox::DialogBox(QWidget *content, QSize hint, double radius, Fill fill)
@@ -21,15 +23,31 @@ DialogBox::DialogBox(QWidget *content, QSize hint, double radius, Fill fill)
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
+void paintOutlinedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &outline) {
+    const QRectF line = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(line, radius, radius);
+    p.fillPath(path, fill);
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    p.fillRect(QRectF(rect.left() + r, rect.top(), rect.width() - 2 * r, 1), outline);
+    p.fillRect(QRectF(rect.left() + r, rect.bottom() - 1, rect.width() - 2 * r, 1), outline);
+    p.fillRect(QRectF(rect.left(), rect.top() + r, 1, rect.height() - 2 * r), outline);
+    p.fillRect(QRectF(rect.right() - 1, rect.top() + r, 1, rect.height() - 2 * r), outline);
+    const double d = 2 * radius;
+    p.setPen(QPen(outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(line.left(), line.top(), d, d), 90 * 16, 90 * 16);
+    p.drawArc(QRectF(line.right() - d, line.top(), d, d), 0, 90 * 16);
+    p.drawArc(QRectF(line.left(), line.bottom() - d, d, d), 180 * 16, 90 * 16);
+    p.drawArc(QRectF(line.right() - d, line.bottom() - d, d, d), 270 * 16, 90 * 16);
+}
+
 void DialogBox::paintEvent(QPaintEvent *) {
     const DesktopTheme &t = currentDesktopTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    p.fillPath(path, _fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t));
-    p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.12), 1));
-    p.drawPath(path);
+    paintOutlinedBox(p, rect(), _radius, _fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t),
+                     DesktopLayoutTokens::neutralLineColor(t, 0.12));
 }
 
 QCoro::Task<> showDialogBox(QWidget *context, DialogBox *box, DialogBoxShowing showing) {

@@ -8,11 +8,17 @@
 
 #include <functional>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace zorv {
 
 struct DesktopTheme;
+
+// A rounded box of `fill` with a one-pixel `outline` inside `rect` (antialiased). The outline's
+// straight edges are filled rectangles and only its corners are stroked: a stroke of the whole
+// outline costs ten times as much, which a list of cards pays on every paint.
+void paintOutlinedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &outline);
 
 // A rounded box of a theme colour with a thin outline, its content in a column. As a dialog it
 // takes its size hint, less in a smaller window, whatever the wrapped texts inside would need

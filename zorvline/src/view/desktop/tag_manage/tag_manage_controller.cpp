@@ -187,6 +187,21 @@ void TagManageController::prepareEdit(const ZorvTag &tag) {
     updateView();
 }
 
+QCoro::Task<bool> TagManageController::runWrite(std::function<QCoro::Task<>()> write, QString done) {
+    QPointer<TagManageController> self(this);
+    QString error;
+    bool ok = false;
+    try {
+        co_await write();
+        ok = true;
+    } catch (...) {
+        error = tagManageErrorText(std::current_exception());
+    }
+    if (self)
+        toast(ok ? done : QStringLiteral("操作失败：") + error);
+    co_return ok;
+}
+
 QCoro::Task<> TagManageController::onCreateTag() { co_await createTag(snapshot()); }
 QCoro::Task<> TagManageController::onUpdateTag() { co_await updateTag(snapshot()); }
 
@@ -201,25 +216,17 @@ QCoro::Task<> TagManageController::createTag(EditSnapshot s) {
     tag.color = s.color;
     tag.icon = s.icon;
     tag.description = s.description.trimmed();
-    bool saved = false;
-    QString error;
     setIsLoading(true);
     updateView();
-    try {
-        co_await tagService->saveTag(tag);
-        saved = true;
-    } catch (...) {
-        error = tagManageErrorText(std::current_exception());
-    }
+    TagServiceImpl *service = tagService;
+    const std::function<QCoro::Task<>()> write = [service, tag]() -> QCoro::Task<> { co_await service->saveTag(tag); };
+    const bool saved = co_await runWrite(write, QStringLiteral("创建成功"));
     if (!self)
         co_return;
     setIsLoading(false);
     updateView();
-    if (!saved) {
-        toast(QStringLiteral("操作失败：") + error);
+    if (!saved)
         co_return;
-    }
-    toast(QStringLiteral("创建成功"));
     if (openDialogs == 0)
         clearEditControllers();
     co_await loadData();
@@ -235,28 +242,20 @@ QCoro::Task<> TagManageController::updateTag(EditSnapshot s) {
     if (!s.editingTag)
         co_return;
     const ZorvTag old = *s.editingTag;
-    QString error;
-    bool ok = false;
-    try {
-        if (name != old.name)
-            co_await tagService->renameTag(old.name, name);
-        ZorvTag changed = old;
-        changed.name = name;
-        changed.color = s.color;
-        changed.icon = s.icon;
-        changed.description = s.description.trimmed();
-        co_await tagService->saveTag(changed);
-        ok = true;
-    } catch (...) {
-        error = tagManageErrorText(std::current_exception());
-    }
-    if (!self)
+    ZorvTag changed = old;
+    changed.name = name;
+    changed.color = s.color;
+    changed.icon = s.icon;
+    changed.description = s.description.trimmed();
+    TagServiceImpl *service = tagService;
+    const std::function<QCoro::Task<>()> write = [service, old, changed]() -> QCoro::Task<> {
+        if (changed.name != old.name)
+            co_await service->renameTag(old.name, changed.name);
+        co_await service->saveTag(changed);
+    };
+    const bool ok = co_await runWrite(write, QStringLiteral("更新成功"));
+    if (!self || !ok)
         co_return;
-    if (!ok) {
-        toast(QStringLiteral("操作失败：") + error);
-        co_return;
-    }
-    toast(QStringLiteral("更新成功"));
     // A dialog opened meanwhile owns the inputs and its editing tag.
     if (openDialogs == 0) {
         clearEditControllers();
@@ -278,21 +277,12 @@ QCoro::Task<> TagManageController::onDeleteTag(QWidget *context, ZorvTag tag) {
     }
     if (!self || confirmed != true)
         co_return;
-    QString error;
-    bool ok = false;
-    try {
-        co_await tagService->deleteTag(tag.name);
-        ok = true;
-    } catch (...) {
-        error = tagManageErrorText(std::current_exception());
-    }
-    if (!self)
+    TagServiceImpl *service = tagService;
+    const QString name = tag.name;
+    const std::function<QCoro::Task<>()> write = [service, name]() -> QCoro::Task<> { co_await service->deleteTag(name); };
+    const bool ok = co_await runWrite(write, QStringLiteral("删除成功"));
+    if (!self || !ok)
         co_return;
-    if (!ok) {
-        toast(QStringLiteral("操作失败：") + error);
-        co_return;
-    }
-    toast(QStringLiteral("删除成功"));
     if (editingTag && editingTag->uuid == tag.uuid)
         editingTag.reset();
     co_await loadData();

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -84,6 +85,9 @@ public:
     QStringList toasts;
 
 private:
+    // Runs a write of the service, then toasts `done` or "操作失败：" with the error (while the
+    // controller is there); true when it was written.
+    QCoro::Task<bool> runWrite(std::function<QCoro::Task<>()> write, QString done);
     void applyFilter();
     void clearEditControllers();
     void toast(const QString &text);

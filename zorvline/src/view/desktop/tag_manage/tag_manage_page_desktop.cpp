@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_icon_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_shadow.h"
@@ -51,16 +52,6 @@ DesktopText *tagText(const QString &text, double size, int weight, bool muted, i
         s.color = muted ? DesktopLayoutTokens::neutralMutedColor(c) : DesktopLayoutTokens::neutralTextColor(c);
         return s;
     }, maxLines);
-}
-
-DesktopButton *tagIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    DesktopButton::Settings s;
-    s.icon = icon;
-    s.tooltip = tooltip;
-    s.iconSize = 16;
-    s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
-    s.onPressed = std::move(onPressed);
-    return new DesktopButton(s);
 }
 
 // A field bound both ways to one of the controller's shared inputs.
@@ -248,7 +239,7 @@ public:
                            0, Qt::AlignCenter);
         row->addWidget(tile);
         row->addWidget(tagText(QStringLiteral("标签管理"), 16, 700, false), 1);
-        auto *close = tagIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] { closeDesktopDialog(this); });
+        auto *close = desktopIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] { closeDesktopDialog(this); });
         close->setObjectName(QStringLiteral("TagManageClose"));
         row->addWidget(close);
         column->addWidget(bar);
@@ -274,7 +265,7 @@ TagManagePageDesktop::TagManagePageDesktop(TagManageController *controller, QWid
     column->setContentsMargins(20, 14, 20, 12);
     column->setSpacing(10);
 
-    _sort = tagIconButton(QStringLiteral("arrow-up-down"), QStringLiteral("按使用次数排序"), [this] {
+    _sort = desktopIconButton(QStringLiteral("arrow-up-down"), QStringLiteral("按使用次数排序"), [this] {
         fireAndForget(manageController()->toggleSort());
     });
     _sort->setObjectName(QStringLiteral("TagManageSort"));
@@ -447,21 +438,15 @@ void TagManagePageDesktop::registerRoute() {
 
 // ---- the grid
 
-TagManageGrid::TagManageGrid(TagManagePageDesktop *page, QWidget *parent) : QAbstractScrollArea(parent), _page(page) {
+TagManageGrid::TagManageGrid(TagManagePageDesktop *page, QWidget *parent) : PaintedCardGrid(gap, 0, parent), _page(page) {
     setObjectName(QStringLiteral("TagManageGrid"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeThinScrollBars(this);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TagManageGrid::setTags(QList<ZorvTag> tags) {
     _tags = std::move(tags);
-    _hovered = -1;
-    updateScrollBar();
-    viewport()->update();
+    forgetHover();
+    relayout();
 }
 
 int TagManageGrid::columnCount() const {
@@ -469,12 +454,9 @@ int TagManageGrid::columnCount() const {
     return std::max(1, (w + gap + maxCardWidth + gap - 1) / (maxCardWidth + gap));
 }
 
-QRect TagManageGrid::cardRect(int index) const {
+int TagManageGrid::cardWidth() const {
     const int cols = columnCount();
-    const int w = viewport()->width();
-    const int cardW = std::min(maxCardWidth, std::max(1, (w - gap * (cols - 1)) / cols));
-    const int row = index / cols, col = index % cols;
-    return QRect(col * (cardW + gap), row * (cardHeight + gap) - verticalScrollBar()->value(), cardW, cardHeight);
+    return std::min(maxCardWidth, std::max(1, (viewport()->width() - gap * (cols - 1)) / cols));
 }
 
 QRect TagManageGrid::menuRect(int index) const {
@@ -482,57 +464,13 @@ QRect TagManageGrid::menuRect(int index) const {
     return QRect(r.right() - 36, r.top() + (r.height() - 28) / 2, 28, 28);
 }
 
-int TagManageGrid::cardAt(const QPoint &pos) const {
-    const int cols = columnCount();
-    const int row = (pos.y() + verticalScrollBar()->value()) / (cardHeight + gap);
-    for (int col = 0; col < cols; ++col) {
-        const int i = row * cols + col;
-        if (i >= 0 && i < _tags.size() && cardRect(i).contains(pos))
-            return i;
-    }
-    return -1;
-}
-
-void TagManageGrid::updateScrollBar() {
-    const int cols = columnCount();
-    const int rows = (int(_tags.size()) + cols - 1) / cols;
-    const int total = rows > 0 ? rows * (cardHeight + gap) - gap : 0;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(cardHeight / 2);
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
-}
-
-void TagManageGrid::resizeEvent(QResizeEvent *e) {
-    QAbstractScrollArea::resizeEvent(e);
-    updateScrollBar();
-}
-
-void TagManageGrid::paintEvent(QPaintEvent *) {
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    _painted = 0;
-    const int cols = columnCount();
-    const int first = std::max(0, verticalScrollBar()->value() / (cardHeight + gap)) * cols;
-    for (int i = first; i < _tags.size(); ++i) {
-        const QRect r = cardRect(i);
-        if (r.top() > viewport()->height())
-            break;
-        paintCard(p, i, r);
-        ++_painted;
-    }
-}
-
-void TagManageGrid::paintCard(QPainter &p, int index, const QRect &r) {
+void TagManageGrid::paintCard(QPainter &p, int index, const QRect &r, bool hovered) {
     const DesktopTheme &t = currentDesktopTheme();
     const ZorvTag &tag = _tags.at(index);
     TagManageController *c = _page->manageController();
     const TagStatistics stats = c ? c->statisticsOf(tag.name) : TagStatistics{tag.name, 0, 0};
-    QPainterPath card;
-    card.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(card, index == _hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t)
-                                       : DesktopLayoutTokens::neutralSurfaceColor(t));
-    p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.10), 1));
-    p.drawPath(card);
+    paintOutlinedBox(p, r, 10, hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t),
+                     DesktopLayoutTokens::neutralLineColor(t, 0.10));
     // Colour strip 12 × 36.
     QPainterPath strip;
     strip.addRoundedRect(QRectF(r.left() + 14, r.top() + (r.height() - 36) / 2.0, 12, 36), 4, 4);
@@ -568,26 +506,6 @@ void TagManageGrid::paintCard(QPainter &p, int index, const QRect &r) {
     }
     LucideIconRenderer::paint(p, QRectF(menuRect(index)).adjusted(6, 6, -6, -6),
                               LucideIconRequest{QStringLiteral("ellipsis"), 16, DesktopLayoutTokens::neutralMutedColor(t)});
-}
-
-void TagManageGrid::mouseMoveEvent(QMouseEvent *e) {
-    const int i = cardAt(e->position().toPoint());
-    if (i != _hovered) {
-        _hovered = i;
-        viewport()->setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-    if (i >= 0 && menuRect(i).contains(e->position().toPoint()))
-        viewport()->setToolTip(QStringLiteral("更多操作"));
-    else
-        viewport()->setToolTip(QString());
-    QAbstractScrollArea::mouseMoveEvent(e);
-}
-
-void TagManageGrid::leaveEvent(QEvent *e) {
-    _hovered = -1;
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(e);
 }
 
 void TagManageGrid::mouseReleaseEvent(QMouseEvent *e) {

@@ -3,10 +3,10 @@
 // and a grid of tag cards with their counts, painted per visible card so that
 // thousands of tags cost one frame. Shown by the route "/tags/manage" in the
 // page frame and by show() as a dialog.
+#include "view/desktop/global/painted_card_grid.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_local/zorv_tag.h"
 
-#include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -70,38 +70,29 @@ private:
 };
 
 // The grid of tag cards, each 92 high and at most 300 wide, 12 apart.
-class TagManageGrid : public QAbstractScrollArea {
+class TagManageGrid : public PaintedCardGrid {
     Q_OBJECT
 public:
-    static constexpr int cardHeight = 92;
+    static constexpr int tagCardHeight = 92;
     static constexpr int maxCardWidth = 300;
     static constexpr int gap = 12;
 
     explicit TagManageGrid(TagManagePageDesktop *page, QWidget *parent = nullptr);
     void setTags(QList<ZorvTag> tags);
     const QList<ZorvTag> &tags() const { return _tags; }
-    int columnCount() const;
-    // In the viewport's coordinates at the current scroll position.
-    QRect cardRect(int index) const;
-    QRect menuRect(int index) const;
-    int cardAt(const QPoint &viewportPos) const;
-    // Cards painted by the last paint.
-    int paintedCards() const { return _painted; }
+    int cardCount() const override { return int(_tags.size()); }
+    int columnCount() const override;
+    int cardHeight() const override { return tagCardHeight; }
+    int cardWidth() const override;
+    QRect menuRect(int index) const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintCard(QPainter &p, int index, const QRect &r, bool hovered) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
-    void updateScrollBar();
-    void paintCard(QPainter &p, int index, const QRect &r);
     TagManagePageDesktop *_page;
     QList<ZorvTag> _tags;
-    int _hovered = -1;
-    int _painted = 0;
 };
 
 } // namespace zorv

@@ -248,7 +248,6 @@ QCoro::Task<> ZorvLinkSetDetailController::syncCounters() {
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::addLinkFromSearch(search::SearchResultPtr result) {
-    QPointer<ZorvLinkSetDetailController> self(this);
     if (!result)
         co_return;
     QString kind, target;
@@ -279,54 +278,31 @@ QCoro::Task<> ZorvLinkSetDetailController::addLinkFromSearch(search::SearchResul
     link.title = result->title();
     if (!result->description().isEmpty())
         link.description = result->description();
-    try {
-        co_await linkService().createLink(link);
-        if (!self)
-            co_return;
-        co_await fetchLinkList();
-        if (!self)
-            co_return;
-        co_await syncCounters();
-        if (self)
-            toast(QStringLiteral("链接添加成功"));
-    } catch (...) {
-        if (self)
-            toast(QStringLiteral("添加链接失败: ") + describeException(std::current_exception()).text);
-    }
+    co_await storeLink(link, QStringLiteral("链接添加成功"), QStringLiteral("添加链接失败: "));
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::addCreatedNote(ZorvNote note) {
-    QPointer<ZorvLinkSetDetailController> self(this);
     ZorvLink link;
     link.linkSetId = _linkSetId;
     link.targetUuid = note.uuid;
     link.type = QStringLiteral("note");
     link.title = note.title;
     link.description = note.previewContent;
-    try {
-        co_await linkService().createLink(link);
-        if (!self)
-            co_return;
-        co_await fetchLinkList();
-        if (!self)
-            co_return;
-        co_await syncCounters();
-        if (self)
-            toast(QStringLiteral("笔记已添加到墨枢链"));
-    } catch (...) {
-        if (self)
-            toast(QStringLiteral("添加到墨枢链失败: ") + describeException(std::current_exception()).text);
-    }
+    co_await storeLink(link, QStringLiteral("笔记已添加到墨枢链"), QStringLiteral("添加到墨枢链失败: "));
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::addCreatedTask(ZorvTask task) {
-    QPointer<ZorvLinkSetDetailController> self(this);
     ZorvLink link;
     link.linkSetId = _linkSetId;
     link.targetUuid = task.uuid;
     link.type = QStringLiteral("task");
     link.title = task.name.value_or(QString());
     link.description = task.description;
+    co_await storeLink(link, QStringLiteral("任务已添加到墨枢链"), QStringLiteral("添加到墨枢链失败: "));
+}
+
+QCoro::Task<> ZorvLinkSetDetailController::storeLink(ZorvLink link, QString stored, QString failed) {
+    QPointer<ZorvLinkSetDetailController> self(this);
     try {
         co_await linkService().createLink(link);
         if (!self)
@@ -336,10 +312,10 @@ QCoro::Task<> ZorvLinkSetDetailController::addCreatedTask(ZorvTask task) {
             co_return;
         co_await syncCounters();
         if (self)
-            toast(QStringLiteral("任务已添加到墨枢链"));
+            toast(stored);
     } catch (...) {
         if (self)
-            toast(QStringLiteral("添加到墨枢链失败: ") + describeException(std::current_exception()).text);
+            toast(failed + describeException(std::current_exception()).text);
     }
 }
 

@@ -87,6 +87,8 @@ private:
     QCoro::Task<> filterDeletedContent(QList<ZorvLink> links);
     // Keeps the collection's stored counters equal to its items.
     QCoro::Task<> syncCounters();
+    // Stores a new item, reloads, then toasts `stored` (or `failed` and the error).
+    QCoro::Task<> storeLink(ZorvLink link, QString stored, QString failed);
     void toast(const QString &text);
 
     QString _linkSetId;

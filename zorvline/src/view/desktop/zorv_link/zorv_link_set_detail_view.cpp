@@ -10,6 +10,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_icon_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
@@ -27,16 +28,6 @@ namespace zorv {
 
 namespace {
 
-DesktopButton *linkDetailIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    DesktopButton::Settings s;
-    s.icon = icon;
-    s.tooltip = tooltip;
-    s.iconSize = 16;
-    s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
-    s.onPressed = std::move(onPressed);
-    return new DesktopButton(s);
-}
-
 } // namespace
 
 ZorvLinkSetDetailView::ZorvLinkSetDetailView(ZorvLinkSetDetailController *controller, std::function<void()> onClose,
@@ -47,7 +38,7 @@ ZorvLinkSetDetailView::ZorvLinkSetDetailView(ZorvLinkSetDetailController *contro
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _close = linkDetailIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
+    _close = desktopIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
         if (_onClose)
             _onClose();
     });
@@ -75,7 +66,7 @@ ZorvLinkSetDetailView::ZorvLinkSetDetailView(ZorvLinkSetDetailController *contro
     };
     _search = new DesktopSidebarSearchField(search);
     searchRow->addWidget(_search, 1);
-    _add = linkDetailIconButton(QStringLiteral("plus"), QStringLiteral("添加链接"), [this] { showSearchInsertDialog(); });
+    _add = desktopIconButton(QStringLiteral("plus"), QStringLiteral("添加链接"), [this] { showSearchInsertDialog(); });
     searchRow->addWidget(_add);
     column->addLayout(searchRow);
 

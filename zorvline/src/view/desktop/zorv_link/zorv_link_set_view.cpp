@@ -9,6 +9,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_icon_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_shadow.h"
@@ -34,16 +35,6 @@ namespace zorv {
 
 namespace {
 
-DesktopButton *linkSetIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    DesktopButton::Settings s;
-    s.icon = icon;
-    s.tooltip = tooltip;
-    s.iconSize = 16;
-    s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
-    s.onPressed = std::move(onPressed);
-    return new DesktopButton(s);
-}
-
 QWidget *linkSetIconTile(int size) {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("ZorvLinkSetTile"));
@@ -57,7 +48,6 @@ QWidget *linkSetIconTile(int size) {
                    0, Qt::AlignCenter);
     return tile;
 }
-
 
 } // namespace
 
@@ -97,7 +87,7 @@ ZorvLinkSetView::ZorvLinkSetView(ZorvLinkSetController *controller, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _close = linkSetIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
+    _close = desktopIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
         if (onClose)
             onClose();
     });
@@ -131,7 +121,7 @@ ZorvLinkSetView::ZorvLinkSetView(ZorvLinkSetController *controller, QWidget *par
     };
     _search = new DesktopSidebarSearchField(search);
     searchRow->addWidget(_search, 1);
-    _add = linkSetIconButton(QStringLiteral("plus"), QStringLiteral("创建"), [this] { showCreateDialog(); });
+    _add = desktopIconButton(QStringLiteral("plus"), QStringLiteral("创建"), [this] { showCreateDialog(); });
     searchRow->addWidget(_add);
     column->addLayout(searchRow);
 
@@ -224,13 +214,8 @@ QCoro::Task<> ZorvLinkSetView::confirmDelete(ZorvLinkSet linkSet) {
 
 // ---- the grid
 
-ZorvLinkSetGrid::ZorvLinkSetGrid(ZorvLinkSetView *view, QWidget *parent) : QAbstractScrollArea(parent), _view(view) {
+ZorvLinkSetGrid::ZorvLinkSetGrid(ZorvLinkSetView *view, QWidget *parent) : PaintedCardGrid(gap, gap, parent), _view(view) {
     setObjectName(QStringLiteral("ZorvLinkSetGrid"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeThinScrollBars(this);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
 }
 
 std::pair<int, double> ZorvLinkSetGrid::layoutFor(double width) {
@@ -243,6 +228,8 @@ std::pair<int, double> ZorvLinkSetGrid::layoutFor(double width) {
     return {1, 3.7};
 }
 
+int ZorvLinkSetGrid::cardCount() const { return int(_view->setController()->linkSets.size()); }
+
 int ZorvLinkSetGrid::columnCount() const { return layoutFor(viewport()->width()).first; }
 
 int ZorvLinkSetGrid::cardHeight() const {
@@ -251,38 +238,12 @@ int ZorvLinkSetGrid::cardHeight() const {
     return std::max(96, int(w / ratio));
 }
 
-QRect ZorvLinkSetGrid::cardRect(int index) const {
-    const int cols = columnCount();
-    const int w = (viewport()->width() - gap * (cols + 1)) / cols;
-    const int h = cardHeight();
-    const int row = index / cols, col = index % cols;
-    return QRect(gap + col * (w + gap), gap + row * (h + gap) - verticalScrollBar()->value(), w, h);
-}
-
 QRect ZorvLinkSetGrid::menuRect(int index) const {
     const QRect r = cardRect(index);
     return QRect(r.right() - 36, r.top() + 10, 28, 28);
 }
 
-QRect ZorvLinkSetGrid::footerRect() const {
-    const int cols = columnCount();
-    const int count = int(_view->setController()->linkSets.size());
-    const int rows = (count + cols - 1) / cols;
-    const int top = gap + rows * (cardHeight() + gap) - verticalScrollBar()->value();
-    return QRect(0, top, viewport()->width(), footerHeight);
-}
-
-int ZorvLinkSetGrid::cardAt(const QPoint &pos) const {
-    const int count = int(_view->setController()->linkSets.size());
-    const int cols = columnCount();
-    const int row = std::max(0, (pos.y() + verticalScrollBar()->value() - gap) / (cardHeight() + gap));
-    for (int col = 0; col < cols; ++col) {
-        const int i = row * cols + col;
-        if (i < count && cardRect(i).contains(pos))
-            return i;
-    }
-    return -1;
-}
+QRect ZorvLinkSetGrid::footerRect() const { return QRect(0, cardsBottom(), viewport()->width(), footerHeight); }
 
 QString ZorvLinkSetGrid::footerState() const {
     const LoadMoreState &s = _view->setController()->loadState;
@@ -295,56 +256,17 @@ QString ZorvLinkSetGrid::footerState() const {
     return QString();
 }
 
-void ZorvLinkSetGrid::sync() {
-    updateScrollBar();
-    viewport()->update();
-}
-
-void ZorvLinkSetGrid::updateScrollBar() {
-    const int cols = columnCount();
-    const int count = int(_view->setController()->linkSets.size());
-    const int rows = (count + cols - 1) / cols;
-    const int total = gap + rows * (cardHeight() + gap) + footerHeight;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(40);
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
-}
-
-void ZorvLinkSetGrid::resizeEvent(QResizeEvent *e) {
-    QAbstractScrollArea::resizeEvent(e);
-    updateScrollBar();
-}
-
 void ZorvLinkSetGrid::scrollContentsBy(int, int) {
     viewport()->update();
     _view->setController()->onScrollUpdate(verticalScrollBar()->value(), verticalScrollBar()->maximum());
 }
 
-void ZorvLinkSetGrid::paintEvent(QPaintEvent *) {
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    const QList<ZorvLinkSet> &sets = _view->setController()->linkSets;
-    _painted = 0;
-    const int cols = columnCount();
-    const int first = std::max(0, (verticalScrollBar()->value() - gap) / (cardHeight() + gap)) * cols;
-    for (int i = first; i < sets.size(); ++i) {
-        const QRect r = cardRect(i);
-        if (r.top() > viewport()->height())
-            break;
-        paintCard(p, sets.at(i), r, i == _hovered);
-        ++_painted;
-    }
-    paintFooter(p, footerRect());
-}
-
-void ZorvLinkSetGrid::paintCard(QPainter &p, const ZorvLinkSet &linkSet, const QRect &r, bool hovered) {
+void ZorvLinkSetGrid::paintCard(QPainter &p, int index, const QRect &r, bool hovered) {
+    const ZorvLinkSet &linkSet = _view->setController()->linkSets.at(index);
     const DesktopTheme &t = currentDesktopTheme();
     const ZorvLinkSetCardController card(linkSet);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(box, hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t));
-    p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, 0.10), 1));
-    p.drawPath(box);
+    paintOutlinedBox(p, r, 10, hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t),
+                     DesktopLayoutTokens::neutralLineColor(t, 0.10));
     // First row: icon square, title, menu.
     const QRectF tile(r.left() + 12, r.top() + 12, 32, 32);
     QPainterPath tilePath;
@@ -398,7 +320,7 @@ void ZorvLinkSetGrid::paintCard(QPainter &p, const ZorvLinkSet &linkSet, const Q
     p.drawText(badgeRect.adjusted(24, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, badge);
 }
 
-void ZorvLinkSetGrid::paintFooter(QPainter &p, const QRect &r) {
+void ZorvLinkSetGrid::paintBelowCards(QPainter &p, const QRect &r) {
     const DesktopTheme &t = currentDesktopTheme();
     const QString state = footerState();
     QFont f = font();
@@ -418,23 +340,6 @@ void ZorvLinkSetGrid::paintFooter(QPainter &p, const QRect &r) {
         p.setPen(DesktopLayoutTokens::neutralFaintColor(t));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("没有更多了"));
     }
-}
-
-void ZorvLinkSetGrid::mouseMoveEvent(QMouseEvent *e) {
-    const int i = cardAt(e->position().toPoint());
-    if (i != _hovered) {
-        _hovered = i;
-        viewport()->setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-    viewport()->setToolTip(i >= 0 && menuRect(i).contains(e->position().toPoint()) ? QStringLiteral("更多操作") : QString());
-    QAbstractScrollArea::mouseMoveEvent(e);
-}
-
-void ZorvLinkSetGrid::leaveEvent(QEvent *e) {
-    _hovered = -1;
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(e);
 }
 
 void ZorvLinkSetGrid::mouseReleaseEvent(QMouseEvent *e) {

@@ -2,10 +2,10 @@
 // The collection chooser: header, search with quick creation, and the grid of
 // collection cards with paging. The chosen collection reaches the caller after
 // the dialog has closed.
+#include "view/desktop/global/painted_card_grid.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/link_records.h"
 
-#include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -63,41 +63,33 @@ private:
 };
 
 // The cards, painted per visible card, and the footer row under them.
-class ZorvLinkSetGrid : public QAbstractScrollArea {
+class ZorvLinkSetGrid : public PaintedCardGrid {
     Q_OBJECT
 public:
     static constexpr int gap = 12;
     static constexpr int footerHeight = 48;
 
     explicit ZorvLinkSetGrid(ZorvLinkSetView *view, QWidget *parent = nullptr);
-    void sync();
+    void sync() { relayout(); }
     // Columns and the card width-to-height ratio for a grid width.
     static std::pair<int, double> layoutFor(double width);
-    int columnCount() const;
-    QRect cardRect(int index) const; // viewport coordinates
-    QRect menuRect(int index) const;
+    int cardCount() const override;
+    int columnCount() const override;
+    int cardHeight() const override;
+    QRect menuRect(int index) const override;
     QRect footerRect() const;
-    int cardAt(const QPoint &pos) const;
     // "retry", "loading", "end" or "" (the footer shown).
     QString footerState() const;
-    int paintedCards() const { return _painted; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintCard(QPainter &p, int index, const QRect &r, bool hovered) override;
+    int belowCardsHeight() const override { return footerHeight; }
+    void paintBelowCards(QPainter &p, const QRect &r) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int cardHeight() const;
-    void updateScrollBar();
-    void paintCard(QPainter &p, const ZorvLinkSet &linkSet, const QRect &r, bool hovered);
-    void paintFooter(QPainter &p, const QRect &r);
     ZorvLinkSetView *_view;
-    int _hovered = -1;
-    int _painted = 0;
 };
 
 } // namespace zorv

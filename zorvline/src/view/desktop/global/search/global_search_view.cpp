@@ -18,6 +18,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_day_picker.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_icon_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_shadow.h"
@@ -60,16 +61,6 @@ DesktopText *searchViewText(const QString &text, double size, int weight, int ro
                               : DesktopLayoutTokens::neutralFaintColor(c);
         return s;
     }, maxLines);
-}
-
-DesktopButton *searchIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    DesktopButton::Settings s;
-    s.icon = icon;
-    s.tooltip = tooltip;
-    s.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
-    s.onPressed = std::move(onPressed);
-    s.iconSize = 16;
-    return new DesktopButton(s);
 }
 
 // A chip of the filter row: tinted with `color` while selected, neutral otherwise.
@@ -243,7 +234,6 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-
 } // namespace
 
 // ---- showing
@@ -413,15 +403,15 @@ QWidget *GlobalSearchView::buildTitleBar() {
     texts->addWidget(_title);
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
-    _clearFilter = searchIconButton(QStringLiteral("funnel-x"), QStringLiteral("清除筛选"), [this] {
+    _clearFilter = desktopIconButton(QStringLiteral("funnel-x"), QStringLiteral("清除筛选"), [this] {
         searchController()->updateTagFilter(std::nullopt);
     });
     if (!LucideIconRenderer::exists(QStringLiteral("funnel-x")))
         _clearFilter->setIcon(QStringLiteral("filter-x"));
-    _tagButton = searchIconButton(QStringLiteral("tag"), QStringLiteral("选择标签"), [this] {
+    _tagButton = desktopIconButton(QStringLiteral("tag"), QStringLiteral("选择标签"), [this] {
         fireAndForget(openTagPicker());
     });
-    _close = searchIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
+    _close = desktopIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [this] {
         if (onClose)
             onClose();
     });
@@ -449,7 +439,7 @@ QWidget *GlobalSearchView::buildSearchField() {
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     row->addWidget(_edit, 1);
-    _clearKeyword = searchIconButton(QStringLiteral("x"), QStringLiteral("清空"), [this] {
+    _clearKeyword = desktopIconButton(QStringLiteral("x"), QStringLiteral("清空"), [this] {
         searchController()->clearSearchKeyword();
     });
     row->addWidget(_clearKeyword);
@@ -821,7 +811,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
         header->addLayout(status);
     }
     QPointer<GlobalSearchResultCard> self(this);
-    _menu = searchIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多"), [self] {
+    _menu = desktopIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多"), [self] {
         if (!self || !self->_view)
             return;
         const QString kind = self->_result->kind() == search::SearchResult::Kind::note ? QStringLiteral("note") : QString();
@@ -944,12 +934,9 @@ void GlobalSearchResultCard::paintEvent(QPaintEvent *) {
     const DesktopTheme &t = currentDesktopTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(path, _hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t)
-                              : DesktopLayoutTokens::neutralSurfaceColor(t));
-    p.setPen(QPen(DesktopLayoutTokens::neutralLineColor(t, _hovered ? 0.16 : 0.10), 1));
-    p.drawPath(path);
+    paintOutlinedBox(p, rect(), 8,
+                     _hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t),
+                     DesktopLayoutTokens::neutralLineColor(t, _hovered ? 0.16 : 0.10));
 }
 
 void GlobalSearchResultCard::enterEvent(QEnterEvent *e) {

@@ -20,6 +20,7 @@
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "view/desktop/task/task_list_widgets.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_icon_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_text.h"
@@ -63,22 +64,6 @@ DesktopText *linkCardText(const QString &text, double size, int weight, double a
     }, maxLines);
 }
 
-DesktopButton *linkCardIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
-                                  bool primary = false) {
-    DesktopButton::Settings s;
-    s.icon = icon;
-    s.tooltip = tooltip;
-    s.iconSize = 16;
-    s.style = [primary](const DesktopTheme &t) {
-        DesktopButtonStyle st = DesktopLayoutTokens::iconButtonStyle(t);
-        if (primary)
-            st.iconColor = [t](ControlStates) -> std::optional<QColor> { return DesktopLayoutTokens::primaryColor(t); };
-        return st;
-    };
-    s.onPressed = std::move(onPressed);
-    return new DesktopButton(s);
-}
-
 bool linkCardIsRich(const std::optional<QString> &type) {
     return type == QStringLiteral("richtext") || type == QStringLiteral("rich");
 }
@@ -118,20 +103,20 @@ public:
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(6);
-        auto *icon = linkCardIconButton(QStringLiteral("notebook-text"), QStringLiteral("笔记"), [] {});
+        auto *icon = desktopIconButton(QStringLiteral("notebook-text"), QStringLiteral("笔记"), [] {});
         row->addWidget(icon);
         _title = linkCardText(QStringLiteral("笔记详情"), 16, 600, 1.0);
         _title->setObjectName(QStringLiteral("ZorvLinkNotePopupTitle"));
         row->addWidget(_title, 1);
         QPointer<ZorvLinkNotePopup> self(this);
-        row->addWidget(linkCardIconButton(QStringLiteral("external-link"), QStringLiteral("打开笔记详情"), [self, noteUuid] {
+        row->addWidget(desktopIconButton(QStringLiteral("external-link"), QStringLiteral("打开笔记详情"), [self, noteUuid] {
             if (!self)
                 return;
             QPointer<QWidget> context = self->window();
             ui::hideDropMenu(self);
             NavigationHelper::navigateToNoteDetail(context, noteUuid);
         }));
-        row->addWidget(linkCardIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [self] {
+        row->addWidget(desktopIconButton(QStringLiteral("x"), QStringLiteral("关闭"), [self] {
             if (self)
                 ui::hideDropMenu(self);
         }));
@@ -483,7 +468,7 @@ QWidget *ZorvLinkCard::titleRow(const QString &icon, const QString &title) {
     text->setObjectName(QStringLiteral("ZorvLinkCardTitle"));
     h->addWidget(text, 1);
     QPointer<ZorvLinkCard> self(this);
-    _menu = linkCardIconButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多"), [self] {
+    _menu = desktopIconButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多"), [self] {
         if (!self)
             return;
         const QList<DesktopPopupMenuEntry> entries{
@@ -538,7 +523,7 @@ void ZorvLinkCard::buildTagRow(const std::optional<Moment> &created, bool pushTi
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     QPointer<ZorvLinkCard> self(this);
-    _tagButton = linkCardIconButton(QStringLiteral("tag"), QStringLiteral("标签"), [self] {
+    _tagButton = desktopIconButton(QStringLiteral("tag"), QStringLiteral("标签"), [self] {
         if (!self || !self->_tagged)
             return;
         QPointer<ZorvLinkTaggedCardController> tagged(self->_tagged);
@@ -551,7 +536,7 @@ void ZorvLinkCard::buildTagRow(const std::optional<Moment> &created, bool pushTi
             });
         };
         fireAndForget(ui::showCustomDropMenu(builder, self->_tagButton, 300, 300));
-    }, true);
+    }, 16, true);
     _tagButton->setObjectName(QStringLiteral("ZorvLinkCardTagButton"));
     h->addWidget(_tagButton);
     auto *chips = new QWidget;
