@@ -1,8 +1,15 @@
 #include "mermaid/mermaid_render.h"
 
+#include "mermaid/layout/chart_layouts.h"
 #include "mermaid/layout/dagre_layout.h"
 #include "mermaid/layout/sequence_layout.h"
 #include "mermaid/painter/flowchart_painter.h"
+#include "mermaid/painter/pie_chart_painter.h"
+#include "mermaid/painter/radar_painter.h"
+#include "mermaid/painter/xy_chart_painter.h"
+#include "mermaid/parser/pie_chart_parser.h"
+#include "mermaid/parser/radar_parser.h"
+#include "mermaid/parser/xy_chart_parser.h"
 #include "mermaid/painter/sequence_painter.h"
 #include "mermaid/parser/mermaid_parser.h"
 
@@ -27,14 +34,27 @@ QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style
                            MermaidLayoutFallback fallback) {
     if (std::unique_ptr<LayoutEngine> engine = createMermaidLayoutEngine(result.data.type))
         return engine->computeLayout(result.data, style, available);
+    // The chart kinds size themselves from their chart records.
+    if (result.pieChartData)
+        return PieChartLayout::computeLayout(*result.pieChartData, available);
+    if (result.radarChartData)
+        return RadarChartLayout::computeLayout(*result.radarChartData, available);
+    if (result.xyChartData)
+        return XYChartLayout::computeLayout(*result.xyChartData, available);
     if (fallback == MermaidLayoutFallback::fail)
         throw MermaidFormatError(QStringLiteral("Mermaid 图表数据不完整，无法生成预览。"));
     return SimpleLayoutEngine::shared().computeLayout(result.data, style, available);
 }
 
 std::shared_ptr<const MermaidPainter> createMermaidPainter(const std::shared_ptr<const MermaidParseResult> &result,
-                                                           const MermaidStylePtr &style) {
+                                                           const MermaidStylePtr &style, const QSizeF &layoutSize) {
     std::shared_ptr<const MermaidDiagramData> data(result, &result->data);
+    if (result->pieChartData)
+        return std::make_shared<PieChartPainter>(std::move(data), result->pieChartData, style, layoutSize);
+    if (result->radarChartData)
+        return std::make_shared<RadarPainter>(std::move(data), result->radarChartData, style, layoutSize);
+    if (result->xyChartData)
+        return std::make_shared<XYChartPainter>(std::move(data), result->xyChartData, style, layoutSize);
     switch (result->data.type) {
     case DiagramType::sequence:
         return std::make_shared<SequencePainter>(std::move(data), style);
@@ -54,7 +74,7 @@ MermaidRenderedDiagram buildMermaidDiagram(const QString &code, const MermaidSty
     diagram.layoutSize = layoutMermaidResult(*result, *style, available, fallback);
     diagram.result = result;
     diagram.style = style;
-    diagram.painter = createMermaidPainter(diagram.result, style);
+    diagram.painter = createMermaidPainter(diagram.result, style, diagram.layoutSize);
     QRectF content(QPointF(0, 0), diagram.layoutSize);
     const QRectF painted = diagram.painter->paintedBounds();
     if (painted.isValid() && std::isfinite(painted.left()) && std::isfinite(painted.top()) &&

@@ -58,8 +58,9 @@ std::unique_ptr<LayoutEngine> createMermaidLayoutEngine(DiagramType type);
 // layout of its own throws MermaidFormatError("Mermaid 图表数据不完整，无法生成预览。").
 QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style, const QSizeF &available,
                            MermaidLayoutFallback fallback = MermaidLayoutFallback::grid);
+// The chart kinds' painters take the laid-out size, on which their painted bounds are measured.
 std::shared_ptr<const MermaidPainter> createMermaidPainter(const std::shared_ptr<const MermaidParseResult> &result,
-                                                           const MermaidStylePtr &style);
+                                                           const MermaidStylePtr &style, const QSizeF &layoutSize = {});
 
 // Parses, lays out and measures what painting reaches. A failed parse throws
 // MermaidFormatError with describeParseFailure of the code.

@@ -1,7 +1,10 @@
 #include "mermaid/parser/mermaid_parser.h"
 
 #include "mermaid/parser/flowchart_parser.h"
+#include "mermaid/parser/pie_chart_parser.h"
+#include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/sequence_parser.h"
+#include "mermaid/parser/xy_chart_parser.h"
 
 namespace zorv::richtext::mermaid {
 
@@ -10,6 +13,18 @@ namespace {
 // Line feeds only: a carriage return stays at the end of its line.
 QStringList mermaidCleanedLinesOf(const QString &code) {
     return MermaidParser::cleanLines(code.split(u'\n'));
+}
+
+// A chart parser's pair as a result: the diagram record and the chart record in its slot.
+template <typename Chart>
+std::optional<MermaidParseResult> chartResult(std::optional<std::pair<MermaidDiagramData, Chart>> parsed,
+                                              std::shared_ptr<const Chart> MermaidParseResult::*slot) {
+    if (!parsed)
+        return std::nullopt;
+    MermaidParseResult result;
+    result.data = std::move(parsed->first);
+    result.*slot = std::make_shared<const Chart>(std::move(parsed->second));
+    return result;
 }
 
 QString mermaidUnsupportedKindMessage(const char *kind) {
@@ -109,6 +124,12 @@ std::optional<MermaidParseResult> MermaidParser::parseWithData(const QString &co
         result.data = std::move(*data);
         return result;
     }
+    case DiagramType::pieChart:
+        return chartResult(PieChartParser::parse(lines), &MermaidParseResult::pieChartData);
+    case DiagramType::radar:
+        return chartResult(RadarParser::parse(lines), &MermaidParseResult::radarChartData);
+    case DiagramType::xyChart:
+        return chartResult(XYChartParser::parse(lines), &MermaidParseResult::xyChartData);
     default:
         // Kinds without a parser of their own here give no result.
         return std::nullopt;

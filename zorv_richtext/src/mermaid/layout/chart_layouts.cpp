@@ -1,0 +1,42 @@
+#include "mermaid/layout/chart_layouts.h"
+
+#include "mermaid/parser/pie_chart_parser.h"
+#include "mermaid/parser/radar_parser.h"
+#include "mermaid/parser/xy_chart_parser.h"
+
+#include <algorithm>
+
+namespace zorv::richtext::mermaid {
+
+double PieChartLayout::legendTextWidth(const PieChartData &data) {
+    double widest = 0;
+    for (const PieSlice &s : data.slices)
+        widest = std::max(widest, double(data.legendText(s).size()) * 11 * 0.6 + 18.1);
+    return widest;
+}
+
+QSizeF PieChartLayout::computeLayout(const PieChartData &data, const QSizeF &available) {
+    const double legendWidth = legendTextWidth(data) + 20;
+    const double legendHeight = 22.0 * double(data.slices.size());
+    const double width = std::max(legendWidth + 180 + 100, std::min(available.width(), 700.0));
+    const double height =
+        std::max((data.title ? 50.0 : 0.0) + std::max(legendHeight, 180.0) + 60, std::min(available.height(), 450.0));
+    return {width, height};
+}
+
+QSizeF RadarChartLayout::computeLayout(const RadarChartData &data, const QSizeF &available) {
+    if (data.axes.empty())
+        return {0, 0};
+    const double titleBand = data.title ? 50 : 0;
+    const double legendBand = data.showLegend && data.curves.size() >= 2 ? 60 : 0;
+    const double c = std::min(std::min(available.width() - 40, available.height() - titleBand - legendBand - 40), 500.0);
+    return {c + 40, titleBand + c + legendBand + 40};
+}
+
+QSizeF XYChartLayout::computeLayout(const XYChartData &data, const QSizeF &available) {
+    if (data.series.empty())
+        return {0, 0};
+    return {std::min(available.width(), 700.0), (data.title ? 45.0 : 0.0) + 400 + 50 + 40};
+}
+
+} // namespace zorv::richtext::mermaid

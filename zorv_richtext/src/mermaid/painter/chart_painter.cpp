@@ -1,0 +1,20 @@
+#include "mermaid/painter/chart_painter.h"
+
+namespace zorv::richtext::mermaid {
+
+ChartPainter::ChartPainter(std::shared_ptr<const MermaidDiagramData> data, MermaidStylePtr style, QSizeF layoutSize)
+    : MermaidPainter(std::move(data), std::move(style)), _layoutSize(layoutSize) {}
+
+const MermaidDrawList &ChartPainter::drawList(const QSizeF &size) const {
+    if (size != _builtFor) {
+        _built = build(size);
+        _builtFor = size;
+    }
+    return _built;
+}
+
+void ChartPainter::paint(QPainter &canvas, const QSizeF &size) const { drawList(size).paint(canvas); }
+
+QRectF ChartPainter::paintedBounds() const { return drawList(_layoutSize).bounds(); }
+
+} // namespace zorv::richtext::mermaid
