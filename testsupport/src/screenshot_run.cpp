@@ -1,11 +1,23 @@
 #include "testsupport/screenshot_run.h"
 
+#include <QImage>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
 namespace zorv::test {
+
+double captureBandLightness(const QImage &image, int y, int margin) {
+    double sum = 0;
+    int n = 0;
+    for (int x = margin; x < image.width() - margin; x += 7) {
+        sum += image.pixelColor(x, y).lightnessF();
+        ++n;
+    }
+    return n ? sum / n : 0;
+}
 
 QProcessEnvironment freshUserEnvironment(const QString &home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

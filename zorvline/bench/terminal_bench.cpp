@@ -79,20 +79,24 @@ void fillScreen(TerminalEmulator &emulator, int shift = 0) {
     emulator.write(text);
 }
 
+// Shows the view with a viewport that just holds 200 × 60 cells.
+void showFor200x60(TerminalEmulatorView &view) {
+    const QSizeF cell = view.cellSize();
+    view.resize(800, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    const QSize chrome = view.size() - view.viewport()->size(); // the frame and margins around it
+    view.resize(int(200 * cell.width() + 2 * view.padding()) + 1 + chrome.width(),
+                int(60 * cell.height() + 2 * view.padding()) + 1 + chrome.height());
+    QCoreApplication::processEvents();
+}
+
 void BM_TerminalRepaint200x60(benchmark::State &state) {
     TerminalEmulator emulator(60, 200);
     TerminalEmulatorView view;
     view.setTerminal(&emulator, nullptr);
     view.setPaintsBackground(true);
-    const QSizeF cell = view.cellSize();
-    view.resize(800, 600);
-    view.show();
-    QCoreApplication::processEvents();
-    // The viewport just holds 200 × 60 cells: the view's frame and margins around it.
-    const QSize chrome = view.size() - view.viewport()->size();
-    view.resize(int(200 * cell.width() + 2 * view.padding()) + 1 + chrome.width(),
-                int(60 * cell.height() + 2 * view.padding()) + 1 + chrome.height());
-    QCoreApplication::processEvents();
+    showFor200x60(view);
     fillScreen(emulator);
     if (emulator.columns() != 200 || emulator.rows() != 60) {
         const std::string size = std::to_string(emulator.columns()) + " x " + std::to_string(emulator.rows());
@@ -112,14 +116,7 @@ void BM_TerminalRepaint200x60AllRowsChanged(benchmark::State &state) {
     TerminalEmulatorView view;
     view.setTerminal(&emulator, nullptr);
     view.setPaintsBackground(true);
-    const QSizeF cell = view.cellSize();
-    view.resize(800, 600);
-    view.show();
-    QCoreApplication::processEvents();
-    const QSize chrome = view.size() - view.viewport()->size();
-    view.resize(int(200 * cell.width() + 2 * view.padding()) + 1 + chrome.width(),
-                int(60 * cell.height() + 2 * view.padding()) + 1 + chrome.height());
-    QCoreApplication::processEvents();
+    showFor200x60(view);
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     int shift = 0;
     for (auto _ : state) {

@@ -18,7 +18,14 @@
 #include <memory>
 #include <optional>
 
+class QImage;
+
 namespace zorv::test {
+
+// The mean lightness (0 to 1) of a band one pixel high across a capture at height `y`,
+// leaving `margin` pixels out at both ends: whether a page, a title bar or a status bar
+// came out light or dark.
+double captureBandLightness(const QImage &image, int y, int margin = 20);
 
 // A new user's environment under `home`: HOME and the XDG data, config, cache and runtime
 // folders (the single-instance lock lives in the runtime folder), on the current X display.

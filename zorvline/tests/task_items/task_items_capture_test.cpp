@@ -6,20 +6,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-double taskItemsCaptureLightness(const QImage &image, int y) {
-    double sum = 0;
-    int n = 0;
-    for (int x = 20; x < image.width() - 20; x += 7) {
-        sum += image.pixelColor(x, y).lightnessF();
-        ++n;
-    }
-    return n ? sum / n : 0;
-}
-
-} // namespace
-
 TEST(TaskItemsDebugPages, CapturedByTheScreenshotRunnerLightAndDark) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
@@ -49,9 +35,9 @@ TEST(TaskItemsDebugPages, CapturedByTheScreenshotRunnerLightAndDark) {
         // The title bar and the status bar follow the brightness of the scene.
         for (int y : {12, shot.height() - 14}) {
             if (scenes[i].dark)
-                EXPECT_LT(taskItemsCaptureLightness(shot, y), 0.3) << routes[i].toStdString() << " at " << y;
+                EXPECT_LT(zorv::test::captureBandLightness(shot, y), 0.3) << routes[i].toStdString() << " at " << y;
             else
-                EXPECT_GT(taskItemsCaptureLightness(shot, y), 0.7) << routes[i].toStdString() << " at " << y;
+                EXPECT_GT(zorv::test::captureBandLightness(shot, y), 0.7) << routes[i].toStdString() << " at " << y;
         }
     }
 #endif

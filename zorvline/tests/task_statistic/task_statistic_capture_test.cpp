@@ -11,17 +11,6 @@
 
 namespace {
 
-// The mean lightness of a strip across the window at a height.
-double statisticCaptureLightness(const QImage &image, int y) {
-    double sum = 0;
-    int n = 0;
-    for (int x = 20; x < image.width() - 20; x += 7) {
-        sum += image.pixelColor(x, y).lightnessF();
-        ++n;
-    }
-    return n ? sum / n : 0;
-}
-
 // The largest lightness difference from the ground inside a box (the page title's).
 double statisticCaptureContrast(const QImage &image, const QRect &box, double ground) {
     double most = 0;
@@ -53,13 +42,13 @@ TEST(TaskStatisticDebugPages, CapturedByTheScreenshotRunnerInBothBrightnesses) {
     EXPECT_GE(light.width(), 1200);
     // The title bar, the ground between it and the toolbar, and the status bar follow the brightness.
     for (int y : {12, 45, light.height() - 14}) {
-        EXPECT_GT(statisticCaptureLightness(light, y), 0.7) << y;
-        EXPECT_LT(statisticCaptureLightness(dark, y), 0.3) << y;
+        EXPECT_GT(zorv::test::captureBandLightness(light, y), 0.7) << y;
+        EXPECT_LT(zorv::test::captureBandLightness(dark, y), 0.3) << y;
     }
     // The page title "任务统计" stands out from the ground in both.
     const QRect title(20, 58, 70, 20);
-    EXPECT_GT(statisticCaptureContrast(light, title, statisticCaptureLightness(light, 45)), 0.5);
-    EXPECT_GT(statisticCaptureContrast(dark, title, statisticCaptureLightness(dark, 45)), 0.5);
+    EXPECT_GT(statisticCaptureContrast(light, title, zorv::test::captureBandLightness(light, 45)), 0.5);
+    EXPECT_GT(statisticCaptureContrast(dark, title, zorv::test::captureBandLightness(dark, 45)), 0.5);
     EXPECT_FALSE(run.console.contains(QStringLiteral("统计数据失败"))) << run.console.toStdString();
 #endif
 }

@@ -10,16 +10,6 @@
 
 namespace {
 
-double terminalCaptureLightness(const QImage &image, int y) {
-    double sum = 0;
-    int n = 0;
-    for (int x = 20; x < image.width() - 20; x += 7) {
-        sum += image.pixelColor(x, y).lightnessF();
-        ++n;
-    }
-    return n ? sum / n : 0;
-}
-
 // How many pixels of a colour family lie below the title bar (its window buttons are red and
 // green): the shell's coloured output.
 int terminalCaptureCount(const QImage &image, const std::function<bool(const QColor &)> &match) {
@@ -51,10 +41,10 @@ TEST(TerminalDebugPages, CapturedByTheScreenshotRunnerOverRealShells) {
         ASSERT_FALSE(shots.last().isNull()) << path.toStdString();
     }
     // The light start page and list under a light title bar, the dark ones under a dark one.
-    EXPECT_GT(terminalCaptureLightness(shots[0], 12), 0.7);
-    EXPECT_LT(terminalCaptureLightness(shots[1], 12), 0.3);
-    EXPECT_GT(terminalCaptureLightness(shots[2], 12), 0.7);
-    EXPECT_LT(terminalCaptureLightness(shots[3], 12), 0.3);
+    EXPECT_GT(zorv::test::captureBandLightness(shots[0], 12), 0.7);
+    EXPECT_LT(zorv::test::captureBandLightness(shots[1], 12), 0.3);
+    EXPECT_GT(zorv::test::captureBandLightness(shots[2], 12), 0.7);
+    EXPECT_LT(zorv::test::captureBandLightness(shots[3], 12), 0.3);
     // The shell's green "build" and red "error" are on the running, list and full-screen screens.
     const auto green = [](const QColor &c) { return c.green() > 150 && c.red() < 90 && c.blue() < 150; };
     const auto red = [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; };

@@ -8,7 +8,6 @@
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "theme/desktop_theme_context.h"
-#include "theme/theme_service.h"
 #include "view/desktop/task/detail/pages/task_node_file_controller.h"
 #include "view/desktop/task/detail/pages/task_node_file_view.h"
 #include "view/desktop/task/detail/pages/task_node_info_controller.h"
@@ -211,27 +210,16 @@ QCoro::Task<TaskItemPagesDebugPage::Fixture> TaskItemPagesDebugPage::seedCurrent
     co_return Fixture{created.uuid, itemId};
 }
 
-TaskItemPagesDebugPage::TaskItemPagesDebugPage(const QString &scene, QWidget *parent) : QWidget(parent) {
+TaskItemPagesDebugPage::TaskItemPagesDebugPage(const QString &scene, QWidget *parent)
+    : QWidget(parent), _brightness(scene.section(u'-', 1, 1)) {
     setObjectName(QStringLiteral("TaskItemPagesDebugPage"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    if (scene.endsWith(QStringLiteral("-dark"))) {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = QStringLiteral("dark");
-        theme.notifyListeners();
-    }
     fireAndForget(build(scene.section(u'-', 0, 0)));
 }
 
-TaskItemPagesDebugPage::~TaskItemPagesDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
-}
+TaskItemPagesDebugPage::~TaskItemPagesDebugPage() = default;
 
 QCoro::Task<> TaskItemPagesDebugPage::build(QString scene) {
     const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();

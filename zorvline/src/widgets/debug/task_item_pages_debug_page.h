@@ -7,6 +7,8 @@
 // brightness. The fixture (a task of 40 items in a deep tree with Chinese
 // names, files of every kind, questions, links, progress records) is added to
 // the current space once.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -32,7 +34,7 @@ public:
 
 private:
     QCoro::Task<> build(QString scene);
-    std::optional<QString> _savedBrightness;
+    DebugBrightness _brightness;
 };
 
 } // namespace zorv

@@ -5,11 +5,11 @@
 #include "service/space/space_config_service.h"
 #include "service/task/task_service.h"
 #include "theme/desktop_theme_context.h"
-#include "theme/theme_service.h"
 #include "view/desktop/task/detail/task_detail_host.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/debug_fixture_space.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_popup_panel.h"
@@ -154,14 +154,8 @@ public:
 
 class TaskItemsDebugView : public QWidget {
 public:
-    TaskItemsDebugView(bool popup, const QString &brightness) : _popup(popup) {
+    TaskItemsDebugView(bool popup, const QString &brightness) : _popup(popup), _brightness(brightness) {
         setObjectName(QStringLiteral("TaskItemsDebugPage"));
-        if (brightness == u"dark" || brightness == u"light") {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = brightness;
-            theme.notifyListeners();
-        }
         _layout = new QHBoxLayout(this);
         _layout->setContentsMargins(0, 0, 0, 0);
         _layout->setSpacing(0);
@@ -173,14 +167,6 @@ public:
                 self->fill();
         }(self));
     }
-    ~TaskItemsDebugView() override {
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
-    }
-
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -263,10 +249,10 @@ private:
     }
 
     bool _popup;
+    DebugBrightness _brightness;
     QHBoxLayout *_layout;
     QPointer<QWidget> _tree;
     std::shared_ptr<void> _hold;
-    std::optional<QString> _savedBrightness;
 };
 
 } // namespace

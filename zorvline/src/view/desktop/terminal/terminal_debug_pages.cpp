@@ -2,12 +2,12 @@
 
 #include "route/route_table.h"
 #include "route/routes.h"
-#include "theme/theme_service.h"
 #include "view/desktop/terminal/terminal_controller.h"
 #include "view/desktop/terminal/terminal_emulator.h"
 #include "view/desktop/terminal/terminal_link_state_manager.h"
 #include "view/desktop/terminal/terminal_pages.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>
@@ -30,24 +30,11 @@ const QString kDemoCommand = QStringLiteral(
 
 class TerminalDebugPage : public QWidget {
 public:
-    explicit TerminalDebugPage(const QString &variant) {
+    explicit TerminalDebugPage(const QString &variant) : _brightness(variant.section(u'-', 1, 1)) {
         setObjectName(QStringLiteral("TerminalDebugPage"));
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
-        if (variant.endsWith(QStringLiteral("-dark"))) {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = QStringLiteral("dark");
-            theme.notifyListeners();
-        }
         fireAndForget(build(variant.section(u'-', 0, 0)));
-    }
-    ~TerminalDebugPage() override {
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
     }
 
 private:
@@ -102,7 +89,7 @@ private:
         co_await QCoro::sleepFor(std::chrono::milliseconds(800));
     }
 
-    std::optional<QString> _savedBrightness;
+    DebugBrightness _brightness;
 };
 
 } // namespace

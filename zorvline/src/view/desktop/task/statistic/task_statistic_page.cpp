@@ -16,7 +16,6 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "route/route_table.h"
-#include "theme/theme_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QBoxLayout>
@@ -650,16 +649,9 @@ void TaskStatisticDebugPage::registerRoutes() {
     });
 }
 
-TaskStatisticDebugPage::TaskStatisticDebugPage(const QString &variant, QWidget *parent) : QWidget(parent) {
+TaskStatisticDebugPage::TaskStatisticDebugPage(const QString &variant, QWidget *parent)
+    : QWidget(parent), _brightness(variant.section(u'-', 1, 1)) {
     setObjectName(QStringLiteral("TaskStatisticDebugPage"));
-    const QString brightness = variant.section(u'-', 1, 1);
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
     StatisticChartController::setQueryOverrideForTests(
         [](const QString &operation) -> std::optional<StatisticChartController::Query> {
             return [operation](int year) -> QCoro::Task<ZorvResponse> {
@@ -686,13 +678,6 @@ TaskStatisticDebugPage::TaskStatisticDebugPage(const QString &variant, QWidget *
     });
 }
 
-TaskStatisticDebugPage::~TaskStatisticDebugPage() {
-    StatisticChartController::setQueryOverrideForTests({});
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
-}
+TaskStatisticDebugPage::~TaskStatisticDebugPage() { StatisticChartController::setQueryOverrideForTests({}); }
 
 } // namespace zorv

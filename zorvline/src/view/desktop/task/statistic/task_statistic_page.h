@@ -4,6 +4,7 @@
 // built once; an update of its controller or of a chart controller brings the
 // tab, filters and tiles up to date in place, so that the charts keep their views.
 #include "view/desktop/task/statistic/charts/statistic_charts.h"
+#include "widgets/debug/debug_brightness.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/json.h"
 
@@ -133,7 +134,7 @@ public:
     static Json fixtureRows(const QString &operation, int year);
 
 private:
-    std::optional<QString> _savedBrightness;
+    DebugBrightness _brightness;
 };
 
 } // namespace zorv
