@@ -4,9 +4,11 @@
 #include "mermaid/layout/dagre_layout.h"
 #include "mermaid/layout/sequence_layout.h"
 #include "mermaid/painter/flowchart_painter.h"
+#include "mermaid/painter/gantt_painter.h"
 #include "mermaid/painter/pie_chart_painter.h"
 #include "mermaid/painter/radar_painter.h"
 #include "mermaid/painter/xy_chart_painter.h"
+#include "mermaid/parser/gantt_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
@@ -37,6 +39,8 @@ QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style
     // The chart kinds size themselves from their chart records.
     if (result.pieChartData)
         return PieChartLayout::computeLayout(*result.pieChartData, available);
+    if (result.ganttChartData)
+        return GanttChartLayout::computeLayout(*result.ganttChartData, available);
     if (result.radarChartData)
         return RadarChartLayout::computeLayout(*result.radarChartData, available);
     if (result.xyChartData)
@@ -51,6 +55,8 @@ std::shared_ptr<const MermaidPainter> createMermaidPainter(const std::shared_ptr
     std::shared_ptr<const MermaidDiagramData> data(result, &result->data);
     if (result->pieChartData)
         return std::make_shared<PieChartPainter>(std::move(data), result->pieChartData, style, layoutSize);
+    if (result->ganttChartData)
+        return std::make_shared<GanttPainter>(std::move(data), result->ganttChartData, style, layoutSize);
     if (result->radarChartData)
         return std::make_shared<RadarPainter>(std::move(data), result->radarChartData, style, layoutSize);
     if (result->xyChartData)
@@ -118,6 +124,12 @@ MermaidImage renderMermaidImage(const QString &code, const QString &themeName, d
             scale = 1;
         if (content.width() * content.height() * scale * scale > limit)
             scale = std::sqrt(limit / std::max(1.0, content.width() * content.height()));
+        // Whole pixels round up: a very wide, very low picture needs the scale a little lower.
+        const auto pixels = [&](double s) {
+            return std::max(1.0, std::ceil(content.width() * s)) * std::max(1.0, std::ceil(content.height() * s));
+        };
+        for (int i = 0; i < 64 && pixels(scale) > limit; ++i)
+            scale *= 0.97;
         out.scale = scale;
         const QSizeF size = content * scale;
         QImage image(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height()))),

@@ -1,5 +1,6 @@
 #include "mermaid/layout/chart_layouts.h"
 
+#include "mermaid/parser/gantt_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
@@ -37,6 +38,22 @@ QSizeF XYChartLayout::computeLayout(const XYChartData &data, const QSizeF &avail
     if (data.series.empty())
         return {0, 0};
     return {std::min(available.width(), 700.0), (data.title ? 45.0 : 0.0) + 400 + 50 + 40};
+}
+
+double GanttChartLayout::labelWidthEstimate(const GanttChartData &data) {
+    qsizetype longest = 0;
+    for (const GanttTask &t : data.tasks)
+        longest = std::max(longest, t.name.size());
+    return double(longest) * 12 * 0.6 + 20;
+}
+
+QSizeF GanttChartLayout::computeLayout(const GanttChartData &data, const QSizeF &available) {
+    const double label = std::clamp(labelWidthEstimate(data), 100.0, 250.0);
+    // A chart without a positive day span counts one day.
+    const double days = double(std::max<long long>(1, data.totalDays()));
+    const double width = std::max(label + 15 * days + 40, std::min(available.width(), 1200.0));
+    const double height = (data.title ? 50.0 : 0.0) + 50 + 32.0 * double(data.tasks.size()) + 40;
+    return {width, height};
 }
 
 } // namespace zorv::richtext::mermaid

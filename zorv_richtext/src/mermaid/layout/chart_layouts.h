@@ -26,3 +26,16 @@ public:
 };
 
 } // namespace zorv::richtext::mermaid
+
+namespace zorv::richtext::mermaid {
+
+struct GanttChartData;
+
+class GanttChartLayout {
+public:
+    static QSizeF computeLayout(const GanttChartData &data, const QSizeF &available);
+    // The longest task name's length x 7.2 + 20.
+    static double labelWidthEstimate(const GanttChartData &data);
+};
+
+} // namespace zorv::richtext::mermaid

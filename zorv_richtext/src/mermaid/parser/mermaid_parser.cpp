@@ -1,6 +1,7 @@
 #include "mermaid/parser/mermaid_parser.h"
 
 #include "mermaid/parser/flowchart_parser.h"
+#include "mermaid/parser/gantt_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/sequence_parser.h"
@@ -124,6 +125,8 @@ std::optional<MermaidParseResult> MermaidParser::parseWithData(const QString &co
         result.data = std::move(*data);
         return result;
     }
+    case DiagramType::ganttChart:
+        return chartResult(GanttParser::parse(lines), &MermaidParseResult::ganttChartData);
     case DiagramType::pieChart:
         return chartResult(PieChartParser::parse(lines), &MermaidParseResult::pieChartData);
     case DiagramType::radar:
