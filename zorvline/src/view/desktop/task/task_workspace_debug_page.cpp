@@ -17,6 +17,7 @@
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot_wait.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/layout/global_tab_view.h"
 #include "widgets/table/page_table.h"
@@ -25,8 +26,6 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
-#include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,21 +37,6 @@ namespace zorv {
 namespace {
 
 const QString kTaskWorkspaceSeededKey = QStringLiteral("debug.taskWorkspace.fixture");
-
-// Polls the condition every 50 ms for up to 20 s, however busy the machine.
-QCoro::Task<bool> taskWorkspaceDebugWait(std::function<bool()> ready) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!ready()) {
-        if (waited.elapsed() > 20'000)
-            co_return false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(50);
-        co_await timer;
-    }
-    co_return true;
-}
 
 struct TaskWorkspaceDebugTask {
     const char *name;
@@ -222,7 +206,7 @@ QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
             TaskNodeListController *tree = c->taskNodeListController();
             return tree->selectedNode && tree->selectedNode->uuid() == itemId && !c->initialTaskItemId;
         };
-        co_await taskWorkspaceDebugWait(opened);
+        co_await screenshotWaitUntil(this, opened);
         if (!self || !c)
             co_return;
         if (scene == u"stop") {
@@ -245,7 +229,7 @@ QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
         std::function<bool()> loaded = [c] {
             return c && c->weekCompleteText && !c->pageController->isLoading() && !c->pageController->rows().isEmpty();
         };
-        co_await taskWorkspaceDebugWait(loaded);
+        co_await screenshotWaitUntil(this, loaded);
         if (!self || !c)
             co_return;
         QPointer<TaskPage> shown(page);
@@ -262,12 +246,12 @@ QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
         };
         if (scene == u"difficulty") {
             std::function<bool()> shownCell = [cellOf] { return cellOf(1, QStringLiteral("difficulty")) != nullptr; };
-            co_await taskWorkspaceDebugWait(shownCell);
+            co_await screenshotWaitUntil(this, shownCell);
             if (QWidget *cell = cellOf(1, QStringLiteral("difficulty")))
                 fireAndForget(page->showDifficultyPopup(cell, 1));
         } else if (scene == u"tree") {
             std::function<bool()> shownCell = [cellOf] { return cellOf(0, QStringLiteral("progress")) != nullptr; };
-            co_await taskWorkspaceDebugWait(shownCell);
+            co_await screenshotWaitUntil(this, shownCell);
             if (QWidget *cell = cellOf(0, QStringLiteral("progress")))
                 fireAndForget(page->showTaskNodeListPopup(cell, c->pageController->rows().value(0)));
         } else if (scene == u"create") {
@@ -281,10 +265,7 @@ QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
     if (!self)
         co_return;
     // The popup or dialog laid out and painted.
-    QTimer settle;
-    settle.setSingleShot(true);
-    settle.start(600);
-    co_await settle;
+    co_await screenshotWait(std::chrono::milliseconds(600));
 }
 
 } // namespace zorv

@@ -251,22 +251,15 @@ QCoro::Task<> TaskDetailController::setTaskCompleted(bool completed) {
             }
         }
     }
-    const bool wasCompleted = changed->isCompleted;
-    const std::optional<Moment> wasDate = changed->completeDate;
-    changed->isCompleted = completed;
-    changed->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
     TaskServiceImpl &service = taskService();
     std::exception_ptr failure;
     try {
-        const ZorvTask stored = *changed;
-        co_await service.updateTaskStatus(stored);
+        co_await TaskInfoController::storeCompletion(service, changed, completed);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // The page keeps the task as it is stored.
-        changed->isCompleted = wasCompleted;
-        changed->completeDate = wasDate;
         if (self) {
             taskInfoController->updateView();
             updateView();

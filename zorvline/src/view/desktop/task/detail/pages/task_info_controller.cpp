@@ -61,28 +61,38 @@ QCoro::Task<> TaskInfoController::toggleCompleted() {
         co_return;
     }
     QPointer<TaskInfoController> self(this);
-    const std::shared_ptr<ZorvTask> changed = task;
-    const ZorvTask before = *changed;
-    changed->isCompleted = completed;
-    changed->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
     TaskServiceImpl &service = taskService();
     std::exception_ptr failure;
     try {
-        const ZorvTask stored = *changed;
+        co_await storeCompletion(service, task, completed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        updateView();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> TaskInfoController::storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task,
+                                                  bool completed) {
+    const bool wasCompleted = task->isCompleted;
+    const std::optional<Moment> wasDate = task->completeDate;
+    task->isCompleted = completed;
+    task->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
+    std::exception_ptr failure;
+    try {
+        const ZorvTask stored = *task;
         co_await service.updateTaskStatus(stored);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // Shown as it is stored.
-        changed->isCompleted = before.isCompleted;
-        changed->completeDate = before.completeDate;
-        if (self)
-            updateView();
+        task->isCompleted = wasCompleted;
+        task->completeDate = wasDate;
         std::rethrow_exception(failure);
     }
-    if (self)
-        updateView();
 }
 
 QString TaskInfoController::name() const { return task ? task->name.value_or(QString()) : QString(); }

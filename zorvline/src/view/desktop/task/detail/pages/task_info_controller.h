@@ -59,6 +59,9 @@ public:
     static QStringList splitTags(const std::optional<QString> &tags);
     // #EF5350, #FB8C00, #D81B60, #1E88E5, #43A047.
     static const QList<QColor> &difficultColors();
+    // Marks the task completed (dated now) or open (date cleared) and stores its status; a
+    // failed store puts both fields back before the error goes on.
+    static QCoro::Task<> storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task, bool completed);
 
 private:
     QString _spaceId;
