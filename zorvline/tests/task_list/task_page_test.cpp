@@ -11,9 +11,12 @@
 #include "widgets/table/page_table.h"
 #include "widgets/table/table.h"
 
-#include <QLineEdit>
+#include "route/route_table.h"
 #include "zorv_ui/heat_map.h"
+#include "zorv_ui/scroll_controller.h"
 
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace zorv::test::tasklist {
@@ -49,6 +52,67 @@ TEST_F(TaskPageTest, TheHeatMapShowsTheLatestWeeks) {
     QScrollBar *bar = page->heatMap()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(TaskPageTest, TappingAHeatMapDayFiltersByItAndTappingItAgainClearsIt) {
+    const ZorvTask t = storeFull(QStringLiteral("今天完成"));
+    complete(t);
+    storeFull(QStringLiteral("还没完成"));
+    openPage();
+    TaskController *c = controller();
+    ASSERT_TRUE(waitUntil([&] { return !c->heatMapData.isEmpty(); }));
+    window->settle();
+    ui::HeatMapPage *heat = page->heatMap()->page();
+    const ui::HeatMapContainer *today = heat->square(QDate::currentDate());
+    ASSERT_TRUE(today);
+    window->clickAt(heat->mapTo(&window->window, today->rect.center()));
+    ASSERT_TRUE(waitUntil([&] { return c->selectDate == QDate::currentDate() && !c->pageController->isLoading(); }));
+    EXPECT_EQ(c->pageController->filterDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    ASSERT_TRUE(waitUntil([&] { return c->pageController->rows().size() == 1; }));
+    EXPECT_EQ(rowText(c->pageController->rows()[0], "name"), QStringLiteral("今天完成"));
+    window->settle();
+    heat = page->heatMap()->page();
+    today = heat->square(QDate::currentDate());
+    ASSERT_TRUE(today && today->selected);
+    window->clickAt(heat->mapTo(&window->window, today->rect.center()));
+    ASSERT_TRUE(waitUntil([&] { return !c->selectDate && !c->pageController->isLoading() && c->pageController->rows().size() == 2; }));
+    EXPECT_EQ(c->pageController->filterDate, QString());
+}
+
+TEST_F(TaskPageTest, ViewStatusAndCardScrollSurviveLeavingThePage) {
+    for (int i = 0; i < 30; ++i)
+        storeFull(QStringLiteral("卡片 %1").arg(i), QStringLiteral("工作"));
+    openPage(QSize(1000, 600));
+    TaskController *c = controller();
+    c->statusTabController->setIndex(0);
+    c->viewType = TaskViewType::card;
+    c->updateView();
+    run(c->refresh());
+    ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 20; }));
+    window->settle();
+    auto *scroll = static_cast<QScrollArea *>(page->cardScroll());
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 300);
+    scroll->verticalScrollBar()->setValue(300);
+    window->settle();
+    EXPECT_DOUBLE_EQ(c->verticalScrollController->offset(), 300);
+
+    // The page goes (another route) and comes back: the remembered controller again.
+    window.reset();
+    pump(50ms);
+    ASSERT_EQ(TaskController::remembered(), c);
+    page = static_cast<TaskPage *>(TaskPage::buildRoute(nullptr, RouteState{}));
+    window = std::make_unique<kit_test::KitWindow>(QSize(1000, 600));
+    auto *layout = new QVBoxLayout(&window->window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window->settle();
+    ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 20 && !c->pageController->isLoading(); }));
+    window->settle();
+    scroll = static_cast<QScrollArea *>(page->cardScroll());
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == 300; }));
+    EXPECT_EQ(c->viewType, TaskViewType::card);
+    EXPECT_EQ(c->statusIndex(), 0);
+    EXPECT_EQ(page->statusValue(), QStringLiteral("all"));
 }
 
 TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {
