@@ -34,6 +34,30 @@ QColor aiDialogPresetColor(const AIPlatformPreset &p) { return QColor::fromRgba(
 
 QWidget *aiDialogLabel(const QString &text) { return settingsText(text, 13, 700, SettingsInk::text()); }
 
+// A column under a bold label, 6 apart.
+struct AIDialogBlock {
+    QWidget *widget;
+    QVBoxLayout *column;
+};
+AIDialogBlock aiDialogBlock(const QString &label) {
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(aiDialogLabel(label));
+    return {block, column};
+}
+
+// A lasting field in the look of the form it is shown in, now shown.
+void aiDialogDecorate(DesktopTextField *field, const QString &label, const QString &hint, const QString &icon) {
+    DesktopFieldDecorationOptions d;
+    d.labelText = label;
+    d.hintText = hint;
+    d.prefixIcon = icon;
+    field->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), d));
+    field->show();
+}
+
 // The footer bar: the raised surface with a hairline on top.
 class AIDialogFooter : public SettingsPainted {
 protected:
@@ -370,15 +394,10 @@ QWidget *AIConfigDialog::selectedTag() {
 }
 
 QWidget *AIConfigDialog::apiKeyBlock(const QString &hint) {
-    auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(aiDialogLabel(QStringLiteral("API 密钥")));
-    DesktopFieldDecorationOptions d;
-    d.hintText = hint;
-    d.prefixIcon = QStringLiteral("key-round");
-    _apiKey->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), d));
+    const AIDialogBlock b = aiDialogBlock(QStringLiteral("API 密钥"));
+    QWidget *block = b.widget;
+    QVBoxLayout *column = b.column;
+    aiDialogDecorate(_apiKey, QString(), hint, QStringLiteral("key-round"));
     column->addWidget(_apiKey);
     _apiKey->show();
     return block;
@@ -387,17 +406,12 @@ QWidget *AIConfigDialog::apiKeyBlock(const QString &hint) {
 QWidget *AIConfigDialog::modelSelector() {
     AIConfigDialogController *c = dialogController();
     QPointer<AIConfigDialogController> guard(c);
-    auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(aiDialogLabel(QStringLiteral("模型")));
+    const AIDialogBlock b = aiDialogBlock(QStringLiteral("模型"));
+    QWidget *block = b.widget;
+    QVBoxLayout *column = b.column;
     _modelDropDown = nullptr;
     if (c->useCustomModel) {
-        DesktopFieldDecorationOptions d;
-        d.hintText = QStringLiteral("输入模型名称");
-        d.prefixIcon = QStringLiteral("brain");
-        _model->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), d));
+        aiDialogDecorate(_model, QString(), QStringLiteral("输入模型名称"), QStringLiteral("brain"));
         column->addWidget(_model);
         _model->show();
         column->addSpacing(2);
@@ -437,11 +451,9 @@ QWidget *AIConfigDialog::modelSelector() {
 QWidget *AIConfigDialog::reasoningSelector() {
     AIConfigDialogController *c = dialogController();
     QPointer<AIConfigDialogController> guard(c);
-    auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(aiDialogLabel(QStringLiteral("思考程度")));
+    const AIDialogBlock b = aiDialogBlock(QStringLiteral("思考程度"));
+    QWidget *block = b.widget;
+    QVBoxLayout *column = b.column;
     SettingsDropDown::Settings s;
     for (const auto &[value, label] : AIConfigDialogController::reasoningEffortChoices())
         s.entries << SettingsDropDown::Entry{label, value.value_or(QString()), {}};
@@ -503,21 +515,13 @@ QWidget *AIConfigDialog::presetForm() {
     }, true));
     if (c->showAdvanced) {
         column->addSpacing(12);
-        DesktopFieldDecorationOptions name;
-        name.labelText = QStringLiteral("配置名称");
-        name.hintText = QStringLiteral("自动生成，可修改");
-        name.prefixIcon = QStringLiteral("edit");
-        _name->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), name));
+        aiDialogDecorate(_name, QStringLiteral("配置名称"), QStringLiteral("自动生成，可修改"), QStringLiteral("edit"));
         column->addWidget(_name);
         _name->show();
         column->addSpacing(12);
         column->addWidget(modelSelector());
         column->addSpacing(12);
-        DesktopFieldDecorationOptions url;
-        url.labelText = QStringLiteral("API地址");
-        url.hintText = QStringLiteral("预设地址，可修改");
-        url.prefixIcon = QStringLiteral("link");
-        _baseUrl->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), url));
+        aiDialogDecorate(_baseUrl, QStringLiteral("API地址"), QStringLiteral("预设地址，可修改"), QStringLiteral("link"));
         setSettingsFieldClearable(_baseUrl, true);
         column->addWidget(_baseUrl);
         _baseUrl->show();
@@ -539,11 +543,7 @@ QWidget *AIConfigDialog::customForm() {
     column->setSpacing(0);
     column->addWidget(selectedTag());
     column->addSpacing(16);
-    DesktopFieldDecorationOptions name;
-    name.labelText = QStringLiteral("配置名称 *");
-    name.hintText = QStringLiteral("如: 我的自定义配置");
-    name.prefixIcon = QStringLiteral("edit");
-    _name->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), name));
+    aiDialogDecorate(_name, QStringLiteral("配置名称 *"), QStringLiteral("如: 我的自定义配置"), QStringLiteral("edit"));
     column->addWidget(_name);
     _name->show();
     column->addSpacing(12);
@@ -580,21 +580,13 @@ QWidget *AIConfigDialog::customForm() {
         column->addWidget(apiKeyBlock(QStringLiteral("输入 API Key")));
         column->addSpacing(12);
     }
-    DesktopFieldDecorationOptions url;
-    url.labelText = QStringLiteral("API地址 *");
-    url.hintText = current == AIProviderType::ollama ? QStringLiteral("如: ") + AIConfigDialogController::localOllamaUrl
-                                                     : QStringLiteral("如: https://api.example.com/v1");
-    url.prefixIcon = QStringLiteral("link");
-    _baseUrl->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), url));
+    aiDialogDecorate(_baseUrl, QStringLiteral("API地址 *"), current == AIProviderType::ollama ? QStringLiteral("如: ") + AIConfigDialogController::localOllamaUrl
+                                                     : QStringLiteral("如: https://api.example.com/v1"), QStringLiteral("link"));
     setSettingsFieldClearable(_baseUrl, false);
     column->addWidget(_baseUrl);
     _baseUrl->show();
     column->addSpacing(12);
-    DesktopFieldDecorationOptions model;
-    model.labelText = QStringLiteral("模型名称 *");
-    model.hintText = QStringLiteral("如: gpt-4o, claude-3-5-sonnet");
-    model.prefixIcon = QStringLiteral("brain");
-    _model->setDecoration(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), model));
+    aiDialogDecorate(_model, QStringLiteral("模型名称 *"), QStringLiteral("如: gpt-4o, claude-3-5-sonnet"), QStringLiteral("brain"));
     column->addWidget(_model);
     _model->show();
     column->addSpacing(12);

@@ -223,8 +223,15 @@ int FileManagerGrid::cardCount() const {
     return n;
 }
 
+int FileManagerGrid::columns() const {
+    // Three columns; a dialog too narrow for cards of 150 takes fewer.
+    const double inner = viewport()->width() - 2.0 * kFileGridMargin;
+    return std::clamp(int((inner + kFileGridGap) / (150 + kFileGridGap)), 1, 3);
+}
+
 QSizeF FileManagerGrid::cardSize() const {
-    const double w = (viewport()->width() - 2.0 * kFileGridMargin - 2.0 * kFileGridGap) / 3;
+    const int n = columns();
+    const double w = (viewport()->width() - 2.0 * kFileGridMargin - (n - 1) * double(kFileGridGap)) / n;
     return QSizeF(std::max(40.0, w), std::max(40.0, w) * 3 / 4);
 }
 
@@ -236,7 +243,7 @@ void FileManagerGrid::relayout() {
         Layout l;
         l.y = y;
         l.top = y + kFileHeading;
-        const int rows = int((_sections.at(i).cards.size() + 2) / 3);
+        const int rows = int((_sections.at(i).cards.size() + columns() - 1) / columns());
         l.height = kFileHeading + int(std::ceil(rows * card.height() + std::max(0, rows - 1) * kFileGridGap));
         _layout << l;
         y += l.height + (i + 1 < _sections.size() ? 2 * kFileGridGap + 1 : 0);
@@ -256,7 +263,7 @@ QRect FileManagerGrid::cardRect(int section, int index) const {
     if (section < 0 || section >= _layout.size() || index < 0 || index >= _sections.at(section).cards.size())
         return {};
     const QSizeF card = cardSize();
-    const int row = index / 3, col = index % 3;
+    const int row = index / columns(), col = index % columns();
     const double x = kFileGridMargin + col * (card.width() + kFileGridGap);
     const double y = _layout.at(section).top + row * (card.height() + kFileGridGap) - verticalScrollBar()->value();
     return QRectF(x, y, card.width(), card.height()).toRect();

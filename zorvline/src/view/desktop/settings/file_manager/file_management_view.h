@@ -36,6 +36,8 @@ public:
     void setSections(QList<Section> sections);
     const QList<Section> &sections() const { return _sections; }
     int cardCount() const;
+    // 3, or fewer when the list is too narrow for cards of 150.
+    int columns() const;
     // Where a card is, in the viewport's coordinates (at the current scroll); invalid when out of range.
     QRect cardRect(int section, int index) const;
     // Card parts, relative to a card rectangle.

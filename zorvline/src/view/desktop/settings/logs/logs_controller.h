@@ -30,7 +30,7 @@ class LogsController : public ui::MvcContextController, public ui::MvcMixin {
 public:
     static constexpr int pageSize = 50;
     // How many records a keyword search reads at a time while it looks for matches.
-    static constexpr int searchChunk = 500;
+    static constexpr int searchChunk = 2000;
     // Where the export goes: the chosen path, empty when cancelled (tests stand in for the dialog).
     static std::function<QString(QWidget *context, const QString &suggestedName)> &savePathPicker();
     // "zorvline_logs_" + local "yyyyMMdd_HHmmss" + ".json".

@@ -95,42 +95,30 @@ QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
     updateView();
 }
 
-QCoro::Task<> MCPConfigController::startMcpServer() {
-    if (isLoading)
-        co_return;
-    QPointer<MCPConfigController> self(this);
-    isLoading = true;
-    updateView();
-    try {
-        const MCPConfig use = config.value_or(MCPConfig::defaultConfig());
-        co_await mcpManager->restartWith(use);
-        if (!self)
-            co_return;
-        isRunning = true;
-        updateView();
-    } catch (...) {
-        LogUtil::print(QStringLiteral("启动MCP服务器失败: ") + describeException(std::current_exception()).text);
-    }
-    if (!self)
-        co_return;
-    isLoading = false;
-    updateView();
-}
+QCoro::Task<> MCPConfigController::startMcpServer() { co_await switchEndpoint(true); }
 
-QCoro::Task<> MCPConfigController::stopMcpServer() {
+QCoro::Task<> MCPConfigController::stopMcpServer() { co_await switchEndpoint(false); }
+
+QCoro::Task<> MCPConfigController::switchEndpoint(bool start) {
     if (isLoading)
         co_return;
     QPointer<MCPConfigController> self(this);
     isLoading = true;
     updateView();
     try {
-        co_await mcpManager->stop();
+        if (start) {
+            const MCPConfig use = config.value_or(MCPConfig::defaultConfig());
+            co_await mcpManager->restartWith(use);
+        } else {
+            co_await mcpManager->stop();
+        }
         if (!self)
             co_return;
-        isRunning = false;
+        isRunning = start;
         updateView();
     } catch (...) {
-        LogUtil::print(QStringLiteral("停止MCP服务器失败: ") + describeException(std::current_exception()).text);
+        LogUtil::print((start ? QStringLiteral("启动MCP服务器失败: ") : QStringLiteral("停止MCP服务器失败: ")) +
+                       describeException(std::current_exception()).text);
     }
     if (!self)
         co_return;

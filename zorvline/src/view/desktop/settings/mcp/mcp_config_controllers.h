@@ -38,6 +38,8 @@ public:
 
 private:
     AIConfigServiceImpl &service();
+    // Starts (with the configuration shown, else the default) or stops the endpoint.
+    QCoro::Task<> switchEndpoint(bool start);
 };
 
 class MCPConfigDialogController : public ui::MvcContextController, public ui::MvcMixin {
