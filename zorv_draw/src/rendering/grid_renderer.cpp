@@ -1,0 +1,182 @@
+#include "zorv_draw/rendering/grid_renderer.h"
+
+#include "zorv_draw/viewport/canvas_transform.h"
+#include "zorv_draw/viewport/infinite_canvas_config.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QVarLengthArray>
+
+#include <cmath>
+
+namespace zorv::draw {
+
+namespace {
+
+double gridBaseSpacing(double s, double g) {
+    if (s < 0.25)
+        return 8 * g;
+    if (s < 0.5)
+        return 4 * g;
+    if (s < 1)
+        return 2 * g;
+    if (s < 2)
+        return g;
+    if (s < 4)
+        return g / 2;
+    return g / 4;
+}
+
+bool gridIsMajor(qint64 index) { return index % 4 == 0; }
+
+// A dot drawn once into a small image per radius, colour and quarter-pixel offset, then
+// copied for every dot: tens of thousands of dots fit in a frame that way.
+class GridDotSprites {
+public:
+    static constexpr int kPhases = 4;
+
+    const QImage &sprite(double radius, QColor color, int phaseX, int phaseY) {
+        const Key key{qRound64(radius * 1024), color.rgba(), phaseX, phaseY};
+        auto it = _sprites.find(key);
+        if (it != _sprites.end())
+            return *it;
+        if (_sprites.size() > 256)
+            _sprites.clear();
+        const int side = int(std::ceil(radius)) * 2 + 3;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double c = side / 2 + double(phaseX) / kPhases;
+        const double d = side / 2 + double(phaseY) / kPhases;
+        p.drawEllipse(QPointF(c, d), radius, radius);
+        p.end();
+        return *_sprites.insert(key, image);
+    }
+
+private:
+    struct Key {
+        qint64 radius;
+        QRgb color;
+        int phaseX;
+        int phaseY;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.radius, k.color, k.phaseX, k.phaseY); }
+    QHash<Key, QImage> _sprites;
+};
+
+} // namespace
+
+std::optional<GridRenderer::Layout> GridRenderer::layoutFor(QSizeF size, const CanvasTransform &transform,
+                                                           const InfiniteCanvasConfig &config) {
+    const double s = transform.scale();
+    const double g = config.gridSize;
+    if (!config.showGrid || config.gridType > GridType::dots || !(s > 0) || !std::isfinite(s) || !(g > 0) ||
+        !std::isfinite(g) || !(size.width() > 0) || !(size.height() > 0))
+        return std::nullopt;
+    const Rect v = transform.visibleWorldRect(size);
+    if (!std::isfinite(v.left) || !std::isfinite(v.top) || !std::isfinite(v.right) || !std::isfinite(v.bottom))
+        return std::nullopt;
+    Layout layout;
+    layout.spacing = gridBaseSpacing(s, g);
+    // Indices far beyond what a 64-bit count holds mean a view zoomed out past any use.
+    for (int doublings = 0; doublings < 64; ++doublings) {
+        const double S = layout.spacing;
+        const double i0 = std::floor(v.left / S), i1 = std::ceil(v.right / S);
+        const double j0 = std::floor(v.top / S), j1 = std::ceil(v.bottom / S);
+        const double count = (i1 - i0 + 1) * (j1 - j0 + 1);
+        if (count <= double(kMaxMarks) && std::abs(i0) < 4e15 && std::abs(j0) < 4e15 && std::abs(i1) < 4e15 &&
+            std::abs(j1) < 4e15) {
+            layout.firstColumn = qint64(i0);
+            layout.lastColumn = qint64(i1);
+            layout.firstRow = qint64(j0);
+            layout.lastRow = qint64(j1);
+            const double minorWidth = 1 / s;
+            layout.minorRadius = std::max(1.2 * minorWidth, 0.5);
+            layout.majorRadius = layout.minorRadius * 1.35;
+            return layout;
+        }
+        layout.spacing *= 2;
+    }
+    return std::nullopt;
+}
+
+void GridRenderer::render(QPainter &painter, QSizeF size, const CanvasTransform &transform,
+                          const InfiniteCanvasConfig &config) {
+    const std::optional<Layout> layout = layoutFor(size, transform, config);
+    if (!layout)
+        return;
+    const double s = transform.scale();
+    const double S = layout->spacing;
+    const QColor minor = QColor::fromRgba(config.gridColor);
+    const QColor major = QColor::fromRgba(config.majorGridColor);
+    painter.save();
+    if (config.gridType == GridType::lines) {
+        painter.translate(transform.offset());
+        painter.scale(s, s);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen minorPen(minor, 1 / s);
+        QPen majorPen(major, 1.2 / s);
+        QVector<QLineF> minorLines, majorLines;
+        const double top = double(layout->firstRow) * S, bottom = double(layout->lastRow) * S;
+        const double left = double(layout->firstColumn) * S, right = double(layout->lastColumn) * S;
+        for (qint64 i = layout->firstColumn; i <= layout->lastColumn; ++i)
+            (gridIsMajor(i) ? majorLines : minorLines).append(QLineF(double(i) * S, top, double(i) * S, bottom));
+        for (qint64 j = layout->firstRow; j <= layout->lastRow; ++j)
+            (gridIsMajor(j) ? majorLines : minorLines).append(QLineF(left, double(j) * S, right, double(j) * S));
+        painter.setPen(minorPen);
+        painter.drawLines(minorLines);
+        painter.setPen(majorPen);
+        painter.drawLines(majorLines);
+        painter.restore();
+        return;
+    }
+    const QTransform device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxScale && device.m11() > 0 && std::abs(device.m11() - device.m22()) < 1e-9) {
+        // Copies of one picture per dot, in device pixels.
+        thread_local GridDotSprites sprites;
+        const double k = device.m11();
+        const double rMinor = layout->minorRadius * s * k;
+        const double rMajor = layout->majorRadius * s * k;
+        painter.resetTransform();
+        for (qint64 j = layout->firstRow; j <= layout->lastRow; ++j) {
+            const double y = (double(j) * S * s + transform.offset().y()) * k + device.dy();
+            const double fy = std::floor(y);
+            int py = int(std::lround((y - fy) * GridDotSprites::kPhases));
+            const int iy = int(fy) + py / GridDotSprites::kPhases;
+            py %= GridDotSprites::kPhases;
+            for (qint64 i = layout->firstColumn; i <= layout->lastColumn; ++i) {
+                const double x = (double(i) * S * s + transform.offset().x()) * k + device.dx();
+                const double fx = std::floor(x);
+                int px = int(std::lround((x - fx) * GridDotSprites::kPhases));
+                const int ix = int(fx) + px / GridDotSprites::kPhases;
+                px %= GridDotSprites::kPhases;
+                const bool isMajor = gridIsMajor(i) && gridIsMajor(j);
+                const QImage &dot = sprites.sprite(isMajor ? rMajor : rMinor, isMajor ? major : minor, px, py);
+                painter.drawImage(QPoint(ix - dot.width() / 2, iy - dot.height() / 2), dot);
+            }
+        }
+        painter.restore();
+        return;
+    }
+    // A turned or sheared device: plain circles in world units.
+    painter.translate(transform.offset());
+    painter.scale(s, s);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (qint64 j = layout->firstRow; j <= layout->lastRow; ++j) {
+        for (qint64 i = layout->firstColumn; i <= layout->lastColumn; ++i) {
+            const bool isMajor = gridIsMajor(i) && gridIsMajor(j);
+            const double r = isMajor ? layout->majorRadius : layout->minorRadius;
+            painter.setBrush(isMajor ? major : minor);
+            painter.drawEllipse(QPointF(double(i) * S, double(j) * S), r, r);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace zorv::draw
