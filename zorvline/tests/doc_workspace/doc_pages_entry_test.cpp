@@ -4,12 +4,16 @@
 #include "doc_pages_fixture.h"
 
 #include "route/routes.h"
+#include "service/space/space_util.h"
 #include "view/desktop/doc/doc_workspace_pages.h"
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
+
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 
 #include <QVBoxLayout>
 
@@ -120,6 +124,29 @@ TEST_F(DocEntryTest, WithoutRecentItemsTheLatestUpdatedRepositoryOpens) {
     EXPECT_EQ(extraOf().keys(), QStringList{QStringLiteral("docGroupId")});
     // Repositories of the newest-first list are never removed from anything.
     EXPECT_TRUE(recentItemsService().getRecentDocs(8).isEmpty());
+}
+
+// A repository without an update time (a row from an older device) counts by its creation
+// time: created last, it opens before one updated earlier than that.
+TEST_F(DocEntryTest, ARepositoryWithoutAnUpdateTimeCountsByItsCreationTime) {
+    const Moment base = Moment::utc(2026, 3, 1);
+    ZorvDocRepository updated;
+    updated.title = QStringLiteral("updated");
+    updated.createTime = base.addDays(1);
+    updated.updateTime = base.addDays(9);
+    test::run(docs->createDocRepository(updated));
+    ZorvDocRepository created;
+    created.title = QStringLiteral("created");
+    created.createTime = base.addDays(10);
+    test::run(docs->createDocRepository(created));
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    auto database = test::run(LocalDatabase::getInstance(path));
+    test::run(database->execute(QStringLiteral("UPDATE zorv_doc_repository SET updateTime = NULL WHERE uuid = ?"),
+                                sqlArgs(created.uuid)));
+    ASSERT_FALSE(test::run(docs->queryDocRepo(created.uuid))->updateTime);
+    open();
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced[0].location, QStringLiteral("/doc/repo/") + created.uuid);
 }
 
 TEST_F(DocEntryTest, ARepositoryWithoutGroupsOpensWithoutExtras) {

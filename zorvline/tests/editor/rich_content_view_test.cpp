@@ -7,6 +7,7 @@
 #include "theme/desktop_theme_context.h"
 #include "theme/theme_service.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
