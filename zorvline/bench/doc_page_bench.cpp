@@ -29,17 +29,6 @@ using namespace zorv;
 
 namespace {
 
-bool docPageBenchWait(const std::function<bool()> &done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 Json docPageBenchParagraph(int i, const QString &text) {
     Json block = Json::object();
     block["id"] = QStringLiteral("p%1").arg(i);
@@ -179,7 +168,7 @@ void BM_DocPageWithRestoredTabsInBothPanesToFirstPaint(benchmark::State &state) 
         QElapsedTimer t;
         t.start();
         auto page = std::make_unique<DocPageBenchWindow>(space);
-        if (!docPageBenchWait([&] { return page->wholeFrame(); })) {
+        if (!bench::waitUntil([&] { return page->wholeFrame(); })) {
             state.SkipWithError("the page did not fill in");
             break;
         }

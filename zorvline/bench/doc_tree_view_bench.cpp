@@ -38,16 +38,6 @@ public:
     ZorvDocTreeTabs *treeContentTabs() override { return nullptr; }
 };
 
-bool docTreeBenchWait(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A repository with one group of 10,000 pages: 100 top-level pages of 99 children each,
 // long Chinese titles.
@@ -125,7 +115,7 @@ void BM_DocTree10000PagesToFirstRowsPainted(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         auto page = std::make_unique<DocTreeBenchView>(space);
-        if (!docTreeBenchWait([&] { return page->rows() >= 15; }))
+        if (!bench::waitUntil([&] { return page->rows() >= 15; }))
             state.SkipWithError("the rows did not come");
         page->paint();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
@@ -141,14 +131,14 @@ BENCHMARK(BM_DocTree10000PagesToFirstRowsPainted)->UseManualTime()->Unit(benchma
 void BM_DocTreeScrollFrame(benchmark::State &state) {
     DocTreeBenchSpace &space = DocTreeBenchSpace::instance();
     DocTreeBenchView page(space);
-    docTreeBenchWait([&] { return page.rows() >= 15; });
+    bench::waitUntil([&] { return page.rows() >= 15; });
     // Every top-level page open: 10,000 visible rows.
     auto tree = page.controller->getDocTreeForGroup(space.host.groupId);
     for (const ZorvDocTreeNodePtr &n : tree->roots.value_or(QList<ZorvDocTreeNodePtr>{}))
         n->expanded = true;
     page.controller->updateView();
     QScrollBar *bar = page.view->body()->verticalScrollBar();
-    docTreeBenchWait([&] { return bar->maximum() > 300000; });
+    bench::waitUntil([&] { return bar->maximum() > 300000; });
     page.paint();
     int step = 0;
     for (auto _ : state) {
