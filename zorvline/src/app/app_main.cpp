@@ -16,6 +16,7 @@
 #include "theme/theme_service.h"
 #include "utils/global_error_handlers.h"
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
+#include "view/desktop/import/import_dialogs.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "view/desktop/task/task_workspace_pages.h"
 #include "view/desktop/note/card/note_card_previews.h"
@@ -238,6 +239,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installNoteSidebarInNotePages();
     installNoteCardPreviews();
     installDocWorkspaceDialogs();
+    installImportDialogs();
     installTaskNodeListPage();
     installTaskWorkspacePages();
     installGlobalViews();

@@ -1,0 +1,31 @@
+#include "view/desktop/import/import_dialogs.h"
+
+#include "view/desktop/zip/export/zip_export_dialog.h"
+#include "view/desktop/zip/import/zip_import_dialog.h"
+#include "widgets/status_bar/desktop_shell_slots.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QPointer>
+
+namespace zorv {
+
+namespace {
+
+template <typename Dialog>
+DesktopShellSlots::Open importDialogOpener() {
+    return [](QWidget *context) {
+        QPointer<QWidget> at(context);
+        if (at)
+            fireAndForget(Dialog::show(at));
+    };
+}
+
+} // namespace
+
+void installImportDialogs() {
+    DesktopShellSlots &slots = DesktopShellSlots::instance();
+    slots.showZipExportDialog = importDialogOpener<ZipExportDialog>();
+    slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
+}
+
+} // namespace zorv
