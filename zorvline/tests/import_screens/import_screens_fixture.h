@@ -68,6 +68,17 @@ protected:
                 return b;
         return nullptr;
     }
+    // Clicks the button once the rebuilt view shows it laid out.
+    void press(QWidget *root, const QString &label) {
+        settle();
+        waitUntil([root, &label] {
+            DesktopButton *b = button(root, label);
+            return b && b->isVisible() && b->width() > 0;
+        }, 5s);
+        DesktopButton *b = button(root, label);
+        ASSERT_NE(b, nullptr) << label.toStdString();
+        win.click(b);
+    }
     static QStringList texts(QWidget *root) { return importVisibleTexts(root); }
     void key(QWidget *target, int k) {
         QTest::keyClick(target, Qt::Key(k));

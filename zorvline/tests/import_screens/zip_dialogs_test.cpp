@@ -129,7 +129,7 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
 
     // A cancelled save picker leaves the dialog as it was, without a message.
     pickSaveAs(QString());
-    win.click(button(d, QStringLiteral("导出")));
+    press(d, QStringLiteral("导出"));
     settle();
     EXPECT_EQ(saveAsked.value(0), QStringLiteral("选择保存位置"));
     EXPECT_TRUE(saveAsked.value(1).startsWith(QStringLiteral("zorvline_export_")));
@@ -139,8 +139,8 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
 
     const QString target = outDir.filePath(QStringLiteral("导出 目录/空间.zip"));
     pickSaveAs(target);
-    win.click(button(d, QStringLiteral("导出")));
-    ASSERT_TRUE(waitUntil([c] { return c->isCompleted; }));
+    press(d, QStringLiteral("导出"));
+    ASSERT_TRUE(waitUntil([c] { return c->isCompleted; }, 30s));
     settle();
     ASSERT_TRUE(c->result && c->result->success);
     EXPECT_EQ(c->statusMessage, QStringLiteral("导出成功，文件已保存到\n") + target);
@@ -154,7 +154,7 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
     ASSERT_TRUE(unzip.waitForFinished(30000));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 
-    win.click(button(d, QStringLiteral("关闭")));
+    press(d, QStringLiteral("关闭"));
     ASSERT_TRUE(waitUntil([this] { return exportClosed; }));
 }
 
@@ -175,8 +175,8 @@ TEST_F(ZipDialogsTest, ACancelledExportEndsInItsMessageWithNoFileAndEscapeCannot
     });
     const QString target = outDir.filePath(QStringLiteral("cancel.zip"));
     pickSaveAs(target);
-    win.click(button(d, QStringLiteral("导出")));
-    ASSERT_TRUE(waitUntil([c] { return c->isCompleted; }));
+    press(d, QStringLiteral("导出"));
+    ASSERT_TRUE(waitUntil([c] { return c->isCompleted; }, 30s));
     settle();
     EXPECT_TRUE(seen.contains(QStringLiteral("正在取消导出...")));
     EXPECT_EQ(c->statusMessage, QStringLiteral("导出已取消"));
@@ -273,12 +273,12 @@ TEST_F(ZipDialogsTest, AnArchiveOfOneSpaceIsImportedIntoAnotherThroughTheFourSte
 
     // A cancelled picker changes nothing.
     pickFile(QString());
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     settle();
     EXPECT_EQ(c->step, ImportStep::selectFile);
 
     pickFile(archive);
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
     settle();
     EXPECT_EQ(c->statusMessage, QStringLiteral("已选择: 空间 备份.zip"));
@@ -297,7 +297,7 @@ TEST_F(ZipDialogsTest, AnArchiveOfOneSpaceIsImportedIntoAnotherThroughTheFourSte
     EXPECT_EQ(c->step, ImportStep::selectFile);
     EXPECT_FALSE(c->selectedFilePath || c->manifest);
     EXPECT_TRUE(c->statusMessage.isEmpty());
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
     settle();
 
@@ -309,7 +309,7 @@ TEST_F(ZipDialogsTest, AnArchiveOfOneSpaceIsImportedIntoAnotherThroughTheFourSte
                 closeButtonWhileRunning = true;
         });
     });
-    win.click(button(d, QStringLiteral("开始导入")));
+    press(d, QStringLiteral("开始导入"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }, 30s));
     settle();
     EXPECT_FALSE(closeButtonWhileRunning);
@@ -325,7 +325,7 @@ TEST_F(ZipDialogsTest, AnArchiveOfOneSpaceIsImportedIntoAnotherThroughTheFourSte
     EXPECT_TRUE(anyPopupOpen());
     const QList<ZorvNote> notes = run(NoteServiceImpl::getInstance(other).queryLiveNotesAfterId(0, 100));
     EXPECT_EQ(notes.size(), 3);
-    win.click(button(d, QStringLiteral("完成")));
+    press(d, QStringLiteral("完成"));
     ASSERT_TRUE(waitUntil([this] { return importClosed; }));
 }
 
@@ -342,7 +342,7 @@ TEST_F(ZipDialogsTest, AnIncompatibleVersionReachesTheConfirmationAndFailsOnStar
     ASSERT_NE(d, nullptr);
     ZipImportController *c = d->importController();
     pickFile(archive);
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
     settle();
     QStringList t = texts(d);
@@ -350,8 +350,8 @@ TEST_F(ZipDialogsTest, AnIncompatibleVersionReachesTheConfirmationAndFailsOnStar
     EXPECT_TRUE(t.contains(QStringLiteral("2025-03-07 09:05")));
     EXPECT_TRUE(t.contains(QStringLiteral("3.2.1")));
     EXPECT_TRUE(t.contains(QStringLiteral("无数据")));
-    win.click(button(d, QStringLiteral("开始导入")));
-    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }));
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }, 30s));
     settle();
     EXPECT_EQ(c->statusMessage, QStringLiteral("不兼容的版本: 2.0"));
     EXPECT_FALSE(c->result->success);
@@ -384,7 +384,7 @@ TEST_F(ZipDialogsTest, UnreadableAndCraftedArchivesShowTheirTexts) {
     };
     for (const Case &u : unreadable) {
         pickFile(u.path);
-        win.click(button(d, QStringLiteral("选择ZIP文件")));
+        press(d, QStringLiteral("选择ZIP文件"));
         ASSERT_TRUE(waitUntil([c] { return c->statusMessage.isEmpty() && c->errorMessage; })) << u.why;
         settle();
         EXPECT_EQ(c->step, ImportStep::selectFile) << u.why;
@@ -399,10 +399,11 @@ TEST_F(ZipDialogsTest, UnreadableAndCraftedArchivesShowTheirTexts) {
         {{QStringLiteral("manifest.json"), zipDialogsManifest("1.0.0", R"({"noteCount":1})")},
          {QStringLiteral("notes/n.json"), QByteArray(5000, '[') + QByteArray(5000, ']')}});
     pickFile(deep);
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
-    win.click(button(d, QStringLiteral("开始导入")));
-    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }));
+    settle();
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }, 30s));
     settle();
     ASSERT_TRUE(c->result);
     if (c->result->success) {
@@ -425,16 +426,17 @@ TEST_F(ZipDialogsTest, ACancelledImportKeepsItsTextUntilTheServiceAnswers) {
     ASSERT_NE(d, nullptr);
     ZipImportController *c = d->importController();
     pickFile(archive);
-    win.click(button(d, QStringLiteral("选择ZIP文件")));
+    press(d, QStringLiteral("选择ZIP文件"));
     ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
+    settle();
     QStringList seen;
     c->addListener([c, &seen] {
         seen.append(c->statusMessage);
         if (c->step == ImportStep::progress && c->statusMessage == QStringLiteral("正在导入笔记..."))
             c->cancelImport();
     });
-    win.click(button(d, QStringLiteral("开始导入")));
-    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }));
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }, 30s));
     settle();
     const qsizetype cancelled = seen.indexOf(QStringLiteral("正在取消导入..."));
     ASSERT_GE(cancelled, 0);

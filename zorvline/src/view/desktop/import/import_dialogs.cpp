@@ -1,5 +1,6 @@
 #include "view/desktop/import/import_dialogs.h"
 
+#include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "view/desktop/zip/export/zip_export_dialog.h"
 #include "view/desktop/zip/import/zip_import_dialog.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
@@ -26,6 +27,7 @@ void installImportDialogs() {
     DesktopShellSlots &slots = DesktopShellSlots::instance();
     slots.showZipExportDialog = importDialogOpener<ZipExportDialog>();
     slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
+    slots.showNoteMarkdownImport = importDialogOpener<note_import::ImportMarkdownDialog>();
 }
 
 } // namespace zorv

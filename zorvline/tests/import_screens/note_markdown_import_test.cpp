@@ -1,0 +1,234 @@
+// The note import of Markdown files over a real space: picks that accumulate, folder walks
+// (hidden files, links that lead back up), sizes, titles, a file that is not UTF-8, and
+// pictures next to a file stored as assets of the space.
+#include "import_screens_fixture.h"
+
+#include "view/desktop/import/markdown/markdown_import_content.h"
+#include "view/desktop/note/import_markdown/import_markdown_controller.h"
+#include "view/desktop/note/import_markdown/import_markdown_view.h"
+#include "zorvline_shared/json.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace zorv;
+using namespace zorv::note_import;
+using namespace zorv::test::importscreens;
+using zorv::test::run;
+using zorv::test::waitUntil;
+
+namespace {
+
+class NoteMarkdownImportTest : public ImportScreensTest {
+protected:
+    QString write(const QString &relative, const QByteArray &bytes) {
+        const QString path = outDir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    ImportMarkdownDialogContent *open() {
+        start([this]() -> QCoro::Task<> {
+            co_await ImportMarkdownDialog::show(&win.window);
+            closed = true;
+        });
+        settle();
+        return shown<ImportMarkdownDialogContent>();
+    }
+    void pickFiles(QStringList paths) {
+        ImportPickers::instance().pickFiles = [paths](QWidget *, QString extension) {
+            EXPECT_EQ(extension, QStringLiteral("md"));
+            return paths;
+        };
+    }
+    void pickFolder(const QString &path) {
+        ImportPickers::instance().pickFolder = [path](QWidget *) -> std::optional<QString> {
+            if (path.isEmpty())
+                return std::nullopt;
+            return path;
+        };
+    }
+    QStringList names(const ImportMarkdownController *c) {
+        QStringList out;
+        for (const ImportFile &f : c->files)
+            out.append(f.name);
+        return out;
+    }
+    QList<ZorvNote> notes() { return run(NoteServiceImpl::getInstance(spaceId).queryLiveNotesAfterId(0, 1000)); }
+    bool closed = false;
+};
+
+TEST(NoteImportSizes, SizesReadAsBytesKilobytesAndMegabytes) {
+    const std::pair<std::int64_t, const char *> cases[] = {
+        {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 1, "5.0 MB"}};
+    for (const auto &[size, text] : cases) {
+        ImportFile f;
+        f.size = size;
+        EXPECT_EQ(f.formattedSize(), QString::fromUtf8(text)) << size;
+    }
+}
+
+TEST(NoteImportTitles, OneFinalLowerCaseExtensionIsRemoved) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"x.md", "x"}, {"a.md.md", "a.md"}, {"x.MD", "x.MD"}, {"NOTES.MD", "NOTES.MD"}, {".md", ""}, {"中文 笔记 😀.md", "中文 笔记 😀"}, {"md", "md"}};
+    for (const auto &[name, title] : cases)
+        EXPECT_EQ(markdownImportTitle(QString::fromUtf8(name)), QString::fromUtf8(title)) << name;
+}
+
+TEST_F(NoteMarkdownImportTest, PicksAccumulateWithoutDuplicatesAndARemovedFileComesBackAtTheEnd) {
+    const QString a = write(QStringLiteral("one/a.md"), "# A");
+    const QString b = write(QStringLiteral("one/b.MD"), "b");
+    write(QStringLiteral("one/c.txt"), "not markdown");
+    const QString hidden = write(QStringLiteral("one/.hidden/h.md"), "h");
+    const QString deep = write(QStringLiteral("one/x/y/z.md"), "z");
+    const QString twin = write(QStringLiteral("two/a.md"), "# other A");
+    // A link to the folder's parent: the walk must end and not list anything twice.
+    ASSERT_TRUE(QFile::link(outDir.path(), outDir.filePath(QStringLiteral("one/x/up"))));
+
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("暂无文件")));
+    EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
+    EXPECT_EQ(button(d, QStringLiteral("清空")), nullptr);
+
+    pickFiles({a, outDir.filePath(QStringLiteral("one/c.txt")), outDir.filePath(QStringLiteral("gone.md")), a});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    EXPECT_EQ(names(c), QStringList{QStringLiteral("a.md")});
+    pickFolder(outDir.filePath(QStringLiteral("one")));
+    press(d, QStringLiteral("选择文件夹"));
+    ASSERT_TRUE(waitUntil([c] { return !c->isScanning && c->files.size() > 1; }));
+    settle();
+    QStringList listed = names(c);
+    EXPECT_EQ(listed.count(QStringLiteral("a.md")), 1);
+    EXPECT_TRUE(listed.contains(QStringLiteral("b.MD")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("h.md")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("z.md")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("c.txt")));
+    EXPECT_EQ(listed.size(), 4);
+    EXPECT_EQ(c->selectedPaths, (QSet<QString>{a, b, hidden, deep}));
+    pickFiles({twin});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    EXPECT_EQ(c->files.size(), 5);
+    EXPECT_EQ(c->files.last().path, twin);
+
+    // Removing the first row and picking it again puts it at the end.
+    const QList<DesktopButton *> removes = d->findChildren<DesktopButton *>(QStringLiteral("NoteImportRemove"));
+    ASSERT_EQ(removes.size(), 5);
+    EXPECT_EQ(removes.first()->toolTip(), QStringLiteral("移除"));
+    win.click(removes.first());
+    settle();
+    EXPECT_FALSE(c->selectedPaths.contains(a));
+    pickFiles({a});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    EXPECT_EQ(c->files.last().path, a);
+    EXPECT_EQ(c->files.size(), 5);
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("3 B")));
+    c->removeFile(-1);
+    c->removeFile(5);
+    EXPECT_EQ(c->files.size(), 5);
+
+    press(d, QStringLiteral("清空"));
+    settle();
+    EXPECT_TRUE(c->files.isEmpty() && c->selectedPaths.isEmpty());
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("暂无文件")));
+}
+
+TEST_F(NoteMarkdownImportTest, AnImportMakesOneNotePerFileAndABadFileFailsAlone) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(outDir.filePath(QStringLiteral("notes/pics/red.png"))) ||
+                (QDir().mkpath(outDir.filePath(QStringLiteral("notes/pics"))) &&
+                 picture.save(outDir.filePath(QStringLiteral("notes/pics/red.png")))));
+    const QString first = write(QStringLiteral("notes/周报 😀.md"),
+                                "# 周报\n\n第一段\n\n![图](pics/red.png)\n\n- 条目一\n- 条目二\n\n> 引用\n\n第五\n\n第六\n\n第七\n");
+    const QByteArray bad("# bad\n\xff\xfe not utf-8\n");
+    const QString second = write(QStringLiteral("notes/bad.md"), bad);
+    const QString third = write(QStringLiteral("notes/.md"), "untitled");
+
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    pickFiles({first, second, third});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    QStringList progressSeen;
+    bool currentFileShownAtStart = false;
+    c->addListener([c, d, &currentFileShownAtStart] {
+        QTimer::singleShot(0, d, [c, d, &currentFileShownAtStart] {
+            if (c->currentStep == ImportMarkdownStep::importing && c->importedCount == 0 &&
+                d->findChild<QWidget *>(QStringLiteral("MarkdownImportCurrentFile")))
+                currentFileShownAtStart = true;
+        });
+    });
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    settle();
+    EXPECT_TRUE(currentFileShownAtStart);
+    EXPECT_EQ(c->successCount(), 2);
+    EXPECT_EQ(c->failCount(), 1);
+    ASSERT_GE(c->logs.size(), 8);
+    const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
+    for (const QString &line : c->logs)
+        EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(c->logs[0].endsWith(QStringLiteral("开始导入 3 个文件...")));
+    EXPECT_TRUE(c->logs[1].endsWith(QStringLiteral("正在导入 (1/3): 周报 😀.md")));
+    EXPECT_TRUE(c->logs[2].endsWith(QStringLiteral("✓ 导入成功: 周报 😀.md")));
+    EXPECT_TRUE(c->logs[4].contains(QStringLiteral("✗ 导入失败: bad.md - Exception: ")));
+    EXPECT_TRUE(c->logs[4].contains(QStringLiteral("UTF-8")));
+    EXPECT_TRUE(c->logs.last().endsWith(QString(40, u'=')));
+    EXPECT_TRUE(c->logs[c->logs.size() - 2].endsWith(QStringLiteral("导入完成！成功: 2, 失败: 1")));
+    // The completed step: counters, the failed file, the log.
+    const QStringList t = texts(d);
+    for (const char *expected : {"导入完成！", "成功", "失败", "失败的文件", "• bad.md", "详细日志", "完成"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(d->findChild<ImportLogList *>()->rowCount(), c->logs.size());
+
+    QList<ZorvNote> stored = notes();
+    ASSERT_EQ(stored.size(), 2);
+    std::sort(stored.begin(), stored.end(), [](const ZorvNote &x, const ZorvNote &y) { return *x.title < *y.title; });
+    EXPECT_EQ(stored[0].title, QStringLiteral("周报 😀"));
+    EXPECT_EQ(stored[1].title, QStringLiteral("未命名笔记"));
+    EXPECT_EQ(stored[0].noteType, QStringLiteral("rich"));
+    EXPECT_EQ(stored[0].previewContent, QStringLiteral("周报\n第一段\n条目一\n条目二\n引用\n第五"));
+    EXPECT_TRUE(stored[0].textContent->startsWith(QStringLiteral("# 周报")));
+    const Json content = Json::parse(stored[0].noteContent->toStdString());
+    ASSERT_TRUE(content.is_array());
+    // The picture beside the file became an asset of the space.
+    bool image = false;
+    for (const Json &e : content)
+        if (e.value("type", "") == "image")
+            image = !e.value("assetId", e.value("id", std::string())).empty() || e.contains("file");
+    EXPECT_TRUE(image) << content.dump();
+
+    press(d, QStringLiteral("完成"));
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+}
+
+TEST_F(NoteMarkdownImportTest, ADialogClosedDuringTheImportLetsTheRunFinish) {
+    QStringList paths;
+    for (int i = 0; i < 5; ++i)
+        paths.append(write(QStringLiteral("many/%1.md").arg(i), QByteArray("# ") + QByteArray::number(i)));
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    QPointer<ImportMarkdownController> c = d->importController();
+    pickFiles(paths);
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("开始导入")));
+    fireAndForget(c->startImport());
+    ASSERT_TRUE(waitUntil([c] { return c && c->importedCount >= 1; }, 30s));
+    closePopups();
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+    // The controller outlives its view until the run has stored every file.
+    ASSERT_TRUE(waitUntil([this] { return notes().size() == 5; }, 30s));
+    ASSERT_TRUE(waitUntil([c] { return c.isNull(); }, 5s));
+}
+
+} // namespace
