@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace zorv {
@@ -279,6 +280,32 @@ TEST(TerminalEmulatorViewTest, RowsArePaintedAgainExactlyWhenWhatTheyShowChanges
     EXPECT_EQ(emulatorRowPixels(view, 0, theme.ansi[2]), 0);
     EXPECT_GT(emulatorRowPixels(view, 3, theme.ansi[4]), 100);
     EXPECT_EQ(emulatorRowPixels(view, 4, theme.ansi[4]), 0);
+}
+
+TEST(TerminalEmulatorViewTest, AGlyphWiderThanItsCellStaysInIt) {
+    // "✔" comes from a fallback font whose glyph is wider than a terminal cell.
+    TerminalEmulator emulator(3, 20, 10);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    view.resize(2 * view.padding() + int(20 * view.cellSize().width()) + 2, 2 * view.padding() + 3 * int(view.cellSize().height()));
+    view.show();
+    test::pump(std::chrono::milliseconds(20));
+    for (const QString &glyph : {QStringLiteral("✔"), QStringLiteral("✓"), QStringLiteral("→"), QStringLiteral("€")}) {
+        SCOPED_TRACE(glyph.toStdString());
+        emulator.write(QStringLiteral("\033[?25l\033[2J\033[H") + glyph); // no cursor beside it
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor ground = TerminalTheme::standard().background;
+        int right = -1;
+        for (int y = view.padding(); y < view.padding() + int(view.cellSize().height()); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 40)
+                    right = std::max(right, x);
+            }
+        EXPECT_GE(right, view.padding()); // drawn
+        EXPECT_LE(right, view.padding() + int(std::ceil(view.cellSize().width())) + 1);
+    }
 }
 
 TEST(TerminalEmulatorViewTest, AViewLowerThanTwoRowsFollowsTheLastRow) {

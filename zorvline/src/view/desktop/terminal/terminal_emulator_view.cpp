@@ -250,6 +250,18 @@ quint64 terminalRowKey(const QVector<TerminalCell> &cells, int cursorColumn, int
 
 } // namespace
 
+double TerminalEmulatorView::glyphAdvance(const QFont &font, const QString &text) const {
+    const QString key = text + (font.bold() ? u'b' : u'-') + (font.italic() ? u'i' : u'-');
+    const auto it = _glyphAdvances.constFind(key);
+    if (it != _glyphAdvances.constEnd())
+        return *it;
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (_glyphAdvances.size() > 4096)
+        _glyphAdvances.clear();
+    _glyphAdvances.insert(key, advance);
+    return advance;
+}
+
 void TerminalEmulatorView::paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom,
                                     int selectedTo) const {
     const double cw = _cell.width(), ch = _cell.height();
@@ -307,7 +319,19 @@ void TerminalEmulatorView::paintRow(QPainter &p, const QVector<TerminalCell> &ce
             run = QString::fromUcs4(&c.ch, 1);
             if (c.combining)
                 run += QString::fromUcs4(&c.combining, 1);
-            p.drawText(QPointF(_padding + i * cw, baseline), run);
+            // A glyph of a fallback font wider than its cells is narrowed to them, so it does
+            // not cover the next character.
+            const double room = std::max<int>(1, c.width) * cw;
+            const double advance = glyphAdvance(font, run);
+            if (advance > room + 0.5) {
+                p.save();
+                p.translate(_padding + i * cw, baseline);
+                p.scale(room / advance, 1);
+                p.drawText(QPointF(), run);
+                p.restore();
+            } else {
+                p.drawText(QPointF(_padding + i * cw, baseline), run);
+            }
             i += std::max<int>(1, c.width);
             continue;
         }

@@ -101,6 +101,8 @@ private:
         quint64 key = 0;
     };
     QHash<qint64, RowImage> _rowCache;
+    double glyphAdvance(const QFont &font, const QString &text) const;
+    mutable QHash<QString, double> _glyphAdvances;
     QList<QMetaObject::Connection> _connections;
 };
 
