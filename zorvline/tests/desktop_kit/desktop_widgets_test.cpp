@@ -104,6 +104,43 @@ TEST(DesktopSidebarSearchField, NeutralIdleBorderPerBrightness) {
     }
 }
 
+// The window's style sheet is set again when a theme change settles (the app polishes its
+// widgets anew); polishing gave the field back the palette it was first polished with, so a
+// field made in the light theme showed dark text on the dark ground after a switch.
+TEST(DesktopSidebarSearchField, TheTextKeepsTheThemesInkWhenTheWindowIsPolishedAgain) {
+    KitWindow w(QSize(400, 200), Brightness::light);
+    w.window.setStyleSheet(QStringLiteral("QMenu { border: none; }"));
+    DesktopTextController controller;
+    controller.setText(QStringLiteral("同步"));
+    const struct {
+        bool neutral;
+    } cases[] = {{true}, {false}};
+    for (const auto &c : cases) {
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+        auto *field = new DesktopSidebarSearchField({&controller, QStringLiteral("搜索"), {}, {}, {}, false, c.neutral});
+        widgetsPlace(w, field, QRect(10, 10, 200, 30));
+        for (Brightness b : {Brightness::dark, Brightness::light, Brightness::dark}) {
+            DesktopThemeContext::instance().setTheme(DesktopTheme::of(b));
+            w.window.setStyleSheet(w.window.styleSheet());
+            w.settle();
+            const DesktopTheme &theme = currentDesktopTheme();
+            EXPECT_EQ(field->edit()->palette().color(QPalette::Text),
+                      c.neutral ? WidT::neutralTextColor(theme) : WidT::textColor(theme))
+                << "neutral " << c.neutral << " dark " << (b == Brightness::dark);
+            EXPECT_EQ(field->edit()->palette().color(QPalette::PlaceholderText),
+                      c.neutral ? WidT::neutralFaintColor(theme) : WidT::faintColor(theme));
+        }
+        // Drawn: in the dark theme the typed text has light pixels.
+        const QImage shot = field->edit()->grab().toImage();
+        int lightest = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                lightest = std::max(lightest, qGray(shot.pixel(x, y)));
+        EXPECT_GT(lightest, 160);
+        delete field;
+    }
+}
+
 TEST(DesktopSidebarCollapsibleSectionHeader, ChevronTurnsAndLeavingClearsBothHoverMarks) {
     KitWindow w;
     int toggles = 0;

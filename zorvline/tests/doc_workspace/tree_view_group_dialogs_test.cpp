@@ -309,6 +309,49 @@ TEST_F(GroupDialogsTest, ADeleteConfirmedAfterAFailedSaveDeletesTheGroupAskedAbo
     EXPECT_EQ(storedGroupTitlesByOrder(repo.uuid), (QStringList{QStringLiteral("甲"), QStringLiteral("丙")}));
 }
 
+// Renaming likewise: rename mode is opened on the row at index 0 (乙) while its order is saved;
+// the failed save puts 甲 back at index 0, and the name typed then goes to 乙.
+TEST_F(GroupDialogsTest, ARenameBegunBeforeAFailedSaveRenamesTheGroupAskedAbout) {
+    const ZorvDocGroup a = storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    const ZorvDocGroup b = storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    ManageGroupDialog *dialog = openManage();
+    ManageGroupController *mc = dialog->groupController();
+    bool release = false;
+    mc->storeOrder = [&](QList<ZorvDocGroup>) -> QCoro::Task<> {
+        while (!release)
+            co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("save failed");
+    };
+    bool reorderFailed = false;
+    auto reorder = [&]() -> QCoro::Task<> {
+        try {
+            co_await mc->reorder(1, 0);
+        } catch (...) {
+            reorderFailed = true;
+        }
+    };
+    start(reorder);
+    settle();
+    ASSERT_EQ(mc->groups[0].uuid, b.uuid);
+    entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("重命名")).action();
+    settle();
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return reorderFailed; }, 2000ms));
+    settle();
+    EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    EXPECT_EQ(mc->editingIndex, 1);
+    QWidget *row = dialog->rowOf(b.uuid);
+    ASSERT_NE(row, nullptr);
+    auto *field = row->findChild<DesktopTextField *>();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("乙（改）"));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !mc->editingIndex && titles(mc).value(1) == QStringLiteral("乙（改）"); }, 2000ms));
+    EXPECT_EQ(run(docs().queryDocGroup(b.uuid))->title, QStringLiteral("乙（改）"));
+    EXPECT_EQ(run(docs().queryDocGroup(a.uuid))->title, QStringLiteral("甲"));
+}
+
 TEST_F(GroupDialogsTest, DroppingARowFromItsHandleReordersThroughRealDragEvents) {
     storeGroup(repo.uuid, QStringLiteral("甲"), 0);
     storeGroup(repo.uuid, QStringLiteral("乙"), 1);

@@ -272,18 +272,8 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
         .iconSize = 16,
     });
     row->addWidget(_clear);
-    auto applyColours = [this] {
-        const DesktopTheme &c = currentDesktopTheme();
-        QPalette pal = _edit->palette();
-        pal.setColor(QPalette::Text, _settings.neutral ? DesktopLayoutTokens::neutralTextColor(c)
-                                                       : DesktopLayoutTokens::textColor(c));
-        pal.setColor(QPalette::PlaceholderText, _settings.neutral ? DesktopLayoutTokens::neutralFaintColor(c)
-                                                                  : DesktopLayoutTokens::faintColor(c));
-        _edit->setPalette(pal);
-        update();
-    };
     applyColours();
-    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, applyColours);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { applyColours(); });
     connect(_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (_controller)
             _controller->setText(text);
@@ -297,6 +287,16 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
     if (_controller)
         connect(_controller, &DesktopTextController::textChanged, this, [this] { syncFromController(); });
     syncFromController();
+}
+
+void DesktopSidebarSearchField::applyColours() {
+    const DesktopTheme &c = currentDesktopTheme();
+    QPalette pal = _edit->palette();
+    pal.setColor(QPalette::Text, _settings.neutral ? DesktopLayoutTokens::neutralTextColor(c) : DesktopLayoutTokens::textColor(c));
+    pal.setColor(QPalette::PlaceholderText, _settings.neutral ? DesktopLayoutTokens::neutralFaintColor(c)
+                                                              : DesktopLayoutTokens::faintColor(c));
+    _edit->setPalette(pal);
+    update();
 }
 
 void DesktopSidebarSearchField::syncFromController() {
@@ -324,6 +324,10 @@ void DesktopSidebarSearchField::showEvent(QShowEvent *event) {
 }
 
 bool DesktopSidebarSearchField::eventFilter(QObject *watched, QEvent *event) {
+    // Polished again under a style sheet, the field gets back the palette it was first
+    // polished with: the theme's ink goes on again.
+    if (watched == _edit && event->type() == QEvent::StyleChange)
+        applyColours();
     if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const bool focused = _edit->hasFocus();
         if (focused != _focused) {

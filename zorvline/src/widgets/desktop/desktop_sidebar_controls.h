@@ -128,6 +128,7 @@ protected:
 
 private:
     void syncFromController();
+    void applyColours();
     Settings _settings;
     QPointer<DesktopTextController> _controller;
     QLineEdit *_edit;
