@@ -2,15 +2,21 @@
 
 #include "mermaid/layout/chart_layouts.h"
 #include "mermaid/layout/dagre_layout.h"
+#include "mermaid/layout/mindmap_layout.h"
 #include "mermaid/layout/sequence_layout.h"
 #include "mermaid/painter/flowchart_painter.h"
 #include "mermaid/painter/gantt_painter.h"
+#include "mermaid/painter/kanban_painter.h"
+#include "mermaid/painter/mindmap_painter.h"
 #include "mermaid/painter/pie_chart_painter.h"
 #include "mermaid/painter/radar_painter.h"
+#include "mermaid/painter/timeline_painter.h"
 #include "mermaid/painter/xy_chart_painter.h"
 #include "mermaid/parser/gantt_parser.h"
+#include "mermaid/parser/kanban_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
+#include "mermaid/parser/timeline_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
 #include "mermaid/painter/sequence_painter.h"
 #include "mermaid/parser/mermaid_parser.h"
@@ -27,6 +33,8 @@ std::unique_ptr<LayoutEngine> createMermaidLayoutEngine(DiagramType type) {
         return std::make_unique<DagreLayout>();
     case DiagramType::sequence:
         return std::make_unique<SequenceLayout>();
+    case DiagramType::mindmap:
+        return std::make_unique<MindmapLayout>();
     default:
         return nullptr;
     }
@@ -45,6 +53,10 @@ QSizeF layoutMermaidResult(MermaidParseResult &result, const MermaidStyle &style
         return RadarChartLayout::computeLayout(*result.radarChartData, available);
     if (result.xyChartData)
         return XYChartLayout::computeLayout(*result.xyChartData, available);
+    if (result.timelineChartData)
+        return TimelineChartLayout::computeLayout(*result.timelineChartData, available);
+    if (result.kanbanChartData)
+        return KanbanChartLayout::computeLayout(*result.kanbanChartData, available);
     if (fallback == MermaidLayoutFallback::fail)
         throw MermaidFormatError(QStringLiteral("Mermaid 图表数据不完整，无法生成预览。"));
     return SimpleLayoutEngine::shared().computeLayout(result.data, style, available);
@@ -61,9 +73,15 @@ std::shared_ptr<const MermaidPainter> createMermaidPainter(const std::shared_ptr
         return std::make_shared<RadarPainter>(std::move(data), result->radarChartData, style, layoutSize);
     if (result->xyChartData)
         return std::make_shared<XYChartPainter>(std::move(data), result->xyChartData, style, layoutSize);
+    if (result->timelineChartData)
+        return std::make_shared<TimelinePainter>(std::move(data), result->timelineChartData, style, layoutSize);
+    if (result->kanbanChartData)
+        return std::make_shared<KanbanPainter>(std::move(data), result->kanbanChartData, style, layoutSize);
     switch (result->data.type) {
     case DiagramType::sequence:
         return std::make_shared<SequencePainter>(std::move(data), style);
+    case DiagramType::mindmap:
+        return std::make_shared<MindmapPainter>(std::move(data), style, layoutSize);
     default:
         // Kinds without a painter of their own fall back to the flowchart painter.
         return std::make_shared<FlowchartPainter>(std::move(data), style);

@@ -3,9 +3,12 @@
 #include "mermaid_fixtures.h"
 #include "widgets/editor_fixtures.h"
 
+#include "mermaid/painter/flowchart_painter.h"
 #include "plugins/mermaid_diagram_plugin.h"
 #include "widgets/mermaid/mermaid_code_block_render_node.h"
 #include "zorv_richtext/widgets/block_render_context.h"
+
+#include <QTest>
 
 namespace zorv::richtext::mermaid {
 namespace {
@@ -148,6 +151,44 @@ TEST(MermaidInTheEditor, DiagramBlocksShowInTheEditorView) {
         for (int x = 0; x < shot.width(); x += 3)
             panelPixels += shot.pixel(x, y) == 0xFF1E1E2Eu;
     EXPECT_GT(panelPixels, 2000);
+}
+
+TEST(MermaidInTheEditor, EveryKindRendersInADiagramCodeBlockWithItsOwnPainter) {
+    std::vector<BlockPtr> blocks;
+    const auto samples = test::diagramKindSamples();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        blocks.push_back(CodeBlockNode::create(samples[i].first, CodeBlockFields{samples[i].second, QStringLiteral("mermaid")}));
+    // One unreadable block shows the front's failure text.
+    blocks.push_back(CodeBlockNode::create(QStringLiteral("broken"), CodeBlockFields{QStringLiteral("kanban\n    t[No column]"), QStringLiteral("mermaid")}));
+    richtext::test::EditorHarness harness(std::move(blocks), QSize(1000, 8000), [](richtext::test::EditorHarness &h, ZorvRichTextEditorSettings &) {
+        ZorvPluginContext context{h.renderers};
+        MermaidDiagramPlugin::shared()->install(context);
+    });
+    const auto widgetOf = [&](const QString &id) -> MermaidCodeBlockWidget * {
+        auto *node = dynamic_cast<MermaidCodeBlockRenderNode *>(harness.editor->builtRowNode(id));
+        return node ? &node->widget() : nullptr;
+    };
+    const auto settled = [&] {
+        harness.pump();
+        for (const auto &[name, code] : samples) {
+            MermaidCodeBlockWidget *w = widgetOf(name);
+            if (!w || !(w->hasCurrentPreview() || w->hasCurrentError()))
+                return false;
+        }
+        MermaidCodeBlockWidget *broken = widgetOf(QStringLiteral("broken"));
+        return broken && broken->hasCurrentError();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    for (const auto &[name, code] : samples) {
+        MermaidCodeBlockWidget *w = widgetOf(name);
+        ASSERT_TRUE(w->previewData() && w->previewData()->diagram) << name.toStdString() << w->errorText().value_or(QString()).toStdString();
+        const MermaidPainter *painter = w->previewData()->diagram->painter.get();
+        if (name != QLatin1String("flowchart"))
+            EXPECT_EQ(dynamic_cast<const FlowchartPainter *>(painter), nullptr) << name.toStdString();
+        EXPECT_GT(w->previewData()->contentSize.width(), 0) << name.toStdString();
+    }
+    EXPECT_EQ(widgetOf(QStringLiteral("broken"))->errorText().value_or(QString()),
+              QStringLiteral("Unable to parse Mermaid kanban diagram."));
 }
 
 } // namespace

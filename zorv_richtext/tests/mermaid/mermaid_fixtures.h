@@ -70,4 +70,19 @@ inline QRgb pixelAt(const QImage &image, double x, double y) {
     return image.pixel(int(x), int(y));
 }
 
+// One small diagram of every kind with its own painter, with Chinese labels: name and code.
+inline std::vector<std::pair<QString, QString>> diagramKindSamples() {
+    return {
+        {QStringLiteral("flowchart"), QStringLiteral("flowchart LR\nA[开始] --> B{判断}\nB -->|是| C[结束]")},
+        {QStringLiteral("sequence"), QStringLiteral("sequenceDiagram\nactor U as 用户\nparticipant S as 服务器\nU->>S: 登录\nS-->>U: 令牌")},
+        {QStringLiteral("gantt"), QStringLiteral("gantt\ndateFormat YYYY-MM-DD\nsection 开发\n设计 : a1, 2024-03-01, 3d\n实现 : after a1, 5d")},
+        {QStringLiteral("timeline"), QStringLiteral("timeline\ntitle 历史\n2002 : 创立\n2004 : 上线 : 第一版\n: 用户破万\n2005 : 融资")},
+        {QStringLiteral("mindmap"), QStringLiteral("mindmap\n  root((中心))\n    分支一\n      叶子\n    分支二\n    {{六边形}}")},
+        {QStringLiteral("kanban"), QStringLiteral("kanban\ntodo[待办] wip:2\n    t1[写文档] @{ assigned: 设计组, ticket: MC-1, priority: 'High' }\ndone[完成]\n    t2[发布]")},
+        {QStringLiteral("pie"), QStringLiteral("pie title 宠物\n\"狗\" : 386\n\"猫\" : 85")},
+        {QStringLiteral("radar"), QStringLiteral("radar-beta\naxis 前端, 后端, 设计\ncurve 甲{4, 3, 5}\nmax 5")},
+        {QStringLiteral("xy"), QStringLiteral("xychart-beta\nx-axis [一月, 二月, 三月]\nbar [20, 45, 80]")},
+    };
+}
+
 } // namespace zorv::richtext::mermaid::test

@@ -1,11 +1,14 @@
 #include "mermaid/layout/chart_layouts.h"
 
 #include "mermaid/parser/gantt_parser.h"
+#include "mermaid/parser/kanban_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
+#include "mermaid/parser/timeline_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv::richtext::mermaid {
 
@@ -54,6 +57,34 @@ QSizeF GanttChartLayout::computeLayout(const GanttChartData &data, const QSizeF 
     const double width = std::max(label + 15 * days + 40, std::min(available.width(), 1200.0));
     const double height = (data.title ? 50.0 : 0.0) + 50 + 32.0 * double(data.tasks.size()) + 40;
     return {width, height};
+}
+
+namespace {
+
+// The boards and timelines take the width they are given; a width that is not a finite
+// positive number (an unbounded view) reads as the code block's 960.
+double chartsGivenWidth(const QSizeF &available) {
+    const double w = available.width();
+    return std::isfinite(w) && w > 0 ? w : 960.0;
+}
+
+} // namespace
+
+QSizeF TimelineChartLayout::computeLayout(const TimelineChartData &data, const QSizeF &available) {
+    std::size_t most = 0;
+    for (const TimelineSection &s : data.sections)
+        most = std::max(most, s.events.size());
+    return {chartsGivenWidth(available), (data.title ? 60.0 : 20.0) + 20 + 40 + 20 + 40 + 60.0 * double(most) + 20};
+}
+
+QSizeF KanbanChartLayout::computeLayout(const KanbanChartData &data, const QSizeF &available) {
+    if (data.columns.empty())
+        return {0, 0};
+    std::size_t most = 0;
+    for (const KanbanColumn &column : data.columns)
+        most = std::max(most, column.tasks.size());
+    const double m = double(most);
+    return {chartsGivenWidth(available), (data.title ? 60.0 : 20.0) + 20 + 60 + 110 * m + 12 * (m + 1) + 20};
 }
 
 } // namespace zorv::richtext::mermaid

@@ -39,3 +39,20 @@ public:
 };
 
 } // namespace zorv::richtext::mermaid
+
+namespace zorv::richtext::mermaid {
+
+struct TimelineChartData;
+struct KanbanChartData;
+
+class TimelineChartLayout {
+public:
+    static QSizeF computeLayout(const TimelineChartData &data, const QSizeF &available);
+};
+
+class KanbanChartLayout {
+public:
+    static QSizeF computeLayout(const KanbanChartData &data, const QSizeF &available);
+};
+
+} // namespace zorv::richtext::mermaid

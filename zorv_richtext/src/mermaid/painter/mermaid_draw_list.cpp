@@ -2,6 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace zorv::richtext::mermaid {
 
@@ -26,7 +29,12 @@ QPen mermaidDrawPen(const MermaidDrawOp &op) {
 QRectF MermaidDrawOp::bounds() const {
     const double grow = stroke ? strokeWidth / 2 : 0;
     switch (kind) {
+    case Kind::textBlock:
+        return block && !block->size.isEmpty() ? QRectF(at, block->size) : QRectF();
     case Kind::rect:
+        if (blur > 0)
+            return rect.adjusted(-blur, -blur, blur, blur);
+        [[fallthrough]];
     case Kind::ellipse:
         return rect.normalized().adjusted(-grow, -grow, grow, grow);
     case Kind::line:
@@ -102,6 +110,18 @@ MermaidDrawOp &MermaidDrawList::text(const QString &tag, const QString &text, co
     return op;
 }
 
+MermaidDrawOp &MermaidDrawList::textBlock(const QString &tag, MermaidTextLayout block, const QPointF &topLeft,
+                                          QRgb color) {
+    MermaidDrawOp &op = _ops.emplace_back();
+    op.kind = MermaidDrawOp::Kind::textBlock;
+    op.tag = tag;
+    op.text = block.text;
+    op.at = topLeft;
+    op.textStyle.color = color;
+    op.block = std::make_shared<const MermaidTextLayout>(std::move(block));
+    return op;
+}
+
 std::vector<const MermaidDrawOp *> MermaidDrawList::tagged(const QString &tag) const {
     std::vector<const MermaidDrawOp *> out;
     for (const MermaidDrawOp &op : _ops)
@@ -126,7 +146,26 @@ void MermaidDrawList::paint(QPainter &canvas) const {
     canvas.setRenderHint(QPainter::Antialiasing);
     for (const MermaidDrawOp &op : _ops) {
         switch (op.kind) {
+        case MermaidDrawOp::Kind::textBlock:
+            op.block->paint(canvas, op.at, op.textStyle.color);
+            break;
         case MermaidDrawOp::Kind::rect:
+            if (op.blur > 0 && op.fill) {
+                // A few widening layers of a fraction of the colour each: a soft edge
+                // without an off-screen pass.
+                canvas.setPen(Qt::NoPen);
+                const int layers = 4;
+                QColor colour = QColor::fromRgba(*op.fill);
+                colour.setAlphaF(colour.alphaF() / layers);
+                canvas.setBrush(colour);
+                for (int i = 0; i < layers; ++i) {
+                    const double spread = op.blur * (double(i) / (layers - 1) - 0.5);
+                    canvas.drawRoundedRect(op.rect.adjusted(-spread, -spread, spread, spread), op.radius + spread,
+                                           op.radius + spread);
+                }
+                break;
+            }
+            [[fallthrough]];
         case MermaidDrawOp::Kind::ellipse:
         case MermaidDrawOp::Kind::path:
             canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
@@ -162,6 +201,79 @@ void MermaidDrawList::paint(QPainter &canvas) const {
         }
     }
     canvas.restore();
+}
+
+namespace {
+
+// Lines of the text laid out at the width from its first character; `cut` says whether
+// text remained past the last line kept.
+struct MermaidLaidLines {
+    std::unique_ptr<QTextLayout> layout;
+    std::vector<QTextLine> lines;
+    bool cut = false;
+};
+
+MermaidLaidLines mermaidLayLines(const QString &text, const QFont &font, std::optional<double> width, int maxLines) {
+    MermaidLaidLines out;
+    out.layout = std::make_unique<QTextLayout>(text, font);
+    const bool wraps = width && std::isfinite(*width);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    out.layout->setTextOption(option);
+    out.layout->beginLayout();
+    for (QTextLine line = out.layout->createLine(); line.isValid(); line = out.layout->createLine()) {
+        line.setLineWidth(wraps ? std::max(1.0, *width) : 1e7);
+        out.lines.push_back(line);
+        if (maxLines > 0 && int(out.lines.size()) == maxLines) {
+            out.cut = line.textStart() + line.textLength() < text.size();
+            break;
+        }
+    }
+    out.layout->endLayout();
+    return out;
+}
+
+} // namespace
+
+MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &style,
+                                   const MermaidTextBlockOptions &options) {
+    MermaidTextLayout out;
+    out.text = text;
+    if (text.isEmpty())
+        return out;
+    QFont font = MermaidPainter::fontFor(style);
+    font.setItalic(options.italic);
+    MermaidLaidLines laid = mermaidLayLines(text, font, options.maxWidth, options.maxLines);
+    if (laid.cut && options.ellipsis && !laid.lines.empty()) {
+        // The last kept line ends in "..." with whatever of the rest fits before it.
+        const int start = laid.lines.back().textStart();
+        const double width = options.maxWidth ? std::max(1.0, *options.maxWidth) : 1e7;
+        const QString tail = mermaidElided(text.mid(start).simplified(), style, width);
+        out.text = text.left(start) + tail;
+        laid = mermaidLayLines(out.text, font, options.maxWidth, options.maxLines);
+    }
+    const double lineHeight = options.lineHeight > 0 ? options.lineHeight * style.fontSize : 0;
+    double top = 0;
+    double widest = 0;
+    for (const QTextLine &line : laid.lines)
+        widest = std::max(widest, line.naturalTextWidth());
+    for (QTextLine &line : laid.lines) {
+        double left = 0;
+        if (options.alignment & Qt::AlignHCenter)
+            left = (widest - line.naturalTextWidth()) / 2;
+        else if (options.alignment & Qt::AlignRight)
+            left = widest - line.naturalTextWidth();
+        const double height = lineHeight > 0 ? lineHeight : line.height();
+        line.setPosition(QPointF(left, top + (height - line.height()) / 2));
+        top += height;
+    }
+    out.lineCount = int(laid.lines.size());
+    out.size = QSizeF(widest, top);
+    if (!laid.lines.empty()) {
+        const QTextLine &last = laid.lines.back();
+        out.glyphRuns = laid.layout->glyphRuns(0, last.textStart() + last.textLength());
+    }
+    return out;
 }
 
 QString mermaidElided(const QString &text, const MermaidTextStyle &style, double width) {

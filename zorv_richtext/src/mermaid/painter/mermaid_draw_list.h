@@ -11,8 +11,23 @@
 
 namespace zorv::richtext::mermaid {
 
+// How a text block is laid out: wrapped at the width, at most so many lines (0: all), each
+// line the font size times the line height tall (0: the font's own line height), the
+// lines beyond cut or the last kept one ending in "...".
+struct MermaidTextBlockOptions {
+    std::optional<double> maxWidth;
+    int maxLines = 0;
+    double lineHeight = 0;
+    bool italic = false;
+    bool ellipsis = false;
+    Qt::Alignment alignment = Qt::AlignHCenter;
+};
+
+MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &style,
+                                   const MermaidTextBlockOptions &options);
+
 struct MermaidDrawOp {
-    enum class Kind { rect, ellipse, line, path, text };
+    enum class Kind { rect, ellipse, line, path, text, textBlock };
     Kind kind = Kind::rect;
     QString tag;
     // rect and ellipse: the box; rect corners rounded by radius.
@@ -33,6 +48,10 @@ struct MermaidDrawOp {
     std::optional<QRgb> textBackground;
     std::optional<double> maxWidth;
     bool italic = false;
+    // textBlock: the shaped lines with their top-left corner at `at`.
+    std::shared_ptr<const MermaidTextLayout> block;
+    // rect: a soft edge of about this spread (a blurred shadow).
+    double blur = 0;
 
     QRectF bounds() const;
 };
@@ -48,6 +67,7 @@ public:
                         double strokeWidth = 1, std::vector<double> dashes = {});
     MermaidDrawOp &text(const QString &tag, const QString &text, const QPointF &centre, const MermaidTextStyle &style,
                         std::optional<QRgb> background = {}, std::optional<double> maxWidth = {});
+    MermaidDrawOp &textBlock(const QString &tag, MermaidTextLayout block, const QPointF &topLeft, QRgb color);
 
     const std::vector<MermaidDrawOp> &ops() const { return _ops; }
     std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;

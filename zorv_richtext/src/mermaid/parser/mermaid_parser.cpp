@@ -2,9 +2,12 @@
 
 #include "mermaid/parser/flowchart_parser.h"
 #include "mermaid/parser/gantt_parser.h"
+#include "mermaid/parser/kanban_parser.h"
+#include "mermaid/parser/mindmap_parser.h"
 #include "mermaid/parser/pie_chart_parser.h"
 #include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/sequence_parser.h"
+#include "mermaid/parser/timeline_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
 
 namespace zorv::richtext::mermaid {
@@ -133,6 +136,18 @@ std::optional<MermaidParseResult> MermaidParser::parseWithData(const QString &co
         return chartResult(RadarParser::parse(lines), &MermaidParseResult::radarChartData);
     case DiagramType::xyChart:
         return chartResult(XYChartParser::parse(lines), &MermaidParseResult::xyChartData);
+    case DiagramType::timeline:
+        return chartResult(TimelineParser::parse(lines), &MermaidParseResult::timelineChartData);
+    case DiagramType::kanban:
+        return chartResult(KanbanParser::parse(lines), &MermaidParseResult::kanbanChartData);
+    case DiagramType::mindmap: {
+        auto parsed = MindmapParser::parse(lines);
+        if (!parsed)
+            return std::nullopt;
+        MermaidParseResult result;
+        result.data = std::move(parsed->first);
+        return result;
+    }
     default:
         // Kinds without a parser of their own here give no result.
         return std::nullopt;

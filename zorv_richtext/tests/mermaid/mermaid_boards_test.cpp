@@ -1,0 +1,351 @@
+// Timelines and kanban boards: their parsers as tables, the sizes they ask for, what
+// their painters draw, and boards and wrapped events wider or taller than their canvas.
+#include "mermaid_fixtures.h"
+
+#include "mermaid/layout/chart_layouts.h"
+#include "mermaid/painter/flowchart_painter.h"
+#include "mermaid/painter/kanban_painter.h"
+#include "mermaid/painter/timeline_painter.h"
+#include "mermaid/parser/kanban_parser.h"
+#include "mermaid/parser/timeline_parser.h"
+
+using namespace zorv::richtext::mermaid;
+
+namespace {
+
+std::shared_ptr<const TimelineChartData> timeline(const QString &body) {
+    std::optional<MermaidParseResult> r = MermaidParser::parseWithData(QStringLiteral("timeline\n") + body);
+    return r ? r->timelineChartData : nullptr;
+}
+
+std::shared_ptr<const KanbanChartData> kanban(const QString &code) {
+    std::optional<MermaidParseResult> r = MermaidParser::parseWithData(code);
+    return r ? r->kanbanChartData : nullptr;
+}
+
+template <typename Painter>
+std::shared_ptr<const Painter> boardsPainter(const QString &code, QSizeF available = QSizeF(960, 540),
+                                              MermaidStylePtr style = MermaidStyle::light()) {
+    const MermaidRenderedDiagram d = buildMermaidDiagram(code, style, available);
+    return std::dynamic_pointer_cast<const Painter>(d.painter);
+}
+
+// "period=event/event|period=..." with a description as "event(description)".
+QString timelineShape(const TimelineChartData &chart) {
+    QStringList columns;
+    for (const TimelineSection &s : chart.sections) {
+        QStringList events;
+        for (const TimelineEvent &e : s.events)
+            events << (e.description ? e.text + u'(' + *e.description + u')' : e.text);
+        columns << s.period + u'=' + events.join(u'/');
+    }
+    return columns.join(u'|');
+}
+
+QStringList boardsTexts(const MermaidDrawList &list, const QString &tag) {
+    QStringList out;
+    for (const MermaidDrawOp *op : list.tagged(tag))
+        out << op->text;
+    return out;
+}
+
+} // namespace
+
+TEST(Timeline, ParsingRules) {
+    struct Case {
+        const char *body;
+        const char *shape; // "-" for no result
+        const char *title;
+    };
+    const Case cases[] = {
+        {"2002 : LinkedIn\n2004 : Facebook\n: Google\n2005 : YouTube", "2002=LinkedIn|2004=Facebook/Google|2005=YouTube", ""},
+        {"2004 : Facebook : Google", "2004=Facebook : Google", ""},
+        {"2006 :\n: Twitter", "2006=Twitter", ""},
+        {"2006 :\n2007 : iPhone", "2007=iPhone", ""},
+        {"1998 : Google\nLaunched in a garage", "1998=Google(Launched in a garage)", ""},
+        {"section 2000s\n2001 : Wiki\nsection 2010s", "2001=Wiki(section 2010s)", ""},
+        {"1998 : Google\nfirst\nsecond", "1998=Google(second)", ""},
+        {"title History\n2001 : A", "2001=A", "History"},
+        {"title: History", "title=History", ""},
+        {": orphan\n :  \n2001 : A", "2001=A", ""},
+        {"2001 : A\n2001 : B", "2001=A|2001=B", ""},
+        {"公元前 : 秦统一 🏯\n: 汉", "公元前=秦统一 🏯/汉", ""},
+        {"2006 :", "-", ""},
+        {"no colon at all", "-", ""},
+    };
+    for (const Case &c : cases) {
+        auto chart = timeline(QString::fromUtf8(c.body));
+        if (QLatin1String(c.shape) == QLatin1String("-")) {
+            EXPECT_FALSE(chart) << c.body;
+            continue;
+        }
+        ASSERT_TRUE(chart) << c.body;
+        EXPECT_EQ(timelineShape(*chart), QString::fromUtf8(c.shape)) << c.body;
+        EXPECT_EQ(chart->title.value_or(QString()), QString::fromUtf8(c.title)) << c.body;
+    }
+    EXPECT_EQ(MermaidParser::describeParseFailure(QStringLiteral("timeline\n2006 :")),
+              QStringLiteral("Unable to parse Mermaid timeline diagram."));
+}
+
+TEST(Timeline, AxisColumnsEventsAndSizes) {
+    auto painter = boardsPainter<TimelinePainter>(QStringLiteral("timeline\n1998 : Google\nLaunched in a garage\n2004 : Facebook"));
+    ASSERT_TRUE(painter);
+    const MermaidDrawList &list = painter->drawList();
+    const MermaidDrawOp *axis = list.tagged(QStringLiteral("axis"))[0];
+    EXPECT_EQ(axis->line, QLineF(20, 90, 940, 90));
+    EXPECT_EQ(axis->strokeWidth, 3);
+    // Two columns of 460: dots at 250 and 710, names 50 above the axis, the connector up to 35.
+    const auto dots = list.tagged(QStringLiteral("dot"));
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_EQ(dots[0]->rect.center(), QPointF(250, 90));
+    EXPECT_EQ(dots[1]->rect.center(), QPointF(710, 90));
+    EXPECT_EQ(list.tagged(QStringLiteral("period"))[1]->at.y(), 40);
+    EXPECT_EQ(list.tagged(QStringLiteral("connector"))[0]->line, QLineF(250, 82, 250, 55));
+    EXPECT_EQ(*list.tagged(QStringLiteral("connector"))[0]->stroke, mermaidColorWithOpacity(0xFF2196F3, 0.5));
+    // The event box: tinted at alpha 38, outlined at 128, around the text with p = 10.
+    const MermaidDrawOp *box = list.tagged(QStringLiteral("event"))[0];
+    const MermaidDrawOp *text = list.tagged(QStringLiteral("eventText"))[0];
+    EXPECT_EQ(*box->fill, 0x262196F3u);
+    EXPECT_EQ(*box->stroke, 0x802196F3u);
+    EXPECT_EQ(box->rect.top(), 140 - 5);
+    EXPECT_DOUBLE_EQ(box->rect.left(), text->at.x() - 10);
+    EXPECT_EQ(text->at.y(), 140);
+    // The description is italic, under the box, without one.
+    const MermaidDrawOp *description = list.tagged(QStringLiteral("description"))[0];
+    EXPECT_EQ(description->text, QStringLiteral("Launched in a garage"));
+    EXPECT_GT(description->at.y(), box->rect.bottom());
+    EXPECT_EQ(qAlpha(description->textStyle.color), 179);
+
+    // The title moves the axis to 130 and the size grows by 40.
+    auto titled = boardsPainter<TimelinePainter>(QStringLiteral("timeline\ntitle History\n1998 : Google"));
+    EXPECT_EQ(titled->drawList().tagged(QStringLiteral("axis"))[0]->line.y1(), 130);
+    EXPECT_EQ(TimelineChartLayout::computeLayout(titled->chart(), QSizeF(960, 540)),
+              QSizeF(960, 60 + 20 + 40 + 20 + 40 + 60 + 20));
+    EXPECT_EQ(TimelineChartLayout::computeLayout(painter->chart(), QSizeF(960, 540)).height(), 220);
+
+    // Column widths and the text rules: 4 sections on 960 → M 149.5, p 10, 11 px; 20 → 23, 4, 9 px.
+    EXPECT_DOUBLE_EQ(TimelinePainter::eventTextWidth(230), 149.5);
+    EXPECT_DOUBLE_EQ(TimelinePainter::eventTextWidth(46), 23);
+    QString many = QStringLiteral("timeline\n");
+    for (int i = 0; i < 20; ++i)
+        many += QStringLiteral("%1 : e%1\n").arg(1990 + i);
+    auto twenty = boardsPainter<TimelinePainter>(many);
+    const MermaidDrawList &narrow = twenty->drawList();
+    EXPECT_EQ(narrow.tagged(QStringLiteral("eventText"))[0]->block->text, QStringLiteral("e1990"));
+    const MermaidDrawOp *small = narrow.tagged(QStringLiteral("event"))[0];
+    const MermaidDrawOp *smallText = narrow.tagged(QStringLiteral("eventText"))[0];
+    EXPECT_DOUBLE_EQ(small->rect.top(), smallText->at.y() - 2);
+    // The ninth uses the first colour again.
+    EXPECT_EQ(*narrow.tagged(QStringLiteral("dot"))[8]->fill, *narrow.tagged(QStringLiteral("dot"))[0]->fill);
+    EXPECT_EQ(*narrow.tagged(QStringLiteral("dot"))[1]->fill, 0xFF4CAF50u);
+}
+
+TEST(Timeline, WrappedEventsArePaintedInsideTheReportedBounds) {
+    // Four long events with descriptions in one column: more than the 60 per event the
+    // layout reserves, so the painter's bounds reach past the layout and the picture holds all.
+    QString code = QStringLiteral("timeline\n2024 : ");
+    const QString longText = QStringLiteral("一段很长的事件描述文字会换行很多次 and more words to wrap around the box ");
+    code += longText.repeated(3) + u'\n';
+    for (int i = 0; i < 3; ++i)
+        code += QStringLiteral(": ") + longText.repeated(3) + QStringLiteral("\n说明文字也很长很长很长很长很长很长\n");
+    const MermaidRenderedDiagram d = buildMermaidDiagram(code, MermaidStyle::light(), QSizeF(300, 540));
+    const auto *painter = dynamic_cast<const TimelinePainter *>(d.painter.get());
+    ASSERT_TRUE(painter);
+    const QRectF painted = painter->paintedBounds();
+    EXPECT_GT(painted.bottom(), d.layoutSize.height());
+    EXPECT_GE(d.contentRect.bottom(), painted.bottom());
+    // Events keep at most four lines, descriptions three.
+    for (const MermaidDrawOp *op : painter->drawList().tagged(QStringLiteral("eventText")))
+        EXPECT_LE(op->block->lineCount, 4);
+    for (const MermaidDrawOp *op : painter->drawList().tagged(QStringLiteral("description")))
+        EXPECT_LE(op->block->lineCount, 3);
+    // The lowest event's box is in the picture: its bottom row holds the box's tint.
+    const MermaidImage image = renderMermaidImage(code, QStringLiteral("light"), 1.0, QSizeF(300, 540));
+    ASSERT_TRUE(image.ok()) << image.error.toStdString();
+    EXPECT_GE(image.image.height(), int(painted.bottom()));
+}
+
+TEST(Kanban, ParsingRules) {
+    struct Case {
+        const char *code;
+        const char *columns; // "id:title:wip=task,task|..." ; "-" for no result
+    };
+    const Case cases[] = {
+        {"kanban\n    t1[Loose task]", "-"},
+        {"kanban\nopen[Open] wip:2\n    a[A]\n    b[B]\n    c[C]", "open:Open:2=a,b,c"},
+        {"kanban\ntodo[待办]\n\tx[Tab task]\n  y[Short indent]\n    z[Real task]", "todo:待办:-=|x:Tab task:-=|y:Short indent:-=z"},
+        {"kanban\ntodo[Todo]\n   not a column\n    bad task\n    ok[Fine]", "todo:Todo:-=ok"},
+        // "wip:x" does not fit the column form: no column, so the task has none either.
+        {"KANBAN\ntitle Sprint 🚀\ndone[Done] wip:x\n    d1[Shipped]", "-"},
+        {"kanban\ndone[Done]   wip:7\nkanban\n    d1[Shipped]", "done:Done:7=d1"},
+        {"---\nconfig:\n  kanban:\n    ticketBaseUrl: 'https://t.example/#TICKET#'\n---\nkanban\na[A]", "a:A:-="},
+        {"kanban\n    early[Before a column]\na[A]", "a:A:-="},
+    };
+    for (const Case &c : cases) {
+        auto chart = kanban(QString::fromUtf8(c.code));
+        if (QLatin1String(c.columns) == QLatin1String("-")) {
+            EXPECT_FALSE(chart) << c.code;
+            continue;
+        }
+        ASSERT_TRUE(chart) << c.code;
+        QStringList shown;
+        for (const KanbanColumn &column : chart->columns) {
+            QStringList tasks;
+            for (const KanbanTask &t : column.tasks)
+                tasks << t.id;
+            shown << column.id + u':' + column.title + u':' +
+                         (column.wipLimit ? QString::number(*column.wipLimit) : QStringLiteral("-")) + u'=' + tasks.join(u',');
+        }
+        EXPECT_EQ(shown.join(u'|'), QString::fromUtf8(c.columns)) << c.code;
+    }
+    auto configured = kanban(QStringLiteral("---\nconfig:\n  kanban:\n    ticketBaseUrl: 'https://t.example/#TICKET#'\n---\nkanban\na[A]"));
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->ticketBaseUrl.value_or(QString()), QStringLiteral("https://t.example/#TICKET#"));
+    // Front matter without its closing line: the front detects no kind, and the parser
+    // itself reads the columns below it.
+    EXPECT_FALSE(kanban(QStringLiteral("---\nno closing line\nkanban\na[A]\n    t[T]")));
+    auto unclosed = KanbanParser::parse(
+        QStringList{QStringLiteral("---"), QStringLiteral("no closing line"), QStringLiteral("kanban"), QStringLiteral("a[A]"),
+                    QStringLiteral("    t[T]")});
+    ASSERT_TRUE(unclosed);
+    ASSERT_EQ(unclosed->second.columns.size(), 1u);
+    EXPECT_EQ(unclosed->second.columns[0].tasks.size(), 1u);
+    auto titled = kanban(QStringLiteral("kanban\ntitle First\nTitle 第二\na[A]"));
+    EXPECT_EQ(titled->title.value_or(QString()), QStringLiteral("第二"));
+    EXPECT_EQ(MermaidParser::describeParseFailure(QStringLiteral("kanban\n    t1[Loose]")),
+              QStringLiteral("Unable to parse Mermaid kanban diagram."));
+}
+
+TEST(Kanban, TaskMetadata) {
+    struct Case {
+        const char *text;
+        const char *assigned; // "" for none
+        const char *ticket;
+        KanbanPriority priority;
+    };
+    const Case cases[] = {
+        {"t1[Write spec] @{ assigned: 'Team Blue', ticket: MC-12, priority: 'Very High' }", "Team Blue", "MC-12", KanbanPriority::veryHigh},
+        {"t[x] @{ priority: Urgent }", "", "", KanbanPriority::normal},
+        {"t[x] @{ assigned: 10:30 }", "", "", KanbanPriority::normal},
+        {"t[x] @{ priority: high, priority: LOW }", "", "", KanbanPriority::low},
+        {"t[x] @{ priority: \"very low\", Assigned: Bob }", "", "", KanbanPriority::veryLow},
+        {"t[x] @{ assigned: \"设计组\" }", "设计组", "", KanbanPriority::normal},
+        {"t[x]   @{ticket:42}", "", "42", KanbanPriority::normal},
+    };
+    for (const Case &c : cases) {
+        std::optional<KanbanTask> task = KanbanParser::parseTask(QString::fromUtf8(c.text));
+        ASSERT_TRUE(task) << c.text;
+        EXPECT_EQ(task->assigned.value_or(QString()), QString::fromUtf8(c.assigned)) << c.text;
+        EXPECT_EQ(task->ticket.value_or(QString()), QString::fromUtf8(c.ticket)) << c.text;
+        EXPECT_EQ(task->priority, c.priority) << c.text;
+    }
+    EXPECT_FALSE(KanbanParser::parseTask(QStringLiteral("任务[中文 id 不行]")));
+    EXPECT_FALSE(KanbanParser::parseTask(QStringLiteral("t[x] trailing")));
+    EXPECT_EQ(toString(KanbanPriority::veryHigh), QStringLiteral("KanbanPriority.veryHigh"));
+}
+
+TEST(Kanban, BoardColumnsCardsAndBadges) {
+    const QString code = QStringLiteral(
+        "kanban\nopen[Open] wip:2\n    a[A] @{ assigned: 'Team Blue', ticket: MC-12, priority: 'Very High' }\n    b[B]\n    c[C]\n"
+        "doing[Doing] wip:2\n    d[D] @{ assigned: 设计组 }\n    e[E]\n"
+        "done[Done] wip:2\n    f[F] @{ assigned: ann }\n");
+    auto painter = boardsPainter<KanbanPainter>(code);
+    ASSERT_TRUE(painter);
+    const MermaidDrawList &list = painter->drawList();
+    // Three columns of 296 from 20, 16 apart, 20 from the top without a title.
+    const auto columns = list.tagged(QStringLiteral("column"));
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0]->rect.topLeft(), QPointF(20, 20));
+    EXPECT_DOUBLE_EQ(columns[0]->rect.width(), 296);
+    EXPECT_DOUBLE_EQ(columns[1]->rect.left(), 20 + 296 + 16);
+    EXPECT_EQ(*columns[0]->fill, 0xFFF5F5F5u);
+    // WIP badges: 3/2 red, 2/2 amber, 1/2 green, centred 60 in from the right, on the header's middle.
+    EXPECT_EQ(boardsTexts(list, QStringLiteral("wipText")), (QStringList{"3/2", "2/2", "1/2"}));
+    const auto badges = list.tagged(QStringLiteral("wipBadge"));
+    EXPECT_EQ(*badges[0]->fill, 0xFFF44336u);
+    EXPECT_EQ(*badges[1]->fill, 0xFFFFC107u);
+    EXPECT_EQ(*badges[2]->fill, 0xFF4CAF50u);
+    EXPECT_EQ(badges[0]->rect.center(), QPointF(20 + 296 - 60, 50));
+    // The first card: red strip, avatar "TB", ticket "#MC-12"; heights text + 74 and text + 42.
+    const auto cards = list.tagged(QStringLiteral("card"));
+    const auto texts = list.tagged(QStringLiteral("cardText"));
+    ASSERT_EQ(cards.size(), 6u);
+    EXPECT_EQ(cards[0]->rect.topLeft(), QPointF(28, 92));
+    EXPECT_DOUBLE_EQ(cards[0]->rect.width(), 280);
+    const double t = texts[0]->block->size.height();
+    EXPECT_DOUBLE_EQ(cards[0]->rect.height(), t + 74);
+    EXPECT_DOUBLE_EQ(cards[1]->rect.height(), texts[1]->block->size.height() + 42);
+    EXPECT_DOUBLE_EQ(cards[1]->rect.top(), cards[0]->rect.bottom() + 12);
+    EXPECT_EQ(*list.tagged(QStringLiteral("priority"))[0]->fill, 0xFFD32F2Fu);
+    EXPECT_EQ(*list.tagged(QStringLiteral("priority"))[1]->fill, 0xFF9E9E9Eu);
+    EXPECT_EQ(texts[0]->at, QPointF(40, 114));
+    EXPECT_EQ(boardsTexts(list, QStringLiteral("initials")), (QStringList{"TB", "设", "A"}));
+    EXPECT_EQ(boardsTexts(list, QStringLiteral("ticket")), QStringList{"#MC-12"});
+    const MermaidDrawOp *avatar = list.tagged(QStringLiteral("avatar"))[0];
+    EXPECT_EQ(avatar->rect.topLeft(), QPointF(40, 114 + t + 8));
+    EXPECT_EQ(list.tagged(QStringLiteral("ticketBadge"))[0]->rect.topLeft(), QPointF(70, 114 + t + 8));
+    const MermaidDrawOp *shadow = list.tagged(QStringLiteral("cardShadow"))[0];
+    EXPECT_EQ(shadow->rect, cards[0]->rect.translated(0, 2));
+    EXPECT_EQ(*shadow->fill, mermaidColorWithOpacity(0xFF000000, 0.1));
+    EXPECT_EQ(shadow->blur, 3);
+    // Sizes: 120 + 110 m + 12 (m + 1) without a title, 160 + ... with one.
+    EXPECT_EQ(KanbanChartLayout::computeLayout(painter->chart(), QSizeF(960, 540)), QSizeF(960, 120 + 330 + 48));
+    auto titled = boardsPainter<KanbanPainter>(QStringLiteral("kanban\ntitle 冲刺\na[A]\n    x[X]"));
+    EXPECT_EQ(titled->drawList().tagged(QStringLiteral("column"))[0]->rect.top(), 80);
+    EXPECT_EQ(KanbanChartLayout::computeLayout(titled->chart(), QSizeF(960, 540)).height(), 160 + 110 + 24);
+}
+
+TEST(Kanban, InitialsColoursAndWideBoards) {
+    struct Case {
+        const char *name;
+        const char *initials;
+    };
+    for (const Case &c : {Case{"Team Blue", "TB"}, Case{"ann", "A"}, Case{"设计组", "设"}, Case{"  two  blanks here ", "TB"},
+                          Case{"", ""}, Case{"😀 smile", "😀S"}, Case{"élan vital", "ÉV"}})
+        EXPECT_EQ(KanbanPainter::getInitials(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials)) << c.name;
+    // One colour per name, the same in every run (a fixed hash, not Qt's seeded one).
+    EXPECT_EQ(KanbanChartColors::getAvatarColor(QStringLiteral("Team Blue")), KanbanChartColors::getAvatarColor(QStringLiteral("Team Blue")));
+    EXPECT_EQ(KanbanChartColors::getAvatarColor(QStringLiteral("a")), 0xFF4CAF50u); // hash 97, 97 mod 8 = 1
+    EXPECT_DOUBLE_EQ(KanbanPainter::calculateColumnWidth(960, 3), 296);
+    EXPECT_DOUBLE_EQ(KanbanPainter::calculateColumnWidth(960, 6), 200);
+    EXPECT_DOUBLE_EQ(KanbanPainter::calculateColumnWidth(2000, 2), 350);
+    // Six columns run past the 960 canvas to 1300; what is painted is reported, so the
+    // picture holds the sixth column.
+    QString wide = QStringLiteral("kanban\n");
+    for (int i = 0; i < 6; ++i)
+        wide += QStringLiteral("c%1[第%1列 with a rather long column title] wip:1\n    t%1[Card %1]\n").arg(i);
+    const MermaidRenderedDiagram d = buildMermaidDiagram(wide, MermaidStyle::light(), QSizeF(960, 540));
+    EXPECT_EQ(d.layoutSize.width(), 960);
+    EXPECT_GE(d.painter->paintedBounds().right(), 1300);
+    EXPECT_LE(d.painter->paintedBounds().right(), 1302);
+    EXPECT_GE(d.contentRect.right(), 1300);
+    const auto *painter = dynamic_cast<const KanbanPainter *>(d.painter.get());
+    // Titles longer than the header's room end in "...".
+    for (const MermaidDrawOp *op : painter->drawList().tagged(QStringLiteral("columnTitle"))) {
+        EXPECT_TRUE(op->text.endsWith(QStringLiteral("..."))) << op->text.toStdString();
+        EXPECT_LE(op->block->size.width(), 200 - 80 + 0.5);
+    }
+    const MermaidImage image = renderMermaidImage(wide, QStringLiteral("default"), 1.0);
+    ASSERT_TRUE(image.ok());
+    EXPECT_GE(image.image.width(), 1300);
+    // Card texts keep three lines at most; an edit of one task's text draws the new text.
+    auto longCard = boardsPainter<KanbanPainter>(
+        QStringLiteral("kanban\na[A]\n    t[") + QStringLiteral("很长的卡片文字 ").repeated(40) + u']');
+    EXPECT_EQ(longCard->drawList().tagged(QStringLiteral("cardText"))[0]->block->lineCount, 3);
+    auto edited = boardsPainter<KanbanPainter>(QStringLiteral("kanban\na[A]\n    t[New text]"));
+    EXPECT_EQ(boardsTexts(edited->drawList(), QStringLiteral("cardText")), QStringList{"New text"});
+    EXPECT_TRUE(edited->shouldRepaint(*longCard));
+}
+
+TEST(MermaidKinds, EveryKindDrawsWithItsOwnPainterThroughTheHeadlessRoad) {
+    for (const auto &[name, code] : test::diagramKindSamples()) {
+        for (const char *theme : {"default", "light"}) {
+            const MermaidImage out = renderMermaidImage(code, QString::fromLatin1(theme), 2.0);
+            ASSERT_TRUE(out.ok()) << name.toStdString() << ": " << out.error.toStdString();
+            if (name != QLatin1String("flowchart"))
+                EXPECT_EQ(dynamic_cast<const FlowchartPainter *>(out.diagram->painter.get()), nullptr) << name.toStdString();
+            EXPECT_FALSE(out.image.isNull());
+            test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_kind_%1_%2.png").arg(name, QLatin1String(theme)));
+        }
+    }
+}
