@@ -13,7 +13,9 @@ const MermaidDrawList &ChartPainter::drawList(const QSizeF &size) const {
     return _built;
 }
 
-void ChartPainter::paint(QPainter &canvas, const QSizeF &size) const { drawList(size).paint(canvas); }
+// What is painted is what the painted bounds reported: the chart as laid out, whatever
+// the box around it (the box may hold its overflow too).
+void ChartPainter::paint(QPainter &canvas, const QSizeF &) const { drawList(_layoutSize).paint(canvas); }
 
 QRectF ChartPainter::paintedBounds() const { return drawList(_layoutSize).bounds(); }
 

@@ -118,6 +118,8 @@ MermaidDrawOp &MermaidDrawList::textBlock(const QString &tag, MermaidTextLayout 
     op.text = block.text;
     op.at = topLeft;
     op.textStyle.color = color;
+    if (block.fontSize > 0)
+        op.textStyle.fontSize = block.fontSize;
     op.block = std::make_shared<const MermaidTextLayout>(std::move(block));
     return op;
 }
@@ -141,25 +143,127 @@ QRectF MermaidDrawList::bounds() const {
     return all;
 }
 
+namespace {
+
+// An outline-only circle is filled as a ring (the outline's band): rings, like filled
+// shapes of one colour, go into one path with their neighbours.
+bool mermaidRing(const MermaidDrawOp &op) {
+    return op.kind == MermaidDrawOp::Kind::ellipse && op.stroke && !op.fill && op.dashes.empty() && op.strokeWidth > 0;
+}
+
+// A filled rectangle or circle under two pixels across on the screen is all outline: the
+// fill alone is drawn.
+bool mermaidSliver(const MermaidDrawOp &op, double scale) {
+    return op.fill && (op.kind == MermaidDrawOp::Kind::rect || op.kind == MermaidDrawOp::Kind::ellipse) &&
+           std::min(op.rect.width(), op.rect.height()) * scale < 2;
+}
+
+bool mermaidBatchable(const MermaidDrawOp &op, double scale) {
+    return ((op.kind == MermaidDrawOp::Kind::rect || op.kind == MermaidDrawOp::Kind::ellipse ||
+             op.kind == MermaidDrawOp::Kind::path) &&
+            op.blur <= 0 && op.fill && (!op.stroke || mermaidSliver(op, scale))) ||
+           mermaidRing(op);
+}
+
+bool mermaidSamePaint(const MermaidDrawOp &a, const MermaidDrawOp &b) {
+    return a.fill == b.fill && (a.fill || (a.stroke == b.stroke && a.strokeWidth == b.strokeWidth)) &&
+           mermaidRing(a) == mermaidRing(b);
+}
+
+void mermaidAddShape(QPainterPath &path, const MermaidDrawOp &op) {
+    if (mermaidRing(op)) {
+        const double half = op.strokeWidth / 2;
+        path.addEllipse(op.rect.adjusted(-half, -half, half, half));
+        QPainterPath inner;
+        inner.addEllipse(op.rect.adjusted(half, half, -half, -half));
+        path.addPath(inner.toReversed()); // wound the other way: the hole
+    } else if (op.kind == MermaidDrawOp::Kind::ellipse) {
+        path.addEllipse(op.rect);
+    } else if (op.kind == MermaidDrawOp::Kind::path) {
+        path.addPath(op.path);
+    } else if (op.radius > 0) {
+        path.addRoundedRect(op.rect, op.radius, op.radius);
+    } else {
+        path.addRect(op.rect);
+    }
+}
+
+} // namespace
+
 void MermaidDrawList::paint(QPainter &canvas) const {
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
-    for (const MermaidDrawOp &op : _ops) {
+    // What shows: the device (or the clip) in diagram coordinates, and the scale to it.
+    const QTransform transform = canvas.transform();
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    QRectF visible;
+    if (canvas.device() && transform.isInvertible())
+        visible = transform.inverted().mapRect(QRectF(0, 0, canvas.device()->width(), canvas.device()->height()));
+    if (canvas.hasClipping())
+        visible = visible.isNull() ? canvas.clipBoundingRect() : visible.intersected(canvas.clipBoundingRect());
+    const auto shows = [&](const MermaidDrawOp &op) {
+        if ((op.kind == MermaidDrawOp::Kind::text || op.kind == MermaidDrawOp::Kind::textBlock)) {
+            // Texts under 3 pixels on the screen are not drawn (nor shaped).
+            if (op.textStyle.fontSize * scale < 3)
+                return false;
+        }
+        if (visible.isNull())
+            return true;
+        const QRectF b = op.bounds();
+        if (b.isNull() && op.kind != MermaidDrawOp::Kind::line)
+            return true;
+        if (b.width() * scale < 0.25 && b.height() * scale < 0.25)
+            return false; // a speck
+        return b.adjusted(-1, -1, 1, 1).intersects(visible);
+    };
+    const std::size_t count = _ops.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const MermaidDrawOp &op = _ops[i];
+        if (!shows(op))
+            continue;
+        // A run of shapes in one paint (bars, dots, rings) fills and strokes as one path:
+        // thousands of calls into the rasteriser cost far more than one large call.
+        if (mermaidBatchable(op, scale)) {
+            std::size_t end = i + 1;
+            while (end < count && mermaidBatchable(_ops[end], scale) && mermaidSamePaint(op, _ops[end]))
+                ++end;
+            if (end - i >= 4) {
+                QPainterPath merged;
+                merged.setFillRule(Qt::WindingFill);
+                for (std::size_t k = i; k < end; ++k)
+                    if (shows(_ops[k]))
+                        mermaidAddShape(merged, _ops[k]);
+                canvas.setBrush(QColor::fromRgba(op.fill ? *op.fill : *op.stroke));
+                canvas.setPen(Qt::NoPen);
+                // A run of slivers is denser than the pixels: drawn without antialiasing.
+                canvas.setRenderHint(QPainter::Antialiasing, !mermaidSliver(op, scale));
+                canvas.drawPath(merged);
+                canvas.setRenderHint(QPainter::Antialiasing);
+                i = end - 1;
+                continue;
+            }
+        }
         switch (op.kind) {
         case MermaidDrawOp::Kind::textBlock:
             op.block->paint(canvas, op.at, op.textStyle.color);
             break;
         case MermaidDrawOp::Kind::rect:
             if (op.blur > 0 && op.fill) {
+                QColor colour = QColor::fromRgba(*op.fill);
+                canvas.setPen(Qt::NoPen);
+                if (op.blur * scale < 1) {
+                    // Under a pixel of softness: one layer.
+                    canvas.setBrush(colour);
+                    canvas.drawRoundedRect(op.rect, op.radius, op.radius);
+                    break;
+                }
                 // A few widening layers of a fraction of the colour each: a soft edge
                 // without an off-screen pass.
-                canvas.setPen(Qt::NoPen);
                 const int layers = 4;
-                QColor colour = QColor::fromRgba(*op.fill);
                 colour.setAlphaF(colour.alphaF() / layers);
                 canvas.setBrush(colour);
-                for (int i = 0; i < layers; ++i) {
-                    const double spread = op.blur * (double(i) / (layers - 1) - 0.5);
+                for (int l = 0; l < layers; ++l) {
+                    const double spread = op.blur * (double(l) / (layers - 1) - 0.5);
                     canvas.drawRoundedRect(op.rect.adjusted(-spread, -spread, spread, spread), op.radius + spread,
                                            op.radius + spread);
                 }
@@ -167,18 +271,23 @@ void MermaidDrawList::paint(QPainter &canvas) const {
             }
             [[fallthrough]];
         case MermaidDrawOp::Kind::ellipse:
-        case MermaidDrawOp::Kind::path:
+        case MermaidDrawOp::Kind::path: {
+            const bool sliver = mermaidSliver(op, scale);
             canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
-            canvas.setPen(op.stroke ? mermaidDrawPen(op) : QPen(Qt::NoPen));
+            canvas.setPen(op.stroke && !sliver ? mermaidDrawPen(op) : QPen(Qt::NoPen));
             if (op.kind == MermaidDrawOp::Kind::ellipse)
                 canvas.drawEllipse(op.rect);
-            else if (op.kind == MermaidDrawOp::Kind::path)
+            else if (op.kind == MermaidDrawOp::Kind::path) {
+                canvas.setRenderHint(QPainter::Antialiasing, op.antialiased);
                 canvas.drawPath(op.path);
+                canvas.setRenderHint(QPainter::Antialiasing);
+            }
             else if (op.radius > 0)
                 canvas.drawRoundedRect(op.rect, op.radius, op.radius);
             else
                 canvas.drawRect(op.rect);
             break;
+        }
         case MermaidDrawOp::Kind::line:
             canvas.setPen(mermaidDrawPen(op));
             canvas.drawLine(op.line);
@@ -194,6 +303,10 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                 canvas.setFont(font);
                 canvas.setPen(QColor::fromRgba(op.textStyle.color));
                 canvas.drawText(MermaidPainter::textRect(op.at, size), Qt::AlignCenter, shown);
+            } else if (!op.maxWidth && !op.textBackground && (op.alignment & Qt::AlignHCenter)) {
+                // The thread's shared shaping of a one-line label.
+                const std::shared_ptr<const MermaidTextLayout> shaped = MermaidPainter::sharedTextLayout(op.text, op.textStyle);
+                shaped->paint(canvas, MermaidPainter::textRect(op.at, shaped->size).topLeft(), op.textStyle.color);
             } else {
                 MermaidPainter::drawText(canvas, op.text, op.at, op.textStyle, op.alignment, op.textBackground, op.maxWidth);
             }
@@ -239,8 +352,26 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
                                    const MermaidTextBlockOptions &options) {
     MermaidTextLayout out;
     out.text = text;
+    out.fontSize = style.fontSize;
     if (text.isEmpty())
         return out;
+    const double lineHeight = options.lineHeight > 0 ? options.lineHeight * style.fontSize : 0;
+    if (!options.italic) {
+        // A text that fits on one line is the thread's shared shaping of it: a label measured
+        // by a layout and drawn by its painter is shaped once.
+        const std::shared_ptr<const MermaidTextLayout> line = MermaidPainter::sharedTextLayout(text, style);
+        const bool fits = !options.maxWidth || !std::isfinite(*options.maxWidth) ||
+                          line->size.width() <= std::max(1.0, *options.maxWidth);
+        if (line->lineCount == 1 && fits) {
+            out = *line;
+            out.fontSize = style.fontSize;
+            if (lineHeight > 0) {
+                out.glyphOffset = QPointF(0, (lineHeight - line->size.height()) / 2);
+                out.size.setHeight(lineHeight);
+            }
+            return out;
+        }
+    }
     QFont font = MermaidPainter::fontFor(style);
     font.setItalic(options.italic);
     MermaidLaidLines laid = mermaidLayLines(text, font, options.maxWidth, options.maxLines);
@@ -252,7 +383,6 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
         out.text = text.left(start) + tail;
         laid = mermaidLayLines(out.text, font, options.maxWidth, options.maxLines);
     }
-    const double lineHeight = options.lineHeight > 0 ? options.lineHeight * style.fontSize : 0;
     double top = 0;
     double widest = 0;
     for (const QTextLine &line : laid.lines)
@@ -267,6 +397,7 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
         line.setPosition(QPointF(left, top + (height - line.height()) / 2));
         top += height;
     }
+    out.fontSize = style.fontSize;
     out.lineCount = int(laid.lines.size());
     out.size = QSizeF(widest, top);
     if (!laid.lines.empty()) {

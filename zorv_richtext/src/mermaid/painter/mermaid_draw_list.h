@@ -52,6 +52,8 @@ struct MermaidDrawOp {
     std::shared_ptr<const MermaidTextLayout> block;
     // rect: a soft edge of about this spread (a blurred shadow).
     double blur = 0;
+    // Off for shapes denser than the pixels (the aliased rasteriser is far cheaper there).
+    bool antialiased = true;
 
     QRectF bounds() const;
 };

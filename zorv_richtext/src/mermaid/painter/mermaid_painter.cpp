@@ -28,7 +28,7 @@ void MermaidTextLayout::paint(QPainter &painter, const QPointF &topLeft, QRgb co
     const QPen previous = painter.pen();
     painter.setPen(QColor::fromRgba(color));
     for (const QGlyphRun &run : glyphRuns)
-        painter.drawGlyphRun(topLeft, run);
+        painter.drawGlyphRun(topLeft + glyphOffset, run);
     painter.setPen(previous);
 }
 

@@ -31,8 +31,10 @@ struct MermaidTextStyle {
 struct MermaidTextLayout {
     QString text;
     QSizeF size;
-    QList<QGlyphRun> glyphRuns; // relative to the top-left corner
+    QList<QGlyphRun> glyphRuns; // relative to the top-left corner moved by glyphOffset
     int lineCount = 0;
+    QPointF glyphOffset;
+    double fontSize = 0; // of a text block: what its on-screen size is judged by
 
     // Paints with the top-left corner at the point.
     void paint(QPainter &painter, const QPointF &topLeft, QRgb color) const;

@@ -90,10 +90,11 @@ MermaidDrawList RadarPainter::build(const QSizeF &size) const {
             polygon.lineTo(points[k]);
         polygon.closeSubpath();
         list.path(QStringLiteral("curve"), polygon, mermaidColorWithOpacity(colour, 0.2), colour, 2).cap = Qt::RoundCap;
-        for (const QPointF &p : points) {
+        // The dots, then their rings: each a run of one paint.
+        for (const QPointF &p : points)
             list.ellipse(QStringLiteral("dot"), QRectF(p.x() - 4, p.y() - 4, 8, 8), colour);
+        for (const QPointF &p : points)
             list.ellipse(QStringLiteral("dotRing"), QRectF(p.x() - 4, p.y() - 4, 8, 8), std::nullopt, 0xFFFFFFFF, 1.5);
-        }
     }
     if (c.showLegend && c.curves.size() >= 2) {
         const MermaidTextStyle legendStyle{12, backgroundTextColor(), 400};

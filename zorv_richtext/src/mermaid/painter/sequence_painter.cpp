@@ -23,11 +23,11 @@ SequencePainter::SequencePainter(std::shared_ptr<const MermaidDiagramData> data,
     const double rowsTop = first.y + first.height + 40;
     const double bottom = rowsTop + 50.0 * double(d.edges.size()) + 20;
     const QRgb line = _style->edgeStyle.lineColor;
-    // Lifelines: dashes 8 long, 5 apart, the last cut at the bottom row.
+    // Lifelines: dashes 8 long, 5 apart, the last cut at the bottom row (one dashed line
+    // each: a thousand messages are not thousands of pieces).
     for (const MermaidNode &p : d.nodes) {
         const double cx = p.x + p.width / 2;
-        for (double y = rowsTop - 10; y < bottom; y += 13)
-            _list.line(QStringLiteral("lifeline"), QLineF(cx, y, cx, std::min(y + 8, bottom)), line, 1.5);
+        _list.line(QStringLiteral("lifeline"), QLineF(cx, rowsTop - 10, cx, bottom), line, 1.5, {8, 5});
     }
     for (const MermaidNode &p : d.nodes)
         addParticipant(p, p.y);

@@ -69,9 +69,15 @@ MermaidDrawList XYChartPainter::build(const QSizeF &size) const {
         turn.translate(-r.center().x(), -r.center().y());
         list.path(QStringLiteral("yAxisTitle"), turn.map(text), ink, std::nullopt);
     }
+    // Category labels; one that would run into the label before it is left out, so
+    // thousands of categories in a few hundred pixels show a readable selection.
+    double lastRight = -1e300;
     for (qsizetype k = 0; k < n; ++k) {
         const QString text = k < c.categories.size() ? c.categories[k] : QString::number(k + 1);
         const QSizeF t = estimateTextSize(text, tickStyle);
+        if (slotCentre(k) - t.width() / 2 < lastRight + 2)
+            continue;
+        lastRight = slotCentre(k) + t.width() / 2;
         list.text(QStringLiteral("xLabel"), text, QPointF(slotCentre(k), bottom + 8 + t.height() / 2), tickStyle);
     }
     if (c.xAxisTitle) {
@@ -94,24 +100,68 @@ MermaidDrawList XYChartPainter::build(const QSizeF &size) const {
             const double group = slot * 0.7;
             const double barWidth = barCount < 2 ? group : group / barCount;
             const double offset = barCount < 2 ? -barWidth / 2 : -group / 2 + barIndex * barWidth;
-            for (qsizetype k = 0; k < points; ++k) {
-                const double y = valueY(s.values[size_t(k)]);
-                list.rect(QStringLiteral("bar"), QRectF(slotCentre(k) + offset, y, barWidth, bottom - y), colour,
+            // Bars under half a pixel wide are drawn per half-pixel column as one bar of the
+            // column's tallest (the same look; thousands of overlapping slivers cost seconds).
+            const bool dense = barWidth < 0.5;
+            for (qsizetype k = 0; k < points;) {
+                double left = slotCentre(k) + offset;
+                double y = valueY(s.values[size_t(k)]);
+                double right = left + barWidth;
+                ++k;
+                if (dense) {
+                    const double column = std::floor(left * 2);
+                    for (; k < points && std::floor((slotCentre(k) + offset) * 2) == column; ++k) {
+                        y = std::min(y, valueY(s.values[size_t(k)]));
+                        right = slotCentre(k) + offset + barWidth;
+                    }
+                }
+                list.rect(QStringLiteral("bar"), QRectF(left, y, right - left, bottom - y), colour,
                           mermaidColorWithOpacity(colour, 0.8), 1, 2);
             }
             ++barIndex;
         } else {
             if (points == 0)
                 continue;
-            QPainterPath path(QPointF(slotCentre(0), valueY(s.values[0])));
-            for (qsizetype k = 1; k < points; ++k)
-                path.lineTo(slotCentre(k), valueY(s.values[size_t(k)]));
-            list.path(QStringLiteral("line"), path, std::nullopt, colour, 2.5).cap = Qt::RoundCap;
-            for (qsizetype k = 0; k < points; ++k) {
-                const QPointF p(slotCentre(k), valueY(s.values[size_t(k)]));
-                list.ellipse(QStringLiteral("dot"), QRectF(p.x() - 4, p.y() - 4, 8, 8), colour);
-                list.ellipse(QStringLiteral("dotRing"), QRectF(p.x() - 4, p.y() - 4, 8, 8), std::nullopt, 0xFFFFFFFF, 2);
+            if (slot >= 0.5) {
+                QPainterPath path(QPointF(slotCentre(0), valueY(s.values[0])));
+                for (qsizetype k = 1; k < points; ++k)
+                    path.lineTo(slotCentre(k), valueY(s.values[size_t(k)]));
+                list.path(QStringLiteral("line"), path, std::nullopt, colour, 2.5).cap = Qt::RoundCap;
+            } else {
+                // More points than half-pixels: the line covers, in each half-pixel column,
+                // the span from its lowest to its highest point, so it is drawn as that band
+                // (a stroke of ten thousand overlapping zigzags costs a second to fill).
+                std::vector<QPointF> upper, lower;
+                for (qsizetype k = 0; k < points;) {
+                    const double column = std::floor(slotCentre(k) * 2);
+                    double high = valueY(s.values[size_t(k)]);
+                    double low = high;
+                    const double x = slotCentre(k);
+                    for (; k < points && std::floor(slotCentre(k) * 2) == column; ++k) {
+                        high = std::min(high, valueY(s.values[size_t(k)]));
+                        low = std::max(low, valueY(s.values[size_t(k)]));
+                    }
+                    upper.emplace_back(x, high - 1.25);
+                    lower.emplace_back(x, low + 1.25);
+                }
+                QPainterPath band(upper.front() - QPointF(1.25, 0));
+                for (const QPointF &p : upper)
+                    band.lineTo(p);
+                band.lineTo(lower.back() + QPointF(1.25, 0));
+                for (auto it = lower.rbegin(); it != lower.rend(); ++it)
+                    band.lineTo(*it);
+                band.closeSubpath();
+                list.path(QStringLiteral("line"), band, colour, std::nullopt).antialiased = false;
             }
+            // The dots, then their rings, where they stand apart: points closer than a dot's
+            // width show as the line alone (ten thousand dots in 700 pixels are one smear).
+            if (slot < 8)
+                continue;
+            for (qsizetype k = 0; k < points; ++k)
+                list.ellipse(QStringLiteral("dot"), QRectF(slotCentre(k) - 4, valueY(s.values[size_t(k)]) - 4, 8, 8), colour);
+            for (qsizetype k = 0; k < points; ++k)
+                list.ellipse(QStringLiteral("dotRing"), QRectF(slotCentre(k) - 4, valueY(s.values[size_t(k)]) - 4, 8, 8),
+                             std::nullopt, 0xFFFFFFFF, 2);
         }
     }
     return list;
