@@ -1,0 +1,43 @@
+#pragma once
+// The minimap: the whole board (content and the visible area with a margin) drawn small,
+// with the visible area framed; a press or a drag centres the view under the pointer.
+#include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/viewport/infinite_canvas_controller.h"
+#include "zorv_draw/elements/element_values.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+namespace zorv::draw {
+
+
+class MinimapWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr quint32 kViewportColor = 0xFF2563EB;
+
+    MinimapWidget(InfiniteCanvasController *controller, QSize size, Argb backgroundColor, QWidget *parent = nullptr);
+    void setBackgroundColor(Argb color);
+    QSize sizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QPointer<InfiniteCanvasController> _controller;
+    Argb _background;
+};
+
+// A square 30 x 30 button with a 16 px icon of the canvas's icon set and a tooltip.
+class ZoomIconButton : public QToolButton {
+    Q_OBJECT
+public:
+    // icon: "circle-minus", "circle-plus" or "scan".
+    ZoomIconButton(const QString &tooltip, const QString &icon, QWidget *parent = nullptr);
+};
+
+} // namespace zorv::draw
