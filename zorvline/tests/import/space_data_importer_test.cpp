@@ -134,6 +134,32 @@ TEST_F(SpaceDataImporterTest, AFailingTaskMergeCountsItsRowsAsFailedAndTheNextKi
     EXPECT_EQ(run.logs.last(), QStringLiteral("3|成功导入 13 条数据，失败 1200 条"));
 }
 
+TEST_F(SpaceDataImporterTest, AMergeRefusedOnALaterPageKeepsTheEarlierPagesAndCountsTheRestAsFailed) {
+    const QString other = addSpace(QStringLiteral("笔记很多"));
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 1200; ++i)
+        rows << kindRow<ZorvNote>(uid(QStringLiteral("paged note %1").arg(i)), 0, false, 1000 + i);
+    addRows(other, rows);
+    // The current space refuses one note of the second page, so that whole page fails.
+    addRows(current, {{QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON zorv_note WHEN NEW.uuid = '%1' "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .arg(uid(QStringLiteral("paged note 700"))),
+                       {}}});
+
+    const SpaceRun run = runImport(sourceOf(other));
+    ASSERT_TRUE(run.result.isSuccess);
+    EXPECT_EQ(run.result.details.value(QStringLiteral("note")), 500);
+    EXPECT_EQ(run.result.failed, 700); // the refused page and the 200 rows not read
+    EXPECT_EQ(rowCount(current, QStringLiteral("zorv_note")), 500);
+    EXPECT_EQ(column(current, QStringLiteral("SELECT COUNT(*) FROM zorv_note WHERE uuid = ?"), sqlArgs(uid(QStringLiteral("paged note 499")))),
+              QStringList{QStringLiteral("1")});
+    bool logged = false;
+    for (const QString &line : run.logs)
+        logged = logged || (line.startsWith(QStringLiteral("2|导入笔记失败: ")) && line.contains(QStringLiteral("refused")));
+    EXPECT_TRUE(logged) << run.logs.join(u'\n').toStdString();
+    EXPECT_EQ(run.logs.last(), QStringLiteral("3|成功导入 500 条数据，失败 700 条"));
+}
+
 TEST_F(SpaceDataImporterTest, AFileMissingLocallyIsFetchedThroughTheOtherSpacesFolderBackEnd) {
     QTemporaryDir backEnd;
     const QString other = addSpace(QStringLiteral("有后端"), std::nullopt, QStringLiteral("file"),
