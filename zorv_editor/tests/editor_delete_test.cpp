@@ -205,17 +205,19 @@ TEST(EditorDelete, ASelectionFromATableCellClearsTheRestOfTheTable) {
 
 TEST(EditorDelete, CutWithoutARangeCopiesAndDeletesNothing) {
     EditorFixture f(R"([{"type":"text","level":0,"text":"abc"}])");
-    int copies = 0;
-    f.c().copyHandler = [&] { ++copies; };
     f.caret(0, 1);
     f.c().setSelection(f.position(0, 1, TextAffinity::upstream), f.position(0, 1));
     ASSERT_TRUE(f.c().selectState.hasSelect());
     f.c().cut();
-    EXPECT_EQ(copies, 0);
+    EXPECT_FALSE(f.copies->copyId());
     EXPECT_EQ(f.text(0), QStringLiteral("abc"));
     f.select(0, 0, 0, 2);
     f.c().cut();
-    EXPECT_EQ(copies, 1);
+    // The copy cache holds the cut piece.
+    ASSERT_TRUE(f.copies->copyId());
+    ASSERT_TRUE(f.copies->copiedElements());
+    ASSERT_EQ(f.copies->copiedElements()->size(), 1u);
+    EXPECT_EQ(f.copies->copiedElements()->front()->getText(), QStringLiteral("ab"));
     EXPECT_EQ(f.text(0), QStringLiteral("c"));
 }
 
@@ -224,7 +226,8 @@ TEST(EditorDelete, CutPutsTheRangeOnTheClipboard) {
     EditorFixture f(R"([{"type":"text","level":0,"text":"alpha"},{"type":"text","level":0,"text":"beta"}])");
     f.select(0, 2, 1, 2);
     f.c().cut();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pha\nbe"));
+    // The clipboard is written once the copy cache is.
+    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("pha\nbe"); }));
     EXPECT_EQ(f.count(), 1);
     EXPECT_EQ(f.text(0), QStringLiteral("alta"));
 }

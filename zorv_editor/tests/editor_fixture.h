@@ -1,6 +1,7 @@
 #pragma once
 // An edit controller over a real block document, laid out at a fixed view size without a
 // view: frames are run by hand (runFrame) and the caret timer is a manual clock.
+#include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
@@ -8,8 +9,11 @@
 #include "crdt/crdt.h"
 #include "testsupport/test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 #include <string>
@@ -46,10 +50,26 @@ public:
         long long next = 0;
         std::function<void()> tick;
         bool live = true;
+        Timer() = default;
+        Timer(const Timer &) = delete;
+        Timer &operator=(const Timer &) = delete;
+        // A timer its owner dropped leaves the clock, so no later advance ticks freed memory.
+        ~Timer() override {
+            if (clock)
+                clock->forget(this);
+        }
         void cancel() override { live = false; }
     };
     long long now = 0;
     std::vector<Timer *> timers;
+
+    ManualClock() = default;
+    ManualClock(const ManualClock &) = delete;
+    ManualClock &operator=(const ManualClock &) = delete;
+    ~ManualClock() {
+        for (Timer *t : timers)
+            t->clock = nullptr;
+    }
 
     PeriodicTimerFactory factory() {
         return [this](int period, std::function<void()> tick) {
@@ -62,7 +82,7 @@ public:
             return std::unique_ptr<PeriodicTimer>(std::move(timer));
         };
     }
-    // Moves the clock, ticking live timers on the way. Timers must outlive the call.
+    // Moves the clock, ticking live timers on the way.
     void advance(long long ms) {
         const long long until = now + ms;
         for (;;) {
@@ -81,7 +101,19 @@ public:
     void forget(Timer *t) { std::erase(timers, t); }
 };
 
+// Lets copies that write their cache on a worker finish, so that nothing resumes after the
+// fixture's objects are gone.
+inline void drainEditorWork() {
+    for (int i = 0; i < 5; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
 struct EditorFixture {
+    // The copy cache of this fixture's editor, in a folder of its own.
+    QTemporaryDir copyFolder;
+    std::unique_ptr<CopyService> copies = std::make_unique<CopyService>(copyFolder.path());
     std::shared_ptr<crdt::YDoc> doc;
     std::unique_ptr<YsEditController> controller;
     int contentChanged = 0;
@@ -89,7 +121,7 @@ struct EditorFixture {
     explicit EditorFixture(const std::string &stored, EditOptions options = {}, double width = 600, double height = 800) {
         doc = jsonToYDoc(stored);
         options.onContentChanged = [this] { ++contentChanged; };
-        controller = std::make_unique<YsEditController>(nullptr, doc, nullptr, QMarginsF(0, 0, 0, 0), std::move(options));
+        controller = std::make_unique<YsEditController>(copies.get(), doc, nullptr, QMarginsF(0, 0, 0, 0), std::move(options));
         controller->cursorState.timerFactory = [](int, std::function<void()>) {
             struct Idle : PeriodicTimer {
                 void cancel() override {}
@@ -102,6 +134,14 @@ struct EditorFixture {
         controller->onFocusChanged(true);
         runFrame();
     }
+
+    ~EditorFixture() {
+        drainEditorWork();
+        controller.reset();
+        drainEditorWork();
+    }
+    EditorFixture(const EditorFixture &) = delete;
+    EditorFixture &operator=(const EditorFixture &) = delete;
 
     YsEditController &c() { return *controller; }
     YsTree &tree() { return controller->ysTree(); }

@@ -136,10 +136,6 @@ TEST(EditorKeys, AReadOnlyEditorNavigatesSelectsAndCopiesOnly) {
     options.editable = false;
     EditorFixture f(kLines, options);
     f.c().focusNodeHasFocus = true;
-    int pastes = 0;
-    int copies = 0;
-    f.c().pasteHandler = [&] { ++pastes; };
-    f.c().copyHandler = [&] { ++copies; };
     f.caret(1, 1);
     const std::string before = f.stored();
     const std::pair<int, Qt::KeyboardModifiers> editing[] = {
@@ -152,9 +148,10 @@ TEST(EditorKeys, AReadOnlyEditorNavigatesSelectsAndCopiesOnly) {
         EXPECT_EQ(press(f, key, modifiers), KeyResult::handled) << key;
         EXPECT_EQ(f.stored(), before) << key;
     }
-    EXPECT_EQ(pastes, 0);
+    EXPECT_FALSE(f.copies->copyId());
     press(f, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(copies, 1);
+    // Copying works: the copy cache holds the selection.
+    EXPECT_TRUE(f.copies->copyId());
     press(f, Qt::Key_Right);
     EXPECT_FALSE(f.c().selectState.hasSelect());
     press(f, Qt::Key_A, Qt::ControlModifier);
@@ -349,18 +346,19 @@ TEST(EditorBlink, NineHundredMillisecondsOnAndOffRestartedByEachPlacement) {
 TEST(EditorInputClipboard, ALineFeedCommitPastesOnlyWhenItIsTheClipboardText) {
     EDITOR_TEST_ON_X_DISPLAY();
     EditorFixture f(R"([{"type":"text","level":0,"text":"ab"}])");
-    int pastes = 0;
-    f.c().pasteHandler = [&] { ++pastes; };
     QGuiApplication::clipboard()->setText(QStringLiteral("x\ny"));
     f.caret(0, 1);
+    // The clipboard's text is pasted: one block per line.
     QInputMethodEvent same;
     same.setCommitString(QStringLiteral("x\ny"));
     f.c().inputManager.inputMethodEvent(same);
-    EXPECT_EQ(pastes, 1);
-    EXPECT_EQ(f.text(0), QStringLiteral("ab"));
+    ASSERT_EQ(f.count(), 2);
+    EXPECT_EQ(f.text(0), QStringLiteral("ax"));
+    EXPECT_EQ(f.text(1), QStringLiteral("yb"));
+    // Any other text with a line feed is typed as it is.
     QInputMethodEvent other;
     other.setCommitString(QStringLiteral("p\nq"));
     f.c().inputManager.inputMethodEvent(other);
-    EXPECT_EQ(pastes, 1);
-    EXPECT_EQ(f.text(0), QStringLiteral("ap\nqb"));
+    EXPECT_EQ(f.count(), 2);
+    EXPECT_EQ(f.text(1), QStringLiteral("yp\nqb"));
 }

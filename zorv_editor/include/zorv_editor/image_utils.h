@@ -28,6 +28,9 @@ public:
 bool isValidImage(const QByteArray &bytes);
 // The same check on the first bytes of a file; false for a missing file.
 bool isValidImageFile(const QString &path);
+// The file suffix of the format the header checks recognise ("gif", "jpg", "webp", "png",
+// "bmp"), or none.
+std::optional<QString> imageSuffix(const QByteArray &header);
 
 // The size from the picture's header. Throws ImageReadError.
 ImageSize readImageSize(const QByteArray &bytes);

@@ -17,26 +17,6 @@
 
 namespace zorv::editor {
 
-EditTheme EditTheme::light() { return EditTheme(); }
-
-EditTheme EditTheme::dark() {
-    EditTheme t;
-    t.textColor = QColor(0xFFE6E8EB);
-    t.dividerColor = QColor(0xFF3A3D42);
-    t.quoteBgColor = QColor(0xFF26282C);
-    t.quoteBarColor = QColor(0xFF5A5E66);
-    t.selectionColor = QColor(0x664C8DFF);
-    t.cursorColor = QColor(0xFF4C8DFF);
-    return t;
-}
-
-void MouseKeyboardState::onKey(int key, Qt::KeyboardModifiers held) {
-    modifiers = held;
-    keyHistory.push_back(key);
-    if (keyHistory.size() > 20)
-        keyHistory.erase(keyHistory.begin());
-}
-
 bool ZorvEditController::isMobile() {
 #if defined(Q_OS_IOS) || defined(Q_OS_ANDROID)
     return true;

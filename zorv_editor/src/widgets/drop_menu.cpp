@@ -5,6 +5,8 @@
 #include "zorv_editor/widgets/toggle_item.h"
 
 #include <QPainter>
+
+#include <cmath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -102,8 +104,8 @@ private:
 // The card of one level: a rounded surface holding a scrolling column of rows.
 class DropMenuWidget::LevelCard : public QWidget {
 public:
-    LevelCard(int level, int rowCount, const DropMenuWidget::Settings &s, QWidget *parent)
-        : QWidget(parent), _level(level), _rowCount(rowCount), _settings(s) {
+    LevelCard(int level, double width, double rowsHeight, QWidget *parent)
+        : QWidget(parent), _level(level), _width(width), _rowsHeight(rowsHeight) {
         setObjectName(QStringLiteral("DropMenuLevel%1").arg(level));
         setAttribute(Qt::WA_TranslucentBackground);
         auto *outer = new QVBoxLayout(this);
@@ -130,8 +132,8 @@ public:
     }
 
     QSize sizeHint() const override {
-        const int bodyWidth = int(_settings.width) + (_level > 0 ? 2 * kDropChildLevelMargin : 0);
-        const int bodyHeight = int(_rowCount * _settings.itemHeight) + 2 * kDropListPadding;
+        const int bodyWidth = int(_width) + (_level > 0 ? 2 * kDropChildLevelMargin : 0);
+        const int bodyHeight = int(std::ceil(_rowsHeight)) + 2 * kDropListPadding;
         return {bodyWidth + 2 * kPopupCardMargin, bodyHeight + 2 * kPopupCardMargin};
     }
 
@@ -154,8 +156,8 @@ protected:
 
 private:
     int _level;
-    int _rowCount;
-    DropMenuWidget::Settings _settings;
+    double _width;
+    double _rowsHeight;
 };
 
 DropMenu DropMenu::text(const QString &label, std::function<void(QWidget *rowContext)> onTap) {
@@ -218,9 +220,26 @@ PopupPosition DropMenuWidget::levelPosition(int level) const {
     return p;
 }
 
+double DropMenuWidget::levelWidth(int level) const {
+    if (level > 0 && level < levelCount()) {
+        const std::optional<int> parent = _levelParents.at(std::size_t(level));
+        const QList<DropMenu> &above = _levelMenus.at(std::size_t(level - 1));
+        if (parent && *parent < above.size() && above.at(*parent).childrenWidth)
+            return *above.at(*parent).childrenWidth;
+    }
+    return _settings.width;
+}
+
+double DropMenuWidget::levelHeight(int level) const {
+    double height = 0;
+    for (const DropMenu &item : _levelMenus.at(std::size_t(level)))
+        height += item.height.value_or(_settings.itemHeight);
+    return height;
+}
+
 QWidget *DropMenuWidget::buildCard(int level) {
     const QList<DropMenu> &items = _levelMenus[level];
-    auto *card = new LevelCard(level, int(items.size()), _settings, nullptr);
+    auto *card = new LevelCard(level, levelWidth(level), levelHeight(level), nullptr);
     for (int i = 0; i < items.size(); ++i) {
         const DropMenu &item = items[i];
         const bool chevron = item.children && !item.children->isEmpty();
@@ -236,7 +255,7 @@ QWidget *DropMenuWidget::buildCard(int level) {
         s.onHover = [this, level, i](QWidget *ctx) { showChildrenMenu(level, i, ctx); };
         auto *row = new ToggleItem(std::move(s));
         row->setObjectName(QStringLiteral("DropMenuRow%1_%2").arg(level).arg(i));
-        row->setFixedHeight(int(_settings.itemHeight));
+        row->setFixedHeight(int(item.height.value_or(_settings.itemHeight)));
         connect(row, &ToggleItem::stateChanged, row, [row] {
             if (row->content())
                 row->content()->update();

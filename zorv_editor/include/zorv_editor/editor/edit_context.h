@@ -2,34 +2,45 @@
 // What the editor view supplies to the editor core: the theme its blocks read, the
 // device pixel ratio and a host for the requests that need widgets. Headless users
 // (exports, conversions, tests) set a context without a host.
-#include <QColor>
+#include "zorv_editor/editor/edit_theme.h"
+
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv::editor {
-
-// The least editor colours and text values the blocks read.
-struct EditTheme {
-    double baseFontSize = 16;
-    QColor textColor = QColor(0xFF1F2329);
-    QColor dividerColor = QColor(0xFFDEE0E3);
-    QColor quoteBgColor = QColor(0xFFF5F6F7);
-    QColor quoteBarColor = QColor(0xFFBBBFC4);
-    QColor selectionColor = QColor(0x663370FF);
-    QColor cursorColor = QColor(0xFF3370FF);
-    QString fontFamily = QStringLiteral("Noto Sans CJK SC");
-
-    static EditTheme light();
-    static EditTheme dark();
-};
 
 // A link the user entered: its text and target.
 struct LinkInput {
     QString text;
     QString url;
+};
+
+// The link dialogs: "添加链接" (text prefilled, target empty) and "编辑链接" (both prefilled,
+// each field's hint its starting value).
+struct LinkDialog {
+    QString title;
+    LinkInput initial;
+    // The target field takes the keyboard focus (else the text field does).
+    bool focusUrl = false;
+    // The fields' hints are their starting values.
+    bool hintsFromValues = false;
+};
+
+// The texts of the insert-table dialog's two fields when it was confirmed.
+struct TableSizeInput {
+    QString columns;
+    QString rows;
+};
+
+// A modal progress dialog shown while a paste or a drop runs; it closes when released.
+class EditProgress {
+public:
+    virtual ~EditProgress() = default;
 };
 
 // Requests of the editor core that need widgets; the widgets package implements it.
@@ -40,12 +51,19 @@ public:
     virtual void requestRebuild() = 0;
     // Give the editor's view the keyboard focus.
     virtual void requestFocus() = 0;
-    // The "添加链接" dialog; `done` gets the entered link, or none when cancelled.
-    virtual void askLink(const QString &initialText, std::function<void(std::optional<LinkInput>)> done) = 0;
+    // A link dialog; `done` gets the entered link, or none when cancelled.
+    virtual void askLink(const LinkDialog &dialog, std::function<void(std::optional<LinkInput>)> done) = 0;
     // The formula dialog; `done` gets the source, or none when cancelled.
     virtual void askFormula(std::function<void(std::optional<QString>)> done) = 0;
-    // The insert-table dialog.
-    virtual void showAddTableDialog() = 0;
+    // The insert-table dialog; `done` gets the fields' texts when it was confirmed.
+    virtual void askTableSize(std::function<void(std::optional<TableSizeInput>)> done) = 0;
+    // Opens the modal progress dialog.
+    virtual std::unique_ptr<EditProgress> showProgress() = 0;
+    // Asks whether to open a link of a scheme other than http, https and mailto.
+    virtual void confirmOpenLink(const QUrl &url, std::function<void(bool)> done) = 0;
+    // Hands the address to the system's handler.
+    virtual void openUrl(const QUrl &url) = 0;
+    virtual void showToast(const QString &text) = 0;
 };
 
 struct ViewContext {

@@ -29,6 +29,10 @@ struct DropMenu {
     // Disabled items never highlight, never run onTap and never open a level.
     bool enabled = true;
     std::function<void(QWidget *rowContext)> onTap;
+    // This row's height; the menu's item height when absent.
+    std::optional<double> height;
+    // The width of the level this row opens; the menu's width when absent.
+    std::optional<double> childrenWidth;
 
     // A row showing a plain text.
     static DropMenu text(const QString &label, std::function<void(QWidget *rowContext)> onTap = {});
@@ -70,6 +74,9 @@ public:
 
     // The placement of one level's card.
     PopupPosition levelPosition(int level) const;
+    // The width of a level's rows and the height of all its rows.
+    double levelWidth(int level) const;
+    double levelHeight(int level) const;
 
 Q_SIGNALS:
     // The shown levels changed (a level was added or removed).

@@ -52,6 +52,17 @@ QByteArray formatOf(const QByteArray &head) {
     return {};
 }
 
+} // namespace
+
+std::optional<QString> imageSuffix(const QByteArray &header) {
+    const QByteArray format = formatOf(header);
+    if (format.isEmpty())
+        return std::nullopt;
+    return format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format);
+}
+
+namespace {
+
 // Size from the header only; invalid when no reader understands it.
 QSize headerSize(QIODevice *device, const QByteArray &head) {
     QImageReader reader(device, formatOf(head));

@@ -123,7 +123,8 @@ QString TextBlock::positionText() const {
 }
 
 double TextBlock::fontPixelSize() const {
-    const double base = controller->viewContext.theme.baseFontSize;
+    const EditTheme &theme = controller->viewContext.theme;
+    const double base = theme.textStyle.fontSize.value_or(theme.fontSize);
     static const double factors[] = {1.0, 2.0, 1.8, 1.6, 1.4, 1.2, 1.1};
     const int level = element_.level;
     return level >= 1 && level <= 6 ? base * factors[level] : base;
@@ -163,7 +164,7 @@ int TextBlock::lineCount() const { return layout_ ? layout_->lineCount() : 0; }
 
 void TextBlock::layout(const QSizeF &size) {
     const EditTheme &theme = controller->viewContext.theme;
-    QColor color = theme.textColor;
+    QColor color = theme.textStyle.color.value_or(theme.textColor);
     if (element_.type == QLatin1String("quote"))
         color.setAlphaF(color.alphaF() * 0.8);
     const bool themeChanged = color != laidOutColor_;
@@ -184,10 +185,12 @@ void TextBlock::layout(const QSizeF &size) {
     QList<QTextLayout::FormatRange> formats;
     flatten(element_, RunStyle(), theme, text_, formats);
 
-    QFont font(theme.fontFamily);
+    QFont font(theme.fontFamily());
     font.setPixelSize(std::max(1, int(std::lround(fontPixelSize()))));
     if (element_.level > 0)
         font.setWeight(QFont::DemiBold);
+    else if (theme.textStyle.fontWeight)
+        font.setWeight(QFont::Weight(*theme.textStyle.fontWeight));
     layout_ = std::make_unique<QTextLayout>(text_, font);
     layout_->setFormats(formats);
     QTextOption option;
@@ -241,7 +244,7 @@ void TextBlock::paint(QPainter &painter) const {
             painter.setPen(Qt::NoPen);
             painter.drawEllipse(QPointF(markerRight - 16, mid), 2.5, 2.5);
         } else if (element_.itemType == QLatin1String("oli")) {
-            QFont f(theme.fontFamily);
+            QFont f(theme.fontFamily());
             f.setPixelSize(14);
             painter.setFont(f);
             painter.setPen(QColor(0xFF9E9E9E));
@@ -387,6 +390,37 @@ void TextBlock::deleteRange(int start, int end) {
 
 bool TextBlock::isEmpty() const { return ZorvBlock::isEmpty() && !isListItem(element_); }
 
+std::optional<BlockLink> TextBlock::getLink(TextPosition position) {
+    element_.calcLength();
+    const ZovTextElement *run = element_.getElement(position);
+    if (!run || !run->url)
+        return std::nullopt;
+    BlockLink link;
+    link.block = shared_from_this();
+    link.url = *run->url;
+    link.text = run->text.value_or(QString());
+    link.offset = run->offset;
+    link.length = run->elementTextLength();
+    return link;
+}
+
+std::unique_ptr<ZovElement> TextBlock::copyElement(TextPosition start, TextPosition end) const {
+    const int from = std::min(start.offset, end.offset);
+    const int to = std::max(start.offset, end.offset);
+    return std::make_unique<ZovTextElement>(element_.subElement(from, to));
+}
+
+void TextBlock::visitElement(TextPosition start, TextPosition end, const std::function<void(ZorvBlock &, ZovElement &)> &visitor) {
+    const int from = std::min(start.offset, end.offset);
+    const int to = std::max(start.offset, end.offset);
+    visitor(*this, element_);
+    for (auto &child : element_.children) {
+        const int childEnd = child.offset + child.elementTextLength();
+        if (child.offset < to && childEnd > from)
+            visitor(*this, child);
+    }
+}
+
 // LineBlock.
 
 LineBlock::LineBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element)
@@ -403,7 +437,7 @@ void LineBlock::paint(QPainter &painter) const {
     if (deleted)
         return;
     const double w = width - indentWidth() - 2;
-    painter.fillRect(QRectF(indentWidth() + 1, (height - 1.2) / 2, std::max(0.0, w), 1.2), controller->viewContext.theme.dividerColor);
+    painter.fillRect(QRectF(indentWidth() + 1, (height - 1.2) / 2, std::max(0.0, w), 1.2), controller->viewContext.theme.lineColor);
 }
 
 std::optional<TextPosition> LineBlock::getPositionForOffset(QPointF point) const {
@@ -466,11 +500,23 @@ void ObjectBlock::layout(const QSizeF &size) {
 }
 
 void ObjectBlock::paint(QPainter &painter) const {
-    painter.fillRect(QRectF(0, 0, width, height), controller->viewContext.theme.quoteBgColor);
+    const EditTheme &theme = controller->viewContext.theme;
+    painter.fillRect(QRectF(0, 0, width, height), type_ == BlockType::code ? theme.codeBgColor : theme.quoteBgColor);
 }
 
 int ObjectBlock::length() const {
     return type_ == BlockType::code ? int(static_cast<const ZovCodeElement &>(*element_).code.size()) : 1;
+}
+
+std::unique_ptr<ZovElement> ObjectBlock::copyElement(TextPosition start, TextPosition end) const {
+    if (type_ != BlockType::code)
+        return element_->clone();
+    const auto &code = static_cast<const ZovCodeElement &>(*element_);
+    const int from = std::clamp(std::min(start.offset, end.offset), 0, int(code.code.size()));
+    const int to = std::clamp(std::max(start.offset, end.offset), 0, int(code.code.size()));
+    auto copy = std::make_unique<ZovCodeElement>(code.code.mid(from, to - from), code.language);
+    copy->copyProperties(code);
+    return copy;
 }
 
 QString ObjectBlock::positionText() const {

@@ -23,6 +23,14 @@ void ZorvBlock::inputText(const QString &, bool) {}
 
 void ZorvBlock::deleteRange(int, int) {}
 
+std::optional<BlockLink> ZorvBlock::getLink(TextPosition) { return std::nullopt; }
+
+std::unique_ptr<ZovElement> ZorvBlock::copyElement(TextPosition, TextPosition) const { return element().clone(); }
+
+void ZorvBlock::visitElement(TextPosition, TextPosition, const std::function<void(ZorvBlock &, ZovElement &)> &visitor) {
+    visitor(*this, element());
+}
+
 bool ZorvBlock::isEmpty() const {
     const ZovElement &e = element();
     return length() < 1 && e.level == 0 && e.type != QLatin1String("quote") && e.indent.value_or(0) == 0;

@@ -137,8 +137,14 @@ void YsEditController::updateCursor(const CursorPosition &position, bool scrollT
     YsTree &tree = ysTree();
     const auto &placed = cursorState.cursorPosition();
     std::optional<YsCursor> c;
-    if (placed && placed->textPosition && placed->block && tree.blockArray)
-        c = createYsCursor(placed);
+    if (placed && placed->textPosition && placed->block && tree.blockArray) {
+        // The table's view shows the caret's cell at its start: the same place handed back
+        // keeps the cell (a view without cells cannot name one).
+        const bool sameTablePlace = placed->block->blockType() == BlockType::table && placed->offset() == 0 && tree.cursor &&
+                                    tree.cursor->blockType == BlockType::table &&
+                                    tree.cursor->getBlockIndex() == placed->blockIndex;
+        c = sameTablePlace ? tree.cursor : createYsCursor(placed);
+    }
     tree.cursor = c;
 }
 
@@ -174,10 +180,11 @@ void YsEditController::insertContent(BlockList blocks, const QString &text) {
         blocks = parseTextToBlock(text);
     }
     blocks = TextUtils::dealInsertBlocks(*this, blocks);
-    crdt::YValueList maps;
+    std::vector<const ZovElement *> elements;
+    elements.reserve(blocks.size());
     for (const auto &block : blocks)
-        maps.push_back(crdt::YValue(block->element().getYMap()));
-    ysTree().insertContent(maps);
+        elements.push_back(&block->element());
+    ysTree().insertContent(elements);
     record();
 }
 
@@ -239,60 +246,6 @@ void YsEditController::cut() {
     record();
 }
 
-QString YsEditController::getSelectText() const {
-    const auto start = selectState.realStart();
-    const auto end = selectState.realEnd();
-    if (!start || !end)
-        return QString();
-    const int first = blockManager.indexOfBlockByBlock(*start->block);
-    const int last = blockManager.indexOfBlockByBlock(*end->block);
-    QStringList lines;
-    for (int i = first; i <= last && i < blockManager.count(); ++i) {
-        const auto &block = blockManager.blocks[std::size_t(i)];
-        QString text = block->blockType() == BlockType::text ? block->positionText() : block->element().getText();
-        const int from = i == first ? start->offset() : 0;
-        const int to = i == last ? end->offset() : int(text.size());
-        if (block->blockType() == BlockType::text)
-            text = text.mid(from, std::max(0, to - from));
-        text.replace(QChar(0xFFFC), u' ');
-        lines.push_back(text);
-    }
-    return lines.join(u'\n');
-}
-
-void YsEditController::copySelect() {
-    if (copyHandler) {
-        copyHandler();
-        return;
-    }
-    if (!selectState.hasSelectRange())
-        return;
-    if (auto *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(getSelectText());
-}
-
-void YsEditController::paste() {
-    if (pasteHandler)
-        pasteHandler();
-    else
-        logMissingSlot("paste");
-}
-
-void YsEditController::selectAll() {
-    if (blockManager.count() == 0)
-        return;
-    const auto &caret = cursorState.cursorPosition();
-    if (caret && caret->block && caret->block->selectAll())
-        return;
-    auto start = blockManager.blocks.front()->startCursorPosition();
-    start.blockIndex = 0;
-    auto end = blockManager.blocks.back()->endCursorPosition();
-    end.blockIndex = blockManager.count() - 1;
-    selectState.setStart(start);
-    selectState.setEnd(end);
-    updateWidgetState();
-}
-
 // Styles and block attributes.
 
 void YsEditController::setBold(bool value) {
@@ -334,8 +287,13 @@ void YsEditController::setLink() {
     EditHost *h = host("link dialog");
     if (!h)
         return;
-    h->askLink(getSelectText(), [this](std::optional<LinkInput> link) {
-        if (!link || link->url.isEmpty())
+    LinkDialog dialog;
+    dialog.title = QStringLiteral("添加链接");
+    dialog.initial.text = getSelectText();
+    dialog.focusUrl = true;
+    std::weak_ptr<int> alive = aliveToken();
+    h->askLink(dialog, [this, alive](std::optional<LinkInput> link) {
+        if (alive.expired() || !link || link->url.isEmpty())
             return;
         ysTree().setLink(link->text, link->url);
         record();
@@ -397,20 +355,6 @@ void YsEditController::toggleCode(const QString &language) {
     tree.applySelectionToEditor();
     tree.applyCursorToEditor();
     record();
-}
-
-void YsEditController::addFormula() {
-    if (addFormulaHandler)
-        addFormulaHandler();
-    else
-        logMissingSlot("formula");
-}
-
-void YsEditController::addLink() { setLink(); }
-
-void YsEditController::showAddTableDialog() {
-    if (EditHost *h = host("table dialog"))
-        h->showAddTableDialog();
 }
 
 // Indentation.

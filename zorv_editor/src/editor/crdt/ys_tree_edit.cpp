@@ -3,6 +3,8 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_tree.h"
 
+#include "zorv_editor/entity/zov_element.h"
+
 #include "crdt/utils/y_doc.h"
 
 #include <algorithm>
@@ -108,7 +110,12 @@ void YsTree::onInputText(const QString &text) {
 
 // Insertion.
 
-void YsTree::insertContent(const crdt::YValueList &maps) {
+void YsTree::insertContent(const std::vector<const ZovElement *> &elements) {
+    crdt::YValueList maps;
+    maps.reserve(elements.size());
+    for (const ZovElement *element : elements)
+        if (element)
+            maps.push_back(crdt::YValue(element->getYMap()));
     transact([&] {
         deleteSelectRange();
         if (!cursor || maps.empty())
@@ -123,6 +130,10 @@ void YsTree::insertContent(const crdt::YValueList &maps) {
         const QString type = ys::blockType(*map);
         const int p = *index;
         const int n = int(maps.size());
+        if (type == QLatin1String("table")) {
+            YsTable(*this, map, p).insertContent(elements);
+            return;
+        }
         if (type == QLatin1String("image") || type == QLatin1String("line")) {
             const int at = *offset == 0 ? p : p + 1;
             insertYsBlocks(at, maps);
@@ -135,23 +146,16 @@ void YsTree::insertContent(const crdt::YValueList &maps) {
                 map->set(kEditCode, crdt::YValue(std::make_shared<crdt::YText>()));
                 code = map->get(kEditCode).as<crdt::YText>();
             }
+            // Each block's plain text on a line of its own; the last only when it has any.
             QString text;
             for (int i = 0; i < n; ++i) {
-                const auto m = maps[std::size_t(i)].as<crdt::YMap>();
-                QString piece;
-                if (m && ys::isTextType(ys::type(*m))) {
-                    for (const auto &op : ys::textDelta(m))
-                        if (op.insert)
-                            piece += op.insert->isString() ? op.insert->toString() : QStringLiteral(" ");
-                } else if (m && ys::type(*m) == kEditCode) {
-                    piece = ys::textDelta(m, kEditCode).empty() ? QString() : ys::value(*m, kEditCode).as<crdt::YText>()->toString();
-                }
+                const QString piece = elements[std::size_t(i)] ? elements[std::size_t(i)]->getText() : QString();
                 if (i + 1 < n)
                     text += piece + u'\n';
-                else if (!piece.isEmpty())
+                else
                     text += piece;
             }
-            code->insert(*offset, text);
+            code->insert(std::min<std::int64_t>(*offset, code->length), text);
             cursor = YsCursor::createCodeCursor(*this, p, *offset + int(text.size()));
             return;
         }
@@ -261,8 +265,10 @@ void YsTree::enter() {
         if (!map)
             return;
         const QString type = ys::blockType(*map);
-        if (type == QLatin1String("table"))
+        if (type == QLatin1String("table")) {
+            YsTable(*this, map, index).enter();
             return;
+        }
         const auto offset = cursor->getTextOffset();
         if (type == kEditCode) {
             const auto code = map->get(kEditCode).as<crdt::YText>();
@@ -387,7 +393,9 @@ void YsTree::deleteCursor(bool toLeft) {
             });
         }
     } else if (type == kEditCode) {
-        transact([&] { deleteCode(*index, toLeft); });
+        transact([&] { deleteCodeCursor(*index, toLeft); });
+    } else if (type == QLatin1String("table")) {
+        YsTable(*this, map, *index).deleteCursor(toLeft);
     }
     applyCursorToEditor();
     applySelectionToEditor();
@@ -466,7 +474,7 @@ void YsTree::deleteTextToRight(int index) {
     }
 }
 
-void YsTree::deleteCode(int index, bool toLeft) {
+void YsTree::deleteCodeCursor(int index, bool toLeft) {
     const auto offset = cursor->getTextOffset();
     const auto map = blockMap(index);
     const auto code = map ? map->get(kEditCode).as<crdt::YText>() : nullptr;
@@ -546,6 +554,7 @@ void YsTree::deleteSingleSelectRange() {
             cursor = start;
             break;
         case BlockType::table:
+            YsTable(*this, map, index).deleteSingleSelectRange(index, end, b, start, a);
             break;
         }
     });

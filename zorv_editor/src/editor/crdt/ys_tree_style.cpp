@@ -94,7 +94,7 @@ void YsTree::setLink(const QString &text, const QString &url) {
         }
         ZovTextElement element(text);
         element.url = url;
-        insertContent({crdt::YValue(element.getYMap())});
+        insertContent({&element});
     });
 }
 

@@ -24,6 +24,12 @@ private:
 
 } // namespace
 
+std::unique_ptr<PeriodicTimer> makePeriodicTimer(const PeriodicTimerFactory &factory, int periodMs, std::function<void()> tick) {
+    if (factory)
+        return factory(periodMs, std::move(tick));
+    return std::make_unique<QtPeriodicTimer>(periodMs, std::move(tick));
+}
+
 CursorTimer::CursorTimer(const PeriodicTimerFactory &factory, std::function<void()> callback) : callback_(std::move(callback)) {
     auto tick = [this] {
         if (!cancelled_ && callback_)

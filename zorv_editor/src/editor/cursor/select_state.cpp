@@ -31,6 +31,17 @@ void SelectState::clearSelect() {
     setEnd(std::nullopt);
 }
 
+void SelectState::swapToRealSelect() {
+    const auto s = realStart();
+    const auto e = realEnd();
+    if (!s || !start_ || *s == *start_)
+        return;
+    setStart(s);
+    setEnd(e);
+    ZorvEditController *owner = controller;
+    owner->addPostFrameCallback([owner] { owner->updateWidgetState(); });
+}
+
 namespace {
 
 bool usable(const std::optional<CursorPosition> &p) { return p && p->block && p->textPosition; }

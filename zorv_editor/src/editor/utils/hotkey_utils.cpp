@@ -136,7 +136,7 @@ KeyResult HotKeyUtils::onKeyEvent(QKeyEvent &event, YsEditController &controller
         return KeyResult::skip;
     if (!controller.focusNodeHasFocus)
         return KeyResult::ignored;
-    controller.mouseKeyboardState.onKey(event.key(), held);
+    controller.mouseKeyboardState.onKeyEvent(EditKeyRecord{event.key(), held, event.type() == QEvent::KeyPress});
     if (event.type() == QEvent::KeyRelease)
         return isEditorKey(event.key()) ? KeyResult::handled : KeyResult::ignored;
     if (event.type() != QEvent::KeyPress)

@@ -1,5 +1,7 @@
 #include "zorv_editor/editor/utils/popup_utils.h"
 
+#include <algorithm>
+
 namespace zorv::editor {
 
 std::vector<PopupView> PopupUtils::translatePopupPositionWidget(const std::vector<PopupView> &views, double dx, double dy) {
@@ -25,6 +27,42 @@ std::vector<PopupView> PopupUtils::translatePopupPositionWidget(const std::vecto
         moved.push_back(std::move(copy));
     }
     return moved;
+}
+
+std::vector<PopupPositionWidget> PopupUtils::translatePopupPositionWidget(const std::vector<PopupPositionWidget> &views,
+                                                                          double dx, double dy) {
+    std::vector<PopupView> wrapped(views.begin(), views.end());
+    std::vector<PopupPositionWidget> moved;
+    moved.reserve(views.size());
+    for (auto &view : translatePopupPositionWidget(wrapped, dx, dy))
+        moved.push_back(std::get<PopupPositionWidget>(std::move(view)));
+    return moved;
+}
+
+void PopupUtils::sortByLayer(std::vector<PopupPositionWidget> &views) {
+    std::stable_sort(views.begin(), views.end(), [](const auto &a, const auto &b) { return a.layer < b.layer; });
+}
+
+QRectF PopupUtils::place(const PopupPositionWidget &view, const QSizeF &child, const QSizeF &layer) {
+    const double w = view.width.value_or(view.left && view.right ? *view.right - *view.left : child.width());
+    const double h = view.height.value_or(view.top && view.bottom ? *view.bottom - *view.top : child.height());
+    QPointF at;
+    if (view.anchorRect && view.alignment) {
+        PopupPlacement placement;
+        placement.anchorRect = view.anchorRect;
+        placement.alignment = view.alignment;
+        placement.fallbackAlignment = view.fallbackAlignment;
+        placement.keepInBounds = view.keepInside;
+        at = placePopup(placement, QSizeF(w, h), QPointF(), layer);
+    } else {
+        at.setX(view.left ? *view.left : view.right ? *view.right - w : 0);
+        at.setY(view.top ? *view.top : view.bottom ? *view.bottom - h : 0);
+        if (view.keepInside) {
+            at.setX(std::clamp(at.x(), 0.0, std::max(0.0, layer.width() - w)));
+            at.setY(std::clamp(at.y(), 0.0, std::max(0.0, layer.height() - h)));
+        }
+    }
+    return QRectF(at, QSizeF(w, h));
 }
 
 } // namespace zorv::editor

@@ -37,6 +37,9 @@ public:
     int length() const override { return element_.length; }
     bool isEmpty() const override;
     QString positionText() const override;
+    std::optional<BlockLink> getLink(TextPosition position) override;
+    std::unique_ptr<ZovElement> copyElement(TextPosition start, TextPosition end) const override;
+    void visitElement(TextPosition start, TextPosition end, const std::function<void(ZorvBlock &, ZovElement &)> &visitor) override;
 
     // Geometry of the last layout.
     double textPainterWidth() const;
@@ -103,6 +106,7 @@ public:
     int length() const override;
     bool isEmpty() const override { return false; }
     QString positionText() const override;
+    std::unique_ptr<ZovElement> copyElement(TextPosition start, TextPosition end) const override;
 
 private:
     BlockType type_;

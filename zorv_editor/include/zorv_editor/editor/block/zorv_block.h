@@ -3,6 +3,9 @@
 // place in the column, and answers the editor core's geometry questions. Blocks are
 // plain objects owned by the edit controller, not widgets.
 #include "zorv_editor/editor/cursor/cursor_position.h"
+#include "zorv_editor/editor/utils/popup_utils.h"
+
+#include <QString>
 
 #include <QRectF>
 #include <QSizeF>
@@ -23,6 +26,18 @@ class ZovElement;
 
 // The block kinds of the editor.
 enum class BlockType { text, table, line, image, code };
+
+class ZorvBlock;
+
+// The link run at a position: its block, its address and text, and where it starts and how
+// long it is in the block's offsets.
+struct BlockLink {
+    std::shared_ptr<ZorvBlock> block;
+    QString url;
+    QString text;
+    int offset = 0;
+    int length = 0;
+};
 
 class ZorvBlock : public std::enable_shared_from_this<ZorvBlock> {
 public:
@@ -65,8 +80,20 @@ public:
     virtual QString positionText() const { return QString(); }
     virtual bool toUp() { return false; }
     virtual bool toDown() { return false; }
+    // Whether Select All with the caret here selects inside the block first.
+    virtual bool isSelectAllInBlock() const { return false; }
     virtual bool selectAll() { return false; }
     virtual void scrollToCursorPosition(const CursorPosition &) {}
+    virtual void scrollHorizontal(double) {}
+    // The link run at a position. Base: none.
+    virtual std::optional<BlockLink> getLink(TextPosition position);
+    // A new element holding the range's content. Base: a copy of the whole element.
+    virtual std::unique_ptr<ZovElement> copyElement(TextPosition start, TextPosition end) const;
+    // Calls the visitor for each element the range touches. Base: the block's element.
+    virtual void visitElement(TextPosition start, TextPosition end, const std::function<void(ZorvBlock &, ZovElement &)> &visitor);
+    // Views behind all blocks and above them, in the content view's coordinates. Base: none.
+    virtual std::vector<PopupPositionWidget> buildBackgroundWidgets() const { return {}; }
+    virtual std::vector<PopupPositionWidget> buildFloatWidgets() const { return {}; }
 
     int blockIndex() const;
     std::shared_ptr<ZorvBlock> previousBlock() const;

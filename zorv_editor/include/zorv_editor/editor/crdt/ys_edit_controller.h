@@ -5,6 +5,12 @@
 #include "zorv_editor/editor/crdt/ys_tree.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
 #include <memory>
 
 namespace crdt {
@@ -22,11 +28,8 @@ public:
     std::shared_ptr<crdt::YDoc> doc;
     YsTree &ysTree();
 
-    // Slots of later parts of the editor; while unset a call logs one line.
-    std::function<void()> pasteHandler;
-    std::function<void()> copyHandler;
-    std::function<void()> addFormulaHandler;
-    // The formula of a table cell's view (the table views' own update of the cell).
+    // The formula of a table cell's view (the table views' own update of the cell); while
+    // unset a call logs one line.
     std::function<void(const ZorvBlock &cellView, int elementOffset, const QString &source)> tableCellFormulaHandler;
 
     void readContent() override;
@@ -51,7 +54,7 @@ public:
     void insertContent(BlockList blocks, const QString &text = QString());
     BlockList parseTextToBlock(const QString &text);
     void enter();
-    void addTextBlock();
+    void addTextBlock() override;
     void addTextBlockBefore();
 
     // Deletion and the clipboard.
@@ -59,11 +62,21 @@ public:
     void deleteCursor(bool toLeft);
     void deleteSelectRange() override;
     void cut();
-    void copySelect();
-    void paste() override;
-    void selectAll();
-    // The plain text of the selection.
-    QString getSelectText() const;
+
+    // Paste and drops. A read-only editor takes none of them.
+    void paste(PasteOptions options = {}) override;
+    // The paste itself: the clipboard read once, then HTML (the editor's own copy first),
+    // plain text or a picture by the options' rule; completes once the blocks are in.
+    QCoro::Task<> pasteContent(PasteOptions options);
+    // Stores picture bytes as an asset under `fileName` and inserts its image block; other
+    // bytes are ignored.
+    QCoro::Task<> pasteImage(QByteArray bytes, QString fileName = QStringLiteral("image.png"));
+    // Items dragged over the editor: the caret follows the pointer (content view coordinates).
+    void onDragIn(QPointF position);
+    // The dropped items' addresses: each local picture file becomes an image block, in order;
+    // completes once they are in.
+    QCoro::Task<> performDragIn(QList<QUrl> urls);
+    QCoro::Task<> insertDroppedFiles(QStringList paths);
 
     // Styles and block attributes.
     void setBold(bool value);
@@ -82,9 +95,25 @@ public:
     void updateFormula(const ZorvBlock &view, int elementOffset, const QString &source);
     void addLine();
     void toggleCode(const QString &language = QString()) override;
+    void updateCodeLanguage(const ZorvBlock &codeBlock, const QString &language);
+    void deleteCode();
+    // The formula and link dialogs: their result goes in at the caret.
     void addFormula();
     void addLink();
+
+    // Tables.
     void showAddTableDialog();
+    void addTable(int rows, int cols);
+    void adjustTable(const ZorvBlock &tableBlock, int rows, int cols);
+    void setTableAlignment(const ZorvBlock &tableBlock, const QString &alignment);
+    void addTableRowOnPrevious();
+    void addTableRowOnNext();
+    void addTableColOnPrevious();
+    void addTableColOnNext();
+    void deleteTableRow();
+    void deleteTableCol();
+    void deleteTable();
+    bool insertRow(const ZorvBlock &tableBlock, int row);
 
     // Indentation.
     void addIndent();

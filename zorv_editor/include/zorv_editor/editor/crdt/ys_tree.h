@@ -31,6 +31,7 @@ namespace zorv::editor {
 
 class YsEditController;
 class TextBlock;
+class ZovElement;
 class YsTree;
 
 // What cutting one end block of a range over several blocks did.
@@ -101,7 +102,8 @@ public:
 
     // Input, insertion and Enter.
     void onInputText(const QString &text);
-    void insertContent(const crdt::YValueList &maps);
+    // Deletes the selection, then puts the elements' blocks at the caret.
+    void insertContent(const std::vector<const ZovElement *> &elements);
     void enter();
     void addTextBlockAfter();
     void addTextBlockBefore();
@@ -133,6 +135,27 @@ public:
     void updateFormula(int index, int offset, const QString &source);
     void addLine();
     void toggleCode(const QString &language);
+    void updateCodeLanguage(int index, const QString &language);
+    // Replaces the code block under the caret by an empty paragraph.
+    void deleteCode();
+    // Writes an edited link: the run [start, end) of block `index`, when it still carries
+    // `oldUrl`, becomes `text` linking to `url` (plain text for an empty address); false
+    // when the run is no longer there.
+    bool replaceLink(int index, int start, int end, const QString &oldUrl, const QString &text, const QString &url);
+
+    // Tables.
+    void addTable(int rows, int cols);
+    void adjustTable(int index, int rows, int cols);
+    void setTableAlignment(int index, const std::optional<QString> &alignment);
+    void addTableRowOnPrevious();
+    void addTableRowOnNext();
+    void addTableColOnPrevious();
+    void addTableColOnNext();
+    void deleteRow();
+    void deleteCol();
+    void deleteTable();
+    void insertRow(int index, int row);
+    void updateTableCellFormula(int index, int row, int col, int offset, const QString &source);
 
     // Indentation.
     void addIndent();
@@ -144,7 +167,9 @@ public:
 private:
     void deleteTextToLeft(int index);
     void deleteTextToRight(int index);
-    void deleteCode(int index, bool toLeft);
+    void deleteCodeCursor(int index, bool toLeft);
+    // The table under the caret, or none.
+    std::optional<YsTable> caretTable();
     void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
     std::shared_ptr<YsBlock> blockForMap(const std::shared_ptr<crdt::YMap> &map);
     void detach();

@@ -3,6 +3,8 @@
 // one column.
 #include "zorv_editor/editor/cursor/cursor_position.h"
 
+#include <QPointF>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,8 @@ public:
     virtual void cancel() = 0;
 };
 using PeriodicTimerFactory = std::function<std::unique_ptr<PeriodicTimer>(int periodMs, std::function<void()> tick)>;
+// A timer from the factory, or a QTimer without one.
+std::unique_ptr<PeriodicTimer> makePeriodicTimer(const PeriodicTimerFactory &factory, int periodMs, std::function<void()> tick);
 
 // Ticks every 900 ms until cancelled; a second cancel does nothing.
 class CursorTimer {
@@ -42,6 +46,11 @@ public:
     const std::optional<CursorPosition> &cursorPosition() const { return cursorPosition_; }
     void setCursorPosition(std::optional<CursorPosition> position);
     bool cursorHidden = false;
+    // The pointer's latest point during a primary-button drag (content coordinates); the
+    // auto-scroll puts the selection's end under it.
+    std::optional<QPointF> mousePosition;
+    // The place under the hovering pointer, only over a glyph; the link card follows it.
+    std::optional<CursorPosition> hoverPosition;
     std::unique_ptr<CursorTimer> cursorTimer;
     PeriodicTimerFactory timerFactory;
 

@@ -20,6 +20,8 @@ public:
     ZorvEditController *controller;
     bool isHandleDragging = false;
     std::optional<QPointF> handleAnchor;
+    // Where the pointer went down on the grabbed handle, in the handle's coordinates.
+    std::optional<QPointF> handleDownPosition;
 
     const std::optional<CursorPosition> &start() const { return start_; }
     const std::optional<CursorPosition> &end() const { return end_; }
@@ -27,6 +29,8 @@ public:
     void setStart(std::optional<CursorPosition> position);
     void setEnd(std::optional<CursorPosition> position);
     void clearSelect();
+    // Puts the ends in document order (start first), then rebuilds after the next frame.
+    void swapToRealSelect();
 
     std::optional<CursorPosition> realStart() const;
     std::optional<CursorPosition> realEnd() const;

@@ -28,6 +28,10 @@ struct PopupPositionWidget {
     std::optional<QRectF> anchorRect;
     std::optional<Alignment> alignment;
     std::optional<Alignment> fallbackAlignment;
+    // Views are stacked by layer, lowest first; equal layers keep their order.
+    int layer = 0;
+    // The view is moved inside the layer's bounds.
+    bool keepInside = false;
     // The view itself, which the content view builds.
     QVariant child;
 
@@ -41,6 +45,14 @@ struct PopupUtils {
     // Every placed view that has a left, a right or an anchor rectangle, shifted by
     // (dx, dy): the edges it has, and the anchor by both; the rest of the list stays.
     static std::vector<PopupView> translatePopupPositionWidget(const std::vector<PopupView> &views, double dx, double dy);
+    static std::vector<PopupPositionWidget> translatePopupPositionWidget(const std::vector<PopupPositionWidget> &views,
+                                                                         double dx, double dy);
+    // Sorts by layer, lowest first, keeping the order of equal layers.
+    static void sortByLayer(std::vector<PopupPositionWidget> &views);
+    // Where a view of its own size `child` stands in a layer of size `layer`: by its edges (a
+    // width or height of its own wins over the child's), or next to its anchor; moved inside
+    // the layer when it keeps inside.
+    static QRectF place(const PopupPositionWidget &view, const QSizeF &child, const QSizeF &layer);
 };
 
 } // namespace zorv::editor

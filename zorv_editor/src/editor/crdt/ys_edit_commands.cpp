@@ -1,0 +1,117 @@
+// The table, code, link and formula commands of the document-bound controller; each is one
+// undo step.
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/utils/table_utils.h"
+#include "zorv_editor/entity/zov_text_element.h"
+
+namespace zorv::editor {
+
+void YsEditController::showAddTableDialog() { TableUtils::showAddTableDialog(*this); }
+
+void YsEditController::addTable(int rows, int cols) {
+    YsTree &tree = ysTree();
+    tree.addTable(rows, cols);
+    tree.applySelectionToEditor();
+    tree.applyCursorToEditor();
+    record();
+}
+
+void YsEditController::adjustTable(const ZorvBlock &tableBlock, int rows, int cols) {
+    ysTree().adjustTable(blockManager.indexOfBlockByBlock(tableBlock), rows, cols);
+    record();
+}
+
+void YsEditController::setTableAlignment(const ZorvBlock &tableBlock, const QString &alignment) {
+    ysTree().setTableAlignment(blockManager.indexOfBlockByBlock(tableBlock), alignment);
+    record();
+}
+
+void YsEditController::addTableRowOnPrevious() {
+    ysTree().addTableRowOnPrevious();
+    record();
+}
+
+void YsEditController::addTableRowOnNext() {
+    ysTree().addTableRowOnNext();
+    record();
+}
+
+void YsEditController::addTableColOnPrevious() {
+    ysTree().addTableColOnPrevious();
+    record();
+}
+
+void YsEditController::addTableColOnNext() {
+    ysTree().addTableColOnNext();
+    record();
+}
+
+void YsEditController::deleteTableRow() {
+    ysTree().deleteRow();
+    record();
+}
+
+void YsEditController::deleteTableCol() {
+    ysTree().deleteCol();
+    record();
+}
+
+void YsEditController::deleteTable() {
+    ysTree().deleteTable();
+    record();
+}
+
+bool YsEditController::insertRow(const ZorvBlock &tableBlock, int row) {
+    ysTree().insertRow(blockManager.indexOfBlock(tableBlock.top), row);
+    record();
+    return true;
+}
+
+void YsEditController::updateCodeLanguage(const ZorvBlock &codeBlock, const QString &language) {
+    ysTree().updateCodeLanguage(blockManager.indexOfBlock(codeBlock.top), language);
+    record();
+}
+
+void YsEditController::deleteCode() {
+    ysTree().deleteCode();
+    record();
+}
+
+void YsEditController::addLink() {
+    if (!editable)
+        return;
+    EditHost *h = host("link dialog");
+    if (!h)
+        return;
+    LinkDialog dialog;
+    dialog.title = QStringLiteral("添加链接");
+    std::weak_ptr<int> alive = aliveToken();
+    h->askLink(dialog, [this, alive](std::optional<LinkInput> link) {
+        if (alive.expired() || !link || link->url.isEmpty())
+            return;
+        ZovTextElement run(link->text.isEmpty() ? link->url : link->text);
+        run.url = link->url;
+        insertContent({std::make_shared<TextBlock>(this, ZovTextElement(std::nullopt, {run}))});
+    });
+}
+
+void YsEditController::addFormula() {
+    if (!editable)
+        return;
+    EditHost *h = host("formula dialog");
+    if (!h)
+        return;
+    std::weak_ptr<int> alive = aliveToken();
+    h->askFormula([this, alive](std::optional<QString> source) {
+        if (alive.expired() || !source)
+            return;
+        ZovTextElement run(*source);
+        run.itemType = QStringLiteral("formula");
+        insertContent({std::make_shared<TextBlock>(this, ZovTextElement(std::nullopt, {run}))});
+        record();
+    });
+}
+
+} // namespace zorv::editor

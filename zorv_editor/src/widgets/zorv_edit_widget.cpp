@@ -1,0 +1,596 @@
+#include "zorv_editor/widgets/zorv_edit_widget.h"
+
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/edit_scroll_physics.h"
+#include "zorv_editor/editor/utils/hotkey_utils.h"
+#include "zorv_editor/editor/utils/link_utils.h"
+#include "zorv_editor/widgets/edit_dialogs.h"
+#include "zorv_editor/widgets/menu_utils.h"
+#include "zorv_editor/widgets/popup_overlay.h"
+
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv::editor {
+namespace {
+
+constexpr double kWheelStep = 48; // logical pixels per wheel notch
+const QColor kDragOverShade = QColor::fromRgba(0x33000000);
+const QColor kTextLengthColor = QColor::fromRgba(0xFF9E9E9E);
+
+// The card over a hovered link: "打开", "复制", "编辑" on a dark strip.
+class EditLinkCard : public QWidget {
+public:
+    EditLinkCard(YsEditController *controller, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("EditLinkCard"));
+        setAttribute(Qt::WA_StyledBackground, false);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(LinkUtils::kCardWidth), int(LinkUtils::kCardHeight));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        const struct {
+            const char *label;
+            const char *name;
+            std::function<void()> act;
+        } buttons[] = {
+            {"打开", "EditLinkOpen", [controller] { LinkUtils::openHoverLink(*controller); }},
+            {"复制", "EditLinkCopy", [controller] { LinkUtils::copyHoverLink(*controller); }},
+            {"编辑", "EditLinkEdit", [controller] { LinkUtils::editHoverLink(*controller); }},
+        };
+        for (const auto &b : buttons) {
+            auto *button = new QPushButton(QString::fromUtf8(b.label), this);
+            button->setObjectName(QString::fromLatin1(b.name));
+            button->setFixedSize(50, 30);
+            button->setFlat(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+            auto act = b.act;
+            // Queued: the action may take the card away.
+            QObject::connect(button, &QPushButton::clicked, this, [this, act] { QTimer::singleShot(0, this, act); });
+            row->addWidget(button);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(0x9B000000));
+    }
+};
+
+EditPointerEvent pointerFrom(PointerKind kind, QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    EditPointerEvent e;
+    e.kind = kind;
+    e.localPosition = position;
+    e.buttons = int(buttons & (Qt::LeftButton | Qt::RightButton));
+    e.modifiers = modifiers;
+    return e;
+}
+
+bool mimeOffersDrop(const QMimeData *mime) { return mime && (mime->hasUrls() || mime->hasText() || mime->hasHtml()); }
+
+} // namespace
+
+EditContentWidget::EditContentWidget(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("EditContentWidget"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+ZorvEditWidget::ZorvEditWidget(YsEditController *controller, EditTheme theme, std::optional<QString> text, QWidget *parent)
+    : QAbstractScrollArea(parent), _controller(controller), _theme(std::move(theme)), _text(std::move(text)) {
+    setObjectName(QStringLiteral("ZorvEditWidget"));
+    setViewport(new EditContentWidget);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    if (_controller->editable)
+        viewport()->setCursor(Qt::IBeamCursor);
+    // The scroll bar lies over the content's right edge, shown only while the document scrolls,
+    // so its strip takes the pointer only then.
+    _bar = new QScrollBar(Qt::Vertical, this);
+    _bar->setObjectName(QStringLiteral("ZorvEditScrollBar"));
+    _bar->setCursor(Qt::ArrowCursor);
+    // Its strip takes no context menu: neither the editor's nor the toolkit's modal one.
+    _bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    _bar->hide();
+    connect(_bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (std::lround(_controller->scrollOffset()) == value)
+            return;
+        _controller->scrollVertical(value - _controller->scrollOffset());
+        requestRebuild();
+    });
+    ViewContext context;
+    context.devicePixelRatio = devicePixelRatioF();
+    context.theme = _theme;
+    context.host = this;
+    _lastTextStyle = _theme.textStyle;
+    _controller->onWidgetInitState(context);
+    _controller->relayout();
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT contentRead(); }, Qt::QueuedConnection);
+}
+
+ZorvEditWidget::~ZorvEditWidget() {
+    for (const QPointer<ui::PopupWindowWidget> &popup : _popups)
+        if (popup)
+            popup->close();
+    _controller->onWidgetDispose();
+    if (_controller->viewContext.host == this)
+        _controller->viewContext.host = nullptr;
+}
+
+EditContentWidget *ZorvEditWidget::contentView() const { return static_cast<EditContentWidget *>(viewport()); }
+
+QWidget *ZorvEditWidget::linkCard() const {
+    QWidget *card = _floatWidgets.value(LinkUtils::kCardKey);
+    return card && card->isVisible() ? card : nullptr;
+}
+
+QSize ZorvEditWidget::sizeHint() const { return QSize(600, 400); }
+
+std::optional<QString> ZorvEditWidget::shownPlaceholder() const {
+    if (!_controller->blockManager.isEmpty())
+        return std::nullopt;
+    const QString text = _text.value_or(kDefaultPlaceholder);
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+void ZorvEditWidget::setTheme(EditTheme theme) {
+    _theme = std::move(theme);
+    _controller->viewContext.theme = _theme;
+    if (!_lastTextStyle || !(*_lastTextStyle == _theme.textStyle)) {
+        _lastTextStyle = _theme.textStyle;
+        _controller->relayout();
+    }
+    requestRebuild();
+}
+
+QPointF ZorvEditWidget::toContent(QPointF viewPosition) const { return viewPosition - QPointF(_contentLeft, 0); }
+
+// Layout pass.
+
+void ZorvEditWidget::layoutPass() {
+    _dirty = false;
+    ++_passes;
+    YsEditController &c = *_controller;
+    c.viewContext.theme = _theme;
+    c.viewContext.host = this;
+    const QSizeF outer = viewport()->size();
+    const double contentWidth = std::min(c.maxEditWidth, outer.width());
+    const QSizeF content(contentWidth, outer.height());
+    c.onLayoutBuild(outer, content);
+    // The offset stays within the extents after the document shrank.
+    const double maxScroll = c.scrollController.maxScrollExtent;
+    if (c.scrollController.offset > maxScroll || c.scrollController.offset < 0) {
+        c.scrollController.jumpTo(std::clamp(c.scrollController.offset, 0.0, maxScroll));
+        c.onLayoutBuild(outer, content);
+    }
+    _contentWidth = contentWidth;
+    _contentLeft = (outer.width() - contentWidth) / 2;
+    const double height = c.getContentHeight();
+    if (height != _lastContentHeight) {
+        _lastContentHeight = height;
+        Q_EMIT contentHeightChanged(height);
+    }
+    _views = c.buildContentBlocksWidget(contentWidth);
+    _caret = c.buildCursorWidget();
+    _floats = PopupUtils::translatePopupPositionWidget(c.buildFloatWidgets(), _contentLeft, 0);
+    syncScrollBar();
+    placeFloatViews();
+    if (hasFocus()) {
+        c.updateInputMethodWindowPosition();
+        if (auto *im = QGuiApplication::inputMethod())
+            im->update(Qt::ImCursorRectangle);
+    }
+}
+
+void ZorvEditWidget::syncScrollBar() {
+    const EditScrollPosition &s = _controller->scrollController;
+    const bool scrolls = s.maxScrollExtent > 0;
+    const QSize area = viewport()->size();
+    _bar->setGeometry(area.width() - kScrollBarStrip, 0, kScrollBarStrip, area.height());
+    const QSignalBlocker block(_bar);
+    _bar->setRange(0, int(std::ceil(s.maxScrollExtent)));
+    _bar->setPageStep(std::max(1, area.height()));
+    _bar->setSingleStep(20);
+    _bar->setValue(int(std::lround(s.offset)));
+    _bar->setVisible(scrolls);
+    if (scrolls)
+        _bar->raise();
+}
+
+void ZorvEditWidget::placeFloatViews() {
+    QSet<QString> shown;
+    for (const PopupPositionWidget &view : _floats) {
+        QWidget *widget = nullptr;
+        if (view.key == LinkUtils::kCardKey) {
+            widget = _floatWidgets.value(view.key);
+            if (!widget) {
+                widget = new EditLinkCard(_controller, viewport());
+                _floatWidgets.insert(view.key, widget);
+            }
+        }
+        if (!widget)
+            continue;
+        const QRectF rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size()));
+        widget->setGeometry(rect.toAlignedRect());
+        widget->show();
+        widget->raise();
+        shown.insert(view.key);
+    }
+    for (auto it = _floatWidgets.begin(); it != _floatWidgets.end(); ++it)
+        if (it.value() && !shown.contains(it.key()))
+            it.value()->hide();
+}
+
+// Painting.
+
+void ZorvEditWidget::paintEvent(QPaintEvent *) {
+    if (_dirty)
+        layoutPass();
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const YsEditController &c = *_controller;
+    p.save();
+    p.translate(_contentLeft, 0);
+    // The placeholder of an empty document.
+    if (const auto placeholder = shownPlaceholder()) {
+        const QString text = *placeholder;
+        {
+            p.setPen(palette().color(QPalette::PlaceholderText));
+            QFont font = this->font();
+            font.setPixelSize(14);
+            p.setFont(font);
+            const QMarginsF padding = c.padding();
+            const QRectF box(padding.left(), padding.top(), std::max(0.0, _contentWidth - padding.left() - padding.right()), 32);
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+    }
+    for (const QRectF &box : _views.highlights)
+        p.fillRect(box, _views.highlightColor);
+    for (const auto &placed : _views.blocks) {
+        if (placed.rect.width() <= 0)
+            continue;
+        p.save();
+        p.translate(placed.rect.topLeft());
+        p.setClipRect(QRectF(-placed.rect.left(), -5, _contentWidth, placed.rect.height() + 10), Qt::IntersectClip);
+        placed.block->paint(p);
+        p.restore();
+    }
+    if (_caret && _caret->opacity > 0) {
+        QColor color = _caret->color;
+        color.setAlphaF(float(color.alphaF() * _caret->opacity));
+        p.fillRect(_caret->rect, color);
+    }
+    p.restore();
+    if (c.showTextLength) {
+        QFont font = this->font();
+        font.setPixelSize(10);
+        p.setFont(font);
+        p.setPen(kTextLengthColor);
+        const QString text = QStringLiteral("字数统计: ") + QString::number(c.textLength());
+        const QRect box = viewport()->rect().adjusted(8, 8, -8 - (_bar->isVisible() ? kScrollBarStrip : 0), -8);
+        p.drawText(box, Qt::AlignRight | Qt::AlignBottom, text);
+    }
+    if (_dragOver)
+        p.fillRect(viewport()->rect(), kDragOverShade);
+    p.end();
+    _controller->onFramePainted();
+}
+
+void ZorvEditWidget::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    requestRebuild();
+}
+
+// Pointer input.
+
+bool ZorvEditWidget::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        pointerEvent(event);
+        return true;
+    case QEvent::ContextMenu:
+        return true; // the secondary press opened the menu already
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+void ZorvEditWidget::pointerEvent(QEvent *event) {
+    YsEditController &c = *_controller;
+    if (_dirty)
+        layoutPass();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _lastPointer = e->position();
+        c.onMouseEvent(pointerFrom(PointerKind::down, toContent(e->position()), e->buttons(), e->modifiers()));
+        if (e->buttons() == Qt::RightButton)
+            MenuUtils::showContextMenu(c, QPointF(viewport()->mapTo(this, e->position().toPoint())), this);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _lastPointer = e->position();
+        c.onMouseEvent(pointerFrom(PointerKind::up, toContent(e->position()), e->buttons(), e->modifiers()));
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _lastPointer = e->position();
+        const PointerKind kind = e->buttons() != Qt::NoButton ? PointerKind::move : PointerKind::hover;
+        c.onMouseEvent(pointerFrom(kind, toContent(e->position()), e->buttons(), e->modifiers()));
+        break;
+    }
+    case QEvent::Enter: {
+        auto *e = static_cast<QEnterEvent *>(event);
+        _lastPointer = e->position();
+        c.onMouseEvent(pointerFrom(PointerKind::enter, toContent(e->position()), Qt::NoButton, QGuiApplication::keyboardModifiers()));
+        break;
+    }
+    case QEvent::Leave:
+        c.onMouseEvent(pointerFrom(PointerKind::exit, toContent(_lastPointer), Qt::NoButton, QGuiApplication::keyboardModifiers()));
+        break;
+    default:
+        break;
+    }
+}
+
+void ZorvEditWidget::wheelEvent(QWheelEvent *event) {
+    // Control and the wheel is the host's zoom, never a scroll.
+    if (event->modifiers().testFlag(Qt::ControlModifier) || _controlHeld) {
+        event->ignore();
+        return;
+    }
+    const EditScrollPhysics physics(*_controller, EditScrollDecelerationRate::normal);
+    if (!physics.allowUserScrolling()) {
+        event->accept();
+        return;
+    }
+    double dy = 0;
+    if (!event->pixelDelta().isNull())
+        dy = -event->pixelDelta().y();
+    else
+        dy = -event->angleDelta().y() / 120.0 * kWheelStep;
+    if (dy == 0) {
+        event->ignore();
+        return;
+    }
+    _controller->scrollVertical(dy);
+    requestRebuild();
+    event->accept();
+}
+
+// Keys and the input method.
+
+bool ZorvEditWidget::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool mod = key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
+        const bool printable = !mod && !key->text().isEmpty() && key->text().at(0).isPrint();
+        const int usage = HotKeyUtils::physicalUsage(*key);
+        if (printable || HotKeyUtils::isEditorKey(key->key()) || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+            (mod && usage != 0 && key->key() != Qt::Key_W && key->key() != Qt::Key_Q)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ZorvEditWidget::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Control)
+        _controlHeld = true;
+    YsEditController &c = *_controller;
+    const KeyResult result = HotKeyUtils::onKeyEvent(*event, c);
+    if (result == KeyResult::handled || result == KeyResult::skip) {
+        event->accept();
+        return;
+    }
+    const bool mod = event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
+    const QString text = event->text();
+    if (!mod && !text.isEmpty() && text.at(0).isPrint()) {
+        if (c.editable) {
+            EditingValue value;
+            value.text = text;
+            c.onSystemInputText(value, std::nullopt);
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ZorvEditWidget::keyReleaseEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Control)
+        _controlHeld = false;
+    HotKeyUtils::onKeyEvent(*event, *_controller);
+    event->accept();
+}
+
+void ZorvEditWidget::inputMethodEvent(QInputMethodEvent *event) {
+    if (_controller->editable)
+        _controller->inputManager.inputMethodEvent(*event);
+    event->accept();
+}
+
+QVariant ZorvEditWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled)
+        return _controller->editable;
+    return _controller->inputManager.inputMethodQuery(query);
+}
+
+void ZorvEditWidget::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    _controller->onFocusChanged(true);
+    requestRebuild();
+}
+
+void ZorvEditWidget::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    _controlHeld = false;
+    _controller->onFocusChanged(false);
+    requestRebuild();
+}
+
+bool ZorvEditWidget::focusNextPrevChild(bool) { return false; }
+
+// Drops.
+
+void ZorvEditWidget::setDragOver(bool over) {
+    if (_dragOver == over)
+        return;
+    _dragOver = over;
+    viewport()->update();
+}
+
+void ZorvEditWidget::dragEnterEvent(QDragEnterEvent *event) {
+    if (!_controller->editable || !mimeOffersDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    setDragOver(true);
+    if (event->possibleActions().testFlag(Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZorvEditWidget::dragMoveEvent(QDragMoveEvent *event) {
+    if (!_controller->editable) {
+        event->ignore();
+        return;
+    }
+    _controller->onDragIn(toContent(event->position()));
+    if (event->possibleActions().testFlag(Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZorvEditWidget::dragLeaveEvent(QDragLeaveEvent *event) {
+    setDragOver(false);
+    event->accept();
+}
+
+void ZorvEditWidget::dropEvent(QDropEvent *event) {
+    setDragOver(false);
+    if (!_controller->editable || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    fireAndForget(_controller->performDragIn(urls));
+}
+
+// EditHost.
+
+void ZorvEditWidget::requestRebuild() {
+    _dirty = true;
+    viewport()->update();
+    if (_rebuildQueued)
+        return;
+    // Without a paint (a hidden view) the pass still runs, so frame callbacks are not held up.
+    _rebuildQueued = true;
+    QPointer<ZorvEditWidget> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->_rebuildQueued = false;
+            if (self->_dirty && !self->isVisible()) {
+                self->layoutPass();
+                self->_controller->onFramePainted();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ZorvEditWidget::requestFocus() {
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ZorvEditWidget::keepPopup(ui::PopupWindowWidget *popup) {
+    _popups.removeIf([](const QPointer<ui::PopupWindowWidget> &p) { return p.isNull(); });
+    if (popup)
+        _popups.append(popup);
+}
+
+void ZorvEditWidget::askLink(const LinkDialog &dialog, std::function<void(std::optional<LinkInput>)> done) {
+    keepPopup(EditDialogs::showLinkDialog(this, dialog, std::move(done)));
+}
+
+void ZorvEditWidget::askFormula(std::function<void(std::optional<QString>)> done) {
+    keepPopup(EditDialogs::showFormulaDialog(this, std::move(done)));
+}
+
+void ZorvEditWidget::askTableSize(std::function<void(std::optional<TableSizeInput>)> done) {
+    keepPopup(EditDialogs::showAddTableDialog(this, std::move(done)));
+}
+
+std::unique_ptr<EditProgress> ZorvEditWidget::showProgress() { return EditDialogs::showProgress(this); }
+
+void ZorvEditWidget::confirmOpenLink(const QUrl &url, std::function<void(bool)> done) {
+    keepPopup(EditDialogs::showOpenLinkQuestion(this, url, std::move(done)));
+}
+
+void ZorvEditWidget::openUrl(const QUrl &url) {
+    if (urlOpener)
+        urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void ZorvEditWidget::showToast(const QString &text) {
+    if (_toast)
+        _toast->deleteLater();
+    auto *label = new QLabel(text, viewport());
+    label->setObjectName(QStringLiteral("ZorvEditToast"));
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 170); border-radius: 6px; padding: 6px 12px; }"));
+    label->adjustSize();
+    label->move((viewport()->width() - label->width()) / 2, viewport()->height() - label->height() - 40);
+    label->show();
+    _toast = label;
+    QTimer::singleShot(2000, label, &QObject::deleteLater);
+}
+
+} // namespace zorv::editor
