@@ -6,6 +6,7 @@
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/block_editor_debug_page.h"
 #include "widgets/debug/desktop_kit_gallery.h"
 #include "widgets/debug/doc_workspace_debug_page.h"
 #include "widgets/debug/global_views_debug_page.h"
@@ -69,6 +70,7 @@ void registerScreenshotScreens() {
         TerminalDebugPages::registerRoutes();
         GlobalViewsDebugPage::registerRoutes();
         SettingsDebugPages::registerRoutes();
+        BlockEditorDebugPage::registerRoutes();
         AccountDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };

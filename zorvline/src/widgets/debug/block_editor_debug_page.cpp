@@ -1,0 +1,227 @@
+#include "widgets/debug/block_editor_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "theme/app_theme.h"
+#include "theme/theme_service.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot_wait.h"
+#include "zorv_editor/copy_service.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/menu_utils.h"
+#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+using editor::EditTheme;
+using editor::YsEditController;
+using editor::ZorvEditWidget;
+
+namespace {
+
+// The caret of the page never blinks, so that every capture shows it.
+class BlockEditorDebugStillTimer : public editor::PeriodicTimer {
+public:
+    void cancel() override {}
+};
+
+} // namespace
+
+struct BlockEditorDebugPage::Editor {
+    std::shared_ptr<crdt::YDoc> doc;
+    std::unique_ptr<YsEditController> controller;
+    QPointer<ZorvEditWidget> view;
+    QMimeData dragged;
+};
+
+QString BlockEditorDebugPage::fixtureJson() {
+    return QStringLiteral(
+        R"([{"type":"title","level":1,"text":"季度规划 Quarterly plan"},)"
+        R"({"type":"text","level":0,"text":"本季度的目标是把块编辑器做完整：","children":[)"
+        R"({"type":"text","level":0,"text":"视图、输入","bold":true},{"type":"text","level":0,"text":"、表格与代码、粘贴与拖入。详见"},)"
+        R"({"type":"text","level":0,"text":"设计文档","url":"https://zorvline.example/design"},{"type":"text","level":0,"text":"。"}]},)"
+        R"({"type":"title","level":2,"text":"里程碑"},)"
+        R"({"type":"text","level":0,"itemType":"oli","text":"编辑器视图与主题"},)"
+        R"({"type":"text","level":0,"itemType":"oli","text":"鼠标输入与拖动选择"},)"
+        R"({"type":"text","level":0,"itemType":"oli","text":"复制、导出 Markdown 与右键菜单"},)"
+        R"({"type":"text","level":0,"itemType":"li","text":"每一步都有测试 ✅"},)"
+        R"({"type":"text","level":0,"itemType":"check","checked":true,"text":"拆分出视图库"},)"
+        R"({"type":"quote","level":0,"text":"先让它在屏幕上站起来，再让它跑。"},)"
+        R"({"type":"table","level":0,"alignments":{"0":"center"},"rows":[)"
+        R"([{"type":"text","level":0,"text":"阶段"},{"type":"text","level":0,"text":"负责人"},{"type":"text","level":0,"text":"开始"},)"
+        R"({"type":"text","level":0,"text":"结束"},{"type":"text","level":0,"text":"状态"},{"type":"text","level":0,"text":"备注"},)"
+        R"({"type":"text","level":0,"text":"风险"},{"type":"text","level":0,"text":"链接"}],)"
+        R"([{"type":"text","level":0,"text":"视图"},{"type":"text","level":0,"text":"张三"},{"type":"text","level":0,"text":"一月"},)"
+        R"({"type":"text","level":0,"text":"二月"},{"type":"text","level":0,"text":"完成"},{"type":"text","level":0,"text":"宽表格"},)"
+        R"({"type":"text","level":0,"text":"低"},{"type":"text","level":0,"text":"#12"}]]},)"
+        R"({"type":"code","level":0,"language":"cpp","code":"int main() {\n    return 0; // 代码块\n}"},)"
+        R"({"type":"image","level":0,"id":"debug-picture","file":"","width":640,"height":180},)"
+        R"({"type":"line","level":0},)"
+        R"({"type":"text","level":0,"text":"最后一段：光标停在选区的末尾。"}])");
+}
+
+void BlockEditorDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(route);
+    RouteTable::addExtraRoute(sceneRoute);
+    Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return new BlockEditorDebugPage(); });
+    Routes::setBuilder(sceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new BlockEditorDebugPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+}
+
+BlockEditorDebugPage::BlockEditorDebugPage(const QString &scene, QWidget *parent)
+    : QWidget(parent), _editor(std::make_unique<Editor>()) {
+    setObjectName(QStringLiteral("BlockEditorDebugPage"));
+    QString brightness;
+    _scene = scene;
+    if (scene == u"dark" || scene == u"light") {
+        brightness = scene;
+        _scene.clear();
+    } else if (scene.endsWith(QLatin1String("-dark")) || scene.endsWith(QLatin1String("-light"))) {
+        const qsizetype dash = scene.lastIndexOf(u'-');
+        brightness = scene.mid(dash + 1);
+        _scene = scene.left(dash);
+    }
+    if (!brightness.isEmpty()) {
+        // Shown, not stored: the setting comes back when the page goes.
+        ThemeServiceImpl &theme = themeService();
+        _savedBrightness = theme.brightness;
+        theme.brightness = brightness;
+        theme.notifyListeners();
+    }
+    const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    const bool dark = app.brightness == Brightness::dark;
+
+    Editor &e = *_editor;
+    e.doc = editor::jsonToYDoc(fixtureJson());
+    editor::EditOptions options;
+    options.maxEditWidth = 900;
+    options.showTextLength = true;
+    e.controller = std::make_unique<YsEditController>(&editor::CopyService::instance(), e.doc, nullptr, QMarginsF(32, 24, 32, 24),
+                                                      std::move(options));
+    e.controller->cursorState.timerFactory = [](int, std::function<void()>) {
+        return std::unique_ptr<editor::PeriodicTimer>(std::make_unique<BlockEditorDebugStillTimer>());
+    };
+    e.view = new ZorvEditWidget(e.controller.get(), EditTheme::forBrightness(dark));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(e.view);
+    QPalette palette = e.view->palette();
+    palette.setColor(QPalette::Base, app.scheme.surface.toQColor());
+    e.view->setAutoFillBackground(true);
+    e.view->viewport()->setAutoFillBackground(true);
+    e.view->viewport()->setBackgroundRole(QPalette::Base);
+    e.view->setPalette(palette);
+}
+
+BlockEditorDebugPage::~BlockEditorDebugPage() {
+    // The view goes before the controller it shows.
+    delete _editor->view;
+    if (_savedBrightness) {
+        ThemeServiceImpl &theme = themeService();
+        theme.brightness = *_savedBrightness;
+        theme.notifyListeners();
+    }
+}
+
+void BlockEditorDebugPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    QPointer<BlockEditorDebugPage> self(this);
+    fireAndForget([self]() -> QCoro::Task<> {
+        const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
+        if (!self)
+            co_return;
+        Editor &e = *self->_editor;
+        const std::function<bool()> laidOut = [self] {
+            return !self || (self->_editor->view && self->_editor->view->layoutPasses() > 0 &&
+                             self->_editor->controller->blockManager.count() > 10);
+        };
+        co_await screenshotWaitUntil(self, laidOut);
+        if (!self || !e.view)
+            co_return;
+        YsEditController &c = *e.controller;
+        self->window()->activateWindow();
+        e.view->setFocus(Qt::OtherFocusReason);
+        c.onFocusChanged(true);
+        auto at = [&c](int index, int offset) {
+            auto p = c.blockManager.blocks.at(std::size_t(index))->getCursorPosition(editor::TextPosition{offset});
+            p.blockIndex = index;
+            return p;
+        };
+        const QString scene = self->_scene;
+        if (scene == u"menu") {
+            // The caret in the table, the menu open with its table entries.
+            c.updateCursor(at(9, 0), false, true);
+            const auto &table = c.blockManager.blocks.at(9);
+            // The table in view, also in a small window.
+            c.scrollVertical(table->top - c.scrollOffset() - 40);
+            e.view->layoutPass();
+            const QPointF point(e.view->contentLeft() + c.padding().left() + 60, table->top - c.scrollOffset() + c.padding().top() + 12);
+            editor::MenuUtils::showContextMenu(c, point, e.view);
+        } else if (scene == u"link") {
+            c.updateCursor(at(1, 3), false, true);
+            e.view->layoutPass();
+            const auto &block = c.blockManager.blocks.at(1);
+            const QRectF r = block->getCursorRect(editor::TextPosition{38}).value_or(QRectF());
+            const QMarginsF padding = c.padding();
+            editor::EditPointerEvent hover;
+            hover.kind = editor::PointerKind::hover;
+            hover.localPosition = QPointF(padding.left() + r.center().x() + 4, padding.top() + block->top - c.scrollOffset() + r.center().y());
+            c.onMouseEvent(hover);
+        } else if (scene == u"drag") {
+            e.dragged.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/图片.png"))});
+            const QPoint point(300, 200);
+            QDragEnterEvent enter(point, Qt::CopyAction, &e.dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e.view->viewport(), &enter);
+            QDragMoveEvent move(point, Qt::CopyAction, &e.dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e.view->viewport(), &move);
+        } else {
+            // A selection over three blocks, from the first paragraph into the second
+            // milestone, the caret at its end.
+            c.setSelection(at(1, 6), at(3, 4));
+            c.updateCursor(at(3, 4), false, false);
+        }
+        e.view->layoutPass();
+        e.view->viewport()->update();
+        if (scene == u"menu") {
+            const std::function<bool()> open = [self] {
+                if (!self || !self->_editor->view)
+                    return true;
+                ui::PopupOverlay *overlay = ui::PopupOverlay::find(self->_editor->view);
+                return overlay && !overlay->popups().isEmpty();
+            };
+            co_await screenshotWaitUntil(self, open, std::chrono::seconds(5));
+            if (!self || !e.view)
+                co_return;
+            ui::PopupOverlay *overlay = ui::PopupOverlay::find(e.view);
+            auto *menu = overlay && !overlay->popups().isEmpty() ? qobject_cast<ui::DropMenuWidget *>(overlay->popups().last()->child())
+                                                                : nullptr;
+            if (menu && menu->rows(0).size() > 3)
+                menu->showChildrenMenu(0, 3, menu->rows(0).at(3));
+            const std::function<bool()> sub = [self, menu = QPointer<ui::DropMenuWidget>(menu)] {
+                return !self || !menu || menu->levelCount() > 1;
+            };
+            co_await screenshotWaitUntil(self, sub, std::chrono::seconds(5));
+        } else if (scene == u"link") {
+            const std::function<bool()> card = [self] { return !self || !self->_editor->view || self->_editor->view->linkCard(); };
+            co_await screenshotWaitUntil(self, card, std::chrono::seconds(5));
+        }
+    });
+}
+
+} // namespace zorv

@@ -1,0 +1,39 @@
+#pragma once
+// The block editor on a fixture note in block-editor JSON, a debug page of the screenshot mode:
+// "/debug/block-editor" (and "/debug/block-editor/dark" or "/light" to show it in that
+// brightness without storing it) with CJK headings and paragraphs, lists, a wide table, code,
+// a picture and a divider, a selection over three blocks and the caret at its end. The scenes
+// "menu" (the context menu with its table entries open), "link" (the link card over a hovered
+// link) and "drag" (a file dragged over the editor) take "-dark" or "-light" after them.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class BlockEditorDebugPage : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString route = QStringLiteral("/debug/block-editor");
+    static inline const QString sceneRoute = QStringLiteral("/debug/block-editor/:scene");
+    // Adds the routes (screenshot mode only).
+    static void registerRoutes();
+    // The fixture note, block-editor JSON.
+    static QString fixtureJson();
+
+    explicit BlockEditorDebugPage(const QString &scene = {}, QWidget *parent = nullptr);
+    ~BlockEditorDebugPage() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Editor;
+    std::unique_ptr<Editor> _editor;
+    QString _scene;
+    bool _started = false;
+    std::optional<std::optional<QString>> _savedBrightness;
+};
+
+} // namespace zorv
