@@ -133,12 +133,17 @@ TEST_F(ServerDataImporterTest, CountsGiveTheTotalAnd1230NotesComeInThreePages) {
     }
 }
 
-TEST_F(ServerDataImporterTest, ASecondImportReusesTheStoredSessionAndAWrongPasswordFails) {
+TEST_F(ServerDataImporterTest, ASecondImportReusesTheStoredSessionUnlessTheServerForgotItAndAWrongPasswordFails) {
     addNotes(2);
     runImport(source());
     runImport(source());
     EXPECT_EQ(server.callCount(QStringLiteral("auth.email"), QStringLiteral("authenticate")), 1);
     EXPECT_EQ(rowCount(target, QStringLiteral("zorv_note")), 2);
+    // A stored session the server no longer knows signs in again.
+    server.account.accountsByKey.clear();
+    const ServerRun afterExpiry = runImport(source());
+    EXPECT_EQ(server.callCount(QStringLiteral("auth.email"), QStringLiteral("authenticate")), 2);
+    EXPECT_EQ(afterExpiry.result.details.value(QStringLiteral("note")), 2) << afterExpiry.logs.join(u'\n').toStdString();
 
     ServerImportSource wrong = source();
     wrong.account.uuid = QStringLiteral("acc-2");
