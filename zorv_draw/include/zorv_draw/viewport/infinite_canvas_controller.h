@@ -3,6 +3,7 @@
 // view's size, with zoom, pan, fit and centre operations and the stored-view round trip. It
 // wraps one canvas controller and notifies through changed() when the transform or the size
 // changes by value.
+#include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/serialization/canvas_serializer.h"
 #include "zorv_draw/viewport/canvas_transform.h"
 

@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
