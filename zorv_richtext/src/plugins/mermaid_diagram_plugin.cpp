@@ -5,6 +5,7 @@
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 #include "widgets/mermaid/mermaid_code_block_render_node.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 
 namespace zorv::richtext::mermaid {
 
@@ -109,6 +110,29 @@ namespace zorv::richtext {
 
 ZorvRichTextPluginPtr mermaidDiagramPlugin() {
     return mermaid::MermaidDiagramPlugin::shared();
+}
+
+namespace {
+
+template <typename Visit>
+void visitMermaidBlocks(const ZorvRichTextEditor &editor, Visit visit) {
+    for (const ZorvRichTextEditor::BuiltRow &row : editor.builtRows())
+        if (auto *node = dynamic_cast<mermaid::MermaidCodeBlockRenderNode *>(editor.builtRowNode(row.blockId)))
+            visit(node->widget());
+}
+
+} // namespace
+
+void showMermaidPreviews(const ZorvRichTextEditor &editor) {
+    visitMermaidBlocks(editor, [](mermaid::MermaidCodeBlockWidget &widget) { widget.showPreview(); });
+}
+
+int settledMermaidPreviews(const ZorvRichTextEditor &editor) {
+    int settled = 0;
+    visitMermaidBlocks(editor, [&](mermaid::MermaidCodeBlockWidget &widget) {
+        settled += !widget.isPreviewPending() && (widget.hasCurrentPreview() || widget.hasCurrentError());
+    });
+    return settled;
 }
 
 } // namespace zorv::richtext

@@ -36,6 +36,8 @@
 #include "view/desktop/settings/settings_view.h"
 #include "view/desktop/user/user_pages.h"
 #include "utils/zorv_path_util.h"
+#include "zorv_richtext/integration/mermaid_diagram_plugin.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_ui/app_host.h"
 #include "zorv_ui/app_color.h"
 #include "zorvline/app_entry.h"
@@ -233,6 +235,12 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     NoteShareView::registerRoute();
     installDocWorkspacePages();
     installNoteShareExports();
+    // Code blocks of language mermaid show their diagrams in every rich-text editor.
+    {
+        richtext::ZorvEditorExtensions extensions = richtext::zorvEditorExtensions();
+        extensions.makeMermaidDiagramPlugin = [] { return richtext::mermaidDiagramPlugin(); };
+        richtext::setZorvEditorExtensions(std::move(extensions));
+    }
     TaskStatisticPage::registerRoutes();
     installTerminalPages();
     installShareNoteDialog();

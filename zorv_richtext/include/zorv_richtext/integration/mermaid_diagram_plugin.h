@@ -6,7 +6,14 @@
 
 namespace zorv::richtext {
 
+class ZorvRichTextEditor;
+
 // The one shared instance (render debounce 300 ms, theme "default").
 ZorvRichTextPluginPtr mermaidDiagramPlugin();
+
+// The diagram blocks built in the editor's rows: each switched to its preview (as the mode
+// button does), and how many have settled (a preview or a failure text for their code).
+void showMermaidPreviews(const ZorvRichTextEditor &editor);
+int settledMermaidPreviews(const ZorvRichTextEditor &editor);
 
 } // namespace zorv::richtext

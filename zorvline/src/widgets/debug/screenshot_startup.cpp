@@ -21,6 +21,7 @@
 #include "widgets/debug/page_frame_debug_pages.h"
 #include "widgets/debug/note_history_debug_page.h"
 #include "widgets/debug/richtext_blocks_gallery.h"
+#include "widgets/debug/richtext_diagrams_gallery.h"
 #include "widgets/debug/richtext_editor_gallery.h"
 #include "widgets/debug/richtext_interaction_gallery.h"
 #include "widgets/debug/richtext_panels_gallery.h"
@@ -50,6 +51,7 @@ void registerScreenshotScreens() {
         RichTextInteractionGallery::registerRoutes();
         RichTextEditorGallery::registerRoutes();
         RichTextBlocksGallery::registerRoutes();
+        RichTextDiagramsGallery::registerRoutes();
         RichTextPanelsGallery::registerRoutes();
         NoteMediaDebugPage::registerRoutes();
         NoteHistoryDebugPage::registerRoutes();
