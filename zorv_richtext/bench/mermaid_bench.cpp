@@ -72,8 +72,8 @@ void paintReadable(const MermaidRenderedDiagram &diagram, QImage &frame) {
 }
 
 // Cold: no label has been shaped before (the first render of a diagram).
-void BM_FlowchartParseLayoutPaintCold(benchmark::State &state) {
-    const QString code = benchFlowchart(int(state.range(0)));
+// Parse, layout and paint fitted into the preview frame, with no label shaped before.
+void renderColdFitted(benchmark::State &state, const QString &code) {
     QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -84,6 +84,8 @@ void BM_FlowchartParseLayoutPaintCold(benchmark::State &state) {
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
+
+void BM_FlowchartParseLayoutPaintCold(benchmark::State &state) { renderColdFitted(state, benchFlowchart(int(state.range(0)))); }
 BENCHMARK(BM_FlowchartParseLayoutPaintCold)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_FlowchartParseLayoutPaintReadableCold(benchmark::State &state) {
@@ -250,19 +252,12 @@ QString kindCode(const QString &kind, int n) {
 
 const char *const kKinds[] = {"sequence", "gantt", "timeline", "mindmap", "kanban", "pie", "radar", "xy"};
 
-// Cold: parse, layout and paint fitted into the preview frame with no label shaped before.
+// Cold, as the first render of a diagram; the draw list's size and its ops by tag
+// (ZORV_BENCH_TAGS=1) are reported.
 void BM_KindParseLayoutPaintCold(benchmark::State &state) {
     const QString kind = QLatin1String(kKinds[state.range(0)]);
     const QString code = kindCode(kind, int(state.range(1)));
-    QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        state.PauseTiming();
-        MermaidPainter::clearSharedTextLayouts();
-        state.ResumeTiming();
-        const MermaidRenderedDiagram diagram = buildMermaidDiagram(code, MermaidStyle::dark(), QSizeF(960, 540));
-        paintFitted(diagram, frame);
-        benchmark::DoNotOptimize(frame.constBits());
-    }
+    renderColdFitted(state, code);
     const MermaidRenderedDiagram diagram = buildMermaidDiagram(code, MermaidStyle::dark(), QSizeF(960, 540));
     if (const auto *chart = dynamic_cast<const ChartPainter *>(diagram.painter.get())) {
         state.counters["ops"] = double(chart->drawList().ops().size());
