@@ -8,6 +8,7 @@
 #include "service/import/server_data_importer.h"
 #include "service/import/space_data_importer.h"
 #include "service/space/space_util.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 #include "zorvline_client/records/note_records.h"
@@ -114,7 +115,8 @@ void importBenchSeed(const QString &spaceId, const QString &storage) {
     flush();
 }
 
-// An empty space in a folder of its own, configured but not current; its databases close when it goes.
+// An empty space in a folder of its own, configured but not current. When it goes, the merge
+// copies written in the background reach its folder before the folder is removed.
 struct ImportBenchTarget {
     QTemporaryDir dir;
     QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -124,7 +126,10 @@ struct ImportBenchTarget {
         c.storagePath = dir.path();
         run(SpaceConfigService::instance().addConfig(c));
     }
-    ~ImportBenchTarget() { run(LocalDatabase::close()); }
+    ~ImportBenchTarget() {
+        run(ZorvkeepRowMergeHelper::getInstance(id).flush());
+        run(LocalDatabase::close());
+    }
 };
 
 } // namespace
