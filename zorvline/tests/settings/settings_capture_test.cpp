@@ -1,6 +1,7 @@
 // The settings window's debug routes, captured by the real program: the AI page over twelve
-// configurations, the log viewer over a thousand records (dark), the file manager over two
-// hundred files and the theme picker; each comes out whole and in its brightness.
+// configurations, the log viewer over a thousand records (dark), the theme picker (dark) and
+// the file manager over two hundred files; each comes out whole and in its brightness, and a
+// scene's dialogs go with it.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 
@@ -30,8 +31,8 @@ TEST(SettingsCapture, TheDebugRoutesComeOutWholeInTheirBrightness) {
     QTemporaryDir out;
     const auto run = zorv::test::runScreenshots(
         QStringLiteral(ZORVLINE_PROGRAM),
-        {QStringLiteral("/debug/settings/ai"), QStringLiteral("/debug/settings/logs-dark"), QStringLiteral("/debug/settings/file-manager"),
-         QStringLiteral("/debug/settings/theme-picker-dark")},
+        {QStringLiteral("/debug/settings/ai"), QStringLiteral("/debug/settings/logs-dark"),
+         QStringLiteral("/debug/settings/theme-picker-dark"), QStringLiteral("/debug/settings/file-manager")},
         out.path());
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
@@ -39,7 +40,7 @@ TEST(SettingsCapture, TheDebugRoutesComeOutWholeInTheirBrightness) {
     // Every page was ready before its capture.
     EXPECT_FALSE(run.console.contains(QStringLiteral("仍未就绪"))) << run.console.toStdString();
     EXPECT_FALSE(run.console.contains(QStringLiteral("not available"))) << run.console.toStdString();
-    const QImage ai(run.pngPaths[0]), logs(run.pngPaths[1]), files(run.pngPaths[2]), picker(run.pngPaths[3]);
+    const QImage ai(run.pngPaths[0]), logs(run.pngPaths[1]), picker(run.pngPaths[2]), files(run.pngPaths[3]);
     for (const QImage *image : {&ai, &logs, &files, &picker}) {
         ASSERT_FALSE(image->isNull());
         EXPECT_GE(image->width(), 1200);
@@ -50,5 +51,11 @@ TEST(SettingsCapture, TheDebugRoutesComeOutWholeInTheirBrightness) {
     EXPECT_LT(settingsCaptureLightness(logs, content), 0.35);
     EXPECT_GT(settingsCaptureLightness(files, content), 0.5);
     EXPECT_LT(settingsCaptureLightness(picker, content), 0.35);
+    // Outside the settings window: the file manager's one barrier over the settings window's,
+    // with no picker of the scene before left open under it.
+    const QRect outside(4, 300, 12, 200);
+    const double settingsBarrier = settingsCaptureLightness(ai, outside);
+    const double dialogShare = 1.0 - 138.0 / 255.0;
+    EXPECT_NEAR(settingsCaptureLightness(files, outside), settingsBarrier * dialogShare, 0.04);
 #endif
 }

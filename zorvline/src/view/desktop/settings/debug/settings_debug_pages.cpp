@@ -22,6 +22,7 @@
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
 #include "view/desktop/settings/widgets/settings_tabs.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorv_editor/widgets/popup_overlay.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/secret_store.h"
 #include "route/routes.h"
@@ -266,14 +267,16 @@ public:
         fireAndForget(build());
     }
     ~SettingsDebugPage() override {
-        if (FileManagementView *d = FileManagementView::current())
-            closeDesktopDialog(d);
-        if (AIConfigDialog *d = AIConfigDialog::current())
-            closeDesktopDialog(d);
-        if (MCPConfigDialog *d = MCPConfigDialog::current())
-            closeDesktopDialog(d);
-        if (SettingsView *open = SettingsView::current())
+        // Every dialog the scene opened goes with it (the pickers too), newest first, so the
+        // next capture is not taken under their barriers.
+        if (_overlay) {
+            QList<ui::PopupWindowWidget *> opened = _overlay->popups();
+            for (auto it = opened.crbegin(); it != opened.crend(); ++it)
+                if (!_popupsBefore.contains(*it))
+                    (*it)->close(QVariant());
+        } else if (SettingsView *open = SettingsView::current()) {
             closeDesktopDialog(open);
+        }
         SettingsPages::setSpaceOverride(QString());
         if (_savedBrightness) {
             ThemeServiceImpl &theme = themeService();
@@ -293,6 +296,10 @@ private:
         co_await screenshotWait(std::chrono::milliseconds(300));
         if (!self)
             co_return;
+        _overlay = ui::PopupOverlay::of(this);
+        if (_overlay)
+            for (ui::PopupWindowWidget *p : _overlay->popups())
+                _popupsBefore << p;
         fireAndForget(SettingsView::show(this, settingsDebugCategory(_scene)));
         std::function<bool()> open = [] { return SettingsView::current() && SettingsView::current()->page(); };
         co_await screenshotWaitUntil(this, open);
@@ -356,6 +363,8 @@ private:
     }
 
     QString _scene;
+    QPointer<ui::PopupOverlay> _overlay;
+    QList<ui::PopupWindowWidget *> _popupsBefore; // compared only
     bool _dark = false;
     std::optional<QString> _savedBrightness;
 };
