@@ -6,11 +6,14 @@
 
 #include "fake_maker_server/fake_maker_server.h"
 #include "view/desktop/settings/general/general_settings.h"
+#include "view/desktop/settings/widgets/settings_item.h"
 #include "view/desktop/settings/settings_pages.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zorv;
 using namespace zorv::settings_test;
@@ -149,6 +152,120 @@ TEST_F(SettingsWindowTest, TheWindowSizeFollowsTheApplicationWindowAndTheSidebar
     EXPECT_TRUE(v->closeButton()->isVisible());
     EXPECT_GE(v->closeButton()->mapTo(&window->window, QPoint(0, 0)).x() + v->closeButton()->width(), 0);
     EXPECT_LE(v->closeButton()->mapTo(&window->window, QPoint(v->closeButton()->width(), 0)).x(), 400);
+}
+
+TEST_F(SettingsWindowTest, ANarrowWindowMakesTheSidebarARailThatItsToggleWidensForASearch) {
+    openWindow(QSize(1000, 700));
+    SettingsView *v = openSettings(QStringLiteral("通用"));
+    EXPECT_FALSE(v->isRail());
+    EXPECT_FALSE(v->railToggle()->isVisible());
+    const struct {
+        int appWidth;
+        bool rail;
+    } widths[] = {{528, false}, {527, true}, {320, true}, {1000, false}};
+    for (const auto &w : widths) {
+        SCOPED_TRACE(w.appWidth);
+        window->window.resize(w.appWidth, 700);
+        window->settle();
+        EXPECT_EQ(v->isRail(), w.rail);
+        EXPECT_EQ(v->sidebar()->width(), w.rail ? SettingsView::railWidth : SettingsView::sidebarWidth(v->width()));
+        EXPECT_EQ(v->searchField()->isVisible(), !w.rail);
+        EXPECT_EQ(v->railToggle()->isVisible(), v->width() < SettingsView::railBelow);
+        for (QWidget *title : v->groupTitles())
+            EXPECT_EQ(title->isVisible(), !w.rail);
+        for (SettingsCategoryRow *r : v->visibleRows()) {
+            EXPECT_EQ(r->isIconOnly(), w.rail);
+            EXPECT_EQ(r->toolTip(), w.rail ? r->category() : QString());
+        }
+    }
+    // On the rail: the toggle widens the sidebar with its search; a chosen row folds it again
+    // and the search stays.
+    window->window.resize(320, 320);
+    window->settle();
+    ASSERT_TRUE(v->isRail());
+    EXPECT_EQ(v->visibleRows().size(), 11);
+    const int railPage = v->contentArea()->width();
+    EXPECT_GE(railPage, 320 - SettingsView::railWidth - 2);
+    EXPECT_EQ(v->railToggle()->toolTip(), QStringLiteral("展开侧栏"));
+    window->click(v->railToggle());
+    window->settle();
+    EXPECT_FALSE(v->isRail());
+    EXPECT_TRUE(v->searchField()->isVisible());
+    EXPECT_EQ(v->railToggle()->toolTip(), QStringLiteral("收起侧栏"));
+    EXPECT_EQ(v->sidebar()->width(), SettingsView::sidebarWidth(v->width()));
+    v->searchField()->edit()->setFocus();
+    kit_test::typeText(v->searchField()->edit(), QStringLiteral("日志"));
+    window->settle();
+    ASSERT_EQ(v->visibleRows().size(), 1);
+    window->click(v->row(QStringLiteral("日志")));
+    window->settle();
+    EXPECT_TRUE(v->isRail());
+    EXPECT_EQ(v->pageCategory(), QStringLiteral("日志"));
+    EXPECT_EQ(v->visibleRows().size(), 1);
+    EXPECT_EQ(controller()->searchQuery, QStringLiteral("日志"));
+    // The toggle folds it too, and a wide window shows everything as before.
+    window->click(v->railToggle());
+    window->settle();
+    window->click(v->railToggle());
+    window->settle();
+    EXPECT_TRUE(v->isRail());
+    window->window.resize(1000, 700);
+    window->settle();
+    EXPECT_FALSE(v->isRail());
+    EXPECT_TRUE(v->searchField()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, ScrollingPagesFitANarrowWindowWithTheirControlsUnderTheirTexts) {
+    openWindow(QSize(320, 560));
+    SettingsView *v = openSettings(QStringLiteral("通用"));
+    ASSERT_TRUE(v->isRail());
+    auto sideways = [&] {
+        auto *holder = v->findChild<QScrollArea *>(QStringLiteral("SettingsPageHolder"));
+        return holder ? holder->horizontalScrollBar()->maximum() : -1;
+    };
+    auto rect = [](QWidget *w, QWidget *in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+    // Rows below the rail's fold are chosen through the controller.
+    auto show = [&](const QString &category) {
+        controller()->selectCategory(category);
+        ASSERT_TRUE(test::waitUntil([&] { return v->pageCategory() == category && v->page(); }));
+        window->settle();
+    };
+    for (const QString &category : {QStringLiteral("外观"), QStringLiteral("通用"), QStringLiteral("文件"), QStringLiteral("隐私"),
+                                    QStringLiteral("关于")}) {
+        SCOPED_TRACE(category.toStdString());
+        show(category);
+        EXPECT_EQ(sideways(), 0);
+        for (SettingsItem *item : v->page()->findChildren<SettingsItem *>()) {
+            if (!item->isVisible() || !item->trailing())
+                continue;
+            SCOPED_TRACE(item->title()->text().toStdString());
+            ASSERT_TRUE(item->isStacked());
+            const QRect control = rect(item->trailing(), item), texts = rect(item->description(), item);
+            EXPECT_GE(control.top(), texts.bottom());
+            EXPECT_GE(control.left(), 14);
+            EXPECT_LE(control.right(), item->width() - 14);
+        }
+    }
+    // The usage tiles one under another.
+    show(QStringLiteral("文件"));
+    auto *tiles = v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles"));
+    ASSERT_TRUE(tiles);
+    EXPECT_TRUE(tiles->isColumn());
+    // A control of fixed width starts at the left under the tile; the others take the row.
+    show(QStringLiteral("通用"));
+    auto *general = static_cast<GeneralSettingsView *>(v->page());
+    const auto items = general->findChildren<SettingsItem *>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(rect(general->openLastPageSwitch(), items[0]).left(), 14);
+    EXPECT_EQ(rect(items[1]->trailing(), items[1]).width(), items[1]->width() - 28);
+    // Wide again: every control beside its texts.
+    window->window.resize(1000, 700);
+    window->settle();
+    for (SettingsItem *item : items) {
+        EXPECT_FALSE(item->isStacked());
+        EXPECT_GT(rect(item->trailing(), item).left(), rect(item->description(), item).right());
+    }
+    EXPECT_EQ(sideways(), 0);
 }
 
 TEST_F(SettingsWindowTest, TheCreateButtonFloatsOnAiAndSpaceOnly) {

@@ -14,6 +14,7 @@
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_divider.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -160,6 +161,14 @@ void SettingsCategoryRow::setDot(bool dot) {
     update();
 }
 
+void SettingsCategoryRow::setIconOnly(bool iconOnly) {
+    if (_iconOnly == iconOnly)
+        return;
+    _iconOnly = iconOnly;
+    setToolTip(iconOnly ? _category : QString());
+    update();
+}
+
 void SettingsCategoryRow::paintEvent(QPaintEvent *) {
     const DesktopTheme &c = currentDesktopTheme();
     QPainter p(this);
@@ -181,10 +190,18 @@ void SettingsCategoryRow::paintEvent(QPaintEvent *) {
         accent.addRoundedRect(QRectF(0, (height() - bar) / 2, 3, bar), 1.5, 1.5);
         p.fillPath(accent, primary);
     }
-    const double iconLeft = 3 + 12 - 3 * _level; // 9 after the bar when selected, 12 otherwise
+    const double iconLeft = _iconOnly ? (width() - 20) / 2.0 : 3 + 12 - 3 * _level; // 9 after the bar when selected, 12 otherwise
     const QColor muted = DesktopLayoutTokens::mutedColor(c);
     const QColor iconColor = _selected ? primary : muted;
     LucideIconRenderer::paint(p, QRectF(iconLeft, height() / 2.0 - 10, 20, 20), LucideIconRequest{_icon, 20, iconColor});
+    if (_iconOnly) {
+        if (_dot) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(DesktopLayoutTokens::roseColor(c));
+            p.drawEllipse(QRectF(iconLeft + 20 - 5, height() / 2.0 - 12, 8, 8));
+        }
+        return;
+    }
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(_selected ? QFont::Bold : QFont::DemiBold);
@@ -295,7 +312,22 @@ void SettingsView::buildOnce() {
     };
     search.neutral = true;
     _searchField = new DesktopSidebarSearchField(search);
-    items->addWidget(_searchField);
+    QPointer<SettingsView> self(this);
+    _railToggle = settingsIconButton(QStringLiteral("panel-left-open"), QStringLiteral("展开侧栏"), [self] {
+        if (!self)
+            return;
+        self->_railExpanded = !self->_railExpanded;
+        self->applySidebarWidth();
+    });
+    _railToggle->setObjectName(QStringLiteral("SettingsRailToggle"));
+    _railToggle->hide();
+    _searchRow = new QWidget;
+    auto *searchBox = new QHBoxLayout(_searchRow);
+    searchBox->setContentsMargins(0, 0, 0, 0);
+    searchBox->setSpacing(4);
+    searchBox->addWidget(_searchField, 1);
+    searchBox->addWidget(_railToggle, 0, Qt::AlignVCenter);
+    items->addWidget(_searchRow);
     items->addSpacing(8);
     bool first = true;
     for (const auto &[group, names] : SettingsController::categoryGroups()) {
@@ -305,10 +337,20 @@ void SettingsView::buildOnce() {
         QWidget *title = settingsGroupTitle(group);
         _groupTitles << title;
         items->addWidget(title);
+        // On the rail a group's title is a short rule.
+        auto *rule = new DesktopDivider(9, 1, 6);
+        rule->setObjectName(QStringLiteral("SettingsRailDivider"));
+        rule->hide();
+        _railDividers << rule;
+        items->addWidget(rule);
         items->addSpacing(6);
         for (const QString &name : names) {
             const SettingsCategory *cat = SettingsController::category(name);
-            auto *r = new SettingsCategoryRow(name, cat->icon, [guard, name] {
+            auto *r = new SettingsCategoryRow(name, cat->icon, [guard, self, name] {
+                if (self && self->_railExpanded) {
+                    self->_railExpanded = false;
+                    self->applySidebarWidth();
+                }
                 if (guard)
                     guard->selectCategory(name);
             });
@@ -318,6 +360,7 @@ void SettingsView::buildOnce() {
         }
     }
     items->addStretch(1);
+    _sideItems = items;
     sideScroll->setWidget(list);
     auto *sideBox = new QVBoxLayout(_sidebar);
     sideBox->setContentsMargins(0, 0, 1, 0);
@@ -344,8 +387,8 @@ void SettingsView::buildOnce() {
     _create->setParent(_content);
     _create->hide();
     _content->installEventFilter(this);
+    applySidebarWidth();
 
-    QPointer<SettingsView> self(this);
     c->listen(&AppVersionService::instance(), [self] {
         if (self && self->controller())
             self->controller()->updateView();
@@ -446,10 +489,31 @@ void SettingsView::placeCreateButton() {
     _create->raise();
 }
 
+void SettingsView::applySidebarWidth() {
+    if (!_sidebar)
+        return;
+    const bool narrow = width() < railBelow;
+    if (!narrow)
+        _railExpanded = false;
+    _rail = narrow && !_railExpanded;
+    _sidebar->setFixedWidth(_rail ? railWidth : sidebarWidth(width()));
+    if (_sideItems)
+        _sideItems->setContentsMargins(_rail ? 10 : 12, 12, _rail ? 10 : 12, 12);
+    _searchField->setVisible(!_rail);
+    _railToggle->setVisible(narrow);
+    _railToggle->setIcon(_rail ? QStringLiteral("panel-left-open") : QStringLiteral("panel-left-close"));
+    _railToggle->setToolTip(_rail ? QStringLiteral("展开侧栏") : QStringLiteral("收起侧栏"));
+    for (QWidget *title : _groupTitles)
+        title->setVisible(!_rail);
+    for (QWidget *rule : _railDividers)
+        rule->setVisible(_rail);
+    for (SettingsCategoryRow *r : std::as_const(_rows))
+        r->setIconOnly(_rail);
+}
+
 void SettingsView::resizeEvent(QResizeEvent *event) {
     ui::MvcView::resizeEvent(event);
-    if (_sidebar)
-        _sidebar->setFixedWidth(sidebarWidth(width()));
+    applySidebarWidth();
     placeCreateButton();
 }
 

@@ -12,6 +12,7 @@
 
 class QScrollArea;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace zorv {
 
@@ -38,6 +39,9 @@ public:
     // body of that width (248 from 820, else 224, at most 40 % of a narrow body).
     static QSize windowSize(const QSize &applicationWindow);
     static int sidebarWidth(int bodyWidth);
+    // Below this body width the sidebar is a rail of icons that its toggle widens for a search.
+    static constexpr int railBelow = 480;
+    static constexpr int railWidth = 60;
 
     SettingsController *settingsController() const;
     DesktopSidebarSearchField *searchField() const { return _searchField; }
@@ -52,6 +56,10 @@ public:
     const QString &pageCategory() const { return _pageCategory; }
     DesktopButton *createButton() const { return _create; }
     DesktopButton *closeButton() const { return _close; }
+    // The rail's toggle (shown only in a body narrower than railBelow) and whether the sidebar
+    // is a rail now.
+    DesktopButton *railToggle() const { return _railToggle; }
+    bool isRail() const { return _rail; }
 
     QSize sizeHint() const override;
 
@@ -66,6 +74,7 @@ private:
     void showPage(const QString &category);
     QWidget *buildPage(const QString &category);
     void placeCreateButton();
+    void applySidebarWidth();
 
     QWidget *_sidebar = nullptr;
     QWidget *_body = nullptr;
@@ -78,6 +87,12 @@ private:
     QString _pageCategory;
     DesktopButton *_create = nullptr;
     DesktopButton *_close = nullptr;
+    DesktopButton *_railToggle = nullptr;
+    QWidget *_searchRow = nullptr;
+    QList<QWidget *> _railDividers;
+    QVBoxLayout *_sideItems = nullptr;
+    bool _rail = false;
+    bool _railExpanded = false;
 };
 
 // One category of the sidebar: accent bar, icon and name; the "关于" row can carry a dot.
@@ -90,6 +105,9 @@ public:
     bool isSelected() const { return _selected; }
     void setDot(bool dot);
     bool hasDot() const { return _dot; }
+    // Only the icon, centred (the name is the tooltip): the sidebar's rail.
+    void setIconOnly(bool iconOnly);
+    bool isIconOnly() const { return _iconOnly; }
     // 0 (not selected) to 1 (selected), moving over 160 ms.
     double selectionLevel() const { return _level; }
     double accentBarHeight() const { return 18 * _level; }
@@ -108,6 +126,7 @@ private:
     std::function<void()> _onTap;
     bool _selected = false;
     bool _dot = false;
+    bool _iconOnly = false;
     bool _hovered = false;
     double _level = 0;
     QVariantAnimation *_move;

@@ -130,21 +130,21 @@ AboutSettingsView::AboutSettingsView(AboutSettingsController *controller, QWidge
 }
 
 QWidget *AboutSettingsView::buildSettingItem(QWidget *trailing, DesktopText *description, const QString &title) {
-    auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto *column = new QVBoxLayout;
+    // In a narrow page the control goes under the description.
+    auto *inner = new SettingsAdaptiveRow(320, 12);
+    auto *texts = new QWidget;
+    auto *column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(settingsText(title, 15, 500, SettingsInk::text()));
     column->addWidget(description);
-    row->addLayout(column, 2);
-    auto *end = new QHBoxLayout;
+    inner->addWidget(texts, 2);
+    auto *endBox = new QWidget;
+    auto *end = new QHBoxLayout(endBox);
     end->setContentsMargins(0, 0, 0, 0);
     end->addStretch(1);
     end->addWidget(trailing);
-    row->addLayout(end, 1);
+    inner->addWidget(endBox, 1);
     return new SettingsPanel({.child = inner, .inset = QMarginsF(16, 16, 16, 16)});
 }
 

@@ -283,8 +283,8 @@ void FileSettingsView::build() {
     percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(percent);
     _texts << usedValue << percent;
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(10);
+    auto *tiles = new SettingsAdaptiveRow(360, 10);
+    tiles->setObjectName(QStringLiteral("FileSettingsTiles"));
     const struct {
         const char *icon;
         SettingsColor color;
@@ -308,9 +308,9 @@ void FileSettingsView::build() {
         DesktopText *number = settingsText(QString::number(s.number), 18, 700, SettingsInk::text());
         _texts << number;
         tileColumn->addWidget(number);
-        tiles->addWidget(tile, 1);
+        tiles->addWidget(tile);
     }
-    column->addLayout(tiles);
+    column->addWidget(tiles);
     box->addWidget(holder);
 }
 

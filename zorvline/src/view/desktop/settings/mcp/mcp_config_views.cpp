@@ -93,12 +93,17 @@ void MCPConfigView::build() {
         auto *head = new QHBoxLayout;
         head->setSpacing(12);
         head->addWidget(new SettingsIconTile(QStringLiteral("network"), 40, 20, 8, SettingsInk::primary(), 0.14));
-        auto *titles = new QVBoxLayout;
+        // In a narrow page the status pill goes under the titles, which wrap rather than being cut.
+        auto *titlesAndPill = new SettingsAdaptiveRow(240, 8);
+        auto *titleBox = new QWidget;
+        auto *titles = new QVBoxLayout(titleBox);
+        titles->setContentsMargins(0, 0, 0, 0);
         titles->setSpacing(3);
-        titles->addWidget(settingsText(QStringLiteral("MCP 服务器配置"), 14, 500, SettingsInk::text()));
-        _summary = settingsText(QString(), 12, 400, SettingsInk::muted());
+        titles->addWidget(settingsText(QStringLiteral("MCP 服务器配置"), 14, 500, SettingsInk::text(), 2));
+        _summary = settingsText(QString(), 12, 400, SettingsInk::muted(), 2);
         titles->addWidget(_summary);
-        head->addLayout(titles, 1);
+        titlesAndPill->addWidget(titleBox, 1);
+        head->addWidget(titlesAndPill, 1);
         auto *pill = new SettingsTintBox([guard](const DesktopTheme &t) {
             return guard && guard->isRunning ? DesktopLayoutTokens::primaryColor(t) : DesktopLayoutTokens::faintColor(t);
         }, 0.1, 0.3, 11);
@@ -111,7 +116,7 @@ void MCPConfigView::build() {
             return guard && guard->isRunning ? DesktopLayoutTokens::primaryColor(t) : DesktopLayoutTokens::mutedColor(t);
         });
         pillRow->addWidget(_status);
-        head->addWidget(pill, 0, Qt::AlignVCenter);
+        titlesAndPill->addWidget(pill, 0, Qt::AlignVCenter | Qt::AlignLeft);
         body->addLayout(head);
         _details = new SettingsTintBox(SettingsInk::muted(), 0.06, 0.16, 8);
         new QVBoxLayout(_details);

@@ -11,6 +11,7 @@
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
@@ -617,6 +618,25 @@ void SettingsToast::remove(QWidget *toast) {
 
 SettingsPainted::SettingsPainted(QWidget *parent) : QWidget(parent) {
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+SettingsAdaptiveRow::SettingsAdaptiveRow(int below, int spacing, QWidget *parent)
+    : QWidget(parent), _box(new QBoxLayout(QBoxLayout::LeftToRight, this)), _below(below) {
+    _box->setContentsMargins(0, 0, 0, 0);
+    _box->setSpacing(spacing);
+}
+
+void SettingsAdaptiveRow::addWidget(QWidget *widget, int stretch, Qt::Alignment alignment) {
+    _box->addWidget(widget, stretch, alignment);
+}
+
+void SettingsAdaptiveRow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool column = width() < _below;
+    if (column == _column)
+        return;
+    _column = column;
+    _box->setDirection(column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 } // namespace zorv

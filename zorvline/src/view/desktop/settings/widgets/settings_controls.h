@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+
 class QLineEdit;
 
 namespace zorv {
@@ -199,6 +201,23 @@ class SettingsPainted : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPainted(QWidget *parent = nullptr);
+};
+
+// Widgets side by side by their stretch factors, one under another while narrower than `below`.
+class SettingsAdaptiveRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsAdaptiveRow(int below, int spacing, QWidget *parent = nullptr);
+    void addWidget(QWidget *widget, int stretch = 1, Qt::Alignment alignment = {});
+    bool isColumn() const { return _column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QBoxLayout *_box;
+    int _below;
+    bool _column = false;
 };
 
 } // namespace zorv

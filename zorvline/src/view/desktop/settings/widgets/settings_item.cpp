@@ -30,9 +30,15 @@ SettingsItem::SettingsItem(Settings settings, QWidget *parent)
         _tile->setAlpha(tileAlpha());
         update();
     });
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 13, 14, 13);
+    auto *outer = new QVBoxLayout(this);
+    _outer = outer;
+    outer->setContentsMargins(14, 13, 14, 13);
+    outer->setSpacing(10);
+    auto *row = new QHBoxLayout;
+    _row = row;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    outer->addLayout(row);
     SettingsColor accent = _settings.accentColor ? _settings.accentColor : SettingsInk::primary();
     _tile = new SettingsIconTile(_settings.icon, 34, 20, 10, accent, 0.08);
     row->addWidget(_tile, 0, Qt::AlignVCenter);
@@ -46,14 +52,17 @@ SettingsItem::SettingsItem(Settings settings, QWidget *parent)
     column->addWidget(_description);
     row->addLayout(column, 1);
     if (_settings.trailing) {
-        row->addSpacing(20);
+        _gap = new QSpacerItem(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(_gap);
         auto *box = new QWidget;
-        box->setMinimumWidth(96);
+        _trailingBox = box;
+        box->setMinimumWidth(96); // beside the texts; none when stacked
         box->setMaximumWidth(int(_settings.trailingMaxWidth));
         box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto *end = new QHBoxLayout(box);
         end->setContentsMargins(0, 0, 0, 0);
-        end->addStretch(1);
+        _trailingLead = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        end->addSpacerItem(_trailingLead);
         end->addWidget(_settings.trailing, 0, Qt::AlignVCenter);
         row->addWidget(box, 0, Qt::AlignVCenter);
     }
@@ -85,6 +94,44 @@ void SettingsItem::setHovered(bool hovered) {
     _fade->setStartValue(_level);
     _fade->setEndValue(hovered ? 1.0 : 0.0);
     _fade->start();
+}
+
+void SettingsItem::setStacked(bool stacked) {
+    if (_stacked == stacked || !_trailingBox)
+        return;
+    _stacked = stacked;
+    // Stacked, the control goes under the tile and the texts, across the row's width: a control
+    // of fixed width starts at the left, any other takes the width.
+    auto *end = static_cast<QBoxLayout *>(_trailingBox->layout());
+    const bool fixed = _settings.trailing->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ||
+                       _settings.trailing->maximumWidth() < QWIDGETSIZE_MAX;
+    if (stacked) {
+        _row->removeWidget(_trailingBox);
+        _gap->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        _trailingLead->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        end->setAlignment(_settings.trailing, fixed ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignVCenter);
+        // An explicit least width: the control's own one would widen the page.
+        _trailingBox->setMinimumWidth(fixed ? 1 : 96);
+        _trailingBox->setMaximumWidth(QWIDGETSIZE_MAX);
+        _outer->addWidget(_trailingBox, 0, fixed ? Qt::AlignLeft : Qt::Alignment());
+        _row->setAlignment(_tile, Qt::AlignTop);
+    } else {
+        _outer->removeWidget(_trailingBox);
+        _gap->changeSize(20, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        _trailingLead->changeSize(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        end->setAlignment(_settings.trailing, Qt::AlignVCenter);
+        _trailingBox->setMinimumWidth(96);
+        _trailingBox->setMaximumWidth(int(_settings.trailingMaxWidth));
+        _row->addWidget(_trailingBox, 0, Qt::AlignVCenter);
+        _row->setAlignment(_tile, Qt::AlignVCenter);
+    }
+    _trailingBox->layout()->invalidate();
+    _outer->invalidate();
+}
+
+void SettingsItem::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    setStacked(width() < stackBelow);
 }
 
 void SettingsItem::enterEvent(QEnterEvent *) { setHovered(true); }

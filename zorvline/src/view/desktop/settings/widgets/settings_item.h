@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+class QSpacerItem;
 class QVariantAnimation;
 
 namespace zorv {
@@ -36,15 +38,26 @@ public:
     QColor borderColor() const;
     double tileAlpha() const;
     static constexpr int animationMs = 160;
+    // Below this width the control goes under the description.
+    static constexpr int stackBelow = 360;
+    bool isStacked() const { return _stacked; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     void setHovered(bool hovered);
+    void setStacked(bool stacked);
     Settings _settings;
+    bool _stacked = false;
+    QBoxLayout *_row = nullptr;
+    QBoxLayout *_outer = nullptr;
+    QSpacerItem *_gap = nullptr;
+    QSpacerItem *_trailingLead = nullptr;
+    QWidget *_trailingBox = nullptr;
     bool _hovered = false;
     double _level = 0; // 0 idle, 1 hovered
     QVariantAnimation *_fade;
