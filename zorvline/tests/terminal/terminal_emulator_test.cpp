@@ -5,6 +5,8 @@
 
 #include "testsupport/test_support.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QSize>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -306,6 +308,85 @@ TEST(TerminalEmulatorViewTest, AGlyphWiderThanItsCellStaysInIt) {
         EXPECT_GE(right, view.padding()); // drawn
         EXPECT_LE(right, view.padding() + int(std::ceil(view.cellSize().width())) + 1);
     }
+}
+
+// How far each pixel column of a band of rows lies from the ground, summed over the band.
+QVector<int> emulatorInkColumns(const QImage &image, int top, int height, const QColor &ground) {
+    QVector<int> ink(image.width(), 0);
+    for (int y = top; y < top + height; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink[x] += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+        }
+    return ink;
+}
+
+void emulatorShow(TerminalEmulatorView &view, TerminalEmulator &emulator, int columns, int rows) {
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    view.resize(2 * view.padding() + int(std::ceil(columns * view.cellSize().width())) + 2,
+                2 * view.padding() + rows * int(view.cellSize().height()));
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return emulator.columns() == columns && emulator.rows() == rows; }));
+}
+
+TEST(TerminalEmulatorViewTest, CellsCopiedFromTheirPicturesShowTheTextDrawnInPlace) {
+    // An opaque screen paints each distinct cell once and copies it where it shows again:
+    // the text must stand where text drawn at its cells stands, at either sub-pixel offset.
+    TerminalEmulator emulator(3, 30, 10);
+    TerminalEmulatorView view;
+    emulatorShow(view, emulator, 30, 3);
+    const QString line = QStringLiteral("Hello, wide world 0123456789");
+    emulator.write(QStringLiteral("\033[?25l\033[H") + line);
+    const QImage shown = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TerminalTheme &theme = TerminalTheme::standard();
+    QImage drawn(shown.size(), QImage::Format_RGB32);
+    drawn.fill(theme.background);
+    {
+        QPainter p(&drawn);
+        const QFont font = TerminalEmulatorView::terminalFont();
+        p.setFont(font);
+        p.setPen(theme.foreground);
+        const QFontMetricsF metrics(font);
+        const double baseline = view.padding() + metrics.ascent() + (view.cellSize().height() - metrics.height()) / 2;
+        for (int i = 0; i < line.size(); ++i)
+            p.drawText(QPointF(view.padding() + i * view.cellSize().width(), baseline), line.mid(i, 1));
+    }
+    const int rowHeight = int(view.cellSize().height());
+    const QVector<int> a = emulatorInkColumns(shown, view.padding(), rowHeight, theme.background);
+    const QVector<int> b = emulatorInkColumns(drawn, view.padding(), rowHeight, theme.background);
+    long long total = 0, apart = 0;
+    for (int x = 0; x < a.size(); ++x) {
+        total += b[x];
+        apart += std::abs(a[x] - b[x]);
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_LT(double(apart) / double(total), 0.1) << apart << " of " << total; // a cell off by a pixel is far more
+}
+
+TEST(TerminalEmulatorViewTest, ACellPictureIsReusedOnlyForTheSameCellOffsetAndColours) {
+    // The same characters in other colours, styles and columns (the other sub-pixel offset)
+    // after a first screen: the view shows what a fresh view shows for that screen.
+    const QString first = QStringLiteral("\033[?25l\033[H\033[31mab\033[0m ab \033[7mab\033[0m \033[1mab\033[0m 中文 ✓\r\n"
+                                         "\033[44m  \033[0m\033[4mab\033[0m");
+    const QString second = QStringLiteral("\033[?25l\033[2J\033[H ab \033[31mab\033[0m \033[1;32mab\033[0m \033[7;33mab\033[0m 中文✓\r\n"
+                                          " \033[45m  \033[0m\033[9mab\033[0m \033[38;2;200;100;50;48;5;22mab\033[0m");
+    TerminalEmulator used(3, 40, 10), fresh(3, 40, 10);
+    TerminalEmulatorView usedView, freshView;
+    emulatorShow(usedView, used, 40, 3);
+    emulatorShow(freshView, fresh, 40, 3);
+    used.write(first);
+    (void)usedView.viewport()->grab();
+    used.write(second);
+    fresh.write(second);
+    const QImage a = usedView.viewport()->grab().toImage();
+    const QImage b = freshView.viewport()->grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+    // Both screens are really painted: the red cells and the blue ground of the first went.
+    const TerminalTheme &theme = TerminalTheme::standard();
+    EXPECT_EQ(emulatorRowPixels(usedView, 1, theme.ansi[4]), 0);
+    EXPECT_GT(emulatorRowPixels(usedView, 1, theme.ansi[5]), 50);
 }
 
 TEST(TerminalEmulatorViewTest, AViewLowerThanTwoRowsFollowsTheLastRow) {

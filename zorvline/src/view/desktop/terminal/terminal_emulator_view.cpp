@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zorv {
 namespace {
@@ -140,6 +141,7 @@ void TerminalEmulatorView::setAutofocus(bool autofocus) {
 void TerminalEmulatorView::setTheme(const TerminalTheme &theme) {
     _theme = theme;
     _rowCache.clear();
+    _cellImages.clear();
     viewport()->update();
 }
 
@@ -262,6 +264,115 @@ double TerminalEmulatorView::glyphAdvance(const QFont &font, const QString &text
     return advance;
 }
 
+QFont TerminalEmulatorView::cellFont(quint8 flags) const {
+    QFont font = _font;
+    if (flags & (TerminalCell::bold | TerminalCell::italic | TerminalCell::underline | TerminalCell::strike)) {
+        font.setBold(flags & TerminalCell::bold);
+        font.setItalic(flags & TerminalCell::italic);
+        font.setUnderline(flags & TerminalCell::underline);
+        font.setStrikeOut(flags & TerminalCell::strike);
+    }
+    return font;
+}
+
+void TerminalEmulatorView::drawCellText(QPainter &p, QPointF origin, const QString &text, const QFont &font,
+                                        double room) const {
+    // A glyph of a fallback font wider than its cells is narrowed to them, so it does not
+    // cover the next character.
+    const double advance = glyphAdvance(font, text);
+    if (advance > room + 0.5) {
+        p.save();
+        p.translate(origin);
+        p.scale(room / advance, 1);
+        p.drawText(QPointF(), text);
+        p.restore();
+    } else {
+        p.drawText(origin, text);
+    }
+}
+
+namespace {
+
+// `over` with its alpha laid on the opaque `ground`.
+QRgb terminalBlend(QRgb ground, const QColor &over) {
+    const int a = over.alpha();
+    const auto mix = [a](int g, int o) { return (o * a + g * (255 - a) + 127) / 255; };
+    return qRgb(mix(qRed(ground), over.red()), mix(qGreen(ground), over.green()), mix(qBlue(ground), over.blue()));
+}
+
+} // namespace
+
+void TerminalEmulatorView::paintRowFromCells(QImage &row, const QVector<TerminalCell> &cells, int cursorColumn) {
+    // Text blended into an opaque ground costs far more per pixel than copying a picture of
+    // the cell, and a screen holds few distinct cells: each is painted once at its sub-pixel
+    // offset (its pixels span from its left edge's pixel to the next cell's) and copied.
+    const double ratio = row.devicePixelRatio();
+    const double cw = _cell.width() * ratio;
+    const int height = row.height();
+    const int n = int(cells.size());
+    const QRgb ground = _theme.background.rgb();
+    if (_cellImages.size() > 8192)
+        _cellImages.clear();
+    uchar *bits = row.bits();
+    const qsizetype stride = row.bytesPerLine();
+    for (int i = 0; i < n; ++i) {
+        const TerminalCell &c = cells[i];
+        if (c.flags & TerminalCell::wideTail)
+            continue;
+        const int width = std::max<int>(1, c.width);
+        const bool rev = c.flags & TerminalCell::reverse;
+        const bool bold = c.flags & TerminalCell::bold;
+        const bool blank = c.ch == 0 || c.ch == U' ';
+        QRgb bg = rev ? _theme.color(c.fg, false, bold).rgb() : (c.bg ? _theme.color(c.bg, true, false).rgb() : ground);
+        QRgb fg = rev ? _theme.color(c.bg, true, false).rgb() : _theme.color(c.fg, false, bold).rgb();
+        if (i == cursorColumn) {
+            bg = terminalBlend(bg, _theme.cursor);
+            fg = ground;
+        }
+        const quint8 lines = c.flags & (TerminalCell::underline | TerminalCell::strike);
+        if (blank && bg == ground && !lines)
+            continue;
+        const double left = _padding * ratio + i * cw;
+        const int x = int(std::floor(left + 1e-6));
+        const int right = std::min(row.width(), int(std::floor(left + width * cw + 1e-6)));
+        if (right <= x || x < 0)
+            continue;
+        CellKey key;
+        key.ch = blank ? U' ' : c.ch;
+        key.combining = blank ? 0 : c.combining;
+        key.fg = fg;
+        key.bg = bg;
+        key.flags = quint8(c.flags & (TerminalCell::bold | TerminalCell::italic | TerminalCell::underline | TerminalCell::strike));
+        key.width = quint8(width);
+        key.offset = quint16(std::lround((left - x) * 64));
+        key.pixels = quint16(right - x);
+        key.height = quint16(height);
+        auto it = _cellImages.constFind(key);
+        if (it == _cellImages.constEnd()) {
+            QImage image(right - x, height, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(bg);
+            if (!blank || lines) {
+                QPainter p(&image);
+                const QFont font = cellFont(key.flags);
+                p.setFont(font);
+                p.setPen(QColor::fromRgb(fg));
+                QString text = QString::fromUcs4(&key.ch, 1);
+                if (key.combining)
+                    text += QString::fromUcs4(&key.combining, 1);
+                drawCellText(p, QPointF((left - x) / ratio, _ascent), text, font, width * _cell.width());
+            }
+            it = _cellImages.insert(key, image);
+        }
+        const int pixels = right - x;
+        const uchar *from = it->constBits();
+        const qsizetype fromStride = it->bytesPerLine();
+        uchar *to = bits + x * 4;
+        for (int y = 0; y < height; ++y, from += fromStride, to += stride)
+            std::copy_n(reinterpret_cast<const quint32 *>(from), pixels, reinterpret_cast<quint32 *>(to));
+    }
+}
+
 void TerminalEmulatorView::paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom,
                                     int selectedTo) const {
     const double cw = _cell.width(), ch = _cell.height();
@@ -306,32 +417,14 @@ void TerminalEmulatorView::paintRow(QPainter &p, const QVector<TerminalCell> &ce
         QColor fg = (c.flags & TerminalCell::reverse) ? _theme.color(c.bg, true, false) : _theme.color(c.fg, false, bold);
         if (i == cursorColumn)
             fg = _theme.background;
-        QFont font = _font;
-        if (bold || (c.flags & (TerminalCell::italic | TerminalCell::underline | TerminalCell::strike))) {
-            font.setBold(bold);
-            font.setItalic(c.flags & TerminalCell::italic);
-            font.setUnderline(c.flags & TerminalCell::underline);
-            font.setStrikeOut(c.flags & TerminalCell::strike);
-        }
+        const QFont font = cellFont(c.flags);
         p.setFont(font);
         p.setPen(fg);
         if (c.width > 1 || c.ch > 0x7F) {
             run = QString::fromUcs4(&c.ch, 1);
             if (c.combining)
                 run += QString::fromUcs4(&c.combining, 1);
-            // A glyph of a fallback font wider than its cells is narrowed to them, so it does
-            // not cover the next character.
-            const double room = std::max<int>(1, c.width) * cw;
-            const double advance = glyphAdvance(font, run);
-            if (advance > room + 0.5) {
-                p.save();
-                p.translate(_padding + i * cw, baseline);
-                p.scale(room / advance, 1);
-                p.drawText(QPointF(), run);
-                p.restore();
-            } else {
-                p.drawText(QPointF(_padding + i * cw, baseline), run);
-            }
+            drawCellText(p, QPointF(_padding + i * cw, baseline), run, font, std::max<int>(1, c.width) * cw);
             i += std::max<int>(1, c.width);
             continue;
         }
@@ -394,8 +487,12 @@ void TerminalEmulatorView::paintEvent(QPaintEvent *) {
                 row.image.setDevicePixelRatio(ratio);
             }
             row.image.fill(_paintsBackground ? _theme.background : QColor(Qt::transparent));
-            QPainter rowPainter(&row.image);
-            paintRow(rowPainter, cells, cursorColumn, selectedFrom, selectedTo);
+            if (_paintsBackground && selectedFrom >= selectedTo) {
+                paintRowFromCells(row.image, cells, cursorColumn);
+            } else {
+                QPainter rowPainter(&row.image);
+                paintRow(rowPainter, cells, cursorColumn, selectedFrom, selectedTo);
+            }
             row.key = key;
         }
         p.drawImage(QPoint(0, int(_padding + r * _cell.height())), row.image);

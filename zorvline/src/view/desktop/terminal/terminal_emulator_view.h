@@ -78,6 +78,10 @@ private:
     void updateScrollRange();
     int visibleRows() const;
     void paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom, int selectedTo) const;
+    // The same on an opaque row without a selection, from pictures of single cells.
+    void paintRowFromCells(QImage &row, const QVector<TerminalCell> &cells, int cursorColumn);
+    void drawCellText(QPainter &p, QPointF origin, const QString &text, const QFont &font, double room) const;
+    QFont cellFont(quint8 flags) const;
     int scrollMaximum() const;
     void onContentChanged();
     void scrollToBottom();
@@ -101,6 +105,18 @@ private:
         quint64 key = 0;
     };
     QHash<qint64, RowImage> _rowCache;
+    // Pictures of cells (ground and text) at a sub-pixel offset, made once each.
+    struct CellKey {
+        char32_t ch = 0, combining = 0;
+        QRgb fg = 0, bg = 0;
+        quint8 flags = 0, width = 1;
+        quint16 offset = 0, pixels = 0, height = 0;
+        friend bool operator==(const CellKey &, const CellKey &) = default;
+        friend size_t qHash(const CellKey &k, size_t seed = 0) {
+            return qHashMulti(seed, k.ch, k.combining, k.fg, k.bg, k.flags, k.width, k.offset, k.pixels, k.height);
+        }
+    };
+    QHash<CellKey, QImage> _cellImages;
     double glyphAdvance(const QFont &font, const QString &text) const;
     mutable QHash<QString, double> _glyphAdvances;
     QList<QMetaObject::Connection> _connections;
