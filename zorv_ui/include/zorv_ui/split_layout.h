@@ -84,6 +84,8 @@ public:
 
     SplitLayout(SplitLayoutController *controller, Settings settings, QWidget *parent = nullptr);
     const Settings &settings() const { return _settings; }
+    // Takes effect at the next layout.
+    void setPrimaryMinSize(double size) { _settings.primaryMinSize = size; }
     SplitLayoutController *splitController() const;
     QWidget *splitter() const { return _splitBox; }
     QWidget *primaryBox() const { return _primaryBox; }

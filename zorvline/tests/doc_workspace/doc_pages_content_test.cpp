@@ -25,6 +25,14 @@ using namespace zorv::docpages;
 
 namespace {
 
+// Where a pane is drawn inside the content area, and both panes as text for a failure.
+QRect docPanesBox(QWidget *area, QWidget *pane) { return QRect(pane->mapTo(area, QPoint(0, 0)), pane->size()); }
+std::string docPanesText(ZorvDocContentLayoutView *view) {
+    const QRect l = docPanesBox(view, view->leftPane()), r = docPanesBox(view, view->rightPane());
+    return QStringLiteral("left %1..%2, right %3..%4 in %5").arg(l.left()).arg(l.right()).arg(r.left()).arg(r.right())
+        .arg(view->width()).toStdString();
+}
+
 class DocContentPanesTest : public DocPagesTest {
 protected:
     void SetUp() override {
@@ -252,18 +260,78 @@ TEST_F(DocContentPanesTest, BothPanesRestoreAtTheStoredFraction) {
 
     makeController(std::nullopt, repo.uuid);
     view = new ZorvDocContentLayoutView(layout);
-    view->resize(800, 600);
+    view->resize(1200, 600);
     view->show();
     ASSERT_TRUE(test::waitUntil([&] {
         settle();
-        return layout->splitLayoutController->layoutWidth == 800 && !layout->pendingSplitFraction;
+        return layout->splitLayoutController->layoutWidth == 1200 && !layout->pendingSplitFraction;
     }));
     EXPECT_EQ(left(), QStringLiteral("a,b"));
     EXPECT_EQ(right(), QStringLiteral("c,d"));
-    EXPECT_NEAR(layout->splitLayoutController->position, 240, 1);
+    EXPECT_NEAR(layout->splitLayoutController->position, 360, 1);
     EXPECT_EQ(layout->primaryTabController->selected->id, pages[0].uuid);
     EXPECT_EQ(layout->secondaryTabController->selected->id, pages[2].uuid);
     EXPECT_EQ(selected(), QStringLiteral("c"));
+}
+
+// The right pane is drawn at least 300 wide (half an area narrower than 600): a stored share
+// smaller than that, or a window made small, once left the divider inside that width, so the
+// right pane ran past the area's edge and its text was cut. Both panes stay inside the area.
+TEST_F(DocContentPanesTest, BothPanesStayInsideTheAreaWhateverItsWidth) {
+    open(0);
+    open(2, OpenPosition::right);
+    layout->splitLayoutController->layoutWidth = 1000;
+    layout->splitLayoutController->position = 300;
+    layout->saveLayoutState();
+    const struct {
+        int width;
+        double rightPane;
+    } cases[] = {{1200, 360}, {800, 300}, {320, 160}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        makeController(std::nullopt, repo.uuid);
+        view = new ZorvDocContentLayoutView(layout);
+        view->resize(c.width, 500);
+        view->show();
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return layout->splitLayoutController->layoutWidth == c.width && !layout->pendingSplitFraction &&
+                   view->leftPane() && view->rightPane();
+        }));
+        EXPECT_NEAR(layout->splitLayoutController->position, c.rightPane, 1);
+        // The panes slide to their places: the right one ends inside the area at its size, the
+        // left one beside it up to the divider.
+        EXPECT_TRUE(test::waitUntil([&] {
+            settle();
+            const QRect right = docPanesBox(view, view->rightPane());
+            const QRect left = docPanesBox(view, view->leftPane());
+            return right.right() <= c.width - 1 && std::abs(right.left() - (c.width - c.rightPane)) <= 8 &&
+                   left.left() >= 0 && left.right() <= right.left() + 8;
+        })) << docPanesText(view);
+    }
+    // Made smaller while shown: the right pane keeps its share down to the minimum, then the minimum.
+    makeController(std::nullopt, repo.uuid);
+    view = new ZorvDocContentLayoutView(layout);
+    view->resize(1200, 500);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return layout->splitLayoutController->layoutWidth == 1200 && !layout->pendingSplitFraction && view->rightPane();
+    }));
+    for (const auto &[width, rightPane] : {std::pair{900, 300.0}, std::pair{400, 200.0}}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 500);
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return layout->splitLayoutController->layoutWidth == width;
+        }));
+        EXPECT_NEAR(layout->splitLayoutController->position, rightPane, 1);
+        EXPECT_TRUE(test::waitUntil([&] {
+            settle();
+            const QRect right = docPanesBox(view, view->rightPane());
+            return right.right() <= width - 1 && std::abs(right.left() - (width - rightPane)) <= 8;
+        })) << docPanesText(view);
+    }
 }
 
 TEST_F(DocContentPanesTest, TheLegacyGroupKeyIsReadAndTheRepositoryKeyWritten) {

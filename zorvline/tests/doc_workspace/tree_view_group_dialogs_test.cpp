@@ -70,6 +70,26 @@ protected:
         return {};
     }
     static QWidget *handleOf(QWidget *row) { return row->findChild<QWidget *>(QStringLiteral("GroupDragHandle")); }
+
+    // 乙 (index 1) moved to the top with an order save that waits until `releaseSave` and fails.
+    void startFailingMoveToTop(ManageGroupController *mc) {
+        mc->storeOrder = [this](QList<ZorvDocGroup>) -> QCoro::Task<> {
+            while (!releaseSave)
+                co_await QCoro::sleepFor(5ms);
+            throw std::runtime_error("save failed");
+        };
+        auto reorder = [this, mc]() -> QCoro::Task<> {
+            try {
+                co_await mc->reorder(1, 0);
+            } catch (...) {
+                reorderFailed = true;
+            }
+        };
+        start(reorder);
+        settle();
+    }
+    bool releaseSave = false;
+    bool reorderFailed = false;
 };
 
 } // namespace
@@ -273,24 +293,9 @@ TEST_F(GroupDialogsTest, ADeleteConfirmedAfterAFailedSaveDeletesTheGroupAskedAbo
     storeGroup(repo.uuid, QStringLiteral("丙"), 2);
     ManageGroupDialog *dialog = openManage();
     ManageGroupController *mc = dialog->groupController();
-    bool release = false;
-    mc->storeOrder = [&](QList<ZorvDocGroup>) -> QCoro::Task<> {
-        while (!release)
-            co_await QCoro::sleepFor(5ms);
-        throw std::runtime_error("save failed");
-    };
     // 乙 is dragged to the top; while its order is saved the user asks to delete the row
     // that now sits at index 0 (乙).
-    bool reorderFailed = false;
-    auto reorder = [&]() -> QCoro::Task<> {
-        try {
-            co_await mc->reorder(1, 0);
-        } catch (...) {
-            reorderFailed = true;
-        }
-    };
-    start(reorder);
-    settle();
+    startFailingMoveToTop(mc);
     EXPECT_TRUE(mc->isSavingOrder);
     EXPECT_EQ(dialog->bannerText(), QStringLiteral("正在保存排序..."));
     ASSERT_EQ(mc->groups[0].uuid, b.uuid);
@@ -299,7 +304,7 @@ TEST_F(GroupDialogsTest, ADeleteConfirmedAfterAFailedSaveDeletesTheGroupAskedAbo
     auto *confirm = shown<DocDialogCard>();
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(textsIn(confirm).contains(QStringLiteral("确定要删除文件夹「乙」吗？")));
-    release = true;
+    releaseSave = true;
     ASSERT_TRUE(waitUntil([&] { return reorderFailed; }, 2000ms));
     settle();
     EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
@@ -317,26 +322,11 @@ TEST_F(GroupDialogsTest, ARenameBegunBeforeAFailedSaveRenamesTheGroupAskedAbout)
     storeGroup(repo.uuid, QStringLiteral("丙"), 2);
     ManageGroupDialog *dialog = openManage();
     ManageGroupController *mc = dialog->groupController();
-    bool release = false;
-    mc->storeOrder = [&](QList<ZorvDocGroup>) -> QCoro::Task<> {
-        while (!release)
-            co_await QCoro::sleepFor(5ms);
-        throw std::runtime_error("save failed");
-    };
-    bool reorderFailed = false;
-    auto reorder = [&]() -> QCoro::Task<> {
-        try {
-            co_await mc->reorder(1, 0);
-        } catch (...) {
-            reorderFailed = true;
-        }
-    };
-    start(reorder);
-    settle();
+    startFailingMoveToTop(mc);
     ASSERT_EQ(mc->groups[0].uuid, b.uuid);
     entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("重命名")).action();
     settle();
-    release = true;
+    releaseSave = true;
     ASSERT_TRUE(waitUntil([&] { return reorderFailed; }, 2000ms));
     settle();
     EXPECT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));

@@ -12,9 +12,19 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace zorv {
+
+namespace {
+
+// The right pane is drawn at least this wide, so a divider closer to the edge would push part
+// of it past the area: 300, or half an area narrower than two of them.
+double docContentRightPaneMinimum(int areaWidth) { return std::min(300.0, std::max(0, areaWidth) / 2.0); }
+
+} // namespace
 
 namespace {
 
@@ -141,7 +151,7 @@ void ZorvDocContentLayoutView::build() {
     ui::SplitLayoutController *split = c->splitLayoutController;
     // The split keeps its position across rebuilds; half the width the first time.
     s.primarySize = c->splitSized ? split->position : std::max(0, width()) / 2.0;
-    s.primaryMinSize = 300;
+    s.primaryMinSize = docContentRightPaneMinimum(width());
     s.splitColor = DesktopLayoutTokens::splitLayoutDividerColor(currentDesktopTheme());
     // Scaled with the area here (resizeEvent), not by the split: a new split's first
     // passes may see no width.
@@ -170,7 +180,22 @@ void ZorvDocContentLayoutView::sizeSplitLater() {
             c->splitLayoutController->updatePosition(self->width() / 2.0);
         }
         c->applyPendingSplit();
+        self->fitRightPane();
     });
+}
+
+void ZorvDocContentLayoutView::fitRightPane() {
+    ZorvDocContentLayoutController *c = layoutController();
+    if (!c || !_split || width() <= 0)
+        return;
+    const double minimum = docContentRightPaneMinimum(width());
+    _split->setPrimaryMinSize(minimum);
+    ui::SplitLayoutController *split = c->splitLayoutController;
+    if (split->position > 0 && split->position < minimum) {
+        split->position = minimum;
+        if (_split->isMounted())
+            _split->layoutNow();
+    }
 }
 
 void ZorvDocContentLayoutView::resizeEvent(QResizeEvent *event) {
@@ -181,6 +206,7 @@ void ZorvDocContentLayoutView::resizeEvent(QResizeEvent *event) {
     // The right pane keeps its share of the area.
     if (c && _split && c->splitSized && before > 0 && now > 0 && before != now) {
         c->splitLayoutController->position *= double(now) / before;
+        fitRightPane();
         if (_split->isMounted())
             _split->layoutNow();
     }

@@ -37,6 +37,7 @@ private:
     ui::ReorderableTabView *paneView(ui::ReorderableTabController *pane, ui::ReorderableTabView *current);
     void dropSplit();
     void sizeSplitLater();
+    void fitRightPane();
 
     QPointer<QWidget> _empty;
     QPointer<ui::SplitLayout> _split;
