@@ -243,6 +243,26 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                 continue;
             }
         }
+        // A run of lines of one pen (axes, grid lines, lifelines) is stroked as one path.
+        if (op.kind == MermaidDrawOp::Kind::line) {
+            std::size_t end = i + 1;
+            while (end < count && _ops[end].kind == MermaidDrawOp::Kind::line && _ops[end].stroke == op.stroke &&
+                   _ops[end].strokeWidth == op.strokeWidth && _ops[end].dashes == op.dashes && _ops[end].cap == op.cap)
+                ++end;
+            if (end - i >= 4) {
+                QPainterPath lines;
+                for (std::size_t k = i; k < end; ++k)
+                    if (shows(_ops[k])) {
+                        lines.moveTo(_ops[k].line.p1());
+                        lines.lineTo(_ops[k].line.p2());
+                    }
+                canvas.setBrush(Qt::NoBrush);
+                canvas.setPen(mermaidDrawPen(op));
+                canvas.drawPath(lines);
+                i = end - 1;
+                continue;
+            }
+        }
         switch (op.kind) {
         case MermaidDrawOp::Kind::textBlock:
             op.block->paint(canvas, op.at, op.textStyle.color);
