@@ -5,7 +5,10 @@
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorv_draw/viewport/minimap_layout.h"
 
+#include <QFile>
 #include <QIcon>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,8 +95,26 @@ ZoomIconButton::ZoomIconButton(const QString &tooltip, const QString &icon, QWid
     setAutoRaise(true);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setIcon(QIcon(QStringLiteral(":/zorv_draw/icons/%1.svg").arg(icon)));
     setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    _iconName = icon;
+    setIconColor(QColor(0x37, 0x41, 0x51));
+}
+
+void ZoomIconButton::setIconColor(const QColor &color) {
+    QFile file(QStringLiteral(":/zorv_draw/icons/%1.svg").arg(_iconName));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    renderer.render(&p, QRectF(0, 0, 16, 16));
+    p.end();
+    setIcon(QIcon(pixmap));
 }
 
 } // namespace zorv::draw

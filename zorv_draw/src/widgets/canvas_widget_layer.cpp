@@ -154,7 +154,6 @@ void CanvasWidgetLayer::build() {
             stack.items.append(Item{Item::host, {}, e, snapshotMode});
         }
         flush();
-        stack.items.detach();
         _stacks.append(std::move(stack));
     }
     _preview = state.previewElement;

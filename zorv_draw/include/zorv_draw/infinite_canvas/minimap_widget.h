@@ -38,6 +38,11 @@ class ZoomIconButton : public QToolButton {
 public:
     // icon: "circle-minus", "circle-plus" or "scan".
     ZoomIconButton(const QString &tooltip, const QString &icon, QWidget *parent = nullptr);
+    // The icon's strokes in this colour (dark on a light bar, light on a dark one).
+    void setIconColor(const QColor &color);
+
+private:
+    QString _iconName;
 };
 
 } // namespace zorv::draw

@@ -33,6 +33,7 @@
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
+#include "widgets/debug/whiteboard_debug_page.h"
 #include "view/desktop/terminal/terminal_debug_pages.h"
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 
@@ -74,6 +75,7 @@ void registerScreenshotScreens() {
         SettingsDebugPages::registerRoutes();
         BlockEditorDebugPage::registerRoutes();
         AccountDebugPages::registerRoutes();
+        WhiteboardDebugPage::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
