@@ -19,6 +19,15 @@ double captureBandLightness(const QImage &image, int y, int margin) {
     return n ? sum / n : 0;
 }
 
+int captureColourCount(const QImage &image, unsigned int rgb) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF))
+                ++count;
+    return count;
+}
+
 QProcessEnvironment freshUserEnvironment(const QString &home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QDir dir(home);

@@ -26,6 +26,8 @@ namespace zorv::test {
 // leaving `margin` pixels out at both ends: whether a page, a title bar or a status bar
 // came out light or dark.
 double captureBandLightness(const QImage &image, int y, int margin = 20);
+// How many pixels of a capture have exactly that colour (alpha left aside).
+int captureColourCount(const QImage &image, unsigned int rgb);
 
 // A new user's environment under `home`: HOME and the XDG data, config, cache and runtime
 // folders (the single-instance lock lives in the runtime folder), on the current X display.

@@ -69,6 +69,34 @@ QString canvasEditingNodeKey(const CanvasWidgetElement &widget) {
     return widget.id();
 }
 
+// The selected elements by layer, in element-list order, the layers in the order they first
+// occur; every unselected element goes to the callback.
+struct CanvasEditingLayerGroups {
+    QStringList order;
+    QHash<QString, QList<ElementPtr>> groups;
+};
+
+template <typename F>
+CanvasEditingLayerGroups canvasEditingGroupByLayer(const CanvasState &state, F &&unselected) {
+    CanvasEditingLayerGroups out;
+    for (const ElementPtr &e : state.elements) {
+        if (!state.selectedIds.contains(e->id())) {
+            unselected(e);
+            continue;
+        }
+        if (!out.groups.contains(e->layerId()))
+            out.order.append(e->layerId());
+        out.groups[e->layerId()].append(e);
+    }
+    return out;
+}
+
+// An update to the z-index, unless the element is there already.
+void canvasEditingRenumber(QList<CanvasCommandPtr> &commands, const ElementPtr &e, qint64 z, const QString &description) {
+    if (e->zIndex() != z)
+        commands.append(std::make_shared<UpdateElementCommand>(e, e->copyWithCommon({.zIndex = z}), description));
+}
+
 } // namespace
 
 void CanvasController::executeBatch(QList<CanvasCommandPtr> commands, const QString &description) {
@@ -105,29 +133,17 @@ void CanvasController::sendSelectedToBack() {
     if (_state.selectedIds.isEmpty())
         return;
     QHash<QString, qint64> lowest;
-    QStringList layerOrder;
-    QHash<QString, QList<ElementPtr>> groups;
-    for (const ElementPtr &e : _state.elements) {
-        if (_state.selectedIds.contains(e->id())) {
-            if (!groups.contains(e->layerId()))
-                layerOrder.append(e->layerId());
-            groups[e->layerId()].append(e);
-        } else {
-            const auto it = lowest.find(e->layerId());
-            if (it == lowest.end() || e->zIndex() < *it)
-                lowest.insert(e->layerId(), e->zIndex());
-        }
-    }
+    const CanvasEditingLayerGroups selected = canvasEditingGroupByLayer(_state, [&](const ElementPtr &e) {
+        const auto it = lowest.find(e->layerId());
+        if (it == lowest.end() || e->zIndex() < *it)
+            lowest.insert(e->layerId(), e->zIndex());
+    });
     QList<CanvasCommandPtr> commands;
-    for (const QString &layer : layerOrder) {
-        const QList<ElementPtr> &group = groups[layer];
+    for (const QString &layer : selected.order) {
+        const QList<ElementPtr> &group = selected.groups[layer];
         qint64 value = lowest.value(layer, 1) - group.size();
-        for (const ElementPtr &e : group) {
-            if (e->zIndex() != value)
-                commands.append(std::make_shared<UpdateElementCommand>(e, e->copyWithCommon({.zIndex = value}),
-                                                                       QStringLiteral("Send to back")));
-            ++value;
-        }
+        for (const ElementPtr &e : group)
+            canvasEditingRenumber(commands, e, value++, QStringLiteral("Send to back"));
     }
     executeBatch(std::move(commands), QStringLiteral("Send to back"));
 }
@@ -136,27 +152,15 @@ void CanvasController::bringSelectedToFront() {
     if (_state.selectedIds.isEmpty())
         return;
     QHash<QString, qint64> highest;
-    QStringList layerOrder;
-    QHash<QString, QList<ElementPtr>> groups;
-    for (const ElementPtr &e : _state.elements) {
-        if (_state.selectedIds.contains(e->id())) {
-            if (!groups.contains(e->layerId()))
-                layerOrder.append(e->layerId());
-            groups[e->layerId()].append(e);
-        } else {
-            qint64 &top = highest[e->layerId()]; // counted from 0
-            top = std::max(top, e->zIndex());
-        }
-    }
+    const CanvasEditingLayerGroups selected = canvasEditingGroupByLayer(_state, [&](const ElementPtr &e) {
+        qint64 &top = highest[e->layerId()]; // counted from 0
+        top = std::max(top, e->zIndex());
+    });
     QList<CanvasCommandPtr> commands;
-    for (const QString &layer : layerOrder) {
+    for (const QString &layer : selected.order) {
         qint64 value = highest.value(layer, 0);
-        for (const ElementPtr &e : groups[layer]) {
-            ++value;
-            if (e->zIndex() != value)
-                commands.append(std::make_shared<UpdateElementCommand>(e, e->copyWithCommon({.zIndex = value}),
-                                                                       QStringLiteral("Bring to front")));
-        }
+        for (const ElementPtr &e : selected.groups[layer])
+            canvasEditingRenumber(commands, e, ++value, QStringLiteral("Bring to front"));
     }
     executeBatch(std::move(commands), QStringLiteral("Bring to front"));
 }

@@ -36,14 +36,16 @@ class GridDotSprites {
 public:
     static constexpr int kPhases = 4;
 
-    const QImage &sprite(double radius, QColor color, int phaseX, int phaseY) {
-        const Key key{qRound64(radius * 1024), color.rgba(), phaseX, phaseY};
-        auto it = _sprites.find(key);
-        if (it != _sprites.end())
+    // Odd, and wide enough for the dot at any quarter-pixel phase.
+    static int sideFor(double radius) { return 2 * int(std::ceil(radius + 1.0)) + 1; }
+
+    // A copy shares the pixels; the cache may be emptied by the next call.
+    QImage sprite(double radius, QColor color, int side, int phaseX, int phaseY) {
+        const Key key{qRound64(radius * 1024), color.rgba(), side, phaseX, phaseY};
+        if (const auto it = _sprites.constFind(key); it != _sprites.constEnd())
             return *it;
         if (_sprites.size() > 256)
             _sprites.clear();
-        const int side = int(std::ceil(radius)) * 2 + 3;
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -54,18 +56,20 @@ public:
         const double d = side / 2 + double(phaseY) / kPhases;
         p.drawEllipse(QPointF(c, d), radius, radius);
         p.end();
-        return *_sprites.insert(key, image);
+        _sprites.insert(key, image);
+        return image;
     }
 
 private:
     struct Key {
         qint64 radius;
         QRgb color;
+        int side;
         int phaseX;
         int phaseY;
         bool operator==(const Key &) const = default;
     };
-    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.radius, k.color, k.phaseX, k.phaseY); }
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.radius, k.color, k.side, k.phaseX, k.phaseY); }
     QHash<Key, QImage> _sprites;
 };
 
@@ -137,28 +141,52 @@ void GridRenderer::render(QPainter &painter, QSizeF size, const CanvasTransform 
     }
     const QTransform device = painter.deviceTransform();
     if (device.type() <= QTransform::TxScale && device.m11() > 0 && std::abs(device.m11() - device.m22()) < 1e-9) {
-        // Copies of one picture per dot, in device pixels.
+        // In device pixels. Every row of dots of one kind (with or without major dots) and one
+        // quarter-pixel phase looks the same: each such row is drawn once into a strip, and
+        // each row of the grid is one copy of its strip.
         thread_local GridDotSprites sprites;
         const double k = device.m11();
         const double rMinor = layout->minorRadius * s * k;
         const double rMajor = layout->majorRadius * s * k;
+        const int side = sprites.sideFor(rMajor);
+        struct Place {
+            int pixel;
+            int phase;
+            bool major;
+        };
+        auto place = [](double v, qint64 index) {
+            const double f = std::floor(v);
+            int phase = int(std::lround((v - f) * GridDotSprites::kPhases));
+            const int pixel = int(f) + phase / GridDotSprites::kPhases;
+            return Place{pixel, phase % GridDotSprites::kPhases, gridIsMajor(index)};
+        };
+        QVarLengthArray<Place, 512> columns;
+        for (qint64 i = layout->firstColumn; i <= layout->lastColumn; ++i)
+            columns.append(place((double(i) * S * s + transform.offset().x()) * k + device.dx(), i));
+        const int left = columns.first().pixel - side;
+        const int width = columns.last().pixel - left + side + 1;
+        QImage strips[2][GridDotSprites::kPhases];
+        auto strip = [&](bool majorRow, int phase) -> const QImage & {
+            QImage &out = strips[majorRow][phase];
+            if (!out.isNull())
+                return out;
+            out = QImage(width, side, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::transparent);
+            QPainter p(&out);
+            QImage byPhase[2][GridDotSprites::kPhases];
+            for (const Place &column : columns) {
+                const bool big = majorRow && column.major;
+                QImage &dot = byPhase[big][column.phase];
+                if (dot.isNull())
+                    dot = sprites.sprite(big ? rMajor : rMinor, big ? major : minor, side, column.phase, phase);
+                p.drawImage(QPoint(column.pixel - left - side / 2, 0), dot);
+            }
+            return out;
+        };
         painter.resetTransform();
         for (qint64 j = layout->firstRow; j <= layout->lastRow; ++j) {
-            const double y = (double(j) * S * s + transform.offset().y()) * k + device.dy();
-            const double fy = std::floor(y);
-            int py = int(std::lround((y - fy) * GridDotSprites::kPhases));
-            const int iy = int(fy) + py / GridDotSprites::kPhases;
-            py %= GridDotSprites::kPhases;
-            for (qint64 i = layout->firstColumn; i <= layout->lastColumn; ++i) {
-                const double x = (double(i) * S * s + transform.offset().x()) * k + device.dx();
-                const double fx = std::floor(x);
-                int px = int(std::lround((x - fx) * GridDotSprites::kPhases));
-                const int ix = int(fx) + px / GridDotSprites::kPhases;
-                px %= GridDotSprites::kPhases;
-                const bool isMajor = gridIsMajor(i) && gridIsMajor(j);
-                const QImage &dot = sprites.sprite(isMajor ? rMajor : rMinor, isMajor ? major : minor, px, py);
-                painter.drawImage(QPoint(ix - dot.width() / 2, iy - dot.height() / 2), dot);
-            }
+            const Place row = place((double(j) * S * s + transform.offset().y()) * k + device.dy(), j);
+            painter.drawImage(QPoint(left, row.pixel - side / 2), strip(row.major, row.phase));
         }
         painter.restore();
         return;

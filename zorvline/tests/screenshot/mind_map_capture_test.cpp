@@ -8,19 +8,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-int mindCaptureCount(const QImage &image, QRgb colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                ++count;
-    return count;
-}
-
-} // namespace
-
 TEST(MindMapDebugPage, CapturedByTheRealProgram) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
@@ -38,9 +25,9 @@ TEST(MindMapDebugPage, CapturedByTheRealProgram) {
     ASSERT_FALSE(image.isNull());
     const double ratio = image.width() / 1200.0;
     // The root's black box and the three branch colours.
-    EXPECT_GT(mindCaptureCount(image, 0x000000), int(4000 * ratio * ratio));
+    EXPECT_GT(zorv::test::captureColourCount(image, 0x000000), int(4000 * ratio * ratio));
     for (const QRgb branch : {0xF10505u, 0xFF6400u, 0xF4A101u})
-        EXPECT_GT(mindCaptureCount(image, branch), int(800 * ratio * ratio)) << std::hex << branch;
+        EXPECT_GT(zorv::test::captureColourCount(image, branch), int(800 * ratio * ratio)) << std::hex << branch;
     QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("zorvline_debug_mindmap.png")));
     QFile::copy(file, QDir::current().absoluteFilePath(QStringLiteral("zorvline_debug_mindmap.png")));
 #endif

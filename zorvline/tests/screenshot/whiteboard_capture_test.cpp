@@ -10,19 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-int whiteboardCaptureCount(const QImage &image, QRgb colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                ++count;
-    return count;
-}
-
-} // namespace
-
 TEST(WhiteboardDebugPage, CapturedByTheRealProgramAtTwoZoomsLightAndDark) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
@@ -42,13 +29,13 @@ TEST(WhiteboardDebugPage, CapturedByTheRealProgramAtTwoZoomsLightAndDark) {
     ASSERT_FALSE(normal.isNull());
     const double r = normal.width() / 1200.0;
     // Both embedded cards: the live one's blue title bar and the snapshot's green one.
-    EXPECT_GT(whiteboardCaptureCount(normal, 0x2563EB), int(2000 * r * r));
-    EXPECT_GT(whiteboardCaptureCount(normal, 0x10B981), int(2000 * r * r));
+    EXPECT_GT(zorv::test::captureColourCount(normal, 0x2563EB), int(2000 * r * r));
+    EXPECT_GT(zorv::test::captureColourCount(normal, 0x10B981), int(2000 * r * r));
     // The dark board is dark, the light one light.
     EXPECT_LT(qGray(far.pixel(far.width() / 2, 20)), 80);
     EXPECT_GT(qGray(normal.pixel(normal.width() / 2, 20)), 200);
     // Zoomed in, the review ellipse's outline is 6 px wide.
-    EXPECT_GT(whiteboardCaptureCount(near, 0x10B981), int(600 * r * r));
+    EXPECT_GT(zorv::test::captureColourCount(near, 0x10B981), int(600 * r * r));
     for (const QString &png : run.pngPaths) {
         const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
         QFile::remove(QDir::current().absoluteFilePath(name));
