@@ -380,6 +380,24 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeListByTaskId
     co_return out;
 }
 
+QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeListByTaskIds(QStringList taskIds) {
+    QList<ZorvTaskNode> out;
+    if (taskIds.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    SqlArgs args = taskUuidArgs(taskIds);
+    args << 0;
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_task_node WHERE taskId IN (") +
+                                                      placeholders(taskIds.size()) +
+                                                      QStringLiteral(") AND deleted = 0 AND userId = ? "
+                                                                     "ORDER BY createTime ASC, id ASC"),
+                                                  args);
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(TaskNodeRows::fromRow(r));
+    co_return out;
+}
+
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodesByUuids(QStringList uuids) {
     QList<ZorvTaskNode> out;
     if (uuids.isEmpty())

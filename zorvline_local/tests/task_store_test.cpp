@@ -112,6 +112,31 @@ TEST_F(TaskStoreTest, SoftDeleteTouchesOnlyTheDeletionColumns) {
     EXPECT_TRUE(test::run(tasks().queryTaskNodeList(QString(), QString())).isEmpty());
 }
 
+TEST_F(TaskStoreTest, TheNodesOfSeveralTasksComeInOneQueryEachTaskInItsOrder) {
+    ZorvTask a = make("a");
+    ZorvTask b = make("b");
+    ZorvTask other = make("other");
+    const ZorvTaskNode a1 = makeNode("a1", a.uuid);
+    const ZorvTaskNode b1 = makeNode("b1", b.uuid);
+    const ZorvTaskNode gone = makeNode("gone", a.uuid);
+    const ZorvTaskNode a2 = makeNode("a2", a.uuid);
+    makeNode("elsewhere", other.uuid);
+    test::run(tasks().deleteTaskNodeList({gone.uuid}));
+    EXPECT_TRUE(test::run(tasks().queryTaskNodeListByTaskIds({})).isEmpty());
+    const auto nodes = test::run(tasks().queryTaskNodeListByTaskIds({a.uuid, b.uuid, QStringLiteral("no-such-task")}));
+    QStringList ofA, ofB;
+    for (const ZorvTaskNode &n : nodes)
+        (n.taskId == a.uuid ? ofA : ofB) << n.name.value_or(QString());
+    // Live nodes only, of the named tasks only, each task's as its own query lists them.
+    EXPECT_EQ(ofB, QStringList{QStringLiteral("b1")});
+    QStringList alone;
+    for (const ZorvTaskNode &n : test::run(tasks().queryTaskNodeListByTaskId(a.uuid)))
+        alone << n.name.value_or(QString());
+    EXPECT_EQ(ofA, alone);
+    EXPECT_EQ(ofA.size(), 2);
+    EXPECT_TRUE(ofA.contains(a1.name.value_or(QString())) && ofA.contains(a2.name.value_or(QString())));
+}
+
 TEST_F(TaskStoreTest, CompletionIsDatedOnlyWhenItHappens) {
     ZorvTask t = make("finish me");
     // Withdrawing a completion that never had a date does not invent one.

@@ -59,13 +59,16 @@ protected:
     }
     std::optional<ZorvTask> stored(const QString &uuid) { return run(tasks().queryTask(uuid)); }
 
-    // The store refuses every task update from now on.
-    void refuseTaskUpdates() {
+    // A statement run straight on the space's database: no service sees it, no event tells of it.
+    void executeDirectly(const QString &sql, const SqlArgs &args = {}) {
         const QString path = run(SpaceUtil::getDatabasePath(spaceId));
         auto database = run(LocalDatabase::getInstance(path));
-        run(database->execute(QStringLiteral("CREATE TRIGGER refuse_task_update BEFORE UPDATE ON zorv_task "
-                                             "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"),
-                              {}));
+        run(database->execute(sql, args));
+    }
+    // The store refuses every task update from now on.
+    void refuseTaskUpdates() {
+        executeDirectly(QStringLiteral("CREATE TRIGGER refuse_task_update BEFORE UPDATE ON zorv_task "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
     }
 
     // A remembered controller whose first view made its status tabs, loaded.
@@ -108,7 +111,9 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
         window->settle();
-        waitUntil([&] { return c->statusTabController && !c->pageController->isLoading() && c->weekCompleteText; }, 5s);
+        EXPECT_TRUE(waitUntil([&] { return c->statusTabController && !c->pageController->isLoading() && c->weekCompleteText; },
+                              30s))
+            << "the page's first load";
         if (status != c->statusIndex()) {
             c->statusTabController->setIndex(status);
             run(c->refresh());

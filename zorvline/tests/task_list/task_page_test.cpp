@@ -6,6 +6,7 @@
 #include "view/desktop/task/card/task_card.h"
 #include "view/desktop/task/card/task_card_controller.h"
 #include "view/desktop/task/task_list_widgets.h"
+#include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/table/page_table.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 
 namespace zorv::test::tasklist {
 
@@ -113,6 +115,46 @@ TEST_F(TaskPageTest, ViewStatusAndCardScrollSurviveLeavingThePage) {
     EXPECT_EQ(c->viewType, TaskViewType::card);
     EXPECT_EQ(c->statusIndex(), 0);
     EXPECT_EQ(page->statusValue(), QStringLiteral("all"));
+}
+
+TEST_F(TaskPageTest, ASearchKeystrokeReloadsTheRowsButNotTheFiguresTagsOrHeatMap) {
+    storeFull(QStringLiteral("周报"), QStringLiteral("工作"));
+    storeFull(QStringLiteral("月报"));
+    openPage();
+    TaskController *c = controller();
+    ASSERT_TRUE(c->weekCompleteText);
+    const QString weekBefore = *c->weekCompleteText;
+    const QStringList tagsBefore = c->allTags;
+    const auto heatBefore = c->heatMapData;
+    // A task completed now, written where no event reaches the page: only a load shows it.
+    const long long now = Moment::now().millisecondsSinceEpoch();
+    executeDirectly(QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, tags, isCompleted, completeDate, createTime, "
+                                   "deleted) VALUES ('direct-1', 0, '周报（直接写入）', '直接', 1, ?, ?, 0)"),
+                    sqlArgs(now, now));
+    page->searchField()->edit()->setFocus();
+    kit_test::typeText(page->searchField()->edit(), QStringLiteral("周"));
+    ASSERT_TRUE(waitUntil([&] { return !c->pageController->isLoading() && c->pageController->rows().size() == 2; }));
+    EXPECT_GE(rowIndexByName(c, QStringLiteral("周报（直接写入）")), 0);
+    pump(100ms);
+    EXPECT_EQ(c->weekCompleteText, weekBefore);
+    EXPECT_EQ(c->allTags, tagsBefore);
+    EXPECT_EQ(c->heatMapData, heatBefore);
+    // A whole reload brings them: the figures above did see no load.
+    run(c->refresh());
+    EXPECT_EQ(c->weekCompleteText, QString::number(weekBefore.toInt() + 1));
+    EXPECT_NE(c->heatMapData, heatBefore);
+}
+
+TEST_F(TaskPageTest, ADebugSceneClosesThePopupItOpenedWhenItGoes) {
+    window = std::make_unique<kit_test::KitWindow>(QSize(1200, 800));
+    auto *layout = new QVBoxLayout(&window->window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scene = new TaskWorkspaceDebugPage(QStringLiteral("difficulty"));
+    layout->addWidget(scene);
+    window->settle();
+    ASSERT_TRUE(waitUntil([&] { return kit_test::shownInPopups<QSlider>(window->window) != nullptr; }, 30s));
+    delete scene;
+    EXPECT_TRUE(waitUntil([&] { return kit_test::shownInPopups<QSlider>(window->window) == nullptr; }));
 }
 
 TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {

@@ -84,6 +84,9 @@ public:
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
                                                        std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
+    // The live nodes of all these tasks in one query, each task's in the order of
+    // queryTaskNodeListByTaskId.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskIds(QStringList taskIds);
     // The live nodes with these uuids (any task), in no particular order.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
     QCoro::Task<> batchInsertTaskNodes(QList<ZorvTaskNode> nodes);

@@ -259,6 +259,12 @@ QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskId(QStr
     co_return nodes;
 }
 
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskIds(QStringList taskIds) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeListByTaskIds(taskIds);
+    co_return nodes;
+}
+
 QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodesByUuids(QStringList uuids) {
     const QString path = co_await databasePath();
     QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodesByUuids(uuids);

@@ -65,6 +65,8 @@ public:
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
                                                        std::optional<TaskListCursor> after = std::nullopt);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
+    // The live nodes of all these tasks in one query.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskIds(QStringList taskIds);
     // The live nodes with these uuids (any task), in no particular order.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodesByUuids(QStringList uuids);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);

@@ -33,11 +33,13 @@ QStringList FilterController::getSelectList() const {
 
 namespace {
 
-QString taskRowUuid(const ZorvPageRow &row) {
-    if (!row || !row->is_object() || !row->contains("uuid") || !(*row)["uuid"].is_string())
+QString taskRowUuid(const Json &row) {
+    if (!row.is_object() || !row.contains("uuid") || !row["uuid"].is_string())
         return {};
-    return QString::fromStdString((*row)["uuid"].get<std::string>());
+    return QString::fromStdString(row["uuid"].get<std::string>());
 }
+
+QString taskRowUuid(const ZorvPageRow &row) { return row ? taskRowUuid(*row) : QString(); }
 
 ZorvPageFilter taskPageFilter(const char *name, Json values) {
     ZorvPageFilter f;
@@ -159,18 +161,36 @@ QString TaskPageController::calculateTaskProgress(const QList<ZorvTaskNode> &ite
 }
 
 QCoro::Task<> TaskPageController::fetchAllTaskProgress(QList<Json> &list) {
-    // The queries go to the one database worker in turn; each row's failure stays its own.
-    // The controller may go while they run (its page closed): nothing of it is read after an await.
+    // The controller may go while the queries run (its page closed): nothing of it is read after an await.
     QPointer<TaskPageController> self(this);
     TaskServiceImpl *service = _taskService;
+    QStringList uuids;
+    for (const Json &row : list) {
+        const QString uuid = taskRowUuid(row);
+        if (!uuid.isEmpty() && !uuids.contains(uuid))
+            uuids << uuid;
+    }
+    // The items of the whole page in one query; when it fails, one query per row, so that
+    // each row's failure stays its own.
+    std::optional<QHash<QString, QList<ZorvTaskNode>>> byTask;
+    try {
+        const QList<ZorvTaskNode> items = co_await service->queryTaskNodeListByTaskIds(uuids);
+        QHash<QString, QList<ZorvTaskNode>> grouped;
+        for (const ZorvTaskNode &item : items)
+            grouped[item.taskId.value_or(QString())].append(item);
+        byTask = std::move(grouped);
+    } catch (const std::exception &e) {
+        LogUtil::log(QStringLiteral("Error getting the page's task progress: %1").arg(QString::fromUtf8(e.what())),
+                     LogUtil::Debug);
+    }
     for (Json &row : list) {
         if (!self)
             co_return;
-        QString uuid;
-        if (row.contains("uuid") && row["uuid"].is_string())
-            uuid = QString::fromStdString(row["uuid"].get<std::string>());
+        const QString uuid = taskRowUuid(row);
         QString progress = QStringLiteral("-");
-        if (!uuid.isEmpty()) {
+        if (!uuid.isEmpty() && byTask) {
+            progress = calculateTaskProgress(byTask->value(uuid));
+        } else if (!uuid.isEmpty()) {
             try {
                 const QList<ZorvTaskNode> items = co_await service->queryTaskNodeListByTaskId(uuid);
                 progress = calculateTaskProgress(items);
@@ -386,6 +406,8 @@ void TaskController::clearSearch() {
     pageController->searchController()->setText(QString());
     fireAndForget(refresh());
 }
+
+QCoro::Task<> TaskController::searchChanged() { co_await fetchTask(); }
 
 QCoro::Task<> TaskController::syncAndRefresh() {
     fireAndForget(ZorvSyncUtils::syncTaskList());

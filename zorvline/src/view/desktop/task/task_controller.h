@@ -129,6 +129,9 @@ public:
     void setStatusIndex(int index);
     int statusIndex() const;
     void clearSearch();
+    // A keystroke in the search field: only the rows depend on the search text, so the tags,
+    // heat map and statistics are not loaded again.
+    QCoro::Task<> searchChanged();
     QCoro::Task<> syncAndRefresh();
     QCoro::Task<> deleteTask(ZorvPageRow row);
     QCoro::Task<> deleteSelectTasks();

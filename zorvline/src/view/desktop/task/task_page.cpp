@@ -17,6 +17,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/layout/global_tab_view.h"
 #include "widgets/nav/zorv_app_bar.h"
@@ -229,7 +230,7 @@ QWidget *TaskPage::makeTopSection() {
                                              .hint = QStringLiteral("搜索任务..."),
                                              .onChanged = [owner](const QString &) {
                                                  if (owner)
-                                                     fireAndForget(owner->refresh());
+                                                     fireAndForget(owner->searchChanged());
                                              },
                                              .onClear = [owner] {
                                                  if (owner)
@@ -415,6 +416,7 @@ QWidget *TaskPage::makeSidebar() {
     _heatMap->setObjectName(QStringLiteral("TaskHeatMap"));
     _heatMap->setFrameShape(QFrame::NoFrame);
     _heatMap->viewport()->setAutoFillBackground(false);
+    makeThinScrollBars(_heatMap);
     heatBox->addWidget(_heatMap);
     column->addWidget(heat);
 
@@ -476,7 +478,10 @@ void TaskPage::syncSidebar() {
     if (old.datasets != heat.datasets || old.selectedDate != heat.selectedDate || old.defaultColor != heat.defaultColor ||
         !old.onClick)
         _heatMap->setSettings(heat);
-    _heatMap->setFixedHeight(_heatMap->page() ? _heatMap->page()->sizeHint().height() + 12 : 200);
+    // The weeks and, under them, the thin bar that scrolls back through the year.
+    _heatMap->setFixedHeight(_heatMap->page() ? _heatMap->page()->sizeHint().height() +
+                                                    _heatMap->horizontalScrollBar()->sizeHint().height() + 4
+                                              : 200);
 
     if (_shownTags != c->allTags || _shownSelectTags != c->selectTags || _tags->items().size() != c->allTags.size()) {
         _shownTags = c->allTags;
