@@ -325,10 +325,12 @@ QCoro::Task<> TaskPage::showRenameDialog(QWidget *context, ZorvPageRow row) {
 
 QCoro::Task<> TaskPage::showTaskNodeListPopup(QWidget *context, ZorvPageRow row) {
     QPointer<TaskPage> self(this);
-    QPointer<QWidget> anchor(context);
     const QString uuid = row ? taskTableText(*row, "uuid") : QString();
-    if (uuid.isEmpty() || !taskController())
+    if (uuid.isEmpty() || !taskController() || !context)
         co_return;
+    // Where the cell is now: a reload during the query (the popup before closing, a sync)
+    // builds the row's cells again, and the popup still opens at the clicked place.
+    const QRectF clickedCell = ui::anchorOf(context);
     std::optional<ZorvTask> task;
     try {
         task = co_await taskController()->taskService().queryTask(uuid);
@@ -336,7 +338,7 @@ QCoro::Task<> TaskPage::showTaskNodeListPopup(QWidget *context, ZorvPageRow row)
         LogUtil::print(QStringLiteral("Error loading task: %1").arg(QString::fromUtf8(e.what())));
         co_return;
     }
-    if (!task || !self || !anchor)
+    if (!task || !self)
         co_return;
     const ZorvTask loaded = *task;
     auto builder = [loaded, uuid, self](QWidget *popupContext) -> QWidget * {
@@ -364,7 +366,8 @@ QCoro::Task<> TaskPage::showTaskNodeListPopup(QWidget *context, ZorvPageRow row)
     ui::CustomDropMenuOptions options;
     options.alignment = ui::Alignment::bottomCenter;
     options.modal = true;
-    co_await ui::showCustomDropMenu(builder, anchor, 500, 400, options);
+    options.anchor = clickedCell;
+    co_await ui::showCustomDropMenu(builder, this, 500, 400, options);
     if (self && self->taskController())
         fireAndForget(self->taskController()->refresh());
 }

@@ -175,13 +175,19 @@ TaskWorkspaceDebugPage::~TaskWorkspaceDebugPage() {
     }
 }
 
+void TaskWorkspaceDebugPage::showEvent(QShowEvent *event) {
+    // Shown means placed in its window, where the popups it opens go; at its construction
+    // the router had not placed it yet.
+    _window = window();
+    QWidget::showEvent(event);
+}
+
 QCoro::Task<> TaskWorkspaceDebugPage::build(QString scene) {
     const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
     QPointer<TaskWorkspaceDebugPage> self(this);
     const QStringList uuids = co_await seedCurrentSpace();
     if (!self)
         co_return;
-    _window = window();
 
     if (scene == u"detail" || scene == u"stop") {
         const TaskItemPagesDebugPage::Fixture fixture = co_await TaskItemPagesDebugPage::seedCurrentSpace();

@@ -31,6 +31,9 @@ public:
     explicit TaskWorkspaceDebugPage(const QString &scene, QWidget *parent = nullptr);
     ~TaskWorkspaceDebugPage() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<> build(QString scene);
     std::optional<QString> _savedBrightness;
