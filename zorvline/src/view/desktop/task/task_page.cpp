@@ -208,10 +208,22 @@ void TaskPage::makeBody() {
     scroll->setWidget(_cardList);
     _cardScroll = scroll;
     QPointer<TaskController> owner(c);
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, [owner, scroll](int value) {
-        if (owner && scroll->isVisible())
+    QScrollBar *cardBar = scroll->verticalScrollBar();
+    connect(cardBar, &QScrollBar::valueChanged, scroll, [this, owner, scroll](int value) {
+        if (owner && scroll->isVisible() && !_cardScrollRestore)
             owner->verticalScrollController->jumpTo(value);
     });
+    connect(cardBar, &QScrollBar::rangeChanged, scroll, [this] { applyCardScrollRestore(); });
+    // The user scrolls: what the bar shows from now on is theirs.
+    auto userScrolls = [this, owner, cardBar] {
+        if (!_cardScrollRestore)
+            return;
+        _cardScrollRestore.reset();
+        if (owner)
+            owner->verticalScrollController->jumpTo(cardBar->value());
+    };
+    connect(cardBar, &QScrollBar::actionTriggered, scroll, userScrolls);
+    connect(cardBar, &QScrollBar::sliderPressed, scroll, userScrolls);
     _sidebar->setParent(_body);
     _sidebar->raise();
 }
@@ -579,9 +591,22 @@ void TaskPage::relayout() {
         }
         auto *scroll = static_cast<QScrollArea *>(_cardScroll);
         const int target = int(std::lround(c->verticalScrollController->offset()));
-        if (scroll->verticalScrollBar()->value() != target)
-            QTimer::singleShot(0, scroll, [scroll, target] { scroll->verticalScrollBar()->setValue(target); });
+        if (scroll->verticalScrollBar()->value() != target) {
+            _cardScrollRestore = target;
+            QTimer::singleShot(0, scroll, [this] { applyCardScrollRestore(); });
+        }
     }
+}
+
+void TaskPage::applyCardScrollRestore() {
+    if (!_cardScrollRestore || !_cardScroll)
+        return;
+    QScrollBar *bar = static_cast<QScrollArea *>(_cardScroll)->verticalScrollBar();
+    if (bar->maximum() < *_cardScrollRestore)
+        return; // the list is not laid out that tall yet
+    const int target = *_cardScrollRestore;
+    _cardScrollRestore.reset();
+    bar->setValue(target);
 }
 
 // ---------------------------------------------------------------- top section

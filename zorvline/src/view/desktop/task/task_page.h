@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <optional>
+
 namespace zorv {
 
 class DesktopButton;
@@ -144,6 +146,10 @@ private:
     QWidget *_cardList = nullptr;
     QList<QWidget *> _cardSlots;
     bool _cardsLoading = false;
+    // The remembered card scroll offset, set once the list is tall enough for it; until then
+    // the bar's clamped values are not taken as the user's.
+    std::optional<int> _cardScrollRestore;
+    void applyCardScrollRestore();
     int _cardsGeneration = -1;
     quint64 _pageListener = 0;
     std::weak_ptr<const void> _pageAlive;
