@@ -26,9 +26,11 @@ protected:
     }
     // Presses at `from` and drags to `to` in steps, then lets go. The drag runs its own event
     // loop from the first move on: the whole gesture goes to xdotool at once.
-    bool drag(QPoint from, QPoint to) {
+    bool drag(QWidget *row, QPoint from, QPoint to) {
         docRowsXdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()), QString::number(from.y())});
-        zorv::test::pump(std::chrono::milliseconds(30));
+        // The press goes to the row only once Qt has seen the pointer enter it.
+        if (!waitUntil([row] { return row->underMouse(); }, std::chrono::seconds(5)))
+            return false;
         QStringList gesture{QStringLiteral("mousedown"), QStringLiteral("1")};
         for (int step = 1; step <= 8; ++step) {
             const QPoint at = from + (to - from) * step / 8;
@@ -67,7 +69,7 @@ TEST_F(TreeRowsOnX, APageDraggedIntoARowsRightBandBecomesItsChildAndOntoTheMiddl
     ZorvDocNodeTreeNodeWidget *from = rowOf(c);
     ZorvDocNodeTreeNodeWidget *onto = rowOf(a);
     const QRectF box = onto->contentRect();
-    ASSERT_TRUE(drag(from->mapToGlobal(QPoint(60, from->height() / 2)),
+    ASSERT_TRUE(drag(from, from->mapToGlobal(QPoint(60, from->height() / 2)),
                      onto->mapToGlobal(QPoint(int(box.right()) - 30, int(box.center().y())))));
     ASSERT_TRUE(waitUntil([&] { return stored(group, c.uuid) && stored(group, c.uuid)->puuid == a.uuid; },
                           std::chrono::seconds(5)));
@@ -82,7 +84,7 @@ TEST_F(TreeRowsOnX, APageDraggedIntoARowsRightBandBecomesItsChildAndOntoTheMiddl
     onto = rowOf(b);
     ASSERT_TRUE(from && onto);
     const QRectF target = onto->contentRect();
-    ASSERT_TRUE(drag(from->mapToGlobal(QPoint(60, from->height() / 2)),
+    ASSERT_TRUE(drag(from, from->mapToGlobal(QPoint(60, from->height() / 2)),
                      onto->mapToGlobal(QPoint(60, int(target.center().y())))));
     ASSERT_TRUE(waitUntil([&] {
         const std::optional<ZorvDocNode> moved = stored(group, a.uuid);
