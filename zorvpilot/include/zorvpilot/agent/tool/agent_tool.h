@@ -1,7 +1,10 @@
 #pragma once
-// What an agent's tool offers to the parts that hold tools without running them
-// (the sub-agent executor, permission checks). The agent tools fill in the rest
-// (description, schema, execute, cancel) with the tools themselves.
+// Everything the model of an agent can call: a name, a description, the JSON
+// schema of its argument object, permission data and an asynchronous execute.
+#include "zorvline_shared/json_fwd.h"
+#include "zorvpilot/agent/tool/tool_result.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -20,6 +23,20 @@ public:
     virtual QString permissionType() const { return name(); }
     // The argument whose value a permission request shows and approvals match.
     virtual std::optional<QString> permissionArgKey() const { return std::nullopt; }
+    // The text the model reads about the tool.
+    virtual QString description() const { return {}; }
+    // JSON schema of the argument object ("type", "properties", "required"); empty by default.
+    virtual Json inputJsonSchema() const;
+    // Runs one call with its decoded argument map. A tool reports its own failures as
+    // an error result; what it throws the tool-calling loop turns into one. The base,
+    // for tools that are only held and checked, throws std::logic_error.
+    virtual QCoro::Task<tool::ToolResult> execute(Json arguments);
+    // Asks the call in progress to stop; most tools have nothing to stop.
+    virtual void cancel() {}
+
+    // {"name", "description", "inputJsonSchema", "requiresPermission", "permissionType"},
+    // then "permissionArgKey" when the tool has one.
+    Json toMap() const;
 };
 
 // The background shell sessions of one agent.
