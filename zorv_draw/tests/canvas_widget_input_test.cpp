@@ -3,6 +3,8 @@
 #include "canvas_widget_fixtures.h"
 
 #include "zorv_draw/canvas/text_edit_box.h"
+#include "zorv_draw/infinite_canvas/minimap_widget.h"
+#include "zorv_draw/viewport/minimap_layout.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -208,6 +210,29 @@ TEST(CanvasInput, ChangingTheToolMidGestureCancelsItAndTheReleaseDispatchesNothi
     rig.release({150, 150});
     EXPECT_EQ(tool->events, QList<CanvasEventType>{CanvasEventType::pointerDown});
     EXPECT_FALSE(rig.canvas.canUndo());
+}
+
+TEST(CanvasInput, APressAndADragOnTheMinimapCentreTheView) {
+    CanvasViewRig rig;
+    rig.canvas.replaceElements({rectElement("far", {3000, 2000, 3400, 2300})});
+    MinimapWidget minimap(&rig.view, QSize(200, 150), 0xFFF1F3F6);
+    minimap.show();
+    const auto expectCentredOn = [&](QPointF minimapPoint) {
+        const MinimapLayout layout =
+            MinimapLayout::resolve(rig.canvas.state().contentBounds(), QSizeF(200, 150), rig.view.visibleWorldRect());
+        const QPointF world = layout.screenToWorld(minimapPoint);
+        return world;
+    };
+    const QPointF target = expectCentredOn({150, 100});
+    QTest::mousePress(&minimap, Qt::LeftButton, {}, QPoint(150, 100));
+    QPointF middle = rig.view.screenToWorld({400, 300});
+    EXPECT_NEAR(middle.x(), target.x(), 1e-6);
+    EXPECT_NEAR(middle.y(), target.y(), 1e-6);
+    const QPointF next = expectCentredOn({60, 40});
+    QTest::mouseMove(&minimap, QPoint(60, 40));
+    middle = rig.view.screenToWorld({400, 300});
+    EXPECT_NEAR(middle.x(), next.x(), 1e-6) << "a drag keeps the view centred under the pointer";
+    QTest::mouseRelease(&minimap, Qt::LeftButton, {}, QPoint(60, 40));
 }
 
 } // namespace

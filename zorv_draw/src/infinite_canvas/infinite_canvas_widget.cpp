@@ -177,10 +177,10 @@ bool InfiniteCanvasWidget::viewportEvent(QEvent *event) {
     case QEvent::Paint:
         paintCanvas();
         return true;
-    case QEvent::MouseButtonDblClick:
-        // Double taps are told apart here, from the presses themselves.
-        return true;
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    // Widgets get the second press of a double click only as this; double taps are told apart
+    // here, from the presses' own times.
+    case QEvent::MouseButtonDblClick: {
         auto *e = static_cast<QMouseEvent *>(event);
         pointerDown(kMousePointer, e->position(), e->buttons(), canvasWidgetKindOf(e), 1.0, qint64(e->timestamp()),
                     e->modifiers());
