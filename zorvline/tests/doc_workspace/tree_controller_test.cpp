@@ -265,6 +265,10 @@ TEST_F(DocTreeControllerTest, DeletingASubtreeIsOneCallAndClosesItsTabs) {
     test::pump(std::chrono::milliseconds(50));
     sent.clear();
     test::run(controller->deleteDocNodeList(records));
+    // The hand-off to other devices comes after the call; one message, not one per page.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::any_of(sent.begin(), sent.end(), [](const SyncDataMessage &m) { return m.dataType == QStringLiteral("docNode"); });
+    }));
     test::pump(std::chrono::milliseconds(50));
     int nodeMessages = 0;
     for (const SyncDataMessage &m : sent)

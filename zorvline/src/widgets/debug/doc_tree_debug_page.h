@@ -2,9 +2,9 @@
 // The document tree sidebar and its dialogs over a fixture repository, a debug page of the
 // screenshot mode: "/debug/doc/tree/:scene" and "/debug/doc/tree/:scene/:brightness".
 // Scenes: "tree" (3 groups, 300 pages with long Chinese titles, a deep tree, the current
-// page, drop overlays above, below and inside rows), "search" (a keyword with hits),
-// "manage" (the group management dialog after a failed order save), "create" (the create
-// repository dialog with tags chosen) and "narrow" (the tree in a 320 × 320 window).
+// page), "search" (a keyword with hits), "manage" (the group management dialog after a
+// failed order save), "create" (the create repository dialog with tags chosen) and "narrow"
+// (the tree 320 wide). Drop overlays show in "/debug/doc-workspace/drop", through real drag events.
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
