@@ -266,3 +266,40 @@ TEST(MermaidCharts, DrawnThroughTheHeadlessRoad) {
         }
     }
 }
+
+TEST(XYChart, SeriesDenserThanThePixelsDrawPerColumn) {
+    // 10,000 values in a chart at most 700 wide: the line becomes the spans it covers per
+    // half-pixel column, the bars one per half-pixel column, no dots, labels that do not overlap.
+    QStringList values;
+    for (int i = 0; i < 10000; ++i)
+        values << QString::number(i % 2 ? 900 : 100);
+    const QString code = QStringLiteral("xychart-beta\ny-axis 0 --> 1000\nbar [%1]\nline [%1]").arg(values.join(u','));
+    auto painter = chartsPainter<XYChartPainter>(code);
+    ASSERT_TRUE(painter);
+    const MermaidDrawList &list = painter->drawList();
+    const double plot = painter->layoutSize().width();
+    const auto line = list.tagged(QStringLiteral("line"));
+    const auto bars = list.tagged(QStringLiteral("bar"));
+    EXPECT_LE(double(line.size()), plot * 2 + 1);
+    EXPECT_LE(double(bars.size()), plot * 2 + 1);
+    EXPECT_TRUE(list.tagged(QStringLiteral("dot")).empty());
+    // Each column of the line reaches from the highest to the lowest value it holds.
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line[0]->kind, MermaidDrawOp::Kind::rect);
+    const double top900 = line[0]->rect.top() + 1.25, bottom100 = line[0]->rect.bottom() - 1.25;
+    EXPECT_GT(bottom100 - top900, 100);
+    double lastRight = -1e9;
+    for (const MermaidDrawOp *label : list.tagged(QStringLiteral("xLabel"))) {
+        const QRectF b = label->bounds();
+        EXPECT_GE(b.left(), lastRight);
+        lastRight = b.right();
+    }
+    // A chart of a few points keeps its line, dots and every label.
+    auto sparse = chartsPainter<XYChartPainter>(QStringLiteral("xychart-beta\nx-axis [一月, 二月, 三月]\nline [1, 5, 3]"));
+    EXPECT_EQ(sparse->drawList().tagged(QStringLiteral("line"))[0]->kind, MermaidDrawOp::Kind::path);
+    EXPECT_EQ(sparse->drawList().tagged(QStringLiteral("dot")).size(), 3u);
+    EXPECT_EQ(sparse->drawList().tagged(QStringLiteral("xLabel")).size(), 3u);
+    const MermaidImage image = renderMermaidImage(code, QStringLiteral("light"), 1.0);
+    ASSERT_TRUE(image.ok());
+    test::saveCapture(image.image, QStringLiteral("zorv_richtext_mermaid_xy_dense.png"));
+}

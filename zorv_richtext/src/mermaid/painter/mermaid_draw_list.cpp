@@ -227,6 +227,18 @@ void MermaidDrawList::paint(QPainter &canvas) const {
             std::size_t end = i + 1;
             while (end < count && mermaidBatchable(_ops[end], scale) && mermaidSamePaint(op, _ops[end]))
                 ++end;
+            if (end - i >= 4 && mermaidSliver(op, scale)) {
+                // Slivers are filled as plain pixel rectangles, without the rasteriser.
+                canvas.setRenderHint(QPainter::Antialiasing, false);
+                const QColor colour = QColor::fromRgba(*op.fill);
+                for (std::size_t k = i; k < end; ++k)
+                    if (shows(_ops[k]))
+                        canvas.fillRect(_ops[k].kind == MermaidDrawOp::Kind::path ? _ops[k].path.boundingRect() : _ops[k].rect,
+                                        colour);
+                canvas.setRenderHint(QPainter::Antialiasing);
+                i = end - 1;
+                continue;
+            }
             if (end - i >= 4) {
                 QPainterPath merged;
                 merged.setFillRule(Qt::WindingFill);
@@ -235,10 +247,7 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                         mermaidAddShape(merged, _ops[k]);
                 canvas.setBrush(QColor::fromRgba(op.fill ? *op.fill : *op.stroke));
                 canvas.setPen(Qt::NoPen);
-                // A run of slivers is denser than the pixels: drawn without antialiasing.
-                canvas.setRenderHint(QPainter::Antialiasing, !mermaidSliver(op, scale));
                 canvas.drawPath(merged);
-                canvas.setRenderHint(QPainter::Antialiasing);
                 i = end - 1;
                 continue;
             }

@@ -110,10 +110,11 @@ MermaidDrawList XYChartPainter::build(const QSizeF &size) const {
                 ++k;
                 if (dense) {
                     const double column = std::floor(left * 2);
-                    for (; k < points && std::floor((slotCentre(k) + offset) * 2) == column; ++k) {
+                    for (; k < points && std::floor((slotCentre(k) + offset) * 2) == column; ++k)
                         y = std::min(y, valueY(s.values[size_t(k)]));
-                        right = slotCentre(k) + offset + barWidth;
-                    }
+                    // The whole column: bars this dense leave no gaps between them.
+                    left = column / 2;
+                    right = left + 0.5;
                 }
                 list.rect(QStringLiteral("bar"), QRectF(left, y, right - left, bottom - y), colour,
                           mermaidColorWithOpacity(colour, 0.8), 1, 2);
@@ -129,29 +130,18 @@ MermaidDrawList XYChartPainter::build(const QSizeF &size) const {
                 list.path(QStringLiteral("line"), path, std::nullopt, colour, 2.5).cap = Qt::RoundCap;
             } else {
                 // More points than half-pixels: the line covers, in each half-pixel column,
-                // the span from its lowest to its highest point, so it is drawn as that band
-                // (a stroke of ten thousand overlapping zigzags costs a second to fill).
-                std::vector<QPointF> upper, lower;
+                // the span from its lowest to its highest point, so it is drawn as those
+                // spans (a stroke of ten thousand overlapping zigzags costs a second to fill).
                 for (qsizetype k = 0; k < points;) {
                     const double column = std::floor(slotCentre(k) * 2);
                     double high = valueY(s.values[size_t(k)]);
                     double low = high;
-                    const double x = slotCentre(k);
                     for (; k < points && std::floor(slotCentre(k) * 2) == column; ++k) {
                         high = std::min(high, valueY(s.values[size_t(k)]));
                         low = std::max(low, valueY(s.values[size_t(k)]));
                     }
-                    upper.emplace_back(x, high - 1.25);
-                    lower.emplace_back(x, low + 1.25);
+                    list.rect(QStringLiteral("line"), QRectF(column / 2, high - 1.25, 0.5, low - high + 2.5), colour);
                 }
-                QPainterPath band(upper.front() - QPointF(1.25, 0));
-                for (const QPointF &p : upper)
-                    band.lineTo(p);
-                band.lineTo(lower.back() + QPointF(1.25, 0));
-                for (auto it = lower.rbegin(); it != lower.rend(); ++it)
-                    band.lineTo(*it);
-                band.closeSubpath();
-                list.path(QStringLiteral("line"), band, colour, std::nullopt).antialiased = false;
             }
             // The dots, then their rings, where they stand apart: points closer than a dot's
             // width show as the line alone (ten thousand dots in 700 pixels are one smear).
