@@ -1,5 +1,6 @@
 #include "view/desktop/import/import_dialogs.h"
 
+#include "view/desktop/doc/import_markdown/import_markdown_view.h"
 #include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "view/desktop/zip/export/zip_export_dialog.h"
 #include "view/desktop/zip/import/zip_import_dialog.h"
@@ -28,6 +29,7 @@ void installImportDialogs() {
     slots.showZipExportDialog = importDialogOpener<ZipExportDialog>();
     slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
     slots.showNoteMarkdownImport = importDialogOpener<note_import::ImportMarkdownDialog>();
+    slots.showDocMarkdownImport = importDialogOpener<doc_import::ImportMarkdownDialog>();
 }
 
 } // namespace zorv

@@ -158,11 +158,6 @@ void ImportMarkdownController::finish() {
         closeDesktopDialog(context);
 }
 
-void ImportMarkdownController::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {
-    ImportWorkController::onDidUpdateWidget(context, oldController);
-    onReplace(context, oldController);
-}
-
 void ImportMarkdownController::onReplace(QWidget *, ui::MvcController *previous) {
     auto *old = qobject_cast<ImportMarkdownController *>(previous);
     if (!old || old == this)

@@ -64,7 +64,6 @@ public:
     // Adds one path when it is a Markdown file not listed yet.
     void addFile(const QString &path);
 
-    void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
 
 private:

@@ -1,0 +1,340 @@
+// The document import of Markdown files over a real space: the tree rules, the order of the
+// imported nodes, pictures, failures, the repository and group steps with late answers.
+#include "import_screens_fixture.h"
+
+#include "service/doc/doc_service.h"
+#include "view/desktop/doc/import_markdown/import_markdown_controller.h"
+#include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/import/markdown/markdown_import_content.h"
+#include "zorvline_shared/json.h"
+
+#include <QImage>
+#include <QThread>
+
+#include <sqlite3.h>
+
+using namespace zorv;
+using namespace zorv::doc_import;
+using namespace zorv::test::importscreens;
+using zorv::test::run;
+using zorv::test::waitUntil;
+
+namespace {
+
+class DocMarkdownImportTest : public ImportScreensTest {
+protected:
+    QString write(const QString &relative, const QByteArray &bytes) {
+        const QString path = outDir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    DocServiceImpl &docs() { return DocServiceImpl::getInstance(spaceId); }
+    ZorvDocRepository repository(const QString &title, std::optional<Moment> at = std::nullopt) {
+        ZorvDocRepository r;
+        r.title = title;
+        r.description = QStringLiteral("说明 ") + title;
+        if (at) {
+            r.createTime = at;
+            r.updateTime = at;
+        }
+        run(docs().createDocRepository(r));
+        return r;
+    }
+    ZorvDocGroup group(const QString &repo, const QString &title) {
+        ZorvDocGroup g;
+        g.title = title;
+        g.docRepoId = repo;
+        run(docs().createDocGroup(g));
+        return g;
+    }
+    void node(const ZorvDocGroup &g, const QString &title, qint64 order) {
+        ZorvDocNode n;
+        n.title = title;
+        n.docRepoId = g.docRepoId;
+        n.docGroupId = g.uuid;
+        n.orderIndex = order;
+        run(docs().createDocNode(n));
+    }
+    ImportMarkdownDialogContent *open() {
+        start([this]() -> QCoro::Task<> {
+            co_await ImportMarkdownDialog::show(&win.window);
+            closed = true;
+        });
+        settle();
+        ImportMarkdownDialogContent *d = shown<ImportMarkdownDialogContent>();
+        if (d)
+            waitUntil([d] { return d->importController()->repositoriesLoaded; });
+        settle();
+        return d;
+    }
+    void pickFolder(const QString &path) {
+        ImportPickers::instance().pickFolder = [path](QWidget *) -> std::optional<QString> { return path; };
+    }
+    void pickFiles(QStringList paths) {
+        ImportPickers::instance().pickFiles = [paths](QWidget *, QString) { return paths; };
+    }
+    static QString shape(const QList<FileTreeNode> &nodes) {
+        QStringList parts;
+        for (const FileTreeNode &n : nodes)
+            parts.append(n.isFolder ? n.name + u'(' + shape(n.children) + u')' : n.name);
+        return parts.join(u' ');
+    }
+    QList<ZorvDocNode> nodesOf(const QString &groupId) { return run(docs().queryDocNodeList(groupId)); }
+    bool closed = false;
+};
+
+TEST_F(DocMarkdownImportTest, TheTreeRules) {
+    struct Case {
+        const char *why;
+        QStringList files;
+        QStringList folders;
+        const char *shape;
+    };
+    const Case cases[] = {
+        {"a.md beside folder a, b.txt ignored", {"a.md", "b.txt", "a/c.md"}, {}, "a(c.md)"},
+        {"an empty folder and one without Markdown are left out", {"x.md", "img/p.png"}, {"empty"}, "x.md"},
+        {"a folder whose Markdown lies two levels down stays with the one between", {"top/mid/deep.md"}, {}, "top(mid(deep.md))"},
+        {"files come before folders", {"z/z.md", "y.md"}, {}, "y.md z(z.md)"},
+        {"NOTES.MD is accepted and keeps its name", {"NOTES.MD"}, {}, "NOTES.MD"},
+        {"a base name is matched case-sensitively", {"Topic.md", "topic/t.md"}, {}, "Topic.md topic(t.md)"},
+        {"every .md is removed from the base name", {"x.md.md", "x/in.md"}, {}, "x(in.md)"},
+        {"hidden entries are walked like others", {".notes/h.md"}, {}, ".notes(h.md)"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir root;
+        for (const QString &f : c.files) {
+            const QString path = root.filePath(f);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("# t");
+        }
+        for (const QString &f : c.folders)
+            QDir().mkpath(root.filePath(f));
+        const QList<MarkdownWalkEntry> walked = run(walkMarkdownImportFolder(root.path()));
+        QList<FileTreeNode> tree = ImportMarkdownController::buildFileTree(walked);
+        // Listing order is the file system's: compare each level sorted, files before folders.
+        std::function<void(QList<FileTreeNode> &)> sortLevel = [&](QList<FileTreeNode> &level) {
+            std::stable_sort(level.begin(), level.end(), [](const FileTreeNode &a, const FileTreeNode &b) {
+                if (a.isFolder != b.isFolder)
+                    return !a.isFolder;
+                return a.name < b.name;
+            });
+            for (FileTreeNode &n : level)
+                sortLevel(n.children);
+        };
+        // Files first at every level, before any sorting.
+        std::function<bool(const QList<FileTreeNode> &)> filesFirst = [&](const QList<FileTreeNode> &level) {
+            bool folderSeen = false;
+            for (const FileTreeNode &n : level) {
+                if (n.isFolder)
+                    folderSeen = true;
+                else if (folderSeen)
+                    return false;
+                if (!filesFirst(n.children))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(filesFirst(tree)) << c.why;
+        sortLevel(tree);
+        EXPECT_EQ(shape(tree), QString::fromUtf8(c.shape)) << c.why;
+    }
+}
+
+TEST_F(DocMarkdownImportTest, AFolderHoldingALinkToItsParentIsWalkedOnce) {
+    write(QStringLiteral("loop/a.md"), "# a");
+    write(QStringLiteral("loop/sub/b.md"), "# b");
+    ASSERT_TRUE(QFile::link(outDir.filePath(QStringLiteral("loop")), outDir.filePath(QStringLiteral("loop/sub/back"))));
+    const QList<FileTreeNode> tree = ImportMarkdownController::buildFileTree(run(walkMarkdownImportFolder(outDir.filePath(QStringLiteral("loop")))));
+    EXPECT_EQ(shape(tree), QStringLiteral("a.md sub(b.md)"));
+    EXPECT_EQ(ImportMarkdownController::fileCount(tree), 2);
+}
+
+TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderIndex) {
+    const ZorvDocRepository repo = repository(QStringLiteral("知识库 📚"));
+    const ZorvDocGroup g = group(repo.uuid, QStringLiteral("默认分组"));
+    node(g, QStringLiteral("old"), 7);
+    node(g, QStringLiteral("older"), 3);
+    QImage picture(6, 6, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QDir().mkpath(outDir.filePath(QStringLiteral("tree/guide/img")));
+    ASSERT_TRUE(picture.save(outDir.filePath(QStringLiteral("tree/guide/img/blue.png"))));
+    write(QStringLiteral("tree/readme.md"), "# 说明\n\n正文");
+    write(QStringLiteral("tree/guide/intro.md"), "# 入门\n\n![图](img/blue.png)\n");
+    write(QStringLiteral("tree/guide/bad.md"), QByteArray("\xc3\x28 broken"));
+    write(QStringLiteral("tree/guide/more/deep.md"), "deep");
+
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    EXPECT_EQ(c->selectedRepositoryId, repo.uuid);
+    pickFolder(outDir.filePath(QStringLiteral("tree")));
+    press(d, QStringLiteral("选择文件夹"));
+    ASSERT_TRUE(waitUntil([c] { return !c->isScanning && !c->fileTree.isEmpty(); }));
+    settle();
+    EXPECT_EQ(c->totalFileCount, 4);
+    QStringList t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("共 4 个文件")));
+    EXPECT_TRUE(t.contains(QStringLiteral("3 个文件"))); // guide holds three files below it
+    EXPECT_TRUE(t.contains(QStringLiteral("清空")));
+
+    press(d, QStringLiteral("下一步"));
+    settle();
+    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+    EXPECT_EQ(d->findChild<ImportStepIndicator *>()->current(), 1);
+    t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("知识库 📚")));
+    EXPECT_TRUE(t.contains(QStringLiteral("说明 知识库 📚")));
+    EXPECT_TRUE(t.contains(QStringLiteral("已选择 4 个文件")));
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    settle();
+    t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("选择文档分组 (知识库 📚)")));
+    EXPECT_TRUE(t.contains(QStringLiteral("将 4 个文件导入到 \"知识库 📚\" / \"默认分组\"")));
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    settle();
+    EXPECT_EQ(c->successCount(), 3);
+    EXPECT_EQ(c->failCount(), 1);
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("• bad.md")));
+
+    QMap<QString, ZorvDocNode> byTitle;
+    for (const ZorvDocNode &n : nodesOf(g.uuid))
+        byTitle.insert(n.title.value_or(QString()), n);
+    ASSERT_TRUE(byTitle.contains(QStringLiteral("readme")) && byTitle.contains(QStringLiteral("guide")));
+    // Top level: readme then guide, from 8; inside guide again from 8 (bad.md read before storing: no gap).
+    EXPECT_EQ(byTitle[QStringLiteral("readme")].orderIndex, 8);
+    EXPECT_EQ(byTitle[QStringLiteral("guide")].orderIndex, 9);
+    EXPECT_FALSE(byTitle[QStringLiteral("guide")].docNodeType.has_value());
+    EXPECT_EQ(byTitle[QStringLiteral("readme")].docNodeType, QStringLiteral("richtext"));
+    const QString guide = byTitle[QStringLiteral("guide")].uuid;
+    EXPECT_EQ(byTitle[QStringLiteral("intro")].puuid, guide);
+    EXPECT_EQ(byTitle[QStringLiteral("more")].puuid, guide);
+    EXPECT_EQ(byTitle[QStringLiteral("deep")].puuid, byTitle[QStringLiteral("more")].uuid);
+    QList<qint64> insideGuide{byTitle[QStringLiteral("intro")].orderIndex.value_or(-1), byTitle[QStringLiteral("more")].orderIndex.value_or(-1)};
+    std::sort(insideGuide.begin(), insideGuide.end());
+    EXPECT_EQ(insideGuide, (QList<qint64>{8, 9}));
+    EXPECT_EQ(byTitle[QStringLiteral("deep")].orderIndex, 8);
+    EXPECT_FALSE(byTitle.contains(QStringLiteral("bad")));
+    const std::optional<ZorvDocNodeContent> intro = run(docs().queryNodeContent(byTitle[QStringLiteral("intro")].uuid));
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->docNodeType, QStringLiteral("richtext"));
+    EXPECT_EQ(intro->previewContent, QStringLiteral("入门"));
+    const Json content = Json::parse(intro->docNodeContent->toStdString());
+    bool image = false;
+    for (const Json &e : content)
+        image = image || (e.value("type", "") == "image" && !e.value("id", std::string()).empty());
+    EXPECT_TRUE(image) << content.dump();
+
+    // A second import of the same file adds another node.
+    press(d, QStringLiteral("完成"));
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+    closed = false;
+    d = open();
+    c = d->importController();
+    pickFiles({outDir.filePath(QStringLiteral("tree/readme.md"))});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    run(c->nextStep());
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    int readmes = 0;
+    for (const ZorvDocNode &n : nodesOf(g.uuid))
+        readmes += n.title == QStringLiteral("readme");
+    EXPECT_EQ(readmes, 2);
+}
+
+TEST_F(DocMarkdownImportTest, TheHundredNewestRepositoriesAreOfferedWithTheNewestChosen) {
+    const Moment start = Moment::utc(2024, 1, 1, 0, 0, 0);
+    QString newest;
+    for (int i = 0; i < 105; ++i) {
+        const ZorvDocRepository r = repository(QStringLiteral("仓库 %1").arg(i), Moment::fromMicrosecondsSinceEpoch(start.microsecondsSinceEpoch() + qint64(i) * 60'000'000, true));
+        newest = r.uuid;
+    }
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    EXPECT_EQ(c->repositories.size(), 100);
+    EXPECT_EQ(c->selectedRepositoryId, newest);
+    EXPECT_EQ(c->repositories.first().title, QStringLiteral("仓库 104"));
+    EXPECT_EQ(c->repositories.last().title, QStringLiteral("仓库 5"));
+}
+
+TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepositoryHasNoGroups) {
+    const ZorvDocRepository empty = repository(QStringLiteral("空仓库"));
+    const ZorvDocRepository full = repository(QStringLiteral("满仓库"));
+    group(full.uuid, QStringLiteral("甲"));
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    write(QStringLiteral("one.md"), "# one");
+    pickFiles({outDir.filePath(QStringLiteral("one.md"))});
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    // Two choices in a row: the earlier one's answer may come last and is dropped.
+    fireAndForget(c->onRepositoryChanged(full.uuid));
+    fireAndForget(c->onRepositoryChanged(empty.uuid));
+    c->currentStep = ImportMarkdownStep::selectGroup;
+    ASSERT_TRUE(waitUntil([c] { return c->groupsLoaded; }));
+    zorv::test::pump(200ms);
+    settle();
+    EXPECT_EQ(c->selectedRepositoryId, empty.uuid);
+    EXPECT_TRUE(c->groups.isEmpty());
+    EXPECT_FALSE(c->selectedGroupId.has_value());
+    const QStringList t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("暂无分组")));
+    EXPECT_FALSE(t.contains(QStringLiteral("正在加载分组列表...")));
+    EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
+    press(d, QStringLiteral("上一步"));
+    settle();
+    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+    // Choosing the other repository selects its newest group once loaded.
+    fireAndForget(c->onRepositoryChanged(full.uuid));
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    EXPECT_EQ(c->selectedGroup()->title, QStringLiteral("甲"));
+}
+
+TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupStillEnds) {
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    ImportMarkdownController *c = d->importController();
+    run(c->nextStep());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("请先选择要导入的文件")});
+    write(QStringLiteral("x.md"), "# x");
+    pickFiles({outDir.filePath(QStringLiteral("x.md"))});
+    run(c->selectFiles());
+    run(c->nextStep());
+    settle();
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("暂无仓库")));
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("请先创建文档仓库")));
+    run(c->nextStep());
+    EXPECT_EQ(toasts.last(), QStringLiteral("请选择文档仓库"));
+    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+
+    const ZorvDocRepository repo = repository(QStringLiteral("r"));
+    const ZorvDocGroup g = group(repo.uuid, QStringLiteral("g"));
+    run(c->reloadRepositories());
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    // The group's nodes cannot be read: the table is gone under the service.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((spaceDir.path() + QStringLiteral("/zorvline_local.db")).toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zorv_doc_node", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    EXPECT_FALSE(c->isImporting);
+    bool reason = false;
+    for (const QString &line : c->logs)
+        reason = reason || line.contains(QStringLiteral("✗ 导入失败: "));
+    EXPECT_TRUE(reason) << c->logs.join(u'\n').toStdString();
+}
+
+} // namespace
