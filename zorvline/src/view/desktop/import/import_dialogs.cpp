@@ -1,6 +1,7 @@
 #include "view/desktop/import/import_dialogs.h"
 
 #include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
 #include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "view/desktop/zip/export/zip_export_dialog.h"
 #include "view/desktop/zip/import/zip_import_dialog.h"
@@ -30,6 +31,7 @@ void installImportDialogs() {
     slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
     slots.showNoteMarkdownImport = importDialogOpener<note_import::ImportMarkdownDialog>();
     slots.showDocMarkdownImport = importDialogOpener<doc_import::ImportMarkdownDialog>();
+    slots.showImportZorvdocDialog = importDialogOpener<ImportZorvdocDialog>();
 }
 
 } // namespace zorv

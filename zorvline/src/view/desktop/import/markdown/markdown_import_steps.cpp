@@ -61,7 +61,7 @@ QWidget *markdownStepsCounter(const QString &icon, int value, const QString &lab
 DesktopDialogFrame *markdownImportFrame(MarkdownImportFrameSettings settings, std::function<void()> onClose) {
     DesktopDialogFrameSettings s;
     s.titleView = new DesktopDialogSubtitleTitle(settings.title, settings.subtitle, settings.beside);
-    s.icon = QStringLiteral("file-text");
+    s.icon = settings.icon;
     s.content = settings.content;
     s.actions = settings.actions;
     s.width = settings.width;

@@ -19,6 +19,7 @@ struct MarkdownImportFrameSettings {
     QString title;
     QString subtitle;
     QWidget *beside = nullptr; // next to the title
+    QString icon = QStringLiteral("file-text");
     QWidget *content = nullptr;
     QList<QWidget *> actions;
     double width = 700;
