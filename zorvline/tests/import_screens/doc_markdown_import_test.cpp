@@ -14,7 +14,6 @@
 #include <sqlite3.h>
 
 using namespace zorv;
-using namespace zorv::doc_import;
 using namespace zorv::test::importscreens;
 using zorv::test::run;
 using zorv::test::waitUntil;
@@ -58,13 +57,13 @@ protected:
         n.orderIndex = order;
         run(docs().createDocNode(n));
     }
-    ImportMarkdownDialogContent *open() {
+    doc_import::ImportMarkdownDialogContent *open() {
         start([this]() -> QCoro::Task<> {
-            co_await ImportMarkdownDialog::show(&win.window);
+            co_await doc_import::ImportMarkdownDialog::show(&win.window);
             closed = true;
         });
         settle();
-        ImportMarkdownDialogContent *d = shown<ImportMarkdownDialogContent>();
+        doc_import::ImportMarkdownDialogContent *d = shown<doc_import::ImportMarkdownDialogContent>();
         if (d)
             waitUntil([d] { return d->importController()->repositoriesLoaded; });
         settle();
@@ -76,9 +75,9 @@ protected:
     void pickFiles(QStringList paths) {
         ImportPickers::instance().pickFiles = [paths](QWidget *, QString) { return paths; };
     }
-    static QString shape(const QList<FileTreeNode> &nodes) {
+    static QString shape(const QList<doc_import::FileTreeNode> &nodes) {
         QStringList parts;
-        for (const FileTreeNode &n : nodes)
+        for (const doc_import::FileTreeNode &n : nodes)
             parts.append(n.isFolder ? n.name + u'(' + shape(n.children) + u')' : n.name);
         return parts.join(u' ');
     }
@@ -115,21 +114,21 @@ TEST_F(DocMarkdownImportTest, TheTreeRules) {
         for (const QString &f : c.folders)
             QDir().mkpath(root.filePath(f));
         const QList<MarkdownWalkEntry> walked = run(walkMarkdownImportFolder(root.path()));
-        QList<FileTreeNode> tree = ImportMarkdownController::buildFileTree(walked);
+        QList<doc_import::FileTreeNode> tree = doc_import::ImportMarkdownController::buildFileTree(walked);
         // Listing order is the file system's: compare each level sorted, files before folders.
-        std::function<void(QList<FileTreeNode> &)> sortLevel = [&](QList<FileTreeNode> &level) {
-            std::stable_sort(level.begin(), level.end(), [](const FileTreeNode &a, const FileTreeNode &b) {
+        std::function<void(QList<doc_import::FileTreeNode> &)> sortLevel = [&](QList<doc_import::FileTreeNode> &level) {
+            std::stable_sort(level.begin(), level.end(), [](const doc_import::FileTreeNode &a, const doc_import::FileTreeNode &b) {
                 if (a.isFolder != b.isFolder)
                     return !a.isFolder;
                 return a.name < b.name;
             });
-            for (FileTreeNode &n : level)
+            for (doc_import::FileTreeNode &n : level)
                 sortLevel(n.children);
         };
         // Files first at every level, before any sorting.
-        std::function<bool(const QList<FileTreeNode> &)> filesFirst = [&](const QList<FileTreeNode> &level) {
+        std::function<bool(const QList<doc_import::FileTreeNode> &)> filesFirst = [&](const QList<doc_import::FileTreeNode> &level) {
             bool folderSeen = false;
-            for (const FileTreeNode &n : level) {
+            for (const doc_import::FileTreeNode &n : level) {
                 if (n.isFolder)
                     folderSeen = true;
                 else if (folderSeen)
@@ -149,9 +148,9 @@ TEST_F(DocMarkdownImportTest, AFolderHoldingALinkToItsParentIsWalkedOnce) {
     write(QStringLiteral("loop/a.md"), "# a");
     write(QStringLiteral("loop/sub/b.md"), "# b");
     ASSERT_TRUE(QFile::link(outDir.filePath(QStringLiteral("loop")), outDir.filePath(QStringLiteral("loop/sub/back"))));
-    const QList<FileTreeNode> tree = ImportMarkdownController::buildFileTree(run(walkMarkdownImportFolder(outDir.filePath(QStringLiteral("loop")))));
+    const QList<doc_import::FileTreeNode> tree = doc_import::ImportMarkdownController::buildFileTree(run(walkMarkdownImportFolder(outDir.filePath(QStringLiteral("loop")))));
     EXPECT_EQ(shape(tree), QStringLiteral("a.md sub(b.md)"));
-    EXPECT_EQ(ImportMarkdownController::fileCount(tree), 2);
+    EXPECT_EQ(doc_import::ImportMarkdownController::fileCount(tree), 2);
 }
 
 TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderIndex) {
@@ -168,9 +167,9 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     write(QStringLiteral("tree/guide/bad.md"), QByteArray("\xc3\x28 broken"));
     write(QStringLiteral("tree/guide/more/deep.md"), "deep");
 
-    ImportMarkdownDialogContent *d = open();
+    doc_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->importController();
     EXPECT_EQ(c->selectedRepositoryId, repo.uuid);
     pickFolder(outDir.filePath(QStringLiteral("tree")));
     press(d, QStringLiteral("选择文件夹"));
@@ -184,7 +183,7 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
 
     press(d, QStringLiteral("下一步"));
     settle();
-    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+    EXPECT_EQ(c->currentStep, doc_import::ImportMarkdownStep::selectRepo);
     EXPECT_EQ(d->findChild<ImportStepIndicator *>()->current(), 1);
     t = texts(d);
     EXPECT_TRUE(t.contains(QStringLiteral("知识库 📚")));
@@ -197,7 +196,7 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     EXPECT_TRUE(t.contains(QStringLiteral("选择文档分组 (知识库 📚)")));
     EXPECT_TRUE(t.contains(QStringLiteral("将 4 个文件导入到 \"知识库 📚\" / \"默认分组\"")));
     press(d, QStringLiteral("开始导入"));
-    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
     settle();
     EXPECT_EQ(c->successCount(), 3);
     EXPECT_EQ(c->failCount(), 1);
@@ -244,7 +243,7 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     run(c->nextStep());
     ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
     run(c->nextStep());
-    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
     int readmes = 0;
     for (const ZorvDocNode &n : nodesOf(g.uuid))
         readmes += n.title == QStringLiteral("readme");
@@ -258,9 +257,9 @@ TEST_F(DocMarkdownImportTest, TheHundredNewestRepositoriesAreOfferedWithTheNewes
         const ZorvDocRepository r = repository(QStringLiteral("仓库 %1").arg(i), Moment::fromMicrosecondsSinceEpoch(start.microsecondsSinceEpoch() + qint64(i) * 60'000'000, true));
         newest = r.uuid;
     }
-    ImportMarkdownDialogContent *d = open();
+    doc_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->importController();
     EXPECT_EQ(c->repositories.size(), 100);
     EXPECT_EQ(c->selectedRepositoryId, newest);
     EXPECT_EQ(c->repositories.first().title, QStringLiteral("仓库 104"));
@@ -271,9 +270,9 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
     const ZorvDocRepository empty = repository(QStringLiteral("空仓库"));
     const ZorvDocRepository full = repository(QStringLiteral("满仓库"));
     group(full.uuid, QStringLiteral("甲"));
-    ImportMarkdownDialogContent *d = open();
+    doc_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->importController();
     write(QStringLiteral("one.md"), "# one");
     pickFiles({outDir.filePath(QStringLiteral("one.md"))});
     press(d, QStringLiteral("选择文件"));
@@ -281,7 +280,7 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
     // Two choices in a row: the earlier one's answer may come last and is dropped.
     fireAndForget(c->onRepositoryChanged(full.uuid));
     fireAndForget(c->onRepositoryChanged(empty.uuid));
-    c->currentStep = ImportMarkdownStep::selectGroup;
+    c->currentStep = doc_import::ImportMarkdownStep::selectGroup;
     ASSERT_TRUE(waitUntil([c] { return c->groupsLoaded; }));
     zorv::test::pump(200ms);
     settle();
@@ -294,7 +293,7 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
     EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
     press(d, QStringLiteral("上一步"));
     settle();
-    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+    EXPECT_EQ(c->currentStep, doc_import::ImportMarkdownStep::selectRepo);
     // Choosing the other repository selects its newest group once loaded.
     fireAndForget(c->onRepositoryChanged(full.uuid));
     ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
@@ -302,9 +301,9 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
 }
 
 TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupStillEnds) {
-    ImportMarkdownDialogContent *d = open();
+    doc_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->importController();
     run(c->nextStep());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("请先选择要导入的文件")});
     write(QStringLiteral("x.md"), "# x");
@@ -316,7 +315,7 @@ TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupS
     EXPECT_TRUE(texts(d).contains(QStringLiteral("请先创建文档仓库")));
     run(c->nextStep());
     EXPECT_EQ(toasts.last(), QStringLiteral("请选择文档仓库"));
-    EXPECT_EQ(c->currentStep, ImportMarkdownStep::selectRepo);
+    EXPECT_EQ(c->currentStep, doc_import::ImportMarkdownStep::selectRepo);
 
     const ZorvDocRepository repo = repository(QStringLiteral("r"));
     const ZorvDocGroup g = group(repo.uuid, QStringLiteral("g"));
@@ -329,7 +328,7 @@ TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupS
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE zorv_doc_node", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     run(c->nextStep());
-    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
     EXPECT_FALSE(c->isImporting);
     bool reason = false;
     for (const QString &line : c->logs)

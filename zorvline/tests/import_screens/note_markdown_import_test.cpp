@@ -13,7 +13,6 @@
 #include <QTimer>
 
 using namespace zorv;
-using namespace zorv::note_import;
 using namespace zorv::test::importscreens;
 using zorv::test::run;
 using zorv::test::waitUntil;
@@ -30,13 +29,13 @@ protected:
         f.write(bytes);
         return path;
     }
-    ImportMarkdownDialogContent *open() {
+    note_import::ImportMarkdownDialogContent *open() {
         start([this]() -> QCoro::Task<> {
-            co_await ImportMarkdownDialog::show(&win.window);
+            co_await note_import::ImportMarkdownDialog::show(&win.window);
             closed = true;
         });
         settle();
-        return shown<ImportMarkdownDialogContent>();
+        return shown<note_import::ImportMarkdownDialogContent>();
     }
     void pickFiles(QStringList paths) {
         ImportPickers::instance().pickFiles = [paths](QWidget *, QString extension) {
@@ -51,9 +50,9 @@ protected:
             return path;
         };
     }
-    QStringList names(const ImportMarkdownController *c) {
+    QStringList names(const note_import::ImportMarkdownController *c) {
         QStringList out;
-        for (const ImportFile &f : c->files)
+        for (const note_import::ImportFile &f : c->files)
             out.append(f.name);
         return out;
     }
@@ -65,7 +64,7 @@ TEST(NoteImportSizes, SizesReadAsBytesKilobytesAndMegabytes) {
     const std::pair<std::int64_t, const char *> cases[] = {
         {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 1, "5.0 MB"}};
     for (const auto &[size, text] : cases) {
-        ImportFile f;
+        note_import::ImportFile f;
         f.size = size;
         EXPECT_EQ(f.formattedSize(), QString::fromUtf8(text)) << size;
     }
@@ -88,9 +87,9 @@ TEST_F(NoteMarkdownImportTest, PicksAccumulateWithoutDuplicatesAndARemovedFileCo
     // A link to the folder's parent: the walk must end and not list anything twice.
     ASSERT_TRUE(QFile::link(outDir.path(), outDir.filePath(QStringLiteral("one/x/up"))));
 
-    ImportMarkdownDialogContent *d = open();
+    note_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    note_import::ImportMarkdownController *c = d->importController();
     EXPECT_TRUE(texts(d).contains(QStringLiteral("暂无文件")));
     EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
     EXPECT_EQ(button(d, QStringLiteral("清空")), nullptr);
@@ -152,9 +151,9 @@ TEST_F(NoteMarkdownImportTest, AnImportMakesOneNotePerFileAndABadFileFailsAlone)
     const QString second = write(QStringLiteral("notes/bad.md"), bad);
     const QString third = write(QStringLiteral("notes/.md"), "untitled");
 
-    ImportMarkdownDialogContent *d = open();
+    note_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    ImportMarkdownController *c = d->importController();
+    note_import::ImportMarkdownController *c = d->importController();
     pickFiles({first, second, third});
     press(d, QStringLiteral("选择文件"));
     settle();
@@ -162,13 +161,13 @@ TEST_F(NoteMarkdownImportTest, AnImportMakesOneNotePerFileAndABadFileFailsAlone)
     bool currentFileShownAtStart = false;
     c->addListener([c, d, &currentFileShownAtStart] {
         QTimer::singleShot(0, d, [c, d, &currentFileShownAtStart] {
-            if (c->currentStep == ImportMarkdownStep::importing && c->importedCount == 0 &&
+            if (c->currentStep == note_import::ImportMarkdownStep::importing && c->importedCount == 0 &&
                 d->findChild<QWidget *>(QStringLiteral("MarkdownImportCurrentFile")))
                 currentFileShownAtStart = true;
         });
     });
     press(d, QStringLiteral("开始导入"));
-    ASSERT_TRUE(waitUntil([c] { return c->currentStep == ImportMarkdownStep::completed; }, 30s));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == note_import::ImportMarkdownStep::completed; }, 30s));
     settle();
     EXPECT_TRUE(currentFileShownAtStart);
     EXPECT_EQ(c->successCount(), 2);
@@ -215,9 +214,9 @@ TEST_F(NoteMarkdownImportTest, ADialogClosedDuringTheImportLetsTheRunFinish) {
     QStringList paths;
     for (int i = 0; i < 5; ++i)
         paths.append(write(QStringLiteral("many/%1.md").arg(i), QByteArray("# ") + QByteArray::number(i)));
-    ImportMarkdownDialogContent *d = open();
+    note_import::ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    QPointer<ImportMarkdownController> c = d->importController();
+    QPointer<note_import::ImportMarkdownController> c = d->importController();
     pickFiles(paths);
     press(d, QStringLiteral("选择文件"));
     settle();

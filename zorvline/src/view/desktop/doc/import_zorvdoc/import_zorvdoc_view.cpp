@@ -77,7 +77,8 @@ ImportZorvdocController *ImportZorvdocDialogContent::importController() const {
 }
 
 QCoro::Task<> ImportZorvdocDialog::show(QWidget *context) {
-    co_await showDesktopDialog(context, [] { return static_cast<QWidget *>(new ImportZorvdocDialogContent(new ImportZorvdocController)); });
+    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ImportZorvdocDialogContent(new ImportZorvdocController)); };
+    co_await showDesktopDialog(context, builder);
 }
 
 QWidget *ImportZorvdocDialogContent::buildSelectRepoStep() {

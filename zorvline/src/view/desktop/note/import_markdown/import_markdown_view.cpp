@@ -28,9 +28,10 @@ ImportMarkdownController *ImportMarkdownDialogContent::importController() const 
 }
 
 QCoro::Task<> ImportMarkdownDialog::show(QWidget *context) {
-    co_await showDesktopDialog(context, [] {
+    std::function<QWidget *()> builder = [] {
         return static_cast<QWidget *>(new ImportMarkdownDialogContent(new ImportMarkdownController));
-    });
+    };
+    co_await showDesktopDialog(context, builder);
 }
 
 QWidget *ImportMarkdownDialogContent::buildSelectFilesStep() {

@@ -144,8 +144,8 @@ ZipExportDialog::ZipExportDialog(ZipExportController *controller, QWidget *paren
 ZipExportController *ZipExportDialog::exportController() const { return static_cast<ZipExportController *>(controller()); }
 
 QCoro::Task<> ZipExportDialog::show(QWidget *context) {
-    co_await showDesktopDialog(
-        context, [] { return static_cast<QWidget *>(new ZipExportDialog(new ZipExportController)); }, false);
+    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ZipExportDialog(new ZipExportController)); };
+    co_await showDesktopDialog(context, builder, false);
 }
 
 void ZipExportDialog::resizeEvent(QResizeEvent *event) {

@@ -85,8 +85,8 @@ ZipImportDialog::ZipImportDialog(ZipImportController *controller, QWidget *paren
 ZipImportController *ZipImportDialog::importController() const { return static_cast<ZipImportController *>(controller()); }
 
 QCoro::Task<> ZipImportDialog::show(QWidget *context) {
-    co_await showDesktopDialog(
-        context, [] { return static_cast<QWidget *>(new ZipImportDialog(new ZipImportController)); }, false);
+    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ZipImportDialog(new ZipImportController)); };
+    co_await showDesktopDialog(context, builder, false);
 }
 
 void ZipImportDialog::showEvent(QShowEvent *event) {
