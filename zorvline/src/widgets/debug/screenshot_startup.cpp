@@ -36,6 +36,7 @@
 #include "widgets/debug/whiteboard_debug_page.h"
 #include "view/desktop/terminal/terminal_debug_pages.h"
 #include "view/desktop/settings/debug/settings_debug_pages.h"
+#include "view/desktop/import/debug/import_debug_pages.h"
 
 namespace zorv {
 
@@ -76,6 +77,7 @@ void registerScreenshotScreens() {
         BlockEditorDebugPage::registerRoutes();
         AccountDebugPages::registerRoutes();
         WhiteboardDebugPage::registerRoutes();
+        ImportDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

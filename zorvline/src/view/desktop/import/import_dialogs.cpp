@@ -1,5 +1,10 @@
 #include "view/desktop/import/import_dialogs.h"
 
+#include "route/routes.h"
+#include "view/desktop/import/desktop_import_controller.h"
+#include "view/desktop/import/desktop_import_view.h"
+#include "view/desktop/import/progress/desktop_import_progress_page.h"
+
 #include "view/desktop/doc/import_markdown/import_markdown_view.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
 #include "view/desktop/note/import_markdown/import_markdown_view.h"
@@ -26,6 +31,13 @@ DesktopShellSlots::Open importDialogOpener() {
 } // namespace
 
 void installImportDialogs() {
+    // The query parameter "space" is not read: the import goes into the current space.
+    Routes::setBuilder(QStringLiteral("/desktop/import"), [](QWidget *, const RouteState &) -> QWidget * {
+        return new DesktopImportView(new DesktopImportController);
+    });
+    Routes::setBuilder(QStringLiteral("/desktop/import/progress/:taskId"), [](QWidget *, const RouteState &state) -> QWidget * {
+        return new DesktopImportProgressPage(new DesktopImportProgressController(state.pathParameters.value(QStringLiteral("taskId"))));
+    });
     DesktopShellSlots &slots = DesktopShellSlots::instance();
     slots.showZipExportDialog = importDialogOpener<ZipExportDialog>();
     slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
