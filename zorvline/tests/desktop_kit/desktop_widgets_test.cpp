@@ -5,6 +5,7 @@
 #include "widgets/container/listenable_widget.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_combo_box.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
@@ -17,7 +18,9 @@
 #include "widgets/layout/empty_container.h"
 #include "zorv_ui/popup_overlay.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -533,6 +536,33 @@ TEST(DesktopScrollBars, ThinBarsWithoutArrowsOnTheBarsOnly) {
     EXPECT_LE(area->verticalScrollBar()->width(), 8);
     EXPECT_LE(area->horizontalScrollBar()->height(), 8);
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+}
+
+// The stock combo box drew Fusion's light button and arrow in the dark theme.
+TEST(DesktopComboBox, TheBoxAndItsListFollowTheBrightness) {
+    KitWindow w(QSize(300, 100), Brightness::light);
+    auto *box = new QComboBox;
+    box->addItems({QStringLiteral("分钟"), QStringLiteral("小时"), QStringLiteral("天")});
+    makeKitComboBox(box);
+    widgetsPlace(w, box, QRect(10, 10, 160, 32));
+    for (Brightness b : {Brightness::dark, Brightness::light, Brightness::dark}) {
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(b));
+        w.settle();
+        const DesktopTheme &theme = currentDesktopTheme();
+        const QImage shot = box->grab().toImage();
+        // The fill inside the hairline, left of the text, and the chevron's ink at the right.
+        const QColor fill = shot.pixelColor(4, shot.height() / 2);
+        EXPECT_NEAR(fill.lightnessF(), WidT::neutralSurfaceMixColor(theme, 0.9).lightnessF(), 0.05)
+            << "dark " << (b == Brightness::dark);
+        int inkGap = 0;
+        for (int x = shot.width() - 24; x < shot.width() - 4; ++x)
+            for (int y = 4; y < shot.height() - 4; ++y)
+                inkGap = std::max(inkGap, std::abs(qGray(shot.pixel(x, y)) - qGray(fill.rgb())));
+        EXPECT_GT(inkGap, 60) << "the chevron shows, dark " << (b == Brightness::dark);
+        EXPECT_TRUE(box->styleSheet().contains(WidT::neutralSurfaceRaisedColor(theme).name(QColor::HexArgb)))
+            << "the open list's ground";
+    }
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
 }
 
 TEST(DesktopScrollBars, WithinAViewEveryScrollAreaGetsThem) {

@@ -1,5 +1,6 @@
 #include "widgets/table/page_table.h"
 
+#include "widgets/desktop/desktop_combo_box.h"
 #include "widgets/table/page_table_controller.h"
 #include "widgets/table/pagination.h"
 #include "widgets/table/scheme_colors.h"
@@ -87,8 +88,7 @@ void ZorvPageTable::makeWidgets() {
         _sizeMenu->addItem(QStringLiteral("%1/page").arg(size), size);
     _sizeMenu->setCurrentIndex(std::max(0, int(pageSizes.indexOf(c->pageSize))));
     _sizeMenu->setFixedHeight(40);
-    _sizeMenu->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 4px; padding: 0 8px; }")
-                                 .arg(ui::appColor().primary().name(QColor::HexArgb)));
+    makeKitComboBox(_sizeMenu, 4);
     connect(_sizeMenu, &QComboBox::activated, this, [this](int index) {
         const QVariant v = _sizeMenu->itemData(index);
         const int size = v.isValid() ? v.toInt() : 20;

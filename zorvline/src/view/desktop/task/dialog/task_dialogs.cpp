@@ -6,6 +6,7 @@
 #include "view/desktop/task/detail/desktop_task_colors.h"
 #include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
 #include "view/desktop/task/task_list_widgets.h"
+#include "widgets/desktop/desktop_combo_box.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -175,6 +176,7 @@ void ZorvTaskDialogView::makeFields(int descriptionLines) {
     _unit = new QComboBox;
     _unit->setObjectName(QStringLiteral("TaskEstimateUnit"));
     _unit->addItems({QStringLiteral("分钟"), QStringLiteral("小时"), QStringLiteral("天")});
+    makeKitComboBox(_unit);
     connect(_unit, &QComboBox::activated, this, [self](int) {
         if (self && self->dialogController())
             self->dialogController()->setEstimatedTimeUnit(self->_unit->currentText());
@@ -183,6 +185,7 @@ void ZorvTaskDialogView::makeFields(int descriptionLines) {
     _difficulty->setObjectName(QStringLiteral("TaskDifficultyMenu"));
     for (int level = 1; level <= 5; ++level)
         _difficulty->addItem(QStringLiteral("%1级").arg(level), level);
+    makeKitComboBox(_difficulty);
     connect(_difficulty, &QComboBox::activated, this, [self](int index) {
         if (self && self->dialogController())
             self->dialogController()->updateDifficulty(self->_difficulty->itemData(index).toInt());
