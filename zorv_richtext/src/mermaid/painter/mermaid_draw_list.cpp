@@ -385,7 +385,10 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
     if (text.isEmpty())
         return out;
     const double lineHeight = options.lineHeight > 0 ? options.lineHeight * style.fontSize : 0;
-    if (!options.italic) {
+    // A quick estimate tells a text far wider than its room from one that may fit.
+    const bool mayFit = !options.maxWidth || !std::isfinite(*options.maxWidth) ||
+                        MermaidPainter::estimateTextSize(text, style).width() <= *options.maxWidth * 1.1 + 2;
+    if (!options.italic && mayFit) {
         // A text that fits on one line is the thread's shared shaping of it: a label measured
         // by a layout and drawn by its painter is shaped once.
         const std::shared_ptr<const MermaidTextLayout> line = MermaidPainter::sharedTextLayout(text, style);
