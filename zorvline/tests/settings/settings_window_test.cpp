@@ -5,6 +5,7 @@
 #include "settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
+#include "view/desktop/settings/appearance/appearance_settings_controller.h"
 #include "view/desktop/settings/general/general_settings.h"
 #include "view/desktop/settings/widgets/settings_item.h"
 #include "view/desktop/settings/settings_pages.h"
@@ -203,6 +204,12 @@ TEST_F(SettingsWindowTest, ANarrowWindowMakesTheSidebarARailThatItsToggleWidensF
     EXPECT_EQ(v->pageCategory(), QStringLiteral("日志"));
     EXPECT_EQ(v->visibleRows().size(), 1);
     EXPECT_EQ(controller()->searchQuery, QStringLiteral("日志"));
+    // The filtered rail says why rows are missing.
+    EXPECT_EQ(v->railToggle()->settings().icon, QStringLiteral("search"));
+    controller()->clearSearchQuery();
+    window->settle();
+    EXPECT_EQ(v->railToggle()->settings().icon, QStringLiteral("panel-left-open"));
+    EXPECT_EQ(v->visibleRows().size(), 11);
     // The toggle folds it too, and a wide window shows everything as before.
     window->click(v->railToggle());
     window->settle();
@@ -251,6 +258,17 @@ TEST_F(SettingsWindowTest, ScrollingPagesFitANarrowWindowWithTheirControlsUnderT
     auto *tiles = v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles"));
     ASSERT_TRUE(tiles);
     EXPECT_TRUE(tiles->isColumn());
+    // The wallpaper dialog's two buttons one under the other, their labels whole.
+    show(QStringLiteral("外观"));
+    fireAndForget(controller()->appearanceController->showBackgroundPicker(v));
+    SettingsAdaptiveRow *buttons = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (buttons = find<SettingsAdaptiveRow>(QStringLiteral("BackgroundPickerButtons"))) != nullptr; }));
+    window->settle();
+    EXPECT_TRUE(buttons->isColumn());
+    for (DesktopButton *b : buttons->findChildren<DesktopButton *>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->settings().label.toStdString();
+    closeDesktopDialog(buttons);
+    window->settle();
     // A control of fixed width starts at the left under the tile; the others take the row.
     show(QStringLiteral("通用"));
     auto *general = static_cast<GeneralSettingsView *>(v->page());

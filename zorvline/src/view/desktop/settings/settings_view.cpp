@@ -411,6 +411,7 @@ void SettingsView::build() {
         showPage(c->selectedCategory);
     const SettingsCategory *selected = SettingsController::category(c->selectedCategory);
     _create->setVisible(selected && selected->createButton);
+    applySidebarWidth();
     placeCreateButton();
 }
 
@@ -501,7 +502,9 @@ void SettingsView::applySidebarWidth() {
         _sideItems->setContentsMargins(_rail ? 10 : 12, 12, _rail ? 10 : 12, 12);
     _searchField->setVisible(!_rail);
     _railToggle->setVisible(narrow);
-    _railToggle->setIcon(_rail ? QStringLiteral("panel-left-open") : QStringLiteral("panel-left-close"));
+    // A rail filtered by a search shows the magnifier, so the missing rows have a reason.
+    const bool filtered = settingsController() && !settingsController()->searchQuery.isEmpty();
+    _railToggle->setIcon(!_rail ? QStringLiteral("panel-left-close") : filtered ? QStringLiteral("search") : QStringLiteral("panel-left-open"));
     _railToggle->setToolTip(_rail ? QStringLiteral("展开侧栏") : QStringLiteral("收起侧栏"));
     for (QWidget *title : _groupTitles)
         title->setVisible(!_rail);

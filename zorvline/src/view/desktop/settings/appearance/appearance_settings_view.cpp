@@ -385,8 +385,9 @@ AppearanceWallpaperPicker::AppearanceWallpaperPicker(AppearanceSettingsControlle
     _grid->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_grid, 1);
     column->addSpacing(16);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    // Side by side, or one under the other in a narrow dialog, so their labels stay whole.
+    auto *buttons = new SettingsAdaptiveRow(300, 12);
+    buttons->setObjectName(QStringLiteral("BackgroundPickerButtons"));
     _pick = settingsButton({.kind = SettingsButtonKind::outlined, .icon = QStringLiteral("image"), .label = QStringLiteral("选择新图片")},
                            [guard, self] {
                                if (guard && self)
@@ -401,7 +402,7 @@ AppearanceWallpaperPicker::AppearanceWallpaperPicker(AppearanceSettingsControlle
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(b, 1);
     }
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     _listener = controller->addListener([self] {
         if (self)
             self->sync();
