@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -30,17 +32,31 @@ using zorv::test::run;
 
 namespace {
 
-// Turns the event loop until the condition holds (at most 20 s).
+// Runs the event loop until the condition holds (at most 20 s). The loop sleeps between
+// events, looking at the condition every millisecond, so the CPU time measured is the UI
+// thread's own work rather than a spinning wait.
 bool settingsBenchWait(const std::function<bool()> &done) {
+    QCoreApplication::sendPostedEvents();
+    if (done())
+        return true;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    bool held = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         QCoreApplication::sendPostedEvents();
-    }
-    return true;
+        if (done()) {
+            held = true;
+            loop.quit();
+        } else if (clock.elapsed() > 20000) {
+            loop.quit();
+        }
+    });
+    look.start();
+    loop.exec();
+    return held;
 }
 
 void settingsBenchPaint(QWidget *w) {
