@@ -466,5 +466,50 @@ TEST(EditorTable, AFormulaInACellAndAnInsertedRow) {
     EXPECT_EQ(tableCells(f, 0)[1], (std::vector<std::string>{"", ""}));
 }
 
+// A change inside one cell takes only that cell again into the table's view; the view then
+// holds what a whole rebuild from the document gives, after every kind of change.
+TEST(EditorTable, TheTablesViewFollowsEveryChangeOfTheDocument) {
+    EditorFixture f(tableNote(3, 3));
+    auto expectViewMatchesDocument = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const auto rebuilt = createZovElementFromYMap(*f.map(0));
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(f.c().blockManager.blocks[0]->element().toJson(), rebuilt->toJson());
+    };
+    tableCaret(f, 0, 1, 1, 1);
+    f.c().ysTree().applyCursorToEditor();
+    f.type(QStringLiteral("字😀"));
+    EXPECT_EQ(tableCells(f, 0)[1][1], "1字😀,1");
+    expectViewMatchesDocument("typed into one cell");
+    tableSelect(f, YsCursor::createTableCursor(f.tree(), 0, 1, 1, 0), YsCursor::createTableCursor(f.tree(), 0, 1, 1, 2));
+    f.c().setBold(true);
+    expectViewMatchesDocument("a style inside one cell");
+    tableSelect(f, YsCursor::createTableCursor(f.tree(), 0, 0, 0, 1), YsCursor::createTableCursor(f.tree(), 0, 2, 2, 1));
+    f.c().setBold(true);
+    expectViewMatchesDocument("a style over several cells");
+    f.tree().selection.reset();
+    tableCaret(f, 0, 0, 2, 0);
+    BlockList two;
+    two.push_back(std::make_shared<TextBlock>(&f.c(), ZovTextElement(QStringLiteral("A"))));
+    two.push_back(std::make_shared<TextBlock>(&f.c(), ZovTextElement(QStringLiteral("B"))));
+    f.c().insertContent(std::move(two));
+    expectViewMatchesDocument("paragraphs pasted down a column");
+    tableCaret(f, 0, 1, 0, 0);
+    f.c().addTableRowOnNext();
+    expectViewMatchesDocument("a row added");
+    tableCaret(f, 0, 1, 0, 0);
+    f.c().deleteTableCol();
+    expectViewMatchesDocument("a column deleted");
+    tableCaret(f, 0, 0, 0, 0);
+    f.c().insertContent({createZorvBlock(&f.c(), std::make_unique<ZovImageElement>(QStringLiteral("q"), QString(), 5, 5))});
+    expectViewMatchesDocument("a picture in place of a cell's text");
+    while (f.c().canUndo()) {
+        f.c().undo();
+        expectViewMatchesDocument("undone");
+    }
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(tableCells(f, 0), (Rows{{"0,0", "0,1", "0,2"}, {"1,0", "1,1", "1,2"}, {"2,0", "2,1", "2,2"}}));
+}
+
 } // namespace
 } // namespace editortest

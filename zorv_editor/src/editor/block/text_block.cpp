@@ -3,6 +3,7 @@
 #include "zorv_editor/editor/zorv_edit_controller.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
+#include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/item_utils.h"
 
 #include <QFont>
@@ -475,6 +476,20 @@ ObjectBlock::ObjectBlock(ZorvEditController *controller, BlockType type, std::un
 void ObjectBlock::setElement(std::unique_ptr<ZovElement> element) {
     element_ = std::move(element);
     needLayout = true;
+}
+
+bool ObjectBlock::replaceTableCell(int row, int col, std::unique_ptr<ZovElement> cell) {
+    if (type_ != BlockType::table || !cell || element_->kind() != ElementKind::table)
+        return false;
+    auto &table = static_cast<ZovTableElement &>(*element_);
+    if (!table.rows || row < 0 || std::size_t(row) >= table.rows->size())
+        return false;
+    TableRow &cells = (*table.rows)[std::size_t(row)];
+    if (col < 0 || std::size_t(col) >= cells.size())
+        return false;
+    cells[std::size_t(col)] = std::move(cell);
+    needLayout = true;
+    return true;
 }
 
 void ObjectBlock::layout(const QSizeF &size) {

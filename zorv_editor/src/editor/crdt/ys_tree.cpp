@@ -4,6 +4,7 @@
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
 #include "crdt/structs/content.h"
@@ -79,6 +80,48 @@ void YsBlock::buildBlock() {
     // A block of no known kind shows as an empty paragraph.
     map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
     view = std::make_shared<TextBlock>(controller, ZovTextElement());
+}
+
+namespace {
+
+// The cell (row, column) of a table block's map that every change lies in, when there is one.
+std::optional<std::pair<int, int>> ysTreeChangedCell(const crdt::YMap &map, const std::vector<std::shared_ptr<crdt::YEvent>> &events) {
+    std::optional<std::pair<int, int>> cell;
+    for (const auto &event : events) {
+        if (!event || !event->target)
+            return std::nullopt;
+        const std::vector<crdt::PathStep> path = crdt::YEvent::getPathTo(&map, event->target.get());
+        if (path.size() < 3)
+            return std::nullopt;
+        const auto *key = std::get_if<QString>(&path[0]);
+        const auto *row = std::get_if<std::int64_t>(&path[1]);
+        const auto *col = std::get_if<std::int64_t>(&path[2]);
+        if (!key || *key != u"rows" || !row || !col)
+            return std::nullopt;
+        const std::pair<int, int> at{int(*row), int(*col)};
+        if (cell && *cell != at)
+            return std::nullopt;
+        cell = at;
+    }
+    return cell;
+}
+
+} // namespace
+
+void YsBlock::updateBlock(const std::vector<std::shared_ptr<crdt::YEvent>> &events) {
+    auto *object = dynamic_cast<ObjectBlock *>(view.get());
+    if (object && object->blockType() == BlockType::table) {
+        if (const auto cell = ysTreeChangedCell(*map, events)) {
+            const auto cellMap = YsTable(*tree, map, -1).getCellMap(cell->first, cell->second);
+            std::unique_ptr<ZovElement> element = cellMap ? createZovElementFromYMap(*cellMap) : nullptr;
+            if (element && object->replaceTableCell(cell->first, cell->second, std::move(element))) {
+                updateStamp = tree->updateCounter++;
+                tree->lastStamped_ = this;
+                return;
+            }
+        }
+    }
+    updateBlock();
 }
 
 void YsBlock::updateBlock() {
@@ -265,11 +308,11 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
     auto block = std::make_shared<YsBlock>(this, map);
     block->buildBlock();
     std::weak_ptr<YsBlock> weak = block;
-    map->deepEventHandler = [this, weak](crdt::AbstractType &, const crdt::YDeepEventArgs &) {
+    map->deepEventHandler = [this, weak](crdt::AbstractType &, const crdt::YDeepEventArgs &args) {
         auto kept = weak.lock();
         if (!kept)
             return;
-        kept->updateBlock();
+        kept->updateBlock(args.events);
         if (kept->view && kept->view->width > 0)
             controller->layoutCurrentBlock(*kept->view);
         controller->refreshCursorPosition();

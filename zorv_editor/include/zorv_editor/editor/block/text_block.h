@@ -98,6 +98,8 @@ public:
     BlockType blockType() const override { return type_; }
     ZovElement &element() override { return *element_; }
     void setElement(std::unique_ptr<ZovElement> element);
+    // A table's cell replaced in place; false (nothing changed) when the cell is not there.
+    bool replaceTableCell(int row, int col, std::unique_ptr<ZovElement> cell);
     void layout(const QSizeF &size) override;
     void paint(QPainter &painter) const override;
     std::optional<TextPosition> getPositionForOffset(QPointF point) const override;

@@ -51,6 +51,9 @@ public:
     int getLength() const;
     void buildBlock();
     void updateBlock();
+    // After a change of the block's map: a table whose changes all lie inside one cell takes
+    // that cell again only, anything else the whole block.
+    void updateBlock(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
 
     void addIndent(int index);
     void removeIndent(int index);
