@@ -16,6 +16,7 @@
 #include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -221,7 +222,37 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
             const std::function<bool()> card = [self] { return !self || !self->_editor->view || self->_editor->view->linkCard(); };
             co_await screenshotWaitUntil(self, card, std::chrono::seconds(5));
         }
+        if (self && e.view)
+            self->reportScene();
     });
+}
+
+void BlockEditorDebugPage::reportScene() {
+    // What the capture shows, in window coordinates, for the capture's checks.
+    Editor &e = *_editor;
+    e.view->layoutPass();
+    const std::optional<editor::EditCaretView> &caret = e.view->shownCaret();
+    QRect rect;
+    if (caret) {
+        const QPoint topLeft = e.view->viewport()->mapTo(window(), (caret->rect.topLeft() + QPointF(e.view->contentLeft(), 0)).toPoint());
+        rect = QRect(topLeft, caret->rect.size().toSize().expandedTo(QSize(1, 1)));
+    }
+    int menuLevels = 0;
+    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(e.view))
+        for (ui::PopupWindowWidget *popup : overlay->popups())
+            if (auto *menu = qobject_cast<ui::DropMenuWidget *>(popup->child()))
+                menuLevels = menu->levelCount();
+    LogUtil::print(QStringLiteral("[BlockEditorDebugPage] scene %1 caret %2,%3,%4,%5 opacity %6 blocks %7 menu %8 card %9 dragover %10")
+                       .arg(_scene.isEmpty() ? QStringLiteral("plain") : _scene)
+                       .arg(rect.x())
+                       .arg(rect.y())
+                       .arg(rect.width())
+                       .arg(rect.height())
+                       .arg(caret ? caret->opacity : 0)
+                       .arg(e.controller->blockManager.count())
+                       .arg(menuLevels)
+                       .arg(e.view->linkCard() ? 1 : 0)
+                       .arg(e.view->isDragOver() ? 1 : 0));
 }
 
 } // namespace zorv

@@ -29,6 +29,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Prints what the scene shows (caret, menu levels, link card, drag-over) for captures.
+    void reportScene();
+
     struct Editor;
     std::unique_ptr<Editor> _editor;
     QString _scene;
