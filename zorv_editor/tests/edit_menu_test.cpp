@@ -182,12 +182,16 @@ TEST(EditLinkCard, OpenCopyAndEdit) {
     WidgetFixture f(note);
     QList<QUrl> opened;
     f.view->urlOpener = [&](const QUrl &url) { opened << url; };
-    // The pointer over the link's second character (a real move on the display).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    // The pointer over the link's second character (a real move on the display); on a busy
+    // display a move can come before the window takes the pointer, so it is made again.
     auto hover = [&]() -> QWidget * {
-        QTest::mouseMove(f.view->viewport(), QPoint(5, 5));
-        f.pump();
-        QTest::mouseMove(f.view->viewport(), f.pointAt(1, 3) + QPoint(3, 0));
-        zorv::test::waitUntil([&] { return f.view->linkCard() != nullptr; });
+        for (int attempt = 0; attempt < 5 && !f.view->linkCard(); ++attempt) {
+            QTest::mouseMove(f.view->viewport(), QPoint(5, 5));
+            f.pump();
+            QTest::mouseMove(f.view->viewport(), f.pointAt(1, 3) + QPoint(3, 0));
+            zorv::test::waitUntil([&] { return f.view->linkCard() != nullptr; }, std::chrono::seconds(3));
+        }
         return f.view->linkCard();
     };
     auto press = [&](QWidget *card, const char *name) {

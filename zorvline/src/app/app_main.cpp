@@ -17,6 +17,7 @@
 #include "utils/global_error_handlers.h"
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
 #include "view/desktop/import/import_dialogs.h"
+#include "view/desktop/task/detail/pages/task_node_zorv_editor.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "view/desktop/task/task_workspace_pages.h"
 #include "view/desktop/note/card/note_card_previews.h"
@@ -249,6 +250,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installDocWorkspaceDialogs();
     installImportDialogs();
     installTaskNodeListPage();
+    installTaskNodeBlockEditor();
     installTaskWorkspacePages();
     installGlobalViews();
     SettingsView::install();

@@ -8,6 +8,9 @@
 #include "view/desktop/task/detail/pages/task_node_draft.h"
 #include "view/desktop/task/detail/pages/task_node_note_controller.h"
 #include "view/desktop/task/detail/pages/task_node_note_view.h"
+#include "view/desktop/task/detail/pages/task_node_zorv_editor.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "widgets/desktop/desktop_button.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
@@ -212,6 +215,47 @@ TEST_F(TaskItemNoteTest, TheEditorSlotShowsItsWidgetTakesPastesAndReportsChanges
     open(second);
     old();
     EXPECT_FALSE(flag(second));
+}
+
+TEST_F(TaskItemNoteTest, TheInstalledBlockEditorShowsTheNoteAndTypingInItIsKeptAndSaved) {
+    installTaskNodeBlockEditor();
+    TaskNodeNoteView *view = showNote();
+    QGuiApplication::clipboard()->setText(QStringLiteral("贴上的"));
+    {
+        // A stored note opens in the block editor.
+        open(first);
+        type(QStringLiteral("已有的"));
+        run(controller->saveNote());
+        open(second);
+        open(first);
+    }
+    pump(50ms);
+    ASSERT_TRUE(controller->editor);
+    auto *edit = qobject_cast<editor::ZorvEditWidget *>(controller->editor->widget());
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(view->editorArea()->isAncestorOf(edit));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible() && edit->layoutPasses() > 0; }));
+    EXPECT_EQ(edit->controller()->blockManager.count(), 1);
+    EXPECT_FALSE(controller->hasChanges());
+    // Text pasted at the caret goes through the editor into the local copy, then the store.
+    auto &c = *edit->controller();
+    auto caret = c.blockManager.blocks.front()->getCursorPosition(editor::TextPosition{3});
+    caret.blockIndex = 0;
+    c.updateCursor(caret, false, true);
+    controller->pasteAsText();
+    ASSERT_TRUE(waitUntil([&] { return controller->hasChanges(); }));
+    EXPECT_EQ(shown(), QStringLiteral("已有的贴上的"));
+    EXPECT_EQ(content(first), QStringLiteral("已有的贴上的"));
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), QStringLiteral("已有的贴上的"));
+    // Another item: the old editor and its view go, the new one shows that item's note.
+    QPointer<QWidget> old(edit);
+    open(second);
+    pump(20ms);
+    EXPECT_FALSE(old);
+    ASSERT_TRUE(controller->editor);
+    EXPECT_NE(controller->editor->widget(), nullptr);
+    EXPECT_EQ(shown(), QString());
 }
 
 TEST_F(TaskItemNoteTest, WithoutABlockEditorTheNoteKeepsItsDocumentAndTheEmptySlotLogsOneLine) {

@@ -1,0 +1,62 @@
+#include "view/desktop/task/detail/pages/task_node_zorv_editor.h"
+
+#include "theme/app_theme.h"
+#include "theme/theme_service.h"
+#include "view/desktop/task/detail/pages/task_node_block_editor.h"
+#include "zorv_editor/copy_service.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/edit_theme.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+
+#include <QPointer>
+
+namespace zorv {
+namespace {
+
+class TaskNodeZorvEditor : public TaskNodeBlockEditor {
+public:
+    TaskNodeZorvEditor(std::shared_ptr<crdt::YDoc> document, std::function<void()> onChange, TaskNodeBlockEditorOptions options)
+        : _assets(std::move(options.assets)) {
+        const QMargins m = options.margins;
+        _controller = std::make_unique<editor::YsEditController>(&editor::CopyService::instance(), std::move(document), _assets.get(),
+                                                                 QMarginsF(m.left(), m.top(), m.right(), m.bottom()));
+        _controller->onContentChanged = std::move(onChange);
+        const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
+        _view = new editor::ZorvEditWidget(_controller.get(), editor::EditTheme::forBrightness(app.brightness == Brightness::dark));
+        _view->setObjectName(QStringLiteral("TaskNodeBlockEditor"));
+    }
+    ~TaskNodeZorvEditor() override {
+        // The view goes before the controller it shows, wherever the page put it.
+        delete _view.data();
+        _controller.reset();
+    }
+
+    QWidget *widget() override { return _view; }
+
+    void paste(TaskNodePasteMode mode) override {
+        editor::PasteOptions options;
+        options.pasteText = mode == TaskNodePasteMode::text;
+        options.pasteMarkdown = mode == TaskNodePasteMode::markdown;
+        options.pasteHtml = mode == TaskNodePasteMode::html;
+        _controller->paste(options);
+    }
+
+private:
+    std::shared_ptr<editor::ZorvAssetsFileManager> _assets;
+    std::unique_ptr<editor::YsEditController> _controller;
+    QPointer<editor::ZorvEditWidget> _view;
+};
+
+} // namespace
+
+void installTaskNodeBlockEditor() {
+    TaskNodeBlockEditorSlot::factory = [](std::shared_ptr<crdt::YDoc> document, std::function<void()> onChange,
+                                          TaskNodeBlockEditorOptions options) -> std::unique_ptr<TaskNodeBlockEditor> {
+        if (!document)
+            return nullptr;
+        return std::make_unique<TaskNodeZorvEditor>(std::move(document), std::move(onChange), std::move(options));
+    };
+}
+
+} // namespace zorv
