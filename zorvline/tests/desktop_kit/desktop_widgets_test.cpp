@@ -519,9 +519,17 @@ TEST(DesktopTextField, TheTextFollowsTheApplicationPaletteAndTheHintKeepsItsColo
     w.settle();
     EXPECT_EQ(field->edit()->palette().color(QPalette::Text), QColor(0xEE, 0xEE, 0xEE));
     EXPECT_EQ(field->edit()->palette().color(QPalette::PlaceholderText), QColor(0x80, 0x80, 0x80));
+    // Polished again under the window's style sheet, as when a theme change settles.
+    w.window.setStyleSheet(QStringLiteral("QMenu { border: none; }"));
+    w.settle();
+    EXPECT_EQ(field->edit()->palette().color(QPalette::Text), QColor(0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(field->edit()->palette().color(QPalette::PlaceholderText), QColor(0x80, 0x80, 0x80));
+    // Back to the light palette, polished again as the app does after every change.
     QApplication::setPalette(before);
+    w.window.setStyleSheet(w.window.styleSheet());
     w.settle();
     EXPECT_EQ(field->edit()->palette().color(QPalette::Text), before.color(QPalette::Text));
+    EXPECT_EQ(field->edit()->palette().color(QPalette::PlaceholderText), QColor(0x80, 0x80, 0x80));
 }
 
 TEST(DesktopScrollBars, ThinBarsWithoutArrowsOnTheBarsOnly) {
