@@ -353,6 +353,8 @@ void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     if (_dirty)
         build();
     painter.save();
+    // Pictures and captured views are drawn scaled with the board.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRectF(QPointF(), size), QColor::fromRgba(_config.backgroundColor));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

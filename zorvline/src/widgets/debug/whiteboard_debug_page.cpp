@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <numbers>
+#include <type_traits>
 
 namespace zorv {
 
@@ -99,6 +100,7 @@ ShapeLabel whiteboardDebugLabel(const QString &text, Argb color) {
 QString whiteboardDebugPicture() {
     QImage image(160, 100, QImage::Format_ARGB32);
     QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 160, 100);
     g.setColorAt(0, QColor(0xF5, 0x9E, 0x0B));
     g.setColorAt(1, QColor(0xEC, 0x48, 0x99));
@@ -119,32 +121,26 @@ QString whiteboardDebugPicture() {
 QList<ElementPtr> whiteboardDebugElements(CanvasController &canvas, bool dark) {
     const Argb ink = dark ? 0xFFE5E7EB : 0xFF1F2937;
     QList<ElementPtr> list;
-    RectElement::Fields plan;
-    plan.rect = {80, 80, 300, 200};
-    plan.strokeStyle = whiteboardDebugStroke(0xFF2563EB);
-    plan.fillStyle = whiteboardDebugFill(dark ? 0xFF1E3A8A : 0xFFDBEAFE);
-    plan.label = whiteboardDebugLabel(QStringLiteral("需求分析"), ink);
-    list << RectElement::create(QStringLiteral("plan"), plan);
-    EllipseElement::Fields review;
-    review.rect = {480, 60, 680, 200};
-    review.strokeStyle = whiteboardDebugStroke(0xFF10B981);
-    review.fillStyle = whiteboardDebugFill(dark ? 0xFF064E3B : 0xFFD1FAE5);
-    review.label = whiteboardDebugLabel(QStringLiteral("设计评审 ✓"), ink);
-    list << EllipseElement::create(QStringLiteral("review"), review);
-    DrawioShapeElement::Fields decide;
-    decide.shapeKey = QStringLiteral("rhombus");
-    decide.rect = {470, 320, 690, 460};
-    decide.strokeStyle = whiteboardDebugStroke(0xFFF59E0B);
-    decide.fillStyle = whiteboardDebugFill(dark ? 0xFF78350F : 0xFFFEF3C7);
-    decide.label = whiteboardDebugLabel(QStringLiteral("是否上线？"), ink);
-    list << DrawioShapeElement::create(QStringLiteral("decide"), decide);
-    DrawioShapeElement::Fields store;
-    store.shapeKey = QStringLiteral("cylinder");
-    store.rect = {100, 360, 260, 500};
-    store.strokeStyle = whiteboardDebugStroke(0xFF8B5CF6);
-    store.fillStyle = whiteboardDebugFill(dark ? 0xFF4C1D95 : 0xFFEDE9FE);
-    store.label = whiteboardDebugLabel(QStringLiteral("数据库"), ink);
-    list << DrawioShapeElement::create(QStringLiteral("store"), store);
+    // A box shape of the kind: its outline colour, its fill (light and dark) and its label.
+    auto box = [&]<typename Element>(const QString &id, Rect rect, Argb stroke, Argb lightFill, Argb darkFill,
+                                     const QString &label, const QString &shapeKey = QString()) {
+        typename Element::Fields f;
+        if constexpr (std::is_same_v<Element, DrawioShapeElement>)
+            f.shapeKey = shapeKey;
+        f.rect = rect;
+        f.strokeStyle = whiteboardDebugStroke(stroke);
+        f.fillStyle = whiteboardDebugFill(dark ? darkFill : lightFill);
+        f.label = whiteboardDebugLabel(label, ink);
+        list << Element::create(id, f);
+    };
+    box.operator()<RectElement>(QStringLiteral("plan"), {80, 80, 300, 200}, 0xFF2563EB, 0xFFDBEAFE, 0xFF1E3A8A,
+                                QStringLiteral("需求分析"));
+    box.operator()<EllipseElement>(QStringLiteral("review"), {480, 60, 680, 200}, 0xFF10B981, 0xFFD1FAE5, 0xFF064E3B,
+                                   QStringLiteral("设计评审 ✓"));
+    box.operator()<DrawioShapeElement>(QStringLiteral("decide"), {470, 320, 690, 460}, 0xFFF59E0B, 0xFFFEF3C7, 0xFF78350F,
+                                       QStringLiteral("是否上线？"), QStringLiteral("rhombus"));
+    box.operator()<DrawioShapeElement>(QStringLiteral("store"), {100, 360, 260, 500}, 0xFF8B5CF6, 0xFFEDE9FE, 0xFF4C1D95,
+                                       QStringLiteral("数据库"), QStringLiteral("cylinder"));
 
     TextElement::Fields title;
     title.position = {760, 120};
