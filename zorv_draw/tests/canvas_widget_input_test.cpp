@@ -212,6 +212,24 @@ TEST(CanvasInput, ChangingTheToolMidGestureCancelsItAndTheReleaseDispatchesNothi
     EXPECT_FALSE(rig.canvas.canUndo());
 }
 
+TEST(CanvasInput, AnotherCanvasControllerCancelsTheGestureUnderWay) {
+    CanvasViewRig rig;
+    auto tool = useScriptedTool(rig.canvas);
+    rig.press({100, 100});
+    CanvasController other;
+    InfiniteCanvasController otherView(&other);
+    auto otherTool = useScriptedTool(other);
+    rig.widget->setController(&otherView);
+    EXPECT_EQ(tool->cancels, 1);
+    EXPECT_EQ(rig.widget->trackedPointerCount(), 0);
+    rig.move({150, 150});
+    rig.release({150, 150});
+    EXPECT_TRUE(otherTool->events.isEmpty()) << "the old gesture reaches no tool";
+    rig.press({200, 200}, Qt::LeftButton, 1000);
+    EXPECT_EQ(otherTool->events, QList<CanvasEventType>{CanvasEventType::pointerDown});
+    rig.widget->setController(&rig.view);
+}
+
 TEST(CanvasInput, APressAndADragOnTheMinimapCentreTheView) {
     CanvasViewRig rig;
     rig.canvas.replaceElements({rectElement("far", {3000, 2000, 3400, 2300})});

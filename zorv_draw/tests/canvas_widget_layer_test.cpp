@@ -205,6 +205,33 @@ TEST(CanvasLayerSnapshots, CapturedAfterTheFrameAndOnlyWhenTheirOwnViewChanged) 
     EXPECT_FALSE(rig.layer.hasSnapshot(QStringLiteral("c")));
 }
 
+TEST(CanvasLayerPaint, UnderlaysStandBelowTheirElementAndKeptViewsAreBuiltOffscreen) {
+    registerRecordingBuilder(QStringLiteral("layer_keep"), QColor(0, 0, 255), false);
+    LayerRig rig;
+    RectElement::Fields f;
+    f.rect = {10, 10, 100, 100};
+    PaintStyle fill;
+    fill.color = 0xFF00FF00;
+    fill.paintingStyle = PaintingStyle::fill;
+    f.fillStyle = fill;
+    rig.canvas.replaceElements({RectElement::create(QStringLiteral("r"), f),
+                                embeddedView("far", {5000, 5000, 5300, 5200}, QStringLiteral("layer_keep")),
+                                embeddedView("far2", {6000, 5000, 6300, 5200}, QStringLiteral("layer_keep"))});
+    QStringList under;
+    rig.layer.setUnderlayPainter([&](QPainter &p, const CanvasElement &e, const CanvasTransform &) {
+        under << e.id();
+        if (e.id() == u"r")
+            p.fillRect(QRectF(5, 5, 200, 200), Qt::red); // below the rectangle, wider than it
+    });
+    rig.layer.setKeepOffscreenElement([](const CanvasElement &e) { return e.id() == u"far"; });
+    const QImage image = rig.paint();
+    EXPECT_EQ(image.pixel(50, 50), qRgb(0, 255, 0)) << "the element stands on its underlay";
+    EXPECT_EQ(image.pixel(150, 150), qRgb(255, 0, 0));
+    EXPECT_EQ(under, QStringList({"r", "far"})) << "the offscreen view kept, the other left out";
+    EXPECT_TRUE(rig.layer.hostedView(QStringLiteral("far")));
+    EXPECT_FALSE(rig.layer.hostedView(QStringLiteral("far2")));
+}
+
 TEST(CanvasLayerGestures, TheGateHandsAPointerOverUntilItIsClaimed) {
     auto builder = registerRecordingBuilder(QStringLiteral("layer_gate"), Qt::yellow, false);
     LayerRig rig;
