@@ -170,6 +170,19 @@ TEST_F(TaskPageTest, In320By320TheRowsFitAndTheViewSwitcherShowsIcons) {
             if (w->isVisible())
                 EXPECT_LE(w->geometry().right(), row->width()) << w->metaObject()->className();
     EXPECT_LE(page->secondRow()->mapTo(page->body(), QPoint(page->secondRow()->width(), 0)).x(), 320);
+    // Too short for the table view: the body scrolls, and the table keeps room for its header,
+    // rows and page bar (before, it had the height of its header alone).
+    auto *bodyScroll = page->body()->findChild<QScrollArea *>(QStringLiteral("TaskPageBodyScroll"));
+    ASSERT_TRUE(bodyScroll);
+    EXPECT_GT(bodyScroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(page->table()->height(), 220);
+    ZorvTableRowView *first = page->table()->table()->rowView(0);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_LE(first->mapTo(page->table(), QPoint(0, first->height())).y(), page->table()->height());
+    // Tall enough again: nothing scrolls.
+    resizeTo(1200, 800);
+    EXPECT_EQ(bodyScroll->verticalScrollBar()->maximum(), 0);
     resizeTo(1200);
     EXPECT_FALSE(page->viewSwitcher()->isCompact());
 }

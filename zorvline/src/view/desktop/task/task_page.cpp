@@ -179,10 +179,23 @@ void TaskPage::makeBody() {
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("TaskPageBody"));
     _body->installEventFilter(this);
+    // The page's parts sit on a content widget that scrolls only when the window is too short
+    // for the table view's header and a few rows.
+    auto *bodyScroll = new QScrollArea(_body);
+    bodyScroll->setObjectName(QStringLiteral("TaskPageBodyScroll"));
+    bodyScroll->setWidgetResizable(false);
+    bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeTransparentScrollArea(bodyScroll);
+    makeThinScrollBars(bodyScroll);
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("TaskPageContent"));
+    _content->setAutoFillBackground(false);
+    bodyScroll->setWidget(_content);
+    _bodyScroll = bodyScroll;
     _top = makeTopSection();
-    _top->setParent(_body);
+    _top->setParent(_content);
     _second = makeSecondRow();
-    _second->setParent(_body);
+    _second->setParent(_content);
     _sidebar = makeSidebar();
 
     ZorvPageTable::Settings table;
@@ -191,10 +204,10 @@ void TaskPage::makeBody() {
     table.rowSelectable = true;
     table.verticalController = c->verticalScrollController;
     table.horizontalController = c->horizontalScrollController;
-    _table = new ZorvPageTable(c->pageController, table, _body);
+    _table = new ZorvPageTable(c->pageController, table, _content);
     _table->setObjectName(QStringLiteral("TaskTable"));
 
-    auto *scroll = new QScrollArea(_body);
+    auto *scroll = new QScrollArea(_content);
     scroll->setObjectName(QStringLiteral("TaskCardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -224,7 +237,7 @@ void TaskPage::makeBody() {
     };
     connect(cardBar, &QScrollBar::actionTriggered, scroll, userScrolls);
     connect(cardBar, &QScrollBar::sliderPressed, scroll, userScrolls);
-    _sidebar->setParent(_body);
+    _sidebar->setParent(_content);
     _sidebar->raise();
 }
 
@@ -547,8 +560,8 @@ void TaskPage::placeCardHeader(bool inList) {
         column->removeWidget(_second);
         for (int i = 0; i < 2; ++i)
             delete column->takeAt(0);
-        _top->setParent(_body);
-        _second->setParent(_body);
+        _top->setParent(_content);
+        _second->setParent(_content);
     }
     _top->show();
     _second->show();
@@ -558,11 +571,21 @@ void TaskPage::relayout() {
     TaskController *c = taskController();
     if (!c || !_body)
         return;
-    const int w = _body->width(), h = _body->height();
+    const bool card = c->viewType == TaskViewType::card;
+    // The card view scrolls its header with the cards; the table view below its least height
+    // scrolls the whole body, with the thin bar beside the content.
+    const int bodyHeight = _body->height();
+    const bool scrolls = !card && bodyHeight < kTableViewMinHeight;
+    _bodyScroll->setGeometry(0, 0, _body->width(), bodyHeight);
+    _bodyScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int barWidth = scrolls ? _bodyScroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int w = std::max(0, _body->width() - barWidth), h = scrolls ? kTableViewMinHeight : bodyHeight;
+    _content->setFixedSize(w, h);
+    if (!scrolls)
+        _bodyScroll->verticalScrollBar()->setValue(0);
     const int m = int(std::floor(sideMargin(w)));
     const bool wide = isWide(w);
     const bool compact = isCompact(w);
-    const bool card = c->viewType == TaskViewType::card;
     _moduleTabs->setVisible(!compact);
     _viewSwitcher->setCompact(compact);
     static_cast<QHBoxLayout *>(_statusBox->layout())->setSpacing(compact ? 6 : 12);

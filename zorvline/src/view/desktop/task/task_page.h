@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
+
 namespace zorv {
 
 class DesktopButton;
@@ -41,6 +43,8 @@ public:
     // Below this body width the page's own module tabs go (the title bar has them) and the
     // view switcher shows icons only.
     static constexpr int kCompactThreshold = 640;
+    // Below this body height the table view scrolls: its header, rows and page bar keep room.
+    static constexpr int kTableViewMinHeight = 400;
 
     explicit TaskPage(TaskController *controller, QWidget *parent = nullptr);
     ~TaskPage() override;
@@ -124,6 +128,8 @@ private:
     QString _frameSignature;
     quint64 _versionListener = 0;
     QWidget *_body = nullptr;
+    QWidget *_content = nullptr;
+    QAbstractScrollArea *_bodyScroll = nullptr;
     QWidget *_sidebar = nullptr;
     QWidget *_top = nullptr;
     QWidget *_second = nullptr;
