@@ -181,18 +181,29 @@ QStringList emulatorVisibleLines(const TerminalEmulator &t) {
 }
 
 TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) {
-    // Floods of plain lines run on a low screen; the result must be the same screen, scroll-back,
-    // line ids and cursor as writing the same output a line at a time.
-    const QStringList pieces = {
+    // Floods of plain lines run on a low screen, and their lines of text and colours are put into
+    // cells without libvterm; the result must be the same screen, scroll-back, line ids, cursor
+    // and pen as writing the same output a line at a time.
+    // Plain pieces first (text and colours, which a flood may put into cells without libvterm),
+    // then pieces that move the cursor or change how text is put down.
+    const QStringList plainPieces = {
         QStringLiteral("plain text "), QStringLiteral("你好世界"), QStringLiteral("😀🚀"), QStringLiteral("e\u0301"),
-        QStringLiteral("\033[31m"), QStringLiteral("\033[1;32;44m"), QStringLiteral("\033[38;5;208m"),
+        QStringLiteral("✓ → ┃"), QStringLiteral("\033[31m"), QStringLiteral("\033[1;32;44m"), QStringLiteral("\033[38;5;208m"),
         QStringLiteral("\033[48;2;10;20;30m"), QStringLiteral("\033[7m"), QStringLiteral("\033[4m"), QStringLiteral("\033[0m"),
-        QStringLiteral("\033[m"), QStringLiteral("\t"), QStringLiteral("ab\bc"), QStringLiteral("\r\n"), QStringLiteral("\r\n"),
-        QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\a"),
-        QString(37, u'w'), QString(80, u'x'), // lines that wrap, or end right at the edge
-        QStringLiteral("\033[41m\033[K"),     // an erase: not plain, written as it comes
-        QStringLiteral("\033[2;3H"), QStringLiteral("\0337"), QStringLiteral("\0338"), QStringLiteral("\033]0;title\a"),
+        QStringLiteral("\033[m"), QStringLiteral("\033[22;23;24;27;29m"), QStringLiteral("\033[3;9m"),
+        QStringLiteral("\033[39;49m"), QStringLiteral("\033[95;103m"), QStringLiteral("\033[5m"), QStringLiteral("\033[38;5m"),
+        QStringLiteral("\033[0m\r\n"), QStringLiteral("\033[0m\r\n"), QStringLiteral("\t"), QStringLiteral("ab\bc"),
+        QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("\a"), QString(37, u'w'), QString(80, u'x'), // lines that wrap, or end right at the edge
+        QStringLiteral("\xC2\x85"), QStringLiteral("\033(B"), QStringLiteral("\033[?2004h"),
     };
+    const QStringList otherPieces = {
+        QStringLiteral("\033[41m\033[K"), // an erase: not plain, written as it comes
+        QStringLiteral("\033[2;3H"), QStringLiteral("\0337"), QStringLiteral("\0338"), QStringLiteral("\033]0;title\a"),
+        QStringLiteral("\033(0"), QStringLiteral("\033(B"), QStringLiteral("\033[4h"), QStringLiteral("\033[4l"),
+        QStringLiteral("\033[?7l"), QStringLiteral("\033[?7h"), QStringLiteral("\016"), QStringLiteral("\017"),
+    };
+    const QStringList pieces = plainPieces + otherPieces;
     struct Case {
         int rows, columns, cap;
     };
@@ -205,7 +216,7 @@ TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) 
             const int length = 200 + int(rng() % (k.rows > 20 ? 6000u : 1500u));
             const bool onlyPlain = round % 2 == 0;
             for (int i = 0; i < length; ++i) {
-                const int limit = onlyPlain ? int(pieces.size()) - 6 : int(pieces.size());
+                const int limit = onlyPlain ? int(plainPieces.size()) : int(pieces.size());
                 output += pieces[int(rng() % unsigned(limit))];
             }
             const QByteArray bytes = output.toUtf8();
@@ -232,11 +243,74 @@ TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) 
             EXPECT_EQ(inOneGo.firstLine(), byLine.firstLine());
             EXPECT_EQ(inOneGo.scrollbackCount(), byLine.scrollbackCount());
             EXPECT_EQ(inOneGo.cursor(), byLine.cursor());
+            // The pen is where the output left it.
+            byLine.write(QStringLiteral("P"));
+            inOneGo.write(QStringLiteral("P"));
             const QStringList expected = emulatorVisibleLines(byLine), got = emulatorVisibleLines(inOneGo);
             EXPECT_EQ(got.size(), expected.size());
             for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i)
                 ASSERT_EQ(got[i].toStdString(), expected[i].toStdString()) << "line " << i;
         }
+}
+
+TEST(TerminalEmulatorTest, FloodLinesPutIntoCellsWithoutLibvtermMatchItsCells) {
+    // Floods of coloured lines as build tools print them: each line's cells, wraps (a wide
+    // character that does not fit the last column goes to the next row), trailing blanks and
+    // colours must be libvterm's own, also between lines libvterm has to read itself.
+    const QStringList styles = {QStringLiteral("\033[32m"), QStringLiteral("\033[1;31m"), QStringLiteral("\033[3;4;9m"),
+                                QStringLiteral("\033[7m"), QStringLiteral("\033[38;5;208;48;5;17m"),
+                                QStringLiteral("\033[38;2;200;100;50m"), QStringLiteral("\033[95;104m"), QStringLiteral("")};
+    const QStringList words = {QStringLiteral("build"), QStringLiteral("你好"), QStringLiteral("✓"), QStringLiteral("😀"),
+                               QStringLiteral("ok"), QStringLiteral("中文字符"), QStringLiteral("  "), QStringLiteral("→")};
+    struct Case {
+        int rows, columns;
+    };
+    std::mt19937 rng(20261219);
+    for (const Case &k : {Case{24, 80}, Case{5, 7}, Case{60, 200}, Case{3, 4}, Case{10, 13}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(k.columns).arg(k.rows).toStdString());
+        QString output;
+        for (int line = 0; line < 40 * k.rows; ++line) {
+            const int pieces = int(rng() % 12);
+            for (int i = 0; i < pieces; ++i) {
+                output += styles[int(rng() % unsigned(styles.size()))] + words[int(rng() % unsigned(words.size()))];
+                if (rng() % 3 == 0)
+                    output += QStringLiteral("\033[0m");
+            }
+            output += QString(int(rng() % unsigned(2 * k.columns)), u'.');
+            switch (rng() % 8) {
+            case 0: break;                                 // the colour runs into the line feed
+            case 1: output += QStringLiteral("\033[41m "); break; // a coloured blank at the end
+            case 2: output += QStringLiteral("\r\033[0m"); break; // a carriage return inside the line
+            default: output += QStringLiteral("\033[0m"); break;
+            }
+            output += QStringLiteral("\r\n");
+        }
+        const QByteArray bytes = output.toUtf8();
+        TerminalEmulator byLine(k.rows, k.columns, 100000), inOneGo(k.rows, k.columns, 100000);
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const qsizetype end = bytes.indexOf('\n', at) + 1;
+            byLine.writeUtf8(bytes.constData() + at, end - at);
+            at = end;
+        }
+        for (at = 0; at < bytes.size(); at += 30000)
+            inOneGo.writeUtf8(bytes.constData() + at, std::min<qsizetype>(30000, bytes.size() - at));
+        EXPECT_EQ(inOneGo.scrollbackCount(), byLine.scrollbackCount());
+        EXPECT_EQ(inOneGo.cursor(), byLine.cursor());
+        byLine.write(QStringLiteral("P"));
+        inOneGo.write(QStringLiteral("P"));
+        QVector<TerminalCell> a, b;
+        for (qint64 line = byLine.firstLine(); line < byLine.endLine(); ++line) {
+            byLine.lineCells(line, a);
+            inOneGo.lineCells(line, b);
+            QStringList left, right;
+            for (const TerminalCell &c : a)
+                left << emulatorVisibleCell(c);
+            for (const TerminalCell &c : b)
+                right << emulatorVisibleCell(c);
+            ASSERT_EQ(right.join(u' ').toStdString(), left.join(u' ').toStdString()) << "line " << line;
+        }
+    }
 }
 
 // Pixels of the first text row of a view that are near a colour.
