@@ -12,6 +12,7 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/editor/widget/outline_controller.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -256,6 +257,50 @@ TEST_F(TaskItemNoteTest, TheInstalledBlockEditorShowsTheNoteAndTypingInItIsKeptA
     ASSERT_TRUE(controller->editor);
     EXPECT_NE(controller->editor->widget(), nullptr);
     EXPECT_EQ(shown(), QString());
+}
+
+TEST_F(TaskItemNoteTest, TheBlockEditorsOutlineListsItsHeadingsFollowsEditsAndPutsTheCaretAtAHeading) {
+    installTaskNodeBlockEditor();
+    showNote();
+    open(first);
+    controller->draft->document = editor::jsonToYDoc(QStringLiteral(
+        R"([{"type":"title","level":1,"text":"第一章"},{"type":"text","level":0,"text":"正文"},)"
+        R"({"type":"title","level":2,"text":"小节 😀"},{"type":"code","level":0,"code":"x","language":"cpp"}])"));
+    run(controller->saveNote());
+    open(second);
+    open(first);
+    pump(50ms);
+    ASSERT_TRUE(controller->editor);
+    OutlineEditSource *outline = controller->editor->outlineSource();
+    ASSERT_TRUE(outline);
+    auto *edit = qobject_cast<editor::ZorvEditWidget *>(controller->editor->widget());
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible() && edit->layoutPasses() > 0; }));
+    auto levels = [&] {
+        std::vector<std::pair<int, QString>> out;
+        for (const OutlineTextBlock &block : outline->textBlocks())
+            out.emplace_back(block.level, block.text);
+        return out;
+    };
+    using Levels = std::vector<std::pair<int, QString>>;
+    EXPECT_EQ(levels(), (Levels{{1, QStringLiteral("第一章")}, {0, QStringLiteral("正文")}, {2, QStringLiteral("小节 😀")}}));
+    const std::vector<OutlineTextBlock> blocks = outline->textBlocks();
+    EXPECT_EQ(outline->indexOfBlock(blocks[2].block), 2);
+    EXPECT_EQ(outline->indexOfBlock(nullptr), -1);
+    // The caret at the end of the second heading.
+    outline->moveCursorToBlockEnd(2);
+    const auto &caret = edit->controller()->cursorState.cursorPosition();
+    ASSERT_TRUE(caret && caret->block);
+    EXPECT_EQ(edit->controller()->blockManager.indexOfBlockByBlock(*caret->block), 2);
+    EXPECT_EQ(caret->offset(), QStringLiteral("小节 😀").size());
+    outline->moveCursorToBlockEnd(9);
+    // An edit tells the outline.
+    int told = 0;
+    outline->addListener([&] { ++told; });
+    QGuiApplication::clipboard()->setText(QStringLiteral("新"));
+    controller->pasteAsText();
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    EXPECT_EQ(levels()[2], std::make_pair(2, QStringLiteral("小节 😀新")));
 }
 
 TEST_F(TaskItemNoteTest, WithoutABlockEditorTheNoteKeepsItsDocumentAndTheEmptySlotLogsOneLine) {
