@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/theme_service.h"
 #include "widgets/container/pattern_container.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
@@ -377,13 +378,8 @@ void DesktopKitGallery::registerRoutes() {
 
 DesktopKitGallery::DesktopKitGallery(const QString &brightness, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DesktopKitGallery"));
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
+    // Shown, not stored: the setting comes back when the page goes.
+    _brightness = std::make_unique<DebugBrightness>(brightness);
     // Columns A and B over the patterns, column C beside them all.
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(14, 8, 14, 8);
@@ -432,11 +428,7 @@ DesktopKitGallery::DesktopKitGallery(const QString &brightness, QWidget *parent)
 DesktopKitGallery::~DesktopKitGallery() {
     if (_positionMenu)
         _positionMenu->close();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void DesktopKitGallery::paintEvent(QPaintEvent *) {

@@ -7,9 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include <optional>
 
 namespace zorv {
+
+class DebugBrightness;
 
 namespace ui {
 class PopupWindowWidget;
@@ -40,7 +44,7 @@ private:
     QWidget *_menuArea = nullptr;
     QWidget *_anchorHost = nullptr;
     QPointer<ui::PopupWindowWidget> _positionMenu;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     bool _opened = false;
 };
 

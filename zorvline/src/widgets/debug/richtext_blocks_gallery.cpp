@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -189,13 +190,8 @@ void RichTextBlocksGallery::registerRoutes() {
 RichTextBlocksGallery::RichTextBlocksGallery(const QString &brightness, QWidget *parent)
     : QWidget(parent), _sections(std::make_unique<Sections>()) {
     setObjectName(QStringLiteral("RichTextBlocksGallery"));
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
+    // Shown, not stored: the setting comes back when the page goes.
+    _brightness = std::make_unique<DebugBrightness>(brightness);
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const EditorTheme editorTheme = richTextGalleryEditorTheme(app);
     ZorvEditorBuildOptions options;
@@ -288,11 +284,7 @@ RichTextBlocksGallery::~RichTextBlocksGallery() {
         _sections->media->dispose();
     if (_sections->videos)
         _sections->videos->dispose();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void RichTextBlocksGallery::showEvent(QShowEvent *event) {

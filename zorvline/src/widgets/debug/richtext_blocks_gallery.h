@@ -21,6 +21,8 @@ struct EditorTheme;
 
 namespace zorv {
 
+class DebugBrightness;
+
 class RichTextBlocksGallery : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ private:
     void addMediaSection(QHBoxLayout *row, const richtext::EditorTheme &theme,
                          const std::function<QLabel *(const QString &)> &caption);
     std::unique_ptr<Sections> _sections;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

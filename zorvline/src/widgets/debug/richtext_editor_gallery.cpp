@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/richtext_formula_gallery.h"
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "zorv_richtext/block_node.h"
@@ -148,13 +149,8 @@ RichTextEditorGallery::RichTextEditorGallery(const QString &brightness, QWidget 
     setObjectName(QStringLiteral("RichTextEditorGallery"));
     // The caret stays drawn while the page is up, so that any capture shows it.
     ZorvRichTextEditor::setCaretBlinkEnabled(false);
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
+    // Shown, not stored: the setting comes back when the page goes.
+    _brightness = std::make_unique<DebugBrightness>(brightness);
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const EditorTheme editorTheme = richTextGalleryEditorTheme(app);
 
@@ -225,11 +221,7 @@ RichTextEditorGallery::~RichTextEditorGallery() {
     _editors->caret->dispose();
     _editors->kinds->dispose();
     ZorvRichTextEditor::setCaretBlinkEnabled(true);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void RichTextEditorGallery::showEvent(QShowEvent *event) {

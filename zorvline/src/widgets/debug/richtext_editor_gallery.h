@@ -12,6 +12,8 @@
 
 namespace zorv {
 
+class DebugBrightness;
+
 class RichTextEditorGallery : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +31,7 @@ protected:
 private:
     struct Editors;
     std::unique_ptr<Editors> _editors;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "widgets/debug/richtext_overlay_scenes.h"
 #include "zorv_richtext/block_node.h"
@@ -107,13 +108,8 @@ RichTextInteractionGallery::RichTextInteractionGallery(const QString &variant, c
     : QWidget(parent), _state(std::make_unique<State>()) {
     setObjectName(QStringLiteral("RichTextInteractionGallery"));
     richtext::ZorvRichTextEditor::setCaretBlinkEnabled(false);
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
+    // Shown, not stored: the setting comes back when the page goes.
+    _brightness = std::make_unique<DebugBrightness>(brightness);
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const richtext::EditorTheme editorTheme = richTextGalleryEditorTheme(app);
 
@@ -151,11 +147,7 @@ RichTextInteractionGallery::~RichTextInteractionGallery() {
     delete _state->view;
     _state->bootstrap->dispose();
     richtext::ZorvRichTextEditor::setCaretBlinkEnabled(true);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void RichTextInteractionGallery::showEvent(QShowEvent *event) {

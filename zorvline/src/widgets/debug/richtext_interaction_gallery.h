@@ -14,6 +14,8 @@
 
 namespace zorv {
 
+class DebugBrightness;
+
 namespace richtext {
 class ZorvRichTextEditor;
 }
@@ -43,7 +45,7 @@ protected:
 private:
     struct State;
     std::unique_ptr<State> _state;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

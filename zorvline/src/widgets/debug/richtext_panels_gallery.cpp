@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/richtext_gallery_theme.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/slash_menu_controller.h"
@@ -193,13 +194,8 @@ RichTextPanelsGallery::RichTextPanelsGallery(const QString &brightness, bool mob
     : QWidget(parent), _parts(std::make_unique<Parts>()), _mobile(mobile) {
     setObjectName(QStringLiteral("RichTextPanelsGallery"));
     ZorvRichTextEditor::setCaretBlinkEnabled(false);
-    if (brightness == u"dark" || brightness == u"light") {
-        // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
+    // Shown, not stored: the setting comes back when the page goes.
+    _brightness = std::make_unique<DebugBrightness>(brightness);
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     _captionColor = app.scheme.onSurfaceVariant.toQColor();
     const EditorTheme theme = richTextGalleryEditorTheme(app);
@@ -406,11 +402,7 @@ RichTextPanelsGallery::~RichTextPanelsGallery() {
     ZorvRichTextEditor::setCaretBlinkEnabled(true);
     if (_resizedWindow && !QCoreApplication::closingDown())
         _resizedWindow->resize(_savedWindowSize);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void RichTextPanelsGallery::showEvent(QShowEvent *event) {

@@ -25,6 +25,8 @@ struct EditorTheme;
 
 namespace zorv {
 
+class DebugBrightness;
+
 class RichTextPanelsGallery : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +55,7 @@ private:
     QLabel *caption(const QString &text) const;
     std::unique_ptr<Parts> _parts;
     bool _mobile = false;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QPointer<QWidget> _resizedWindow;
     QSize _savedWindowSize;
     QColor _captionColor;
