@@ -247,6 +247,15 @@ TEST(CanvasLayerGestures, TheGateHandsAPointerOverUntilItIsClaimed) {
     EXPECT_EQ(builder->log->last(), u"cancel");
     gate->release({230, 220});
     EXPECT_EQ(builder->log->last(), u"cancel") << "a claimed pointer reaches the view no more";
+
+    // The element goes (an undo, say) while its view holds a press: the gate still has the view.
+    auto held = rig.layer.openGate(QStringLiteral("g"), 8, {220, 220});
+    rig.canvas.removeElement(QStringLiteral("g"));
+    rig.paint();
+    EXPECT_FALSE(rig.layer.hostedView(QStringLiteral("g")));
+    held->move({225, 220});
+    held->release({225, 220});
+    EXPECT_EQ(builder->log->last(), u"release");
 }
 
 } // namespace

@@ -16,8 +16,8 @@ CanvasWidgetGestureGate::CanvasWidgetGestureGate(CanvasWidgetGestureController *
 
 CanvasWidgetGestureGate::~CanvasWidgetGestureGate() { stop(); }
 
-void CanvasWidgetGestureGate::attach(CanvasEmbeddedView *view, QPointF origin, double scale) {
-    _view = view;
+void CanvasWidgetGestureGate::attach(std::shared_ptr<CanvasEmbeddedView> view, QPointF origin, double scale) {
+    _view = std::move(view);
     _origin = origin;
     _scale = scale > 0 && std::isfinite(scale) ? scale : 1;
     if (_view && _open)
@@ -60,7 +60,7 @@ void CanvasWidgetGestureGate::stop() {
     _open = false;
     if (_controller)
         _controller->unregisterGate(_pointer, this);
-    _view = nullptr;
+    _view.reset();
 }
 
 CanvasWidgetGestureController::CanvasWidgetGestureController() = default;

@@ -253,7 +253,8 @@ QImage WidgetSnapshotRenderer::capture(WidgetElementBuilder &builder, CanvasCont
     return image;
 }
 
-CanvasEmbeddedView *CanvasWidgetLayer::viewFor(const CanvasWidgetElement &element, const CanvasWidgetBuildContext &context) {
+std::shared_ptr<CanvasEmbeddedView> CanvasWidgetLayer::viewFor(const CanvasWidgetElement &element,
+                                                                const CanvasWidgetBuildContext &context) {
     const auto builder = WidgetElementRegistry::getBuilder(element.widgetType());
     if (!builder)
         return nullptr;
@@ -265,7 +266,7 @@ CanvasEmbeddedView *CanvasWidgetLayer::viewFor(const CanvasWidgetElement &elemen
     } else {
         host.view->update(element, context);
     }
-    return host.view.get();
+    return host.view;
 }
 
 void CanvasWidgetLayer::paintRun(QPainter &painter, QSizeF size, const QList<ElementPtr> &run) const {
@@ -324,7 +325,7 @@ void CanvasWidgetLayer::paintHost(QPainter &painter, const CanvasWidgetElement &
         return;
     }
     const CanvasWidgetBuildContext context{canvas, selected, layout.detail};
-    CanvasEmbeddedView *view = viewFor(element, context);
+    const std::shared_ptr<CanvasEmbeddedView> view = viewFor(element, context);
     if (!view || layout.layoutSize.isEmpty())
         return;
     const bool framed = selected && builder->wantsSelectionFrame();
@@ -408,10 +409,10 @@ std::unique_ptr<CanvasWidgetGestureGate> CanvasWidgetLayer::openGate(const QStri
         return gate;
     const CanvasWidgetLayout layout = CanvasWidgetLayout::resolve(*element, _controller->transform());
     const bool selected = _controller->canvas()->state().selectedIds.contains(elementId);
-    CanvasEmbeddedView *view = viewFor(*element, {_controller->canvas(), selected, layout.detail});
+    std::shared_ptr<CanvasEmbeddedView> view = viewFor(*element, {_controller->canvas(), selected, layout.detail});
     const bool scaled = element->fields().scaleMode != CanvasWidgetScaleMode::fixedScreenSize ||
                         element->fields().renderMode == CanvasWidgetRenderMode::snapshot;
-    gate->attach(view, layout.screenRect.topLeft(), scaled ? layout.scale : 1.0);
+    gate->attach(std::move(view), layout.screenRect.topLeft(), scaled ? layout.scale : 1.0);
     return gate;
 }
 

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QPointF>
 
+#include <memory>
+
 namespace zorv::draw {
 
 class CanvasEmbeddedView;
@@ -21,8 +23,9 @@ public:
     CanvasWidgetGestureGate(const CanvasWidgetGestureGate &) = delete;
     CanvasWidgetGestureGate &operator=(const CanvasWidgetGestureGate &) = delete;
 
-    // The node that receives the pointer and how view positions map into it.
-    void attach(CanvasEmbeddedView *view, QPointF origin, double scale);
+    // The node that receives the pointer and how view positions map into it. The gate keeps
+    // the node alive while the pointer is down, also when the board drops the element.
+    void attach(std::shared_ptr<CanvasEmbeddedView> view, QPointF origin, double scale);
     void move(QPointF position);
     void release(QPointF position);
     // The canvas takes the pointer: the view's own gesture is cancelled.
@@ -38,7 +41,7 @@ private:
     CanvasWidgetGestureController *_controller;
     int _pointer;
     QPointF _down;
-    CanvasEmbeddedView *_view = nullptr;
+    std::shared_ptr<CanvasEmbeddedView> _view;
     QPointF _origin;
     double _scale = 1;
     bool _claimed = false;

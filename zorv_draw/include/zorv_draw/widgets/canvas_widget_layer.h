@@ -97,7 +97,7 @@ private:
     void paintHost(QPainter &painter, const CanvasWidgetElement &element, bool snapshotMode);
     void paintPlaceholder(QPainter &painter, const CanvasWidgetElement &element, const CanvasWidgetLayout &layout,
                           bool selected) const;
-    CanvasEmbeddedView *viewFor(const CanvasWidgetElement &element, const CanvasWidgetBuildContext &context);
+    std::shared_ptr<CanvasEmbeddedView> viewFor(const CanvasWidgetElement &element, const CanvasWidgetBuildContext &context);
 
     QPointer<InfiniteCanvasController> _controller;
     InfiniteCanvasConfig _config;
