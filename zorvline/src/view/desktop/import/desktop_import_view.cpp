@@ -42,7 +42,9 @@ QWidget *importTintedIcon(const QString &icon, const ImportColor &accent, double
     auto *box = new QVBoxLayout(w);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(importIcon(icon, side * 0.5, accent), 0, Qt::AlignCenter);
-    return new ImportNoteBox(w, accent, 0.12);
+    auto *tile = new ImportNoteBox(w, accent, 0.12);
+    tile->layout()->setContentsMargins(0, 0, 0, 0);
+    return tile;
 }
 
 // A selectable source row: tick, tinted icon, title over subtitle, trailing buttons.

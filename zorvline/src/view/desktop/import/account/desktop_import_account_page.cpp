@@ -86,6 +86,15 @@ private:
     bool _selected = false;
 };
 
+// The two buttons across the dialog's width, narrowing with a small window.
+class ImportAccountFooter : public QWidget {
+public:
+    QSize sizeHint() const override {
+        return QSize(int(DesktopImportAccountPage::dialogWidth) - 36, QWidget::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override { return QSize(160, QWidget::sizeHint().height()); }
+};
+
 QWidget *importAccountLabel(const QString &text) { return importText(text, 13, 500, {}); }
 
 DesktopTextField *importAccountField(const QString &icon, const QString &hint) {
@@ -319,7 +328,7 @@ DesktopImportAccountPage::DesktopImportAccountPage(DesktopImportAccountControlle
     _save->setObjectName(QStringLiteral("ImportAccountSave"));
     _cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *footer = new QWidget;
+    auto *footer = new ImportAccountFooter;
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(12);
@@ -337,7 +346,6 @@ DesktopImportAccountPage::DesktopImportAccountPage(DesktopImportAccountControlle
     if (auto *row = frame->actionsRow())
         if (auto *l = row->layout())
             l->setAlignment(footer, Qt::Alignment());
-    footer->setMinimumWidth(int(dialogWidth) - 40);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
