@@ -9,6 +9,7 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -147,27 +148,7 @@ DesktopImportView::DesktopImportView(DesktopImportController *controller, QWidge
     setObjectName(QStringLiteral("DesktopImportView"));
     setFocusPolicy(Qt::StrongFocus);
     controller->setParent(this);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    ZorvAppBar::Settings bar;
-    bar.title = QStringLiteral("导入数据");
-    bar.backRoute = QStringLiteral("/");
-    bar.showNavButtons = false;
-    box->addWidget(new ZorvAppBar(bar));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    _cardHost = new QWidget;
-    auto *host = new QVBoxLayout(_cardHost);
-    host->setContentsMargins(16, 24, 16, 24);
-    host->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    scroll->setWidget(_cardHost);
-    scroll->viewport()->setAutoFillBackground(false);
-    _cardHost->setAutoFillBackground(false);
-    box->addWidget(scroll, 1);
+    _cardHost = importPageFrame(this, QStringLiteral("导入数据"), false);
 }
 
 DesktopImportController *DesktopImportView::importController() const { return static_cast<DesktopImportController *>(controller()); }

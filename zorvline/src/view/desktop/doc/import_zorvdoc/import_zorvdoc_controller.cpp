@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zorv {

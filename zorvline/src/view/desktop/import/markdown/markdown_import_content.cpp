@@ -114,6 +114,11 @@ QString markdownImportTitle(const QString &fileName) {
 
 bool isMarkdownImportPath(const QString &path) { return path.toLower().endsWith(QStringLiteral(".md")); }
 
+QStringList markdownImportSummary(int succeeded, int failed) {
+    const QString rule(40, u'=');
+    return {rule, QStringLiteral("导入完成！成功: %1, 失败: %2").arg(succeeded).arg(failed), rule};
+}
+
 QCoro::Task<QStringList> listMarkdownImportFiles(QString folder) {
     auto walk = [folder] {
         QStringList out;

@@ -30,6 +30,16 @@ QCoro::Task<MarkdownImportContent> convertMarkdownImportFile(editor::ZorvAssetsF
 QString markdownImportTitle(const QString &fileName);
 // Whether the lower-cased path ends with ".md".
 bool isMarkdownImportPath(const QString &path);
+// The closing lines of a run: a rule of 40 "=", "导入完成！成功: " + n + ", 失败: " + m, the rule.
+QStringList markdownImportSummary(int succeeded, int failed);
+// The number of results whose `success` is set.
+template <typename Result>
+int markdownImportSuccesses(const QList<Result> &results) {
+    int n = 0;
+    for (const Result &r : results)
+        n += r.success ? 1 : 0;
+    return n;
+}
 
 // One entry of a folder walk.
 struct MarkdownWalkEntry {

@@ -194,26 +194,7 @@ DesktopImportProgressPage::DesktopImportProgressPage(DesktopImportProgressContro
     setObjectName(QStringLiteral("DesktopImportProgressPage"));
     setFocusPolicy(Qt::StrongFocus);
     controller->setParent(this);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    ZorvAppBar::Settings bar;
-    bar.title = QStringLiteral("导入进度");
-    bar.backRoute = QStringLiteral("/");
-    bar.showNavButtons = true;
-    box->addWidget(new ZorvAppBar(bar));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _cardHost = new QWidget;
-    auto *host = new QVBoxLayout(_cardHost);
-    host->setContentsMargins(16, 24, 16, 24);
-    host->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    scroll->setWidget(_cardHost);
-    scroll->viewport()->setAutoFillBackground(false);
-    _cardHost->setAutoFillBackground(false);
-    box->addWidget(scroll, 1);
+    _cardHost = importPageFrame(this, QStringLiteral("导入进度"), true);
 }
 
 DesktopImportProgressController *DesktopImportProgressPage::progressController() const {

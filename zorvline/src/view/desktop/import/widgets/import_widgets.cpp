@@ -4,12 +4,14 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/icons/lucide_icon.h"
+#include "widgets/nav/zorv_app_bar.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -513,6 +515,33 @@ int ImportFlowLayout::place(const QRect &rect, bool apply) const {
         lineHeight = std::max(lineHeight, hint.height());
     }
     return y + lineHeight - rect.y();
+}
+
+// ---- page frame ----
+
+QWidget *importPageFrame(QWidget *page, const QString &title, bool showNavButtons) {
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    ZorvAppBar::Settings bar;
+    bar.title = title;
+    bar.backRoute = QStringLiteral("/");
+    bar.showNavButtons = showNavButtons;
+    box->addWidget(new ZorvAppBar(bar));
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *cardHost = new QWidget;
+    auto *host = new QVBoxLayout(cardHost);
+    host->setContentsMargins(16, 24, 16, 24);
+    host->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setWidget(cardHost);
+    scroll->viewport()->setAutoFillBackground(false);
+    cardHost->setAutoFillBackground(false);
+    box->addWidget(scroll, 1);
+    return cardHost;
 }
 
 // ---- texts ----

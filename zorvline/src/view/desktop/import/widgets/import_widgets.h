@@ -5,6 +5,7 @@
 // helpers over the desktop tokens.
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_control_style.h"
+#include "widgets/icons/lucide_icon.h"
 
 #include <QAbstractScrollArea>
 #include <QLayout>
@@ -19,7 +20,6 @@
 namespace zorv {
 
 class DesktopText;
-class LucideIcon;
 
 // A colour worked out from the current theme at every paint.
 using ImportColor = std::function<QColor(const DesktopTheme &)>;
@@ -228,6 +228,10 @@ private:
     QList<QLayoutItem *> _items;
     int _gap;
 };
+
+// The frame of the import pages inside `page`: the title bar (back to "/") over a scrolling
+// area; answers the centred host that holds the page's card.
+QWidget *importPageFrame(QWidget *page, const QString &title, bool showNavButtons);
 
 // A widget's visible texts under it, in order (DesktopText and button labels): what a test reads.
 QStringList importVisibleTexts(const QWidget *root);

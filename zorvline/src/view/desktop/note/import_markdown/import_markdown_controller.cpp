@@ -26,9 +26,7 @@ NoteServiceImpl &ImportMarkdownController::noteService() {
     return *_noteService;
 }
 
-int ImportMarkdownController::successCount() const {
-    return int(std::count_if(results.begin(), results.end(), [](const ImportResult &r) { return r.success; }));
-}
+int ImportMarkdownController::successCount() const { return markdownImportSuccesses(results); }
 
 int ImportMarkdownController::failCount() const { return int(results.size()) - successCount(); }
 
@@ -145,11 +143,8 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     }
     isImporting = false;
     currentStep = ImportMarkdownStep::completed;
-    const QString rule(40, u'=');
-    addLog(rule);
-    addLog(QStringLiteral("导入完成！成功: ") + QString::number(successCount()) + QStringLiteral(", 失败: ") +
-           QString::number(results.size() - successCount()));
-    addLog(rule);
+    for (const QString &line : markdownImportSummary(successCount(), int(results.size()) - successCount()))
+        addLog(line);
     updateView();
 }
 
