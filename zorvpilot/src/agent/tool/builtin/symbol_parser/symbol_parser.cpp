@@ -401,11 +401,12 @@ void SymbolParser::forEachMatch(const QString &pattern, bool skipCommented,
     while (offset <= size) {
         SymbolMatch m = rx.match(_content, offset);
         if (m.limitReached) {
-            // Search the rest of this line alone; when that too reaches the limit, the
-            // line gives nothing for this pattern.
-            const int line = lineIndexAt(offset);
+            // Search the rest of the line where the search stopped alone; when that too
+            // reaches the limit, the line gives nothing for this pattern.
+            const int from = std::max(offset, m.stoppedAt);
+            const int line = lineIndexAt(from);
             const int lineEnd = line + 1 < int(_lineStarts.size()) ? _lineStarts[line + 1] : size;
-            m = rx.match(_content, offset, lineEnd);
+            m = rx.match(_content, from, lineEnd);
             if (!m.matched) {
                 if (m.limitReached)
                     noteLimit(line);

@@ -3,7 +3,28 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <chrono>
+
 namespace zorv::pilot {
+
+namespace {
+
+// The match limit bounds one attempt; an unanchored search makes an attempt per
+// start position, so the callout at the pattern's start also bounds the whole call.
+struct SymbolRegexCallout {
+    std::chrono::steady_clock::time_point deadline;
+    PCRE2_SIZE lastStart = 0;
+};
+
+int symbolRegexCallout(pcre2_callout_block *block, void *data) {
+    auto *state = static_cast<SymbolRegexCallout *>(data);
+    state->lastStart = block->start_match;
+    if (std::chrono::steady_clock::now() > state->deadline)
+        return PCRE2_ERROR_CALLOUT;
+    return 0;
+}
+
+} // namespace
 
 QString SymbolMatch::captured(int group) const {
     if (!hasCaptured(group))
@@ -33,7 +54,10 @@ SymbolRegex::SymbolRegex(const QString &pattern, bool multiLine) : _impl(std::ma
     const uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | (multiLine ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    _impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), static_cast<PCRE2_SIZE>(pattern.size()),
+    // After a leading "^", so that the search still only tries line starts.
+    const QString wrapped = pattern.startsWith(QLatin1Char('^')) ? QStringLiteral("^(?C1)") + pattern.mid(1)
+                                                                 : QStringLiteral("(?C1)") + pattern;
+    _impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(wrapped.utf16()), static_cast<PCRE2_SIZE>(wrapped.size()),
                                 options, &errorCode, &errorOffset, compileContext);
     pcre2_compile_context_free(compileContext);
     if (!_impl->code)
@@ -64,13 +88,18 @@ SymbolMatch SymbolRegex::match(const QString &subject, int offset, int length) c
     const int size = length < 0 ? int(subject.size()) : std::min(length, int(subject.size()));
     if (offset > size)
         return result;
+    SymbolRegexCallout callout;
+    callout.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallBudgetMs);
+    callout.lastStart = static_cast<PCRE2_SIZE>(offset);
+    pcre2_set_callout(_impl->context, symbolRegexCallout, &callout);
     const int rc = pcre2_match(_impl->code, reinterpret_cast<PCRE2_SPTR>(subject.utf16()), static_cast<PCRE2_SIZE>(size),
                                static_cast<PCRE2_SIZE>(offset), PCRE2_NO_UTF_CHECK, _impl->data, _impl->context);
     if (rc == PCRE2_ERROR_NOMATCH)
         return result;
     if (rc < 0) {
-        // The match limit, the depth limit, the heap or the JIT stack ran out.
+        // The match limit, the depth limit, the heap, the JIT stack or the call's time ran out.
         result.limitReached = true;
+        result.stoppedAt = int(callout.lastStart);
         return result;
     }
     const PCRE2_SIZE *vector = pcre2_get_ovector_pointer(_impl->data);

@@ -19,6 +19,8 @@ struct SymbolMatch {
     int capturedStart(int group) const;
 
     QList<int> offsets; // start and end per group, -1 when unset
+    // Where the attempt that reached the limit started; no earlier start matched.
+    int stoppedAt = -1;
 };
 
 class SymbolRegex {
@@ -35,8 +37,10 @@ public:
     // of the subject (all of it when -1).
     SymbolMatch match(const QString &subject, int offset = 0, int length = -1) const;
 
-    // Steps of the engine one match call may take.
+    // Steps of the engine one attempt (one start position) may take.
     static constexpr unsigned kMatchLimit = 1000000;
+    // Time one call may spend over all its start positions.
+    static constexpr int kCallBudgetMs = 200;
 
     // Escapes every character that has a meaning in a pattern.
     static QString escape(const QString &text);
