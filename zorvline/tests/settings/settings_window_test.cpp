@@ -267,6 +267,23 @@ TEST_F(SettingsWindowTest, ScrollingPagesFitANarrowWindowWithTheirControlsUnderT
     EXPECT_TRUE(buttons->isColumn());
     for (DesktopButton *b : buttons->findChildren<DesktopButton *>())
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->settings().label.toStdString();
+    // Too short for its body, the dialog scrolls below its header instead of piling the
+    // history and the buttons onto the preview; tall enough, it does not.
+    auto *body = find<QScrollArea>(QStringLiteral("WallpaperPickerBody"));
+    ASSERT_TRUE(body);
+    const struct {
+        QSize window;
+        bool scrolls;
+    } heights[] = {{{320, 320}, true}, {{1000, 700}, false}, {{320, 560}, false}};
+    for (const auto &h : heights) {
+        SCOPED_TRACE(h.window.height());
+        window->window.resize(h.window);
+        window->settle();
+        EXPECT_EQ(body->verticalScrollBar()->maximum() > 0, h.scrolls);
+        const QRect history = rect(body->widget()->layout()->itemAt(4)->widget(), body->widget()); // the history
+        EXPECT_GE(rect(buttons, body->widget()).top(), history.bottom());
+        EXPECT_GE(history.top(), rect(body->widget()->layout()->itemAt(0)->widget(), body->widget()).bottom());
+    }
     closeDesktopDialog(buttons);
     window->settle();
     // A control of fixed width starts at the left under the tile; the others take the row.

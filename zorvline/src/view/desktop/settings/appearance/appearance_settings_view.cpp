@@ -107,6 +107,16 @@ private:
     double _aspect;
 };
 
+// The wallpaper dialog's body asks for no more than it needs, so its scroll view scrolls only
+// when the dialog is shorter than that, and the history takes what is left otherwise.
+class AppearanceWallpaperBody : public QWidget {
+public:
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->minimumHeightForWidth(width) : QWidget::heightForWidth(width);
+    }
+};
+
 QScrollArea *appearanceScroll(QWidget *content) {
     auto *scroll = new QScrollArea;
     makeTransparentScrollArea(scroll);
@@ -362,6 +372,20 @@ AppearanceWallpaperPicker::AppearanceWallpaperPicker(AppearanceSettingsControlle
     column->setSpacing(0);
     column->addWidget(appearanceDialogHeader(QStringLiteral("背景图"), true, this, 18));
     column->addWidget(new DesktopDivider(24));
+    // Below the header the dialog scrolls when the window leaves it too short for its body.
+    auto *bodyScroll = new QScrollArea;
+    bodyScroll->setObjectName(QStringLiteral("WallpaperPickerBody"));
+    makeTransparentScrollArea(bodyScroll);
+    makeThinScrollBars(bodyScroll);
+    bodyScroll->setWidgetResizable(true);
+    bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new AppearanceWallpaperBody;
+    auto *outer = column;
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bodyScroll->setWidget(body);
+    outer->addWidget(bodyScroll, 1);
     auto *previewBox = new SettingsTintBox([](const DesktopTheme &t) { return DesktopLayoutTokens::neutralSurfaceSoftColor(t); }, 1,
                                            0, 8);
     previewBox->setFixedHeight(140);
@@ -381,6 +405,7 @@ AppearanceWallpaperPicker::AppearanceWallpaperPicker(AppearanceSettingsControlle
     column->addWidget(settingsText(QStringLiteral("历史记录"), 14, 500, SettingsInk::muted()));
     column->addSpacing(12);
     _grid = new QWidget;
+    _grid->setMinimumHeight(110); // a row of the history even when the body scrolls
     new QVBoxLayout(_grid);
     _grid->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_grid, 1);
