@@ -101,6 +101,32 @@ TEST_F(StatusBarViewTest, CrumbsComeFromTheItemsElseTheTextsElseTheRoute) {
         EXPECT_EQ(statusCrumb(blank).displayTitle(), QStringLiteral("未命名"));
 }
 
+TEST_F(StatusBarViewTest, ANarrowBarDropsLeadingCrumbsWithTheirChevronsAndKeepsTheLast) {
+    const QStringList four{QStringLiteral("文档仓库"), QStringLiteral("产品设计资料"), QStringLiteral("交互规范 Interaction"),
+                           QStringLiteral("Markdown 导入说明 📄")};
+    bar->setBreadcrumbs(four);
+    const auto chevrons = [&] {
+        int n = 0;
+        for (QWidget *c : bar->crumbRow()->findChildren<QWidget *>(QStringLiteral("StatusBarCrumbChevron")))
+            n += c->isVisibleTo(bar) && !c->property("gone").toBool() && c->parentWidget();
+        return n;
+    };
+    EXPECT_EQ(crumbTexts(), four);
+    EXPECT_EQ(chevrons(), 3);
+    // At 320 the window's bar has room for few crumbs: the first ones go with the chevron
+    // after each, so no chevron stands without a crumb; the last crumb stays.
+    bar->setGeometry(0, 600, 320, GlobalStatusBar::barHeight);
+    ASSERT_TRUE(test::waitUntil([&] { return crumbTexts().size() < 4; }));
+    const QStringList narrow = crumbTexts();
+    ASSERT_FALSE(narrow.isEmpty());
+    EXPECT_EQ(narrow.back(), four.back());
+    EXPECT_EQ(chevrons(), narrow.size() - 1);
+    // Wide again: all of them.
+    bar->setGeometry(0, 600, 1400, GlobalStatusBar::barHeight);
+    ASSERT_TRUE(test::waitUntil([&] { return crumbTexts().size() == 4; }));
+    EXPECT_EQ(chevrons(), 3);
+}
+
 TEST_F(StatusBarViewTest, RenameSavesTheTrimmedTextAndCancelSavesNothing) {
     QStringList saved;
     bar->setBreadcrumbItems({statusCrumb(std::nullopt, [&](QString t) -> QCoro::Task<> {

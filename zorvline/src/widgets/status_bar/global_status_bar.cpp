@@ -245,6 +245,7 @@ void GlobalStatusBar::build() {
         crumbs->setContentsMargins(0, 0, 0, 0);
         crumbs->setSpacing(0);
         leftRow->addWidget(_crumbRow, 1);
+        _crumbRow->installEventFilter(this);
         row->addWidget(left, 1);
 
         auto *right = new QWidget(this);
@@ -323,10 +324,12 @@ void GlobalStatusBar::rebuildCrumbs() {
         }
         delete item;
     }
+    _crumbParts.clear();
     const QList<StatusBarBreadcrumbItem> crumbs = resolvedBreadcrumbs();
     const DesktopTheme &theme = currentDesktopTheme();
     for (int i = 0; i < crumbs.size(); ++i) {
         const StatusBarBreadcrumbItem &item = crumbs.at(i);
+        QWidget *chevronBefore = nullptr;
         if (i > 0) {
             const QColor chevron = DesktopLayoutTokens::isDark(theme) ? QColor(0xFF7A7A7A) : QColor(0xFF9AA0A6);
             auto *sep = new LucideIcon(QStringLiteral("chevron-right"), 16, chevron);
@@ -334,6 +337,7 @@ void GlobalStatusBar::rebuildCrumbs() {
             sep->setContentsMargins(6, 0, 6, 0);
             sep->setFixedWidth(28);
             row->addWidget(sep, 0, Qt::AlignVCenter);
+            chevronBefore = sep;
         }
         const bool last = i == crumbs.size() - 1;
         const QColor color = last ? DesktopLayoutTokens::neutralTextColor(theme) : DesktopLayoutTokens::neutralMutedColor(theme);
@@ -349,6 +353,7 @@ void GlobalStatusBar::rebuildCrumbs() {
         text->setMinimumWidth(0);
         if (!item.onTitleChanged) {
             row->addWidget(text, 0, Qt::AlignVCenter);
+            _crumbParts.emplace_back(chevronBefore, text);
             continue;
         }
         auto *crumb = new QWidget;
@@ -367,8 +372,41 @@ void GlobalStatusBar::rebuildCrumbs() {
         button->setObjectName(QStringLiteral("StatusBarCrumbEditButton"));
         crumbRow->addWidget(button, 0, Qt::AlignVCenter);
         row->addWidget(crumb, 0, Qt::AlignVCenter);
+        _crumbParts.emplace_back(chevronBefore, crumb);
     }
     row->addStretch(1);
+    fitCrumbs();
+}
+
+void GlobalStatusBar::fitCrumbs() {
+    if (!_crumbRow)
+        return;
+    for (const auto &[chevron, crumb] : _crumbParts) {
+        if (chevron)
+            chevron->setVisible(true);
+        crumb->setVisible(true);
+    }
+    const auto wanted = [this] {
+        int width = 0;
+        for (const auto &[chevron, crumb] : _crumbParts) {
+            if (chevron && chevron->isVisibleTo(_crumbRow))
+                width += chevron->width();
+            if (crumb->isVisibleTo(_crumbRow))
+                width += crumb->sizeHint().width();
+        }
+        return width;
+    };
+    for (std::size_t first = 0; first + 1 < _crumbParts.size() && wanted() > _crumbRow->width(); ++first) {
+        _crumbParts[first].second->setVisible(false);
+        if (QWidget *chevron = _crumbParts[first + 1].first)
+            chevron->setVisible(false);
+    }
+}
+
+bool GlobalStatusBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _crumbRow && event->type() == QEvent::Resize)
+        fitCrumbs();
+    return ui::MvcView::eventFilter(watched, event);
 }
 
 QCoro::Task<> GlobalStatusBar::editBreadcrumbTitle(QWidget *context, StatusBarBreadcrumbItem item) {

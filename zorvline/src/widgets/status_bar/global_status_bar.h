@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
+
+#include <vector>
 #include <QString>
 #include <QStringList>
 
@@ -66,9 +68,13 @@ public:
 protected:
     void build() override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildCrumbs();
+    // Leading crumbs (with the chevron after each) give way while the row is too narrow for
+    // all of them; the last crumb always shows.
+    void fitCrumbs();
     void rebuildSyncButton();
 
     QStringList _breadcrumbs;
@@ -76,6 +82,8 @@ private:
     QString _routePath;
     bool _built = false;
     QWidget *_crumbRow = nullptr;
+    // Each crumb's widget and the chevron before it (none for the first).
+    std::vector<std::pair<QWidget *, QWidget *>> _crumbParts;
     QWidget *_menuBar = nullptr;
     QPointer<QWidget> _timerView;
     DesktopButton *_terminalButton = nullptr;
