@@ -5,6 +5,7 @@
 #include "bench_space.h"
 #include "crdt/crdt.h"
 #include "service/space/space_config_service.h"
+#include "testsupport/bench_main.h"
 #include "view/desktop/task/detail/pages/task_node_draft.h"
 #include "view/desktop/task/detail/pages/task_node_note_controller.h"
 #include "zorv_editor/doc_utils.h"
@@ -51,12 +52,4 @@ BENCHMARK(BM_TaskItemNoteKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }

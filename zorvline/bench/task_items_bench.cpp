@@ -4,6 +4,7 @@
 #include "bench_space.h"
 #include "service/space/space_util.h"
 #include "service/task/task_service.h"
+#include "testsupport/bench_main.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "zorvline_shared/log_util.h"
@@ -104,12 +105,4 @@ BENCHMARK(BM_EnterOnA1000ItemTaskWithItsOrderWrite)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }
