@@ -108,6 +108,12 @@ TEST(CanvasLayerPaint, PlaceholdersFramesAndPreviewDetail) {
     QImage image = rig.paint();
     EXPECT_EQ(image.pixel(150, 100), qRgb(0, 200, 0)) << "a live view painted at full detail";
     EXPECT_EQ(image.pixel(26, 256), QColor::fromRgba(0xFFF3F4F6).rgb()) << "no builder: the placeholder";
+    // Its text, "Widget" for an empty type, in grey on one line in the middle.
+    int ink = 0;
+    for (int y = 262; y < 288; ++y)
+        for (int x = 30; x < 110; ++x)
+            ink += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+    EXPECT_GT(ink, 20);
     EXPECT_EQ(plain->lastPreviewDetail, CanvasWidgetRenderDetail::colorWithText) << "60 x 40 on screen";
     EXPECT_EQ(image.pixel(330, 270), QColor(200, 0, 200).darker().rgb());
 
