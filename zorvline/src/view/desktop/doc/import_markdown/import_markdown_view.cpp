@@ -2,6 +2,7 @@
 
 #include "view/desktop/doc/import_markdown/import_markdown_controller.h"
 #include "view/desktop/import/markdown/markdown_import_steps.h"
+#include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -125,10 +126,7 @@ ImportMarkdownController *ImportMarkdownDialogContent::importController() const 
 }
 
 QCoro::Task<> ImportMarkdownDialog::show(QWidget *context) {
-    std::function<QWidget *()> builder = [] {
-        return static_cast<QWidget *>(new ImportMarkdownDialogContent(new ImportMarkdownController));
-    };
-    co_await showDesktopDialog(context, builder);
+    co_await importShowDialog<ImportMarkdownDialogContent, ImportMarkdownController>(context);
 }
 
 QWidget *ImportMarkdownDialogContent::buildSelectFilesStep() {
@@ -333,12 +331,7 @@ void ImportMarkdownDialogContent::build() {
     }
     }
     DesktopDialogFrame *frame = markdownImportFrame(std::move(s), close);
-    if (_frame) {
-        _frame->hide();
-        _frame->deleteLater();
-    }
-    _frame = frame;
-    layout()->addWidget(frame);
+    importReplaceFrame(this, _frame, frame);
 }
 
 } // namespace zorv::doc_import

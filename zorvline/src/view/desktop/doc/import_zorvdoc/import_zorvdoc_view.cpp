@@ -2,6 +2,7 @@
 
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
 #include "view/desktop/import/markdown/markdown_import_steps.h"
+#include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -77,8 +78,7 @@ ImportZorvdocController *ImportZorvdocDialogContent::importController() const {
 }
 
 QCoro::Task<> ImportZorvdocDialog::show(QWidget *context) {
-    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ImportZorvdocDialogContent(new ImportZorvdocController)); };
-    co_await showDesktopDialog(context, builder);
+    co_await importShowDialog<ImportZorvdocDialogContent, ImportZorvdocController>(context);
 }
 
 QWidget *ImportZorvdocDialogContent::buildSelectRepoStep() {
@@ -342,12 +342,7 @@ void ImportZorvdocDialogContent::build() {
         break;
     }
     DesktopDialogFrame *frame = markdownImportFrame(std::move(s), close);
-    if (_frame) {
-        _frame->hide();
-        _frame->deleteLater();
-    }
-    _frame = frame;
-    layout()->addWidget(frame);
+    importReplaceFrame(this, _frame, frame);
 }
 
 } // namespace zorv

@@ -2,6 +2,8 @@
 
 #include "widgets/nav/desktop_menu_bar.h"
 
+#include <QLayout>
+
 #include <QFileDialog>
 #include <QTime>
 
@@ -87,6 +89,15 @@ void importToast(QWidget *context, const QString &text) {
 }
 
 ImportToastSink setImportToastSink(ImportToastSink sink) { return std::exchange(importToastSink(), std::move(sink)); }
+
+void importReplaceFrame(QWidget *view, DesktopDialogFrame *&shown, DesktopDialogFrame *next) {
+    if (shown) {
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = next;
+    view->layout()->addWidget(next);
+}
 
 ImportWorkController::Hold::Hold(ImportWorkController *controller) : _controller(controller) { ++_controller->_work; }
 

@@ -3,7 +3,10 @@
 // (tests put functions in their place), the toast, the text of an error, the time
 // prefix of a log line, and the lifetime of a controller whose work may outlast its
 // dialog (the work keeps it until it ends).
+#include "widgets/desktop/desktop_dialog.h"
 #include "zorv_ui/mvc_controller.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QPointer>
 #include <QString>
@@ -51,6 +54,17 @@ void importToast(QWidget *context, const QString &text);
 using ImportToastSink = std::function<void(QWidget *context, const QString &text)>;
 // Answers the sink that was set before; an empty sink gives the shell's toast again.
 ImportToastSink setImportToastSink(ImportToastSink sink);
+
+// Shows the dialog of a new View over a new Controller; completes when it has closed. (The
+// builder is a named local: a temporary inside the awaited call is destroyed twice.)
+template <typename View, typename Controller>
+QCoro::Task<> importShowDialog(QWidget *context, bool barrierDismissible = true) {
+    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new View(new Controller)); };
+    co_await showDesktopDialog(context, builder, barrierDismissible);
+}
+
+// Puts a dialog's rebuilt frame in its view's layout in place of the one shown.
+void importReplaceFrame(QWidget *view, DesktopDialogFrame *&shown, DesktopDialogFrame *next);
 
 // A controller whose asynchronous work may still run after its view is gone: the view
 // hands it over with releaseFromView(), and it is deleted once no work holds it.

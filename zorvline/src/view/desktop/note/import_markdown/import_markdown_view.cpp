@@ -1,6 +1,7 @@
 #include "view/desktop/note/import_markdown/import_markdown_view.h"
 
 #include "view/desktop/import/markdown/markdown_import_steps.h"
+#include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "view/desktop/note/import_markdown/import_markdown_controller.h"
 #include "widgets/desktop/desktop_button.h"
@@ -28,10 +29,7 @@ ImportMarkdownController *ImportMarkdownDialogContent::importController() const 
 }
 
 QCoro::Task<> ImportMarkdownDialog::show(QWidget *context) {
-    std::function<QWidget *()> builder = [] {
-        return static_cast<QWidget *>(new ImportMarkdownDialogContent(new ImportMarkdownController));
-    };
-    co_await showDesktopDialog(context, builder);
+    co_await importShowDialog<ImportMarkdownDialogContent, ImportMarkdownController>(context);
 }
 
 QWidget *ImportMarkdownDialogContent::buildSelectFilesStep() {
@@ -145,12 +143,7 @@ void ImportMarkdownDialogContent::build() {
     }
     }
     DesktopDialogFrame *frame = markdownImportFrame(std::move(s), close);
-    if (_frame) {
-        _frame->hide();
-        _frame->deleteLater();
-    }
-    _frame = frame;
-    layout()->addWidget(frame);
+    importReplaceFrame(this, _frame, frame);
 }
 
 } // namespace zorv::note_import

@@ -1,5 +1,6 @@
 #include "view/desktop/zip/export/zip_export_dialog.h"
 
+#include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "view/desktop/zip/export/zip_export_controller.h"
 #include "widgets/desktop/desktop_button.h"
@@ -144,8 +145,7 @@ ZipExportDialog::ZipExportDialog(ZipExportController *controller, QWidget *paren
 ZipExportController *ZipExportDialog::exportController() const { return static_cast<ZipExportController *>(controller()); }
 
 QCoro::Task<> ZipExportDialog::show(QWidget *context) {
-    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ZipExportDialog(new ZipExportController)); };
-    co_await showDesktopDialog(context, builder, false);
+    co_await importShowDialog<ZipExportDialog, ZipExportController>(context, false);
 }
 
 void ZipExportDialog::resizeEvent(QResizeEvent *event) {
@@ -190,12 +190,7 @@ void ZipExportDialog::build() {
             closeDesktopDialog(self);
     };
     auto *frame = new DesktopDialogFrame(std::move(s));
-    if (_frame)
-        _frame->deleteLater();
-    if (_frame)
-        _frame->hide();
-    _frame = frame;
-    layout()->addWidget(frame);
+    importReplaceFrame(this, _frame, frame);
 }
 
 QWidget *ZipExportDialog::buildContent() {

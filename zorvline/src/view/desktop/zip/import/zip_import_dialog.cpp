@@ -1,5 +1,6 @@
 #include "view/desktop/zip/import/zip_import_dialog.h"
 
+#include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "view/desktop/zip/export/zip_export_controller.h"
 #include "view/desktop/zip/import/zip_import_controller.h"
@@ -85,8 +86,7 @@ ZipImportDialog::ZipImportDialog(ZipImportController *controller, QWidget *paren
 ZipImportController *ZipImportDialog::importController() const { return static_cast<ZipImportController *>(controller()); }
 
 QCoro::Task<> ZipImportDialog::show(QWidget *context) {
-    std::function<QWidget *()> builder = [] { return static_cast<QWidget *>(new ZipImportDialog(new ZipImportController)); };
-    co_await showDesktopDialog(context, builder, false);
+    co_await importShowDialog<ZipImportDialog, ZipImportController>(context, false);
 }
 
 void ZipImportDialog::showEvent(QShowEvent *event) {
@@ -162,12 +162,7 @@ void ZipImportDialog::build() {
     auto *frame = new DesktopDialogFrame(std::move(s));
     if (frame->closeButton())
         frame->closeButton()->setToolTip(QStringLiteral("关闭 (ESC)"));
-    if (_frame) {
-        _frame->hide();
-        _frame->deleteLater();
-    }
-    _frame = frame;
-    layout()->addWidget(frame);
+    importReplaceFrame(this, _frame, frame);
     if (hadFocus && isVisible())
         setFocus(Qt::OtherFocusReason);
 }
