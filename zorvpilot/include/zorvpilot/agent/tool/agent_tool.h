@@ -3,6 +3,7 @@
 // schema of its argument object, permission data and an asynchronous execute.
 #include "zorvline_shared/json_fwd.h"
 #include "zorvpilot/agent/tool/tool_result.h"
+#include "zorvpilot/llm/llm_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -37,6 +38,13 @@ public:
     // {"name", "description", "inputJsonSchema", "requiresPermission", "permissionType"},
     // then "permissionArgKey" when the tool has one.
     Json toMap() const;
+    // The LLM client's definition: {type, properties, required} with each property
+    // reduced to type, description, enum, items, properties and required. A blank
+    // name becomes "unnamed_tool_" + this object's identity hash in base 36. Values of
+    // the wrong kind fail with a type error.
+    LlmTool toLlmClientTool() const;
+    // The dynamic class name, for log lines.
+    QString className() const;
 };
 
 // The background shell sessions of one agent.
