@@ -1,6 +1,7 @@
 // The shared scans give what a scan from each start line gives, in one pass per
 // parse; patterns stop at their match limit; the tool parses on a worker.
 #include "agent/tool/builtin/symbol_parser/generic_parser.h"
+#include "agent/tool/builtin/symbol_parser/symbol_regex.h"
 #include "code_symbols_fixtures.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
@@ -222,4 +223,54 @@ TEST(CodeSymbolsTool, ParsesOnAWorkerAndServesCallsSideBySide) {
                                          "    int f1999(int a);"));
     EXPECT_EQ(results[1], QStringLiteral("## Symbols in small.go\nLanguage: Go | Total: 1\n\n  [import] main (line 1-1)\n"
                                          "    package main"));
+}
+
+TEST(SymbolParserScans, ParentIsTheFirstEnclosingRangeInListOrder) {
+    quint32 seed = 99;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(bound));
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int count = 1 + next(30);
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines.append(QStringLiteral("x"));
+        GenericParser parser(lines.join(QLatin1Char('\n')), lines);
+        QList<TypeRange> ranges;
+        for (int k = next(8); k > 0; --k) {
+            const int start = next(count + 2) - 1;
+            // Absent, before the start, inside and past the last line.
+            const int kind = next(4);
+            const std::optional<int> end = kind == 0 ? std::nullopt : std::optional<int>(start + next(count + 3) - 2);
+            ranges.append(TypeRange{start, end, QStringLiteral("T%1").arg(k), QStringLiteral("class")});
+        }
+        for (int index = -1; index <= count; ++index) {
+            const TypeRange *expected = nullptr;
+            for (const TypeRange &range : ranges)
+                if (range.start < index && (!range.end || *range.end >= index)) {
+                    expected = &range;
+                    break;
+                }
+            if (index < 0 || index >= count)
+                expected = nullptr; // no line there
+            EXPECT_EQ(parser.findParent(ranges, index), expected) << "round " << round << " index " << index;
+        }
+    }
+}
+
+TEST(SymbolParserScans, NameCallTestAgreesWithItsPattern) {
+    const char *const texts[] = {"Foo(1)", "new Foo (1);", "Foo.of();", "Foo . of ( x", "Foo.bar baz(", "getFoo()", "Foo",
+                                 "Foo.(", "Foo\t(", "FooFoo.x(", "a.Foo.b(c)", "Foo.x.y(", "Foo+(", "Foo. _a1 (", "Fo(o"};
+    for (const char *raw : texts) {
+        const QString text = QString::fromUtf8(raw);
+        const QString name = QStringLiteral("Foo");
+        const SymbolRegex withMember(SymbolRegex::escape(name) + QStringLiteral("\\s*(?:\\.\\s*(\\w+)\\s*)?\\("));
+        const SymbolMatch m = withMember.match(text);
+        QString member;
+        EXPECT_EQ(SymbolParser::findNameCall(text, name, &member), m.matched) << raw;
+        EXPECT_EQ(member, m.hasCaptured(1) ? m.captured(1) : QString()) << raw;
+        const SymbolRegex plain(SymbolRegex::escape(name) + QStringLiteral("\\s*\\("));
+        EXPECT_EQ(SymbolParser::findNameCall(text, name), plain.match(text).matched) << raw;
+    }
 }

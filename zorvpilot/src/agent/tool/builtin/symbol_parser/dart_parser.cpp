@@ -116,15 +116,10 @@ QList<CodeSymbol> DartParser::parse(const std::optional<QString> &namePattern, c
             name = s.captured(1);
             signature = cut(t, 100);
         } else {
-            SymbolMatch c;
-            if (parent) {
-                const QString pattern = QStringLiteral("(?:factory\\s+)?") + SymbolRegex::escape(*parent) +
-                                        QStringLiteral("\\s*(?:\\.\\s*(\\w+)\\s*)?\\(");
-                c = matchIn(pattern, line, i);
-            }
-            if (c.matched) {
+            QString member;
+            if (parent && findNameCall(line, *parent, &member)) {
                 kind = QStringLiteral("constructor");
-                name = c.hasCaptured(1) ? *parent + QLatin1Char('.') + c.captured(1) : *parent;
+                name = member.isEmpty() ? *parent : *parent + QLatin1Char('.') + member;
                 signature = cut(t, 100);
             } else if (const SymbolMatch f = matchIn(function, line, i); f.matched) {
                 if (isDartKeyword(f.captured(1)))

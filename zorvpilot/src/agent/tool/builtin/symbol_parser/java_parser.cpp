@@ -85,9 +85,7 @@ QList<CodeSymbol> JavaParser::parse(const std::optional<QString> &namePattern, c
             symbols.append({name, kind, i + 1, findBraceBlockEnd(i), cut(t, 100), javaAccessModifier(t), parent});
         };
         if (parent) {
-            const QString pattern = QStringLiteral("(?:public\\s+|private\\s+|protected\\s+)?") + SymbolRegex::escape(*parent) +
-                                    QStringLiteral("\\s*\\(");
-            if (matchIn(pattern, t, i).matched) {
+            if (findNameCall(t, *parent)) {
                 // A constructor declaration: after annotations and modifiers the line
                 // starts with the type's name and "(" (not "new Foo(", "Foo.of(", "getFoo(").
                 QString rest = t;

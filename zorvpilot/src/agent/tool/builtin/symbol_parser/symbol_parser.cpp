@@ -4,6 +4,7 @@
 #include "zorvpilot/utils/logger.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace zorv::pilot {
 
@@ -137,6 +138,51 @@ QString SymbolParser::trimmed(const QString &text) {
     while (to > from && isSymbolSpace(text[to - 1]))
         --to;
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+namespace {
+
+// "\s" and "\w" of the patterns: ASCII only.
+bool isPatternSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool isPatternWord(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+} // namespace
+
+bool SymbolParser::findNameCall(const QString &text, const QString &name, QString *member) {
+    if (member)
+        member->clear();
+    if (name.isEmpty())
+        return false;
+    const int size = int(text.size());
+    const auto skipSpaces = [&](int p) {
+        while (p < size && isPatternSpace(text[p]))
+            ++p;
+        return p;
+    };
+    for (int at = int(text.indexOf(name)); at >= 0; at = int(text.indexOf(name, at + 1))) {
+        const int after = skipSpaces(at + int(name.size()));
+        if (member && after < size && text[after] == u'.') {
+            int word = skipSpaces(after + 1);
+            const int wordStart = word;
+            while (word < size && isPatternWord(text[word]))
+                ++word;
+            const int close = skipSpaces(word);
+            if (word > wordStart && close < size && text[close] == u'(') {
+                *member = text.mid(wordStart, word - wordStart);
+                return true;
+            }
+        }
+        if (after < size && text[after] == u'(')
+            return true;
+    }
+    return false;
 }
 
 QString SymbolParser::leftTrimmed(const QString &text) {
@@ -335,10 +381,35 @@ const std::vector<bool> &SymbolParser::commentedLines() {
 }
 
 const TypeRange *SymbolParser::findParent(const QList<TypeRange> &ranges, int index) {
-    for (const TypeRange &range : ranges)
-        if (range.start < index && (!range.end || *range.end >= index))
-            return &range;
-    return nullptr;
+    const int count = int(_lines.size());
+    if (index < 0 || index >= count || ranges.isEmpty())
+        return nullptr;
+    if (_parentRanges != &ranges || _parentRangeCount != ranges.size()) {
+        _parentRanges = &ranges;
+        _parentRangeCount = ranges.size();
+        _parentTree.assign(std::size_t(2 * count), INT_MAX);
+        for (int k = 0; k < ranges.size(); ++k) {
+            // Lines start+1 .. end, the end clamped to the last line.
+            int lo = ranges[k].start + 1;
+            int hi = std::min(ranges[k].end ? *ranges[k].end : count - 1, count - 1) + 1;
+            if (lo < 0)
+                lo = 0;
+            for (lo += count, hi += count; lo < hi; lo >>= 1, hi >>= 1) {
+                if (lo & 1) {
+                    _parentTree[lo] = std::min(_parentTree[lo], k);
+                    ++lo;
+                }
+                if (hi & 1) {
+                    --hi;
+                    _parentTree[hi] = std::min(_parentTree[hi], k);
+                }
+            }
+        }
+    }
+    int best = INT_MAX;
+    for (int node = index + count; node >= 1; node >>= 1)
+        best = std::min(best, _parentTree[node]);
+    return best == INT_MAX ? nullptr : &ranges[best];
 }
 
 QList<CodeSymbol> SymbolParser::applyFilters(const QList<CodeSymbol> &symbols, const QString &symbolType,

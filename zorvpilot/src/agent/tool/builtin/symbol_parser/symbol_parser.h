@@ -54,8 +54,15 @@ public:
     const std::vector<bool> &commentedLines();
     bool isCommented(int index) { return index >= 0 && index < int(commentedLines().size()) && commentedLines()[index]; }
 
-    // The first range that encloses line `index` (not on its own declaration line).
-    static const TypeRange *findParent(const QList<TypeRange> &ranges, int index);
+    // The first range in list order that encloses line `index` (not on its own
+    // declaration line). The ranges are indexed once per list.
+    const TypeRange *findParent(const QList<TypeRange> &ranges, int index);
+
+    // Whether `name` stands somewhere in `text` followed by optional blanks and "(";
+    // with `member`, also "name . member (" (the member is given back, empty without
+    // one). The same as searching name + "\s*(?:\.\s*(\w+)\s*)?\(" without a pattern
+    // compiled per type name.
+    static bool findNameCall(const QString &text, const QString &name, QString *member = nullptr);
 
     // Trimmed of Unicode white space and U+FEFF.
     static QString trimmed(const QString &text);
@@ -103,6 +110,11 @@ private:
     std::vector<int> _parenCloses;
     std::vector<int> _nextNotDeeper;
     bool _indentReady = false;
+    // For each line the first enclosing range: a segment tree of the smallest list
+    // position over the lines each range covers.
+    const QList<TypeRange> *_parentRanges = nullptr;
+    qsizetype _parentRangeCount = -1;
+    std::vector<int> _parentTree;
     QHash<QString, std::shared_ptr<SymbolRegex>> _regexes;
     bool _limitLogged = false;
 };
