@@ -1,11 +1,12 @@
 #pragma once
-// Decides whether a tool call may run: an employee's rules first, then the user,
-// through the permission request callback. The agent tools build the rule engine.
+// Decides whether a tool call may run: an employee's rules first, then the approvals
+// of this agent's life, then the user, through the permission request callback.
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 #include "zorvpilot/agent/tool/agent_tool.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -15,19 +16,42 @@ namespace zorv::pilot {
 
 // An employee's tool permission rules (a whitelist and a blacklist).
 class PermissionConfig;
+class PermissionRule;
 
 class ToolPermissionManager {
 public:
     using PermissionRequestCallback = std::function<QCoro::Task<PermissionDecision>(AgentPermissionRequest request)>;
+    using ConfigChangedCallback = std::function<QCoro::Task<>(PermissionConfig config)>;
 
-    virtual ~ToolPermissionManager() = default;
-    // Installs the rules and starts over with the approvals they imply.
-    virtual void configure(std::shared_ptr<const PermissionConfig> config) = 0;
+    ToolPermissionManager() = default;
+    ToolPermissionManager(const ToolPermissionManager &) = delete;
+    ToolPermissionManager &operator=(const ToolPermissionManager &) = delete;
+    // A question still open when the manager goes ends without touching it.
+    virtual ~ToolPermissionManager() { *_alive = false; }
+    // Installs the rules and starts over with the approvals they imply (the types of
+    // whitelist rules of mode all).
+    virtual void configure(std::shared_ptr<const PermissionConfig> config);
     // Who is asked when the rules do not decide; without one the answer is deny.
-    virtual void setOnPermissionRequest(PermissionRequestCallback callback) = 0;
-    virtual QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments) = 0;
+    virtual void setOnPermissionRequest(PermissionRequestCallback callback);
+    // Told (without waiting) about every configuration an approval produces.
+    void setOnConfigChanged(ConfigChangedCallback callback);
+    virtual QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments);
     // Why the latest check was refused by a rule, if it was.
-    virtual std::optional<QString> lastDenyReason() const = 0;
+    virtual std::optional<QString> lastDenyReason() const;
+
+    // Appends the rule to the whitelist (of an empty configuration when none is set).
+    void addApproval(const PermissionRule &rule);
+
+    std::shared_ptr<const PermissionConfig> config() const { return _config; }
+    const QSet<QString> &alwaysAllowedTypes() const { return _alwaysAllowedTypes; }
+
+private:
+    QSet<QString> _alwaysAllowedTypes;
+    std::shared_ptr<const PermissionConfig> _config;
+    PermissionRequestCallback _onPermissionRequest;
+    ConfigChangedCallback _onConfigChanged;
+    std::optional<QString> _lastDenyReason;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace zorv::pilot

@@ -1,0 +1,104 @@
+#include "zorvpilot/agent/tool/tool_permission_manager.h"
+
+#include "unique_milliseconds.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
+
+namespace zorv::pilot {
+
+void ToolPermissionManager::configure(std::shared_ptr<const PermissionConfig> config) {
+    _config = std::move(config);
+    _alwaysAllowedTypes.clear();
+    if (!_config)
+        return;
+    for (const auto &rule : _config->whitelist)
+        if (rule.mode == PermissionMatchMode::all)
+            _alwaysAllowedTypes.insert(rule.tool);
+}
+
+void ToolPermissionManager::setOnPermissionRequest(PermissionRequestCallback callback) {
+    _onPermissionRequest = std::move(callback);
+}
+
+void ToolPermissionManager::setOnConfigChanged(ConfigChangedCallback callback) {
+    _onConfigChanged = std::move(callback);
+}
+
+std::optional<QString> ToolPermissionManager::lastDenyReason() const { return _lastDenyReason; }
+
+void ToolPermissionManager::addApproval(const PermissionRule &rule) {
+    const PermissionConfig current = _config ? *_config : PermissionConfig();
+    _config = std::make_shared<const PermissionConfig>(current.addWhitelistRule(rule));
+    if (rule.mode == PermissionMatchMode::all)
+        _alwaysAllowedTypes.insert(rule.tool);
+    if (_onConfigChanged)
+        fireAndForget(_onConfigChanged(*_config));
+}
+
+QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shared_ptr<AgentTool> tool,
+                                                                        Json arguments) {
+    _lastDenyReason.reset();
+    if (!tool->requiresPermission())
+        co_return PermissionDecision::allow;
+    const QString type = tool->permissionType();
+    const std::optional<QString> argKey = tool->permissionArgKey();
+    if (_config) {
+        const PermissionVerdict verdict = _config->evaluate(type, arguments);
+        if (verdict == PermissionVerdict::deny) {
+            QString reason = QStringLiteral("权限被拒绝: 安全策略阻止了工具 \"") + tool->name() +
+                             QStringLiteral("\" 的执行");
+            if (argKey && arguments.is_object() && arguments.contains(argKey->toStdString())) {
+                const Json &value = arguments.at(argKey->toStdString());
+                const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                       : QString::fromStdString(value.dump());
+                reason += QStringLiteral(" (参数: ") + text + QStringLiteral(")");
+            }
+            _lastDenyReason = reason;
+            co_return PermissionDecision::deny;
+        }
+        if (verdict == PermissionVerdict::allow)
+            co_return PermissionDecision::allow;
+    }
+    if (_alwaysAllowedTypes.contains(type))
+        co_return PermissionDecision::allow;
+    if (!_onPermissionRequest)
+        co_return PermissionDecision::deny;
+
+    std::optional<QString> argValue;
+    if (argKey && arguments.is_object() && arguments.contains(argKey->toStdString()) &&
+        !arguments.at(argKey->toStdString()).is_null())
+        argValue = QString::fromStdString(arguments.at(argKey->toStdString()).get<std::string>());
+
+    AgentPermissionRequest request;
+    const Moment now = Moment::now();
+    request.requestId = QStringLiteral("perm_") +
+                        QString::number(nextUniqueMilliseconds(QStringLiteral("perm_") + tool->name(),
+                                                               now.millisecondsSinceEpoch())) +
+                        QStringLiteral("_") + tool->name();
+    request.type = QStringLiteral("tool_execution");
+    request.description = QStringLiteral("工具 \"") + tool->name() + QStringLiteral("\" 请求执行权限");
+    request.functionName = tool->name();
+    request.permissionPattern = type;
+    request.permissionType = type;
+    Json data = Json::object();
+    data["toolName"] = tool->name();
+    data["arguments"] = arguments;
+    data["requiresPermission"] = tool->requiresPermission();
+    request.data = data;
+    request.permissionArgKey = argKey;
+    request.permissionArgValue = argValue;
+    if (argValue)
+        request.suggestedPattern = PermissionRule::derivePattern(*argValue, type);
+    request.createTime = now;
+
+    const auto ask = _onPermissionRequest;
+    const std::shared_ptr<bool> alive = _alive;
+    const PermissionDecision decision = co_await ask(std::move(request));
+    if (!*alive)
+        co_return decision;
+    if (decision == PermissionDecision::allowAlways)
+        _alwaysAllowedTypes.insert(type);
+    co_return decision;
+}
+
+} // namespace zorv::pilot
