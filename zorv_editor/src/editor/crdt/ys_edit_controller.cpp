@@ -2,6 +2,7 @@
 
 #include "editor/crdt/ys_map_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/default_colors.h"
 #include "zorv_editor/editor/utils/text_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
@@ -21,21 +22,8 @@ namespace {
 
 // The palette's entry as a run colour; the last (empty) entry removes the colour.
 crdt::YValue paletteColor(int index) {
-    static const quint32 accents[7][8] = {
-        {0xFF7A5B00, 0xFF7A3300, 0xFF7A1212, 0xFF6B0F52, 0xFF3D1A78, 0xFF0D3A8C, 0xFF00575A, 0xFF1E5C1E},
-        {0xFFA67C00, 0xFFB34B00, 0xFFA61B1B, 0xFF961872, 0xFF5A2AA6, 0xFF1554C0, 0xFF007A7E, 0xFF2C7F2C},
-        {0xFFD4A000, 0xFFE06000, 0xFFD12A2A, 0xFFC02090, 0xFF7438D4, 0xFF1E6FF0, 0xFF00A0A6, 0xFF3AA33A},
-        {0xFFFFC107, 0xFFFF7A1A, 0xFFF54A45, 0xFFE040B0, 0xFF9254F0, 0xFF3C8CFF, 0xFF14C0C6, 0xFF4CC44C},
-        {0xFFFFD95A, 0xFFFFA05C, 0xFFF98B87, 0xFFEC80CC, 0xFFB58CF5, 0xFF7AB0FF, 0xFF64D8DC, 0xFF88DA88},
-        {0xFFFFE99E, 0xFFFFC79E, 0xFFFCBAB8, 0xFFF5B4E0, 0xFFD4BEFA, 0xFFB2D1FF, 0xFFA4E9EB, 0xFFBCEBBC},
-        {0xFFFFF6D6, 0xFFFFE8D6, 0xFFFEE4E3, 0xFFFBE1F3, 0xFFEEE5FD, 0xFFE0EDFF, 0xFFDDF6F7, 0xFFE4F7E4}};
-    static const quint32 greys[7] = {0xFF000000, 0xFF424242, 0xFF757575, 0xFFBDBDBD, 0xFFEEEEEE, 0xFFFFFFFF, 0};
-    if (index < 0 || index >= 63 || index == 62)
-        return crdt::YValue();
-    const int row = index / 9;
-    const int column = index % 9;
-    const quint32 value = column < 8 ? accents[row][column] : greys[row];
-    return crdt::YValue(std::int64_t(value));
+    const std::optional<quint32> value = defaultColorAt(index);
+    return value ? crdt::YValue(std::int64_t(*value)) : crdt::YValue();
 }
 
 void logMissingSlot(const char *name) {
