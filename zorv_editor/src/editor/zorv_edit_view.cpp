@@ -2,6 +2,7 @@
 // highlight, the caret, and the background and floating layers.
 #include "zorv_editor/editor/zorv_edit_controller.h"
 
+#include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/editor/utils/link_utils.h"
 
 #include <algorithm>
@@ -126,6 +127,8 @@ std::vector<PopupPositionWidget> ZorvEditController::buildFloatWidgets() {
         views.push_back(std::move(view));
     for (auto &view : buildDragSelectFloatWidgets())
         views.push_back(std::move(view));
+    if (auto toolbar = EditFloatToolController::buildDesktopFloatToolWidget(*this))
+        views.push_back(std::move(*toolbar));
     PopupUtils::sortByLayer(views);
     return views;
 }

@@ -85,6 +85,9 @@ public:
     virtual bool selectAll() { return false; }
     virtual void scrollToCursorPosition(const CursorPosition &) {}
     virtual void scrollHorizontal(double) {}
+    // Whether a selection between two offsets may take a link (a table: both in one text cell).
+    // Base: no.
+    virtual bool isShowLink(int, int) const { return false; }
     // The link run at a position. Base: none.
     virtual std::optional<BlockLink> getLink(TextPosition position);
     // A new element holding the range's content. Base: a copy of the whole element.
