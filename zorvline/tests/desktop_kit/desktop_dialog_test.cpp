@@ -232,3 +232,45 @@ TEST(DesktopDialogFrame, MaximumHeightStopsAScrollableContentAt560) {
     w.click(shown->closeButton());
     ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 3s));
 }
+
+TEST(DesktopDialogFrame, InASmallWindowTheTextWrapsWholeAndTheButtonsTakeMoreRows) {
+    KitWindow w(QSize(320, 320));
+    QPointer<DesktopDialogFrame> shown;
+    QList<QPointer<DesktopButton>> buttons;
+    QCoro::Task<QVariant> task = showDesktopDialog(&w.window, [&shown, &buttons]() -> QWidget * {
+        DesktopDialogFrameSettings s;
+        s.title = QStringLiteral("停止计时");
+        s.width = 400;
+        s.content = new DesktopText(QStringLiteral("任务正在计时，是否停止计时并标记为完成？这一行字在窄窗口里会折成两三行。"),
+                                    [](const DesktopTheme &c) { return DesktopLayoutTokens::dialogBodyStyle(c); }, 0);
+        for (const char *label : {"取消", "停止计时", "继续计时"}) {
+            DesktopButton::Settings b;
+            b.label = QString::fromUtf8(label);
+            b.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); };
+            auto *button = new DesktopButton(std::move(b));
+            buttons << button;
+            s.actions << button;
+        }
+        auto *frame = new DesktopDialogFrame(s);
+        shown = frame;
+        return frame;
+    });
+    w.settle();
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->width(), 320);
+    // Every button keeps its whole label: none is narrower than it asks for, all inside the frame.
+    const QRect frame(shown->mapTo(&w.window, QPoint()), shown->size());
+    for (const QPointer<DesktopButton> &b : buttons) {
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        EXPECT_TRUE(frame.contains(QRect(b->mapTo(&w.window, QPoint()), b->size()))) << b->objectName().toStdString();
+    }
+    // More than one row of buttons, right-aligned.
+    EXPECT_GT(buttons.back()->mapTo(shown, QPoint()).y(), buttons.front()->mapTo(shown, QPoint()).y());
+    // The wrapped text has the height of its lines.
+    auto *text = shown->contentArea()->findChild<DesktopText *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    w.click(shown->closeButton());
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 3s));
+}

@@ -207,13 +207,94 @@ void DesktopDialogFrame::paintEvent(QPaintEvent *) {
 // ---- DesktopDialogActions ----
 
 DesktopDialogActions::DesktopDialogActions(const QList<QWidget *> &actions, double gap, QWidget *parent)
-    : QWidget(parent) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(int(std::lround(gap)));
-    row->addStretch(1);
-    for (QWidget *a : actions)
-        row->addWidget(a, 0, Qt::AlignVCenter);
+    : QWidget(parent), _gap(int(std::lround(gap))) {
+    for (QWidget *a : actions) {
+        a->setParent(this);
+        _actions.append(a);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QList<QList<QWidget *>> DesktopDialogActions::rowsFor(int width) const {
+    QList<QList<QWidget *>> rows;
+    int used = 0;
+    for (QWidget *a : _actions) {
+        if (!a || a->isHidden())
+            continue;
+        const int w = a->sizeHint().width();
+        if (rows.isEmpty() || (used > 0 && used + _gap + w > width)) {
+            rows.append(QList<QWidget *>());
+            used = 0;
+        }
+        used += (used > 0 ? _gap : 0) + w;
+        rows.back().append(a);
+    }
+    return rows;
+}
+
+int DesktopDialogActions::heightForWidth(int width) const {
+    int height = 0;
+    const QList<QList<QWidget *>> rows = rowsFor(width);
+    for (const QList<QWidget *> &row : rows) {
+        int rowHeight = 0;
+        for (QWidget *a : row)
+            rowHeight = std::max(rowHeight, a->sizeHint().height());
+        height += rowHeight;
+    }
+    return height + _gap * std::max(0, int(rows.size()) - 1);
+}
+
+QSize DesktopDialogActions::sizeHint() const {
+    int width = 0;
+    int height = 0;
+    for (QWidget *a : _actions) {
+        if (!a || a->isHidden())
+            continue;
+        width += (width > 0 ? _gap : 0) + a->sizeHint().width();
+        height = std::max(height, a->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize DesktopDialogActions::minimumSizeHint() const {
+    // Narrow, the buttons go onto more rows rather than being squeezed.
+    int width = 0;
+    for (QWidget *a : _actions)
+        if (a && !a->isHidden())
+            width = std::max(width, a->sizeHint().width());
+    return {std::min(width, 1), heightForWidth(width)};
+}
+
+void DesktopDialogActions::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeActions();
+}
+
+bool DesktopDialogActions::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        placeActions();
+    return QWidget::event(event);
+}
+
+void DesktopDialogActions::placeActions() {
+    // Right-aligned rows, each as wide as it needs; a button wider than the row is narrowed to it.
+    int top = 0;
+    for (const QList<QWidget *> &row : rowsFor(width())) {
+        int rowWidth = 0;
+        int rowHeight = 0;
+        for (QWidget *a : row) {
+            rowWidth += (rowWidth > 0 ? _gap : 0) + a->sizeHint().width();
+            rowHeight = std::max(rowHeight, a->sizeHint().height());
+        }
+        int x = std::max(0, width() - rowWidth);
+        for (QWidget *a : row) {
+            const QSize hint = a->sizeHint();
+            const int w = std::min(hint.width(), width());
+            a->setGeometry(x, top + (rowHeight - hint.height()) / 2, w, hint.height());
+            x += w + _gap;
+        }
+        top += rowHeight + _gap;
+    }
 }
 
 // ---- DesktopDialogSubtitleTitle ----
@@ -294,6 +375,10 @@ void DesktopDialogHost::placeCard() {
     int h = hint.height();
     if (_card->hasHeightForWidth() && _card->minimumHeight() != _card->maximumHeight())
         h = _card->heightForWidth(w);
+    else if (w < hint.width() && _card->layout() && _card->layout()->hasHeightForWidth() &&
+             _card->minimumHeight() != _card->maximumHeight())
+        // Narrowed to the window: its wrapped texts and rows need the height of this width.
+        h = std::max(h, _card->layout()->totalHeightForWidth(w));
     h = std::max(0, std::min(h, area.height()));
     ui::PopupPosition position;
     position.size = QSizeF(w, h);

@@ -88,10 +88,28 @@ private:
 };
 
 // A row of actions aligned to the right edge, 8 apart.
+// Right-aligned buttons in a row; a dialog too narrow for all of them puts them on more rows
+// instead of squeezing their labels.
 class DesktopDialogActions : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopDialogActions(const QList<QWidget *> &actions, double gap = 8, QWidget *parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QList<QList<QWidget *>> rowsFor(int width) const;
+    void placeActions();
+
+    QList<QPointer<QWidget>> _actions;
+    int _gap = 8;
 };
 
 // A title with a second, muted line under it, and an optional view beside the title.
