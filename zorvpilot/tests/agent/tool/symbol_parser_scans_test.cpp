@@ -274,3 +274,30 @@ TEST(SymbolParserScans, NameCallTestAgreesWithItsPattern) {
         EXPECT_EQ(SymbolParser::findNameCall(text, name), plain.match(text).matched) << raw;
     }
 }
+
+TEST(SymbolParserScans, PatternsFollowTheScriptDialect) {
+    const struct {
+        const char *pattern;
+        const char *text;
+        bool matches;
+    } cases[] = {
+        {"class\\s+(\\w+)", "class\xC2\xA0" "Foo", true},          // "\s" takes a no-break space
+        {"a[\\s,]b", "a\xE3\x80\x80" "b", true},                    // and an ideographic space in a class
+        {"^\\S+$", "ab\xEF\xBB\xBF", false},                         // "\S" leaves the byte-order mark out
+        {"^\\w+$", "caf\xC3\xA9", false},                            // "\w" stays ASCII
+        {"\\u0041B", "AB", true},                                    // "\uhhhh"
+        {"a[]b", "ab", false},                                       // an empty class matches nothing
+        {"x$", "x\n", false},                                        // "$" only at the end out of multi-line mode
+        {"(a)|\\1b", "b", true},                                     // an unset group matches empty
+    };
+    for (const auto &c : cases) {
+        const SymbolRegex rx(QString::fromUtf8(c.pattern));
+        ASSERT_TRUE(rx.isValid()) << c.pattern;
+        EXPECT_EQ(rx.match(QString::fromUtf8(c.text)).matched, c.matches) << c.pattern;
+    }
+    EXPECT_FALSE(SymbolRegex(QStringLiteral("(")).isValid());
+    // Multi-line "^" and "$" at every line, "." stops at line breaks.
+    const SymbolRegex lines(QStringLiteral("^b.*$"), true);
+    const SymbolMatch m = lines.match(QStringLiteral("a\nbcd\r\ne"));
+    EXPECT_EQ(m.text, QStringLiteral("bcd"));
+}

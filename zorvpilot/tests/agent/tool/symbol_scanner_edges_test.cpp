@@ -12,6 +12,27 @@ QStringList edgeRows(const char *rows) {
     return QString::fromUtf8(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The same lines read as JavaScript and as TypeScript.
+const char *const kEdgeScriptSource = R"SRC(import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './modules/x';
+const fs = require('fs');
+require('dotenv').config();
+export default App;
+export { a, b };
+export function* walk(node) {
+}
+async function load() {
+}
+function *walk(node) {
+}
+const cb: Handler = () => {};
+  class Indented {
+  }
+class Plain {
+  method() {
+  }
+}
+)SRC";
+
 } // namespace
 
 TEST(JavaScanner, TellsConstructorsFromCallsAndKeepsOpenRanges) {
@@ -164,25 +185,7 @@ function area 13-? | double area() const = 0;
 }
 
 TEST(JsTsScanner, ReadsFirstColumnJavaScriptOnly) {
-    const char *source = R"SRC(import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './modules/x';
-const fs = require('fs');
-require('dotenv').config();
-export default App;
-export { a, b };
-export function* walk(node) {
-}
-async function load() {
-}
-function *walk(node) {
-}
-const cb: Handler = () => {};
-  class Indented {
-  }
-class Plain {
-  method() {
-  }
-}
-)SRC";
+    const char *source = kEdgeScriptSource;
     const char *rows = R"ROWS(
 import import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './m... 1-1 | import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './modules/x';
 import require('dotenv').config(); 3-3 | require('dotenv').config();
@@ -265,25 +268,7 @@ variable MAX 14-14 | const MAX: usize = 10;
 }
 
 TEST(JsTsScanner, ReadsTsxAsTypeScript) {
-    const char *source = R"SRC(import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './modules/x';
-const fs = require('fs');
-require('dotenv').config();
-export default App;
-export { a, b };
-export function* walk(node) {
-}
-async function load() {
-}
-function *walk(node) {
-}
-const cb: Handler = () => {};
-  class Indented {
-  }
-class Plain {
-  method() {
-  }
-}
-)SRC";
+    const char *source = kEdgeScriptSource;
     const char *rows = R"ROWS(
 import import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './m... 1-1 | import { aVeryLongName, anotherVeryLongName, yetAnotherName, andMore } from './modules/x';
 import require('dotenv').config(); 3-3 | require('dotenv').config();

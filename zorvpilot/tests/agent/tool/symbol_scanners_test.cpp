@@ -13,6 +13,30 @@ QStringList scannerRows(const char *rows) {
     return QString::fromUtf8(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The same lines read as JavaScript and as TypeScript.
+const char *const kScriptSource = R"SRC(import React from 'react';
+export default function main() {
+}
+export const limit = 5;
+export const handler = async (event) => {
+};
+const square = x => x * x;
+let count: number = 0;
+let total = 0;
+export interface Props {
+}
+type ID = string | number;
+export const enum Dir {
+}
+namespace Utils {
+}
+@Injectable()
+export abstract class Repo<T> extends Base<T> {
+}
+function init() { // setup
+}
+)SRC";
+
 } // namespace
 
 TEST(DartScanner, KeepsTheQuirksOfDartSources) {
@@ -270,28 +294,7 @@ function run 31-32 | func run() {
 }
 
 TEST(JsTsScanner, ListsTypeScriptDeclarations) {
-    const char *source = R"SRC(import React from 'react';
-export default function main() {
-}
-export const limit = 5;
-export const handler = async (event) => {
-};
-const square = x => x * x;
-let count: number = 0;
-let total = 0;
-export interface Props {
-}
-type ID = string | number;
-export const enum Dir {
-}
-namespace Utils {
-}
-@Injectable()
-export abstract class Repo<T> extends Base<T> {
-}
-function init() { // setup
-}
-)SRC";
+    const char *source = kScriptSource;
     const char *rows = R"ROWS(
 import import React from 'react'; 1-1 | import React from 'react';
 import export default function main() { 2-2 | export default function main() {
@@ -310,28 +313,7 @@ decorator @Injectable 17-17 | @Injectable()
 }
 
 TEST(JsTsScanner, GivesNoTypeScriptSymbolsInJavaScript) {
-    const char *source = R"SRC(import React from 'react';
-export default function main() {
-}
-export const limit = 5;
-export const handler = async (event) => {
-};
-const square = x => x * x;
-let count: number = 0;
-let total = 0;
-export interface Props {
-}
-type ID = string | number;
-export const enum Dir {
-}
-namespace Utils {
-}
-@Injectable()
-export abstract class Repo<T> extends Base<T> {
-}
-function init() { // setup
-}
-)SRC";
+    const char *source = kScriptSource;
     const char *rows = R"ROWS(
 import import React from 'react'; 1-1 | import React from 'react';
 import export default function main() { 2-2 | export default function main() {

@@ -24,6 +24,35 @@ int symbolRegexCallout(pcre2_callout_block *block, void *data) {
     return 0;
 }
 
+// "\s" of the scripts' dialect takes the Unicode spaces and U+FEFF as well, while
+// "\w" stays ASCII; without Unicode classes the engine's "\s" is ASCII only.
+QString ecmaScriptSpaces(const QString &pattern) {
+    static const QString extra =
+        QStringLiteral("\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
+    QString out;
+    out.reserve(pattern.size() + 16);
+    bool inClass = false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            const QChar n = pattern[++i];
+            if (n == u's')
+                out += inClass ? QStringLiteral("\\s") + extra : QStringLiteral("[\\s") + extra + QLatin1Char(']');
+            else if (n == u'S' && !inClass)
+                out += QStringLiteral("[^\\s") + extra + QLatin1Char(']');
+            else
+                out += QString(c) + n;
+            continue;
+        }
+        if (!inClass && c == u'[')
+            inClass = true;
+        else if (inClass && c == u']')
+            inClass = false;
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QString SymbolMatch::captured(int group) const {
@@ -51,12 +80,15 @@ SymbolRegex::SymbolRegex(const QString &pattern, bool multiLine) : _impl(std::ma
     // A lone carriage return, a line feed and the Unicode separators end lines, as in
     // the scripts' own patterns; "\r\n" counts once.
     pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANY);
-    const uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | (multiLine ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY);
+    // "\uhhhh", an empty class "[]" and unset back references as the scripts' dialect has them.
+    const uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
+                             PCRE2_MATCH_UNSET_BACKREF | (multiLine ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     // After a leading "^", so that the search still only tries line starts.
-    const QString wrapped = pattern.startsWith(QLatin1Char('^')) ? QStringLiteral("^(?C1)") + pattern.mid(1)
-                                                                 : QStringLiteral("(?C1)") + pattern;
+    const QString source = ecmaScriptSpaces(pattern);
+    const QString wrapped = source.startsWith(QLatin1Char('^')) ? QStringLiteral("^(?C1)") + source.mid(1)
+                                                                : QStringLiteral("(?C1)") + source;
     _impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(wrapped.utf16()), static_cast<PCRE2_SIZE>(wrapped.size()),
                                 options, &errorCode, &errorOffset, compileContext);
     pcre2_compile_context_free(compileContext);
