@@ -59,6 +59,8 @@ Json parseParameterProperty(const Json &schema) {
 
 Json AgentTool::inputJsonSchema() const { return Json::object(); }
 
+Json AgentTool::resolveArguments(Json arguments) const { return arguments; }
+
 QCoro::Task<tool::ToolResult> AgentTool::execute(Json arguments) {
     (void)arguments;
     throw std::logic_error("tool " + name().toStdString() + " cannot be executed");

@@ -5,6 +5,23 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 
 namespace zorv::pilot {
+namespace {
+
+// Stands for a tool whose call also reads a file: checked as "file_read" of that argument.
+class ReadCheckTool final : public AgentTool {
+public:
+    ReadCheckTool(QString name, QString argKey) : _name(std::move(name)), _argKey(std::move(argKey)) {}
+    QString name() const override { return _name; }
+    bool requiresPermission() const override { return true; }
+    QString permissionType() const override { return QStringLiteral("file_read"); }
+    std::optional<QString> permissionArgKey() const override { return _argKey; }
+
+private:
+    QString _name;
+    QString _argKey;
+};
+
+} // namespace
 
 void ToolPermissionManager::configure(std::shared_ptr<const PermissionConfig> config) {
     _config = std::move(config);
@@ -38,6 +55,25 @@ void ToolPermissionManager::addApproval(const PermissionRule &rule) {
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shared_ptr<AgentTool> tool,
                                                                         Json arguments) {
     _lastDenyReason.reset();
+    if (!tool->requiresPermission())
+        co_return PermissionDecision::allow;
+    const Json resolved = tool->resolveArguments(std::move(arguments));
+    const std::shared_ptr<bool> alive = _alive;
+    const PermissionDecision decision = co_await checkOne(tool, resolved);
+    if (!*alive || decision == PermissionDecision::deny)
+        co_return decision;
+    const std::optional<QString> readKey = tool->readPermissionArgKey();
+    if (!readKey || !resolved.is_object() || !resolved.contains(readKey->toStdString()))
+        co_return decision;
+    // Judged as a "file_read" call: its rules and approvals name the argument "path".
+    auto readCheck = std::make_shared<ReadCheckTool>(tool->name(), QStringLiteral("path"));
+    Json readArguments = Json::object();
+    readArguments["path"] = resolved.at(readKey->toStdString());
+    const PermissionDecision read = co_await checkOne(readCheck, readArguments);
+    co_return read == PermissionDecision::deny ? read : decision;
+}
+
+QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments) {
     if (!tool->requiresPermission())
         co_return PermissionDecision::allow;
     const QString type = tool->permissionType();

@@ -35,6 +35,8 @@ public:
     virtual void setOnPermissionRequest(PermissionRequestCallback callback);
     // Told (without waiting) about every configuration an approval produces.
     void setOnConfigChanged(ConfigChangedCallback callback);
+    // The tool's resolved arguments are judged (see AgentTool::resolveArguments); a tool
+    // that also reads a file passes a "file_read" check of that argument as well.
     virtual QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments);
     // Why the latest check was refused by a rule, if it was.
     virtual std::optional<QString> lastDenyReason() const;
@@ -46,6 +48,8 @@ public:
     const QSet<QString> &alwaysAllowedTypes() const { return _alwaysAllowedTypes; }
 
 private:
+    QCoro::Task<PermissionDecision> checkOne(std::shared_ptr<AgentTool> tool, Json arguments);
+
     QSet<QString> _alwaysAllowedTypes;
     std::shared_ptr<const PermissionConfig> _config;
     PermissionRequestCallback _onPermissionRequest;

@@ -1,0 +1,13 @@
+#pragma once
+// The path a file tool works on and its permission check judges: absolute (a relative
+// path is taken from the program's current directory), with "." and ".." and every
+// symbolic link on the way resolved, so that an approval for a folder admits only
+// what really lies inside it. Parts that do not exist yet are kept as given.
+#include <QString>
+
+namespace zorv::pilot {
+
+// With `keepLastLink` a last part that is a link stays the link itself (what a delete removes).
+QString resolveToolPath(const QString &path, bool keepLastLink = false);
+
+} // namespace zorv::pilot
