@@ -36,20 +36,19 @@ struct LineStep {
 struct SymbolParser::ForwardScan {
     using Lexer = std::function<LineStep(int line, int state)>;
     ForwardScan(int lineCount, int states, Lexer lexer)
-        : lines(lineCount), stateCount(states), lex(std::move(lexer)), end(lineCount * states),
-          nodes(std::size_t(lineCount) * states + 1) {
-        Node &sentinel = nodes[end];
-        sentinel.ready = true;
-        sentinel.next = sentinel.jump = end;
-        sentinel.firstOpen = -1;
+        : lines(lineCount), stateCount(states), lex(std::move(lexer)), slots(std::size_t(lineCount) * states, -1) {
+        // Node 0 stands past the last line.
+        nodes.push_back(Node{lineCount, 0, 0, -1, 0, 0, 0});
+        nodes[0].jump = 0;
     }
 
+    // Only the (line, state) pairs that some scan reaches get a node.
     struct Node {
-        bool ready = false;
-        int next = 0;
+        int line = 0;
+        int next = 0;    // the node of the next line, 0 past the end
         int suffix = 0;  // depth change from this line to the end
-        int value = 0;   // suffix of the next node
         int firstOpen = -1;
+        int value = 0;   // suffix of the next node
         int jump = 0;
         int jumpMax = 0; // largest value from this node up to its jump, the jump excluded
     };
@@ -57,43 +56,48 @@ struct SymbolParser::ForwardScan {
     int lines;
     int stateCount;
     Lexer lex;
-    int end;
+    std::vector<int> slots; // node per (line, state), -1 before a scan reaches it
     std::vector<Node> nodes;
 
-    int depthOf(int id) const { return id == end ? 0 : lines - id / stateCount; }
+    int depthOf(int node) const { return lines - nodes[node].line; }
 
-    void ensure(int id) {
-        std::vector<int> path;
-        std::vector<LineStep> steps;
-        int cur = id;
-        while (!nodes[cur].ready) {
-            const int line = cur / stateCount;
-            const LineStep step = lex(line, cur % stateCount);
-            path.push_back(cur);
-            steps.push_back(step);
-            cur = line + 1 < lines ? (line + 1) * stateCount + step.endState : end;
+    // The node of (line, state), made with those of the following lines it leads to.
+    int ensure(int line, int state) {
+        const int initialState = state;
+        std::vector<std::pair<int, LineStep>> path;
+        while (line < lines && slots[std::size_t(line) * stateCount + state] < 0) {
+            const LineStep step = lex(line, state);
+            path.emplace_back(line, step);
+            ++line;
+            state = step.endState;
         }
-        for (int k = int(path.size()) - 1; k >= 0; --k) {
-            const int u = path[k];
-            const int line = u / stateCount;
-            const int next = line + 1 < lines ? (line + 1) * stateCount + steps[k].endState : end;
-            Node &node = nodes[u];
+        int next = line < lines ? slots[std::size_t(line) * stateCount + state] : 0;
+        int made = next;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const auto &[at, step] = *it;
             const Node &parent = nodes[next];
+            Node node;
+            node.line = at;
             node.next = next;
             node.value = parent.suffix;
-            node.suffix = steps[k].delta + parent.suffix;
-            node.firstOpen = steps[k].opens ? u : parent.firstOpen;
+            node.suffix = step.delta + parent.suffix;
             const int j1 = parent.jump;
             const int j2 = nodes[j1].jump;
-            if (next != end && depthOf(next) - depthOf(j1) == depthOf(j1) - depthOf(j2)) {
+            if (next != 0 && depthOf(next) - depthOf(j1) == depthOf(j1) - depthOf(j2)) {
                 node.jump = j2;
                 node.jumpMax = std::max({node.value, parent.jumpMax, nodes[j1].jumpMax});
             } else {
                 node.jump = next;
                 node.jumpMax = node.value;
             }
-            node.ready = true;
+            made = int(nodes.size());
+            node.firstOpen = step.opens ? made : parent.firstOpen;
+            nodes.push_back(node);
+            const int entered = it + 1 != path.rend() ? (it + 1)->second.endState : initialState;
+            slots[std::size_t(at) * stateCount + entered] = made;
+            next = made;
         }
+        return made;
     }
 
     // Index of the first line, from a scan started at line `start`, after which an
@@ -101,16 +105,15 @@ struct SymbolParser::ForwardScan {
     int closingLine(int start) {
         if (start < 0 || start >= lines)
             return -1;
-        const int v = start * stateCount;
-        ensure(v);
+        const int v = ensure(start, 0);
         const int threshold = nodes[v].suffix;
         int u = nodes[v].firstOpen;
         if (u < 0)
             return -1;
-        while (u != end) {
+        while (u != 0) {
             const Node &node = nodes[u];
             if (node.value >= threshold)
-                return u / stateCount;
+                return node.line;
             u = node.jumpMax < threshold ? node.jump : node.next;
         }
         return -1;
