@@ -9,6 +9,7 @@
 #include "view/desktop/zip/import/zip_import_controller.h"
 #include "view/desktop/zip/import/zip_import_dialog.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_tile.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/zip_archive.h"
 
@@ -270,6 +271,10 @@ TEST_F(ZipDialogsTest, AnArchiveOfOneSpaceIsImportedIntoAnotherThroughTheFourSte
     EXPECT_EQ(d->findChild<QWidget *>(QStringLiteral("ZipImportSteps")), nullptr);
     EXPECT_TRUE(texts(d).contains(QStringLiteral("选择之前导出的ZIP文件。导入时请确保数据格式兼容。")));
     EXPECT_EQ(d->frame()->closeButton()->toolTip(), QStringLiteral("关闭 (ESC)"));
+    // The header's upload tile is in the dialog's teal accent, not the theme's primary.
+    auto *tile = d->frame()->header()->findChild<DesktopIconTile *>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->colours().icon, QColor(0xFF16897A));
 
     // A cancelled picker changes nothing.
     pickFile(QString());

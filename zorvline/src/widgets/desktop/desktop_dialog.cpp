@@ -78,7 +78,12 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
     row->setContentsMargins(dialogMargins(_settings.headerPadding));
     row->setSpacing(0);
     if (!_settings.icon.isEmpty()) {
-        auto *tile = new DesktopIconTile(_settings.icon, 30, 20, 8, [](const DesktopTheme &c) {
+        auto *tile = new DesktopIconTile(_settings.icon, 30, 20, 8, [accent = _settings.iconColor](const DesktopTheme &c) {
+            if (accent) {
+                QColor tint = *accent;
+                tint.setAlphaF(0.12);
+                return DesktopIconTile::Colours{tint, *accent, std::nullopt};
+            }
             return DesktopIconTile::Colours{DesktopLayoutTokens::primarySoft(c), DesktopLayoutTokens::primaryStrongColor(c),
                                             std::nullopt};
         });

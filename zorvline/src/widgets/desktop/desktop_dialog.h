@@ -33,6 +33,7 @@ struct DesktopDialogFrameSettings {
     std::optional<QString> title;
     QWidget *titleView = nullptr; // replaces the title text
     QString icon;                 // a Lucide name shown in a tile before the title; none when empty
+    std::optional<QColor> iconColor; // the tile's icon, and its tint at a low alpha; else the theme's primary
     QWidget *content = nullptr;   // required
     QList<QWidget *> actions;
     double width = 480;

@@ -149,6 +149,7 @@ void ZipImportDialog::build() {
     DesktopDialogFrameSettings s;
     s.titleView = title;
     s.icon = QStringLiteral("upload");
+    s.iconColor = kImportAccentTeal; // the dialog's accent, not the theme's primary
     s.content = content;
     s.actions = buildFooter();
     s.width = dialogWidth;
