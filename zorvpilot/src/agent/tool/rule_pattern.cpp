@@ -12,11 +12,14 @@ struct RulePattern::Impl {
     QString error;
 };
 
-RulePattern::RulePattern(const QString &pattern) : _impl(std::make_unique<Impl>()) {
+RulePattern::RulePattern(const QString &pattern, bool caseSensitive, bool dotMatchesLineEnds)
+    : _impl(std::make_unique<Impl>()) {
+    const uint32_t options =
+        PCRE2_DOLLAR_ENDONLY | (caseSensitive ? 0 : PCRE2_CASELESS) | (dotMatchesLineEnds ? PCRE2_DOTALL : 0);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     _impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), static_cast<PCRE2_SIZE>(pattern.size()),
-                                PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &errorCode, &errorOffset, nullptr);
+                                options, &errorCode, &errorOffset, nullptr);
     if (!_impl->code) {
         PCRE2_UCHAR buffer[256];
         const int length = pcre2_get_error_message(errorCode, buffer, 256);

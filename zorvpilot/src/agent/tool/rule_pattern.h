@@ -1,7 +1,7 @@
 #pragma once
-// A regular expression of a permission rule: case-sensitive, "." matches line ends,
-// "^" and "$" at the value's ends only, code units rather than Unicode characters.
-// Runs with a match limit, since rules come from users and values from models.
+// A regular expression from a user or a model (a permission rule, a search): "^" and
+// "$" at the subject's ends only, code units rather than Unicode characters; by
+// default case-sensitive with "." matching line ends. Runs with a match limit.
 #include <QString>
 
 #include <memory>
@@ -12,7 +12,7 @@ class RulePattern {
 public:
     enum class Result { matched, notMatched, limitReached };
 
-    explicit RulePattern(const QString &pattern);
+    explicit RulePattern(const QString &pattern, bool caseSensitive = true, bool dotMatchesLineEnds = true);
     ~RulePattern();
     RulePattern(const RulePattern &) = delete;
     RulePattern &operator=(const RulePattern &) = delete;

@@ -1,5 +1,7 @@
 #include "zorvpilot/agent/tool/tool_path.h"
 
+#include "zorvline_shared/json.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,6 +43,18 @@ QString resolveToolPath(const QString &path, bool keepLastLink) {
         existing = existing && QFileInfo::exists(candidate);
     }
     return current;
+}
+
+Json resolveToolPathArguments(Json arguments, std::initializer_list<const char *> keys, bool keepLastLink) {
+    if (!arguments.is_object())
+        return arguments;
+    for (const char *key : keys) {
+        const auto it = arguments.find(key);
+        if (it == arguments.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
+            continue;
+        *it = resolveToolPath(QString::fromStdString(it->get<std::string>()), keepLastLink);
+    }
+    return arguments;
 }
 
 } // namespace zorv::pilot

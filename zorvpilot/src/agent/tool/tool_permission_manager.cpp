@@ -55,22 +55,26 @@ void ToolPermissionManager::addApproval(const PermissionRule &rule) {
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkPermission(std::shared_ptr<AgentTool> tool,
                                                                         Json arguments) {
     _lastDenyReason.reset();
-    if (!tool->requiresPermission())
-        co_return PermissionDecision::allow;
     const Json resolved = tool->resolveArguments(std::move(arguments));
+    const std::optional<QString> readKey = tool->readPermissionArgKey(resolved);
+    const bool reads = readKey && resolved.is_object() && resolved.contains(readKey->toStdString());
+    if (!tool->requiresPermission() && !reads)
+        co_return PermissionDecision::allow;
+    PermissionDecision decision = PermissionDecision::allow;
     const std::shared_ptr<bool> alive = _alive;
-    const PermissionDecision decision = co_await checkOne(tool, resolved);
-    if (!*alive || decision == PermissionDecision::deny)
-        co_return decision;
-    const std::optional<QString> readKey = tool->readPermissionArgKey();
-    if (!readKey || !resolved.is_object() || !resolved.contains(readKey->toStdString()))
-        co_return decision;
+    if (tool->requiresPermission()) {
+        decision = co_await checkOne(tool, resolved);
+        if (!*alive || decision == PermissionDecision::deny || !reads)
+            co_return decision;
+    }
     // Judged as a "file_read" call: its rules and approvals name the argument "path".
     auto readCheck = std::make_shared<ReadCheckTool>(tool->name(), QStringLiteral("path"));
     Json readArguments = Json::object();
     readArguments["path"] = resolved.at(readKey->toStdString());
     const PermissionDecision read = co_await checkOne(readCheck, readArguments);
-    co_return read == PermissionDecision::deny ? read : decision;
+    if (read == PermissionDecision::deny || !tool->requiresPermission())
+        co_return read;
+    co_return decision;
 }
 
 QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<AgentTool> tool, Json arguments) {

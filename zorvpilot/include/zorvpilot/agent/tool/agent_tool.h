@@ -24,9 +24,13 @@ public:
     virtual QString permissionType() const { return name(); }
     // The argument whose value a permission request shows and approvals match.
     virtual std::optional<QString> permissionArgKey() const { return std::nullopt; }
-    // Another argument that is checked as a "file_read" of its value before the call
-    // runs (what a copy reads must pass the read rules too).
-    virtual std::optional<QString> readPermissionArgKey() const { return std::nullopt; }
+    // Another argument of this call that is checked as a "file_read" of its value before
+    // the call runs (what a copy or a content search reads must pass the read rules
+    // too), also for a tool that needs no permission of its own.
+    virtual std::optional<QString> readPermissionArgKey(const Json &arguments) const {
+        (void)arguments;
+        return std::nullopt;
+    }
     // The arguments the call is checked and run with: file tools make their paths
     // absolute and resolve "..", "." and links. Applying it twice changes nothing.
     virtual Json resolveArguments(Json arguments) const;

@@ -35,8 +35,10 @@ public:
     virtual void setOnPermissionRequest(PermissionRequestCallback callback);
     // Told (without waiting) about every configuration an approval produces.
     void setOnConfigChanged(ConfigChangedCallback callback);
-    // The tool's resolved arguments are judged (see AgentTool::resolveArguments); a tool
-    // that also reads a file passes a "file_read" check of that argument as well.
+    // The tool's resolved arguments are judged (see AgentTool::resolveArguments); a call
+    // that also reads a file passes a "file_read" check of that argument as well. Calls
+    // of tools that need no permission and read nothing are allowed at once, so the
+    // tool-calling loop may ask for every call.
     virtual QCoro::Task<PermissionDecision> checkPermission(std::shared_ptr<AgentTool> tool, Json arguments);
     // Why the latest check was refused by a rule, if it was.
     virtual std::optional<QString> lastDenyReason() const;

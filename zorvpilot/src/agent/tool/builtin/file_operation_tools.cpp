@@ -27,18 +27,6 @@ bool fileToolFlag(const Json &arguments, const char *key, bool fallback) {
     return arguments.at(key).get<bool>();
 }
 
-Json withResolvedPaths(Json arguments, std::initializer_list<const char *> keys, bool keepLastLink = false) {
-    if (!arguments.is_object())
-        return arguments;
-    for (const char *key : keys) {
-        const auto it = arguments.find(key);
-        if (it == arguments.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
-            continue;
-        *it = resolveToolPath(QString::fromStdString(it->get<std::string>()), keepLastLink);
-    }
-    return arguments;
-}
-
 Json fileToolProperty(const char *type, const char *description) {
     Json property = Json::object();
     property["type"] = type;
@@ -139,10 +127,10 @@ Json FileCopyTool::inputJsonSchema() const {
 
 QString FileCopyTool::permissionType() const { return QStringLiteral("file_write"); }
 std::optional<QString> FileCopyTool::permissionArgKey() const { return QStringLiteral("destination"); }
-std::optional<QString> FileCopyTool::readPermissionArgKey() const { return QStringLiteral("source"); }
+std::optional<QString> FileCopyTool::readPermissionArgKey(const Json &) const { return QStringLiteral("source"); }
 
 Json FileCopyTool::resolveArguments(Json arguments) const {
-    return withResolvedPaths(std::move(arguments), {"source", "destination"});
+    return resolveToolPathArguments(std::move(arguments), {"source", "destination"});
 }
 
 QString FileCopyTool::formatSize(qint64 bytes) {
@@ -226,7 +214,7 @@ Json FileDeleteTool::inputJsonSchema() const {
 std::optional<QString> FileDeleteTool::permissionArgKey() const { return QStringLiteral("path"); }
 
 Json FileDeleteTool::resolveArguments(Json arguments) const {
-    return withResolvedPaths(std::move(arguments), {"path"}, true);
+    return resolveToolPathArguments(std::move(arguments), {"path"}, true);
 }
 
 QCoro::Task<tool::ToolResult> FileDeleteTool::execute(Json arguments) {
@@ -273,7 +261,7 @@ Json FileInfoTool::inputJsonSchema() const {
     return fileToolSchema(std::move(properties), {"path"});
 }
 
-Json FileInfoTool::resolveArguments(Json arguments) const { return withResolvedPaths(std::move(arguments), {"path"}); }
+Json FileInfoTool::resolveArguments(Json arguments) const { return resolveToolPathArguments(std::move(arguments), {"path"}); }
 
 QCoro::Task<tool::ToolResult> FileInfoTool::execute(Json arguments) {
     const Json resolved = resolveArguments(std::move(arguments));
@@ -318,7 +306,7 @@ Json DirectoryCreateTool::inputJsonSchema() const {
 std::optional<QString> DirectoryCreateTool::permissionArgKey() const { return QStringLiteral("path"); }
 
 Json DirectoryCreateTool::resolveArguments(Json arguments) const {
-    return withResolvedPaths(std::move(arguments), {"path"});
+    return resolveToolPathArguments(std::move(arguments), {"path"});
 }
 
 QCoro::Task<tool::ToolResult> DirectoryCreateTool::execute(Json arguments) {

@@ -15,7 +15,7 @@ public:
     QString permissionType() const override;
     std::optional<QString> permissionArgKey() const override;
     // What is copied is read: "source" passes the read rules too.
-    std::optional<QString> readPermissionArgKey() const override;
+    std::optional<QString> readPermissionArgKey(const Json &arguments) const override;
     Json resolveArguments(Json arguments) const override;
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
 
