@@ -1,5 +1,7 @@
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
+#include "zorv_editor/widgets/edit_float_tool_card.h"
+
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/edit_scroll_physics.h"
 #include "zorv_editor/editor/utils/hotkey_utils.h"
@@ -233,6 +235,15 @@ void ZorvEditWidget::placeFloatViews() {
                 widget = new EditLinkCard(_controller, viewport());
                 _floatWidgets.insert(view.key, widget);
             }
+        } else if (view.key == EditFloatToolController::kToolbarKey) {
+            auto *card = qobject_cast<EditFloatToolCard *>(_floatWidgets.value(view.key));
+            if (!card) {
+                card = new EditFloatToolCard(_controller, _theme.isDark, viewport());
+                _floatWidgets.insert(view.key, card);
+            }
+            card->sync(_theme.isDark);
+            card->resize(card->sizeHint());
+            widget = card;
         }
         if (!widget)
             continue;
@@ -344,6 +355,8 @@ void ZorvEditWidget::pointerEvent(QEvent *event) {
         auto *e = static_cast<QMouseEvent *>(event);
         _lastPointer = e->position();
         c.onMouseEvent(pointerFrom(PointerKind::up, toContent(e->position()), e->buttons(), e->modifiers()));
+        // The floating layer shows what only a released button allows (the format toolbar).
+        requestRebuild();
         break;
     }
     case QEvent::MouseMove: {

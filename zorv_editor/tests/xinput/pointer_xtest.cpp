@@ -67,15 +67,16 @@ TEST(EditorPointer, AClickPlacesTheCaretAtThePressAndClearsTheSelection) {
     PointerFixture p;
     showForXInput(p.f);
     p.f.c().setSelection(p.f.position(0, 0), p.f.position(0, 5));
-    p.press(p.at(1, 3));
+    // Below the format toolbar, which sits under a selection in the first line.
+    p.press(p.at(2, 3));
     // The caret jumps there on the press.
-    EXPECT_EQ(p.caret(), std::make_pair(1, 3));
+    EXPECT_EQ(p.caret(), std::make_pair(2, 3));
     p.ms(100);
     p.release();
     EXPECT_EQ(p.state().clickCount, 1);
     EXPECT_FALSE(p.f.c().selectState.hasSelect());
     EXPECT_TRUE(p.f.view->hasFocus());
-    EXPECT_EQ(p.f.tree().cursor->getBlockIndex(), 1);
+    EXPECT_EQ(p.f.tree().cursor->getBlockIndex(), 2);
 }
 
 TEST(EditorPointer, ADoubleClickSelectsTheWordWithTheCaretAtItsEndAThirdStartsAgain) {

@@ -1,0 +1,59 @@
+#pragma once
+// The format toolbar's card over a selection: one row of 30 x 30 buttons (or the phone's text
+// buttons), synced from the controller on every layout pass of the editor. The colour buttons
+// open the palette below (or above) them, "more" opens the copy / cut / paste / select-all menu.
+#include "zorv_editor/editor/edit_float_tool_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+
+namespace zorv::ui {
+class ToggleItem;
+}
+
+namespace zorv::editor {
+
+class YsEditController;
+
+class EditFloatToolCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPaletteWidth = 270;
+    static constexpr double kPaletteHeight = 211;
+
+    EditFloatToolCard(YsEditController *controller, bool dark, QWidget *parent = nullptr);
+
+    // Rebuilds the buttons when the list changed; a toggle takes its new initial value.
+    void sync(bool dark);
+    const std::vector<FloatToolButton> &buttons() const { return _buttons; }
+    ui::ToggleItem *button(FloatToolButtonKind kind) const;
+    // Whether a palette of this card is open (text colour or background).
+    bool isPaletteOpen(FloatToolButtonKind kind) const;
+
+    QSize sizeHint() const override;
+
+    // Opens the palette of a colour button (text colour or background) against the button.
+    void togglePalette(FloatToolButtonKind kind);
+    void showMoreMenu();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void tap(const FloatToolButton &button, ui::ToggleItem *row);
+
+    YsEditController *_controller;
+    bool _dark = false;
+    std::vector<FloatToolButton> _buttons;
+    std::vector<QPointer<ui::ToggleItem>> _rows;
+    QHBoxLayout *_layout;
+    QPointer<QWidget> _fontPalette;
+    QPointer<QWidget> _bgPalette;
+};
+
+} // namespace zorv::editor
