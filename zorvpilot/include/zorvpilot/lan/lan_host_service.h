@@ -1,0 +1,101 @@
+#pragma once
+// The LAN hub: one per process. Every connection, WebSocket and HTTP alike, proves the LAN
+// key with TLS-PSK on the hub's port before anything it sends is read. The hub keeps one
+// record per connection, relays and addresses messages between connections of a topic,
+// forwards binary chunk frames to their target device, times out silent devices and
+// announces devices coming and going.
+#include "zorvline_shared/broadcast.h"
+#include "zorvpilot/entity/lan_client.h"
+#include "zorvpilot/entity/lan_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractHttpServer;
+class QSslServer;
+class QWebSocket;
+
+namespace zorv {
+class SecretStore;
+}
+
+namespace zorv::pilot {
+
+class AgentClock;
+class AgentTimer;
+class Logger;
+struct LanDeviceInfo;
+
+class LanHostServiceImpl : public QObject {
+    Q_OBJECT
+public:
+    // The secret store key of the hub's LAN key.
+    static QString hubKeyName() { return QStringLiteral("zorvline.lan.hubKey"); }
+
+    // The process's hub, on the system clock and secret store.
+    static LanHostServiceImpl &instance();
+    // A hub of its own (tests): `secrets` null means the process's store.
+    explicit LanHostServiceImpl(std::shared_ptr<AgentClock> clock, SecretStore *secrets = nullptr,
+                                QObject *parent = nullptr);
+    ~LanHostServiceImpl() override;
+
+    // Listens on `address` (all IPv4 addresses for the user's hub) at `port` (0: any). The
+    // LAN key is read from the secret store, made and stored there at the first start; without
+    // a usable store the hub does not start. Does nothing while running.
+    QCoro::Task<> start(int port = 9090, std::optional<QString> storageDir = std::nullopt,
+                        QHostAddress address = QHostAddress(QHostAddress::AnyIPv4));
+    QCoro::Task<> stop();
+
+    void broadcast(const LanMessage &message);
+    Broadcast<LanMessage> &messageStream() { return _messages; }
+    std::vector<LanClient> clients() const;
+
+    bool isRunning() const { return _isRunning; }
+    std::optional<QString> hostIp() const { return _hostIp; }
+    std::int64_t hostPort() const { return _hostPort; }
+    std::optional<QString> hostId() const { return _hostId; }
+    // The running hub's key for display ("XXXX-XXXX-..."), empty while none was loaded.
+    QString lanKey() const;
+
+private:
+    struct Connection;
+    void acceptWebSockets();
+    void onText(const QString &connectionId, const QString &text);
+    void onBinary(const QString &connectionId, const QByteArray &frame);
+    void onClosed(const QString &connectionId);
+    void handleMessage(const QString &connectionId, LanMessage message);
+    void forward(const QString &connectionId, const std::optional<QString> &senderTopic, const LanMessage &message,
+                 const QByteArray &text);
+    void replaceOtherConnections(const QString &deviceId, const QString &keep);
+    void dropConnection(qsizetype index, const QString &reason);
+    void heartbeat();
+    void announceOnline(const LanClient &record);
+    void announceOffline(const LanDeviceInfo &info);
+    void note(const QString &text);
+    bool sendTo(QWebSocket *socket, const QByteArray &text, QString *error = nullptr);
+    qsizetype indexOf(const QString &connectionId) const;
+
+    std::shared_ptr<AgentClock> _clock;
+    SecretStore *_secrets;
+    std::unique_ptr<Logger> _log;
+    Broadcast<LanMessage> _messages{Delivery::Synchronous};
+    std::unique_ptr<QAbstractHttpServer> _http;
+    QSslServer *_tls = nullptr; // owned by _http
+    std::vector<LanClient> _clients;
+    std::vector<QWebSocket *> _channels; // same order as _clients
+    std::unique_ptr<AgentTimer> _heartbeat;
+    QByteArray _psk;
+    QString _key;
+    bool _isRunning = false;
+    std::optional<QString> _hostIp;
+    std::int64_t _hostPort = 9090;
+    std::optional<QString> _hostId;
+};
+
+} // namespace zorv::pilot

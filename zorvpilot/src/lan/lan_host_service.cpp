@@ -1,0 +1,459 @@
+#include "zorvpilot/lan/lan_host_service.h"
+
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/secret_store.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/entity/lan_device_info.h"
+#include "zorvpilot/lan/lan_key.h"
+#include "zorvpilot/utils/agent_clock.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QNetworkInterface>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace zorv::pilot {
+
+namespace {
+
+constexpr int kLanHandshakeTimeoutMs = 10'000;
+constexpr std::int64_t kLanSilenceLimitUs = 10'000'000;
+
+QString lanHostUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+std::optional<QString> lanHostLocalIp() {
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || a.isLinkLocal())
+            continue;
+        return a.toString();
+    }
+    return std::nullopt;
+}
+
+QString lanHostErrorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+bool lanHostIsWebSocketUpgrade(const QHttpServerRequest &request) {
+    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// Leaves WebSocket upgrades to the toolkit (which takes over a request only when the
+// handler claims it without answering) and answers every other request.
+class LanHubHttpServer final : public QAbstractHttpServer {
+public:
+    using QAbstractHttpServer::QAbstractHttpServer;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override {
+        if (lanHostIsWebSocketUpgrade(request))
+            return true;
+        makeResponder(request, socket).write(QByteArrayLiteral("Not found"), QByteArrayLiteral("text/plain"),
+                                             QHttpServerResponder::StatusCode::NotFound);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+};
+
+namespace {
+
+} // namespace
+
+LanHostServiceImpl &LanHostServiceImpl::instance() {
+    static auto *hub = new LanHostServiceImpl(AgentClock::system());
+    return *hub;
+}
+
+LanHostServiceImpl::LanHostServiceImpl(std::shared_ptr<AgentClock> clock, SecretStore *secrets, QObject *parent)
+    : QObject(parent), _clock(std::move(clock)), _secrets(secrets),
+      _log(std::make_unique<Logger>(QStringLiteral("LanHostService"))) {}
+
+LanHostServiceImpl::~LanHostServiceImpl() {
+    _heartbeat.reset();
+    for (QWebSocket *s : _channels) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+QString LanHostServiceImpl::lanKey() const { return _key.isEmpty() ? QString() : formatLanKey(_key); }
+
+std::vector<LanClient> LanHostServiceImpl::clients() const { return _clients; }
+
+qsizetype LanHostServiceImpl::indexOf(const QString &connectionId) const {
+    for (std::size_t i = 0; i < _clients.size(); ++i)
+        if (_clients[i].id == connectionId)
+            return qsizetype(i);
+    return -1;
+}
+
+QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storageDir, QHostAddress address) {
+    Q_UNUSED(storageDir);
+    if (_isRunning)
+        co_return;
+    _isRunning = true;
+    try {
+        if (!_hostId)
+            _hostId = lanHostUuid();
+        if (!_hostIp)
+            _hostIp = lanHostLocalIp();
+
+        SecretStore &secrets = _secrets ? *_secrets : SecretStore::instance();
+        const std::optional<QString> stored = co_await secrets.read(hubKeyName());
+        std::optional<QString> key = stored ? normalizeLanKey(*stored) : std::nullopt;
+        if (!key) {
+            const QString made = makeLanKey();
+            co_await secrets.write(hubKeyName(), made);
+            key = normalizeLanKey(made);
+        }
+        _key = *key;
+        _psk = lanPreSharedKey(_key);
+
+        auto http = std::make_unique<LanHubHttpServer>();
+        auto *tls = new QSslServer;
+        tls->setSslConfiguration(lanTlsConfiguration());
+        tls->setHandshakeTimeout(kLanHandshakeTimeoutMs);
+        const QByteArray psk = _psk;
+        connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
+                [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });
+        connect(tls, &QSslServer::errorOccurred, this, [this](QSslSocket *socket, QAbstractSocket::SocketError) {
+            _log->warn(QStringLiteral("LAN key rejected from ") + socket->peerAddress().toString());
+        });
+        if (!tls->listen(address, quint16(port))) {
+            const QString error = tls->errorString();
+            delete tls;
+            throw std::runtime_error(error.toStdString());
+        }
+        http->bind(tls);
+        connect(http.get(), &QAbstractHttpServer::newWebSocketConnection, this, &LanHostServiceImpl::acceptWebSockets);
+        _hostPort = tls->serverPort();
+        _tls = tls;
+        _http = std::move(http);
+    } catch (...) {
+        _isRunning = false;
+        throw;
+    }
+    _heartbeat = _clock->startTimer(std::chrono::seconds(10), true, [this] { heartbeat(); });
+    note(QStringLiteral("服务端已启动，IP: ") + _hostIp.value_or(QString()) + QStringLiteral(":") +
+         QString::number(_hostPort));
+}
+
+QCoro::Task<> LanHostServiceImpl::stop() {
+    if (!_isRunning)
+        co_return;
+    _isRunning = false;
+    _heartbeat.reset();
+    const std::vector<QWebSocket *> channels = _channels;
+    _channels.clear();
+    _clients.clear();
+    for (QWebSocket *s : channels) {
+        s->disconnect(this);
+        s->close();
+        s->deleteLater();
+    }
+    _http.reset();
+    _tls = nullptr;
+    note(QStringLiteral("服务端已停止"));
+}
+
+void LanHostServiceImpl::acceptWebSockets() {
+    while (_http && _http->hasPendingWebSocketConnections()) {
+        QWebSocket *socket = _http->nextPendingWebSocketConnection().release();
+        if (!socket)
+            break;
+        socket->setParent(this);
+        socket->setMaxAllowedIncomingMessageSize(quint64(kLanMaxMessageBytes));
+        const QString id = lanHostUuid();
+        _clients.push_back(LanClient{.id = id, .connectedAt = _clock->now()});
+        _channels.push_back(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &t) { onText(id, t); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray &b) { onBinary(id, b); });
+        connect(socket, &QWebSocket::disconnected, this, [this, id, socket] {
+            onClosed(id);
+            socket->deleteLater();
+        });
+        const LanMessage ask{.id = lanHostUuid(), .type = LanMessageType::clientInfo, .fromId = _hostId,
+                             .fromName = QStringLiteral("Host"), .content = QStringLiteral("request_info"),
+                             .timestamp = _clock->now()};
+        sendTo(socket, ask.toText());
+    }
+}
+
+bool LanHostServiceImpl::sendTo(QWebSocket *socket, const QByteArray &text, QString *error) {
+    const qint64 sent = socket->sendTextMessage(QString::fromUtf8(text));
+    if (sent < 0 || !socket->isValid()) {
+        const QString why = socket->errorString();
+        if (error)
+            *error = why;
+        else
+            _log->warn(QStringLiteral("send to channel failed: ") + why);
+        return false;
+    }
+    return true;
+}
+
+void LanHostServiceImpl::onText(const QString &connectionId, const QString &text) {
+    LanMessage message;
+    try {
+        message = LanMessage::fromText(text.toUtf8());
+    } catch (const std::exception &e) {
+        _log->warn(QStringLiteral("parse client message failed: ") + lanHostErrorText(e));
+        return;
+    }
+    handleMessage(connectionId, std::move(message));
+}
+
+void LanHostServiceImpl::handleMessage(const QString &connectionId, LanMessage m) {
+    if (!m.fromId)
+        m.fromId = connectionId;
+    const qsizetype at = indexOf(connectionId);
+    // An identified connection speaks only for its own device.
+    if (at >= 0 && m.type != LanMessageType::ping && m.type != LanMessageType::clientInfo) {
+        const auto &device = _clients[std::size_t(at)].deviceId;
+        if (device && !device->isEmpty() && *m.fromId != *device && *m.fromId != connectionId) {
+            _log->warn(QStringLiteral("message from ") + connectionId + QStringLiteral(" names another sender, dropped"));
+            return;
+        }
+    }
+    if (m.type == LanMessageType::ping) {
+        if (at >= 0)
+            _clients[std::size_t(at)] = _clients[std::size_t(at)].copyWith({.lastPingTime = _clock->now()});
+        return;
+    }
+    if (m.type == LanMessageType::clientInfo) {
+        if (m.content != QStringLiteral("heartbeat") && at >= 0) {
+            const std::optional<QString> previous = _clients[std::size_t(at)].deviceId;
+            const QString device = m.fileName.value_or(QString());
+            if (!device.isEmpty())
+                replaceOtherConnections(device, connectionId);
+            const qsizetype again = indexOf(connectionId);
+            if (again >= 0) {
+                std::optional<QString> ip;
+                if (m.content) {
+                    const auto parsed = tryParseOutsideJson(m.content->toStdString());
+                    if (parsed && parsed->is_object()) {
+                        const auto it = parsed->find("ip");
+                        if (it != parsed->end() && it->is_string())
+                            ip = QString::fromStdString(it->get<std::string>());
+                    } else {
+                        _log->debug(QStringLiteral("parse client ip from content failed: not a JSON object"));
+                    }
+                }
+                LanClient &record = _clients[std::size_t(again)];
+                record = record.copyWith({.ip = ip, .deviceId = m.fileName, .name = m.fromName, .topic = m.topic});
+                if ((!previous || previous->isEmpty()) && !device.isEmpty())
+                    announceOnline(record);
+            }
+        }
+        _messages.send(m);
+        return;
+    }
+    if (at < 0) {
+        _log->warn(QStringLiteral("parse client message failed: connection ") + connectionId + QStringLiteral(" is gone"));
+        return;
+    }
+    const QByteArray text = m.toText();
+    const std::optional<QString> topic = _clients[std::size_t(at)].topic;
+    if (m.type && isAddressedLanMessageType(*m.type)) {
+        forward(connectionId, topic, m, text);
+    } else {
+        const std::vector<QWebSocket *> channels = _channels;
+        const std::vector<LanClient> clients = _clients;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (clients[i].id == connectionId || clients[i].topic != topic)
+                continue;
+            QString error;
+            if (!sendTo(channels[i], text, &error))
+                _log->warn(QStringLiteral("broadcast to client failed: ") + error);
+        }
+    }
+    _messages.send(m);
+}
+
+void LanHostServiceImpl::forward(const QString &connectionId, const std::optional<QString> &senderTopic,
+                                 const LanMessage &m, const QByteArray &text) {
+    QString target = m.toDeviceId.value_or(QString());
+    if (target.isEmpty() && m.content && !m.content->isEmpty()) {
+        const auto parsed = tryParseOutsideJson(m.content->toStdString());
+        if (parsed && parsed->is_object()) {
+            const auto payload = parsed->find("payload");
+            if (payload != parsed->end() && payload->is_object()) {
+                const auto to = payload->find("toDeviceId");
+                if (to != payload->end() && to->is_string())
+                    target = QString::fromStdString(to->get<std::string>());
+            }
+        } else {
+            _log->debug(QStringLiteral("parse toDeviceId from content failed: not a JSON object"));
+        }
+    }
+    if (!target.isEmpty()) {
+        for (std::size_t i = 0; i < _clients.size(); ++i) {
+            if (_clients[i].deviceId != target)
+                continue;
+            if (_clients[i].id != connectionId && !sendTo(_channels[i], text, nullptr))
+                dropConnection(qsizetype(i), QStringLiteral("消息转发失败"));
+            return;
+        }
+        return;
+    }
+    const std::vector<LanClient> clients = _clients;
+    for (const LanClient &c : clients) {
+        if (c.id == connectionId || (senderTopic && c.topic != senderTopic))
+            continue;
+        const qsizetype i = indexOf(c.id);
+        if (i >= 0 && !sendTo(_channels[std::size_t(i)], text, nullptr))
+            dropConnection(i, QStringLiteral("消息转发失败"));
+    }
+}
+
+void LanHostServiceImpl::broadcast(const LanMessage &message) {
+    const QByteArray text = message.toText();
+    const bool everyone = !message.topic || message.topic->isEmpty();
+    const std::vector<LanClient> clients = _clients;
+    for (const LanClient &c : clients) {
+        if (!everyone && c.topic != message.topic)
+            continue;
+        const qsizetype i = indexOf(c.id);
+        if (i >= 0 && !sendTo(_channels[std::size_t(i)], text, nullptr))
+            dropConnection(i, QStringLiteral("广播消息失败"));
+    }
+    _messages.send(message);
+}
+
+void LanHostServiceImpl::replaceOtherConnections(const QString &deviceId, const QString &keep) {
+    std::vector<QString> stale;
+    for (const LanClient &c : _clients)
+        if (c.deviceId == deviceId && c.id != keep)
+            stale.push_back(c.id);
+    for (const QString &id : stale) {
+        const qsizetype i = indexOf(id);
+        if (i < 0)
+            continue;
+        QWebSocket *socket = _channels[std::size_t(i)];
+        const LanMessage kick{.id = lanHostUuid(), .type = LanMessageType::system,
+                              .content = QStringLiteral("kicked:duplicate_login"), .timestamp = _clock->now()};
+        sendTo(socket, kick.toText());
+        _clients.erase(_clients.begin() + i);
+        _channels.erase(_channels.begin() + i);
+        QTimer::singleShot(100, socket, [socket] { socket->close(); });
+    }
+}
+
+void LanHostServiceImpl::dropConnection(qsizetype index, const QString &reason) {
+    if (index < 0 || std::size_t(index) >= _clients.size() || std::size_t(index) >= _channels.size())
+        return;
+    const LanClient record = _clients[std::size_t(index)];
+    QWebSocket *socket = _channels[std::size_t(index)];
+    _clients.erase(_clients.begin() + index);
+    _channels.erase(_channels.begin() + index);
+    socket->abort();
+    note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) + QStringLiteral(" ") + reason +
+         QStringLiteral("，已断开"));
+    if (record.deviceId && !record.deviceId->isEmpty())
+        announceOffline(LanDeviceInfo{.id = *record.deviceId, .name = record.name.value_or(QString()),
+                                      .ip = record.ip.value_or(QString()), .connectedAt = record.connectedAt,
+                                      .isHost = false, .status = QStringLiteral("offline")});
+}
+
+void LanHostServiceImpl::onClosed(const QString &connectionId) {
+    const qsizetype i = indexOf(connectionId);
+    const LanClient record = i >= 0 ? _clients[std::size_t(i)] : LanClient{.id = connectionId};
+    if (i >= 0) {
+        _clients.erase(_clients.begin() + i);
+        _channels.erase(_channels.begin() + i);
+    }
+    note(QStringLiteral("客户端 ") + record.name.value_or(connectionId) + QStringLiteral(" 已断开"));
+    if (record.deviceId && !record.deviceId->isEmpty())
+        announceOffline(LanDeviceInfo::fromLanClient(record).copyWith(QStringLiteral("offline")));
+}
+
+void LanHostServiceImpl::heartbeat() {
+    if (!_isRunning) {
+        _heartbeat.reset();
+        return;
+    }
+    const std::int64_t now = _clock->now().microsecondsSinceEpoch();
+    std::vector<QString> silent;
+    for (const LanClient &c : _clients) {
+        if (!c.deviceId || c.deviceId->isEmpty())
+            continue;
+        const std::optional<Moment> last = c.lastPingTime ? c.lastPingTime : c.connectedAt;
+        if (last && now - last->microsecondsSinceEpoch() > kLanSilenceLimitUs)
+            silent.push_back(c.id);
+    }
+    for (const QString &id : silent) {
+        const qsizetype i = indexOf(id);
+        if (i < 0)
+            continue;
+        const LanClient record = _clients[std::size_t(i)];
+        QWebSocket *socket = _channels[std::size_t(i)];
+        _clients.erase(_clients.begin() + i);
+        _channels.erase(_channels.begin() + i);
+        socket->abort();
+        note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) +
+             QStringLiteral(" 心跳超时，已断开"));
+        announceOffline(LanDeviceInfo{.id = *record.deviceId, .name = record.name.value_or(QString()),
+                                      .ip = record.ip.value_or(QString()), .connectedAt = record.connectedAt,
+                                      .isHost = false, .status = QStringLiteral("offline")});
+    }
+}
+
+void LanHostServiceImpl::announceOnline(const LanClient &record) {
+    const LanMessage m{.id = lanHostUuid(), .type = LanMessageType::deviceOnline, .fromId = _hostId,
+                       .fromName = QStringLiteral("Host"),
+                       .content = QString::fromStdString(LanDeviceInfo::fromLanClient(record).toMap().dump()),
+                       .topic = record.topic, .timestamp = _clock->now()};
+    broadcast(m);
+}
+
+void LanHostServiceImpl::announceOffline(const LanDeviceInfo &info) {
+    const LanMessage m{.id = lanHostUuid(), .type = LanMessageType::deviceOffline, .fromId = _hostId,
+                       .fromName = QStringLiteral("Host"), .content = QString::fromStdString(info.toMap().dump()),
+                       .timestamp = _clock->now()};
+    const QByteArray text = m.toText();
+    for (QWebSocket *s : std::vector<QWebSocket *>(_channels)) {
+        QString error;
+        if (!sendTo(s, text, &error))
+            _log->warn(QStringLiteral("broadcast device offline failed: ") + error);
+    }
+    _messages.send(m);
+}
+
+void LanHostServiceImpl::onBinary(const QString &connectionId, const QByteArray &frame) {
+    const std::optional<QString> target = binaryChunkFrameTarget(frame);
+    if (!target || target->isEmpty())
+        return;
+    for (std::size_t i = 0; i < _clients.size(); ++i) {
+        if (_clients[i].deviceId != *target)
+            continue;
+        if (_clients[i].id == connectionId)
+            return;
+        QWebSocket *socket = _channels[i];
+        if (socket->sendBinaryMessage(frame) < 0 || !socket->isValid()) {
+            _log->warn(QStringLiteral("binary forward to device ") + *target + QStringLiteral(" failed: ") +
+                       socket->errorString());
+            dropConnection(qsizetype(i), QStringLiteral("二进制消息转发失败"));
+        }
+        return;
+    }
+}
+
+void LanHostServiceImpl::note(const QString &text) {
+    _messages.send(LanMessage{.id = lanHostUuid(), .type = LanMessageType::system, .content = text,
+                              .timestamp = _clock->now()});
+}
+
+} // namespace zorv::pilot

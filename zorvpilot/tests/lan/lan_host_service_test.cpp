@@ -1,0 +1,280 @@
+#include "fake_agent_clock.h"
+#include "lan_fixtures.h"
+#include "test_printers.h"
+#include "testsupport/run_task.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/secret_store.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/entity/lan_device_info.h"
+#include "zorvpilot/lan/lan_host_service.h"
+
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace zorv;
+using namespace zorv::pilot;
+using namespace zorv::pilot::lantest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A raw WebSocket peer of the hub that records what it receives.
+class HubTestPeer {
+public:
+    HubTestPeer(quint16 port, QByteArray psk, const QString &scheme = QStringLiteral("wss")) {
+        if (!psk.isEmpty())
+            attachLanKey(&socket, psk);
+        else
+            socket.setSslConfiguration(lanTlsConfiguration());
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &t) {
+            received.push_back(LanMessage::fromText(t.toUtf8()));
+        });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &socket,
+                         [this](const QByteArray &b) { frames.push_back(b); });
+        QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
+        QUrl url = lanWebSocketUrl(QStringLiteral("127.0.0.1"), port, QStringLiteral("/ws"));
+        url.setScheme(scheme);
+        socket.open(url);
+    }
+    bool connected() { return test::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
+    void send(const LanMessage &m) { socket.sendTextMessage(QString::fromUtf8(m.toText())); }
+    void hello(const QString &device, const QString &topic, const QString &name = QStringLiteral("pc")) {
+        send(LanMessage{.id = QStringLiteral("i"), .type = LanMessageType::clientInfo, .fromId = QStringLiteral("client-") + device,
+                        .fromName = name, .content = QStringLiteral("{\"ip\":\"10.0.0.9\"}"), .fileName = device,
+                        .topic = topic});
+    }
+    std::vector<LanMessage> ofType(LanMessageType type) const {
+        std::vector<LanMessage> out;
+        for (const auto &m : received)
+            if (m.type == type)
+                out.push_back(m);
+        return out;
+    }
+
+    QWebSocket socket;
+    std::vector<LanMessage> received;
+    std::vector<QByteArray> frames;
+    bool closed = false;
+};
+
+struct HubTestRig {
+    std::shared_ptr<fakes::FakeAgentClock> clock =
+        std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
+    MemorySecretStore secrets;
+    LanHostServiceImpl hub{clock, &secrets};
+    std::vector<LanMessage> stream;
+    Subscription sub = hub.messageStream().subscribe([this](const LanMessage &m) { stream.push_back(m); });
+
+    HubTestRig() { test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost))); }
+    ~HubTestRig() { test::run(hub.stop()); }
+    quint16 port() const { return quint16(hub.hostPort()); }
+    QByteArray psk() const { return lanPreSharedKey(*normalizeLanKey(hub.lanKey())); }
+    std::unique_ptr<HubTestPeer> peer() { return std::make_unique<HubTestPeer>(port(), psk()); }
+    bool hasNote(const QString &text) const {
+        for (const auto &m : stream)
+            if (m.type == LanMessageType::system && m.content == text)
+                return true;
+        return false;
+    }
+    bool identified(std::size_t n) const {
+        std::size_t k = 0;
+        for (const auto &c : hub.clients())
+            k += c.deviceId ? 1 : 0;
+        return k == n;
+    }
+};
+
+} // namespace
+
+TEST(LanHostService, KeyIsMadeOnceInTheSecretStoreAndPeersWithItAreAskedForInfo) {
+    HubTestRig rig;
+    const auto stored = test::run(rig.secrets.read(LanHostServiceImpl::hubKeyName()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(normalizeLanKey(*stored), normalizeLanKey(rig.hub.lanKey()));
+    EXPECT_TRUE(rig.hasNote(QStringLiteral("服务端已启动，IP: ") + rig.hub.hostIp().value_or(QString()) +
+                            QStringLiteral(":") + QString::number(rig.hub.hostPort())));
+    auto a = rig.peer();
+    ASSERT_TRUE(a->connected());
+    ASSERT_TRUE(test::waitUntil([&] { return !a->received.empty(); }));
+    const LanMessage ask = a->received.front();
+    EXPECT_EQ(ask.type, LanMessageType::clientInfo);
+    EXPECT_EQ(ask.content, QStringLiteral("request_info"));
+    EXPECT_EQ(ask.fromName, QStringLiteral("Host"));
+    EXPECT_EQ(ask.fromId, rig.hub.hostId());
+
+    // Stop closes everyone without offline notices; a new start keeps the key and the host id.
+    const auto hostId = rig.hub.hostId();
+    const QString key = rig.hub.lanKey();
+    test::run(rig.hub.stop());
+    EXPECT_TRUE(rig.hasNote(QStringLiteral("服务端已停止")));
+    EXPECT_TRUE(test::waitUntil([&] { return a->closed; }));
+    EXPECT_TRUE(rig.hub.clients().empty());
+    test::run(rig.hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+    EXPECT_EQ(rig.hub.hostId(), hostId);
+    EXPECT_EQ(rig.hub.lanKey(), key);
+}
+
+TEST(LanHostService, PeersWithoutTheKeyAreClosedBeforeTheyAreRecorded) {
+    HubTestRig rig;
+    const QByteArray otherKey = lanPreSharedKey(*normalizeLanKey(makeLanKey()));
+    struct Case {
+        const char *what;
+        QByteArray psk;
+        QString scheme;
+    };
+    const Case cases[] = {
+        {"another key", otherKey, QStringLiteral("wss")},
+        {"no key", QByteArray(), QStringLiteral("wss")},
+        {"plain ws", rig.psk(), QStringLiteral("ws")},
+    };
+    for (const Case &c : cases) {
+        HubTestPeer stranger(rig.port(), c.psk, c.scheme);
+        EXPECT_FALSE(stranger.connected()) << c.what;
+        EXPECT_TRUE(stranger.received.empty()) << c.what;
+        EXPECT_TRUE(rig.hub.clients().empty()) << c.what;
+    }
+    // Plain HTTP gets no answer, only a closed connection.
+    QTcpSocket plain;
+    QByteArray answer;
+    bool plainClosed = false;
+    QObject::connect(&plain, &QTcpSocket::readyRead, &plain, [&] { answer += plain.readAll(); });
+    QObject::connect(&plain, &QTcpSocket::disconnected, &plain, [&] { plainClosed = true; });
+    plain.connectToHost(QHostAddress::LocalHost, rig.port());
+    ASSERT_TRUE(plain.waitForConnected(10000));
+    plain.write("GET /api/devices/online HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(test::waitUntil([&] { return plainClosed; }));
+    EXPECT_FALSE(answer.contains("HTTP/1.1"));
+}
+
+TEST(LanHostService, RoutesByTopicAndDeviceAndRefusesForgedSenders) {
+    HubTestRig rig;
+    auto a = rig.peer(), b = rig.peer(), c = rig.peer();
+    ASSERT_TRUE(a->connected() && b->connected() && c->connected());
+    a->hello(QStringLiteral("dev-a"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(1); }));
+    b->hello(QStringLiteral("dev-b"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
+    c->hello(QStringLiteral("dev-c"), QStringLiteral("u"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(3); }));
+    // Each deviceOnline reaches the identified connections of its topic, the announcer included.
+    ASSERT_TRUE(test::waitUntil([&] { return a->ofType(LanMessageType::deviceOnline).size() == 2 &&
+                                             !c->ofType(LanMessageType::deviceOnline).empty(); }));
+    EXPECT_EQ(b->ofType(LanMessageType::deviceOnline).size(), 1u);
+    EXPECT_EQ(c->ofType(LanMessageType::deviceOnline).size(), 1u);
+    const auto online = LanDeviceInfo::fromMap(parseOutsideJson(*a->ofType(LanMessageType::deviceOnline)[0].content));
+    EXPECT_EQ(online.id, QStringLiteral("dev-a"));
+    EXPECT_EQ(online.ip, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(online.status, QStringLiteral("online"));
+
+    // Relayed: to the others of the topic; re-encoded (unknown type reads as text).
+    a->socket.sendTextMessage(QStringLiteral(R"({"type":"madeUp","fromId":"dev-a","content":"你好😀","extra":1})"));
+    // Addressed: to one device, across topics.
+    a->send(LanMessage{.type = LanMessageType::rpcRequest, .fromId = QStringLiteral("dev-a"), .content = QStringLiteral("{}"),
+                       .toDeviceId = QStringLiteral("dev-c")});
+    // Addressed by the payload's toDeviceId.
+    a->send(LanMessage{.type = LanMessageType::rpcResponse, .fromId = QStringLiteral("dev-a"),
+                       .content = QStringLiteral(R"({"payload":{"toDeviceId":"dev-b"}})")});
+    // Forged sender: dropped.
+    a->send(LanMessage{.type = LanMessageType::toolCallStart, .fromId = QStringLiteral("dev-b"), .content = QStringLiteral("forged")});
+    // Marker message, so the test knows everything before it was routed.
+    a->send(LanMessage{.type = LanMessageType::toolCallResult, .fromId = QStringLiteral("dev-a"), .content = QStringLiteral("end")});
+    ASSERT_TRUE(test::waitUntil([&] { return !b->ofType(LanMessageType::toolCallResult).empty() &&
+                                             !c->ofType(LanMessageType::rpcRequest).empty(); }));
+    const auto texts = b->ofType(LanMessageType::text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].content, QStringLiteral("你好😀"));
+    EXPECT_TRUE(c->ofType(LanMessageType::text).empty());
+    EXPECT_TRUE(b->ofType(LanMessageType::rpcRequest).empty());
+    EXPECT_EQ(b->ofType(LanMessageType::rpcResponse).size(), 1u);
+    EXPECT_TRUE(c->ofType(LanMessageType::rpcResponse).empty());
+    EXPECT_TRUE(b->ofType(LanMessageType::toolCallStart).empty());
+    EXPECT_TRUE(a->ofType(LanMessageType::text).empty()); // nothing echoed to the sender
+}
+
+TEST(LanHostService, SecondConnectionOfADeviceReplacesTheFirst) {
+    HubTestRig rig;
+    auto first = rig.peer();
+    ASSERT_TRUE(first->connected());
+    first->hello(QStringLiteral("dev-a"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(1); }));
+    auto second = rig.peer();
+    ASSERT_TRUE(second->connected());
+    second->hello(QStringLiteral("dev-a"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return first->closed; }));
+    const auto system = first->ofType(LanMessageType::system);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0].content, QStringLiteral("kicked:duplicate_login"));
+    EXPECT_EQ(rig.hub.clients().size(), 1u);
+    test::pump(50ms);
+    EXPECT_TRUE(second->ofType(LanMessageType::deviceOffline).empty());
+}
+
+TEST(LanHostService, HeartbeatDropsSilentDevicesOnly) {
+    HubTestRig rig;
+    auto silent = rig.peer(), pinging = rig.peer(), anonymous = rig.peer();
+    ASSERT_TRUE(silent->connected() && pinging->connected() && anonymous->connected());
+    silent->hello(QStringLiteral("dev-s"), QStringLiteral("t"), QStringLiteral("静"));
+    pinging->hello(QStringLiteral("dev-p"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
+    rig.clock->advance(6s);
+    pinging->send(LanMessage{.type = LanMessageType::ping, .fromId = QStringLiteral("client-dev-p")});
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const auto &c : rig.hub.clients())
+            if (c.deviceId == QStringLiteral("dev-p") && c.lastPingTime)
+                return true;
+        return false;
+    }));
+    rig.clock->advance(5s); // the tick at 10 s: nobody is more than 10 s silent yet
+    EXPECT_EQ(rig.hub.clients().size(), 3u);
+    rig.clock->advance(10s); // the tick at 20 s
+    EXPECT_TRUE(rig.hasNote(QStringLiteral("客户端 静 心跳超时，已断开")));
+    ASSERT_TRUE(test::waitUntil([&] { return silent->closed; }));
+    // dev-p pinged at 6 s, so it went silent at 16 s as well; the anonymous peer stays.
+    ASSERT_EQ(rig.hub.clients().size(), 1u);
+    EXPECT_FALSE(rig.hub.clients()[0].deviceId.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return anonymous->ofType(LanMessageType::deviceOffline).size() == 2; }));
+    const auto off = LanDeviceInfo::fromMap(parseOutsideJson(*anonymous->ofType(LanMessageType::deviceOffline)[0].content));
+    EXPECT_EQ(off.status, QStringLiteral("offline"));
+}
+
+TEST(LanHostService, ForwardsAFiveMegabyteFileInChunkFramesByteForByte) {
+    HubTestRig rig;
+    auto sender = rig.peer(), receiver = rig.peer(), bystander = rig.peer();
+    ASSERT_TRUE(sender->connected() && receiver->connected() && bystander->connected());
+    sender->hello(QStringLiteral("dev-s"), QStringLiteral("t"));
+    receiver->hello(QStringLiteral("dev-r"), QStringLiteral("t"));
+    bystander->hello(QStringLiteral("dev-x"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(3); }));
+    QByteArray file(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char((i * 2654435761u) >> 24);
+    for (qsizetype at = 0; at < file.size(); at += kLanDefaultChunkBytes) {
+        const QByteArray chunk = file.mid(at, kLanDefaultChunkBytes);
+        sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QStringLiteral("dev-r"), QStringLiteral("req"), chunk,
+                                                                at + chunk.size() >= file.size()));
+    }
+    // Frames the hub must not pass on: an empty target, an unknown one, the sender's own.
+    sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QString(), QStringLiteral("req"), "x", true));
+    sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QStringLiteral("nobody"), QStringLiteral("req"), "x", true));
+    sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QStringLiteral("dev-s"), QStringLiteral("req"), "x", true));
+    const std::size_t frameCount = std::size_t((file.size() + kLanDefaultChunkBytes - 1) / kLanDefaultChunkBytes);
+    ASSERT_TRUE(test::waitUntil([&] { return receiver->frames.size() >= frameCount; }, 60s));
+    QByteArray got;
+    for (std::size_t i = 0; i < receiver->frames.size(); ++i) {
+        const auto event = decodeBinaryChunkFrame(receiver->frames[i]);
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->isLast(), i + 1 == frameCount);
+        got.append(event->payload());
+    }
+    EXPECT_EQ(got, file);
+    test::pump(50ms);
+    EXPECT_EQ(receiver->frames.size(), frameCount);
+    EXPECT_TRUE(bystander->frames.empty());
+    EXPECT_TRUE(sender->frames.empty());
+}
+
