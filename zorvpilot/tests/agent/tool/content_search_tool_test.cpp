@@ -1,3 +1,4 @@
+#include "tool_fixtures.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/content_search_tool.h"
@@ -11,22 +12,9 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::ToolTestTree;
 
 namespace {
-
-class SearchTree {
-public:
-    SearchTree() : root(QDir(dir.path()).canonicalPath()) {}
-    QString path(const QString &relative) const { return root + u'/' + relative; }
-    void write(const QString &relative, const QByteArray &bytes) const {
-        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
-        QFile file(path(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QTemporaryDir dir;
-    QString root;
-};
 
 tool::ToolResult runSearch(Json arguments) {
     ContentSearchTool search;
@@ -42,7 +30,7 @@ Json searchArgs(const QString &path, const char *pattern, Json extra = Json::obj
 } // namespace
 
 TEST(ContentSearchTool, SearchesOneFile) {
-    SearchTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("a.txt"), "first TODO\r\nsecond todo\rthird 你好 🚀\nfourth");
     t.write(QStringLiteral("b.PNG"), "\xff\xfe not text");
     const QString a = t.path(QStringLiteral("a.txt"));
@@ -79,7 +67,7 @@ TEST(ContentSearchTool, SearchesOneFile) {
 }
 
 TEST(ContentSearchTool, SearchesTheTextFilesOfAFolder) {
-    SearchTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("src/main.py"), "import os\n# hit\n");
     t.write(QStringLiteral("src/.py"), "hit\n");
     t.write(QStringLiteral("src/main.py.bak"), "hit\n");
@@ -126,7 +114,7 @@ TEST(ContentSearchTool, SearchesTheTextFilesOfAFolder) {
 }
 
 TEST(ContentSearchTool, FindsNamesByWildcard) {
-    SearchTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("p/src/a.dart"), "");
     t.write(QStringLiteral("p/lib/src/b.dart"), "");
     t.write(QStringLiteral("p/test_[1].py"), "");
@@ -154,7 +142,7 @@ TEST(ContentSearchTool, FindsNamesByWildcard) {
 }
 
 TEST(ContentSearchTool, ReadingContentsPassesTheReadRules) {
-    SearchTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("p/a.txt"), "x");
     t.write(QStringLiteral(".ssh/id_rsa"), "key");
     ToolPermissionManager manager;

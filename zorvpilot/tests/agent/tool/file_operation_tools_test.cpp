@@ -1,3 +1,4 @@
+#include "tool_fixtures.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/file_operation_tools.h"
@@ -12,31 +13,9 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::ToolTestTree;
 
 namespace {
-
-// A tree in a temporary folder; paths are canonical, as the tools report them.
-class FileToolTree {
-public:
-    FileToolTree() : root(QDir(dir.path()).canonicalPath()) {}
-    QString path(const QString &relative) const { return root + u'/' + relative; }
-    void write(const QString &relative, const QByteArray &bytes) const {
-        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
-        QFile file(path(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray read(const QString &relative) const {
-        QFile file(path(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    void link(const QString &target, const QString &relative) const {
-        ASSERT_TRUE(QFile::link(target, path(relative))) << relative.toStdString();
-    }
-
-    QTemporaryDir dir;
-    QString root;
-};
 
 template <typename Tool>
 tool::ToolResult runFileTool(Json arguments) {
@@ -56,7 +35,7 @@ std::string fileText(const QString &s) { return s.toStdString(); }
 } // namespace
 
 TEST(FileOperationTools, CopiesFilesAndTrees) {
-    FileToolTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("src/a.txt"), QByteArray(1536, 'a'));
     t.write(QStringLiteral("src/b.txt"), "b");
     t.write(QStringLiteral("src/sub/文件.md"), "深");
@@ -114,7 +93,7 @@ TEST(FileOperationTools, CopiesFilesAndTrees) {
 }
 
 TEST(FileOperationTools, LinksAreCopiedAndDeletedAsLinks) {
-    FileToolTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("src/a.txt"), "a");
     t.write(QStringLiteral("outside/secret.txt"), "s");
     t.link(t.root, QStringLiteral("src/up"));                 // a link to an ancestor
@@ -146,7 +125,7 @@ TEST(FileOperationTools, LinksAreCopiedAndDeletedAsLinks) {
 }
 
 TEST(FileOperationTools, DeletesInfoAndDirectories) {
-    FileToolTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("d/f.txt"), "12345");
     QFile::setPermissions(t.path("d/f.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -188,7 +167,7 @@ TEST(FileOperationTools, DeletesInfoAndDirectories) {
 }
 
 TEST(FileOperationTools, PathsAreJudgedAsResolved) {
-    FileToolTree t;
+    ToolTestTree t;
     t.write(QStringLiteral("p/ok.txt"), "ok");
     t.write(QStringLiteral(".ssh/id_rsa"), "key");
     t.link(t.path(".ssh"), QStringLiteral("p/keys"));

@@ -5,7 +5,12 @@
 #include "zorvpilot/agent/tool/agent_tool.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <coroutine>
 #include <memory>
@@ -79,6 +84,29 @@ private:
     QString _name;
     Json _schema;
     QString _description;
+};
+
+// A tree of real files in a temporary folder; paths are canonical, as the tools report them.
+class ToolTestTree {
+public:
+    ToolTestTree() : root(QDir(dir.path()).canonicalPath()) {}
+    QString path(const QString &relative) const { return root + u'/' + relative; }
+    void write(const QString &relative, const QByteArray &bytes) const {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString &relative) const {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    void link(const QString &target, const QString &relative) const {
+        ASSERT_TRUE(QFile::link(target, path(relative))) << relative.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString root;
 };
 
 inline std::shared_ptr<ScriptTool> scriptTool(const char *name, Json schema = Json::object()) {
