@@ -2,6 +2,7 @@
 #include "agent/tool/builtin/symbol_parser/generic_parser.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,4 +247,23 @@ TEST(SymbolParserBase, CommentedLinesTrimmingAndCuts) {
     EXPECT_EQ(crParser.lines().size(), 4);
     EXPECT_EQ(crParser.findBraceBlockEnd(0), 3);
     EXPECT_EQ(crParser.extractMultiLineSignature(0, 1), QStringLiteral("class A { int x;"));
+}
+
+TEST(CodeSymbolsTool, ReadRulesJudgeTheFileItLists) {
+    // A settings file holding a secret: listing it would show the line.
+    QTemporaryDir dir;
+    const QString settings = writeCodeFile(dir, QStringLiteral("app/settings.py"), "SECRET_KEY = \"s3cr3t\"\n");
+    const QString link = dir.filePath(QStringLiteral("notes.py"));
+    ASSERT_TRUE(QFile::link(settings, link));
+    PermissionConfig rules;
+    rules.blacklist = {PermissionRule::fromJson(Json{{"tool", "file_read"}, {"arg", "path"}, {"pattern", "settings\\.py$"},
+                                                      {"mode", "regex"}})};
+    const CodeSymbolsTool tool;
+    ASSERT_TRUE(tool.requiresPermission());
+    for (const QString &path : {settings, link, dir.filePath(QStringLiteral("app/../app/settings.py"))})
+        EXPECT_EQ(rules.evaluate(tool.permissionType(), tool.resolveArguments(codeSymbolsArgs(path))), PermissionVerdict::deny)
+            << path.toStdString();
+    // Texts keep the path as given; the listing follows the link.
+    const tool::ToolResult listed = runCodeSymbols(codeSymbolsArgs(link));
+    EXPECT_TRUE(listed.content.startsWith(QStringLiteral("## Symbols in notes.py\nLanguage: Python | Total: 1"))) << listed.content.toStdString();
 }

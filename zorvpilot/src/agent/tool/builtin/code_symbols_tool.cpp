@@ -10,6 +10,7 @@
 #include "symbol_parser/rust_parser.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvpilot/agent/tool/tool_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,13 +67,15 @@ std::unique_ptr<SymbolParser> createSymbolParser(Language language, const QStrin
     return std::make_unique<GenericParser>(content, lines);
 }
 
-// Exists, read, parse and list: the blocking part of a call.
+// Exists, read, parse and list: the blocking part of a call. The file read is the
+// resolved path the permission check judged; the texts name the path as passed.
 tool::ToolResult codeSymbolsOnFile(const QString &path, const QString &symbolType,
                                    const std::optional<QString> &namePattern) {
-    const QFileInfo info(path);
+    const QString resolved = resolveToolPath(path);
+    const QFileInfo info(resolved);
     if (!info.exists() || !info.isFile())
         return tool::ToolResult::error(QStringLiteral("File not found: ") + path);
-    QFile file(path);
+    QFile file(resolved);
     if (!file.open(QIODevice::ReadOnly))
         return tool::ToolResult::error(QStringLiteral("Failed to read file: ") + file.errorString());
     const QByteArray bytes = file.readAll();
@@ -163,6 +166,8 @@ QString CodeSymbolsTool::name() const { return QStringLiteral("code_symbols"); }
 QString CodeSymbolsTool::permissionType() const { return QStringLiteral("file_read"); }
 
 std::optional<QString> CodeSymbolsTool::permissionArgKey() const { return QStringLiteral("path"); }
+
+Json CodeSymbolsTool::resolveArguments(Json arguments) const { return resolveToolPathArguments(std::move(arguments), {"path"}); }
 
 QString CodeSymbolsTool::description() const {
     return QStringLiteral("解析源代码文件中的代码符号（类、函数、方法、变量、import 等）。支持 Dart、Python、JavaScript、TypeScript、Java、C/C++、Go、Rust。\n"

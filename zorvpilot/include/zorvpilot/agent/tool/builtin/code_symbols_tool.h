@@ -25,6 +25,8 @@ public:
     bool requiresPermission() const override { return true; }
     QString permissionType() const override;
     std::optional<QString> permissionArgKey() const override;
+    // "path" absolute with links resolved, as the file tools check and read it.
+    Json resolveArguments(Json arguments) const override;
     // Reads and parses the file on a worker thread.
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
 
