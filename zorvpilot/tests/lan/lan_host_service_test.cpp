@@ -10,6 +10,9 @@
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/lan/lan_host_service.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -278,3 +281,43 @@ TEST(LanHostService, ForwardsAFiveMegabyteFileInChunkFramesByteForByte) {
     EXPECT_TRUE(sender->frames.empty());
 }
 
+
+TEST(LanHostService, OpensslAgreesOnTheKeyAndIdleHandshakesAreClosed) {
+    HubTestRig rig;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    const auto sClient = [&](const QByteArray &psk) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(openssl, {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                           QStringLiteral("127.0.0.1:%1").arg(rig.port()), QStringLiteral("-tls1_2"),
+                           QStringLiteral("-psk_identity"), QStringLiteral("zorvline-lan"), QStringLiteral("-psk"),
+                           QString::fromLatin1(psk.toHex()), QStringLiteral("-cipher"),
+                           QStringLiteral("ECDHE-PSK-CHACHA20-POLY1305"), QStringLiteral("-ign_eof")});
+        p->write("GET /nothing HTTP/1.1\r\nHost: hub\r\nConnection: close\r\n\r\n");
+        QByteArray out;
+        // Done when the hub answered or the handshake ended the program.
+        EXPECT_TRUE(test::waitUntil([&] {
+            out += p->readAll();
+            return out.contains("Not found") || p->state() == QProcess::NotRunning;
+        }, 30s));
+        out += p->readAll();
+        p->kill();
+        p->waitForFinished(5000);
+        return QString::fromUtf8(out);
+    };
+    const QString right = sClient(rig.psk());
+    EXPECT_TRUE(right.contains(QStringLiteral("HTTP/1.1 404"))) << right.toStdString();
+    EXPECT_TRUE(right.contains(QStringLiteral("ECDHE-PSK-CHACHA20-POLY1305"))) << right.toStdString();
+    const QString wrong = sClient(lanPreSharedKey(*normalizeLanKey(makeLanKey())));
+    EXPECT_FALSE(wrong.contains(QStringLiteral("HTTP/1.1"))) << wrong.toStdString();
+
+    // A connection that never starts its handshake is closed by the hub.
+    QTcpSocket idle;
+    bool idleClosed = false;
+    QObject::connect(&idle, &QTcpSocket::disconnected, &idle, [&] { idleClosed = true; });
+    idle.connectToHost(QHostAddress::LocalHost, rig.port());
+    ASSERT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(test::waitUntil([&] { return idleClosed; }, 30s));
+}
