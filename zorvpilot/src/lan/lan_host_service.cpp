@@ -42,6 +42,13 @@ std::optional<QString> lanHostLocalIp() {
 
 QString lanHostErrorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
+// The device of a connection the hub dropped or timed out.
+LanDeviceInfo lanHostOfflineInfo(const LanClient &record) {
+    return LanDeviceInfo{.id = record.deviceId.value_or(QString()), .name = record.name.value_or(QString()),
+                         .ip = record.ip.value_or(QString()), .connectedAt = record.connectedAt, .isHost = false,
+                         .status = QStringLiteral("offline")};
+}
+
 bool lanHostIsWebSocketUpgrade(const QHttpServerRequest &request) {
     return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
@@ -363,9 +370,7 @@ void LanHostServiceImpl::dropConnection(qsizetype index, const QString &reason) 
     note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) + QStringLiteral(" ") + reason +
          QStringLiteral("，已断开"));
     if (record.deviceId && !record.deviceId->isEmpty())
-        announceOffline(LanDeviceInfo{.id = *record.deviceId, .name = record.name.value_or(QString()),
-                                      .ip = record.ip.value_or(QString()), .connectedAt = record.connectedAt,
-                                      .isHost = false, .status = QStringLiteral("offline")});
+        announceOffline(lanHostOfflineInfo(record));
 }
 
 void LanHostServiceImpl::onClosed(const QString &connectionId) {
@@ -405,9 +410,7 @@ void LanHostServiceImpl::heartbeat() {
         socket->abort();
         note(QStringLiteral("客户端 ") + record.name.value_or(QStringLiteral("unknown")) +
              QStringLiteral(" 心跳超时，已断开"));
-        announceOffline(LanDeviceInfo{.id = *record.deviceId, .name = record.name.value_or(QString()),
-                                      .ip = record.ip.value_or(QString()), .connectedAt = record.connectedAt,
-                                      .isHost = false, .status = QStringLiteral("offline")});
+        announceOffline(lanHostOfflineInfo(record));
     }
 }
 
