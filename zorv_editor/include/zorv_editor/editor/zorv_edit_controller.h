@@ -134,7 +134,8 @@ public:
     struct PopupToolSlot {
         std::function<bool()> isOpen;
         std::function<void(bool force)> show;
-        std::function<void()> enter;
+        // Enter while the menu is open: true when the menu took it.
+        std::function<bool()> enter;
         std::function<void()> toUp;
         std::function<void()> toDown;
     } popupTool;

@@ -3,6 +3,7 @@
 #include "editor/crdt/ys_map_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/default_colors.h"
+#include "zorv_editor/editor/zov_popup_tool.h"
 #include "zorv_editor/editor/utils/text_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
@@ -36,7 +37,16 @@ void logMissingSlot(const char *name) {
 
 YsEditController::YsEditController(CopyService *copyService, std::shared_ptr<crdt::YDoc> doc, ZorvAssetsFileManager *assetsFileManager,
                                    QMarginsF padding, EditOptions options)
-    : ZorvEditController(copyService, assetsFileManager, padding, std::move(options)), doc(std::move(doc)) {}
+    : ZorvEditController(copyService, assetsFileManager, padding, std::move(options)), doc(std::move(doc)),
+      slashTool_(std::make_unique<ZovPopupTool>(this)) {
+    ZovPopupTool *tool = slashTool_.get();
+    // Keys go to the menu only while a view shows it.
+    popupTool.isOpen = [tool] { return tool->isOpen() && tool->present; };
+    popupTool.show = [tool](bool force) { tool->show(force); };
+    popupTool.enter = [tool] { return tool->enter(); };
+    popupTool.toUp = [tool] { tool->toUp(); };
+    popupTool.toDown = [tool] { tool->toDown(); };
+}
 
 YsEditController::~YsEditController() { tree_.reset(); }
 
@@ -146,7 +156,12 @@ void YsEditController::onInputText(const EditingValue &value) {
         tree.onInputText(value.text);
     });
     record();
-    showPopupTool(true);
+    // The view's caret moves after the frame; the slash menu looks behind it then.
+    const std::weak_ptr<int> alive = aliveToken();
+    addPostFrameCallback([this, alive] {
+        if (!alive.expired())
+            showPopupTool(true);
+    });
     replaceWithTitleCheck();
     replaceWithLiCheck();
     replaceWithQuoteCheck();
@@ -179,11 +194,8 @@ void YsEditController::insertContent(BlockList blocks, const QString &text) {
 void YsEditController::enter() {
     if (replaceWithCodeCheck())
         return;
-    if (popupTool.isOpen && popupTool.isOpen()) {
-        if (popupTool.enter)
-            popupTool.enter();
+    if (popupTool.isOpen && popupTool.isOpen() && popupTool.enter && popupTool.enter())
         return;
-    }
     ysTree().enter();
     updateWindowCursorRecordPosition();
     record();

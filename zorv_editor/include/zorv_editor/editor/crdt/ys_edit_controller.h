@@ -19,6 +19,8 @@ class YDoc;
 
 namespace zorv::editor {
 
+class ZovPopupTool;
+
 class YsEditController : public ZorvEditController {
 public:
     YsEditController(CopyService *copyService, std::shared_ptr<crdt::YDoc> doc, ZorvAssetsFileManager *assetsFileManager,
@@ -119,8 +121,12 @@ public:
     void addIndent();
     void removeIndent();
 
+    // The slash menu of this editor, made with it.
+    ZovPopupTool &slashTool() { return *slashTool_; }
+
 private:
     std::unique_ptr<YsTree> tree_;
+    std::unique_ptr<ZovPopupTool> slashTool_;
 };
 
 } // namespace zorv::editor
