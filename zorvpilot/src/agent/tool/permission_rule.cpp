@@ -22,6 +22,19 @@ bool anchorsWhitelist(const QString &type, const std::optional<QString> &arg) {
     return arg && (*arg == u"path" || *arg == u"destination" || *arg == u"source");
 }
 
+// Rules are judged for every part of every shell line: keep their compiled patterns.
+// Per thread, since a compiled pattern keeps its match data.
+std::shared_ptr<const RulePattern> compiledRulePattern(const QString &pattern) {
+    thread_local QHash<QString, std::shared_ptr<const RulePattern>> cache;
+    if (const auto it = cache.constFind(pattern); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 256)
+        cache.clear();
+    auto compiled = std::make_shared<const RulePattern>(pattern);
+    cache.insert(pattern, compiled);
+    return compiled;
+}
+
 const Logger &permissionRuleLogger() {
     static const Logger logger(QStringLiteral("PermissionRule"));
     return logger;
@@ -99,20 +112,22 @@ bool PermissionRule::matches(const QString &type, const Json &arguments, bool an
     if (mode == PermissionMatchMode::exact)
         return value == pattern;
 
-    const RulePattern compiled(pattern);
-    if (!compiled.isValid()) {
-        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled.errorText());
+    const std::shared_ptr<const RulePattern> compiled = compiledRulePattern(pattern);
+    if (!compiled->isValid()) {
+        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled->errorText());
         return false;
     }
     const auto test = [&](const QString &subject) {
-        const RulePattern::Result result = compiled.search(subject, anchored);
+        const RulePattern::Result result = compiled->search(subject, anchored);
         if (result == RulePattern::Result::limitReached) {
             permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: match limit reached"));
             return limitMatches;
         }
         return result == RulePattern::Result::matched;
     };
-    if (tool == kCommandType && CommandSplitter::isCompound(value)) {
+    // Only a line holding an operator character or a line break can be compound.
+    static const QRegularExpression operatorCharacters(QStringLiteral("[&|;\\n\\r]"));
+    if (tool == kCommandType && value.contains(operatorCharacters) && CommandSplitter::isCompound(value)) {
         for (const QString &part : CommandSplitter::split(value))
             if (test(part))
                 return true;
