@@ -9,6 +9,8 @@
 #include "mermaid/parser/kanban_parser.h"
 #include "mermaid/parser/timeline_parser.h"
 
+#include <QPainter>
+
 using namespace zorv::richtext::mermaid;
 
 namespace {
@@ -348,4 +350,22 @@ TEST(MermaidKinds, EveryKindDrawsWithItsOwnPainterThroughTheHeadlessRoad) {
             test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_kind_%1_%2.png").arg(name, QLatin1String(theme)));
         }
     }
+}
+
+TEST(MermaidDrawListPaint, SliversAndRoundShapesOfOneColourStayWhatTheyAre) {
+    // Slivers (under two pixels across) then circles of the same colour: the slivers are
+    // filled as pixel rectangles, the circles keep their round form.
+    MermaidDrawList list;
+    for (int i = 0; i < 4; ++i)
+        list.rect(QStringLiteral("bar"), QRectF(2 + i, 2, 0.5, 40), 0xFF2196F3);
+    for (int i = 0; i < 4; ++i)
+        list.ellipse(QStringLiteral("dot"), QRectF(20 + 30 * i, 10, 24, 24), 0xFF2196F3);
+    QImage image(160, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    list.paint(painter);
+    painter.end();
+    EXPECT_NE(image.pixel(2, 20) & 0xFFFFFF, 0xFFFFFFu);        // a sliver is drawn
+    EXPECT_EQ(image.pixel(32, 22) & 0xFFFFFF, 0x2196F3u);       // a circle's middle
+    EXPECT_EQ(image.pixel(21, 11) & 0xFFFFFF, 0xFFFFFFu);       // its bounding box's corner stays white
 }

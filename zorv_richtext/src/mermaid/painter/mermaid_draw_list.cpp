@@ -221,13 +221,16 @@ void MermaidDrawList::paint(QPainter &canvas) const {
         const MermaidDrawOp &op = _ops[i];
         if (!shows(op))
             continue;
-        // A run of shapes in one paint (bars, dots, rings) fills and strokes as one path:
-        // thousands of calls into the rasteriser cost far more than one large call.
+        // A run of filled shapes or rings of one colour (bars, dots, rings) is filled as one
+        // path: thousands of calls into the rasteriser cost far more than one large call.
+        // Slivers and shapes that show their form do not share a run.
         if (mermaidBatchable(op, scale)) {
+            const bool slivers = mermaidSliver(op, scale);
             std::size_t end = i + 1;
-            while (end < count && mermaidBatchable(_ops[end], scale) && mermaidSamePaint(op, _ops[end]))
+            while (end < count && mermaidBatchable(_ops[end], scale) && mermaidSamePaint(op, _ops[end]) &&
+                   mermaidSliver(_ops[end], scale) == slivers)
                 ++end;
-            if (end - i >= 4 && mermaidSliver(op, scale)) {
+            if (end - i >= 4 && slivers) {
                 // Slivers are filled as plain pixel rectangles, without the rasteriser.
                 canvas.setRenderHint(QPainter::Antialiasing, false);
                 const QColor colour = QColor::fromRgba(*op.fill);
