@@ -220,7 +220,8 @@ TEST(EditorPaste, DroppedPicturesGoInInOrderAndOtherFilesNot) {
     QApplication::sendEvent(f.view->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(f.view->isDragOver());
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return p.assets.created.size() == 3; }));
+    // A picture goes in only after its size is read on a worker: wait for the blocks.
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return p.assets.created.size() == 3 && p.stored().size() == 4u; }));
     f.pump();
     const Json stored = p.stored();
     EXPECT_EQ(pasteTexts(stored), (std::vector<std::string>{"ab", "#img", "#img", "#img"}));
