@@ -478,6 +478,11 @@ void ObjectBlock::setElement(std::unique_ptr<ZovElement> element) {
     needLayout = true;
 }
 
+bool ObjectBlock::updateElement(std::unique_ptr<ZovElement> &element) {
+    setElement(std::move(element));
+    return true;
+}
+
 bool ObjectBlock::replaceTableCell(int row, int col, std::unique_ptr<ZovElement> cell) {
     if (type_ != BlockType::table || !cell || element_->kind() != ElementKind::table)
         return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 namespace zorv::editor {
 
@@ -35,6 +36,56 @@ bool ZorvBlock::isEmpty() const {
     const ZovElement &e = element();
     return length() < 1 && e.level == 0 && e.type != QLatin1String("quote") && e.indent.value_or(0) == 0;
 }
+
+bool ZorvBlock::isFocusBlock() const {
+    const auto &caret = controller->cursorState.cursorPosition();
+    return caret && caret->block.get() == this;
+}
+
+const EditTheme &ZorvBlock::theme() const { return controller->viewContext.theme; }
+
+std::shared_ptr<ZorvBlock> ZorvBlock::copyBlock() const {
+    auto block = createZorvBlock(controller, element().clone());
+    block->height = height;
+    return block;
+}
+
+Alignment ZorvBlock::calcAlignment(const std::optional<QString> &alignment) const {
+    const QString name = alignment ? *alignment : element().alignment.value_or(QString());
+    if (name == QLatin1String("center"))
+        return Alignment::topCenter;
+    if (name == QLatin1String("right"))
+        return Alignment::topRight;
+    return Alignment::topLeft;
+}
+
+Qt::Alignment ZorvBlock::calcTextAlign() const {
+    const QString name = element().alignment.value_or(QString());
+    if (name == QLatin1String("center"))
+        return Qt::AlignHCenter;
+    if (name == QLatin1String("right"))
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+QPointF ZorvBlock::calcAlignmentOffset(const QSizeF &size, Alignment alignment) const {
+    const double left = 0, centre = width / 2 - size.width() / 2, right = width - size.width();
+    const double top = 0, middle = height / 2 - size.height() / 2, bottom = height - size.height();
+    switch (alignment) {
+    case Alignment::topLeft: return {left, top};
+    case Alignment::topCenter: return {centre, top};
+    case Alignment::topRight: return {right, top};
+    case Alignment::centerLeft: return {left, middle};
+    case Alignment::center: return {centre, middle};
+    case Alignment::centerRight: return {right, middle};
+    case Alignment::bottomLeft: return {left, bottom};
+    case Alignment::bottomCenter: return {centre, bottom};
+    case Alignment::bottomRight: return {right, bottom};
+    }
+    return {0, 0};
+}
+
+bool sameBlock(const ZorvBlock &a, const ZorvBlock &b) { return typeid(a) == typeid(b) && a.top == b.top; }
 
 int ZorvBlock::blockIndex() const { return controller->blockManager.indexOfBlock(top); }
 

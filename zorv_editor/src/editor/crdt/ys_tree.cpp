@@ -131,9 +131,8 @@ void YsBlock::updateBlock() {
         return;
     if (auto *text = dynamic_cast<TextBlock *>(view.get())) {
         applyYMapToElement(*map, text->textElement());
-    } else if (auto *object = dynamic_cast<ObjectBlock *>(view.get())) {
-        if (auto element = createZovElementFromYMap(*map))
-            object->setElement(std::move(element));
+    } else if (auto element = createZovElementFromYMap(*map)) {
+        view->updateElement(element);
     }
     view->needLayout = true;
 }

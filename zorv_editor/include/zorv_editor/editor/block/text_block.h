@@ -98,6 +98,7 @@ public:
     BlockType blockType() const override { return type_; }
     ZovElement &element() override { return *element_; }
     void setElement(std::unique_ptr<ZovElement> element);
+    bool updateElement(std::unique_ptr<ZovElement> &element) override;
     // A table's cell replaced in place; false (nothing changed) when the cell is not there.
     bool replaceTableCell(int row, int col, std::unique_ptr<ZovElement> cell);
     void layout(const QSizeF &size) override;

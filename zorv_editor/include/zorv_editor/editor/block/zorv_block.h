@@ -23,6 +23,7 @@ namespace zorv::editor {
 
 class ZorvEditController;
 class ZovElement;
+struct EditTheme;
 
 // The block kinds of the editor.
 enum class BlockType { text, table, line, image, code };
@@ -104,7 +105,29 @@ public:
     CursorPosition getCursorPosition(TextPosition position);
     CursorPosition startCursorPosition();
     CursorPosition endCursorPosition();
+    TextPosition endPosition() const { return TextPosition{length(), TextAffinity::downstream}; }
+    // The caret lies in this block.
+    bool isFocusBlock() const;
+    const EditTheme &theme() const;
+    static constexpr double divideWidth = 10;
+
+    // Takes the document's new element for the block (the document changed it); false when
+    // the element is not of the block's kind, so that the caller builds a new block. Base: false.
+    virtual bool updateElement(std::unique_ptr<ZovElement> &) { return false; }
+    // A fresh block for a copy of the element, apart from the editor's column.
+    std::shared_ptr<ZorvBlock> copyBlock() const;
+
+    // Where a child stands in the block: the name given, else the element's alignment;
+    // "center" the top centre, "right" the top right, anything else the top left.
+    Alignment calcAlignment(const std::optional<QString> &alignment = std::nullopt) const;
+    // The paragraph's text alignment from the element's alignment.
+    Qt::Alignment calcTextAlign() const;
+    // The top-left corner of a child of `size` aligned inside width × height.
+    QPointF calcAlignmentOffset(const QSizeF &size, Alignment alignment) const;
 };
+
+// Blocks are equal when they are of one class and stand at one top.
+bool sameBlock(const ZorvBlock &a, const ZorvBlock &b);
 
 using BlockList = std::vector<std::shared_ptr<ZorvBlock>>;
 
