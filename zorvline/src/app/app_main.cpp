@@ -18,6 +18,7 @@
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
 #include "view/desktop/import/import_dialogs.h"
 #include "view/desktop/task/detail/pages/task_node_zorv_editor.h"
+#include "widgets/editor/richtext/zorv_legacy_bridge_editor.h"
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "view/desktop/task/task_workspace_pages.h"
 #include "view/desktop/note/card/note_card_previews.h"
@@ -251,6 +252,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installImportDialogs();
     installTaskNodeListPage();
     installTaskNodeBlockEditor();
+    installLegacyRichTextBridge();
     installTaskWorkspacePages();
     installGlobalViews();
     SettingsView::install();

@@ -3,8 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
 #include "view/desktop/task/detail/pages/task_node_block_editor.h"
-#include "widgets/editor/widget/outline_controller.h"
-#include "zorv_editor/editor/block/text_block.h"
+#include "widgets/editor/widget/ys_edit_outline_source.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/edit_theme.h"
@@ -15,53 +14,6 @@
 
 namespace zorv {
 namespace {
-
-// The outline's view of the editor: its text blocks with the heading levels, told of every
-// change of the content.
-class TaskNodeEditorOutline : public OutlineEditSource {
-public:
-    explicit TaskNodeEditorOutline(editor::YsEditController &controller) : _controller(controller) {
-        _listener = controller.addListener([this] { notifyListeners(); });
-    }
-    ~TaskNodeEditorOutline() override { _controller.removeListener(_listener); }
-
-    std::vector<OutlineTextBlock> textBlocks() const override {
-        std::vector<OutlineTextBlock> blocks;
-        for (const auto &block : _controller.blockManager.blocks) {
-            const auto *text = dynamic_cast<const editor::TextBlock *>(block.get());
-            if (!text)
-                continue;
-            const editor::ZovTextElement &element = text->textElement();
-            OutlineTextBlock entry;
-            entry.block = block.get();
-            entry.level = element.type == u"title" ? element.level : 0;
-            entry.text = element.getText();
-            blocks.push_back(std::move(entry));
-        }
-        return blocks;
-    }
-    int indexOfBlock(const void *block) const override {
-        const auto &blocks = _controller.blockManager.blocks;
-        for (std::size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].get() == block)
-                return int(i);
-        return -1;
-    }
-    void jumpToLine(int index) override { _controller.jumpToLine(index); }
-    void moveCursorToBlockEnd(int index) override {
-        if (index < 0 || index >= _controller.blockManager.count())
-            return;
-        const auto &block = _controller.blockManager.blocks[std::size_t(index)];
-        editor::CursorPosition end = block->getCursorPosition(editor::TextPosition{block->length()});
-        end.blockIndex = index;
-        _controller.toPosition(end, true);
-        _controller.requestFocus();
-    }
-
-private:
-    editor::YsEditController &_controller;
-    int _listener = 0;
-};
 
 class TaskNodeZorvEditor : public TaskNodeBlockEditor {
 public:
@@ -74,7 +26,7 @@ public:
         const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
         _view = new editor::ZorvEditWidget(_controller.get(), editor::EditTheme::forBrightness(app.brightness == Brightness::dark));
         _view->setObjectName(QStringLiteral("TaskNodeBlockEditor"));
-        _outline = std::make_unique<TaskNodeEditorOutline>(*_controller);
+        _outline = std::make_unique<YsEditOutlineSource>(*_controller);
     }
     ~TaskNodeZorvEditor() override {
         // The view goes before the controller it shows, wherever the page put it.
@@ -98,7 +50,7 @@ private:
     std::shared_ptr<editor::ZorvAssetsFileManager> _assets;
     std::unique_ptr<editor::YsEditController> _controller;
     QPointer<editor::ZorvEditWidget> _view;
-    std::unique_ptr<TaskNodeEditorOutline> _outline;
+    std::unique_ptr<YsEditOutlineSource> _outline;
 };
 
 } // namespace
