@@ -1,5 +1,7 @@
 #include "zorvpilot/lan/lan_host_service.h"
 
+#include "lan_local.h"
+
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/secret_store.h"
@@ -12,7 +14,6 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QNetworkInterface>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
 #include <QSslSocket>
@@ -30,15 +31,6 @@ constexpr int kLanHandshakeTimeoutMs = 10'000;
 constexpr std::int64_t kLanSilenceLimitUs = 10'000'000;
 
 QString lanHostUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-std::optional<QString> lanHostLocalIp() {
-    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || a.isLinkLocal())
-            continue;
-        return a.toString();
-    }
-    return std::nullopt;
-}
 
 QString lanHostErrorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -116,7 +108,7 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         if (!_hostId)
             _hostId = lanHostUuid();
         if (!_hostIp)
-            _hostIp = lanHostLocalIp();
+            _hostIp = lanLocalIpv4();
 
         SecretStore &secrets = _secrets ? *_secrets : SecretStore::instance();
         const std::optional<QString> stored = co_await secrets.read(hubKeyName());

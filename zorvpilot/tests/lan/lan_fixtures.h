@@ -2,6 +2,12 @@
 // Servers for the LAN tests, all on 127.0.0.1: an HTTPS server that proves the LAN key with
 // TLS-PSK in front of scripted routes, and a raw plain-HTTP server for answers the HTTP
 // library would not send (no content length).
+#include "fake_agent_clock.h"
+#include "testsupport/run_task.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/secret_store.h"
+#include "zorvpilot/entity/lan_message.h"
+#include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/lan/lan_key.h"
 
 #include <QHostAddress>
@@ -12,9 +18,11 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zorv::pilot::lantest {
 
@@ -73,6 +81,72 @@ public:
 private:
     QByteArray _reply;
     QTcpServer _server;
+};
+
+// A raw WebSocket peer of the hub that records what it receives.
+class HubTestPeer {
+public:
+    HubTestPeer(quint16 port, QByteArray psk, const QString &scheme = QStringLiteral("wss")) {
+        if (!psk.isEmpty())
+            attachLanKey(&socket, psk);
+        else
+            socket.setSslConfiguration(lanTlsConfiguration());
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &t) {
+            received.push_back(LanMessage::fromText(t.toUtf8()));
+        });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &socket,
+                         [this](const QByteArray &b) { frames.push_back(b); });
+        QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
+        QUrl url = lanWebSocketUrl(QStringLiteral("127.0.0.1"), port, QStringLiteral("/ws"));
+        url.setScheme(scheme);
+        socket.open(url);
+    }
+    bool connected() { return test::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
+    void send(const LanMessage &m) { socket.sendTextMessage(QString::fromUtf8(m.toText())); }
+    void hello(const QString &device, const QString &topic, const QString &name = QStringLiteral("pc")) {
+        send(LanMessage{.id = QStringLiteral("i"), .type = LanMessageType::clientInfo, .fromId = QStringLiteral("client-") + device,
+                        .fromName = name, .content = QStringLiteral("{\"ip\":\"10.0.0.9\"}"), .fileName = device,
+                        .topic = topic});
+    }
+    std::vector<LanMessage> ofType(LanMessageType type) const {
+        std::vector<LanMessage> out;
+        for (const auto &m : received)
+            if (m.type == type)
+                out.push_back(m);
+        return out;
+    }
+
+    QWebSocket socket;
+    std::vector<LanMessage> received;
+    std::vector<QByteArray> frames;
+    bool closed = false;
+};
+
+struct HubTestRig {
+    std::shared_ptr<fakes::FakeAgentClock> clock =
+        std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
+    MemorySecretStore secrets;
+    LanHostServiceImpl hub{clock, &secrets};
+    std::vector<LanMessage> stream;
+    Subscription sub = hub.messageStream().subscribe([this](const LanMessage &m) { stream.push_back(m); });
+
+    HubTestRig() { test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost))); }
+    ~HubTestRig() { test::run(hub.stop()); }
+    quint16 port() const { return quint16(hub.hostPort()); }
+    QByteArray psk() const { return lanPreSharedKey(*normalizeLanKey(hub.lanKey())); }
+    std::unique_ptr<HubTestPeer> peer() { return std::make_unique<HubTestPeer>(port(), psk()); }
+    bool hasNote(const QString &text) const {
+        for (const auto &m : stream)
+            if (m.type == LanMessageType::system && m.content == text)
+                return true;
+        return false;
+    }
+    bool identified(std::size_t n) const {
+        std::size_t k = 0;
+        for (const auto &c : hub.clients())
+            k += c.deviceId ? 1 : 0;
+        return k == n;
+    }
 };
 
 } // namespace zorv::pilot::lantest
