@@ -1,0 +1,399 @@
+#include "zorv_draw/mindmap/mindmap_node_data.h"
+
+#include "zorv_draw/elements/widget_elements.h"
+
+#include "../utils/json_access.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+
+namespace zorv::draw {
+
+QString nameOf(MindmapNodeSide side) {
+    switch (side) {
+    case MindmapNodeSide::right:
+        return QStringLiteral("right");
+    case MindmapNodeSide::left:
+        return QStringLiteral("left");
+    case MindmapNodeSide::center:
+        break;
+    }
+    return QStringLiteral("center");
+}
+
+namespace {
+
+// An integer literal: optional sign, then decimal digits or hexadecimal digits after "0x";
+// surrounding white space ignored.
+std::optional<qint64> parseIntegerLiteral(const std::string &raw) {
+    const QString s = QString::fromStdString(raw).trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    bool negative = false;
+    if (s[0] == u'+' || s[0] == u'-') {
+        negative = s[0] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (s.size() - i > 2 && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    const QStringView digits = QStringView(s).mid(i);
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (QChar c : digits) {
+        const bool ok = base == 16 ? (c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f')) : c.isDigit();
+        if (!ok || c.unicode() > 0x7F)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qulonglong magnitude = digits.toULongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    const auto value = static_cast<qint64>(magnitude);
+    return negative ? -value : value;
+}
+
+std::optional<Argb> parseOptionalIntColor(const Json &map, const char *key) {
+    const Json *v = json::member(map, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_integer())
+        return json::colorOf(*v);
+    if (v->is_string()) {
+        if (const auto parsed = parseIntegerLiteral(v->get_ref<const std::string &>()))
+            return static_cast<Argb>(static_cast<quint64>(*parsed) & 0xFFFFFFFFu);
+    }
+    return std::nullopt;
+}
+
+Argb parseIntColor(const Json &map, const char *key, Argb fallback) {
+    return parseOptionalIntColor(map, key).value_or(fallback);
+}
+
+std::optional<QString> parseOptionalString(const Json &map, const char *key) {
+    const Json *v = json::member(map, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    const QString trimmed = json::qstring(*v).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+qint64 strictInteger(const Json &map, const char *key) {
+    const Json *v = json::member(map, key);
+    if (!v)
+        return 0;
+    if (!v->is_number_integer())
+        json::typeError(key, "an integer");
+    return json::integerOf(*v);
+}
+
+Json colorJson(Argb c) { return Json(static_cast<qint64>(c)); }
+
+} // namespace
+
+MindmapNodeData MindmapNodeData::fromWidgetData(const Json &map) {
+    MindmapNodeData d;
+    d.id = json::string(map, "id", QString());
+    d.text = json::string(map, "text", QString());
+    d.parentId = json::optString(map, "parentId");
+    const std::optional<QString> side = json::optString(map, "side");
+    if (side == QStringLiteral("right"))
+        d.side = MindmapNodeSide::right;
+    else if (side == QStringLiteral("left"))
+        d.side = MindmapNodeSide::left;
+    d.isCollapsed = json::boolean(map, "collapsed", false);
+    d.collapsedRight = json::boolean(map, "collapsedRight", false);
+    d.collapsedLeft = json::boolean(map, "collapsedLeft", false);
+    d.isRoot = json::boolean(map, "isRoot", false);
+    d.order = strictInteger(map, "order");
+    d.color = parseIntColor(map, "color", kMindmapChildColor);
+    d.textColor = parseIntColor(map, "textColor", kMindmapChildTextColor);
+    d.fillColor = parseOptionalIntColor(map, "fillColor");
+    d.borderColor = parseOptionalIntColor(map, "borderColor");
+    d.fontColor = parseOptionalIntColor(map, "fontColor");
+    d.themeId = json::optString(map, "themeId");
+    d.todoEnabled = json::boolean(map, "todoEnabled", false);
+    d.todoDone = json::boolean(map, "todoDone", false);
+    d.linkUrl = parseOptionalString(map, "linkUrl");
+    return d;
+}
+
+Json MindmapNodeData::toWidgetData() const {
+    Json j = json::objectWithRoom(18);
+    json::put(j, "id", json::text(id));
+    json::put(j, "text", json::text(text));
+    if (parentId)
+        json::put(j, "parentId", json::text(*parentId));
+    json::put(j, "side", json::text(nameOf(side)));
+    json::put(j, "collapsed", isCollapsed);
+    if (isRoot) {
+        json::put(j, "collapsedRight", collapsedRight);
+        json::put(j, "collapsedLeft", collapsedLeft);
+    }
+    json::put(j, "isRoot", isRoot);
+    json::put(j, "order", order);
+    json::put(j, "color", colorJson(color));
+    json::put(j, "textColor", colorJson(textColor));
+    if (fillColor)
+        json::put(j, "fillColor", colorJson(*fillColor));
+    if (borderColor)
+        json::put(j, "borderColor", colorJson(*borderColor));
+    if (fontColor)
+        json::put(j, "fontColor", colorJson(*fontColor));
+    if (isRoot && themeId)
+        json::put(j, "themeId", json::text(*themeId));
+    if (todoEnabled)
+        json::put(j, "todoEnabled", true);
+    if (todoEnabled || todoDone)
+        json::put(j, "todoDone", todoDone);
+    if (linkUrl && !linkUrl->isEmpty())
+        json::put(j, "linkUrl", json::text(*linkUrl));
+    return j;
+}
+
+MindmapNodeData MindmapNodeData::copyWith(const Changes &c) const {
+    MindmapNodeData d = *this;
+    if (c.text)
+        d.text = *c.text;
+    detail::applyNullable(d.parentId, c.parentId);
+    if (c.side)
+        d.side = *c.side;
+    if (c.isCollapsed)
+        d.isCollapsed = *c.isCollapsed;
+    if (c.collapsedRight)
+        d.collapsedRight = *c.collapsedRight;
+    if (c.collapsedLeft)
+        d.collapsedLeft = *c.collapsedLeft;
+    if (c.isRoot)
+        d.isRoot = *c.isRoot;
+    if (c.order)
+        d.order = *c.order;
+    if (c.color)
+        d.color = *c.color;
+    if (c.textColor)
+        d.textColor = *c.textColor;
+    detail::applyNullable(d.fillColor, c.fillColor);
+    detail::applyNullable(d.borderColor, c.borderColor);
+    detail::applyNullable(d.fontColor, c.fontColor);
+    detail::applyNullable(d.themeId, c.themeId);
+    if (c.todoEnabled)
+        d.todoEnabled = *c.todoEnabled;
+    if (c.todoDone)
+        d.todoDone = *c.todoDone;
+    detail::applyNullable(d.linkUrl, c.linkUrl);
+    return d;
+}
+
+namespace {
+
+// Ids whose unreadable map was logged already, so a board notifying many times a second logs
+// each damaged element once.
+bool firstWarningFor(const QString &id) {
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QMutexLocker lock(&mutex);
+    if (warned.contains(id))
+        return false;
+    warned.insert(id);
+    return true;
+}
+
+} // namespace
+
+bool isMindmapNodeElement(const ElementPtr &element) {
+    const auto *w = element ? element->as<CanvasWidgetElement>() : nullptr;
+    return w && w->widgetType() == kMindmapNodeWidgetType;
+}
+
+std::optional<MindmapNodeData> readMindmapNodeData(const ElementPtr &element) {
+    if (!isMindmapNodeElement(element))
+        return std::nullopt;
+    const auto *w = static_cast<const CanvasWidgetElement *>(element.get());
+    try {
+        return MindmapNodeData::fromWidgetData(w->widgetData());
+    } catch (const JsonTypeError &error) {
+        if (firstWarningFor(element->id()))
+            qWarning().noquote() << "mind-map node" << element->id() << "is unreadable and left as stored:" << error.what();
+        return std::nullopt;
+    }
+}
+
+std::vector<const MindmapTreeNode *> MindmapTree::visibleNodes() const {
+    std::vector<const MindmapTreeNode *> out;
+    out.reserve(static_cast<size_t>(nodesById.size()));
+    std::vector<const MindmapTreeNode *> stack{&root};
+    while (!stack.empty()) {
+        const MindmapTreeNode *n = stack.back();
+        stack.pop_back();
+        out.push_back(n);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back(&*it);
+    }
+    return out;
+}
+
+const MindmapTreeNode *MindmapTree::findVisible(const QString &id) const {
+    std::vector<const MindmapTreeNode *> stack{&root};
+    while (!stack.empty()) {
+        const MindmapTreeNode *n = stack.back();
+        stack.pop_back();
+        if (n->data.id == id)
+            return n;
+        for (const MindmapTreeNode &c : n->children)
+            stack.push_back(&c);
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct ParsedMindmapNode {
+    MindmapNodeData data;
+    Rect rect;
+};
+
+struct ParsedBoard {
+    QHash<QString, qsizetype> indexById;       // into nodes
+    std::vector<ParsedMindmapNode> nodes;      // insertion order of first appearance
+    std::vector<qsizetype> roots;
+    QHash<QString, std::vector<qsizetype>> childrenOf; // sorted by order, ties in list order
+};
+
+ParsedBoard parseBoard(const QList<ElementPtr> &elements) {
+    ParsedBoard b;
+    for (const ElementPtr &e : elements) {
+        std::optional<MindmapNodeData> data = readMindmapNodeData(e);
+        if (!data)
+            continue;
+        const Rect rect = static_cast<const CanvasWidgetElement *>(e.get())->worldRect();
+        const auto found = b.indexById.constFind(e->id());
+        if (found != b.indexById.cend()) {
+            b.nodes[static_cast<size_t>(*found)] = {std::move(*data), rect};
+        } else {
+            b.indexById.insert(e->id(), static_cast<qsizetype>(b.nodes.size()));
+            b.nodes.push_back({std::move(*data), rect});
+        }
+    }
+    for (size_t i = 0; i < b.nodes.size(); ++i) {
+        const MindmapNodeData &d = b.nodes[i].data;
+        if (d.isRoot || !d.parentId)
+            b.roots.push_back(static_cast<qsizetype>(i));
+        else
+            b.childrenOf[*d.parentId].push_back(static_cast<qsizetype>(i));
+    }
+    for (auto &list : b.childrenOf) {
+        std::stable_sort(list.begin(), list.end(), [&b](qsizetype x, qsizetype y) {
+            return b.nodes[static_cast<size_t>(x)].data.order < b.nodes[static_cast<size_t>(y)].data.order;
+        });
+    }
+    return b;
+}
+
+class TreeAssembler {
+public:
+    explicit TreeAssembler(const ParsedBoard &board) : _b(board) {}
+
+    MindmapTree build(qsizetype rootIndex) {
+        MindmapTree tree;
+        collect(tree, rootIndex);
+        const ParsedMindmapNode &root = node(rootIndex);
+        tree.root.data = root.data;
+        tree.root.rect = root.rect;
+        _visited.clear();
+        _visited.insert(root.data.id);
+        fillChildren(tree.root);
+        return tree;
+    }
+
+private:
+    const ParsedMindmapNode &node(qsizetype i) const { return _b.nodes[static_cast<size_t>(i)]; }
+    const std::vector<qsizetype> &childrenOf(const QString &id) const {
+        static const std::vector<qsizetype> none;
+        const auto it = _b.childrenOf.constFind(id);
+        return it == _b.childrenOf.cend() ? none : *it;
+    }
+
+    // Pre-order over every data child; a node met twice (ids repeated across roots) is
+    // recorded once.
+    void collect(MindmapTree &tree, qsizetype rootIndex) {
+        std::vector<qsizetype> stack{rootIndex};
+        while (!stack.empty()) {
+            const qsizetype i = stack.back();
+            stack.pop_back();
+            const MindmapNodeData &d = node(i).data;
+            if (tree.nodesById.contains(d.id))
+                continue;
+            tree.nodesById.insert(d.id, d);
+            tree.nodeOrder.append(d.id);
+            const std::vector<qsizetype> &kids = childrenOf(d.id);
+            tree.childCountById.insert(d.id, static_cast<int>(kids.size()));
+            if (d.isRoot) {
+                MindmapSideCounts counts;
+                for (qsizetype k : kids)
+                    (isLeftSide(node(k).data.side) ? counts.left : counts.right)++;
+                tree.sideCountsById.insert(d.id, counts);
+            }
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back(*it);
+        }
+    }
+
+    void fillChildren(MindmapTreeNode &n) {
+        const MindmapNodeData &d = n.data;
+        std::vector<qsizetype> visible;
+        for (qsizetype k : childrenOf(d.id)) {
+            const MindmapNodeData &c = node(k).data;
+            const bool shown = d.isRoot ? (isLeftSide(c.side) ? !d.collapsedLeft : !d.collapsedRight) : !d.isCollapsed;
+            if (shown && !_visited.contains(c.id))
+                visible.push_back(k);
+        }
+        n.children.reserve(visible.size());
+        for (size_t i = 0; i < visible.size(); ++i) {
+            const ParsedMindmapNode &p = node(visible[i]);
+            _visited.insert(p.data.id);
+            MindmapTreeNode child;
+            child.data = p.data;
+            child.rect = p.rect;
+            child.depth = n.depth + 1;
+            child.siblingIndex = static_cast<int>(i);
+            child.siblingCount = static_cast<int>(visible.size());
+            child.branchIndex = n.depth == 0 ? static_cast<int>(i) : n.branchIndex;
+            n.children.push_back(std::move(child));
+        }
+        for (MindmapTreeNode &c : n.children)
+            fillChildren(c);
+    }
+
+    const ParsedBoard &_b;
+    QSet<QString> _visited;
+};
+
+} // namespace
+
+std::vector<MindmapTree> MindmapTreeBuilder::buildAll(const QList<ElementPtr> &elements) {
+    const ParsedBoard board = parseBoard(elements);
+    TreeAssembler assembler(board);
+    std::vector<MindmapTree> trees;
+    trees.reserve(board.roots.size());
+    for (qsizetype r : board.roots)
+        trees.push_back(assembler.build(r));
+    return trees;
+}
+
+std::optional<MindmapTree> MindmapTreeBuilder::build(const QList<ElementPtr> &elements, const QString &rootId) {
+    for (MindmapTree &t : buildAll(elements)) {
+        if (t.root.data.id == rootId)
+            return std::move(t);
+    }
+    return std::nullopt;
+}
+
+} // namespace zorv::draw
