@@ -1,0 +1,185 @@
+#include "zorv_draw/mindmap/mindmap_sync_controller.h"
+
+#include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/mindmap/mindmap_actions.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace zorv::draw {
+
+namespace {
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString exactNumber(double v) { return QString::number(v, 'g', 17); }
+
+// Clears the flag when the scope ends, also when a step throws.
+class ApplyingScope {
+public:
+    explicit ApplyingScope(bool &flag) : _flag(flag) { _flag = true; }
+    ~ApplyingScope() { _flag = false; }
+
+private:
+    bool &_flag;
+};
+
+std::shared_ptr<const CanvasWidgetElement> widgetById(const CanvasController &canvas, const QString &id) {
+    return elementCast<CanvasWidgetElement>(canvas.elementById(id));
+}
+
+} // namespace
+
+MindmapSyncController::MindmapSyncController(CanvasController *canvas, QObject *parent)
+    : QObject(parent), _canvas(canvas), _actions(MindmapActions::attach(canvas)) {
+    if (!_canvas || !_actions)
+        return;
+    connect(_canvas, &CanvasController::changed, this, &MindmapSyncController::onCanvasChanged);
+    connect(&_actions->dragSession(), &MindmapDragSession::changed, this, &MindmapSyncController::onCanvasChanged);
+}
+
+MindmapSyncController::~MindmapSyncController() { dispose(); }
+
+void MindmapSyncController::dispose() {
+    if (_disposed)
+        return;
+    _disposed = true;
+    if (_actions)
+        disconnect(&_actions->dragSession(), nullptr, this, nullptr);
+    if (_canvas) {
+        disconnect(_canvas, nullptr, this, nullptr);
+        MindmapActions::detach(_canvas);
+    }
+    _actions.clear();
+}
+
+bool MindmapSyncController::dragActive() const { return _actions && _actions->dragSession().isActive(); }
+
+QString MindmapSyncController::layoutSignature(const CanvasController &canvas) {
+    QStringList parts;
+    for (const ElementPtr &e : canvas.state().elements) {
+        if (!isMindmapNodeElement(e))
+            continue;
+        const std::optional<MindmapNodeData> d = readMindmapNodeData(e);
+        if (!d) {
+            parts << e->id() + QStringLiteral(":unreadable");
+            continue;
+        }
+        QString centre = QStringLiteral(":");
+        if (d->isRoot) {
+            const QPointF c = static_cast<const CanvasWidgetElement *>(e.get())->worldRect().center();
+            centre = exactNumber(c.x()) + u':' + exactNumber(c.y());
+        }
+        parts << QStringList{e->id(), d->id, d->text, d->parentId.value_or(QString()), nameOf(d->side),
+                             boolText(d->isRoot), boolText(d->isCollapsed), boolText(d->collapsedLeft),
+                             boolText(d->collapsedRight), QString::number(d->order), centre}
+                     .join(u':');
+    }
+    std::sort(parts.begin(), parts.end());
+    return parts.join(u'|');
+}
+
+bool MindmapSyncController::hasLayoutMismatch(const CanvasController &canvas) {
+    for (const MindmapTree &tree : MindmapTreeBuilder::buildAll(canvas.state().elements)) {
+        const MindmapLayoutResult layout = MindmapLayoutEngine::layout(tree);
+        for (const auto &[id, rect] : layout.rects) {
+            const auto w = widgetById(canvas, id);
+            if (w && (w->worldRect() != rect || !w->visible()))
+                return true;
+        }
+        for (const QString &id : tree.nodeOrder) {
+            if (layout.contains(id))
+                continue;
+            const auto w = widgetById(canvas, id);
+            if (w && w->visible())
+                return true;
+        }
+    }
+    return false;
+}
+
+void MindmapSyncController::onCanvasChanged() {
+    if (_isApplying || _disposed || !_canvas)
+        return;
+    // A listener's exception may not pass through the event loop: report it and go on.
+    try {
+        pinDraggedNodes();
+        scheduleRelayoutIfNeeded();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "mind-map sync failed:" << error.what();
+    }
+}
+
+void MindmapSyncController::scheduleRelayoutIfNeeded() {
+    if (dragActive())
+        return;
+    const QString current = layoutSignature(*_canvas);
+    if (!_layoutSignature)
+        _layoutSignature = current;
+    if (current == *_layoutSignature && !hasLayoutMismatch(*_canvas))
+        return;
+    _layoutSignature = current;
+    if (_relayoutScheduled)
+        return;
+    _relayoutScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _relayoutScheduled = false;
+        if (_isApplying || dragActive() || _disposed || !_canvas)
+            return;
+        try {
+            relayoutAllMindmaps();
+            _layoutSignature = layoutSignature(*_canvas);
+            Q_EMIT relayoutApplied();
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "mind-map relayout failed:" << error.what();
+        }
+    });
+}
+
+void MindmapSyncController::relayoutAllMindmaps() {
+    if (!_canvas)
+        return;
+    const std::vector<MindmapTree> trees = MindmapTreeBuilder::buildAll(_canvas->state().elements);
+    if (trees.empty())
+        return;
+    ApplyingScope applying(_isApplying);
+    for (const MindmapTree &tree : trees) {
+        // The root's centre as it is now (an earlier map's update does not move it).
+        const MindmapLayoutResult layout = MindmapLayoutEngine::layout(tree);
+        for (const auto &[id, rect] : layout.rects) {
+            const auto w = widgetById(*_canvas, id);
+            if (w && (w->worldRect() != rect || !w->visible()))
+                _canvas->applyElementUpdated(id, w->copyWith({.worldRect = rect, .visible = true}));
+        }
+        for (const QString &id : tree.nodeOrder) {
+            if (layout.contains(id))
+                continue;
+            const auto w = widgetById(*_canvas, id);
+            if (w && w->visible())
+                _canvas->applyElementUpdated(id, w->copyWith({.visible = false}));
+        }
+    }
+}
+
+void MindmapSyncController::pinDraggedNodes() {
+    if (!dragActive())
+        return;
+    const MindmapDragSession &session = _actions->dragSession();
+    const QPointF offset = session.currentWorld() - session.startWorld();
+    const QStringList moving = session.movingNodeIds();
+    if (moving.isEmpty())
+        return;
+    ApplyingScope applying(_isApplying);
+    for (const QString &id : moving) {
+        const std::optional<QPointF> origin = session.originOf(id);
+        const auto w = widgetById(*_canvas, id);
+        if (!origin || !w)
+            continue;
+        const Rect rect = Rect::fromCenter(*origin + offset, w->worldRect().width(), w->worldRect().height());
+        if (rect != w->worldRect())
+            _canvas->applyElementUpdated(id, w->copyWith({.worldRect = rect}));
+    }
+}
+
+} // namespace zorv::draw
