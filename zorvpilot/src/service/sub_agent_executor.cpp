@@ -3,6 +3,7 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/adapter/sub_agent_llm_chat_adapter.h"
+#include "zorvpilot/agent/tool/builtin/bg_command_tool.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/service/permission_forwarder.h"
 #include "zorvpilot/utils/agent_clock.h"

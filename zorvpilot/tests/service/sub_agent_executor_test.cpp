@@ -2,6 +2,7 @@
 #include "test_printers.h"
 #include "testsupport/test_support.h"
 #include "zorvpilot/agent/adapter/sub_agent_llm_chat_adapter.h"
+#include "zorvpilot/agent/tool/builtin/bg_command_tool.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/service/permission_forwarder.h"
 #include "zorvpilot/service/sub_agent_executor.h"

@@ -57,13 +57,9 @@ public:
     QString className() const;
 };
 
-// The background shell sessions of one agent.
+// The tool "bg_command" and the background sessions it runs in:
+// zorvpilot/agent/tool/builtin/bg_command_tool.h.
 class CommandSessionPool;
-
-// The tool "bg_command": its background commands live in the pool it is given.
-class BgCommandTool : public AgentTool {
-public:
-    virtual void setSessionPool(std::shared_ptr<CommandSessionPool> pool) = 0;
-};
+class BgCommandTool;
 
 } // namespace zorv::pilot
