@@ -76,6 +76,13 @@ TEST(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return taskJourneyAccentPixels(shown, QRect(400, 212, 80, 26)) > 40;
     }, 15000)) << app.output().toStdString();
+    // The barrier dims the page behind the dialog (the note list's ground, light grey
+    // without it) and leaves the dialog's card white.
+    const QImage dialog = app.grab();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_GT(journeyPixels(dialog, QRect(20, 400, 200, 200), [](const QColor &c) { return c.lightness() < 140; }), 39000)
+        << journeyShown(app, QStringLiteral("task-dialog-veil"));
+    EXPECT_GT(journeyPixels(dialog, QRect(560, 380, 40, 20), [](const QColor &c) { return c.lightness() > 240; }), 700);
     app.type(kTaskJourneyName);
     app.clickAt(420, 373);
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
