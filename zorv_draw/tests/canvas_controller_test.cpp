@@ -24,14 +24,20 @@ TEST(CanvasController, StartsEmptyWithTheBuiltInToolsOfOneList) {
     QStringList ids;
     for (const CanvasToolPtr &t : c.toolManager().tools())
         ids << t->id();
-    EXPECT_EQ(ids.first(), u"select");
-    EXPECT_EQ(ids.last(), u"pan");
-    EXPECT_EQ(ids.size(), 19);
-    EXPECT_EQ(ids[1], u"shape:rhombus");
-    EXPECT_EQ(ids[17], u"shape:cube");
-    // "pen" is asked for at the end of construction; while no pen exists, the first tool stays.
+    EXPECT_EQ(ids, QStringList({"select", "pen", "highlighter", "line", "curve", "polyline", "polyline_arrow", "rect",
+                                "ellipse", "shape:rhombus", "shape:triangle", "shape:hexagon", "shape:parallelogram",
+                                "shape:trapezoid", "shape:cylinder", "shape:doubleEllipse", "shape:actor", "shape:cloud",
+                                "shape:swimlane", "shape:document", "shape:note", "shape:callout", "shape:plus",
+                                "shape:cross", "shape:step", "shape:cube", "arrow", "text", "eraser", "pan"}));
+    QStringList names;
+    for (const CanvasToolPtr &t : c.toolManager().tools())
+        names << t->name();
+    EXPECT_EQ(names.mid(0, 9), QStringList({"Select", "Pen", "Highlighter", "Line", "Curve", "Polyline", "Polyline Arrow",
+                                            "Rectangle", "Ellipse"}));
+    EXPECT_EQ(names.mid(26), QStringList({"Arrow", "Text", "Eraser", "Pan"}));
+    // "select" is registered first and so active, then the constructor asks for "pen".
     ASSERT_TRUE(c.currentTool());
-    EXPECT_EQ(c.currentTool()->id(), u"select");
+    EXPECT_EQ(c.currentTool()->id(), u"pen");
     EXPECT_EQ(c.toolManager().tool(QStringLiteral("shape:doubleEllipse"))->name(), u"Double Ellipse");
 }
 

@@ -1,12 +1,8 @@
 #include "zorv_draw/tools/shape_tool.h"
 
 #include "zorv_draw/canvas/canvas_controller.h"
-#include "zorv_draw/canvas/canvas_events.h"
 #include "zorv_draw/elements/shape_elements.h"
-#include "zorv_draw/tools/pan_tool.h"
 #include "zorv_draw/utils/uuid_generator.h"
-
-#include <cmath>
 
 namespace zorv::draw {
 
@@ -22,45 +18,18 @@ std::shared_ptr<const DrawioShapeElement> ShapeTool::buildElement(const CanvasCo
     f.rect = normalizedRectFromPoints(start, end);
     f.strokeStyle = brush.strokeStyle();
     if (preview)
-        f.strokeStyle.opacity *= 0.72;
+        f.strokeStyle.opacity *= kPreviewOpacity;
     f.fillStyle = brush.fillStyle();
     f.properties = _properties;
     return DrawioShapeElement::create(id, std::move(f));
 }
 
-ToolResult ShapeTool::handleEvent(const CanvasEvent &event, CanvasController &controller) {
-    const QString previewId = QStringLiteral("__preview_") + _shapeKey + QStringLiteral("_shape__");
-    switch (event.type) {
-    case CanvasEventType::pointerDown:
-        _start = _current = event.worldPosition;
-        return ToolResultPreview{buildElement(controller, previewId, *_start, *_current, true)};
-    case CanvasEventType::pointerMove:
-        if (!_start)
-            return ToolResultNone{};
-        _current = event.worldPosition;
-        return ToolResultPreview{buildElement(controller, previewId, *_start, *_current, true)};
-    case CanvasEventType::pointerUp: {
-        const std::optional<QPointF> start = _start;
-        _start.reset();
-        _current.reset();
-        if (!start)
-            return ToolResultNone{};
-        const QPointF end = event.worldPosition;
-        if (pointLength(end - *start) < 1.0)
-            return ToolResultNone{};
-        return ToolResultElement{buildElement(controller, UuidGenerator::create(), *start, end), true};
-    }
-    case CanvasEventType::doubleTap:
-        break;
-    }
-    return ToolResultNone{};
+ElementPtr ShapeTool::buildPreview(const CanvasController &controller, QPointF start, QPointF current) const {
+    return buildElement(controller, QStringLiteral("__preview_") + _shapeKey + QStringLiteral("_shape__"), start, current, true);
 }
 
-void ShapeTool::cancel(CanvasController &) {
-    _start.reset();
-    _current.reset();
+ElementPtr ShapeTool::buildElement(const CanvasController &controller, const Rect &rect) const {
+    return buildElement(controller, UuidGenerator::create(), rect.topLeft(), rect.bottomRight());
 }
-
-ToolResult PanTool::handleEvent(const CanvasEvent &, CanvasController &) { return ToolResultConsumed{}; }
 
 } // namespace zorv::draw

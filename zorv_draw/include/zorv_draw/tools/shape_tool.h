@@ -1,16 +1,12 @@
 #pragma once
 // Draws a stencil shape by dragging its box from one corner to the other.
-#include "zorv_draw/tools/canvas_tool.h"
-
-#include <QPointF>
-
-#include <optional>
+#include "zorv_draw/tools/box_tool.h"
 
 namespace zorv::draw {
 
 class DrawioShapeElement;
 
-class ShapeTool : public CanvasTool {
+class ShapeTool : public BoxTool {
 public:
     // "shape:" followed by the key.
     static QString idFor(const QString &shapeKey) { return QStringLiteral("shape:") + shapeKey; }
@@ -22,19 +18,18 @@ public:
     const QString &shapeKey() const { return _shapeKey; }
     const Json &properties() const { return *_properties; }
 
-    ToolResult handleEvent(const CanvasEvent &event, CanvasController &controller) override;
-    void cancel(CanvasController &controller) override;
-
     // The shape between two corners; a preview strokes at 0.72 of the brush opacity.
     std::shared_ptr<const DrawioShapeElement> buildElement(const CanvasController &controller, const QString &id,
                                                            QPointF start, QPointF end, bool preview = false) const;
+
+protected:
+    ElementPtr buildPreview(const CanvasController &controller, QPointF start, QPointF current) const override;
+    ElementPtr buildElement(const CanvasController &controller, const Rect &rect) const override;
 
 private:
     QString _shapeKey;
     QString _name;
     std::shared_ptr<const Json> _properties;
-    std::optional<QPointF> _start;
-    std::optional<QPointF> _current;
 };
 
 } // namespace zorv::draw
