@@ -176,6 +176,8 @@ void ZorvEditController::onMouseEvent(const EditPointerEvent &event) {
 
 void ZorvEditController::onOneClick(QPointF point) {
     CursorPosition p = getCursorPosition(point);
+    if (!isShiftPressed() && p.block && p.block->onTap(QPointF(point.x(), point.y() + scrollOffset() - p.block->top)))
+        return;
     if (isMobile()) {
         const auto link = p.block && p.textPosition ? p.block->getLink(*p.textPosition) : std::nullopt;
         if (link && !link->url.isEmpty())

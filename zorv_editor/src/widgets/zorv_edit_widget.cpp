@@ -1,5 +1,6 @@
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
+#include "zorv_editor/widgets/block/table_views.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
@@ -244,6 +245,15 @@ void ZorvEditWidget::placeFloatViews() {
             card->sync(_theme.isDark);
             card->resize(card->sizeHint());
             widget = card;
+        } else {
+            // The blocks' own views (the table's toolbar and scroll bar).
+            QWidget *existing = _floatWidgets.value(view.key);
+            widget = syncBlockFloatView(_controller, _theme.isDark, view, existing, viewport());
+            if (widget && widget != existing) {
+                if (existing)
+                    existing->deleteLater();
+                _floatWidgets.insert(view.key, widget);
+            }
         }
         if (!widget)
             continue;

@@ -163,6 +163,14 @@ double TextBlock::textOriginX() const {
 
 int TextBlock::lineCount() const { return layout_ ? layout_->lineCount() : 0; }
 
+double TextBlock::naturalTextWidth() const {
+    double widest = 0;
+    if (layout_)
+        for (int i = 0; i < layout_->lineCount(); ++i)
+            widest = std::max(widest, layout_->lineAt(i).naturalTextWidth());
+    return widest + (width - textPainterWidth());
+}
+
 void TextBlock::layout(const QSizeF &size) {
     const EditTheme &theme = controller->viewContext.theme;
     QColor color = theme.textStyle.color.value_or(theme.textColor);

@@ -1,5 +1,6 @@
 #include "zorv_editor/editor/block/zorv_block.h"
 
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
 #include "zorv_editor/entity/zov_text_element.h"
@@ -332,7 +333,8 @@ std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::
     case ElementKind::code:
         return std::make_shared<ObjectBlock>(controller, BlockType::code, std::move(element));
     case ElementKind::table:
-        return std::make_shared<ObjectBlock>(controller, BlockType::table, std::move(element));
+        return std::make_shared<TableBlock>(controller,
+                                            std::unique_ptr<ZovTableElement>(static_cast<ZovTableElement *>(element.release())));
     default:
         return std::make_shared<TextBlock>(controller, ZovTextElement());
     }

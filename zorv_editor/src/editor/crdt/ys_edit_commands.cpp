@@ -3,6 +3,8 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 
 #include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
+#include "zorv_editor/editor/crdt/ys_tree.h"
 #include "zorv_editor/editor/utils/table_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
@@ -61,6 +63,22 @@ void YsEditController::deleteTableCol() {
 void YsEditController::deleteTable() {
     ysTree().deleteTable();
     record();
+}
+
+void YsEditController::changeTableCellChecked(const ZorvBlock &tableBlock, int row, int col, bool checked) {
+    if (!editable)
+        return;
+    const int index = blockManager.indexOfBlock(tableBlock.top);
+    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &tableBlock)
+        return;
+    YsTree &tree = ysTree();
+    const auto map = tree.blockMap(index);
+    const auto cell = map ? YsTable(tree, map, index).getCellMap(row, col) : nullptr;
+    if (!cell)
+        return;
+    tree.transact([&] { cell->set(QStringLiteral("checked"), checked); });
+    record();
+    requestFocus();
 }
 
 bool YsEditController::insertRow(const ZorvBlock &tableBlock, int row) {

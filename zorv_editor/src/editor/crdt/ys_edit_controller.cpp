@@ -1,6 +1,7 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 
 #include "editor/crdt/ys_map_utils.h"
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/default_colors.h"
 #include "zorv_editor/editor/zov_popup_tool.h"
@@ -110,8 +111,15 @@ std::optional<YsCursor> YsEditController::createYsCursor(const std::optional<Cur
         return YsCursor::createCodeCursor(tree, index, offset);
     case BlockType::image:
         return YsCursor::createImageCursor(tree, index, offset);
-    case BlockType::table:
-        return offset == 0 ? YsCursor::start(tree, index) : YsCursor::end(tree, index);
+    case BlockType::table: {
+        const auto *table = dynamic_cast<const TableBlock *>(position->block.get());
+        if (!table || table->isEmpty())
+            return YsCursor::start(tree, index);
+        const int row = table->getRowIndex(offset);
+        const int col = table->getColIndex(row, offset);
+        const TableBaseCell *cell = table->cellAt(row, col);
+        return YsCursor::createTableCursor(tree, index, row, col, cell ? std::max(0, offset - cell->offset) : 0);
+    }
     case BlockType::line:
         return YsCursor::createLineCursor(tree, index, offset);
     }
@@ -136,12 +144,7 @@ void YsEditController::updateCursor(const CursorPosition &position, bool scrollT
     const auto &placed = cursorState.cursorPosition();
     std::optional<YsCursor> c;
     if (placed && placed->textPosition && placed->block && tree.blockArray) {
-        // The table's view shows the caret's cell at its start: the same place handed back
-        // keeps the cell (a view without cells cannot name one).
-        const bool sameTablePlace = placed->block->blockType() == BlockType::table && placed->offset() == 0 && tree.cursor &&
-                                    tree.cursor->blockType == BlockType::table &&
-                                    tree.cursor->getBlockIndex() == placed->blockIndex;
-        c = sameTablePlace ? tree.cursor : createYsCursor(placed);
+        c = createYsCursor(placed);
     }
     tree.cursor = c;
 }
@@ -361,9 +364,12 @@ void YsEditController::toggleCode(const QString &language) {
 
 void YsEditController::addIndent() {
     const int first = currentStartBlockIndex();
-    if (first != -1 && first == currentEndBlockIndex() && blockManager.blocks[std::size_t(first)]->blockType() == BlockType::table) {
-        // Tab in a table moves to the next cell; the table's own view does that.
-        return;
+    if (first != -1 && first == currentEndBlockIndex() && first < blockManager.count()) {
+        // Tab in a table moves to the next cell.
+        if (auto *table = dynamic_cast<TableBlock *>(blockManager.blocks[std::size_t(first)].get())) {
+            table->nextTable();
+            return;
+        }
     }
     ysTree().addIndent();
     // Each indentation change is an undo step of its own and reaches the host.

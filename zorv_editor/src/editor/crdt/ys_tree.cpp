@@ -2,6 +2,7 @@
 
 #include "editor/crdt/ys_map_utils.h"
 #include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
@@ -109,12 +110,11 @@ std::optional<std::pair<int, int>> ysTreeChangedCell(const crdt::YMap &map, cons
 } // namespace
 
 void YsBlock::updateBlock(const std::vector<std::shared_ptr<crdt::YEvent>> &events) {
-    auto *object = dynamic_cast<ObjectBlock *>(view.get());
-    if (object && object->blockType() == BlockType::table) {
+    if (auto *table = dynamic_cast<TableBlock *>(view.get())) {
         if (const auto cell = ysTreeChangedCell(*map, events)) {
             const auto cellMap = YsTable(*tree, map, -1).getCellMap(cell->first, cell->second);
             std::unique_ptr<ZovElement> element = cellMap ? createZovElementFromYMap(*cellMap) : nullptr;
-            if (element && object->replaceTableCell(cell->first, cell->second, std::move(element))) {
+            if (element && table->replaceCell(cell->first, cell->second, std::move(element))) {
                 updateStamp = tree->updateCounter++;
                 tree->lastStamped_ = this;
                 return;
@@ -528,6 +528,35 @@ void YsTree::redo() {
 
 // Caret and selection, document to view.
 
+std::optional<int> YsTree::tableFlatOffset(int index, int row, int col, int offset) const {
+    const auto map = blockMap(index);
+    if (!map)
+        return std::nullopt;
+    try {
+        const YsTableInfo info(*map);
+        int widest = 0;
+        for (int n : info.rows)
+            widest = std::max(widest, n);
+        if (row < 0 || row >= info.rowCount() || col < 0 || col >= widest)
+            return std::nullopt;
+        auto cellLength = [&](int r, int k) {
+            const auto cell = k < info.rows[std::size_t(r)] ? info.getCellMap(r, k) : nullptr;
+            if (!cell)
+                return 0;
+            return ys::type(*cell) == QLatin1String("image") ? 1 : int(ys::textLength(*cell));
+        };
+        // Cells in reading order, each followed by one position; short rows count their
+        // missing cells as empty ones.
+        int flat = 0;
+        for (int r = 0; r <= row; ++r)
+            for (int k = 0; k < (r < row ? widest : col); ++k)
+                flat += cellLength(r, k) + 1;
+        return flat + std::clamp(offset, 0, cellLength(row, col));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<YsCursor> &c) const {
     if (!c)
         return std::nullopt;
@@ -546,7 +575,14 @@ std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<
     }
     const auto &view = views[std::size_t(std::max(*index, 0))];
     CursorPosition result = view->startCursorPosition();
-    if (!view->isEmpty() && c->blockType != BlockType::table) {
+    if (dynamic_cast<const TableBlock *>(view.get()) && c->blockType == BlockType::table) {
+        // A cell place becomes the table's flat offset, counted on the document (inside a
+        // transaction the table's cells may not have taken the change yet); an empty table
+        // gives its start.
+        if (const auto flat = tableFlatOffset(*index, c->getTableRowIndex().value_or(0), c->getTableColIndex().value_or(0),
+                                              c->getTextOffset().value_or(0)))
+            result = view->getCursorPosition(TextPosition{*flat, TextAffinity::downstream});
+    } else if (!view->isEmpty() && c->blockType != BlockType::table) {
         if (const auto offset = c->getTextOffset())
             result = view->getCursorPosition(TextPosition{*offset, TextAffinity::downstream});
     }

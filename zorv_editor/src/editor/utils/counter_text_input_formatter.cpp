@@ -1,24 +1,24 @@
 #include "zorv_editor/editor/utils/counter_text_input_formatter.h"
 
+#include <algorithm>
+
 namespace zorv::editor {
-namespace {
-
-bool counterAllDigits(const QString &text) {
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-} // namespace
 
 int CounterTextInputFormatter::maxDigits() const { return int(QString::number(maximum).size()); }
+
+const QRegularExpression &CounterTextInputFormatter::regExp() const {
+    if (!regExp_)
+        regExp_ = QRegularExpression(QStringLiteral("^\\d{0,%1}?$").arg(maxDigits()));
+    return *regExp_;
+}
 
 FormattedValue CounterTextInputFormatter::formatEditUpdate(const FormattedValue &oldValue, const FormattedValue &newValue) const {
     if (newValue.text.isEmpty())
         return FormattedValue{QStringLiteral("1"), 0, 1};
     if (newValue.text.size() >= oldValue.text.size()) {
-        if (!counterAllDigits(newValue.text) || newValue.text.size() > maxDigits())
+        // ASCII digits only (\d alone would take other scripts' digits too).
+        if (!regExp().match(newValue.text).hasMatch() ||
+            std::any_of(newValue.text.begin(), newValue.text.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
             return oldValue;
         // A value above the maximum is refused too: a digit count alone lets 999 columns through.
         bool ok = false;

@@ -48,6 +48,8 @@ public:
     double quotePaddingBottom() const;
     double fontPixelSize() const;
     int lineCount() const;
+    // The widest line of the last layout without wrapping, with the marker column.
+    double naturalTextWidth() const;
 
 private:
     int lineIndexFor(TextPosition position) const;

@@ -86,6 +86,9 @@ public:
     virtual bool selectAll() { return false; }
     virtual void scrollToCursorPosition(const CursorPosition &) {}
     virtual void scrollHorizontal(double) {}
+    // A click at a block point that the block takes itself (a to-do cell's check mark), so
+    // that the caret stays. Base: none.
+    virtual bool onTap(QPointF) { return false; }
     // Whether a selection between two offsets may take a link (a table: both in one text cell).
     // Base: no.
     virtual bool isShowLink(int, int) const { return false; }

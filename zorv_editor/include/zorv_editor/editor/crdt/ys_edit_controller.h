@@ -116,6 +116,8 @@ public:
     void deleteTableCol();
     void deleteTable();
     bool insertRow(const ZorvBlock &tableBlock, int row);
+    // A to-do cell's tick, written into the cell's map; one undo step.
+    void changeTableCellChecked(const ZorvBlock &tableBlock, int row, int col, bool checked);
 
     // Indentation.
     void addIndent();

@@ -95,6 +95,8 @@ public:
 
     // Caret and selection (document to view).
     std::optional<CursorPosition> getEditCursorPosition(const std::optional<YsCursor> &cursor) const;
+    // The flat offset of a place in a cell of the table at block `index`, from the document.
+    std::optional<int> tableFlatOffset(int index, int row, int col, int offset) const;
     void applySelectionToEditor();
     void applyCursorToEditor();
     SelectIndex getSelectBlockIndex() const;

@@ -1,7 +1,10 @@
 #pragma once
 // The formatter of the table-size number fields: digits only, no more than the maximum, no
 // leading zeros, and a field emptied by the user shows "1" selected.
+#include <QRegularExpression>
 #include <QString>
+
+#include <optional>
 
 namespace zorv::editor {
 
@@ -24,6 +27,11 @@ public:
     FormattedValue formatEditUpdate(const FormattedValue &oldValue, const FormattedValue &newValue) const;
     // The number of digits the maximum has (3 for 200, 4 for 1000).
     int maxDigits() const;
+    // Up to that many digits and nothing else; made on first use.
+    const QRegularExpression &regExp() const;
+
+private:
+    mutable std::optional<QRegularExpression> regExp_;
 };
 
 } // namespace zorv::editor
