@@ -3,6 +3,8 @@
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/history/history_manager.h"
 
+#include "mindmap_action_steps.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -33,32 +35,6 @@ QHash<QString, MindmapNodeData> boardNodeData(const QList<ElementPtr> &elements)
 std::shared_ptr<const CanvasWidgetElement> widgetOf(const ElementPtr &e) { return elementCast<CanvasWidgetElement>(e); }
 
 } // namespace
-
-// Collects the commands of one user action, applied as they come, and records them as one
-// history step at the end: the first undo then restores the board as it was before.
-class MindmapActions::Steps {
-public:
-    explicit Steps(CanvasController &canvas) : _canvas(canvas) {}
-    void run(const CanvasCommandPtr &command) {
-        command->execute(_canvas);
-        _commands.append(command);
-    }
-    bool isEmpty() const { return _commands.isEmpty(); }
-    // A single command keeps its own description.
-    void record(const QString &description) {
-        if (_commands.isEmpty())
-            return;
-        if (_commands.size() == 1)
-            _canvas.recordCommand(_commands.first());
-        else
-            _canvas.recordCommand(std::make_shared<BatchCommand>(_commands, description));
-        _commands.clear();
-    }
-
-private:
-    CanvasController &_canvas;
-    QList<CanvasCommandPtr> _commands;
-};
 
 QString newMindmapNodeId(const QString &prefix) {
     static std::atomic<qint64> last{0};
@@ -344,6 +320,8 @@ void MindmapActions::setCollapsedInto(Steps &steps, const QString &nodeId, Mindm
     } else {
         next.isCollapsed = collapsed;
     }
+    if (next == *d)
+        return; // inside a combined step an unchanged update adds nothing
     if (auto cmd = updateDataCommand(nodeId, next, QStringLiteral("Update element")))
         steps.run(cmd);
 }

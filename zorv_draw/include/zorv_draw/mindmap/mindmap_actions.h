@@ -44,6 +44,9 @@ struct MindmapStepNames {
     static inline const QString collapse = QStringLiteral("Collapse mind map node");
     static inline const QString expand = QStringLiteral("Expand mind map node");
     static inline const QString editText = QStringLiteral("Edit mind map node text");
+    static inline const QString moveNodes = QStringLiteral("Move mind map nodes");
+    static inline const QString detachNodes = QStringLiteral("Detach mind map nodes");
+    static inline const QString dropNodes = QStringLiteral("Drop mind map nodes");
 };
 
 class MindmapActions : public QObject {
@@ -82,6 +85,20 @@ public:
     void addSibling(const QString &nodeId);
     void commitText(const QString &nodeId, const QString &text);
     void commitAndAddChild(const QString &nodeId, const QString &text);
+
+    // ---- drag and drop ----
+    // The dragged nodes without those whose ancestor is dragged too, in map order (visible
+    // nodes in pre-order, then hidden ones in element order).
+    QStringList topLevelDragNodeIds(const QStringList &ids, const std::optional<QString> &primaryId) const;
+    // The best parent slot near the drag centre, or a detached spot on empty space.
+    std::optional<MindmapDropTarget> computeDropTarget(const QString &primaryId, QPointF center,
+                                                       const QStringList &excludedIds) const;
+    std::optional<MindmapDropPreview> computeDropPreview(const QString &primaryId,
+                                                         const std::optional<MindmapDropTarget> &target,
+                                                         const QStringList &excludedIds) const;
+    // The drop as one history step: moved or detached data, the expanded parent, the relayouts.
+    void reorderOrReparentMany(const QStringList &ids, const std::optional<MindmapDropTarget> &target,
+                               QPointF dropPoint);
 
     // ---- editing hand-over ----
     void beginEditing(const QString &nodeId);
@@ -128,6 +145,15 @@ private:
     std::shared_ptr<CanvasCommand> updateDataCommand(const QString &nodeId, const MindmapNodeData &data,
                                                      const QString &description) const;
     void setEditingNodeId(const std::optional<QString> &id);
+    using RenumberedNodes = std::vector<std::pair<QString, MindmapNodeData>>;
+    RenumberedNodes renumberedChildrenForTargets(const QStringList &movedIds, const MindmapDropTarget &target) const;
+    QSet<QString> excludedSetFor(const QString &primaryId, const QStringList &excludedIds) const;
+    QPointF findOpenDetachedCenter(const QString &primaryId, QPointF desired, const QSet<QString> &excluded) const;
+    Rect offsetPreviewRectForInsertion(const Rect &rect, const MindmapDropTarget &target,
+                                       const QSet<QString> &excluded) const;
+    void reparentManyToTarget(Steps &steps, const QStringList &topIds, const MindmapDropTarget &target);
+    void detachMany(Steps &steps, const QStringList &topIds, QPointF dropCenter, const QString &anchorId);
+    QStringList oldRootsOf(const QStringList &ids) const;
 
     CanvasController *_canvas;
     MindmapThemeController _themeController;
