@@ -55,6 +55,38 @@ DragPosition nodeViewDragOver(TaskNodeRowWidget *row, const QString &uuid, QPoin
 
 } // namespace
 
+// Eight levels in the 400-px pane: the indents give way so that the deepest name keeps
+// room, while each level still starts to the right of its parent.
+TEST_F(TaskTreeTest, DeepRowsInANarrowPaneIndentLessAndKeepRoomForTheName) {
+    const ZorvTask task = addTask(QStringLiteral("深层任务"));
+    std::vector<ZorvTaskNode> chain;
+    std::optional<QString> parent;
+    for (int depth = 0; depth <= 8; ++depth) {
+        chain.push_back(addItem(task, QStringLiteral("第%1层的任务项名称").arg(depth), parent, 0));
+        parent = chain.back().uuid;
+    }
+    auto *c = new TaskNodeListController;
+    TreeWindow tw(c, true);
+    c->task = task;
+    test::run(c->refresh());
+    c->setNodeParentExpanded(c->findNode(chain.back().uuid));
+    c->updateExpandedNodes();
+    tw.settle();
+    int previousX = -1;
+    for (int depth = 0; depth <= 8; ++depth) {
+        SCOPED_TRACE(depth);
+        TaskNodeRowWidget *row = tw.page->rowList()->rowOf(chain[std::size_t(depth)].uuid);
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->checkBox()->x(), previousX);
+        previousX = row->checkBox()->x();
+        EXPECT_GE(row->nameRect().width(), 96);
+        EXPECT_GE(row->indentStep(), 12);
+    }
+    // One step for the whole list, smaller than a level's 32.
+    EXPECT_LT(tw.page->rowList()->rowOf(chain[8].uuid)->indentStep(), 32);
+    EXPECT_EQ(tw.page->rowList()->rowOf(chain[1].uuid)->indentStep(), tw.page->rowList()->rowOf(chain[8].uuid)->indentStep());
+}
+
 TEST_F(TaskTreeTest, RowsIndentPerDepthAndShowBoxesAndNames) {
     const ZorvTask task = addTask(QStringLiteral("任务"));
     const ZorvTaskNode done = addItem(task, QStringLiteral("已完成的父项"), std::nullopt, 0, true);

@@ -16,6 +16,7 @@
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -37,6 +38,8 @@ constexpr int kTaskRowPad = 8;   // left and right inside the row
 constexpr int kTaskRowGap = 8;   // between the row's parts
 constexpr int kTaskRowStep = 24; // a depth spacer, the chevron, the check box slot
 constexpr int kTaskRowButton = 28;
+constexpr int kTaskRowMinName = 96;   // the name keeps this much width while indents can give way
+constexpr int kTaskRowMinIndent = 12; // a level never indents by less
 
 QColor taskNodeAlpha(QColor c, double alpha) {
     c.setAlphaF(alpha);
@@ -540,11 +543,29 @@ void TaskNodeRowWidget::sync() {
     update();
 }
 
+int taskNodeIndentStep(int width, int maxDepth) {
+    const int full = kTaskRowStep + kTaskRowGap;
+    if (maxDepth <= 0)
+        return full;
+    // Deep trees in a narrow pane indent less per level, so that the deepest name keeps some room.
+    const int right = width - kTaskRowPad - kTaskRowButton - kTaskRowGap;
+    const int room = right - kTaskRowPad - 2 * full - kTaskRowMinName;
+    return std::clamp(room / maxDepth, kTaskRowMinIndent, full);
+}
+
+void TaskNodeRowWidget::setIndentStep(int step) {
+    if (step == _indentStep)
+        return;
+    _indentStep = step;
+    relayout();
+    update();
+}
+
 void TaskNodeRowWidget::relayout() {
     if (!_node)
         return;
     const int mid = height() / 2;
-    int x = kTaskRowPad + _node->depth * (kTaskRowStep + kTaskRowGap);
+    int x = kTaskRowPad + _node->depth * _indentStep;
     _chevron->setGeometry(x, mid - kTaskRowStep / 2, kTaskRowStep, kTaskRowStep);
     x += kTaskRowStep + kTaskRowGap;
     _check->move(x + (kTaskRowStep - _check->width()) / 2, mid - _check->height() / 2);
@@ -562,7 +583,7 @@ void TaskNodeRowWidget::relayout() {
 QRect TaskNodeRowWidget::nameRect() const {
     if (!_node)
         return {};
-    const int left = kTaskRowPad + _node->depth * (kTaskRowStep + kTaskRowGap) + 2 * (kTaskRowStep + kTaskRowGap);
+    const int left = kTaskRowPad + _node->depth * _indentStep + 2 * (kTaskRowStep + kTaskRowGap);
     int right = width() - kTaskRowPad - kTaskRowButton - kTaskRowGap;
     if (_terminal->isVisibleTo(this))
         right -= kTaskRowButton + 2;
@@ -825,6 +846,10 @@ void TaskNodeRowList::placeRows() {
     const int h = viewport()->height();
     const int first = std::max(0, offset / kTaskRowHeight);
     const int last = std::min(int(nodes.size()) - 1, (offset + h) / kTaskRowHeight);
+    int maxDepth = 0;
+    for (const TaskTreeNode *node : nodes)
+        maxDepth = std::max(maxDepth, node->depth);
+    const int step = taskNodeIndentStep(viewport()->width(), maxDepth);
     QHash<QString, TaskNodeRowWidget *> kept;
     for (int i = first; i <= last; ++i) {
         TaskTreeNode *node = nodes[i];
@@ -832,6 +857,7 @@ void TaskNodeRowList::placeRows() {
         if (!row)
             row = new TaskNodeRowWidget(_controller, viewport());
         row->setGeometry(0, i * kTaskRowHeight - offset, viewport()->width(), kTaskRowHeight);
+        row->setIndentStep(step);
         row->setNode(node->ref(), i);
         row->show();
         kept.insert(node->uuid(), row);

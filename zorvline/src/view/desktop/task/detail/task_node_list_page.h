@@ -114,6 +114,10 @@ public:
     QColor nameColor() const;
     bool isRowSelected() const;
     QRect nameRect() const;
+    // The indent of one level, the same for every row of the list: 32, less for a deep tree
+    // in a narrow pane (at least 12).
+    int indentStep() const { return _indentStep; }
+    void setIndentStep(int step);
     TaskNodeCheckBox *checkBox() const { return _check; }
     DesktopButton *chevron() const { return _chevron; }
     DesktopButton *terminalButton() const { return _terminal; }
@@ -156,6 +160,7 @@ private:
     TaskTreeNodePtr _node;
     int _index = -1;
     bool _hovered = false;
+    int _indentStep = 32;
     bool _canAccept = false;
     DragPosition _dragPosition = DragPosition::none;
     std::optional<QPoint> _pressPos;
