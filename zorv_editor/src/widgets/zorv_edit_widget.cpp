@@ -1,6 +1,7 @@
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include "zorv_editor/widgets/block/table_views.h"
+#include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
@@ -246,9 +247,10 @@ void ZorvEditWidget::placeFloatViews() {
             card->resize(card->sizeHint());
             widget = card;
         } else {
-            // The blocks' own views (the table's toolbar and scroll bar).
+            // The blocks' own views (code, picture and table widgets).
             QWidget *existing = _floatWidgets.value(view.key);
-            widget = syncBlockFloatView(_controller, _theme.isDark, view, existing, viewport());
+            widget = isBlockFloatKey(view.key) ? blockFloatView(*_controller, view, existing, viewport(), _theme.isDark)
+                                               : syncBlockFloatView(_controller, _theme.isDark, view, existing, viewport());
             if (widget && widget != existing) {
                 if (existing)
                     existing->deleteLater();
@@ -263,9 +265,18 @@ void ZorvEditWidget::placeFloatViews() {
         widget->raise();
         shown.insert(view.key);
     }
-    for (auto it = _floatWidgets.begin(); it != _floatWidgets.end(); ++it)
-        if (it.value() && !shown.contains(it.key()))
+    for (auto it = _floatWidgets.begin(); it != _floatWidgets.end();) {
+        if (it.value() && !shown.contains(it.key())) {
+            // A block's views go with the block; the editor's own are kept hidden.
+            if (isBlockFloatKey(it.key())) {
+                it.value()->deleteLater();
+                it = _floatWidgets.erase(it);
+                continue;
+            }
             it.value()->hide();
+        }
+        ++it;
+    }
 }
 
 // Painting.

@@ -1,5 +1,6 @@
 #include "zorv_editor/editor/block/zorv_block.h"
 
+#include "zorv_editor/editor/block/code_block.h"
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
@@ -331,7 +332,7 @@ std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::
     case ElementKind::image:
         return std::make_shared<ObjectBlock>(controller, BlockType::image, std::move(element));
     case ElementKind::code:
-        return std::make_shared<ObjectBlock>(controller, BlockType::code, std::move(element));
+        return std::make_shared<CodeBlock>(controller, std::move(static_cast<ZovCodeElement &>(*element)));
     case ElementKind::table:
         return std::make_shared<TableBlock>(controller,
                                             std::unique_ptr<ZovTableElement>(static_cast<ZovTableElement *>(element.release())));

@@ -97,6 +97,16 @@ void YsEditController::deleteCode() {
     record();
 }
 
+void YsEditController::deleteCodeBlock(const ZorvBlock &codeBlock) {
+    if (!editable)
+        return;
+    const int index = blockManager.indexOfBlockByBlock(codeBlock);
+    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &codeBlock)
+        return;
+    ysTree().deleteCodeAt(index);
+    record();
+}
+
 void YsEditController::addLink() {
     if (!editable)
         return;

@@ -152,6 +152,18 @@ void YsTree::deleteCode() {
     });
 }
 
+void YsTree::deleteCodeAt(int index) {
+    const auto map = blockMap(index);
+    if (!map || ys::type(*map) != QLatin1String("code"))
+        return;
+    const auto at = cursor ? cursor->getBlockIndex() : std::nullopt;
+    transact([&] {
+        replaceYsBlock(index, 1, {crdt::YValue(ys::createEmptyTextYMap())});
+        if (at && *at == index)
+            cursor = YsCursor::createTextCursor(*this, index, 0);
+    });
+}
+
 bool YsTree::replaceLink(int index, int start, int end, const QString &oldUrl, const QString &text, const QString &url) {
     const auto map = blockMap(index);
     const auto current = map && ys::isTextType(ys::blockType(*map)) ? map->get(QStringLiteral("text")).as<crdt::YText>() : nullptr;

@@ -99,6 +99,8 @@ public:
     void toggleCode(const QString &language = QString()) override;
     void updateCodeLanguage(const ZorvBlock &codeBlock, const QString &language);
     void deleteCode();
+    // Removes the given code block (not the caret's) as one undo step.
+    void deleteCodeBlock(const ZorvBlock &codeBlock);
     // The formula and link dialogs: their result goes in at the caret.
     void addFormula();
     void addLink();

@@ -143,6 +143,9 @@ public:
     void updateCodeLanguage(int index, const QString &language);
     // Replaces the code block under the caret by an empty paragraph.
     void deleteCode();
+    // Replaces the code block at the index by an empty paragraph; the caret moves there only
+    // when it was in that block.
+    void deleteCodeAt(int index);
     // Writes an edited link: the run [start, end) of block `index`, when it still carries
     // `oldUrl`, becomes `text` linking to `url` (plain text for an empty address); false
     // when the run is no longer there.

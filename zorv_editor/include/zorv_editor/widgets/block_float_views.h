@@ -1,0 +1,79 @@
+#pragma once
+// The widgets that blocks float over the editor (the code block's language chooser and
+// buttons, the picture's frame, bar and menu), made for the floating views a laid-out block
+// lists and kept for as long as that block shows them.
+#include "zorv_editor/editor/utils/popup_utils.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace zorv::ui {
+class ToggleItem;
+}
+
+namespace zorv::editor {
+
+class YsEditController;
+class ZorvBlock;
+class CodeBlock;
+
+// Whether the key names a view of a block (its widget goes when the block stops listing it).
+bool isBlockFloatKey(const QString &key);
+// The widget for a block's floating view: `existing` when it is of the right kind (brought up
+// to date), else a new one under `parent`; none for a key that is not a block's.
+QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent,
+                        bool dark);
+
+// An icon button of a block's floating view (a toggle item drawing the icon).
+ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function<QColor()> colour, std::function<void()> tap,
+                                    QWidget *parent);
+
+// A Lucide icon of the editor's resources drawn in a colour.
+void paintBlockIcon(QPainter &painter, const QString &name, const QRectF &box, const QColor &color);
+
+// The language chooser: typing filters the keys; a chosen key is stored, any other text is
+// dropped and the stored language shown again.
+class CodeLanguageChooser : public QComboBox {
+    Q_OBJECT
+public:
+    CodeLanguageChooser(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent);
+    void setBlock(std::shared_ptr<ZorvBlock> block, bool dark);
+    // The language shown: the block's key, or none when it is not in the table.
+    QString shownLanguage() const { return currentIndex() < 0 ? QString() : currentText(); }
+    // Chooses a value as if picked from the list or typed and confirmed.
+    void choose(const QString &value);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showStored();
+    YsEditController &_controller;
+    std::weak_ptr<ZorvBlock> _block;
+};
+
+// The copy and delete buttons of a code block.
+class CodeBlockActions : public QWidget {
+    Q_OBJECT
+public:
+    CodeBlockActions(std::shared_ptr<ZorvBlock> block, QWidget *parent);
+    void setBlock(std::shared_ptr<ZorvBlock> block, bool dark);
+    QWidget *copyButton() const { return _copy; }
+    QWidget *deleteButton() const { return _delete; }
+
+private:
+    std::weak_ptr<ZorvBlock> _block;
+    QWidget *_copy = nullptr;
+    QWidget *_delete = nullptr;
+    bool _dark = false;
+};
+
+} // namespace zorv::editor

@@ -1,0 +1,214 @@
+#include "zorv_editor/widgets/block_float_views.h"
+
+#include "zorv_editor/editor/block/code_block.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/toggle_item.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QSvgRenderer>
+
+namespace zorv::editor {
+namespace {
+
+std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QString &key) {
+    for (const auto &block : controller.blockManager.layoutBlocks) {
+        if (auto *code = dynamic_cast<CodeBlock *>(block.get()))
+            if (code->languageKey() == key || code->actionsKey() == key)
+                return block;
+    }
+    return nullptr;
+}
+
+// One icon button of a block: the icon at 80 % until hovered, then with a tinted ground.
+class BlockIconFace : public QWidget {
+public:
+    BlockIconFace(ui::ToggleItem *row, QString icon, int size, std::function<QColor()> colour)
+        : _row(row), _icon(std::move(icon)), _size(size), _colour(std::move(colour)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(row, &ui::ToggleItem::stateChanged, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override { return QSize(_size + 8, _size + 8); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor c = _colour();
+        if (_row->hovered()) {
+            QColor ground = c;
+            ground.setAlphaF(0.2f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ground);
+            p.drawRoundedRect(QRectF(rect()), 4, 4);
+        } else {
+            c.setAlphaF(0.8f);
+        }
+        paintBlockIcon(p, _icon, QRectF(4, 4, _size, _size), c);
+    }
+
+private:
+    ui::ToggleItem *_row;
+    QString _icon;
+    int _size;
+    std::function<QColor()> _colour;
+};
+
+} // namespace
+
+void paintBlockIcon(QPainter &p, const QString &name, const QRectF &box, const QColor &color) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    const QString key = name + u'|' + color.name(QColor::HexArgb);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFile file(QStringLiteral(":/zorv_editor/icons/%1.svg").arg(name));
+        std::shared_ptr<QSvgRenderer> renderer;
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray svg = file.readAll();
+            svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+            renderer = std::make_shared<QSvgRenderer>(svg);
+        }
+        it = cache.insert(key, renderer);
+    }
+    if (*it && (*it)->isValid()) {
+        p.save();
+        p.setOpacity(p.opacity() * color.alphaF());
+        (*it)->render(&p, box);
+        p.restore();
+    }
+}
+
+ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function<QColor()> colour, std::function<void()> tap,
+                                    QWidget *parent) {
+    ui::ToggleItem::Settings settings;
+    settings.builder = [icon, size, colour](ui::ToggleItem *row) -> QWidget * { return new BlockIconFace(row, icon, size, colour); };
+    settings.onTap = [tap](QWidget *) { tap(); };
+    return new ui::ToggleItem(std::move(settings), parent);
+}
+
+bool isBlockFloatKey(const QString &key) {
+    return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix);
+}
+
+QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent, bool dark) {
+    if (!isBlockFloatKey(view.key))
+        return nullptr;
+    auto block = blockOfKey(controller, view.key);
+    if (!block)
+        return nullptr;
+    if (view.key.startsWith(CodeBlock::languageKeyPrefix)) {
+        auto *chooser = qobject_cast<CodeLanguageChooser *>(existing);
+        if (!chooser)
+            chooser = new CodeLanguageChooser(controller, block, parent);
+        chooser->setBlock(block, dark);
+        return chooser;
+    }
+    if (view.key.startsWith(CodeBlock::actionsKeyPrefix)) {
+        auto *actions = qobject_cast<CodeBlockActions *>(existing);
+        if (!actions)
+            actions = new CodeBlockActions(block, parent);
+        actions->setBlock(block, dark);
+        return actions;
+    }
+    return nullptr;
+}
+
+// CodeLanguageChooser.
+
+CodeLanguageChooser::CodeLanguageChooser(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent)
+    : QComboBox(parent), _controller(controller), _block(block) {
+    setObjectName(QStringLiteral("codeLanguageChooser"));
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(int(400 / 38));
+    setFocusPolicy(Qt::ClickFocus);
+    auto *model = new QStandardItemModel(this);
+    for (const auto &[key, grammar] : codeLanguages()) {
+        auto *item = new QStandardItem(key);
+        item->setSizeHint(QSize(110, 38));
+        model->appendRow(item);
+    }
+    setModel(model);
+    auto *completer = new QCompleter(model, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    setCompleter(completer);
+    resize(110, 26);
+    connect(this, &QComboBox::activated, this, [this](int index) { choose(itemText(index)); });
+    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &text) { choose(text); });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { choose(lineEdit()->text()); });
+}
+
+void CodeLanguageChooser::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
+    _block = block;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, dark ? QColor(0xFF2B2B2B) : QColor(0xFFFFFFFF));
+    pal.setColor(QPalette::Text, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
+    setPalette(pal);
+    setEnabled(_controller.editable);
+    if (!lineEdit()->hasFocus())
+        showStored();
+}
+
+void CodeLanguageChooser::showStored() {
+    auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
+    const QString language = block ? block->codeElement().language : QString();
+    const int index = findText(language, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(index);
+    if (index < 0)
+        setEditText(QString());
+}
+
+void CodeLanguageChooser::choose(const QString &value) {
+    auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
+    if (block && isCodeLanguage(value) && block->codeElement().language != value && _controller.editable)
+        _controller.updateCodeLanguage(*block, value);
+    showStored();
+}
+
+void CodeLanguageChooser::focusOutEvent(QFocusEvent *event) {
+    QComboBox::focusOutEvent(event);
+    if (!completer()->popup()->isVisible())
+        showStored();
+}
+
+// CodeBlockActions.
+
+CodeBlockActions::CodeBlockActions(std::shared_ptr<ZorvBlock> block, QWidget *parent) : QWidget(parent), _block(block) {
+    setObjectName(QStringLiteral("codeBlockActions"));
+    auto colour = [this] { return systemColor(_dark, QStringLiteral("buttonIconColor")); };
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 4, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    _copy = makeBlockIconButton(QStringLiteral("copy"), 14, colour, [this] {
+        if (auto b = std::dynamic_pointer_cast<CodeBlock>(_block.lock()))
+            b->copyCode();
+    }, this);
+    _delete = makeBlockIconButton(QStringLiteral("trash-2"), 14, colour, [this] {
+        if (auto b = std::dynamic_pointer_cast<CodeBlock>(_block.lock()))
+            b->deleteSelf();
+    }, this);
+    _copy->setObjectName(QStringLiteral("codeCopyButton"));
+    _delete->setObjectName(QStringLiteral("codeDeleteButton"));
+    row->addWidget(_copy, 0, Qt::AlignTop);
+    row->addWidget(_delete, 0, Qt::AlignTop);
+    resize(150, 26);
+}
+
+void CodeBlockActions::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
+    _block = block;
+    _dark = dark;
+    _delete->setVisible(block && block->controller->editable);
+    update();
+}
+
+} // namespace zorv::editor

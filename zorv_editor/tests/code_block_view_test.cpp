@@ -1,0 +1,140 @@
+// The code block's floating widgets in a real editor view: the language chooser shows the
+// stored key, stores a chosen one and drops anything else; the copy button copies its own
+// block to the real clipboard and the delete button removes its own block.
+#include "edit_widget_fixtures.h"
+
+#include "zorv_editor/editor/block/code_block.h"
+#include "zorv_editor/widgets/block_float_views.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+
+namespace {
+
+std::vector<CodeLanguageChooser *> choosers(WidgetFixture &f) {
+    auto all = f.view->viewport()->findChildren<CodeLanguageChooser *>();
+    std::vector<CodeLanguageChooser *> shown;
+    for (auto *c : all)
+        if (c->isVisible())
+            shown.push_back(c);
+    std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+    return shown;
+}
+
+std::vector<CodeBlockActions *> actionRows(WidgetFixture &f) {
+    auto all = f.view->viewport()->findChildren<CodeBlockActions *>();
+    std::vector<CodeBlockActions *> shown;
+    for (auto *c : all)
+        if (c->isVisible())
+            shown.push_back(c);
+    std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+    return shown;
+}
+
+// The view lays its blocks out when it first paints; waits for the three blocks' widgets.
+void waitForThreeCodeBlocks(WidgetFixture &f) {
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        f.pump();
+        return choosers(f).size() == 3 && actionRows(f).size() == 3;
+    }));
+}
+
+QString language(WidgetFixture &f, int i) { return f.tree().blockMap(i)->get(QStringLiteral("language")).toString(); }
+
+const char *const kThreeCodes =
+    R"J([{"type":"code","level":0,"language":"js","code":"let a = 1;"},{"type":"code","level":0,"language":"c","code":"int x;"},)J"
+    R"J({"type":"code","level":0,"language":"nosuch","code":"plain"},{"type":"text","level":0,"text":"end"}])J";
+
+} // namespace
+
+TEST(CodeBlockWidgets, TheChooserShowsTheStoredKeyAndStoresOnlyKeysOfTheTable) {
+    WidgetFixture f(kThreeCodes);
+    waitForThreeCodeBlocks(f);
+    auto shown = choosers(f);
+    EXPECT_EQ(shown[0]->shownLanguage(), QStringLiteral("js"));
+    EXPECT_EQ(shown[1]->shownLanguage(), QStringLiteral("c"));
+    EXPECT_EQ(shown[2]->shownLanguage(), QString());
+    // It floats at the block's top left inside the 30-pixel strip above the code.
+    const auto &block = *f.c().blockManager.blocks[0];
+    EXPECT_EQ(shown[0]->x(), int(f.view->contentLeft() + f.c().padding().left()));
+    EXPECT_EQ(shown[0]->y(), int(block.top + f.c().padding().top()));
+    EXPECT_LE(shown[0]->height(), 30);
+    EXPECT_EQ(shown[0]->width(), 110);
+    // Typing a key and Enter stores it as one undo step; a value that is no key is dropped.
+    shown[0]->lineEdit()->setFocus();
+    shown[0]->lineEdit()->selectAll();
+    QTest::keyClicks(shown[0]->lineEdit(), QStringLiteral("python"));
+    QTest::keyClick(shown[0]->lineEdit(), Qt::Key_Return);
+    f.pump();
+    EXPECT_EQ(language(f, 0), QStringLiteral("python"));
+    shown = choosers(f);
+    shown[1]->choose(QStringLiteral("klingon"));
+    f.pump();
+    EXPECT_EQ(language(f, 1), QStringLiteral("c"));
+    EXPECT_EQ(choosers(f)[1]->shownLanguage(), QStringLiteral("c"));
+    f.c().undo();
+    f.pump();
+    EXPECT_EQ(language(f, 0), QStringLiteral("js"));
+    EXPECT_EQ(choosers(f)[0]->shownLanguage(), QStringLiteral("js"));
+}
+
+TEST(CodeBlockWidgets, TheButtonsActOnTheirOwnBlockAndLeaveTheCaret) {
+    EDITOR_TEST_ON_X_DISPLAY();
+    WidgetFixture f(kThreeCodes);
+    waitForThreeCodeBlocks(f);
+    f.c().updateCursor(f.position(3, 1), false, true);
+    f.pump();
+    auto rows = actionRows(f);
+    ASSERT_EQ(rows.size(), 3u);
+    // The buttons stand at the block's top right.
+    const QRect copyRect(rows[1]->copyButton()->mapTo(f.view->viewport(), QPoint(0, 0)), rows[1]->copyButton()->size());
+    EXPECT_LE(copyRect.right(), int(f.view->contentLeft() + f.view->viewport()->width()));
+    QTest::mouseClick(rows[1]->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasHtml() && mime->text().contains(QStringLiteral("int x;"));
+    }));
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        f.pump();
+        auto *toast = f.view->viewport()->findChild<QLabel *>(QStringLiteral("ZorvEditToast"));
+        return toast && toast->text() == QStringLiteral("复制成功");
+    }));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->text().contains(QStringLiteral("let a")));
+    // Delete on the first block, with the caret in the paragraph: the first block goes.
+    QTest::mouseClick(actionRows(f)[0]->deleteButton(), Qt::LeftButton);
+    f.pump();
+    EXPECT_EQ(f.tree().blockMap(0)->get(QStringLiteral("type")).toString(), QStringLiteral("text"));
+    EXPECT_EQ(language(f, 1), QStringLiteral("c"));
+    EXPECT_EQ(f.text(3), QStringLiteral("end"));
+    const auto caret = f.c().cursorState.cursorPosition();
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->block.get(), f.c().blockManager.blocks[3].get());
+    EXPECT_EQ(caret->textPosition->offset, 1);
+    f.c().undo();
+    f.pump();
+    EXPECT_EQ(language(f, 0), QStringLiteral("js"));
+}
+
+TEST(CodeBlockWidgets, AReadOnlyEditorOffersNoDeleteAndNoChoice) {
+    EditOptions options;
+    options.editable = false;
+    WidgetFixture f(kThreeCodes, options);
+    waitForThreeCodeBlocks(f);
+    auto rows = actionRows(f);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0]->deleteButton()->isVisible());
+    EXPECT_TRUE(rows[0]->copyButton()->isVisible());
+    auto shown = choosers(f);
+    EXPECT_FALSE(shown[0]->isEnabled());
+    shown[0]->choose(QStringLiteral("python"));
+    f.pump();
+    EXPECT_EQ(language(f, 0), QStringLiteral("js"));
+}
