@@ -166,7 +166,7 @@ TEST(CodeBlockView, BothFloatingViewsStandAtTheBlocksTopForEveryCodeBlock) {
     EXPECT_EQ(views[0].top, code.top + padding.top());
     EXPECT_EQ(views[0].width, 110);
     EXPECT_EQ(views[1].key, code.actionsKey());
-    EXPECT_EQ(views[1].right, padding.right());
+    EXPECT_EQ(views[1].right, padding.left() + code.width);
     EXPECT_EQ(views[1].width, 150);
     EXPECT_NE(code.languageKey(), codeAt(f, 1).actionsKey());
 }

@@ -96,7 +96,13 @@ TEST(CodeBlockWidgets, TheButtonsActOnTheirOwnBlockAndLeaveTheCaret) {
     ASSERT_EQ(rows.size(), 3u);
     // The buttons stand at the block's top right.
     const QRect copyRect(rows[1]->copyButton()->mapTo(f.view->viewport(), QPoint(0, 0)), rows[1]->copyButton()->size());
-    EXPECT_LE(copyRect.right(), int(f.view->contentLeft() + f.view->viewport()->width()));
+    const QRect deleteRect(rows[1]->deleteButton()->mapTo(f.view->viewport(), QPoint(0, 0)), rows[1]->deleteButton()->size());
+    const auto &codeBlock = *f.c().blockManager.blocks[1];
+    const int blockRight = int(f.view->contentLeft() + f.c().padding().left() + codeBlock.width);
+    EXPECT_LE(deleteRect.right(), blockRight);
+    EXPECT_GE(deleteRect.right(), blockRight - 10);
+    EXPECT_LT(copyRect.right(), deleteRect.left());
+    EXPECT_LT(deleteRect.bottom(), int(codeBlock.top + f.c().padding().top() + 30));
     QTest::mouseClick(rows[1]->copyButton(), Qt::LeftButton);
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         const QMimeData *mime = QGuiApplication::clipboard()->mimeData();

@@ -391,7 +391,8 @@ std::vector<PopupPositionWidget> CodeBlock::buildFloatWidgets() const {
     chooser.width = 110;
     PopupPositionWidget actions;
     actions.key = actionsKey();
-    actions.right = padding.right();
+    // The row's right edge on the block's right edge.
+    actions.right = padding.left() + width;
     actions.top = y;
     actions.width = 150;
     return {chooser, actions};

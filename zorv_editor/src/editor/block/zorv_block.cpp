@@ -1,6 +1,7 @@
 #include "zorv_editor/editor/block/zorv_block.h"
 
 #include "zorv_editor/editor/block/code_block.h"
+#include "zorv_editor/editor/block/image_block.h"
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
@@ -330,7 +331,7 @@ std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::
     case ElementKind::line:
         return std::make_shared<LineBlock>(controller, std::move(element));
     case ElementKind::image:
-        return std::make_shared<ObjectBlock>(controller, BlockType::image, std::move(element));
+        return std::make_shared<ImageBlock>(controller, std::move(static_cast<ZovImageElement &>(*element)));
     case ElementKind::code:
         return std::make_shared<CodeBlock>(controller, std::move(static_cast<ZovCodeElement &>(*element)));
     case ElementKind::table:
