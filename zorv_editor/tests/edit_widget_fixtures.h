@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -44,6 +45,8 @@ struct WidgetFixture {
         layout->addWidget(view);
         window->resize(size);
         window->show();
+        // The view lays its blocks out when it first paints: cases start once it is shown.
+        (void)QTest::qWaitForWindowExposed(window.get());
         pump();
     }
     ~WidgetFixture() {
