@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -338,7 +339,11 @@ QCoro::Task<> LanClientServiceImpl::disconnect() {
         if (socket->state() != QAbstractSocket::UnconnectedState) {
             socket->close();
             if (socket->state() != QAbstractSocket::UnconnectedState) {
-                auto bound = _clock->startTimer(std::chrono::seconds(5), false, [socket] { socket->abort(); });
+                // A hub that never answers the close is cut off.
+                QTimer bound;
+                bound.setSingleShot(true);
+                QObject::connect(&bound, &QTimer::timeout, socket, &QWebSocket::abort);
+                bound.start(5000);
                 co_await qCoro(socket, &QWebSocket::disconnected);
             }
         }

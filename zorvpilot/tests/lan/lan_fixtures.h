@@ -7,6 +7,7 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/entity/lan_message.h"
+#include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/lan/lan_key.h"
 
@@ -18,6 +19,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <functional>
@@ -147,6 +149,62 @@ struct HubTestRig {
             k += c.deviceId ? 1 : 0;
         return k == n;
     }
+};
+
+// A hub on 127.0.0.1 and clients on the same hand-driven clock.
+struct ClientTestRig : HubTestRig {
+    QTemporaryDir downloads;
+
+    std::unique_ptr<LanClientServiceImpl> client(const QString &device, const QString &topic = QStringLiteral("t"),
+                                                 bool withKey = true) {
+        if (withKey)
+            test::run(secrets.write(LanClientServiceImpl::clientKeyName(device), hub.lanKey()));
+        return std::make_unique<LanClientServiceImpl>(
+            device, topic,
+            LanClientServiceImpl::Options{.clock = clock, .secrets = &secrets, .hub = &hub,
+                                          .downloadDir = downloads.path()});
+    }
+    void join(LanClientServiceImpl &c) { test::run(c.connect(QStringLiteral("127.0.0.1"), port())); }
+    bool recorded(const QString &device) const {
+        for (const auto &c : hub.clients())
+            if (c.deviceId == device)
+                return true;
+        return false;
+    }
+};
+
+// Everything a client puts on its message stream.
+struct StreamLog {
+    explicit StreamLog(LanClientServiceImpl &c)
+        : sub(c.messageStream().subscribe([this](const LanMessage &m) { all.push_back(m); })) {}
+    std::vector<QString> notes() const {
+        std::vector<QString> out;
+        for (const auto &m : all)
+            if (m.type == LanMessageType::system && !m.fromId)
+                out.push_back(m.content.value_or(QString()));
+        return out;
+    }
+    bool hasNote(const QString &text) const {
+        for (const auto &n : notes())
+            if (n == text)
+                return true;
+        return false;
+    }
+    std::size_t count(const QString &text) const {
+        std::size_t k = 0;
+        for (const auto &n : notes())
+            k += n == text ? 1 : 0;
+        return k;
+    }
+    std::vector<LanMessage> ofType(LanMessageType type) const {
+        std::vector<LanMessage> out;
+        for (const auto &m : all)
+            if (m.type == type && m.fromId)
+                out.push_back(m);
+        return out;
+    }
+    std::vector<LanMessage> all;
+    Subscription sub;
 };
 
 } // namespace zorv::pilot::lantest

@@ -1,0 +1,156 @@
+#include "zorvpilot/rpc/rpc_envelopes.h"
+
+#include "entity/lan_json_read.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <QUuid>
+
+namespace zorv::pilot {
+
+namespace {
+
+std::optional<Json> rpcOptionalObject(const Json &map, const char *key) {
+    const Json *v = lanjson::valueOf(map, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_object())
+        throw LanRecordTypeError(std::string("\"") + key + "\" must be an object or null");
+    return *v;
+}
+
+} // namespace
+
+Json RpcError::toJson() const {
+    Json j = Json::object();
+    j["code"] = code;
+    j["message"] = message.toStdString();
+    return j;
+}
+
+RpcError RpcError::fromJson(const Json &json) {
+    lanjson::requireObject(json, "RpcError");
+    return RpcError{lanjson::requiredInteger(json, "code"), lanjson::requiredString(json, "message")};
+}
+
+Json RpcRequest::toJson() const {
+    Json j = Json::object();
+    j["requestId"] = requestId.toStdString();
+    j["method"] = method.toStdString();
+    j["params"] = params.is_object() ? params : Json::object();
+    j["fromDeviceId"] = fromDeviceId.toStdString();
+    j["toDeviceId"] = toDeviceId.toStdString();
+    j["timeout"] = timeout;
+    return j;
+}
+
+RpcRequest RpcRequest::fromJson(const Json &json) {
+    using namespace lanjson;
+    requireObject(json, "RpcRequest");
+    RpcRequest r;
+    r.requestId = requiredString(json, "requestId");
+    r.method = requiredString(json, "method");
+    r.params = rpcOptionalObject(json, "params").value_or(Json::object());
+    r.fromDeviceId = requiredString(json, "fromDeviceId");
+    r.toDeviceId = requiredString(json, "toDeviceId");
+    r.timeout = optionalInteger(json, "timeout").value_or(kRpcDefaultTimeoutMs);
+    return r;
+}
+
+Json RpcResponse::toJson() const {
+    Json j = Json::object();
+    j["requestId"] = requestId.toStdString();
+    j["success"] = success;
+    if (result && !result->is_null())
+        j["result"] = *result;
+    if (error)
+        j["error"] = error->toJson();
+    return j;
+}
+
+RpcResponse RpcResponse::fromJson(const Json &json) {
+    using namespace lanjson;
+    requireObject(json, "RpcResponse");
+    RpcResponse r;
+    r.requestId = requiredString(json, "requestId");
+    const std::optional<bool> success = optionalBool(json, "success");
+    if (!success)
+        throw LanRecordTypeError("\"success\" is required");
+    r.success = *success;
+    if (const Json *v = valueOf(json, "result"))
+        r.result = *v;
+    if (const Json *e = valueOf(json, "error"))
+        r.error = RpcError::fromJson(*e);
+    return r;
+}
+
+Json RpcStreamChunk::toJson() const {
+    Json j = Json::object();
+    j["requestId"] = requestId.toStdString();
+    j["chunk"] = chunk.toStdString();
+    return j;
+}
+
+RpcStreamChunk RpcStreamChunk::fromJson(const Json &json) {
+    lanjson::requireObject(json, "RpcStreamChunk");
+    return RpcStreamChunk{lanjson::requiredString(json, "requestId"), lanjson::requiredString(json, "chunk")};
+}
+
+Json RpcStreamEnd::toJson() const {
+    Json j = Json::object();
+    j["requestId"] = requestId.toStdString();
+    if (result && !result->is_null())
+        j["result"] = *result;
+    return j;
+}
+
+RpcStreamEnd RpcStreamEnd::fromJson(const Json &json) {
+    lanjson::requireObject(json, "RpcStreamEnd");
+    return RpcStreamEnd{lanjson::requiredString(json, "requestId"), rpcOptionalObject(json, "result")};
+}
+
+QString rpcActionName(LanMessageType type) { return lanMessageTypeName(type); }
+
+bool isRpcMessageType(const std::optional<LanMessageType> &type) {
+    return type == LanMessageType::rpcRequest || type == LanMessageType::rpcResponse ||
+           type == LanMessageType::rpcError || type == LanMessageType::rpcStreamChunk ||
+           type == LanMessageType::rpcStreamEnd;
+}
+
+LanMessage makeRpcMessage(LanMessageType type, const Json &payload, const QString &fromDeviceId,
+                          const QString &toDeviceId) {
+    Json content = Json::object();
+    content["action"] = rpcActionName(type).toStdString();
+    content["payload"] = payload;
+    return LanMessage{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .type = type, .fromId = fromDeviceId,
+                      .content = QString::fromStdString(content.dump()), .toDeviceId = toDeviceId};
+}
+
+Json rpcMessagePayload(const LanMessage &message) {
+    const QString text = message.content.value_or(QStringLiteral("{}"));
+    std::optional<Json> decoded = tryParseOutsideJson(text.toStdString());
+    if (!decoded || !decoded->is_object())
+        return Json(nullptr);
+    const auto it = decoded->find("payload");
+    if (it != decoded->end())
+        return *it;
+    if (message.type == LanMessageType::rpcRequest)
+        return Json::object();
+    return *decoded;
+}
+
+QString rpcErrorText(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const RpcException &e) {
+        return e.toString();
+    } catch (const RpcCallError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace zorv::pilot
