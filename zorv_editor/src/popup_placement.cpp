@@ -85,4 +85,35 @@ QPointF placePopup(const PopupPlacement &placement, const QSizeF &child, const Q
     return p;
 }
 
+QRectF verticalPopupRect(const QRectF &button, const QSizeF &panel, const QSizeF &area) {
+    const double w = panel.width();
+    const double h = panel.height();
+    const double below = area.height() - button.bottom();
+    const double above = button.top();
+    const double room = std::max(0.0, std::max(above, below) - 2 * kVerticalPopupSpacing);
+    const double height = std::min(h, room);
+    double y;
+    if (below < h && above > below)
+        y = button.top() - std::min(room, h) - kVerticalPopupSpacing;
+    else
+        y = button.bottom() + kVerticalPopupSpacing;
+    double x = button.left() + (button.width() - w) / 2;
+    if (x < kVerticalPopupSpacing)
+        x = kVerticalPopupSpacing;
+    if (x + w > area.width() - kVerticalPopupSpacing)
+        x = area.width() - w - kVerticalPopupSpacing;
+    return {x, y, w, height};
+}
+
+QRectF suggestionListRect(const QRectF &box, int rows, double width, double rowHeight, double maxHeight,
+                          const QSizeF &area) {
+    constexpr double kGap = 4;
+    const double height = std::min(std::max(0, rows) * rowHeight, maxHeight);
+    double y = box.bottom() + kGap;
+    // Out of reach below the window's bottom: above the box when it fits there.
+    if (y + height > area.height() && box.top() - kGap - height >= 0)
+        y = box.top() - kGap - height;
+    return {box.left(), y, width, height};
+}
+
 } // namespace zorv::editor

@@ -178,23 +178,7 @@ QWidget *HoverDropDownMenu::makeEntry(const Entry &entry, QWidget *context) {
 
 MenuStyle HoverDropDownMenu::menuStyle(bool opensBelow, std::optional<double> arrowFromLeft,
                                        std::optional<double> arrowFromRight) {
-    editor::BubbleShapeBorder bubble;
-    bubble.side = editor::BorderSide::none();
-    bubble.radii = editor::CornerRadii::circular(4);
-    // The arrow points at the trigger: up when the menu is below it.
-    bubble.arrowDirection = opensBelow ? editor::ArrowDirection::up : editor::ArrowDirection::down;
-    bubble.arrowHeight = 12;
-    bubble.arrowWidth = 18;
-    bubble.arrowRadius = 3;
-    bubble.arrowOffset = arrowFromLeft;
-    if (!arrowFromLeft)
-        bubble.arrowOffsetFromEnd = arrowFromRight;
-    MenuStyle style;
-    style.shape = MenuShape{bubble, 4};
-    style.side = editor::BorderSide::none();
-    // Room for the 12-high arrow on the trigger's side.
-    style.padding = opensBelow ? QMarginsF(0, 20, 0, 0) : QMarginsF(0, 0, 0, 20);
-    return style;
+    return bubbleMenuStyle(opensBelow, arrowFromLeft, arrowFromRight);
 }
 
 } // namespace zorv::ui

@@ -51,4 +51,15 @@ struct PopupPlacement {
 QPointF placePopup(const PopupPlacement &placement, const QSizeF &child, const QPointF &stackOffset,
                    const QSizeF &stack);
 
+// The panel of a button's vertical popup (the format toolbar's palettes) in an area of `area`
+// size: below the button, above it when it does not fit below and there is more room above;
+// centred on the button and kept 4 from the area's sides; cut to the larger room less 8.
+inline constexpr double kVerticalPopupSpacing = 4;
+QRectF verticalPopupRect(const QRectF &button, const QSizeF &panel, const QSizeF &area);
+
+// The suggestion list of an auto-suggest box: rows of `rowHeight`, at most `maxHeight` high,
+// 4 below the box; above it (4 over its top) when it does not fit below and does above.
+QRectF suggestionListRect(const QRectF &box, int rows, double width, double rowHeight, double maxHeight,
+                          const QSizeF &area);
+
 } // namespace zorv::editor

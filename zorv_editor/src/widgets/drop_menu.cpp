@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zorv::ui {
@@ -26,25 +27,32 @@ constexpr int kDropChevronSize = 16;
 // Painted and placed by hand: a menu has many rows and each must be cheap to make.
 class DropMenuRowContent : public QWidget {
 public:
-    DropMenuRowContent(std::function<bool()> highlighted, QWidget *child, bool chevron, bool enabled)
-        : _highlighted(std::move(highlighted)), _child(child), _chevron(chevron) {
+    DropMenuRowContent(std::function<bool()> highlighted, QWidget *child, QWidget *trailing, bool chevron,
+                       bool enabled)
+        : _highlighted(std::move(highlighted)), _child(child), _trailing(trailing), _chevron(chevron) {
         setObjectName(QStringLiteral("DropMenuRowContent"));
         // A disabled item's chevron takes the hint colour.
         _chevronColour = enabled ? appColor().textColor() : appColor().hintColor();
         setProperty("chevron", chevron);
         setProperty("chevronColour", _chevronColour);
-        if (child) {
-            child->setParent(this);
-            child->setEnabled(enabled);
+        for (QWidget *part : {child, trailing}) {
+            if (part) {
+                part->setParent(this);
+                part->setEnabled(enabled);
+            }
         }
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        if (!_child)
-            return;
-        const int right = width() - kDropRowPadding - (_chevron ? kDropChevronSize + kDropRowGap : 0);
-        _child->setGeometry(kDropRowPadding, 0, std::max(0, right - kDropRowPadding), height());
+        int right = width() - kDropRowPadding - (_chevron ? kDropChevronSize + kDropRowGap : 0);
+        if (_trailing) {
+            const int w = std::min(std::max(0, right - kDropRowPadding), _trailing->sizeHint().width());
+            _trailing->setGeometry(right - w, 0, w, height());
+            right -= w + kDropRowGap;
+        }
+        if (_child)
+            _child->setGeometry(kDropRowPadding, 0, std::max(0, right - kDropRowPadding), height());
     }
     void paintEvent(QPaintEvent *) override {
         const bool highlighted = _highlighted();
@@ -73,6 +81,7 @@ protected:
 private:
     std::function<bool()> _highlighted;
     QWidget *_child;
+    QWidget *_trailing;
     bool _chevron;
     QColor _chevronColour;
 };
@@ -104,8 +113,8 @@ private:
 // The card of one level: a rounded surface holding a scrolling column of rows.
 class DropMenuWidget::LevelCard : public QWidget {
 public:
-    LevelCard(int level, double width, double rowsHeight, QWidget *parent)
-        : QWidget(parent), _level(level), _width(width), _rowsHeight(rowsHeight) {
+    LevelCard(int level, double width, double rowsHeight, std::optional<double> maxHeight, QWidget *parent)
+        : QWidget(parent), _level(level), _width(width), _rowsHeight(rowsHeight), _maxHeight(maxHeight) {
         setObjectName(QStringLiteral("DropMenuLevel%1").arg(level));
         setAttribute(Qt::WA_TranslucentBackground);
         auto *outer = new QVBoxLayout(this);
@@ -116,6 +125,7 @@ public:
         outer->setSpacing(0);
         scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // a menu is driven by the pointer; the page keeps the keyboard
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -133,7 +143,9 @@ public:
 
     QSize sizeHint() const override {
         const int bodyWidth = int(_width) + (_level > 0 ? 2 * kDropChildLevelMargin : 0);
-        const int bodyHeight = int(std::ceil(_rowsHeight)) + 2 * kDropListPadding;
+        int bodyHeight = int(std::ceil(_rowsHeight)) + 2 * kDropListPadding;
+        if (_maxHeight)
+            bodyHeight = std::min(bodyHeight, int(std::floor(*_maxHeight)));
         return {bodyWidth + 2 * kPopupCardMargin, bodyHeight + 2 * kPopupCardMargin};
     }
 
@@ -158,6 +170,7 @@ private:
     int _level;
     double _width;
     double _rowsHeight;
+    std::optional<double> _maxHeight;
 };
 
 DropMenu DropMenu::text(const QString &label, std::function<void(QWidget *rowContext)> onTap) {
@@ -211,7 +224,7 @@ PopupPosition DropMenuWidget::levelPosition(int level) const {
     p.verticalAlignment = VerticalAlignment::top;
     if (level == 0) {
         p.alignment = _settings.alignment.value_or(Alignment::bottomLeft);
-        p.fallbackAlignment = Alignment::bottomRight;
+        p.fallbackAlignment = _settings.fallbackAlignment.value_or(Alignment::bottomRight);
     } else {
         // Right of the row that opened it, top edges aligned; else left of it.
         p.alignment = Alignment::centerRight;
@@ -239,17 +252,18 @@ double DropMenuWidget::levelHeight(int level) const {
 
 QWidget *DropMenuWidget::buildCard(int level) {
     const QList<DropMenu> &items = _levelMenus[level];
-    auto *card = new LevelCard(level, levelWidth(level), levelHeight(level), nullptr);
+    auto *card = new LevelCard(level, levelWidth(level), levelHeight(level), _settings.maxHeight, nullptr);
     for (int i = 0; i < items.size(); ++i) {
         const DropMenu &item = items[i];
         const bool chevron = item.children && !item.children->isEmpty();
         const bool enabled = item.enabled;
         QWidget *child = item.child ? item.child() : nullptr;
+        QWidget *trailing = item.trailing ? item.trailing() : nullptr;
         ToggleItem::Settings s;
-        s.value = false;
-        s.builder = [this, level, i, child, chevron, enabled](ToggleItem *) -> QWidget * {
-            return new DropMenuRowContent([this, level, i] { return isHighlighted(level, i); }, child, chevron,
-                                          enabled);
+        s.value = item.selected;
+        s.builder = [this, level, i, child, trailing, chevron, enabled](ToggleItem *) -> QWidget * {
+            return new DropMenuRowContent([this, level, i] { return isHighlighted(level, i); }, child, trailing,
+                                          chevron, enabled);
         };
         s.onTap = [this, level, i](QWidget *ctx) { tapRow(level, i, ctx); };
         s.onHover = [this, level, i](QWidget *ctx) { showChildrenMenu(level, i, ctx); };
@@ -264,7 +278,24 @@ QWidget *DropMenuWidget::buildCard(int level) {
         card->rows.append(row);
     }
     card->columnLayout->addStretch(1);
+    if (level == 0 && _settings.initialScroll > 0) {
+        // The range is known once the card has its size: scroll then, and only that first time.
+        QPointer<QScrollArea> scroll = card->scroll;
+        const int offset = int(std::lround(_settings.initialScroll));
+        auto applied = std::make_shared<bool>(false);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [scroll, offset, applied](int, int max) {
+            if (*applied || max <= 0)
+                return;
+            *applied = true;
+            scroll->verticalScrollBar()->setValue(std::min(offset, max));
+        });
+    }
     return card;
+}
+
+QScrollArea *DropMenuWidget::levelScroll(int level) const {
+    auto *card = static_cast<LevelCard *>(levelCard(level));
+    return card ? card->scroll : nullptr;
 }
 
 void DropMenuWidget::syncCards() {
@@ -288,10 +319,12 @@ void DropMenuWidget::syncCards() {
 }
 
 void DropMenuWidget::rebuild() {
-    // Every row is made again with value false, as the owner's rebuild of a row would.
-    for (int level = 0; level < levelCount(); ++level)
-        for (ToggleItem *row : rows(level))
-            row->setConfigurationValue(false);
+    // Every row is made again with its item's selected flag, as the owner's rebuild of a row would.
+    for (int level = 0; level < levelCount(); ++level) {
+        const QList<ToggleItem *> items = rows(level);
+        for (int i = 0; i < items.size() && i < _levelMenus[level].size(); ++i)
+            items[i]->setConfigurationValue(_levelMenus[level][i].selected);
+    }
     syncCards();
     for (int level = 0; level < levelCount(); ++level)
         for (ToggleItem *row : rows(level))
@@ -398,6 +431,7 @@ QCoro::Task<> showCustomDropMenu(std::function<QWidget *(QWidget *popupContext)>
     PopupPosition position;
     position.anchorRect = options.anchor ? *options.anchor : anchorOf(context, options.offset);
     position.alignment = options.alignment;
+    position.fallbackAlignment = options.fallbackAlignment;
     position.keepInBounds = true;
     position.verticalAlignment = VerticalAlignment::top;
     position.size = QSizeF(width, height);
@@ -407,7 +441,7 @@ QCoro::Task<> showCustomDropMenu(std::function<QWidget *(QWidget *popupContext)>
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(0, 0, 0, 0);
     stack->addPopup(holder, position);
-    PopupWindowWidget *popup = overlay->showPopup(stack, options.modal);
+    PopupWindowWidget *popup = overlay->showPopup(stack, options.modal, options.takeFocus);
     PopupClosed closed = popup->whenClosed();
     // Built inside the popup, so that the content can close it through its own context.
     if (builder) {

@@ -3,6 +3,7 @@
 #include "zorv_editor/editor/utils/counter_text_input_formatter.h"
 #include "zorv_editor/editor/utils/table_utils.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
+#include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 
 #include <QHBoxLayout>
@@ -125,24 +126,11 @@ ui::PopupWindowWidget *EditDialogs::showLinkDialog(QWidget *context, const LinkD
 }
 
 ui::PopupWindowWidget *EditDialogs::showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done) {
-    auto answer = std::make_shared<DialogAnswer<QString>>();
-    answer->done = std::move(done);
-    ui::PopupWindowWidget *popup = openMobileDialog(
-        [answer](DialogClose close) {
-            QLineEdit *source = dialogField(QString(), QStringLiteral("请输入公式"), QStringLiteral("EditFormulaSource"));
-            auto confirm = [answer, source] {
-                answer->value = source->text();
-                return true;
-            };
-            auto *card = new EditDialogCard(QStringLiteral("公式"), source, {{QStringLiteral("取消"), {}}, {QStringLiteral("确定"), confirm}},
-                                            std::move(close), 320);
-            QObject::connect(source, &QLineEdit::returnPressed, card, [card] { card->choose(QStringLiteral("确定")); });
-            QMetaObject::invokeMethod(source, [source] { source->setFocus(Qt::PopupFocusReason); }, Qt::QueuedConnection);
-            return card;
-        },
-        context);
-    whenDialogCloses(popup, [answer] { answer->send(); });
-    return popup;
+    // A new formula: no title, no source; only an answer with a source inserts one.
+    return FormulaWidget::open(context, FormulaWidget::Settings{}, [done = std::move(done)](std::optional<FormulaResult> result) {
+        if (done)
+            done(result ? result->formula : std::nullopt);
+    });
 }
 
 ui::PopupWindowWidget *EditDialogs::showAddTableDialog(QWidget *context, std::function<void(std::optional<TableSizeInput>)> done) {

@@ -2,6 +2,7 @@
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/utils/copy_utils.h"
+#include "zorv_editor/widgets/popup/edit_popups.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include "zorvline_shared/fire_and_forget.h"
@@ -41,19 +42,6 @@ public:
     }
 };
 
-class ContextMenuSplit : public QWidget {
-public:
-    ContextMenuSplit() { setObjectName(QStringLiteral("ContextMenuSplit")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        QColor line = palette().color(QPalette::PlaceholderText);
-        line.setAlphaF(0.1f);
-        p.fillRect(QRectF(0, height() / 2.0 - 0.25, width(), 0.5), line);
-    }
-};
-
 ui::DropMenu contextEntry(const QString &label, const QString &hint, std::optional<QColor> labelColor, std::optional<QColor> hintColor,
                           std::function<void(QWidget *)> onTap, bool enabled = true) {
     ui::DropMenu entry;
@@ -71,13 +59,7 @@ QColor contextGreyed(const YsEditController &controller, double opacity) {
 
 } // namespace
 
-ui::DropMenu MenuUtils::dropSplit() {
-    ui::DropMenu split;
-    split.child = [] { return new ContextMenuSplit; };
-    split.enabled = false;
-    split.height = kSplitHeight;
-    return split;
-}
+ui::DropMenu MenuUtils::dropSplit() { return editor::dropSplit(); }
 
 QList<ui::DropMenu> MenuUtils::contextMenuEntries(YsEditController &controller) {
     YsEditController *c = &controller;

@@ -102,10 +102,13 @@ PopupStack *PopupWindowWidget::stack() const {
     return _content->findChild<PopupStack *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void PopupWindowWidget::attached() {
+void PopupWindowWidget::attached(bool takeFocus) {
     _attached = true;
     _previousFocus = QApplication::focusWidget();
-    setFocus(Qt::PopupFocusReason);
+    if (takeFocus || _modal)
+        setFocus(Qt::PopupFocusReason);
+    else
+        setFocusPolicy(Qt::NoFocus); // a click on its rows leaves the focus with the page
     if (_modal) {
         // Whatever moves focus to the page behind (a click that got through, a page taking focus
         // as it loads, a hidden widget passing it on), it comes back into the popup.
@@ -367,10 +370,10 @@ void PopupOverlay::addLayer(OverlayLayer *layer) {
     layer->updateInputRegion();
 }
 
-PopupWindowWidget *PopupOverlay::showPopup(QWidget *content, bool modal) {
+PopupWindowWidget *PopupOverlay::showPopup(QWidget *content, bool modal, bool takeFocus) {
     auto *popup = new PopupWindowWidget(content, modal);
     addLayer(popup);
-    popup->attached();
+    popup->attached(takeFocus);
     return popup;
 }
 
@@ -451,13 +454,13 @@ void PopupOverlay::childEvent(QChildEvent *event) {
 
 // ---- operations ----
 
-QCoro::Task<> showPopupWindow(QWidget *context, QWidget *content) {
+QCoro::Task<> showPopupWindow(QWidget *context, QWidget *content, bool takeFocus) {
     PopupOverlay *overlay = PopupOverlay::of(context);
     if (!overlay) {
         delete content;
         co_return;
     }
-    PopupWindowWidget *popup = overlay->showPopup(content, false);
+    PopupWindowWidget *popup = overlay->showPopup(content, false, takeFocus);
     PopupClosed closed = popup->whenClosed();
     co_await closed;
 }

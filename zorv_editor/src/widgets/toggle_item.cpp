@@ -45,8 +45,11 @@ void ToggleItem::enterEvent(QEnterEvent *event) {
 
 void ToggleItem::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
-    if (_hovered)
-        setState(_value, false, _pressed);
+    if (!_hovered)
+        return;
+    setState(_value, false, _pressed);
+    if (_settings.onExit)
+        _settings.onExit(this);
 }
 
 void ToggleItem::mousePressEvent(QMouseEvent *event) {
@@ -76,6 +79,8 @@ void ToggleItem::mouseReleaseEvent(QMouseEvent *event) {
     if (!tap)
         return;
     setState(!_value, _hovered, _pressed);
+    if (_settings.onChanged)
+        _settings.onChanged(_value);
     if (_settings.onTap)
         _settings.onTap(this);
 }

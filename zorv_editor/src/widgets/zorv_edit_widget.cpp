@@ -10,6 +10,7 @@
 #include "zorv_editor/editor/utils/link_utils.h"
 #include "zorv_editor/widgets/edit_dialogs.h"
 #include "zorv_editor/widgets/menu_utils.h"
+#include "zorv_editor/widgets/popup/slash_menu_view.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 
 #include "zorvline_shared/fire_and_forget.h"
@@ -134,11 +135,14 @@ ZorvEditWidget::ZorvEditWidget(YsEditController *controller, EditTheme theme, st
     context.host = this;
     _lastTextStyle = _theme.textStyle;
     _controller->onWidgetInitState(context);
+    _slashMenu = new SlashMenuView(_controller->slashTool(), viewport(), this);
     _controller->relayout();
     QMetaObject::invokeMethod(this, [this] { Q_EMIT contentRead(); }, Qt::QueuedConnection);
 }
 
 ZorvEditWidget::~ZorvEditWidget() {
+    delete _slashMenu; // the menu goes first, while the controller is still this view's
+    _slashMenu = nullptr;
     for (const QPointer<ui::PopupWindowWidget> &popup : _popups)
         if (popup)
             popup->close();

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
+
 namespace zorv::ui {
 
 class ToggleItem;
@@ -24,10 +26,14 @@ class ToggleItem;
 struct DropMenu {
     // Makes the row's content (a row of icon, gap and text, or a plain text); called each time the row is made.
     std::function<QWidget *()> child;
+    // Shown right of the row's content (key hints); none when absent.
+    std::function<QWidget *()> trailing;
     // Items of the level that opens when the row is hovered; an empty list opens an empty level.
     std::optional<QList<DropMenu>> children;
     // Disabled items never highlight, never run onTap and never open a level.
     bool enabled = true;
+    // The row starts highlighted (the slash menu's current action).
+    bool selected = false;
     std::function<void(QWidget *rowContext)> onTap;
     // This row's height; the menu's item height when absent.
     std::optional<double> height;
@@ -48,6 +54,10 @@ public:
         double width = 200;      // of every level
         double itemHeight = 40;  // of every row
         std::optional<Alignment> alignment; // of level 0; bottom-left when absent
+        std::optional<Alignment> fallbackAlignment; // of level 0; bottom-right when absent
+        // Every level is at most this high and scrolls; at most the window's height in any case.
+        std::optional<double> maxHeight;
+        double initialScroll = 0; // level 0's first scroll offset
     };
 
     explicit DropMenuWidget(Settings settings, QWidget *parent = nullptr);
@@ -72,6 +82,8 @@ public:
     // new level is added on the next turn (when the item is enabled and has children).
     void showChildrenMenu(int level, int row, QWidget *rowContext);
 
+    // The scroll view of a level's rows.
+    QScrollArea *levelScroll(int level) const;
     // The placement of one level's card.
     PopupPosition levelPosition(int level) const;
     // The width of a level's rows and the height of all its rows.
@@ -108,6 +120,8 @@ struct DropMenuOptions {
 
 struct CustomDropMenuOptions {
     Alignment alignment = Alignment::bottomLeft;
+    std::optional<Alignment> fallbackAlignment; // taken when it overflows on fewer axes
+    bool takeFocus = true;                      // a non-modal popup may leave the focus where it is
     std::optional<QRectF> anchor; // in window coordinates; when given, offset is ignored
     bool modal = false;
     QPointF offset;

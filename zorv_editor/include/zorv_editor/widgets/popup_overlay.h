@@ -142,7 +142,7 @@ protected:
 
 private:
     friend class PopupOverlay;
-    void attached();
+    void attached(bool takeFocus);
     PopupStack *stack() const;
     // The topmost open modal popup of the overlay is this one.
     bool isTopModal() const;
@@ -182,8 +182,9 @@ public:
 
     // Takes the layer and puts it on top.
     void addLayer(OverlayLayer *layer);
-    // Shows the content in a new popup on top and answers it.
-    PopupWindowWidget *showPopup(QWidget *content, bool modal);
+    // Shows the content in a new popup on top and answers it. A non-modal popup that does not
+    // take the focus leaves the keyboard where it was (the editor keeps typing under its menu).
+    PopupWindowWidget *showPopup(QWidget *content, bool modal, bool takeFocus = true);
 
     QList<OverlayLayer *> layers() const;   // bottom first, closing ones excluded
     QList<PopupWindowWidget *> popups() const;
@@ -205,7 +206,7 @@ private:
 };
 
 // Shows the content non-modally in the context window's popup layer; completes when it has closed.
-QCoro::Task<> showPopupWindow(QWidget *context, QWidget *content);
+QCoro::Task<> showPopupWindow(QWidget *context, QWidget *content, bool takeFocus = true);
 // Closes the popup that contains the context; does nothing when it is in none.
 void hideDropMenu(QWidget *context);
 

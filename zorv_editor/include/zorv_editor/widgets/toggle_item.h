@@ -1,7 +1,8 @@
 #pragma once
 // An interactive row that draws nothing itself: its content reads the row's
 // state (value, hovered, pressed) and repaints when stateChanged is emitted.
-// A tap flips the value and then calls onTap; entering calls onHover once.
+// A tap flips the value and then calls onChanged with it and onTap; entering calls onHover once
+// and leaving calls onExit once.
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +16,10 @@ public:
         bool value = false;
         // Makes the row's content once; it follows the row's state through stateChanged.
         std::function<QWidget *(class ToggleItem *row)> builder;
+        std::function<void(bool value)> onChanged; // after a tap, with the flipped value
         std::function<void(QWidget *rowContext)> onTap;
         std::function<void(QWidget *rowContext)> onHover;
+        std::function<void(QWidget *rowContext)> onExit;
         Qt::CursorShape cursor = Qt::PointingHandCursor;
     };
 

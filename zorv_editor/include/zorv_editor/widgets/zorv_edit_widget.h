@@ -67,6 +67,8 @@ public:
     void layoutPass();
     // A menu or dialog this editor opened: it closes when the editor goes.
     void keepPopup(ui::PopupWindowWidget *popup);
+    // Shows the slash menu of this editor's controller.
+    class SlashMenuView *slashMenu() const { return _slashMenu; }
 
     // Replaces the system's URL handler (tests, hosts that route links themselves).
     std::function<void(const QUrl &)> urlOpener;
@@ -135,6 +137,7 @@ private:
     QHash<QString, QPointer<QWidget>> _floatWidgets;
     QPointer<QWidget> _toast;
     QList<QPointer<ui::PopupWindowWidget>> _popups;
+    class SlashMenuView *_slashMenu = nullptr;
 };
 
 } // namespace zorv::editor

@@ -1,4 +1,4 @@
-#include "zorv_ui/custom_menu_anchor.h"
+#include "zorv_editor/widgets/custom_menu_anchor.h"
 
 #include "zorv_editor/widgets/popup_card_painter.h"
 #include "zorv_editor/edit_controller.h"
@@ -572,5 +572,25 @@ QRegion SubmenuView::inputRegion() const {
 }
 
 void SubmenuView::close() { retire(); }
+
+MenuStyle bubbleMenuStyle(bool opensBelow, std::optional<double> arrowFromLeft, std::optional<double> arrowFromRight) {
+    editor::BubbleShapeBorder bubble;
+    bubble.side = editor::BorderSide::none();
+    bubble.radii = editor::CornerRadii::circular(4);
+    // The arrow points at the trigger: up when the menu is below it.
+    bubble.arrowDirection = opensBelow ? editor::ArrowDirection::up : editor::ArrowDirection::down;
+    bubble.arrowHeight = 12;
+    bubble.arrowWidth = 18;
+    bubble.arrowRadius = 3;
+    bubble.arrowOffset = arrowFromLeft;
+    if (!arrowFromLeft)
+        bubble.arrowOffsetFromEnd = arrowFromRight;
+    MenuStyle style;
+    style.shape = MenuShape{bubble, 4};
+    style.side = editor::BorderSide::none();
+    // Room for the 12-high arrow on the trigger's side.
+    style.padding = opensBelow ? QMarginsF(0, 20, 0, 0) : QMarginsF(0, 0, 0, 20);
+    return style;
+}
 
 } // namespace zorv::ui

@@ -1,4 +1,4 @@
-#include "zorv_ui/menu_item_button.h"
+#include "zorv_editor/widgets/menu_item_button.h"
 
 #include "zorv_editor/widgets/app_color.h"
 
