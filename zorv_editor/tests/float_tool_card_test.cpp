@@ -94,9 +94,8 @@ TEST(FloatToolCard, FollowsADragSelectionAndItsButtonsActOnTheDocument) {
     EXPECT_TRUE(card->button(FloatToolButtonKind::bold)->value());
 
     // The text colour palette: opens on a tap, a cell stores its colour and closes it.
-    const int before = popupCount(f);
     clickCenter(card->button(FloatToolButtonKind::fontColor));
-    ASSERT_TRUE(waitUntil(f, [&] { return popupCount(f) == before + 1; }));
+    ASSERT_TRUE(waitUntil(f, [&] { return shownPalette(f) != nullptr; }));
     EXPECT_TRUE(card->isPaletteOpen(FloatToolButtonKind::fontColor));
     auto *panel = shownPalette(f);
     ASSERT_TRUE(panel);
@@ -105,7 +104,7 @@ TEST(FloatToolCard, FollowsADragSelectionAndItsButtonsActOnTheDocument) {
         << "below the button while there is room";
     EXPECT_EQ(panel->findChildren<ui::ToggleItem *>().size(), 63);
     clickCenter(panel->findChild<ui::ToggleItem *>(QStringLiteral("PaletteCell29")));
-    ASSERT_TRUE(waitUntil(f, [&] { return popupCount(f) == before; }));
+    ASSERT_TRUE(waitUntil(f, [&] { return shownPalette(f) == nullptr; }));
     EXPECT_NE(f.c().blockManager.blocks[1]->element().toJson().dump().find(std::to_string(0xFFE81123u)), std::string::npos)
         << f.c().blockManager.blocks[1]->element().toJson().dump();
 
@@ -114,11 +113,11 @@ TEST(FloatToolCard, FollowsADragSelectionAndItsButtonsActOnTheDocument) {
     ASSERT_TRUE(card);
     for (const char *cell : {"PaletteCell17", "PaletteCell62"}) {
         clickCenter(card->button(FloatToolButtonKind::bgColor));
-        ASSERT_TRUE(waitUntil(f, [&] { return popupCount(f) == before + 1; }));
+        ASSERT_TRUE(waitUntil(f, [&] { return shownPalette(f) != nullptr; }));
         panel = shownPalette(f);
         ASSERT_TRUE(panel);
         clickCenter(panel->findChild<ui::ToggleItem *>(QString::fromLatin1(cell)));
-        ASSERT_TRUE(waitUntil(f, [&] { return popupCount(f) == before; }));
+        ASSERT_TRUE(waitUntil(f, [&] { return shownPalette(f) == nullptr; }));
         const std::string json = f.c().blockManager.blocks[1]->element().toJson().dump();
         EXPECT_EQ(json.find("background") != std::string::npos, std::string(cell) == "PaletteCell17") << json;
         card = shownCard(f);
@@ -126,6 +125,7 @@ TEST(FloatToolCard, FollowsADragSelectionAndItsButtonsActOnTheDocument) {
     }
 
     // "more": four entries; "全选" selects the whole document.
+    const int before = popupCount(f);
     clickCenter(card->button(FloatToolButtonKind::more));
     ASSERT_TRUE(waitUntil(f, [&] { return popupCount(f) == before + 1; }));
     auto *menu = qobject_cast<ui::DropMenuWidget *>(ui::PopupOverlay::find(f.view)->popups().last()->child());
@@ -145,6 +145,31 @@ TEST(FloatToolCard, FollowsADragSelectionAndItsButtonsActOnTheDocument) {
     EXPECT_EQ(start->offset(), 0);
     EXPECT_EQ(f.c().blockManager.indexOfBlockByBlock(*end->block), 2);
     EXPECT_EQ(end->offset(), 5);
+}
+
+TEST(FloatToolCard, APaletteWithoutRoomBelowItsButtonOpensAboveIt) {
+    std::string note = R"([{"type":"text","level":0,"text":"line"})";
+    for (int i = 0; i < 8; ++i)
+        note += R"(,{"type":"text","level":0,"text":"line"})";
+    note += R"(,{"type":"text","level":0,"text":"底部的文字"}])";
+    WidgetFixture f(note, {}, QSize(600, 420));
+    f.c().setSelection(f.position(9, 0), f.position(9, 3));
+    f.view->requestRebuild();
+    EditFloatToolCard *card = nullptr;
+    ASSERT_TRUE(waitUntil(f, [&] { return (card = shownCard(f)) != nullptr; }));
+    ui::ToggleItem *button = card->button(FloatToolButtonKind::bgColor);
+    const QRect buttonRect(button->mapTo(f.window.get(), QPoint()), button->size());
+    ASSERT_GT(buttonRect.bottom(), 420 - 211 - 8) << "the button sits low enough";
+    clickCenter(button);
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(waitUntil(f, [&] { return (panel = shownPalette(f)) != nullptr; }));
+    const QRect panelRect(panel->mapTo(f.window.get(), QPoint()), panel->size());
+    EXPECT_EQ(panelRect.bottom() + 1, buttonRect.top() - 4);
+    // Centred on the button, but never nearer than 4 to the window's left edge.
+    EXPECT_EQ(panelRect.left(), std::max(4, int(std::lround(buttonRect.x() + buttonRect.width() / 2.0 - 135))));
+    // The button's own tap closes it again.
+    clickCenter(card->button(FloatToolButtonKind::bgColor));
+    EXPECT_TRUE(waitUntil(f, [&] { return shownPalette(f) == nullptr; }));
 }
 
 TEST(FloatToolCard, HidesForShiftAndASelectionScrolledOut) {

@@ -38,6 +38,8 @@ public:
 
     // Opens the palette of a colour button (text colour or background) against the button.
     void togglePalette(FloatToolButtonKind kind);
+    // The shown palette's card of a colour button (null while closed).
+    QWidget *paletteFor(FloatToolButtonKind kind) const;
     void showMoreMenu();
 
 protected:
@@ -46,13 +48,15 @@ protected:
 private:
     void rebuild();
     void tap(const FloatToolButton &button, ui::ToggleItem *row);
+    QWidget *makePalettePopup(FloatToolButtonKind kind, ui::ToggleItem *row);
 
     YsEditController *_controller;
     bool _dark = false;
     std::vector<FloatToolButton> _buttons;
     std::vector<QPointer<ui::ToggleItem>> _rows;
+    std::vector<QPointer<QWidget>> _cells; // the rows, a colour row inside its palette's popup
     QHBoxLayout *_layout;
-    QPointer<QWidget> _fontPalette;
+    QPointer<QWidget> _fontPalette; // the colour buttons' vertical popups
     QPointer<QWidget> _bgPalette;
 };
 

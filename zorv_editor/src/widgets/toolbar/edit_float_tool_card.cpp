@@ -4,6 +4,7 @@
 #include "zorv_editor/editor/default_colors.h"
 #include "zorv_editor/widgets/app_color.h"
 #include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/popup/vertical_popup.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
@@ -193,9 +194,43 @@ ui::ToggleItem *EditFloatToolCard::button(FloatToolButtonKind kind) const {
 }
 
 bool EditFloatToolCard::isPaletteOpen(FloatToolButtonKind kind) const {
-    // A closed palette may wait for its deletion: only a shown one counts.
-    const QPointer<QWidget> &slot = kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette;
-    return slot && slot->isVisible();
+    auto *popup = qobject_cast<VerticalPopupWidget *>(kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette);
+    return popup && popup->controller()->isShowing();
+}
+
+QWidget *EditFloatToolCard::makePalettePopup(FloatToolButtonKind kind, ui::ToggleItem *row) {
+    VerticalPopupWidget::Settings settings;
+    settings.width = kPaletteWidth;
+    settings.height = kPaletteHeight;
+    settings.buttonBuilder = [row](QWidget *, PopupPortalController *) { return row; };
+    YsEditController *controller = _controller;
+    const std::weak_ptr<int> alive = controller->aliveToken();
+    QPointer<EditFloatToolCard> self(this);
+    settings.popupBuilder = [kind, controller, alive, self](QWidget *, PopupPortalController *portal) -> QWidget * {
+        QPointer<PopupPortalController> guard(portal);
+        return new PalettePanel([kind, controller, alive, guard](int index) {
+            if (!alive.expired()) {
+                if (kind == FloatToolButtonKind::fontColor)
+                    controller->setTextColor(index);
+                else
+                    controller->setBackgroundColor(index);
+            }
+            if (guard)
+                guard->hide();
+        });
+    };
+    auto *popup = new VerticalPopupWidget(std::move(settings), this);
+    popup->setFixedSize(row->size());
+    // The button shows whether its palette is open.
+    connect(popup->controller(), &PopupPortalController::showingChanged, this, [self] {
+        if (self)
+            self->update();
+        if (self)
+            for (const auto &r : self->_rows)
+                if (r && r->content())
+                    r->content()->update();
+    });
+    return popup;
 }
 
 void EditFloatToolCard::sync(bool dark) {
@@ -218,12 +253,13 @@ void EditFloatToolCard::sync(bool dark) {
 
 void EditFloatToolCard::rebuild() {
     // Old rows go on the next turn: a rebuild may come from one of their own taps.
-    for (const auto &row : _rows)
-        if (row) {
-            row->hide();
-            _layout->removeWidget(row);
-            row->deleteLater();
+    for (const auto &cell : _cells)
+        if (cell) {
+            cell->hide();
+            _layout->removeWidget(cell);
+            cell->deleteLater();
         }
+    _cells.clear();
     _rows.clear();
     for (std::size_t i = 0; i < _buttons.size(); ++i) {
         const FloatToolButton b = _buttons[i];
@@ -245,7 +281,14 @@ void EditFloatToolCard::rebuild() {
         row->setProperty("icon", b.icon.isEmpty() ? b.text : b.icon);
         row->setFixedSize(row->content() ? row->content()->sizeHint() : QSize(kFloatToolButton, kFloatToolButton));
         _rows.push_back(row);
-        _layout->addWidget(row);
+        QWidget *cell = row;
+        if (open) {
+            // A colour button carries its palette: a vertical popup below (or above) it.
+            cell = makePalettePopup(kind, row);
+            (kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette) = cell;
+        }
+        _cells.push_back(cell);
+        _layout->addWidget(cell);
     }
     _layout->activate();
     adjustSize();
@@ -262,46 +305,13 @@ void EditFloatToolCard::tap(const FloatToolButton &button, ui::ToggleItem *row) 
 }
 
 void EditFloatToolCard::togglePalette(FloatToolButtonKind kind) {
-    QPointer<QWidget> &slot = kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette;
-    if (isPaletteOpen(kind)) {
-        ui::hideDropMenu(slot);
-        slot.clear();
-        update();
-        return;
-    }
-    ui::ToggleItem *anchor = button(kind);
-    if (!anchor || !window())
-        return;
-    // Below the button; above it when it does not fit below and there is more room above.
-    const QRectF box = ui::anchorOf(anchor);
-    const double below = window()->height() - box.bottom();
-    const double above = box.top();
-    ui::CustomDropMenuOptions options;
-    options.anchor = box;
-    options.alignment = below < kPaletteHeight && above > below ? Alignment::topCenter : Alignment::bottomCenter;
-    QPointer<EditFloatToolCard> self(this);
-    YsEditController *controller = _controller;
-    const std::weak_ptr<int> alive = controller->aliveToken();
-    fireAndForget(ui::showCustomDropMenu(
-        [self, kind, controller, alive](QWidget *context) -> QWidget * {
-            auto *panel = new PalettePanel([context, kind, controller, alive](int index) {
-                QPointer<QWidget> ctx(context);
-                if (!alive.expired()) {
-                    if (kind == FloatToolButtonKind::fontColor)
-                        controller->setTextColor(index);
-                    else
-                        controller->setBackgroundColor(index);
-                }
-                if (ctx)
-                    ui::hideDropMenu(ctx);
-            });
-            if (self) {
-                (kind == FloatToolButtonKind::fontColor ? self->_fontPalette : self->_bgPalette) = panel;
-                self->update();
-            }
-            return panel;
-        },
-        anchor, kPaletteHeight, kPaletteWidth, options));
+    if (auto *popup = qobject_cast<VerticalPopupWidget *>(kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette))
+        popup->controller()->toggle();
+}
+
+QWidget *EditFloatToolCard::paletteFor(FloatToolButtonKind kind) const {
+    auto *popup = qobject_cast<VerticalPopupWidget *>(kind == FloatToolButtonKind::fontColor ? _fontPalette : _bgPalette);
+    return popup ? popup->panel() : nullptr;
 }
 
 void EditFloatToolCard::showMoreMenu() {
@@ -335,9 +345,13 @@ void EditFloatToolCard::showMoreMenu() {
 void EditFloatToolCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    // On a white page the white card needs an edge: a faint hairline inside its bounds.
+    if (_dark)
+        p.setPen(Qt::NoPen);
+    else
+        p.setPen(QPen(QColor(0, 0, 0, 36), 1));
     p.setBrush(floatToolSurface(_dark));
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 
 } // namespace zorv::editor
