@@ -266,13 +266,14 @@ QString resultArguments(const QString &content, bool isError) {
 QString LlmMessageMapper::setText(const QStringList &ids) { return u'{' + ids.join(QStringLiteral(", ")) + u'}'; }
 QString LlmMessageMapper::listText(const QStringList &ids) { return u'[' + ids.join(QStringLiteral(", ")) + u']'; }
 
-QString LlmMessageMapper::describeToolCall(const ToolCall &call) {
+QString LlmMessageMapper::describeToolCall(const ToolCall &call, int valueLimit) {
     QStringList pairs;
     int count = 0;
     if (call.arguments.is_object()) {
         for (auto it = call.arguments.begin(); it != call.arguments.end(); ++it, ++count)
             if (count < 3)
-                pairs << QString::fromStdString(it.key()) + u'=' + cut(valueText(it.value()), 80);
+                pairs << QString::fromStdString(it.key()) + u'=' +
+                         (valueLimit < 0 ? valueText(it.value()) : cut(valueText(it.value()), valueLimit));
     }
     QString text = pairs.join(QStringLiteral(", "));
     if (count > 3)

@@ -25,8 +25,9 @@ public:
                                              std::optional<LlmProvider> provider = std::nullopt);
     static LlmMessage toLlmClient(const ChatMessage &message, std::optional<LlmProvider> provider = std::nullopt);
 
-    // "name(k=v, k2=v2, k3=v3, ...(共n个参数))", each value cut to 80 characters.
-    static QString describeToolCall(const ToolCall &call);
+    // "name(k=v, k2=v2, k3=v3, ...(共n个参数))", each value cut to `valueLimit`
+    // characters and "..." (not cut when below 0).
+    static QString describeToolCall(const ToolCall &call, int valueLimit = 80);
     // Sets print as "{a, b}", lists as "[a, b]".
     static QString setText(const QStringList &ids);
     static QString listText(const QStringList &ids);
