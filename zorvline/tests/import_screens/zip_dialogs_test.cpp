@@ -2,6 +2,10 @@
 // Info-ZIP and read back into another space; cancels, crafted archives and the texts.
 #include "import_screens_fixture.h"
 
+#include "view/desktop/import/widgets/import_widgets.h"
+
+#include <QVariantAnimation>
+
 #include "service/zip/zip_export_service.h"
 #include "service/zip/zip_import_service.h"
 #include "view/desktop/zip/export/zip_export_controller.h"
@@ -111,9 +115,17 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
     EXPECT_TRUE(c->exportDocs && c->exportLinks && c->exportFiles);
     EXPECT_TRUE(tick(d, QStringLiteral("笔记"))->isChecked());
 
-    // Switching off every kind with data disables "导出"; one back enables it.
+    // Switching off every kind with data disables "导出"; one back enables it. The rebuilt
+    // tile fades from the chosen look to the plain one.
     win.click(tile(d, QStringLiteral("笔记")));
     settle();
+    {
+        QVariantAnimation *fade = tile(d, QStringLiteral("笔记"))->findChild<QVariantAnimation *>();
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), ImportSelectionLook::durationMs);
+        EXPECT_EQ(fade->endValue().toDouble(), 0.0);
+        EXPECT_TRUE(waitUntil([&] { return tile(d, QStringLiteral("笔记"))->findChild<QVariantAnimation *>() == nullptr; }));
+    }
     win.click(tick(d, QStringLiteral("任务")));
     settle();
     EXPECT_FALSE(c->exportNotes);
@@ -452,3 +464,34 @@ TEST_F(ZipDialogsTest, ACancelledImportKeepsItsTextUntilTheServiceAnswers) {
 }
 
 } // namespace
+
+// A remembered card fades only when its state changed since its last build; a new key
+// shows its state at once.
+TEST(ImportSelectionLook, FadesOnlyWhenTheStateOfTheKeyChanged) {
+    ImportSelectionLook::resetForTests();
+    QWidget owner;
+    const ImportSelectionLook first(&owner, QStringLiteral("k"), true);
+    EXPECT_FALSE(first.isAnimating());
+    EXPECT_EQ(first.value(), 1.0);
+    const ImportSelectionLook same(&owner, QStringLiteral("k"), true);
+    EXPECT_FALSE(same.isAnimating());
+    const ImportSelectionLook other(&owner, QStringLiteral("other"), false);
+    EXPECT_FALSE(other.isAnimating());
+    EXPECT_EQ(other.value(), 0.0);
+    const ImportSelectionLook changed(&owner, QStringLiteral("k"), false);
+    EXPECT_TRUE(changed.isAnimating());
+    EXPECT_GT(changed.value(), 0.5);
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return !changed.isAnimating(); }));
+    EXPECT_EQ(changed.value(), 0.0);
+    ImportSelectionLook::resetForTests();
+}
+
+TEST(ImportSelectionLook, MixesColoursChannelByChannel) {
+    const QColor a(0, 0, 0, 0), b(200, 100, 50, 255);
+    EXPECT_EQ(importMixColor(a, b, 0), a);
+    EXPECT_EQ(importMixColor(a, b, 1), b);
+    EXPECT_EQ(importMixColor(a, b, 0.5).red(), 100);
+    EXPECT_EQ(importMixColor(a, b, 0.5).alpha(), 128);
+    EXPECT_EQ(importMixColor(a, b, 2), b);
+    EXPECT_EQ(importMixColor(a, b, -1), a);
+}

@@ -51,9 +51,10 @@ QWidget *importTintedIcon(const QString &icon, const ImportColor &accent, double
 // A selectable source row: tick, tinted icon, title over subtitle, trailing buttons.
 class ImportSourceRow : public QWidget {
 public:
-    ImportSourceRow(int kind, const QString &title, const QString &subtitle, bool selected, std::function<void()> onToggle,
-                    QList<QWidget *> trailing = {})
-        : _accent(importKindLook(kind).accent), _selected(selected), _onToggle(std::move(onToggle)) {
+    ImportSourceRow(int kind, const QString &key, const QString &title, const QString &subtitle, bool selected,
+                    std::function<void()> onToggle, QList<QWidget *> trailing = {})
+        : _accent(importKindLook(kind).accent), _look(this, QStringLiteral("import-source:%1:").arg(kind) + key, selected),
+          _onToggle(std::move(onToggle)) {
         setObjectName(QStringLiteral("ImportSourceRow"));
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
@@ -82,16 +83,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const DesktopTheme &t = currentDesktopTheme();
-        QColor fill = DesktopLayoutTokens::neutralSurfaceSoftColor(t);
-        QColor border = DesktopLayoutTokens::neutralLineColor(t, 0.12);
-        if (_selected) {
-            fill = _accent(t);
-            fill.setAlphaF(0.08);
-            border = _accent(t);
-            border.setAlphaF(0.6);
-        }
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
+        QColor chosenFill = _accent(t);
+        chosenFill.setAlphaF(0.08);
+        QColor chosenBorder = _accent(t);
+        chosenBorder.setAlphaF(0.6);
+        const double k = _look.value();
+        p.setPen(QPen(importMixColor(DesktopLayoutTokens::neutralLineColor(t, 0.12), chosenBorder, k), 1));
+        p.setBrush(importMixColor(DesktopLayoutTokens::neutralSurfaceSoftColor(t), chosenFill, k));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -105,7 +103,7 @@ protected:
 
 private:
     ImportColor _accent;
-    bool _selected;
+    ImportSelectionLook _look;
     std::function<void()> _onToggle;
     ImportCheckBox *_check = nullptr;
 };
@@ -275,7 +273,7 @@ QWidget *DesktopImportView::buildLocal() {
     if (c->localSources.isEmpty())
         parts.append(importEmpty(QStringLiteral("archive"), QStringLiteral("暂无本地用户数据"), QStringLiteral("请先创建本地用户数据")));
     for (const LocalImportSource &s : c->localSources)
-        parts.append(new ImportSourceRow(0, s.sourceName(), s.compactSummary(), c->selectedLocalSources.contains(s.sourceId()), [guard, s] {
+        parts.append(new ImportSourceRow(0, s.sourceId(), s.sourceName(), s.compactSummary(), c->selectedLocalSources.contains(s.sourceId()), [guard, s] {
             if (guard)
                 guard->toggleLocalSource(s);
         }));
@@ -289,7 +287,7 @@ QWidget *DesktopImportView::buildSpace() {
     if (c->spaceSources.isEmpty())
         parts.append(importEmpty(QStringLiteral("folder"), QStringLiteral("暂无其它空间"), QStringLiteral("请先创建其它空间")));
     for (const SpaceImportSource &s : c->spaceSources)
-        parts.append(new ImportSourceRow(1, s.spaceName, s.compactSummary(), c->selectedSpaceSources.contains(s.sourceId()), [guard, s] {
+        parts.append(new ImportSourceRow(1, s.sourceId(), s.spaceName, s.compactSummary(), c->selectedSpaceSources.contains(s.sourceId()), [guard, s] {
             if (guard)
                 guard->toggleSpaceSource(s);
         }));
@@ -319,7 +317,7 @@ QWidget *DesktopImportView::buildServer() {
             b->setObjectName(QStringLiteral("ImportAccount_") + name);
             return b;
         };
-        auto *row = new ImportSourceRow(2, a.username, a.server, c->selectedAccounts.contains(a.uuid.value_or(QString())),
+        auto *row = new ImportSourceRow(2, a.uuid.value_or(QString()), a.username, a.server, c->selectedAccounts.contains(a.uuid.value_or(QString())),
                                         [guard, a] {
                                             if (guard)
                                                 guard->toggleAccount(a);

@@ -16,9 +16,53 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
+
+namespace {
+QHash<QString, bool> &importSelectionMemory() {
+    static QHash<QString, bool> memory;
+    return memory;
+}
+} // namespace
+
+ImportSelectionLook::ImportSelectionLook(QWidget *owner, const QString &key, bool chosen) : _target(chosen ? 1 : 0) {
+    QHash<QString, bool> &memory = importSelectionMemory();
+    const auto before = memory.constFind(key);
+    const bool changed = before != memory.constEnd() && *before != chosen;
+    memory.insert(key, chosen);
+    if (!changed || !owner)
+        return;
+    _animation = new QVariantAnimation(owner);
+    _animation->setDuration(durationMs);
+    _animation->setEasingCurve(QEasingCurve::InOutCubic);
+    _animation->setStartValue(1 - _target);
+    _animation->setEndValue(_target);
+    QObject::connect(_animation, &QVariantAnimation::valueChanged, owner, qOverload<>(&QWidget::update));
+    _animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+double ImportSelectionLook::value() const {
+    if (_animation && _animation->state() == QAbstractAnimation::Running)
+        return _animation->currentValue().toDouble();
+    return _target;
+}
+
+bool ImportSelectionLook::isAnimating() const { return _animation && _animation->state() == QAbstractAnimation::Running; }
+
+void ImportSelectionLook::resetForTests() { importSelectionMemory().clear(); }
+
+QColor importMixColor(const QColor &a, const QColor &b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+}
+
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +35,28 @@ QColor importOrange(const DesktopTheme &c);
 DesktopText *importText(const QString &text, double size, int weight, ImportColor color, int maxLines = 1);
 DesktopText *importMutedText(const QString &text, double size = 12, int maxLines = 1);
 LucideIcon *importIcon(const QString &name, double size, ImportColor color);
+
+// The chosen look of a card that its view builds anew on every change: the last state of
+// each key is remembered, so a new card whose key changed state fades from the old look to
+// the new one (200 ms); a key seen for the first time shows its state at once.
+class ImportSelectionLook {
+public:
+    static constexpr int durationMs = 200;
+    // `owner` is repainted on every step and ends the fade when it goes.
+    ImportSelectionLook(QWidget *owner, const QString &key, bool chosen);
+    // 0 unchosen .. 1 chosen, now.
+    double value() const;
+    bool isAnimating() const;
+    // Forgets every remembered state (tests).
+    static void resetForTests();
+
+private:
+    QPointer<QVariantAnimation> _animation;
+    double _target;
+};
+
+// The colour `t` of the way from a to b (channels and alpha).
+QColor importMixColor(const QColor &a, const QColor &b, double t);
 
 // A horizontal bar whose filled share is the value (clamped to 0..1; not finite: 0).
 class ImportProgressBar : public QWidget {

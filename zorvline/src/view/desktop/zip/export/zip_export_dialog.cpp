@@ -58,7 +58,8 @@ ImportColor zipExportFaint() {
 class ZipExportTile : public QWidget {
 public:
     ZipExportTile(const ZipExportKind &kind, int count, bool selected, std::function<void(bool)> onToggle)
-        : _accent(kind.accent), _enabled(count > 0), _ticked(selected && count > 0), _onToggle(std::move(onToggle)) {
+        : _accent(kind.accent), _enabled(count > 0), _ticked(selected && count > 0),
+          _look(this, QStringLiteral("zip-export:") + kind.label, _ticked), _onToggle(std::move(onToggle)) {
         setObjectName(QStringLiteral("ZipExportTile"));
         setCursor(_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         const ImportColor ink = _enabled ? kind.accent : zipExportFaint();
@@ -88,16 +89,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const DesktopTheme &theme = currentDesktopTheme();
         QColor accent = _accent(theme);
-        QColor fill = DesktopLayoutTokens::neutralSurfaceSoftColor(theme);
-        QColor border = DesktopLayoutTokens::neutralLineColor(theme, 0.12);
-        if (_ticked) {
-            fill = accent;
-            fill.setAlphaF(0.08);
-            border = accent;
-            border.setAlphaF(0.6);
-        }
-        p.setPen(QPen(border, _ticked ? 1.5 : 1));
-        p.setBrush(fill);
+        QColor chosenFill = accent;
+        chosenFill.setAlphaF(0.08);
+        QColor chosenBorder = accent;
+        chosenBorder.setAlphaF(0.6);
+        const double k = _look.value();
+        p.setPen(QPen(importMixColor(DesktopLayoutTokens::neutralLineColor(theme, 0.12), chosenBorder, k), 1 + 0.5 * k));
+        p.setBrush(importMixColor(DesktopLayoutTokens::neutralSurfaceSoftColor(theme), chosenFill, k));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -113,6 +111,7 @@ private:
     ImportColor _accent;
     bool _enabled;
     bool _ticked;
+    ImportSelectionLook _look;
     std::function<void(bool)> _onToggle;
     ImportCheckBox *_check = nullptr;
 };
