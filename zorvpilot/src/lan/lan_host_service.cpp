@@ -1,6 +1,10 @@
 #include "zorvpilot/lan/lan_host_service.h"
 
+#include "lan_hub_endpoints.h"
 #include "lan_local.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/file_transfer_token_manager.h"
 
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
@@ -12,6 +16,7 @@
 #include "zorvpilot/utils/logger.h"
 
 #include <QAbstractHttpServer>
+#include <QCoro/QCoroSignal>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSslPreSharedKeyAuthenticator>
@@ -51,19 +56,22 @@ bool lanHostIsWebSocketUpgrade(const QHttpServerRequest &request) {
 // handler claims it without answering) and answers every other request.
 class LanHubHttpServer final : public QAbstractHttpServer {
 public:
-    using QAbstractHttpServer::QAbstractHttpServer;
+    explicit LanHubHttpServer(LanHubEndpoints &endpoints) : _endpoints(endpoints) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override {
         if (lanHostIsWebSocketUpgrade(request))
             return true;
-        makeResponder(request, socket).write(QByteArrayLiteral("Not found"), QByteArrayLiteral("text/plain"),
-                                             QHttpServerResponder::StatusCode::NotFound);
+        QHttpServerResponder responder = makeResponder(request, socket);
+        _endpoints.serve(request, responder);
         return true;
     }
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override {
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
     }
+
+private:
+    LanHubEndpoints &_endpoints;
 };
 
 namespace {
@@ -77,7 +85,7 @@ LanHostServiceImpl &LanHostServiceImpl::instance() {
 
 LanHostServiceImpl::LanHostServiceImpl(std::shared_ptr<AgentClock> clock, SecretStore *secrets, QObject *parent)
     : QObject(parent), _clock(std::move(clock)), _secrets(secrets),
-      _log(std::make_unique<Logger>(QStringLiteral("LanHostService"))) {}
+      _log(std::make_unique<Logger>(QStringLiteral("LanHostService"))), _cache(_clock) {}
 
 LanHostServiceImpl::~LanHostServiceImpl() {
     _heartbeat.reset();
@@ -100,7 +108,6 @@ qsizetype LanHostServiceImpl::indexOf(const QString &connectionId) const {
 }
 
 QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storageDir, QHostAddress address) {
-    Q_UNUSED(storageDir);
     if (_isRunning)
         co_return;
     _isRunning = true;
@@ -120,8 +127,14 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         }
         _key = *key;
         _psk = lanPreSharedKey(_key);
+        _cache.ensureInitializedNow(storageDir);
+        fireAndForget(_cache.cleanup());
 
-        auto http = std::make_unique<LanHubHttpServer>();
+        if (!_endpoints)
+            _endpoints = std::make_unique<LanHubEndpoints>(
+                [this] { return _clients; }, _cache,
+                [this]() -> FileTransferTokenManager & { return _tokens ? *_tokens : FileTransferTokenManager::instance(); });
+        auto http = std::make_unique<LanHubHttpServer>(*_endpoints);
         auto *tls = new QSslServer;
         tls->setSslConfiguration(lanTlsConfiguration());
         tls->setHandshakeTimeout(kLanHandshakeTimeoutMs);
@@ -158,12 +171,23 @@ QCoro::Task<> LanHostServiceImpl::stop() {
     const std::vector<QWebSocket *> channels = _channels;
     _channels.clear();
     _clients.clear();
+    // Taken now, so a start while the closes are awaited keeps its own server.
+    std::unique_ptr<QAbstractHttpServer> http = std::move(_http);
+    _tls = nullptr;
     for (QWebSocket *s : channels) {
         s->disconnect(this);
         s->close();
+        if (s->state() != QAbstractSocket::UnconnectedState) {
+            // A peer that never answers the close is cut off.
+            QTimer bound;
+            bound.setSingleShot(true);
+            QObject::connect(&bound, &QTimer::timeout, s, &QWebSocket::abort);
+            bound.start(5000);
+            co_await qCoro(s, &QWebSocket::disconnected);
+        }
         s->deleteLater();
     }
-    _http.reset();
+    http.reset();
     _tls = nullptr;
     note(QStringLiteral("服务端已停止"));
 }
@@ -429,7 +453,15 @@ void LanHostServiceImpl::announceOffline(const LanDeviceInfo &info) {
 
 void LanHostServiceImpl::onBinary(const QString &connectionId, const QByteArray &frame) {
     const std::optional<QString> target = binaryChunkFrameTarget(frame);
-    if (!target || target->isEmpty())
+    if (!target)
+        return;
+    QStringList devices;
+    for (const LanClient &c : _clients)
+        devices.append(c.deviceId.value_or(QStringLiteral("null")));
+    LogUtil::print(QStringLiteral("[HOST-BIN-FWD] from=") + connectionId + QStringLiteral(", to=") + *target +
+                   QStringLiteral(", totalBytes=") + QString::number(frame.size()) + QStringLiteral(", clients=[") +
+                   devices.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    if (target->isEmpty())
         return;
     for (std::size_t i = 0; i < _clients.size(); ++i) {
         if (_clients[i].deviceId != *target)

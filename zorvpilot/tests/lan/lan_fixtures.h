@@ -128,11 +128,12 @@ struct HubTestRig {
     std::shared_ptr<fakes::FakeAgentClock> clock =
         std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 8));
     MemorySecretStore secrets;
+    QTemporaryDir storage; // the hub's file cache, one per test
     LanHostServiceImpl hub{clock, &secrets};
     std::vector<LanMessage> stream;
     Subscription sub = hub.messageStream().subscribe([this](const LanMessage &m) { stream.push_back(m); });
 
-    HubTestRig() { test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost))); }
+    HubTestRig() { test::run(hub.start(0, storage.path(), QHostAddress(QHostAddress::LocalHost))); }
     ~HubTestRig() { test::run(hub.stop()); }
     quint16 port() const { return quint16(hub.hostPort()); }
     QByteArray psk() const { return lanPreSharedKey(*normalizeLanKey(hub.lanKey())); }

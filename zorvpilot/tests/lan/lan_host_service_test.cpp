@@ -4,6 +4,7 @@
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
@@ -191,6 +192,11 @@ TEST(LanHostService, ForwardsAFiveMegabyteFileInChunkFramesByteForByte) {
         sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QStringLiteral("dev-r"), QStringLiteral("req"), chunk,
                                                                 at + chunk.size() >= file.size()));
     }
+    std::vector<QString> forwardLines;
+    const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) {
+        if (line.startsWith(QStringLiteral("[HOST-BIN-FWD]")))
+            forwardLines.push_back(line);
+    });
     // Frames the hub must not pass on: an empty target, an unknown one, the sender's own.
     sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QString(), QStringLiteral("req"), "x", true));
     sender->socket.sendBinaryMessage(encodeBinaryChunkFrame(QStringLiteral("nobody"), QStringLiteral("req"), "x", true));
@@ -206,7 +212,16 @@ TEST(LanHostService, ForwardsAFiveMegabyteFileInChunkFramesByteForByte) {
     }
     EXPECT_EQ(got, file);
     test::pump(50ms);
+    LogUtil::setSink(previous);
     EXPECT_EQ(receiver->frames.size(), frameCount);
+    QString senderConnection;
+    for (const auto &c : rig.hub.clients())
+        if (c.deviceId == QStringLiteral("dev-s"))
+            senderConnection = c.id;
+    ASSERT_GE(forwardLines.size(), 3u);
+    EXPECT_EQ(forwardLines[forwardLines.size() - 3],
+              QStringLiteral("[HOST-BIN-FWD] from=") + senderConnection +
+                  QStringLiteral(", to=, totalBytes=15, clients=[dev-s, dev-r, dev-x]"));
     EXPECT_TRUE(bystander->frames.empty());
     EXPECT_TRUE(sender->frames.empty());
 }

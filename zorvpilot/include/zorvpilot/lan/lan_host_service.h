@@ -7,6 +7,7 @@
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/entity/lan_client.h"
 #include "zorvpilot/entity/lan_message.h"
+#include "zorvpilot/lan/lan_file_cache_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
@@ -29,6 +30,8 @@ namespace zorv::pilot {
 
 class AgentClock;
 class AgentTimer;
+class FileTransferTokenManager;
+class LanHubEndpoints;
 class Logger;
 struct LanDeviceInfo;
 
@@ -63,6 +66,10 @@ public:
     // The running hub's key for display ("XXXX-XXXX-..."), empty while none was loaded.
     QString lanKey() const;
 
+    LanFileCacheService &fileCache() { return _cache; }
+    // The tokens the file endpoints accept; the process's table when null.
+    void setFileTransferTokens(FileTransferTokenManager *tokens) { _tokens = tokens; }
+
 private:
     struct Connection;
     void acceptWebSockets();
@@ -85,6 +92,9 @@ private:
     SecretStore *_secrets;
     std::unique_ptr<Logger> _log;
     Broadcast<LanMessage> _messages{Delivery::Synchronous};
+    LanFileCacheService _cache;
+    FileTransferTokenManager *_tokens = nullptr;
+    std::unique_ptr<LanHubEndpoints> _endpoints;
     std::unique_ptr<QAbstractHttpServer> _http;
     QSslServer *_tls = nullptr; // owned by _http
     std::vector<LanClient> _clients;
