@@ -178,12 +178,15 @@ QList<ChatMessage> validateStrictSequence(const QList<ChatMessage> &messages) {
                 ids.add(id);
             QList<ToolResultInfo> matching;
             QStringList matched, unmatched;
+            // One result per call: a model that reuses an id in a later round has a later
+            // result for it, which belongs behind that later call.
             for (const QString &id : ids.order) {
                 bool any = false;
                 for (const ToolResultInfo &info : byId.value(id))
                     if (!consumed.contains(info.key())) {
                         matching << info;
                         any = true;
+                        break;
                     }
                 (any ? matched : unmatched) << id;
             }

@@ -80,6 +80,9 @@ TEST(LlmMessageMapping, RepairsOfTheSequence) {
         {"cross-turn orphan", {single("A")}, false, QSet<QString>{"A"}, ""},
         {"cross-turn extra", {calls("a", {"A"}), group("g", {"A", "B"})}, false, QSet<QString>{"A", "B"},
          "calls[A] group(A)"},
+        // An id reused in a later round keeps each result behind its own call.
+        {"reused id", {calls("a", {"A"}), group("g", {"A"}), calls("b", {"A"}), group("h", {"A"})}, false, {},
+         "calls[A] group(A) calls[A] group(A)"},
         {"never called", {calls("a", {"A"}), group("g", {"A", "C"})}, false, {}, "calls[A] group(A)"},
         {"three singles", {calls("a", {"A", "B", "C"}), single("A"), single("B"), single("C")}, false, {},
          "calls[A,B,C] group(A,B,C)"},
