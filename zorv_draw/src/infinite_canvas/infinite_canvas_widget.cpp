@@ -1,5 +1,7 @@
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 
+#include "zorv_draw/infinite_canvas/text_editing_overlay.h"
+
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/canvas/canvas_events.h"
 #include "zorv_draw/canvas/canvas_image_resolver.h"
@@ -8,6 +10,7 @@
 #include "zorv_draw/elements/label_painters.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/text_element.h"
+#include "zorv_draw/infinite_canvas/text_editing_overlay.h"
 #include "zorv_draw/tools/canvas_tool.h"
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorv_draw/widgets/canvas_widget_gesture_controller.h"
@@ -64,6 +67,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(InfiniteCanvasController *controller,
     _flingTimer = new QTimer(this);
     _flingTimer->setInterval(16);
     connect(_flingTimer, &QTimer::timeout, this, &InfiniteCanvasWidget::onFlingTick);
+    _overlayFactory = [](InfiniteCanvasController *c, QWidget *parent) -> QWidget * { return new TextEditingOverlay(c, parent); };
     attach(controller);
 }
 
@@ -135,8 +139,13 @@ void InfiniteCanvasWidget::refreshOverlay() {
     if (key == _overlayKey)
         return;
     _overlayKey = key;
-    // A fresh overlay whenever the edited element changes.
-    delete _overlay;
+    // A fresh overlay whenever the edited element changes. The old one goes after this turn:
+    // an edit ends from within the overlay's own key or submit handling.
+    if (_overlay) {
+        _overlay->hide();
+        _overlay->deleteLater();
+        _overlay.clear();
+    }
     if (_overlayFactory && _controller) {
         _overlay = _overlayFactory(_controller, viewport());
         if (_overlay) {
@@ -533,15 +542,8 @@ std::optional<Rect> InfiniteCanvasWidget::shapeLabelEditingBounds(const CanvasEl
         return el->label().labelPadding.deflateRect(el->rect());
     if (const auto *d = e.as<DrawioShapeElement>())
         return d->rect();
-    auto lineBox = [](const ConnectorLabel &label, std::span<const QPointF> points) {
-        const std::optional<QString> text = label.label && !label.label->isEmpty() ? label.label : QString(u' ');
-        Rect box = LineLabelPainter::labelBounds(text, label.labelBackground, label.labelOffset, points, label.labelStyle,
-                                                 label.labelPosition);
-        if (!(box.width() > 0) || !(box.height() > 0)) {
-            const QPointF c = LineLabelPainter::labelCenter(points, label.labelOffset, label.labelPosition);
-            box = Rect{c.x() - 40, c.y() - 12, c.x() + 40, c.y() + 12};
-        }
-        return box;
+    const auto lineBox = [](const ConnectorLabel &label, std::span<const QPointF> points) {
+        return ShapeLabelEditingTarget::connectorLabelBounds(label, points);
     };
     if (const auto *l = e.as<LineElement>()) {
         const QPointF pts[] = {l->start(), l->end()};

@@ -54,6 +54,7 @@ public:
 
     // Makes the in-place text editing overlay whenever the edited element changes (the key is
     // the edited text's id, ":" and the edited label's id); it stands above the canvas layer.
+    // The default makes a TextEditingOverlay.
     using OverlayFactory = std::function<QWidget *(InfiniteCanvasController *, QWidget *parent)>;
     void setOverlayFactory(OverlayFactory factory);
     QWidget *overlay() const { return _overlay; }
