@@ -34,7 +34,6 @@ TextEditingOverlay *overlayOf(CanvasViewRig &rig) {
 std::shared_ptr<const TextElement> editedText(CanvasViewRig &rig, double width, double rotation = 0,
                                               const QString &text = QStringLiteral("hello")) {
     rig.widget->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(rig.widget.get()));
     rig.view.setTransform(CanvasTransform(1, QPointF()));
     TextElement::Fields f;
     f.position = {100, 200};
@@ -55,7 +54,8 @@ void pressReturn(QWidget *input, Qt::KeyboardModifiers modifiers = Qt::NoModifie
     QApplication::sendEvent(input, &release);
 }
 
-bool inputHasFocus(TextEditingOverlay *o) { return o && o->textInput()->hasFocus(); }
+// Held in the window, active or not: tests share one display.
+bool inputHasFocus(TextEditingOverlay *o) { return o && o->inputHasFocus(); }
 
 TEST(TextEditingOverlay, FrameToolbarAndInputFollowTheEditedBox) {
     for (const double width : {200.0, 500.0}) {

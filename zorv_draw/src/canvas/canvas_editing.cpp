@@ -447,7 +447,7 @@ void CanvasController::updateShapePaint(const QString &id, const ShapePaintChang
             return c;
         });
     if (next)
-        updateElement(id, next, true);
+        updateElement(id, next, changes.record);
 }
 
 void CanvasController::updateLineArrowStyle(const QString &id, LineArrowMode mode) {
@@ -510,7 +510,7 @@ void CanvasController::updateTextElementStyle(const QString &id, const TextStyle
     updateElement(id, next, changes.record);
 }
 
-void CanvasController::updateElementRotation(const QString &id, double angle) {
+void CanvasController::updateElementRotation(const QString &id, double angle, bool record) {
     const ElementPtr current = elementById(id);
     ElementPtr next;
     if (auto t = elementCast<TextElement>(current))
@@ -524,7 +524,7 @@ void CanvasController::updateElementRotation(const QString &id, double angle) {
             return c;
         });
     if (next)
-        updateElement(id, next, true);
+        updateElement(id, next, record);
 }
 
 ElementPtr CanvasController::withLabel(const ElementPtr &element, const std::optional<QString> &label) const {

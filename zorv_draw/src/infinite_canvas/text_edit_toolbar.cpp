@@ -18,20 +18,20 @@
 namespace zorv::draw {
 
 namespace {
-constexpr Argb kInk = 0xFF374151;
+constexpr Argb kToolbarInk = 0xFF374151;
 const struct {
     const char *key;
     const char *label;
     const char *family; // none for the default
 } kFamilies[] = {{"sans", "Sans", nullptr}, {"serif", "Serif", "Times New Roman"}, {"mono", "Mono", "Consolas"}};
 
-QToolButton *menuButton(QWidget *parent, const QString &tooltip) {
+QToolButton *toolbarMenuButton(QWidget *parent, const QString &tooltip) {
     auto *b = new QToolButton(parent);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setLayoutDirection(Qt::RightToLeft); // the arrow after the label
-    b->setIcon(lucideIcon(QStringLiteral("chevron-down"), QColor::fromRgba(kInk), 18, parent->devicePixelRatioF()));
+    b->setIcon(lucideIcon(QStringLiteral("chevron-down"), QColor::fromRgba(kToolbarInk), 18, parent->devicePixelRatioF()));
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
     b->setPopupMode(QToolButton::InstantPopup);
@@ -80,7 +80,7 @@ TextEditToolbar::TextEditToolbar(InfiniteCanvasController *controller,
     _custom->setAutoRaise(true);
     _custom->setFixedSize(32, 32);
     _custom->setIconSize(QSize(20, 20));
-    _custom->setIcon(lucideIcon(QStringLiteral("palette"), QColor::fromRgba(kInk), 20, devicePixelRatioF()));
+    _custom->setIcon(lucideIcon(QStringLiteral("palette"), QColor::fromRgba(kToolbarInk), 20, devicePixelRatioF()));
     connect(_custom, &QToolButton::clicked, this, [this] { showColorPicker(); });
     layout->addWidget(_custom);
     auto *divider = new QFrame(row);
@@ -90,7 +90,7 @@ TextEditToolbar::TextEditToolbar(InfiniteCanvasController *controller,
     layout->addWidget(divider);
     layout->addSpacing(4);
 
-    _size = menuButton(row, QStringLiteral("Font size"));
+    _size = toolbarMenuButton(row, QStringLiteral("Font size"));
     _sizeMenu = new QMenu(_size);
     for (const double s : kFontSizes) {
         QAction *a = _sizeMenu->addAction(QString::number(int(s)));
@@ -104,7 +104,7 @@ TextEditToolbar::TextEditToolbar(InfiniteCanvasController *controller,
     layout->addWidget(_size);
     layout->addSpacing(8);
 
-    _family = menuButton(row, QStringLiteral("Font family"));
+    _family = toolbarMenuButton(row, QStringLiteral("Font family"));
     _familyMenu = new QMenu(_family);
     for (const auto &f : kFamilies) {
         QAction *a = _familyMenu->addAction(QString::fromLatin1(f.label));

@@ -275,6 +275,10 @@ void TextEditingOverlay::commit() {
         canvas->endShapeLabelEditing(text);
 }
 
+bool TextEditingOverlay::inputHasFocus() const {
+    return window()->focusWidget() == _inputView && _scene->focusItem() == _proxy;
+}
+
 void TextEditingOverlay::restoreTextFocus() {
     if (!isVisible() || !_loadedTargetId || _focusRestorePending)
         return;

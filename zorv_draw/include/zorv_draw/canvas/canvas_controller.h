@@ -35,6 +35,8 @@ struct ShapePaintChanges {
     bool clearFill = false;
     std::optional<double> strokeWidth;
     std::optional<double> opacity;
+    // Off while a slider is dragged: the drag is recorded once when it ends.
+    bool record = true;
 };
 
 // The optional arguments of updateShapeLabelStyle and updateTextElementStyle. An absent font
@@ -173,7 +175,7 @@ public:
     void updateLineArrowStyle(const QString &id, LineArrowMode mode);
     void updateShapeLabelStyle(const QString &id, const TextStyleChanges &changes);
     void updateTextElementStyle(const QString &id, const TextStyleChanges &changes);
-    void updateElementRotation(const QString &id, double angle);
+    void updateElementRotation(const QString &id, double angle, bool record = true);
     void updateTextContent(const QString &id, const QString &text, bool record = true);
     void updateBrushSettings(const BrushSettings &settings);
 

@@ -49,6 +49,8 @@ public:
     QTextEdit *textInput() const { return _input; }
     TextEditToolbar *toolbar() const { return _toolbar; }
     const std::optional<QString> &loadedTargetId() const { return _loadedTargetId; }
+    // The input holds its window's focus (whether or not the window is active).
+    bool inputHasFocus() const;
 
 protected:
     bool event(QEvent *event) override;
