@@ -172,6 +172,23 @@ TEST(FloatToolCard, APaletteWithoutRoomBelowItsButtonOpensAboveIt) {
     EXPECT_TRUE(waitUntil(f, [&] { return shownPalette(f) == nullptr; }));
 }
 
+TEST(FloatToolCard, ItsMoreMenuGoesWithTheEditor) {
+    WidgetFixture f(kCardNote);
+    f.c().setSelection(f.position(1, 0), f.position(1, 4));
+    f.view->requestRebuild();
+    EditFloatToolCard *card = nullptr;
+    ASSERT_TRUE(waitUntil(f, [&] { return (card = shownCard(f)) != nullptr; }));
+    const int before = popupCount(f);
+    card->showMoreMenu();
+    ASSERT_EQ(popupCount(f), before + 1);
+    QPointer<ui::PopupWindowWidget> menu = ui::PopupOverlay::find(f.view)->popups().last();
+    // The page with the editor closes while its menu is open: the menu goes too.
+    delete f.view;
+    f.view = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!menu || menu->isClosed());
+}
+
 TEST(FloatToolCard, HidesForShiftAndASelectionScrolledOut) {
     std::string note = R"([{"type":"text","level":0,"text":"选中的文字"})";
     for (int i = 0; i < 80; ++i)

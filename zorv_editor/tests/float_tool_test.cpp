@@ -2,6 +2,7 @@
 // shows, its rectangle and its placement, and what its toggles do.
 #include "editor_fixture.h"
 
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/edit_float_tool_controller.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,36 @@ TEST(FloatToolButtons, FollowWhatTheSelectionHolds) {
         EditorFixture f(kFloatToolMixed);
         f.select(c.i1, c.o1, c.i2, c.o2);
         EXPECT_EQ(floatToolKinds(f.c()), c.expected) << c.name;
+    }
+}
+
+TEST(FloatToolButtons, InATableTheLinkIsOfferedOnlyInsideOneCell) {
+    const std::string note = R"([{"type":"text","level":0,"text":"before"},{"type":"table","level":0,"rows":[)"
+                             R"([{"type":"text","level":0,"text":"单元格一"},{"type":"text","level":0,"text":"cell two"}],)"
+                             R"([{"type":"text","level":0,"text":"第三格"},{"type":"text","level":0,"text":"four"}]]}])";
+    struct Case {
+        const char *name;
+        int fromRow, fromCol, fromChars, toRow, toCol, toChars;
+        bool link;
+    };
+    const Case cases[] = {
+        {"inside one CJK cell", 0, 0, 1, 0, 0, 3, true},
+        {"across two cells of a row", 0, 0, 1, 0, 1, 2, false},
+        {"across two rows", 0, 1, 0, 1, 1, 2, false},
+    };
+    for (const Case &c : cases) {
+        EditorFixture f(note);
+        auto *table = dynamic_cast<TableBlock *>(f.c().blockManager.blocks.at(1).get());
+        ASSERT_NE(table, nullptr);
+        auto at = [&](int row, int col, int chars) {
+            auto p = table->getCursorPosition(TextPosition{table->cellAt(row, col)->offset + chars});
+            p.blockIndex = 1;
+            return p;
+        };
+        f.c().setSelection(at(c.fromRow, c.fromCol, c.fromChars), at(c.toRow, c.toCol, c.toChars));
+        const std::vector<K> kinds = floatToolKinds(f.c());
+        EXPECT_EQ(std::find(kinds.begin(), kinds.end(), K::link) != kinds.end(), c.link) << c.name;
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), K::bold), kinds.end()) << c.name;
     }
 }
 

@@ -125,9 +125,12 @@ ui::PopupWindowWidget *EditDialogs::showLinkDialog(QWidget *context, const LinkD
     return popup;
 }
 
-ui::PopupWindowWidget *EditDialogs::showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done) {
+ui::PopupWindowWidget *EditDialogs::showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done,
+                                                     std::optional<QColor> textColor) {
     // A new formula: no title, no source; only an answer with a source inserts one.
-    return FormulaWidget::open(context, FormulaWidget::Settings{}, [done = std::move(done)](std::optional<FormulaResult> result) {
+    FormulaWidget::Settings settings;
+    settings.textColor = textColor;
+    return FormulaWidget::open(context, settings, [done = std::move(done)](std::optional<FormulaResult> result) {
         if (done)
             done(result ? result->formula : std::nullopt);
     });

@@ -598,7 +598,7 @@ void ZorvEditWidget::askLink(const LinkDialog &dialog, std::function<void(std::o
 }
 
 void ZorvEditWidget::askFormula(std::function<void(std::optional<QString>)> done) {
-    keepPopup(EditDialogs::showFormulaDialog(this, std::move(done)));
+    keepPopup(EditDialogs::showFormulaDialog(this, std::move(done), _theme.textColor));
 }
 
 void ZorvEditWidget::askTableSize(std::function<void(std::optional<TableSizeInput>)> done) {

@@ -4,6 +4,7 @@
 // link of another scheme opens, and the progress dialog of pastes and drops.
 #include "zorv_editor/editor/edit_context.h"
 
+#include <QColor>
 #include <QString>
 #include <QUrl>
 
@@ -26,7 +27,9 @@ class CounterTextInputFormatter;
 struct EditDialogs {
     static ui::PopupWindowWidget *showLinkDialog(QWidget *context, const LinkDialog &dialog,
                                                  std::function<void(std::optional<LinkInput>)> done);
-    static ui::PopupWindowWidget *showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done);
+    // The formula is drawn in the editor theme's text colour.
+    static ui::PopupWindowWidget *showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done,
+                                                    std::optional<QColor> textColor = std::nullopt);
     // The fields start with columns "3" and rows "4".
     static ui::PopupWindowWidget *showAddTableDialog(QWidget *context, std::function<void(std::optional<TableSizeInput>)> done);
     static ui::PopupWindowWidget *showOpenLinkQuestion(QWidget *context, const QUrl &url, std::function<void(bool)> done);

@@ -78,7 +78,9 @@ QVariantMap FormulaResult::toMap() const {
 FormulaWidget::FormulaWidget(Settings settings, QWidget *parent)
     : QWidget(parent), _settings(std::move(settings)), _formula(_settings.formula) {
     setObjectName(QStringLiteral("FormulaWidget"));
-    setFixedWidth(int(kContentWidth));
+    // 320 wide; narrower only when the window leaves less room.
+    setMinimumWidth(int(kMinContentWidth));
+    setMaximumWidth(int(kContentWidth));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -87,7 +89,9 @@ FormulaWidget::FormulaWidget(Settings settings, QWidget *parent)
     _input->setPlaceholderText(QStringLiteral("请输入公式"));
     _input->setPlainText(_formula.value_or(QString()));
     _input->setFixedHeight(kInputHeight);
-    _input->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #000000; border-radius: 4px; }"));
+    // An outline of 1 with corners of 4 in the text's colour (black in the light theme).
+    _input->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; background: transparent; color: %1; }")
+                              .arg(ink().name(QColor::HexArgb)));
     column->addWidget(_input);
     _preview = new QScrollArea(this);
     _preview->setObjectName(QStringLiteral("FormulaPreviewArea"));
@@ -116,6 +120,10 @@ FormulaWidget::FormulaWidget(Settings settings, QWidget *parent)
     }, Qt::QueuedConnection);
     rebuildPreview();
 }
+
+QSize FormulaWidget::sizeHint() const { return {int(kContentWidth), QWidget::sizeHint().height()}; }
+
+QColor FormulaWidget::ink() const { return _settings.textColor.value_or(palette().color(QPalette::WindowText)); }
 
 QString FormulaWidget::title() const { return _settings.title.value_or(QStringLiteral("输入公式")); }
 
@@ -161,7 +169,7 @@ void FormulaWidget::rebuildPreview() {
     ++_heightRequest;
     _shown = Shown::formula;
     _canvas->resize(std::max(viewportWidth, int(std::ceil(math->width()))), int(std::lround(_previewHeight)));
-    _canvas->showFormula(math, _settings.textColor);
+    _canvas->showFormula(math, ink());
     Q_EMIT previewBuilt();
 }
 
@@ -179,7 +187,7 @@ ui::PopupWindowWidget *FormulaWidget::open(QWidget *context, Settings settings,
             };
             return new EditDialogCard(formula->title(), formula,
                                       {{QStringLiteral("取消"), {}}, {QStringLiteral("确定"), confirm}}, std::move(close),
-                                      int(kContentWidth));
+                                      int(kMinContentWidth));
         },
         context);
     if (!popup) {

@@ -7,8 +7,8 @@
 #include "zorv_editor/widgets/popup/vertical_popup.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
 
-#include "zorvline_shared/fire_and_forget.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -339,7 +339,22 @@ void EditFloatToolCard::showMoreMenu() {
         };
         items.push_back(std::move(item));
     }
-    fireAndForget(ui::showDropMenu(anchor, std::move(items), Alignment::bottomLeft, 40, 160));
+    ui::PopupOverlay *overlay = ui::PopupOverlay::of(anchor);
+    if (!overlay)
+        return;
+    ui::DropMenuWidget::Settings settings;
+    settings.anchorRect = ui::anchorOf(anchor);
+    settings.items = std::move(items);
+    settings.width = 160;
+    settings.itemHeight = 40;
+    settings.alignment = Alignment::bottomLeft;
+    ui::PopupWindowWidget *popup = overlay->showPopup(new ui::DropMenuWidget(std::move(settings)), true);
+    // The editor keeps it, so that it goes with the editor (a page closed while it is open).
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *view = qobject_cast<ZorvEditWidget *>(w)) {
+            view->keepPopup(popup);
+            break;
+        }
 }
 
 void EditFloatToolCard::paintEvent(QPaintEvent *) {

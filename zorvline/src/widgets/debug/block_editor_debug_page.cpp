@@ -11,7 +11,9 @@
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/edit_float_tool_card.h"
 #include "zorv_editor/widgets/menu_utils.h"
+#include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -191,6 +194,25 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
             QApplication::sendEvent(e.view->viewport(), &enter);
             QDragMoveEvent move(point, Qt::CopyAction, &e.dragged, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(e.view->viewport(), &move);
+        } else if (scene == u"toolbar" || scene == u"font-palette" || scene == u"bg-palette" || scene == u"more") {
+            // A selection inside the CJK paragraph: the format toolbar over it.
+            c.setSelection(at(1, 3), at(1, 12));
+            c.updateCursor(at(1, 12), false, false);
+        } else if (scene == u"slash") {
+            // "/bt" typed at the end of the last paragraph: the slash menu with the headings.
+            const int last = c.blockManager.count() - 1;
+            c.updateCursor(at(last, int(c.blockManager.blocks.at(std::size_t(last))->element().getText().size())), false, true);
+            for (const QString &ch : {QStringLiteral("/"), QStringLiteral("b"), QStringLiteral("t")}) {
+                QInputMethodEvent commit;
+                commit.setCommitString(ch);
+                c.inputManager.inputMethodEvent(commit);
+                e.view->layoutPass();
+                QCoreApplication::processEvents();
+            }
+        } else if (scene == u"formula") {
+            c.updateCursor(at(2, 0), false, false);
+            ui::PopupWindowWidget *popup = editor::FormulaWidget::open(e.view, {std::nullopt, QStringLiteral("x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}"), c.editTheme().textColor}, {});
+            e.view->keepPopup(popup);
         } else {
             // A selection over three blocks, from the first paragraph into the second
             // milestone, the caret at its end.
@@ -218,6 +240,20 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
                 return !self || !menu || menu->levelCount() > 1;
             };
             co_await screenshotWaitUntil(self, sub, std::chrono::seconds(5));
+        } else if (scene == u"font-palette" || scene == u"bg-palette" || scene == u"more") {
+            const std::function<bool()> toolbar = [self] {
+                return !self || !self->_editor->view || self->_editor->view->viewport()->findChild<editor::EditFloatToolCard *>();
+            };
+            co_await screenshotWaitUntil(self, toolbar, std::chrono::seconds(5));
+            if (!self || !e.view)
+                co_return;
+            if (auto *card = e.view->viewport()->findChild<editor::EditFloatToolCard *>()) {
+                if (scene == u"more")
+                    card->showMoreMenu();
+                else
+                    card->togglePalette(scene == u"font-palette" ? editor::FloatToolButtonKind::fontColor
+                                                                 : editor::FloatToolButtonKind::bgColor);
+            }
         } else if (scene == u"link") {
             const std::function<bool()> card = [self] { return !self || !self->_editor->view || self->_editor->view->linkCard(); };
             co_await screenshotWaitUntil(self, card, std::chrono::seconds(5));

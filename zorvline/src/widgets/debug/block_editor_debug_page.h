@@ -4,7 +4,10 @@
 // brightness without storing it) with CJK headings and paragraphs, lists, a wide table, code,
 // a picture and a divider, a selection over three blocks and the caret at its end. The scenes
 // "menu" (the context menu with its table entries open), "link" (the link card over a hovered
-// link) and "drag" (a file dragged over the editor) take "-dark" or "-light" after them.
+// link), "drag" (a file dragged over the editor), "toolbar" (the format toolbar over a CJK
+// selection), "font-palette" and "bg-palette" (a palette open), "more" (its menu open), "slash"
+// (the slash menu filtered by "bt") and "formula" (the formula dialog) take "-dark" or "-light"
+// after them.
 #include <QWidget>
 
 #include <memory>

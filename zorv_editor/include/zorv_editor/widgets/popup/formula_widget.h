@@ -40,16 +40,18 @@ public:
     static constexpr double kMeasureLimit = 1000;
     static constexpr double kFontSize = 24;
     static constexpr double kContentWidth = 320;
+    static constexpr double kMinContentWidth = 200; // in a window too small for 320
 
     struct Settings {
         std::optional<QString> title;   // "输入公式" when absent
         std::optional<QString> formula; // the source to start from
-        QColor textColor = Qt::black;   // the editor theme's text colour
+        std::optional<QColor> textColor; // the editor theme's text colour; the palette's text when absent
     };
 
     explicit FormulaWidget(Settings settings, QWidget *parent = nullptr);
 
     QString title() const;
+    QSize sizeHint() const override;
     QPlainTextEdit *input() const { return _input; }
     QScrollArea *preview() const { return _preview; }
     const std::optional<QString> &formula() const { return _formula; }
@@ -72,6 +74,7 @@ Q_SIGNALS:
 
 private:
     void rebuildPreview();
+    QColor ink() const;
 
     Settings _settings;
     std::optional<QString> _formula;
