@@ -233,6 +233,49 @@ TEST(DesktopDialogFrame, MaximumHeightStopsAScrollableContentAt560) {
     ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 3s));
 }
 
+// A dialog of a fixed height fills its content area at full size; in a lower window its
+// content keeps that height and scrolls, and the buttons stay whole inside the frame.
+TEST(DesktopDialogFrame, AFixedHeightDialogScrollsItsContentOnlyInALowerWindow) {
+    for (const int windowHeight : {900, 320}) {
+        SCOPED_TRACE(windowHeight);
+        KitWindow w(QSize(windowHeight == 900 ? 900 : 320, windowHeight));
+        QPointer<DesktopDialogFrame> shown;
+        QPointer<QLabel> button;
+        QPointer<QWidget> content;
+        QCoro::Task<QVariant> task = showDesktopDialog(&w.window, [&]() -> QWidget * {
+            DesktopDialogFrameSettings s;
+            s.title = QStringLiteral("固定高度");
+            content = new QWidget;
+            s.content = content;
+            s.height = 600;
+            s.width = 560;
+            s.scrollWhenLow = true;
+            button = new QLabel(QStringLiteral("开始导入"));
+            s.actions = {button};
+            auto *frame = new DesktopDialogFrame(s);
+            shown = frame;
+            return frame;
+        });
+        w.settle();
+        ASSERT_TRUE(shown && content && button);
+        ASSERT_NE(shown->scrollArea(), nullptr);
+        QScrollBar *bar = shown->scrollArea()->verticalScrollBar();
+        const QRect frame(shown->mapTo(&w.window, QPoint()), shown->size());
+        EXPECT_TRUE(frame.contains(QRect(button->mapTo(&w.window, QPoint()), button->size())));
+        if (windowHeight == 900) {
+            EXPECT_EQ(shown->height(), 600);
+            EXPECT_EQ(bar->maximum(), 0);
+            EXPECT_EQ(content->height(), shown->scrollArea()->viewport()->height());
+        } else {
+            EXPECT_LT(shown->height(), 320);
+            EXPECT_GT(bar->maximum(), 0);
+            EXPECT_GT(content->height(), 300);
+        }
+        w.click(shown->closeButton());
+        ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 3s));
+    }
+}
+
 TEST(DesktopDialogFrame, InASmallWindowTheTextWrapsWholeAndTheButtonsTakeMoreRows) {
     KitWindow w(QSize(320, 320));
     QPointer<DesktopDialogFrame> shown;

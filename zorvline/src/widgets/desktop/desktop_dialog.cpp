@@ -130,7 +130,10 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
     auto *padded = new QVBoxLayout(_contentArea);
     padded->setContentsMargins(dialogMargins(_settings.contentPadding));
     padded->setSpacing(0);
-    if (_settings.scrollable) {
+    // A fixed-height dialog in a window lower than itself scrolls its content instead of
+    // squeezing it; with room it fills the content area as before.
+    _scrollWhenSmall = _settings.scrollWhenLow && _settings.height && !_settings.scrollable && _settings.content;
+    if (_settings.scrollable || _scrollWhenSmall) {
         _scroll = new DialogScrollArea;
         makeTransparentScrollArea(_scroll);
         _scroll->setWidgetResizable(true);
@@ -139,6 +142,8 @@ DesktopDialogFrame::DesktopDialogFrame(DesktopDialogFrameSettings settings, QWid
             _settings.content->setAutoFillBackground(false);
             _scroll->setWidget(_settings.content);
         }
+        if (_scrollWhenSmall)
+            makeThinScrollBars(_scroll);
         padded->addWidget(_scroll);
     } else if (_settings.content) {
         padded->addWidget(_settings.content);
@@ -196,6 +201,19 @@ QSize DesktopDialogFrame::sizeHint() const {
 
 void DesktopDialogFrame::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (_scrollWhenSmall && _settings.content && layout()) {
+        // The content keeps the height it has in the dialog's full height at this width.
+        int rest = 0;
+        for (int i = 0; i < layout()->count(); ++i) {
+            QLayoutItem *item = layout()->itemAt(i);
+            if (item->widget() == _contentArea)
+                continue;
+            rest += item->hasHeightForWidth() ? item->heightForWidth(width()) : item->sizeHint().height();
+        }
+        const QMargins padding = _contentArea->layout()->contentsMargins();
+        const int designed = int(std::lround(*_settings.height)) - rest - padding.top() - padding.bottom();
+        _settings.content->setMinimumHeight(std::max(0, designed));
+    }
     _border->setGeometry(rect());
     _border->raise();
 }

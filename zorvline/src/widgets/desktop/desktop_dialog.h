@@ -44,6 +44,9 @@ struct DesktopDialogFrameSettings {
     QMarginsF headerPadding{18, 14, 12, 12};
     bool closeButton = true;
     bool scrollable = false;
+    // With a fixed height: in a window lower than the dialog the content keeps its height and
+    // scrolls (for contents without a scroll view of their own).
+    bool scrollWhenLow = false;
     // Run by the × button; without it the × button closes the dialog with no value.
     std::function<void()> onClose;
     std::optional<QColor> backgroundColor; // else neutralBackgroundColor
@@ -59,7 +62,7 @@ public:
     QWidget *header() const { return _header; }
     // One divider under the header, a second above the actions when there are any.
     QList<QWidget *> dividers() const { return _dividers; }
-    // The padded content (inside a scroll view when scrollable).
+    // The padded content (inside a scroll view when scrollable or scrollWhenLow).
     QWidget *contentArea() const { return _contentArea; }
     QWidget *actionsRow() const { return _actionsRow; }
     DesktopButton *closeButton() const { return _closeButton; }
@@ -86,6 +89,7 @@ private:
     QScrollArea *_scroll = nullptr;
     DesktopButton *_closeButton = nullptr;
     QList<QWidget *> _dividers;
+    bool _scrollWhenSmall = false;
 };
 
 // A row of actions aligned to the right edge, 8 apart.

@@ -1,4 +1,5 @@
 #include "view/desktop/import/desktop_import_view.h"
+#include "widgets/desktop/desktop_dialog.h"
 
 #include "view/desktop/import/desktop_import_controller.h"
 #include "view/desktop/import/widgets/import_widgets.h"
@@ -481,14 +482,10 @@ QWidget *DesktopImportView::buildFooter() {
                                               if (guard)
                                                   guard->nextStep();
                                           }}));
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    for (QWidget *b : buttons)
-        row->addWidget(b);
-    return w;
+    // Right-aligned; a narrow window puts the buttons on more rows instead of widening the card.
+    auto *actions = new DesktopDialogActions(buttons);
+    actions->setObjectName(QStringLiteral("ImportWizardFooter"));
+    return actions;
 }
 
 } // namespace zorv

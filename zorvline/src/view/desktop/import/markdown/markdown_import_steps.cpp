@@ -66,6 +66,7 @@ DesktopDialogFrame *markdownImportFrame(MarkdownImportFrameSettings settings, st
     s.actions = settings.actions;
     s.width = settings.width;
     s.height = settings.height;
+    s.scrollWhenLow = true;
     s.closeButton = settings.closeButton;
     s.onClose = std::move(onClose);
     return new DesktopDialogFrame(std::move(s));

@@ -308,10 +308,16 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
     if (n == 0)
         return;
     const double c = _settings.circle;
-    const double gap = 8;
+    double gap = 8;
     double lineLength = _settings.connector;
     if (_settings.stretchLines && n > 1)
         lineLength = std::max(8.0, (width() - n * c - (n - 1) * 2 * gap) / (n - 1));
+    // Too narrow for the steps: the connectors give way first, then the gaps.
+    if (n > 1 && n * c + (n - 1) * (lineLength + 2 * gap) > width()) {
+        lineLength = std::max(0.0, (width() - n * c - (n - 1) * 2 * gap) / (n - 1));
+        if (lineLength == 0)
+            gap = std::max(1.0, (width() - n * c) / (2.0 * (n - 1)));
+    }
     const double total = n * c + (n - 1) * (lineLength + 2 * gap);
     double x = (width() - total) / 2;
     const double cy = c / 2;
@@ -366,7 +372,10 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
             labelFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
             p.setFont(labelFont);
             p.setPen(done || current ? accent : faint);
-            const QRectF labelBox(circle.center().x() - 40, c + 4, 80, 18);
+            // Centred under its circle, moved inside the indicator at the ends.
+            const double textWidth = QFontMetricsF(labelFont).horizontalAdvance(_settings.labels.at(i)) + 2;
+            const double left = std::clamp(circle.center().x() - textWidth / 2, 0.0, std::max(0.0, width() - textWidth));
+            const QRectF labelBox(left, c + 4, textWidth, 18);
             p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop, _settings.labels.at(i));
         }
         if (i + 1 < n) {
