@@ -133,6 +133,8 @@ public:
 Q_SIGNALS:
     void editRequestChanged();
     void editingNodeIdChanged();
+    // A node's link could not be opened; the canvas view tells the user.
+    void linkOpenFailed(const QString &nodeId);
 
 private:
     explicit MindmapActions(CanvasController *controller);

@@ -34,6 +34,7 @@
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 #include "widgets/debug/whiteboard_debug_page.h"
+#include "widgets/debug/whiteboard_mindmap_debug_page.h"
 #include "view/desktop/terminal/terminal_debug_pages.h"
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 #include "view/desktop/import/debug/import_debug_pages.h"
@@ -76,6 +77,7 @@ void registerScreenshotScreens() {
         SettingsDebugPages::registerRoutes();
         BlockEditorDebugPage::registerRoutes();
         AccountDebugPages::registerRoutes();
+        WhiteboardMindmapDebugPage::registerRoutes();
         WhiteboardDebugPage::registerRoutes();
         ImportDebugPages::registerRoutes();
     }
