@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QInputMethodEvent>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -333,6 +335,42 @@ TEST(MindmapNodeView, LinksContentAndDragFading) {
     EXPECT_EQ(two.lines, 2);
     EXPECT_TRUE(two.label.endsWith("..."));
     EXPECT_LE(two.scale, 1.0);
+
+    // The to-do box: a tap on it checks and clears the node's to-do.
+    rig.actions().setNodeTodo("b", true, true);
+    rig.turn();
+    const Rect b = rig.canvas.elementById("b")->bounds();
+    const MindmapNodeContentLayout todo = layoutMindmapNodeContent(rig.data("b"), style, b.size());
+    ASSERT_TRUE(todo.todoBox);
+    rig.click(rig.screenOf(b.topLeft() + todo.todoBox->center()), 400);
+    EXPECT_FALSE(rig.data("b").todoDone);
+    rig.click(rig.screenOf(b.topLeft() + todo.todoBox->center()), 400);
+    EXPECT_TRUE(rig.data("b").todoDone);
+    EXPECT_FALSE(rig.actions().editingNodeId()); // two taps on the box are no double tap
+
+    // At the colour detail a node is a plain box: its fill and a 1.5 border, no text.
+    {
+        const auto element = elementCast<CanvasWidgetElement>(rig.canvas.elementById("b"));
+        MindmapNodeView plain(*element, {&rig.canvas, false, CanvasWidgetRenderDetail::color});
+        MindmapNodeView full(*element, {&rig.canvas, false, CanvasWidgetRenderDetail::full});
+        QImage a(120, 40, QImage::Format_ARGB32_Premultiplied), c(120, 40, QImage::Format_ARGB32_Premultiplied);
+        a.fill(Qt::transparent);
+        c.fill(Qt::transparent);
+        QPainter pa(&a), pc(&c);
+        plain.paint(pa, {120, 40});
+        full.paint(pc, {120, 40});
+        pa.end();
+        pc.end();
+        const QRgb fill = style.fillColor;
+        int inkPixels = 0, fillPixels = 0;
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 112; ++x) {
+                inkPixels += (c.pixel(x, y) & 0xFFFFFF) != (fill & 0xFFFFFF);
+                fillPixels += (a.pixel(x, y) & 0xFFFFFF) == (fill & 0xFFFFFF);
+            }
+        EXPECT_EQ(fillPixels, 104 * 24); // nothing but fill inside the plain box
+        EXPECT_GT(inkPixels, 50);        // the full view draws its text and box
+    }
 
     // A dragged subtree fades.
     rig.actions().dragSession().start({"a", "a1"}, "a", {"a"}, {}, {});
