@@ -184,8 +184,22 @@ QStringList MindmapActions::subtreeIdsOf(const QString &nodeId) const {
     return out;
 }
 
+ElementPtr MindmapActions::element(const QString &id) const {
+    const QList<ElementPtr> &current = _canvas->state().elements;
+    if (current.constData() != _indexedElements.constData() || current.size() != _indexedElements.size()) {
+        _indexedElements = current;
+        _firstById.clear();
+        _firstById.reserve(current.size());
+        for (const ElementPtr &e : current) {
+            if (!_firstById.contains(e->id()))
+                _firstById.insert(e->id(), e);
+        }
+    }
+    return _firstById.value(id);
+}
+
 std::optional<MindmapNodeData> MindmapActions::nodeData(const QString &id) const {
-    return readMindmapNodeData(_canvas->elementById(id));
+    return readMindmapNodeData(element(id));
 }
 
 bool MindmapActions::hasChildrenInData(const QString &id) const {
@@ -225,14 +239,14 @@ std::shared_ptr<const CanvasWidgetElement> MindmapActions::makeElement(const Min
 
 ElementPtr MindmapActions::rootElementForData(const MindmapNodeData &data) const {
     if (data.isRoot || !data.parentId)
-        return _canvas->elementById(data.id);
+        return element(data.id);
     QSet<QString> seen{data.id};
     std::optional<QString> parent = data.parentId;
     while (parent) {
         if (seen.contains(*parent))
             return nullptr; // the chain loops
         seen.insert(*parent);
-        const ElementPtr e = _canvas->elementById(*parent);
+        const ElementPtr e = element(*parent);
         const std::optional<MindmapNodeData> d = readMindmapNodeData(e);
         if (!d)
             return nullptr;
@@ -244,7 +258,7 @@ ElementPtr MindmapActions::rootElementForData(const MindmapNodeData &data) const
 }
 
 Rect MindmapActions::tempRectNear(const QString &nodeId) const {
-    const ElementPtr e = _canvas->elementById(nodeId);
+    const ElementPtr e = element(nodeId);
     if (!e)
         return Rect::fromLTRB(0, 0, 120, 40);
     const QPointF c = e->bounds().center();
@@ -255,7 +269,7 @@ Rect MindmapActions::tempRectNear(const QString &nodeId) const {
 
 std::shared_ptr<CanvasCommand> MindmapActions::updateDataCommand(const QString &nodeId, const MindmapNodeData &data,
                                                                  const QString &description) const {
-    const auto w = widgetOf(_canvas->elementById(nodeId));
+    const auto w = widgetOf(element(nodeId));
     if (!w)
         return nullptr;
     return std::make_shared<UpdateElementCommand>(w, w->copyWith({.widgetData = data.toWidgetData()}), description);
@@ -277,7 +291,7 @@ void MindmapActions::relayoutInto(Steps &steps, const QString &rootId) {
     const MindmapLayoutResult layout = MindmapLayoutEngine::layout(*tree);
     QList<CanvasCommandPtr> commands;
     for (const auto &[id, rect] : layout.rects) {
-        const auto w = widgetOf(_canvas->elementById(id));
+        const auto w = widgetOf(element(id));
         if (w && (w->worldRect() != rect || !w->visible()))
             commands.append(std::make_shared<UpdateElementCommand>(
                 w, w->copyWith({.worldRect = rect, .visible = true}), MindmapStepNames::relayoutNode));
@@ -285,7 +299,7 @@ void MindmapActions::relayoutInto(Steps &steps, const QString &rootId) {
     for (const QString &id : tree->nodeOrder) {
         if (layout.contains(id))
             continue;
-        const auto w = widgetOf(_canvas->elementById(id));
+        const auto w = widgetOf(element(id));
         if (w && w->visible())
             commands.append(
                 std::make_shared<UpdateElementCommand>(w, w->copyWith({.visible = false}), MindmapStepNames::hideNode));

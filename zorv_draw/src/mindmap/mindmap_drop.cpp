@@ -253,7 +253,7 @@ QPointF MindmapActions::findOpenDetachedCenter(const QString &primaryId, QPointF
         if (excluded.contains(e->id()))
             group = group ? group->expandToInclude(e->bounds()) : e->bounds();
     }
-    const auto primary = elementCast<CanvasWidgetElement>(_canvas->elementById(primaryId));
+    const auto primary = elementCast<CanvasWidgetElement>(element(primaryId));
     if (!group)
         group = primary ? primary->worldRect()
                         : Rect::fromCenter(desired, MindmapLayoutConfig::minNodeWidth, MindmapLayoutConfig::nodeHeight);
@@ -375,7 +375,7 @@ Rect MindmapActions::offsetPreviewRectForInsertion(const Rect &r, const MindmapD
     } else if (n > 0) {
         cy = siblings.back().rect.bottom + kPreviewGap + half;
     } else {
-        const ElementPtr p = _canvas->elementById(parentId);
+        const ElementPtr p = element(parentId);
         if (p && p->as<CanvasWidgetElement>())
             cy = p->bounds().center().y();
     }
@@ -402,7 +402,7 @@ Rect MindmapActions::offsetPreviewRectForInsertion(const Rect &r, const MindmapD
 std::optional<MindmapDropPreview> MindmapActions::computeDropPreview(const QString &primaryId,
                                                                      const std::optional<MindmapDropTarget> &target,
                                                                      const QStringList &excludedIds) const {
-    const auto primaryElement = elementCast<CanvasWidgetElement>(_canvas->elementById(primaryId));
+    const auto primaryElement = elementCast<CanvasWidgetElement>(element(primaryId));
     const std::optional<MindmapNodeData> primary = nodeData(primaryId);
     if (!target || !primaryElement || !primary)
         return std::nullopt;
@@ -442,7 +442,7 @@ std::optional<MindmapDropPreview> MindmapActions::computeDropPreview(const QStri
     std::optional<QPointF> from;
     const std::optional<QString> newParent = simNode->data.parentId ? simNode->data.parentId : primary->parentId;
     if (newParent) {
-        if (const auto p = elementCast<CanvasWidgetElement>(_canvas->elementById(*newParent))) {
+        if (const auto p = elementCast<CanvasWidgetElement>(element(*newParent))) {
             const Rect pr = p->worldRect();
             from = QPointF(left ? pr.left : pr.right, pr.center().y());
         }
@@ -510,7 +510,7 @@ void MindmapActions::reparentManyToTarget(Steps &steps, const QStringList &topId
         side = MindmapNodeSide::left;
     QList<CanvasCommandPtr> commands;
     for (const auto &[id, d] : renumberedChildrenForTargets(topIds, target)) {
-        const auto w = elementCast<CanvasWidgetElement>(_canvas->elementById(id));
+        const auto w = elementCast<CanvasWidgetElement>(element(id));
         if (!w)
             continue;
         if (nodeData(id) == d)
@@ -532,7 +532,7 @@ void MindmapActions::reparentManyToTarget(Steps &steps, const QStringList &topId
 
 void MindmapActions::detachMany(Steps &steps, const QStringList &topIds, QPointF dropCenter, const QString &anchorId) {
     const QStringList oldRoots = oldRootsOf(topIds);
-    const auto anchor = elementCast<CanvasWidgetElement>(_canvas->elementById(anchorId));
+    const auto anchor = elementCast<CanvasWidgetElement>(element(anchorId));
     const QPointF delta = anchor ? dropCenter - anchor->worldRect().center() : QPointF();
     QHash<QString, bool> wasRoot;
     for (const QString &id : topIds) {
@@ -551,7 +551,7 @@ void MindmapActions::detachMany(Steps &steps, const QStringList &topIds, QPointF
     const QSet<QString> topSet(topIds.begin(), topIds.end());
     QList<CanvasCommandPtr> commands;
     for (const QString &id : all) {
-        const auto w = elementCast<CanvasWidgetElement>(_canvas->elementById(id));
+        const auto w = elementCast<CanvasWidgetElement>(element(id));
         const std::optional<MindmapNodeData> cur = nodeData(id);
         if (!w || !cur)
             continue;

@@ -213,17 +213,89 @@ bool isMindmapNodeElement(const ElementPtr &element) {
     return w && w->widgetType() == kMindmapNodeWidgetType;
 }
 
+namespace {
+
+// Reads of unchanged elements come from here: an element's data map is shared between its
+// copies and never changes, so its address (checked against a weak reference, so a freed and
+// reused address is never mistaken) names one read. Bounded; UI thread only in practice.
+struct MindmapReadCache {
+    struct Entry {
+        std::weak_ptr<const Json> map;
+        std::optional<MindmapNodeData> data;
+    };
+    struct ElementEntry {
+        std::weak_ptr<const CanvasElement> element;
+        std::optional<MindmapNodeData> data;
+    };
+    QMutex mutex;
+    QHash<const Json *, Entry> entries;
+    // In front: by element, which skips the kind test for elements read before.
+    QHash<const CanvasElement *, ElementEntry> byElement;
+};
+
+MindmapReadCache &mindmapReadCache() {
+    static MindmapReadCache cache;
+    return cache;
+}
+
+constexpr qsizetype kReadCacheLimit = 100000;
+
+} // namespace
+
 std::optional<MindmapNodeData> readMindmapNodeData(const ElementPtr &element) {
-    if (!isMindmapNodeElement(element))
+    if (!element)
         return std::nullopt;
+    MindmapReadCache &cache = mindmapReadCache();
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto it = cache.byElement.constFind(element.get());
+        if (it != cache.byElement.cend() && it->element.lock() == element)
+            return it->data;
+    }
+    auto remember = [&](const std::optional<MindmapNodeData> &data) {
+        QMutexLocker lock(&cache.mutex);
+        if (cache.byElement.size() >= kReadCacheLimit)
+            cache.byElement.clear();
+        cache.byElement.insert(element.get(), {element, data});
+    };
+    if (!isMindmapNodeElement(element)) {
+        remember(std::nullopt);
+        return std::nullopt;
+    }
     const auto *w = static_cast<const CanvasWidgetElement *>(element.get());
+    const std::shared_ptr<const Json> &map = w->fields().widgetData;
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto it = cache.entries.constFind(map.get());
+        if (it != cache.entries.cend() && it->map.lock() == map) {
+            const std::optional<MindmapNodeData> data = it->data;
+            lock.unlock();
+            remember(data);
+            return data;
+        }
+    }
+    std::optional<MindmapNodeData> data;
     try {
-        return MindmapNodeData::fromWidgetData(w->widgetData());
+        data = MindmapNodeData::fromWidgetData(*map);
     } catch (const JsonTypeError &error) {
         if (firstWarningFor(element->id()))
             qWarning().noquote() << "mind-map node" << element->id() << "is unreadable and left as stored:" << error.what();
-        return std::nullopt;
     }
+    {
+        QMutexLocker lock(&cache.mutex);
+        if (cache.entries.size() >= kReadCacheLimit)
+            cache.entries.clear();
+        cache.entries.insert(map.get(), {map, data});
+    }
+    remember(data);
+    return data;
+}
+
+std::shared_ptr<const CanvasWidgetElement> mindmapNodeElementOf(const ElementPtr &element) {
+    // Data is only ever read from a widget element of the node type.
+    if (!readMindmapNodeData(element))
+        return nullptr;
+    return std::static_pointer_cast<const CanvasWidgetElement>(element);
 }
 
 std::vector<const MindmapTreeNode *> MindmapTree::visibleNodes() const {

@@ -25,9 +25,24 @@ private:
     bool &_flag;
 };
 
-std::shared_ptr<const CanvasWidgetElement> widgetById(const CanvasController &canvas, const QString &id) {
-    return elementCast<CanvasWidgetElement>(canvas.elementById(id));
-}
+// The first widget element of each id on the board, for one pass.
+class WidgetIndex {
+public:
+    explicit WidgetIndex(const CanvasController &canvas) {
+        const QList<ElementPtr> &elements = canvas.state().elements;
+        _first.reserve(elements.size());
+        for (const ElementPtr &e : elements) {
+            if (!_first.contains(e->id()))
+                _first.insert(e->id(), e);
+        }
+    }
+    std::shared_ptr<const CanvasWidgetElement> operator()(const QString &id) const {
+        return mindmapNodeElementOf(_first.value(id));
+    }
+
+private:
+    QHash<QString, ElementPtr> _first;
+};
 
 } // namespace
 
@@ -56,42 +71,74 @@ void MindmapSyncController::dispose() {
 
 bool MindmapSyncController::dragActive() const { return _actions && _actions->dragSession().isActive(); }
 
+namespace {
+
+// One element's part of the signature; empty for elements that are no node.
+QString signaturePartOf(const ElementPtr &e) {
+    if (!isMindmapNodeElement(e))
+        return QString();
+    const std::optional<MindmapNodeData> d = readMindmapNodeData(e);
+    if (!d)
+        return e->id() + QStringLiteral(":unreadable");
+    QString centre = QStringLiteral(":");
+    if (d->isRoot) {
+        const QPointF c = static_cast<const CanvasWidgetElement *>(e.get())->worldRect().center();
+        centre = exactNumber(c.x()) + u':' + exactNumber(c.y());
+    }
+    return QStringList{e->id(), d->id, d->text, d->parentId.value_or(QString()), nameOf(d->side), boolText(d->isRoot),
+                       boolText(d->isCollapsed), boolText(d->collapsedLeft), boolText(d->collapsedRight),
+                       QString::number(d->order), centre}
+        .join(u':');
+}
+
+// Parts of elements seen before, by element (elements never change; a weak reference tells a
+// reused address from the element it was).
+struct SignatureParts {
+    struct Entry {
+        std::weak_ptr<const CanvasElement> element;
+        QString part;
+    };
+    QHash<const CanvasElement *, Entry> entries;
+};
+
+SignatureParts &signatureParts() {
+    static SignatureParts parts;
+    return parts;
+}
+
+} // namespace
+
 QString MindmapSyncController::layoutSignature(const CanvasController &canvas) {
+    SignatureParts &cache = signatureParts();
+    const QList<ElementPtr> &elements = canvas.state().elements;
+    if (cache.entries.size() > 4 * elements.size() + 10000)
+        cache.entries.clear();
     QStringList parts;
-    for (const ElementPtr &e : canvas.state().elements) {
-        if (!isMindmapNodeElement(e))
-            continue;
-        const std::optional<MindmapNodeData> d = readMindmapNodeData(e);
-        if (!d) {
-            parts << e->id() + QStringLiteral(":unreadable");
-            continue;
-        }
-        QString centre = QStringLiteral(":");
-        if (d->isRoot) {
-            const QPointF c = static_cast<const CanvasWidgetElement *>(e.get())->worldRect().center();
-            centre = exactNumber(c.x()) + u':' + exactNumber(c.y());
-        }
-        parts << QStringList{e->id(), d->id, d->text, d->parentId.value_or(QString()), nameOf(d->side),
-                             boolText(d->isRoot), boolText(d->isCollapsed), boolText(d->collapsedLeft),
-                             boolText(d->collapsedRight), QString::number(d->order), centre}
-                     .join(u':');
+    parts.reserve(elements.size());
+    for (const ElementPtr &e : elements) {
+        auto it = cache.entries.find(e.get());
+        if (it == cache.entries.end() || it->element.lock() != e)
+            it = cache.entries.insert(e.get(), {e, signaturePartOf(e)});
+        if (!it->part.isEmpty())
+            parts << it->part;
     }
     std::sort(parts.begin(), parts.end());
     return parts.join(u'|');
 }
 
 bool MindmapSyncController::hasLayoutMismatch(const CanvasController &canvas) {
+    const WidgetIndex widgetById(canvas);
     for (const MindmapTree &tree : MindmapTreeBuilder::buildAll(canvas.state().elements)) {
         const MindmapLayoutResult layout = MindmapLayoutEngine::layout(tree);
         for (const auto &[id, rect] : layout.rects) {
-            const auto w = widgetById(canvas, id);
+            const auto w = widgetById(id);
             if (w && (w->worldRect() != rect || !w->visible()))
                 return true;
         }
         for (const QString &id : tree.nodeOrder) {
             if (layout.contains(id))
                 continue;
-            const auto w = widgetById(canvas, id);
+            const auto w = widgetById(id);
             if (w && w->visible())
                 return true;
         }
@@ -145,17 +192,19 @@ void MindmapSyncController::relayoutAllMindmaps() {
         return;
     ApplyingScope applying(_isApplying);
     for (const MindmapTree &tree : trees) {
+        // Updates replace elements: the index is taken per map, and an element is replaced once.
+        const WidgetIndex widgetById(*_canvas);
         // The root's centre as it is now (an earlier map's update does not move it).
         const MindmapLayoutResult layout = MindmapLayoutEngine::layout(tree);
         for (const auto &[id, rect] : layout.rects) {
-            const auto w = widgetById(*_canvas, id);
+            const auto w = widgetById(id);
             if (w && (w->worldRect() != rect || !w->visible()))
                 _canvas->applyElementUpdated(id, w->copyWith({.worldRect = rect, .visible = true}));
         }
         for (const QString &id : tree.nodeOrder) {
             if (layout.contains(id))
                 continue;
-            const auto w = widgetById(*_canvas, id);
+            const auto w = widgetById(id);
             if (w && w->visible())
                 _canvas->applyElementUpdated(id, w->copyWith({.visible = false}));
         }
@@ -171,9 +220,10 @@ void MindmapSyncController::pinDraggedNodes() {
     if (moving.isEmpty())
         return;
     ApplyingScope applying(_isApplying);
+    const WidgetIndex widgetById(*_canvas);
     for (const QString &id : moving) {
         const std::optional<QPointF> origin = session.originOf(id);
-        const auto w = widgetById(*_canvas, id);
+        const auto w = widgetById(id);
         if (!origin || !w)
             continue;
         const Rect rect = Rect::fromCenter(*origin + offset, w->worldRect().width(), w->worldRect().height());

@@ -71,6 +71,8 @@ public:
     QStringList subtreeIdsOf(const QString &nodeId) const;
     bool isMindmapNode(const QString &id) const { return nodeData(id).has_value(); }
     std::optional<MindmapNodeData> nodeData(const QString &id) const;
+    // The first element with the id, looked up in an index of the current element list.
+    ElementPtr element(const QString &id) const;
     bool hasChildrenInData(const QString &id) const;
     // Siblings under a parent on one side (left, or anything else as right), by order with
     // ties in element order.
@@ -168,6 +170,10 @@ private:
     };
     QHash<QString, FocusRequester> _focusRequesters;
     quint64 _nextToken = 1;
+    // The first element of each id in the list it was built from (kept, so the list's identity
+    // stays meaningful).
+    mutable QList<ElementPtr> _indexedElements;
+    mutable QHash<QString, ElementPtr> _firstById;
 };
 
 // A new node element: live, layout-scaled, interactive, unclipped.

@@ -82,6 +82,8 @@ public:
 // for the process's life and answers none.
 std::optional<MindmapNodeData> readMindmapNodeData(const ElementPtr &element);
 bool isMindmapNodeElement(const ElementPtr &element);
+// The element when it is a readable node element (answered from the read cache), else null.
+std::shared_ptr<const class CanvasWidgetElement> mindmapNodeElementOf(const ElementPtr &element);
 
 struct MindmapTreeNode {
     MindmapNodeData data;

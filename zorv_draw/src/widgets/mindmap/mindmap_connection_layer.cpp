@@ -89,11 +89,12 @@ MindmapConnectionLayer::MindmapConnectionLayer(CanvasController *canvas, Infinit
 const MindmapConnectionLayer::MapCache *MindmapConnectionLayer::mapFor(const QString &rootId) {
     if (!_canvas)
         return nullptr;
-    const quint64 revision = static_cast<quint64>(_canvas->state().revision);
-    if (revision != _cachedRevision) {
+    const QList<ElementPtr> &elements = _canvas->state().elements;
+    if (elements.constData() != _cachedElements.constData() || elements.size() != _cachedElements.size()) {
         _maps.clear();
-        _cachedRevision = revision;
+        _cachedElements = elements;
     }
+    const quint64 revision = static_cast<quint64>(_canvas->state().revision);
     const auto it = _maps.constFind(rootId);
     if (it != _maps.cend())
         return &*it;

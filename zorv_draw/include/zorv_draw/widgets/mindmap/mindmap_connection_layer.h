@@ -51,7 +51,8 @@ private:
     QPointer<CanvasController> _canvas;
     QPointer<InfiniteCanvasController> _view;
     QHash<QString, MapCache> _maps;
-    quint64 _cachedRevision = 0;
+    // The element list the maps were laid out from; kept, so its identity means "unchanged".
+    QList<ElementPtr> _cachedElements;
     int _paintedButtons = 0;
 };
 
