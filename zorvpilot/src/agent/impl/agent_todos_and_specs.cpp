@@ -1,5 +1,7 @@
 #include "zorvpilot/agent/impl/agent_todos_and_specs.h"
 
+#include "zorvpilot/agent/tool/builtin/todo_spec_tools.h"
+#include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/spec_store.h"
 #include "zorvpilot/persistence/stores/todo_store.h"
@@ -31,6 +33,21 @@ Json idList(const QStringList &ids) {
     for (const QString &id : ids)
         list.push_back(id);
     return list;
+}
+
+// The writes of an item's status or removal, then its topic's status from its items.
+QCoro::Task<> setItemStatusAndRecalculate(std::shared_ptr<TodoStore> store, QString taskId, QString status) {
+    co_await store->updateTaskItemStatus(taskId, status);
+    const std::optional<TodoTaskItemEntity> item = co_await store->findTaskItemById(taskId);
+    if (item)
+        co_await store->recalculateTopicStatus(item->topicId);
+}
+
+QCoro::Task<> removeItemAndRecalculate(std::shared_ptr<TodoStore> store, QString taskId) {
+    const std::optional<TodoTaskItemEntity> item = co_await store->findTaskItemById(taskId);
+    co_await store->softDeleteTaskItem(taskId);
+    if (item)
+        co_await store->recalculateTopicStatus(item->topicId);
 }
 
 } // namespace
@@ -132,11 +149,8 @@ QCoro::Task<QList<Json>> AgentTodosAndSpecs::getTaskItemsByTopic(QString topicId
 }
 
 QCoro::Task<> AgentTodosAndSpecs::updateTaskItemStatus(QString taskId, QString status) {
-    TodoStore store(DatabaseManager::getInstance(_deviceId));
-    co_await store.updateTaskItemStatus(taskId, status);
-    const std::optional<TodoTaskItemEntity> item = co_await store.findTaskItemById(taskId);
-    if (item)
-        co_await store.recalculateTopicStatus(item->topicId);
+    auto store = std::make_shared<TodoStore>(DatabaseManager::getInstance(_deviceId));
+    co_await setItemStatusAndRecalculate(store, taskId, status);
     Json data = Json::object();
     data["action"] = "updated";
     data["taskId"] = taskId;
@@ -155,11 +169,8 @@ QCoro::Task<> AgentTodosAndSpecs::updateTaskItemContent(QString taskId, std::opt
 }
 
 QCoro::Task<> AgentTodosAndSpecs::deleteTaskItem(QString taskId) {
-    TodoStore store(DatabaseManager::getInstance(_deviceId));
-    const std::optional<TodoTaskItemEntity> item = co_await store.findTaskItemById(taskId);
-    co_await store.softDeleteTaskItem(taskId);
-    if (item)
-        co_await store.recalculateTopicStatus(item->topicId);
+    auto store = std::make_shared<TodoStore>(DatabaseManager::getInstance(_deviceId));
+    co_await removeItemAndRecalculate(store, taskId);
     Json data = Json::object();
     data["action"] = "removed";
     data["taskId"] = taskId;
@@ -261,6 +272,52 @@ void AgentTodosAndSpecs::onTodoChanged(const QString &type, const Json &data) {
     emitEvent(type == QLatin1String("todoTaskItemChanged") ? AgentEventType::todoTaskItemChanged
                                                            : AgentEventType::todoTopicChanged,
               data);
+}
+
+void AgentTodosAndSpecs::fillToolCallbacks(const ToolRegistry &registry) {
+    DatabaseManager &database = DatabaseManager::getInstance(_deviceId);
+    if (auto todo = std::dynamic_pointer_cast<TodoManageTool>(registry.getTool(QStringLiteral("todo_manage")))) {
+        auto store = std::make_shared<TodoStore>(database);
+        todo->employeeId = _employeeId;
+        todo->getCurrentTopics = [store](QString employeeId) { return store->findCurrentTopics(employeeId); };
+        todo->getPendingTopics = [store](QString employeeId) { return store->findPendingTopics(employeeId); };
+        todo->getCompletedTopics = [store](QString employeeId, int limit) {
+            return store->findCompletedTopics(employeeId, limit);
+        };
+        todo->saveTopic = [store](TodoTopicEntity topic) { return store->saveTopic(topic); };
+        todo->updateTopicContent = [store](QString id, std::optional<QString> title, std::optional<QString> description) {
+            return store->updateTopicContent(id, title, description);
+        };
+        todo->deleteTopic = [store](QString id) { return store->softDeleteTopic(id); };
+        todo->clearCompletedTopics = [store](QString employeeId) { return store->deleteCompletedTopics(employeeId); };
+        todo->getTaskItemsByTopic = [store](QString topicId) { return store->findTaskItemsByTopic(topicId); };
+        todo->saveTaskItem = [store](TodoTaskItemEntity item) { return store->saveTaskItem(item); };
+        todo->updateTaskItemContent = [store](QString id, std::optional<QString> title, std::optional<QString> content) {
+            return store->updateTaskItemContent(id, title, content);
+        };
+        todo->updateTaskItemStatus = [store](QString id, QString status) {
+            return setItemStatusAndRecalculate(store, id, status);
+        };
+        todo->deleteTaskItem = [store](QString id) { return removeItemAndRecalculate(store, id); };
+        todo->recalculateTopicStatus = [store](QString topicId) { return store->recalculateTopicStatus(topicId); };
+        todo->onTodoChanged = [this](QString type, Json data) { onTodoChanged(type, data); };
+    }
+    if (auto spec = std::dynamic_pointer_cast<SpecManageTool>(registry.getTool(QStringLiteral("spec_manage")))) {
+        auto store = std::make_shared<SpecStore>(database);
+        spec->employeeId = _employeeId;
+        spec->getActiveSpecs = [store](QString employeeId) { return store->findActiveByEmployee(employeeId); };
+        spec->getCompletedSpecs = [store](QString employeeId, int limit) {
+            return store->findCompletedByEmployee(employeeId, limit);
+        };
+        spec->saveSpec = [store](SpecItemEntity item) { return store->save(item); };
+        spec->updateSpecStatus = [store](QString id, QString status) { return store->updateStatus(id, status); };
+        spec->updateSpecContent = [store](QString id, std::optional<QString> content, std::optional<QString> title) {
+            return store->updateContent(id, title, content);
+        };
+        spec->deleteSpec = [store](QString id) { return store->softDelete(id); };
+        spec->clearCompletedSpecs = [store](QString employeeId) { return store->deleteCompletedByEmployee(employeeId); };
+        spec->onSpecChanged = [this](QString type, Json data) { onSpecChanged(type, data); };
+    }
 }
 
 void AgentTodosAndSpecs::onSpecChanged(const QString &, const Json &data) { emitEvent(AgentEventType::specChanged, data); }

@@ -3,6 +3,8 @@
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/agent/impl/agent_todos_and_specs.h"
+#include "zorvpilot/agent/tool/builtin/todo_spec_tools.h"
+#include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/persistence/stores/spec_store.h"
 #include "zorvpilot/persistence/stores/todo_store.h"
 
@@ -194,4 +196,40 @@ TEST(AgentEventMap, MapFormAndNames) {
     EXPECT_EQ(back.fromDeviceId, QStringLiteral("d2"));
     EXPECT_EQ(agentEventTypeFromString(QStringLiteral("llmRetrying")), AgentEventType::llmRetrying);
     EXPECT_EQ(agentEventTypeFromString(QStringLiteral("LLMRETRYING")), AgentEventType::unknown);
+}
+
+TEST_F(AgentTodosAndSpecsTest, TheToolsWorkOnTheStoresThroughTheirCallbacks) {
+    ToolRegistry registry;
+    auto todoTool = std::make_shared<TodoManageTool>();
+    auto specTool = std::make_shared<SpecManageTool>();
+    registry.registerTools({todoTool, specTool});
+    ops->fillToolCallbacks(registry);
+    EXPECT_EQ(todoTool->employeeId, QStringLiteral("emp"));
+
+    const tool::ToolResult added = test::run(todoTool->execute(Json{{"action", "add"}, {"title", "发布"}}));
+    ASSERT_FALSE(added.isError) << added.content.toStdString();
+    const QList<Json> topics = test::run(ops->getAllTopics());
+    ASSERT_EQ(topics.size(), 1);
+    const QString topicId = topics[0]["id"].get<QString>();
+    EXPECT_TRUE(topicId.startsWith(QStringLiteral("topic_")));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().type, AgentEventType::todoTopicChanged);
+    EXPECT_EQ(events.last().data["action"], "added");
+    EXPECT_EQ(topicRowsAtEvent.last(), 1); // announced after the write
+
+    const tool::ToolResult task =
+        test::run(todoTool->execute(Json{{"action", "add_task"}, {"topic_id", topicId}, {"task_title", "写说明"}}));
+    ASSERT_FALSE(task.isError) << task.content.toStdString();
+    EXPECT_EQ(events.last().type, AgentEventType::todoTaskItemChanged);
+    EXPECT_EQ(test::run(ops->getTaskItemsByTopic(topicId)).size(), 1);
+
+    const tool::ToolResult spec = test::run(specTool->execute(Json{{"action", "add"}, {"title", "规格"}, {"content", "正文"}}));
+    ASSERT_FALSE(spec.isError) << spec.content.toStdString();
+    EXPECT_EQ(events.last().type, AgentEventType::specChanged);
+    EXPECT_EQ(test::run(ops->getActiveSpecs()).size(), 1);
+
+    // A registry whose tools are not the built-in ones is left alone.
+    ToolRegistry other;
+    AgentTodosAndSpecs quiet(idA(), QStringLiteral("emp"), {});
+    quiet.fillToolCallbacks(other);
 }

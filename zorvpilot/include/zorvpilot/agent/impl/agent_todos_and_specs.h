@@ -16,6 +16,8 @@
 
 namespace zorv::pilot {
 
+class ToolRegistry;
+
 class AgentTodosAndSpecs {
 public:
     // The stores are bound to the agent database of `deviceId`.
@@ -54,6 +56,10 @@ public:
     void onSpecChanged(const QString &type, const Json &data);
 
     const QString &employeeId() const { return _employeeId; }
+
+    // Gives the registry's "todo_manage" and "spec_manage" tools (when they are the
+    // built-in ones) the employee id and operations bound to this device's stores.
+    void fillToolCallbacks(const ToolRegistry &registry);
 
 private:
     void emitEvent(AgentEventType type, Json data) const;
