@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslPreSharedKeyAuthenticator>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
