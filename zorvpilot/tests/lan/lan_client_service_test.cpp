@@ -2,6 +2,7 @@
 #include "lan/lan_local.h"
 #include "test_printers.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
 #include "zorvpilot/lan/lan_client_service.h"
@@ -38,6 +39,9 @@ LanMessage textFrom(const QString &device, const QString &content) {
 } // namespace
 
 TEST(LanClientService, JoinsWithItsKeyAnnouncesItselfAndExchangesMessages) {
+    // Every console line of the hub's start, the joins and a refused key, searched for the key.
+    QStringList console;
+    const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) { console << line; });
     ClientTestRig rig;
     auto a = rig.client(QStringLiteral("dev-a")), b = rig.client(QStringLiteral("dev-b"));
     StreamLog logA(*a), logB(*b);
@@ -64,6 +68,16 @@ TEST(LanClientService, JoinsWithItsKeyAnnouncesItselfAndExchangesMessages) {
     auto own = rig.client(QStringLiteral("dev-own"), QStringLiteral("t"), false);
     rig.join(*own);
     EXPECT_TRUE(own->isConnected());
+    auto stranger = rig.client(QStringLiteral("dev-x"), QStringLiteral("t"), false);
+    test::run(rig.secrets.write(LanClientServiceImpl::clientKeyName(QStringLiteral("dev-x")), makeLanKey()));
+    EXPECT_THROW(rig.join(*stranger), LanClientError);
+    LogUtil::setSink(previous);
+    const QString key = *normalizeLanKey(rig.hub.lanKey());
+    EXPECT_FALSE(console.isEmpty());
+    for (const QString &line : console) {
+        EXPECT_FALSE(line.contains(key.left(8))) << line.toStdString();
+        EXPECT_FALSE(line.contains(rig.hub.lanKey().left(9))) << line.toStdString();
+    }
 }
 
 TEST(LanClientService, AMissingOrRefusedKeyEndsTheAttemptWithoutRetrying) {
