@@ -6,6 +6,7 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -329,6 +330,29 @@ TEST(WebFetchTool, HtmlBecomesText) {
     };
     for (const auto &[html, text] : cases)
         EXPECT_EQ(WebFetchTool::extractHtmlText(QString::fromUtf8(html)), QString::fromUtf8(text)) << html;
+
+    // The steps done one pattern at a time, as written, give the same text.
+    const auto stepByStep = [](QString text) {
+        const auto ci = QRegularExpression::CaseInsensitiveOption;
+        for (const char *block : {"<script[^>]*>[\\s\\S]*?</script>", "<style[^>]*>[\\s\\S]*?</style>",
+                                  "<nav[^>]*>[\\s\\S]*?</nav>", "<head[^>]*>[\\s\\S]*?</head>"})
+            text.remove(QRegularExpression(QString::fromLatin1(block), ci));
+        text.replace(QRegularExpression(QStringLiteral("<[^>]+>")), QStringLiteral(" "));
+        for (const auto &[entity, plain] : std::vector<std::pair<const char *, const char *>>{
+                 {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}})
+            text.replace(QString::fromLatin1(entity), QString::fromLatin1(plain));
+        text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+        text.replace(QRegularExpression(QStringLiteral("\\n\\s*\\n+")), QStringLiteral("\n\n"));
+        return text.trimmed();
+    };
+    const QStringList edges = {QStringLiteral("<>x"), QStringLiteral("a<b"), QStringLiteral("<a<b>c"), QStringLiteral("x<>y<z>w"),
+                               QStringLiteral("&&lt;&amp;&amp;gt;&#39&#39;&nbsp&nbsp;;"), QStringLiteral("a\t \tb\n\t\n c"),
+                               QStringLiteral("<p>1</p><<>>2<"), QStringLiteral("&amp;nbsp;&amp;&amp;quot;")};
+    QString mixed;
+    for (int i = 0; i < 200; ++i)
+        mixed += edges[i % edges.size()] + QStringLiteral("<Script>s%1</script> 段 \t&quot;<b>%1</b>\n \n\n").arg(i);
+    for (const QString &html : edges + QStringList{mixed})
+        EXPECT_EQ(WebFetchTool::extractHtmlText(html), stepByStep(html)) << html.left(80).toStdString();
 }
 
 TEST(WebSearchTool, ResultsArePairedWithSnippetsAndListed) {

@@ -115,6 +115,73 @@ std::optional<QString> WebFetchTool::checkAddress(const QHostAddress &given) {
     return std::nullopt;
 }
 
+namespace {
+
+// Every "<" + at least one other character + ">" becomes one blank, as "<[^>]+>" does.
+QString replaceTagsWithBlanks(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = text.indexOf(u'<'); i >= 0;) {
+        const qsizetype close = text.indexOf(u'>', i + 1);
+        if (close < 0)
+            break; // no later tag can close either
+        if (close == i + 1) {
+            i = text.indexOf(u'<', i + 1);
+            continue;
+        }
+        out += QStringView(text).mid(from, i - from);
+        out += u' ';
+        from = close + 1;
+        i = text.indexOf(u'<', from);
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// "&amp;" first, then the other five entities: none of their replacements can make a
+// new entity, so one pass gives what five passes in a row give.
+QString replaceEntitiesInOnePass(QString text) {
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    if (!text.contains(u'&'))
+        return text;
+    static const std::pair<QStringView, QChar> entities[] = {{u"&lt;", u'<'},     {u"&gt;", u'>'},  {u"&quot;", u'"'},
+                                                            {u"&#39;", u'\''}, {u"&nbsp;", u' '}};
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1)) {
+        for (const auto &[entity, replacement] : entities) {
+            if (QStringView(text).mid(i, entity.size()) != entity)
+                continue;
+            out += QStringView(text).mid(from, i - from);
+            out += replacement;
+            from = i + entity.size();
+            i = from - 1;
+            break;
+        }
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// Runs of blanks and tabs become one blank, as "[ \t]+" does.
+QString collapseBlanks(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : text) {
+        const bool blank = c == u' ' || c == u'\t';
+        if (blank && inRun)
+            continue;
+        out += blank ? QChar(u' ') : c;
+        inRun = blank;
+    }
+    return out;
+}
+
+} // namespace
+
 QString WebFetchTool::extractHtmlText(const QString &html) {
     static const QRegularExpression script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -124,17 +191,13 @@ QString WebFetchTool::extractHtmlText(const QString &html) {
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression head(QStringLiteral("<head[^>]*>[\\s\\S]*?</head>"),
                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     static const QRegularExpression emptyLines(QStringLiteral("\\n\\s*\\n+"));
     QString text = html;
-    text.remove(script);
-    text.remove(style);
-    text.remove(nav);
-    text.remove(head);
-    text.replace(tag, QStringLiteral(" "));
-    text = replaceHtmlEntities(std::move(text));
-    text.replace(blanks, QStringLiteral(" "));
+    for (const QRegularExpression *block : {&script, &style, &nav, &head})
+        text.remove(*block);
+    text = replaceTagsWithBlanks(text);
+    text = replaceEntitiesInOnePass(std::move(text));
+    text = collapseBlanks(text);
     text.replace(emptyLines, QStringLiteral("\n\n"));
     return text.trimmed();
 }
