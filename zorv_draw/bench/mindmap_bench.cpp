@@ -92,6 +92,26 @@ void BM_SyncCheckTenMapsOf200(benchmark::State &state) {
 }
 BENCHMARK(BM_SyncCheckTenMapsOf200)->Unit(benchmark::kMillisecond);
 
+// What a notification costs after one node's colour changed (no relayout follows), through the
+// sync controller's own check.
+void BM_SyncCheckAfterAColourChange(benchmark::State &state) {
+    LaidOutBoard board(10, 200);
+    MindmapSyncController sync(&board.canvas);
+    // Called here only, not also by the canvas's notifications.
+    QObject::disconnect(&board.canvas, nullptr, &sync, nullptr);
+    sync.needsRelayout();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.actions->setNodeStyle(QStringLiteral("map3-%1").arg(i % 150 + 1),
+                                    {.fillColor = Nullable<Argb>(std::optional<Argb>(0xFF000000u | Argb(i)))});
+        ++i;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sync.needsRelayout());
+    }
+}
+BENCHMARK(BM_SyncCheckAfterAColourChange)->Unit(benchmark::kMillisecond);
+
 void BM_DragMoveOn1000NodeMap(benchmark::State &state) {
     LaidOutBoard board(1, 1000);
     const QString primary = QStringLiteral("map0-500");

@@ -158,15 +158,61 @@ void MindmapSyncController::onCanvasChanged() {
     }
 }
 
-void MindmapSyncController::scheduleRelayoutIfNeeded() {
-    if (dragActive())
-        return;
+namespace {
+
+// Whether two node elements give every layout the same input.
+bool sameLayoutInput(const ElementPtr &a, const ElementPtr &b) {
+    if (a == b)
+        return true;
+    if (a->id() != b->id() || a->visible() != b->visible() || a->bounds() != b->bounds())
+        return false;
+    const std::optional<MindmapNodeData> x = readMindmapNodeData(a);
+    const std::optional<MindmapNodeData> y = readMindmapNodeData(b);
+    if (!x || !y)
+        return x.has_value() == y.has_value();
+    return x->id == y->id && x->text == y->text && x->parentId == y->parentId && x->side == y->side &&
+           x->isRoot == y->isRoot && x->isCollapsed == y->isCollapsed && x->collapsedLeft == y->collapsedLeft &&
+           x->collapsedRight == y->collapsedRight && x->order == y->order;
+}
+
+QList<ElementPtr> nodeElementsOf(const CanvasController &canvas) {
+    QList<ElementPtr> out;
+    for (const ElementPtr &e : canvas.state().elements) {
+        if (isMindmapNodeElement(e))
+            out.append(e);
+    }
+    return out;
+}
+
+} // namespace
+
+bool MindmapSyncController::needsRelayout() {
     const QString current = layoutSignature(*_canvas);
     if (!_layoutSignature)
         _layoutSignature = current;
-    if (current == *_layoutSignature && !hasLayoutMismatch(*_canvas))
-        return;
+    bool mismatch = false;
+    if (current == *_layoutSignature) {
+        const QList<ElementPtr> nodes = nodeElementsOf(*_canvas);
+        bool same = !_laidOutNodes.isEmpty() && nodes.size() == _laidOutNodes.size();
+        for (qsizetype i = 0; same && i < nodes.size(); ++i)
+            same = sameLayoutInput(nodes[i], _laidOutNodes[i]);
+        if (!same) {
+            mismatch = hasLayoutMismatch(*_canvas);
+            _laidOutNodes = mismatch ? QList<ElementPtr>() : nodes;
+        }
+    }
+    if (current == *_layoutSignature && !mismatch)
+        return false;
     _layoutSignature = current;
+    _laidOutNodes.clear();
+    return true;
+}
+
+void MindmapSyncController::scheduleRelayoutIfNeeded() {
+    if (dragActive())
+        return;
+    if (!needsRelayout())
+        return;
     if (_relayoutScheduled)
         return;
     _relayoutScheduled = true;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "zorv_draw/elements/canvas_element.h"
+
 #include <optional>
 
 namespace zorv::draw {
@@ -31,6 +33,10 @@ public:
     static bool hasLayoutMismatch(const CanvasController &canvas);
     // Lays out every map directly, outside the history.
     void relayoutAllMindmaps();
+    // What one notification checks: whether the signature moved or the board disagrees with a
+    // fresh layout. A board whose node elements have the same ids, texts, structure, rectangles
+    // and visibility as at the last check that found it laid out is not laid out again to know.
+    bool needsRelayout();
 
 Q_SIGNALS:
     // After each scheduled relayout of all maps.
@@ -48,6 +54,8 @@ private:
     bool _relayoutScheduled = false;
     bool _disposed = false;
     std::optional<QString> _layoutSignature;
+    // The node elements, in element order, of the last check that found every map laid out.
+    QList<ElementPtr> _laidOutNodes;
 };
 
 } // namespace zorv::draw

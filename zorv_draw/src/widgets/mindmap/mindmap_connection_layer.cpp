@@ -22,21 +22,6 @@ bool strictlyOverlaps(const Rect &a, const Rect &b) {
     return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
 }
 
-// Dashes of `dash` every `period` along the path.
-void strokeDashes(QPainter &painter, const QPainterPath &path, double dash, double period) {
-    const double length = path.length();
-    for (double d = 0; d < length; d += period) {
-        const double end = std::min(d + dash, length);
-        QPainterPath piece;
-        const int steps = std::max(2, int(std::ceil((end - d) / 1.5)));
-        for (int i = 0; i <= steps; ++i) {
-            const QPointF p = path.pointAtPercent(path.percentAtLength(d + (end - d) * i / steps));
-            i == 0 ? piece.moveTo(p) : piece.lineTo(p);
-        }
-        painter.drawPath(piece);
-    }
-}
-
 void paintMergeButton(QPainter &painter, const MindmapMergePoint &mp) {
     const double r = MindmapConnectionLayer::kButtonSize / 2;
     painter.save();
@@ -238,7 +223,7 @@ void MindmapConnectionLayer::paintDecorations(QPainter &painter, const MapCache 
             dashed.setCapStyle(Qt::RoundCap);
             painter.setPen(dashed);
             painter.setBrush(Qt::NoBrush);
-            strokeDashes(painter, mindmapConnectorCurve(preview->connection->from, preview->connection->to), 8, 13);
+            strokeMindmapDashes(painter, mindmapConnectorCurve(preview->connection->from, preview->connection->to), 8, 13);
         }
         const QRectF box = preview->rect.toQRectF();
         QColor fill = green;

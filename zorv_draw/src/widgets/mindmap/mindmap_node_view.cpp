@@ -60,26 +60,6 @@ QString twoLineLabel(const QString &label, const TextStyle &style, double width)
     return label.left(lo).trimmed() + QStringLiteral("...");
 }
 
-void strokeDashedPath(QPainter &painter, const QPainterPath &path, double dash, double gap) {
-    const double length = path.length();
-    if (length <= 0)
-        return;
-    for (double d = 0; d < length; d += dash + gap) {
-        const double end = std::min(d + dash, length);
-        QPainterPath piece;
-        const int steps = std::max(2, int(std::ceil((end - d) / 1.5)));
-        for (int i = 0; i <= steps; ++i) {
-            const double at = d + (end - d) * i / steps;
-            const QPointF p = path.pointAtPercent(path.percentAtLength(at));
-            if (i == 0)
-                piece.moveTo(p);
-            else
-                piece.lineTo(p);
-        }
-        painter.drawPath(piece);
-    }
-}
-
 void paintLinkIcon(QPainter &painter, const QRectF &r, const QColor &color) {
     painter.save();
     QPen pen(color, 1.6);
@@ -121,6 +101,25 @@ void paintTodoBox(QPainter &painter, const QRectF &r, const QColor &color, bool 
 }
 
 } // namespace
+
+void strokeMindmapDashes(QPainter &painter, const QPainterPath &path, double dash, double period) {
+    const double length = path.length();
+    if (length <= 0 || period <= 0)
+        return;
+    for (double d = 0; d < length; d += period) {
+        const double end = std::min(d + dash, length);
+        QPainterPath piece;
+        const int steps = std::max(2, int(std::ceil((end - d) / 1.5)));
+        for (int i = 0; i <= steps; ++i) {
+            const QPointF p = path.pointAtPercent(path.percentAtLength(d + (end - d) * i / steps));
+            if (i == 0)
+                piece.moveTo(p);
+            else
+                piece.lineTo(p);
+        }
+        painter.drawPath(piece);
+    }
+}
 
 void registerMindmapModule(std::shared_ptr<MindmapLinkOpener> linkOpener) {
     if (linkOpener)
@@ -171,7 +170,7 @@ void paintMindmapNodeFrame(QPainter &painter, const QRectF &box, const MindmapRe
         if (style.borderPattern == MindmapBorderPattern::dashed) {
             QPainterPath path;
             path.addRoundedRect(outline, r, r);
-            strokeDashedPath(painter, path, kDashLength, kDashGap);
+            strokeMindmapDashes(painter, path, kDashLength, kDashLength + kDashGap);
         } else {
             painter.drawRoundedRect(outline, r, r);
         }

@@ -7,6 +7,7 @@
 #include "zorv_draw/widgets/widget_element_registry.h"
 
 #include <QElapsedTimer>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <functional>
@@ -19,6 +20,9 @@ void registerMindmapModule(std::shared_ptr<MindmapLinkOpener> linkOpener = nullp
 // The link as it is opened: trimmed, "https://" put in front of a link without a scheme;
 // invalid when it is empty or does not parse.
 QUrl mindmapLinkUrl(const QString &link);
+
+// Strokes dashes of `dash` every `period` along the path, each cut at the path's end.
+void strokeMindmapDashes(QPainter &painter, const QPainterPath &path, double dash, double period);
 
 // Paints a node's box: shadow, fill, border (solid, or dashes of 8 every 13 along the outline).
 void paintMindmapNodeFrame(QPainter &painter, const QRectF &box, const MindmapResolvedNodeStyle &style,
