@@ -81,6 +81,7 @@ TextEditingOverlay::TextEditingOverlay(InfiniteCanvasController *controller, QWi
     _inputView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _inputView->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
     _inputView->viewport()->setAutoFillBackground(false);
+    _inputView->setBackgroundBrush(Qt::NoBrush);
     _inputView->setRenderHint(QPainter::Antialiasing);
     _inputView->setRenderHint(QPainter::TextAntialiasing);
     _scene = new QGraphicsScene(this);
@@ -98,6 +99,7 @@ TextEditingOverlay::TextEditingOverlay(InfiniteCanvasController *controller, QWi
     _input->setStyleSheet(QStringLiteral("QTextEdit { background: rgba(255, 255, 255, 209); border: none; }"));
     _input->installEventFilter(this);
     _proxy = _scene->addWidget(_input);
+    _proxy->setAutoFillBackground(false);
     _outline = new QGraphicsRectItem(_proxy);
     _outline->setPen(QPen(QColor(0, 0, 0, 60), 1));
     _outline->setBrush(Qt::NoBrush);
@@ -237,6 +239,22 @@ void TextEditingOverlay::applyInputStyle(const AbstractTextEditingTarget &t, dou
         palette.setColor(QPalette::Text, ink);
         _input->setPalette(palette);
     }
+    // The board's own background at 82 %: white on a light board, and light text stays
+    // readable on a dark one.
+    QColor paper = Qt::white;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<InfiniteCanvasWidget *>(w)) {
+            paper = QColor::fromRgba(view->config().backgroundColor);
+            break;
+        }
+    }
+    paper.setAlpha(209);
+    const QString sheet = QStringLiteral("QTextEdit { background: rgba(%1, %2, %3, 209); border: none; }")
+                              .arg(paper.red())
+                              .arg(paper.green())
+                              .arg(paper.blue());
+    if (_input->styleSheet() != sheet)
+        _input->setStyleSheet(sheet);
     QTextOption option = _input->document()->defaultTextOption();
     if (option.alignment() != alignmentOf(t.textAlign())) {
         option.setAlignment(alignmentOf(t.textAlign()));

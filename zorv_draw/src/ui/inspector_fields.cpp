@@ -23,7 +23,6 @@ namespace zorv::draw {
 
 namespace {
 const QColor kFieldAccent(0x25, 0x63, 0xEB);
-const QColor kFieldInk(0x37, 0x41, 0x51);
 
 QVBoxLayout *fieldLabelled(QWidget *self, const QString &label) {
     auto *column = new QVBoxLayout(self);
@@ -108,7 +107,7 @@ void ColorButtonField::setColor(std::optional<Argb> color) {
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
         p.drawRoundedRect(QRectF(0.5, 0.5, 35, 15), 3, 3);
     } else {
-        p.drawPixmap(10, 0, lucidePixmap(QStringLiteral("ban"), isEnabled() ? kFieldInk : QColor(0x9C, 0xA3, 0xAF), 16, ratio));
+        p.drawPixmap(10, 0, lucidePixmap(QStringLiteral("ban"), isEnabled() ? palette().color(QPalette::WindowText) : QColor(0x9C, 0xA3, 0xAF), 16, ratio));
     }
     p.end();
     _button->setIcon(QIcon(swatch));
@@ -294,7 +293,7 @@ LineArrowModeControl::LineArrowModeControl(QWidget *parent) : QWidget(parent) {
         b->setObjectName(QStringLiteral("line-arrow-mode-") + QString::fromLatin1(k.name));
         b->setText(QString::fromUtf8(k.text));
         b->setAccessibleName(b->text());
-        b->setIcon(lucideIcon(QString::fromLatin1(k.icon), kFieldInk, 18, devicePixelRatioF()));
+        b->setIcon(lucideIcon(QString::fromLatin1(k.icon), palette().color(QPalette::WindowText), 18, devicePixelRatioF()));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -11,7 +11,6 @@
 namespace zorv::draw {
 
 namespace {
-const QColor kRowInk(0x37, 0x41, 0x51);
 const QColor kRowGrey(0x9C, 0xA3, 0xAF);
 
 QToolButton *layerIconButton(QWidget *parent, const QString &icon, const QColor &ink, const QString &tooltip) {
@@ -41,17 +40,18 @@ LayerRow::LayerRow(const CanvasLayer &layer, int index, bool isActive, bool canD
     _handle = grip;
     row->addWidget(grip);
     auto *icon = new QLabel(this);
-    icon->setPixmap(lucidePixmap(QStringLiteral("layers"), kRowInk, 16, devicePixelRatioF()));
+    icon->setPixmap(lucidePixmap(QStringLiteral("layers"), palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
     row->addWidget(icon);
     _name = new QLabel(this);
     _name->setText(_name->fontMetrics().elidedText(layer.name, Qt::ElideRight, 150));
     _name->setToolTip(layer.name);
     row->addWidget(_name, 1);
-    _eye = layerIconButton(this, layer.isVisible ? QStringLiteral("eye") : QStringLiteral("eye-off"), kRowInk,
+    const QColor ink = palette().color(QPalette::WindowText);
+    _eye = layerIconButton(this, layer.isVisible ? QStringLiteral("eye") : QStringLiteral("eye-off"), ink,
                       layer.isVisible ? QStringLiteral("隐藏") : QStringLiteral("显示"));
     connect(_eye, &QToolButton::clicked, this, &LayerRow::toggleVisibilityRequested);
     row->addWidget(_eye);
-    _delete = layerIconButton(this, QStringLiteral("trash-2"), canDelete ? kRowInk : kRowGrey,
+    _delete = layerIconButton(this, QStringLiteral("trash-2"), canDelete ? ink : kRowGrey,
                          canDelete ? QStringLiteral("删除图层") : QStringLiteral("至少保留一个图层"));
     _delete->setEnabled(canDelete);
     // The reason shows on the disabled button too.

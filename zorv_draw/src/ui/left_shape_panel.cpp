@@ -9,6 +9,7 @@
 #include "zorv_draw/ui/shape_tile.h"
 #include "zorv_draw/ui/ui_icons.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -82,7 +83,7 @@ void LeftShapePanel::setQuery(const QString &query) {
 }
 
 QList<ShapeTile *> LeftShapePanel::basicTools() {
-    const QColor ink(0x37, 0x41, 0x51);
+    const QColor ink = palette().color(QPalette::WindowText);
     const qreal ratio = devicePixelRatioF();
     const struct {
         const char *label;
@@ -174,6 +175,13 @@ void LeftShapePanel::rebuild() {
         }
     }
     _section->addChild(_content);
+}
+
+void LeftShapePanel::changeEvent(QEvent *event) {
+    QScrollArea::changeEvent(event);
+    // The tool icons are drawn in the palette's ink.
+    if (event->type() == QEvent::PaletteChange)
+        rebuild();
 }
 
 QList<ShapeTile *> LeftShapePanel::allTiles() const {

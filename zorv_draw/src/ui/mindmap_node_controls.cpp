@@ -168,7 +168,11 @@ QCoro::Task<> MindmapLinkControl::openLink() {
         co_return;
     QPointer<MindmapLinkControl> self(this);
     const std::shared_ptr<MindmapLinkOpener> opener = MindmapLinkOpenerHolder::current();
-    const bool opened = opener ? co_await opener->open(*address) : false;
+    bool opened = false;
+    if (opener) {
+        QCoro::Task<bool> opening = opener->open(*address);
+        opened = co_await std::move(opening);
+    }
     if (opened || !self || !self->isVisible())
         co_return;
     self->_message->show();

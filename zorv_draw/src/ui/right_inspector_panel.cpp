@@ -12,6 +12,7 @@
 #include "zorv_draw/ui/mindmap_node_controls.h"
 #include "zorv_draw/ui/panel_section.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -315,6 +316,15 @@ RightInspectorPanel::RightInspectorPanel(CanvasController *controller, QWidget *
 
 RightInspectorPanel::~RightInspectorPanel() = default;
 
+void RightInspectorPanel::changeEvent(QEvent *event) {
+    QScrollArea::changeEvent(event);
+    // The layer rows' icons are drawn in the palette's ink.
+    if (event->type() == QEvent::PaletteChange) {
+        _layerSignature.clear();
+        rebuild();
+    }
+}
+
 ElementPtr RightInspectorPanel::inspected() const {
     if (!_controller)
         return nullptr;
@@ -429,7 +439,11 @@ void RightInspectorPanel::rebuildMindmap(const ElementPtr &e) {
     if (key == _mindmapKey)
         return;
     _mindmapKey = key;
-    delete _mindmapSlot;
+    // The old controls go after this turn: one of them may be what changed the node.
+    if (_mindmapSlot) {
+        _mindmapSlot->hide();
+        _mindmapSlot->deleteLater();
+    }
     _mindmapSlot = nullptr;
     if (!isNode)
         return;

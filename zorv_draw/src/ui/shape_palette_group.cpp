@@ -11,7 +11,7 @@
 namespace zorv::draw {
 
 namespace {
-constexpr int kPaletteTileWidth = 106;
+constexpr int kPaletteTileWidth = 100;
 constexpr int kPaletteGap = 8;
 } // namespace
 

@@ -49,6 +49,9 @@ public:
     // Every tile shown, of either view.
     QList<ShapeTile *> allTiles() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     std::optional<QString> activeToolId() const;
     void setQuery(const QString &query);

@@ -66,6 +66,9 @@ public:
     // The mind-map section's content: the node controls of the inspected node.
     QWidget *mindmapSlot() const { return _mindmapSlot; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuildLayers();
     void rebuildMindmap(const ElementPtr &e);

@@ -6,6 +6,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
+#include "widgets/debug/whiteboard_panels_debug_page.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/connector_elements.h"
 #include "zorv_draw/elements/image_element.h"
@@ -340,7 +341,11 @@ void WhiteboardDebugPage::registerRoutes() {
     RouteTable::addExtraRoute(sceneRoute);
     Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return makePage(QString()); });
     Routes::setBuilder(sceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
-        return makePage(state.pathParameters.value(QStringLiteral("scene")));
+        const QString scene = state.pathParameters.value(QStringLiteral("scene"));
+        // "panels…": the editor's side panels beside a board.
+        if (scene.startsWith(QLatin1String("panels")))
+            return WhiteboardPanelsDebugPage::makePage(scene.mid(6));
+        return makePage(scene);
     });
     ScreenshotRegistry::registerComponent(QStringLiteral("whiteboard"), {QStringLiteral("白板画布"), 1200, 800,
                                                                          [](QWidget *) { return makePage(QString()); }});

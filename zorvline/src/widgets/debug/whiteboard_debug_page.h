@@ -2,7 +2,8 @@
 // The screenshot mode's whiteboard page, "/debug/whiteboard" and "/debug/whiteboard/<zoom>-<brightness>"
 // ("0.3-dark", "3-light"): the canvas view over a sample board (shapes with Chinese labels,
 // routed and bound connectors, a turned text, a picture, two embedded test views, a selection
-// with its handles, a marquee and a snap marker) with the minimap and the zoom bar.
+// with its handles, a marquee and a snap marker) with the minimap and the zoom bar;
+// "/debug/whiteboard/panels…" shows the editor's side panels (WhiteboardPanelsDebugPage).
 #include <QString>
 
 class QWidget;
