@@ -419,6 +419,33 @@ TEST(TableEditing, ComposingTextGoesIntoTheCaretsCellAndComesOutAgain) {
     EXPECT_EQ(caretCell(f), std::make_tuple(0, 0, 1, 1));
 }
 
+TEST(TableEditing, BackspaceAndDeleteTakeOneCharacterOfTheCellAndSurrogatePairsWhole) {
+    struct Case {
+        const char *name;
+        int offset;
+        bool toLeft;
+        const char *text;
+        int caret;
+    };
+    const Case cases[] = {
+        {"backspace after the emoji", 3, true, "ab", 1},
+        {"delete before the emoji", 1, false, "ab", 1},
+        {"backspace after a plain letter", 1, true, "😀b", 0},
+        {"delete of the last letter", 3, false, "a😀", 3},
+        {"backspace at the cell's start", 0, true, "a😀b", 0},
+        {"delete at the cell's end", 4, false, "a😀b", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f("[" + tableOf({{textCell("x"), textCell("a😀b")}}) + "]");
+        caretInCell(f, 0, 0, 1, c.offset);
+        f.c().deleteCursor(c.toLeft);
+        EXPECT_EQ(f.blockJson(0)["rows"][0][1]["text"], c.text);
+        EXPECT_EQ(f.blockJson(0)["rows"][0][0]["text"], "x");
+        EXPECT_EQ(caretCell(f), std::make_tuple(0, 0, 1, c.caret));
+    }
+}
+
 TEST(TableEditing, CopyingAndVisitingKeepToTheFlatRange) {
     EditorFixture f("[" + kAfter + "]");
     auto table = looseTable(f, textTable({{QStringLiteral("aa"), QStringLiteral("bcd")}, {QStringLiteral("efg"), QStringLiteral("hh")}}));

@@ -226,9 +226,19 @@ PopupPosition DropMenuWidget::levelPosition(int level) const {
         p.alignment = _settings.alignment.value_or(Alignment::bottomLeft);
         p.fallbackAlignment = _settings.fallbackAlignment.value_or(Alignment::bottomRight);
     } else {
-        // Right of the row that opened it, top edges aligned; else left of it.
-        p.alignment = Alignment::centerRight;
-        p.fallbackAlignment = Alignment::centerLeft;
+        // Right of the row that opened it, top edges aligned; else left of it. A window too
+        // narrow for either side gets the level below the row, so that the row and the ones
+        // above it stay in sight instead of being covered.
+        const QRectF &row = _levelRects.at(level);
+        const double width = levelWidth(level);
+        const double bounds = _stack ? _stack->width() : 0;
+        if (bounds > 0 && row.right() + width > bounds && row.left() - width < 0) {
+            p.alignment = Alignment::bottomLeft;
+            p.fallbackAlignment = Alignment::topLeft;
+        } else {
+            p.alignment = Alignment::centerRight;
+            p.fallbackAlignment = Alignment::centerLeft;
+        }
     }
     return p;
 }

@@ -644,10 +644,10 @@ void YsTable::clearCellContent(int row, int col) {
 }
 
 void YsTable::deleteCursor(bool toLeft) {
-    tree.transact([&] { toLeft ? deleteCursorToLeft() : deleteCursorToRight(); });
+    tree.transact([&] { deleteCursorStep(toLeft); });
 }
 
-void YsTable::deleteCursorToLeft() {
+void YsTable::deleteCursorStep(bool toLeft) {
     const auto caret = tableCaretOf(tree, *map);
     if (!caret)
         return;
@@ -660,39 +660,17 @@ void YsTable::deleteCursorToLeft() {
         return;
     }
     const auto text = ys::text(*cell);
-    if (caret->offset == 0 || !text)
+    if (!text || (toLeft ? caret->offset == 0 : caret->offset >= text->length))
         return;
+    // A surrogate pair goes whole.
     const QString units = ys::positionText(*text);
-    const int step = caret->offset >= 2 && caret->offset <= units.size() && units.at(caret->offset - 1).isLowSurrogate() &&
-                             units.at(caret->offset - 2).isHighSurrogate()
-                         ? 2
-                         : 1;
-    text->deleteRange(caret->offset - step, step);
-    tree.cursor = YsCursor::createTableCursor(tree, caret->block, caret->row, caret->col, caret->offset - step);
-}
-
-void YsTable::deleteCursorToRight() {
-    const auto caret = tableCaretOf(tree, *map);
-    if (!caret)
-        return;
-    const auto cell = getCellMap(caret->row, caret->col);
-    if (!cell)
-        return;
-    if (ys::type(*cell) == QLatin1String("image")) {
-        clearCellContent(caret->row, caret->col);
-        tree.cursor = YsCursor::createTableCursor(tree, caret->block, caret->row, caret->col, 0);
-        return;
-    }
-    const auto text = ys::text(*cell);
-    if (!text || caret->offset >= text->length)
-        return;
-    const QString units = ys::positionText(*text);
-    const int step = caret->offset + 1 < units.size() && units.at(caret->offset).isHighSurrogate() &&
-                             units.at(caret->offset + 1).isLowSurrogate()
-                         ? 2
-                         : 1;
-    text->deleteRange(caret->offset, step);
-    tree.cursor = YsCursor::createTableCursor(tree, caret->block, caret->row, caret->col, caret->offset);
+    const int o = caret->offset;
+    const bool pair = toLeft ? o >= 2 && o <= units.size() && units.at(o - 1).isLowSurrogate() && units.at(o - 2).isHighSurrogate()
+                             : o + 1 < units.size() && units.at(o).isHighSurrogate() && units.at(o + 1).isLowSurrogate();
+    const int step = pair ? 2 : 1;
+    const int from = toLeft ? o - step : o;
+    text->deleteRange(from, step);
+    tree.cursor = YsCursor::createTableCursor(tree, caret->block, caret->row, caret->col, from);
 }
 
 void YsTable::enter() {

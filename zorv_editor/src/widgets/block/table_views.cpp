@@ -190,8 +190,10 @@ TableAdjustGridWidget::TableAdjustGridWidget(int columns, int rows, std::functio
     column->addWidget(_grid, 1);
     // Leaving the grid shows the current size again.
     connect(_grid, &ui::ToggleItem::stateChanged, this, [this] {
-        if (!_grid->hovered() && _hoverIndex >= 0)
+        const bool hovered = _grid->hovered();
+        if (_gridHovered && !hovered && _hoverIndex >= 0)
             resetHover();
+        _gridHovered = hovered;
     });
 
     auto *fields = new QWidget(this);
@@ -288,7 +290,8 @@ QCoro::Task<> showAdjustTableDialog(QWidget *anchor, YsEditController *controlle
     ui::CustomDropMenuOptions options;
     options.anchor = ui::anchorOf(anchor);
     options.alignment = Alignment::bottomLeft;
-    auto builder = [chosen, columns, rows](QWidget *context) -> QWidget * {
+    QPointer<QWidget> opener(anchor);
+    auto builder = [chosen, columns, rows, opener](QWidget *context) -> QWidget * {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("TablePickerCard"));
         card->setAttribute(Qt::WA_StyledBackground, true);
@@ -301,6 +304,14 @@ QCoro::Task<> showAdjustTableDialog(QWidget *anchor, YsEditController *controlle
         auto *box = new QVBoxLayout(card);
         box->setContentsMargins(0, 0, 0, 0);
         QPointer<QWidget> ctx(context);
+        // The picker goes with the editor (its toolbar) that opened it.
+        if (opener)
+            QObject::connect(opener, &QObject::destroyed, card, [ctx] {
+                QTimer::singleShot(0, [ctx] {
+                    if (ctx)
+                        ui::hideDropMenu(ctx);
+                });
+            });
         box->addWidget(new TableAdjustGridWidget(columns, rows, [chosen, ctx](int r, int c) {
             *chosen = std::make_pair(r, c);
             if (ctx)

@@ -8,8 +8,10 @@
 #include "widgets/debug/screenshot_wait.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/block/table_views.h"
 #include "zorv_editor/widgets/drop_menu.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 #include "zorv_editor/widgets/menu_utils.h"
@@ -177,6 +179,15 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
             e.view->layoutPass();
             const QPointF point(e.view->contentLeft() + c.padding().left() + 60, table->top - c.scrollOffset() + c.padding().top() + 12);
             editor::MenuUtils::showContextMenu(c, point, e.view);
+        } else if (scene == u"table" || scene == u"tablebar") {
+            // The caret in the table's second cell, the table in view with its toolbar.
+            for (int i = 0; i < c.blockManager.count(); ++i)
+                if (auto *table = dynamic_cast<editor::TableBlock *>(c.blockManager.blocks[std::size_t(i)].get())) {
+                    c.updateCursor(at(i, table->cellAt(0, std::min(1, table->colCount() - 1))->offset + 1), false, true);
+                    c.scrollVertical(table->top - c.scrollOffset() - 48);
+                    break;
+                }
+            e.view->layoutPass();
         } else if (scene == u"link") {
             c.updateCursor(at(1, 3), false, true);
             e.view->layoutPass();
@@ -254,6 +265,24 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
                     card->togglePalette(scene == u"font-palette" ? editor::FloatToolButtonKind::fontColor
                                                                  : editor::FloatToolButtonKind::bgColor);
             }
+        } else if (scene == u"table" || scene == u"tablebar") {
+            // "table": the size picker open under the toolbar's size button, the pointer over square 23.
+            auto *bar = e.view->viewport()->findChild<editor::TableToolbar *>();
+            if (scene == u"table" && bar && bar->isVisible() && bar->table())
+                fireAndForget(editor::showAdjustTableDialog(bar->button(QStringLiteral("size")), &c, bar->table()));
+            const std::function<bool()> picker = [self, scene] {
+                return !self || !self->window() || scene != u"table" || self->window()->findChild<editor::TableAdjustGridWidget *>();
+            };
+            co_await screenshotWaitUntil(self, picker, std::chrono::seconds(5));
+            if (!self || !e.view)
+                co_return;
+            auto *grid = self->window()->findChild<editor::TableAdjustGridWidget *>();
+            if (grid)
+                grid->hoverSquare(23);
+            LogUtil::print(QStringLiteral("[BlockEditorDebugPage] table toolbar %1 picker %2 hover %3")
+                               .arg(bar && bar->isVisible() ? 1 : 0)
+                               .arg(grid && grid->isVisible() ? 1 : 0)
+                               .arg(grid ? grid->hoverIndex() : -1));
         } else if (scene == u"link") {
             const std::function<bool()> card = [self] { return !self || !self->_editor->view || self->_editor->view->linkCard(); };
             co_await screenshotWaitUntil(self, card, std::chrono::seconds(5));

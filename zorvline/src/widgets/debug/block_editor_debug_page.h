@@ -6,8 +6,9 @@
 // "menu" (the context menu with its table entries open), "link" (the link card over a hovered
 // link), "drag" (a file dragged over the editor), "toolbar" (the format toolbar over a CJK
 // selection), "font-palette" and "bg-palette" (a palette open), "more" (its menu open), "slash"
-// (the slash menu filtered by "bt") and "formula" (the formula dialog) take "-dark" or "-light"
-// after them.
+// (the slash menu filtered by "bt"), "formula" (the formula dialog), "tablebar" (the caret in
+// the table under its toolbar) and "table" (that with the size picker open) take "-dark" or
+// "-light" after them.
 #include <QWidget>
 
 #include <memory>

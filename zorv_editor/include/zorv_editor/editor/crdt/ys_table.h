@@ -110,8 +110,9 @@ public:
 private:
     int blockIndex() const;
     std::shared_ptr<crdt::YArray> rowsArray() const;
-    void deleteCursorToLeft();
-    void deleteCursorToRight();
+    // Backspace (to the left) or Delete (to the right) of one character of the caret's cell;
+    // a picture cell is emptied.
+    void deleteCursorStep(bool toLeft);
 };
 
 // A snapshot of one table map for deletion and Enter: its rows array and, per row, the number

@@ -58,9 +58,10 @@ public:
     bool squareCovered(int index) const;
     // "确定": both fields as whole numbers, each within its field's maxima; nothing without them.
     void confirm();
+    // The pointer over square `index` (row index / 10, column index % 10).
+    void hoverSquare(int index);
 
 private:
-    void hoverSquare(int index);
     void resetHover();
     void updateConfirm();
 
@@ -68,6 +69,7 @@ private:
     int _rows;
     std::function<void(int, int)> _onSelected;
     int _hoverIndex = -1;
+    bool _gridHovered = false;
     ui::ToggleItem *_grid = nullptr;
     QList<ui::ToggleItem *> _squares;
     CounterField *_rowField = nullptr;
