@@ -1,6 +1,7 @@
 // The block editor on screen: the first painted frame of a 10,000-block note, a scroll frame
 // through it, a drag-selection frame over 5,000 blocks (a real mouse move to the painted
-// frame), a keystroke in a cell of a 100 x 20 table to the painted frame, copying 10,000
+// frame), a keystroke in a cell of a 100 x 20 table and of a 2,000-row table to the painted
+// frame, copying 10,000
 // blocks to the clipboard with the copy cache, and pasting 1 MB of plain text in 200,000 lines.
 #include "large_note.h"
 #include "testsupport/bench_main.h"
@@ -190,6 +191,38 @@ void BM_TypeInTableCell100x20(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TypeInTableCell100x20)->Unit(benchmark::kMicrosecond);
+
+// A committed character in cell (1000, 1) of a 2,000-row table of three columns to the laid-out
+// and painted frame; the view builds only the cells near the viewport.
+void BM_TypeInTableCell2000Rows(benchmark::State &state) {
+    ShownEditor editor(viewTableNote(2000, 3));
+    YsEditController &c = *editor.controller;
+    const auto place = [&] {
+        c.ysTree().cursor = YsCursor::createTableCursor(c.ysTree(), 1, 1000, 1, 2);
+        c.ysTree().applyCursorToEditor();
+        editor.settle();
+    };
+    place();
+    const int passesBefore = editor.view->layoutPasses();
+    int typed = 0;
+    for (auto _ : state) {
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("字"));
+        c.inputManager.inputMethodEvent(event);
+        editor.paint();
+        if (++typed % 100 == 0) {
+            state.PauseTiming();
+            c.undo();
+            place();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["passes"] = double(editor.view->layoutPasses() - passesBefore) / double(state.iterations());
+    const auto &caret = c.cursorState.cursorPosition();
+    if (!caret || !caret->block || caret->block->blockType() != BlockType::table)
+        state.SkipWithError("the caret left the table");
+}
+BENCHMARK(BM_TypeInTableCell2000Rows)->Unit(benchmark::kMicrosecond);
 
 // The whole note copied: the copy cache written, then the clipboard (HTML and plain text).
 void BM_CopyAll10k(benchmark::State &state) {

@@ -1,11 +1,16 @@
 // The table block on real block documents: its flat offsets and lookups, layout, hit tests,
 // carets, selection boxes and cell walks; its cells; caret moves, Tab, select-all, composing
 // text, copying and visiting; the cells the view builds and the to-do cells' ticks.
+#include "editor_asset_fixtures.h"
 #include "editor_fixture.h"
 
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/utils/counter_text_input_formatter.h"
 #include "zorv_editor/entity/line_element.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +301,55 @@ std::string wrapping() {
     for (int i = 0; i < 70; ++i)
         text += "word ";
     return text;
+}
+
+// An asset manager that hands out the bytes of its known pictures by id.
+class PictureAssets : public fixtures::TestAssetsManager {
+public:
+    using TestAssetsManager::TestAssetsManager;
+    std::map<QString, QByteArray> bytes;
+    QCoro::Task<std::optional<QByteArray>> readFile(QString uuid) override {
+        const auto it = bytes.find(uuid);
+        if (it == bytes.end())
+            co_return std::nullopt;
+        co_return QByteArray(it->second);
+    }
+};
+
+TEST(TableCells, APictureCellShowsItsPictureByIdAndTakesAMissingSizeFromItsHeader) {
+    MultiSourceFileImage::clearCache();
+    QTemporaryDir space;
+    PictureAssets assets(space.path());
+    assets.bytes[QStringLiteral("cell-picture")] = fixtures::pictureBytes("PNG", QSize(40, 20), Qt::red);
+    EditorFixture f("[" + kAfter + "]");
+    f.c().assetsFileManager = &assets;
+    std::vector<TableRow> rows(1);
+    // Stored without its size, as documents from some devices are.
+    rows[0].push_back(std::make_unique<ZovImageElement>(QStringLiteral("cell-picture"), QString(), 0, 0));
+    rows[0].push_back(std::make_unique<ZovImageElement>(QStringLiteral("missing"), QString(), 0, 0));
+    auto table = looseTable(f, std::make_unique<ZovTableElement>(std::move(rows)));
+    auto *cell = dynamic_cast<ImageTableCell *>(table->cellAt(0, 0));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->picture() != nullptr; }, 10000));
+    EXPECT_EQ(cell->naturalSize(), QSizeF(40, 20));
+    cell->calcOriginSize();
+    EXPECT_EQ(cell->originWidth, 40);
+    EXPECT_EQ(cell->height, 28);
+    // Painted: the picture fills its box.
+    table->layout(QSizeF(600, 800));
+    QImage canvas(int(cell->width), int(cell->height), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        cell->paint(p);
+    }
+    const QRectF box = cell->getBoxesForSelection(TextPosition{0}, TextPosition{1}).at(0);
+    EXPECT_EQ(QColor(canvas.pixel(box.center().toPoint())), QColor(Qt::red));
+    // A picture the manager has no bytes for keeps the square box and no picture.
+    auto *missing = dynamic_cast<ImageTableCell *>(table->cellAt(0, 1));
+    EXPECT_FALSE(missing->picture());
+    EXPECT_EQ(missing->naturalSize(), QSizeF(100, 100));
+    f.c().assetsFileManager = nullptr;
 }
 
 TEST(TableCaret, UpAndDownWalkLinesCellsAndNeighbours) {

@@ -204,6 +204,15 @@ TEST(TableWidgets, TheBottomStripTakesThePointerOnlyWhileTheTableScrolls) {
     f.pump();
     EXPECT_EQ(table.horizontalOffset(), 120);
     EXPECT_EQ(f.c().cursorState.cursorPosition()->rect->left(), before - 120);
+    // A sideways wheel over the grid scrolls it too.
+    bar->setValue(0);
+    f.pump();
+    const QPointF over(f.view->contentLeft() + padding.left() + 200, table.top - f.c().scrollOffset() + padding.top() + 30);
+    QWheelEvent wheel(over, f.view->viewport()->mapToGlobal(over), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.view->viewport(), &wheel);
+    EXPECT_GT(table.horizontalOffset(), 0);
+    EXPECT_EQ(f.c().scrollOffset(), 0) << "the editor itself does not scroll";
     // A table that fits claims nothing: no bar over its strip.
     WidgetFixture narrow(tableNote(2, 2));
     TableBlock &fits = shownTable(narrow);

@@ -101,21 +101,22 @@ TEST(DropMenu, FirstLevelDropsBelowTheAnchorOrRightAlignedNearTheRightEdge) {
     }
 }
 
-TEST(DropMenu, ChildLevelsOpenRightOfTheirRowLeftNearTheEdgeAndClampedWhenNeitherFits) {
+TEST(DropMenu, ChildLevelsOpenRightOfTheirRowLeftNearTheEdgeAndBelowItWhenNeitherFits) {
     const QList<DropMenu> children = plainItems(3, QStringLiteral("子项"));
     struct Case {
         const char *name;
         QSize window;
         QRect anchor;
-        int expectedX; // of the child level's card (180 + 8 + 8 wide)
+        int expectedX; // of the child level's card (180 + 8 + 8 wide); -1: below the row
     };
     const std::vector<Case> cases = {
         // Level 0 at x 20: its rows span 28..200.
         {"right of the row", QSize(800, 600), QRect(20, 20, 100, 30), 200},
         // Level 0 right-aligned at 592: rows span 600..772; no room right, room left.
         {"left of the row near the right edge", QSize(800, 600), QRect(700, 20, 80, 30), 600 - 196},
-        // Rows span 108..280 in a 400-wide window: neither side fits, right and clamped.
-        {"neither side fits", QSize(400, 600), QRect(100, 20, 100, 30), 400 - 196},
+        // Rows span 108..280 in a 400-wide window: neither side fits, so the level goes below the
+        // row (left edges aligned), which stays in sight with the rows above it.
+        {"neither side fits", QSize(400, 600), QRect(100, 20, 100, 30), -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +128,10 @@ TEST(DropMenu, ChildLevelsOpenRightOfTheirRowLeftNearTheEdgeAndClampedWhenNeithe
         EXPECT_EQ(f.menu()->levelParent(1), 1);
         const QRect rowBox(f.row(0, 1)->mapTo(&f.w.window, QPoint(0, 0)), f.row(0, 1)->size());
         EXPECT_EQ(f.menu()->levelRect(1), QRectF(rowBox));
-        EXPECT_EQ(f.cardRect(1), QRect(c.expectedX, rowBox.top(), 196, 136)) // top on the row's top
-            << "rows " << f.menu()->rows(1).size() << ", hint " << f.menu()->levelCard(1)->sizeHint().height();
+        const QRect expected = c.expectedX >= 0 ? QRect(c.expectedX, rowBox.top(), 196, 136) // top on the row's top
+                                                : QRect(rowBox.left(), rowBox.bottom() + 1, 196, 136);
+        EXPECT_EQ(f.cardRect(1), expected) << "rows " << f.menu()->rows(1).size() << ", hint " << f.menu()->levelCard(1)->sizeHint().height();
+        EXPECT_FALSE(f.cardRect(1).intersects(rowBox));
         EXPECT_TRUE(f.menu()->isHighlighted(0, 1)); // the parent of the open level
         EXPECT_FALSE(f.menu()->isHighlighted(0, 0));
     }

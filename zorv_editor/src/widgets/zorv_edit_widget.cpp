@@ -1,5 +1,6 @@
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/widgets/block/table_views.h"
 #include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
@@ -415,6 +416,20 @@ void ZorvEditWidget::wheelEvent(QWheelEvent *event) {
     if (!physics.allowUserScrolling()) {
         event->accept();
         return;
+    }
+    // A sideways wheel (or Shift and the wheel) over a table wider than the editor scrolls it.
+    double dx = !event->pixelDelta().isNull() ? -event->pixelDelta().x() : -event->angleDelta().x() / 120.0 * kWheelStep;
+    if (dx == 0 && event->modifiers().testFlag(Qt::ShiftModifier))
+        dx = !event->pixelDelta().isNull() ? -event->pixelDelta().y() : -event->angleDelta().y() / 120.0 * kWheelStep;
+    if (dx != 0) {
+        const QPointF at = toContent(event->position()) - QPointF(_controller->padding().left(), _controller->padding().top());
+        const auto block = _controller->blockManager.getBlockByOffset(at.y() + _controller->scrollOffset());
+        if (auto *table = dynamic_cast<TableBlock *>(block.get()); table && table->canScroll()) {
+            table->scrollHorizontal(dx);
+            requestRebuild();
+            event->accept();
+            return;
+        }
     }
     double dy = 0;
     if (!event->pixelDelta().isNull())

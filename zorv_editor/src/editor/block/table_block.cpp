@@ -2,6 +2,7 @@
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
 
 #include "zorvline_shared/log_util.h"
 
@@ -106,13 +107,55 @@ ImageTableCell::ImageTableCell(ZorvEditController *controller, ZovImageElement e
 QSizeF ImageTableCell::naturalSize() const {
     if (element_.width > 0 && element_.height > 0)
         return QSizeF(double(element_.width), double(element_.height));
+    if (picture_ && picture_->headerSize.width() > 0 && picture_->headerSize.height() > 0)
+        return QSizeF(picture_->headerSize);
     return QSizeF(kUnknownSize, kUnknownSize);
 }
 
+std::shared_ptr<const DecodedPicture> ImageTableCell::picture() const {
+    if (picture_ && !picture_->image.isNull())
+        return picture_;
+    if (loading_ || picture_ || element_.id.isEmpty())
+        return nullptr;
+    loading_ = true;
+    ZorvAssetsFileManager *assets = controller->assetsFileManager;
+    const MultiSourceFileImage provider(element_.id, [assets](QString id) -> QCoro::Task<QByteArray> {
+        if (!assets)
+            co_return QByteArray();
+        std::optional<QByteArray> bytes = co_await assets->readFile(id);
+        co_return bytes ? QByteArray(*bytes) : QByteArray();
+    });
+    std::weak_ptr<const ZorvBlock> self = weak_from_this();
+    const std::weak_ptr<int> alive = controller->aliveToken();
+    auto cached = provider.resolve([self, alive](std::shared_ptr<const DecodedPicture> picture) {
+        auto cell = std::static_pointer_cast<const ImageTableCell>(self.lock());
+        if (!cell || alive.expired())
+            return;
+        auto *owner = const_cast<ImageTableCell *>(cell.get());
+        owner->picture_ = std::move(picture);
+        owner->loading_ = false;
+        // A size from the picture's header changes the table's layout.
+        if (owner->element_.width <= 0 || owner->element_.height <= 0) {
+            owner->needLayout = true;
+            if (owner->tableBlock)
+                owner->tableBlock->needLayout = true;
+        }
+        owner->controller->updateWidgetState();
+    });
+    if (cached) {
+        loading_ = false;
+        picture_ = cached;
+    }
+    return picture_ && !picture_->image.isNull() ? picture_ : nullptr;
+}
+
 void ImageTableCell::calcOriginSize() {
+    // The load starts now: a picture stored without its size takes the one of its header.
+    picture();
     const double ratio = controller->viewContext.devicePixelRatio > 0 ? controller->viewContext.devicePixelRatio : 1;
     const QSizeF natural = naturalSize();
-    const bool known = element_.width > 0 && element_.height > 0;
+    const bool known = (element_.width > 0 && element_.height > 0) ||
+                       (picture_ && picture_->headerSize.width() > 0 && picture_->headerSize.height() > 0);
     const double w = natural.width();
     const double h = natural.height();
     const double logical = known ? h / ratio : h;
@@ -130,7 +173,8 @@ void ImageTableCell::calcOriginSize() {
 void ImageTableCell::layout(const QSizeF &size) {
     const double ratio = controller->viewContext.devicePixelRatio > 0 ? controller->viewContext.devicePixelRatio : 1;
     const QSizeF natural = naturalSize();
-    const bool known = element_.width > 0 && element_.height > 0;
+    const bool known = (element_.width > 0 && element_.height > 0) ||
+                       (picture_ && picture_->headerSize.width() > 0 && picture_->headerSize.height() > 0);
     const double wanted = element_.showHeight.value_or(known ? natural.height() / ratio : natural.height());
     const double fit = std::max(0.0, size.width() - 2 * kFrame) * natural.height() / natural.width();
     showHeight = std::max(0.0, std::min(wanted, fit));
@@ -186,10 +230,25 @@ void ImageTableCell::paint(QPainter &painter) const {
     if (deleted)
         return;
     const QPointF at = pictureOrigin() + QPointF(kFrame, kFrame);
-    const QRectF picture(at, QSizeF(showWidth, showHeight));
-    painter.fillRect(picture, QColor::fromRgba(0x99000000));
-    if (isSelected())
-        painter.fillRect(picture, QColor::fromRgba(0x66448AFF));
+    const QRectF box(at, QSizeF(showWidth, showHeight));
+    if (box.isEmpty())
+        return;
+    painter.save();
+    if (const auto shown = picture()) {
+        // The picture fills its box, cropped where the aspect ratios differ.
+        const QSizeF source = shown->image.size();
+        const double scale = std::max(box.width() / source.width(), box.height() / source.height());
+        const QSizeF cut(box.width() / scale, box.height() / scale);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(box, shown->image, QRectF(QPointF((source.width() - cut.width()) / 2, (source.height() - cut.height()) / 2), cut));
+    } else {
+        painter.fillRect(box, QColor::fromRgba(0x99000000));
+    }
+    if (isSelected()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Darken);
+        painter.fillRect(box, QColor::fromRgba(0x66448AFF));
+    }
+    painter.restore();
 }
 
 std::optional<TextPosition> ImageTableCell::getPositionForOffset(QPointF point) const {
@@ -717,19 +776,29 @@ void TableBlock::moveToLine(ZorvBlock &target, const QRectF &rect) {
     controller->toPosition(moved, false);
 }
 
-bool TableBlock::toUp() {
+std::optional<TableBlock::CaretLine> TableBlock::caretLine() const {
     const auto c = caret();
     if (!c)
-        return true;
+        return std::nullopt;
     const int flat = c->textPosition->offset;
     TableBaseCell *cell = getCell(flat);
     if (!cell)
-        return true;
+        return std::nullopt;
     const int row = getRowIndex(flat);
-    const int col = getColIndex(row, flat);
     const auto line = cell->block().getLineBoundary(TextPosition{flat - cell->offset, c->textPosition->affinity});
     if (!line)
+        return std::nullopt;
+    return CaretLine{cell, row, getColIndex(row, flat), *line};
+}
+
+bool TableBlock::toUp() {
+    const auto at = caretLine();
+    if (!at)
         return true;
+    TableBaseCell *cell = at->cell;
+    const int row = at->row;
+    const int col = at->col;
+    const TextRange *line = &at->line;
     if (line->start != 0 && line->start != -1) {
         const auto previous = cell->block().getLineBoundary(TextPosition{line->start - 1, TextAffinity::downstream});
         if (!previous) {
@@ -773,19 +842,14 @@ bool TableBlock::toUp() {
 }
 
 bool TableBlock::toDown() {
-    const auto c = caret();
-    if (!c)
+    const auto at = caretLine();
+    if (!at)
         return true;
-    const int flat = c->textPosition->offset;
-    TableBaseCell *cell = getCell(flat);
-    if (!cell)
-        return true;
-    const int row = getRowIndex(flat);
-    const int col = getColIndex(row, flat);
+    TableBaseCell *cell = at->cell;
+    const int row = at->row;
+    const int col = at->col;
     const int n = cell->block().length();
-    const auto line = cell->block().getLineBoundary(TextPosition{flat - cell->offset, c->textPosition->affinity});
-    if (!line)
-        return true;
+    const TextRange *line = &at->line;
     ZorvBlock *target = nullptr;
     std::optional<QRectF> rect;
     if (line->end == n || line->end == -1 || row == rowCount() - 1) {

@@ -3,6 +3,7 @@
 // Cells follow one another in reading order with one extra position after every cell but the
 // last, so a flat offset names a cell and a place in it. The grid scrolls sideways when it is
 // wider than the block; only the cells near the viewport are painted.
+#include "zorv_editor/editor/block/image_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_table_element.h"
@@ -116,13 +117,19 @@ public:
     double showWidth = 0;
     double showHeight = 0;
     bool deleted = false;
+    // The picture read by asset id through the editor's asset manager, decoded once per id;
+    // none until it has loaded (the load starts on the first call).
+    std::shared_ptr<const DecodedPicture> picture() const;
+    // The natural size in pixels: the element's, else the picture header's; a picture without
+    // one shows in a square box.
+    QSizeF naturalSize() const;
 
 private:
-    // The natural size in pixels; a picture without one shows in a square box.
-    QSizeF naturalSize() const;
     QPointF pictureOrigin() const;
 
     ZovImageElement element_;
+    mutable std::shared_ptr<const DecodedPicture> picture_;
+    mutable bool loading_ = false;
 };
 
 class TableBlock : public ZorvBlock {
@@ -263,6 +270,14 @@ public:
 private:
     TableCellPtr makeCell(const ZovElement *element);
     std::optional<CursorPosition> caret() const;
+    // The caret's cell, its row and column and the line of the cell that holds the caret.
+    struct CaretLine {
+        TableBaseCell *cell;
+        int row;
+        int col;
+        TextRange line;
+    };
+    std::optional<CaretLine> caretLine() const;
     // Moves the caret to the line at a rectangle of a block (this table or a neighbour).
     void moveToLine(ZorvBlock &target, const QRectF &rect);
 
