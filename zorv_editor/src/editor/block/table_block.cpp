@@ -531,14 +531,25 @@ void TableBlock::layout(const QSizeF &size) {
         for (double &w : widths)
             w += extra;
     columnWidths = std::move(widths);
-    for (auto &row : cellRows)
+    // Cells whose content changed, and every cell near the viewport, are laid out now; a cell
+    // further away that only has a new column width keeps its last layout until it comes near
+    // (a wider column elsewhere would otherwise lay every cell of a long table out again).
+    double rowTop = kTopInset;
+    for (std::size_t r = 0; r < cellRows.size(); ++r) {
+        const double rowHeight = r < rowHeights.size() ? rowHeights[r] : kMinRowHeight;
+        const bool near = isCellVision(QPointF(kMarginLeft, rowTop), QSizeF(std::numeric_limits<double>::max() / 4, rowHeight));
+        rowTop += rowHeight;
         for (int c = 0; c < cols; ++c) {
+            ZorvBlock &cell = cellRows[r][std::size_t(c)]->block();
+            if (!near && !cell.needLayout)
+                continue;
             try {
-                row[std::size_t(c)]->block().layout(QSizeF(columnWidths[std::size_t(c)] - 2 * kCellPadding, kTableUnbounded));
+                cell.layout(QSizeF(columnWidths[std::size_t(c)] - 2 * kCellPadding, kTableUnbounded));
             } catch (const std::exception &e) {
                 tablePrintFailure("cell layout", e);
             }
         }
+    }
     rowHeights.resize(cellRows.size());
     double total = 0;
     for (int r = 0; r < rowCount(); ++r) {
@@ -1161,20 +1172,54 @@ TableBlock::ScrollContent TableBlock::buildScrollContent() const {
 
 void TableBlock::paint(QPainter &painter) const {
     const ScrollContent content = buildScrollContent();
+    // Only the part on the painted device is drawn: a long table's lines and shading reach far
+    // beyond the viewport.
+    QRectF visible(kMarginLeft, 0, std::max(0.0, contentWidth()), height);
+    if (painter.device()) {
+        bool invertible = false;
+        const QTransform back = painter.transform().inverted(&invertible);
+        if (invertible)
+            visible = visible.intersected(back.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height())));
+    }
+    if (visible.isEmpty())
+        return;
     painter.save();
-    painter.setClipRect(QRectF(kMarginLeft, 0, std::max(0.0, contentWidth()), height), Qt::IntersectClip);
+    // Grid lines and shading are whole pixels; aliased fills stay on this thread.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(visible, Qt::IntersectClip);
+    auto fill = [&](const QRectF &box, const QColor &color) {
+        const QRectF part = box.intersected(visible);
+        if (!part.isEmpty())
+            painter.fillRect(part, color);
+    };
+    // One shaded band per row across its shown cells.
+    QRectF band;
+    int bandRow = -1;
     for (const ShownCell &shown : content.cells) {
-        if (shown.shaded)
-            painter.fillRect(shown.background, shadeColor());
+        if (!shown.shaded)
+            continue;
+        if (shown.row != bandRow) {
+            fill(band, shadeColor());
+            band = shown.background;
+            bandRow = shown.row;
+        } else {
+            band = band.united(shown.background);
+        }
+    }
+    fill(band, shadeColor());
+    for (const ShownCell &shown : content.cells) {
+        if (!shown.background.intersects(visible))
+            continue;
         painter.save();
         painter.translate(shown.content.topLeft());
+        painter.setRenderHint(QPainter::Antialiasing, true);
         shown.cell->block().paint(painter);
         painter.restore();
     }
     for (const QRectF &line : content.rowLines)
-        painter.fillRect(line, lineColor());
+        fill(line, lineColor());
     for (const QRectF &line : content.colLines)
-        painter.fillRect(line, lineColor());
+        fill(line, lineColor());
     painter.restore();
 }
 

@@ -8,6 +8,8 @@
 #include "zorv_editor/editor/utils/table_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
+#include "crdt/types/y_map.h"
+
 namespace zorv::editor {
 
 void YsEditController::showAddTableDialog() { TableUtils::showAddTableDialog(*this); }

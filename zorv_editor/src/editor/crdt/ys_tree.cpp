@@ -283,6 +283,17 @@ void YsTree::updateViews(std::size_t oldCount, std::size_t first, std::size_t ke
 
 void YsTree::transact(const std::function<void()> &function) {
     doc->transact([&](crdt::Transaction &) { function(); });
+    // Carets and selections placed while the transaction ran are placed again on the views the
+    // transaction's observers brought up to date.
+    if (!doc->currentTransaction && (selectionApplyPending_ || cursorApplyPending_)) {
+        const bool selection = selectionApplyPending_;
+        const bool caret = cursorApplyPending_;
+        selectionApplyPending_ = cursorApplyPending_ = false;
+        if (selection)
+            applySelectionToEditor();
+        if (caret)
+            applyCursorToEditor();
+    }
 }
 
 void YsTree::record() {
@@ -470,30 +481,27 @@ void YsTree::recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &even
     } else if (type == QLatin1String("table")) {
         int row = 0;
         int column = 0;
-        const auto rows = block->map->get(QStringLiteral("rows")).as<crdt::YArray>();
+        // The cell of each event from its path ("rows", row, column[, "text"]), not a walk
+        // over every cell of the table.
         for (const auto &event : events) {
-            if (!rows)
+            if (!event || !event->target)
                 continue;
-            const auto rowValues = rows->enumerateList();
-            for (int r = 0; r < int(rowValues.size()); ++r) {
-                const auto cells = rowValues[std::size_t(r)].as<crdt::YArray>();
-                if (!cells)
+            const std::vector<crdt::PathStep> path = crdt::YEvent::getPathTo(block->map.get(), event->target.get());
+            if (path.size() < 3 || path.size() > 4)
+                continue;
+            const auto *key = std::get_if<QString>(&path[0]);
+            const auto *r = std::get_if<std::int64_t>(&path[1]);
+            const auto *c = std::get_if<std::int64_t>(&path[2]);
+            if (!key || *key != u"rows" || !r || !c)
+                continue;
+            if (path.size() == 4) {
+                const auto *field = std::get_if<QString>(&path[3]);
+                if (!field || *field != u"text")
                     continue;
-                const auto cellValues = cells->enumerateList();
-                for (int c = 0; c < int(cellValues.size()); ++c) {
-                    const auto cell = cellValues[std::size_t(c)].as<crdt::YMap>();
-                    if (!cell)
-                        continue;
-                    if (event->target == cell) {
-                        row = r;
-                        column = c;
-                    } else if (event->target == cell->get(QStringLiteral("text")).type()) {
-                        walkOffset(*event, offset);
-                        row = r;
-                        column = c;
-                    }
-                }
+                walkOffset(*event, offset);
             }
+            row = int(*r);
+            column = int(*c);
         }
         undoCursor = YsCursor::createTableCursor(*this, index, row, column, offset);
     } else {
@@ -528,35 +536,6 @@ void YsTree::redo() {
 
 // Caret and selection, document to view.
 
-std::optional<int> YsTree::tableFlatOffset(int index, int row, int col, int offset) const {
-    const auto map = blockMap(index);
-    if (!map)
-        return std::nullopt;
-    try {
-        const YsTableInfo info(*map);
-        int widest = 0;
-        for (int n : info.rows)
-            widest = std::max(widest, n);
-        if (row < 0 || row >= info.rowCount() || col < 0 || col >= widest)
-            return std::nullopt;
-        auto cellLength = [&](int r, int k) {
-            const auto cell = k < info.rows[std::size_t(r)] ? info.getCellMap(r, k) : nullptr;
-            if (!cell)
-                return 0;
-            return ys::type(*cell) == QLatin1String("image") ? 1 : int(ys::textLength(*cell));
-        };
-        // Cells in reading order, each followed by one position; short rows count their
-        // missing cells as empty ones.
-        int flat = 0;
-        for (int r = 0; r <= row; ++r)
-            for (int k = 0; k < (r < row ? widest : col); ++k)
-                flat += cellLength(r, k) + 1;
-        return flat + std::clamp(offset, 0, cellLength(row, col));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<YsCursor> &c) const {
     if (!c)
         return std::nullopt;
@@ -575,13 +554,14 @@ std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<
     }
     const auto &view = views[std::size_t(std::max(*index, 0))];
     CursorPosition result = view->startCursorPosition();
-    if (dynamic_cast<const TableBlock *>(view.get()) && c->blockType == BlockType::table) {
-        // A cell place becomes the table's flat offset, counted on the document (inside a
-        // transaction the table's cells may not have taken the change yet); an empty table
-        // gives its start.
-        if (const auto flat = tableFlatOffset(*index, c->getTableRowIndex().value_or(0), c->getTableColIndex().value_or(0),
-                                              c->getTextOffset().value_or(0)))
-            result = view->getCursorPosition(TextPosition{*flat, TextAffinity::downstream});
+    if (const auto *table = dynamic_cast<const TableBlock *>(view.get()); table && c->blockType == BlockType::table) {
+        // A cell place becomes the table's flat offset; an empty table gives its start. Inside a
+        // transaction the cells may not have taken its changes yet: the caret is placed again
+        // once it ends (transact).
+        if (const TableBaseCell *cell = table->cellAt(c->getTableRowIndex().value_or(0), c->getTableColIndex().value_or(0))) {
+            const int inCell = std::clamp(c->getTextOffset().value_or(0), 0, cell->block().length());
+            result = view->getCursorPosition(TextPosition{cell->offset + inCell, TextAffinity::downstream});
+        }
     } else if (!view->isEmpty() && c->blockType != BlockType::table) {
         if (const auto offset = c->getTextOffset())
             result = view->getCursorPosition(TextPosition{*offset, TextAffinity::downstream});
@@ -593,6 +573,8 @@ std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<
 void YsTree::applySelectionToEditor() {
     if (!isReady)
         return;
+    if (doc->currentTransaction)
+        selectionApplyPending_ = true;
     if (!selection) {
         controller->selectState.clearSelect();
         return;
@@ -606,6 +588,8 @@ void YsTree::applySelectionToEditor() {
 void YsTree::applyCursorToEditor() {
     if (!isReady)
         return;
+    if (doc->currentTransaction)
+        cursorApplyPending_ = true;
     if (!cursor) {
         controller->cursorState.setCursorPosition(std::nullopt);
         return;

@@ -95,8 +95,7 @@ public:
 
     // Caret and selection (document to view).
     std::optional<CursorPosition> getEditCursorPosition(const std::optional<YsCursor> &cursor) const;
-    // The flat offset of a place in a cell of the table at block `index`, from the document.
-    std::optional<int> tableFlatOffset(int index, int row, int col, int offset) const;
+
     void applySelectionToEditor();
     void applyCursorToEditor();
     SelectIndex getSelectBlockIndex() const;
@@ -200,6 +199,9 @@ private:
     std::weak_ptr<crdt::Transaction> lastBuildTransaction_;
     // The block built or updated last (compared, never followed, unless it is in `blocks`).
     const YsBlock *lastStamped_ = nullptr;
+    // A caret or selection placed inside a transaction, to place again once it ends.
+    bool cursorApplyPending_ = false;
+    bool selectionApplyPending_ = false;
 };
 
 } // namespace zorv::editor
