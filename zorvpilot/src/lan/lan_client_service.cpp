@@ -8,6 +8,7 @@
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/lan/lan_key.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -39,12 +40,6 @@ QString lanClientErrorText(const std::exception &e) {
     if (const auto *t = dynamic_cast<const LanTransferException *>(&e))
         return t->toString();
     return QString::fromUtf8(e.what());
-}
-
-bool lanIsRpcEnvelope(const std::optional<LanMessageType> &type) {
-    return type == LanMessageType::rpcRequest || type == LanMessageType::rpcResponse ||
-           type == LanMessageType::rpcError || type == LanMessageType::rpcStreamChunk ||
-           type == LanMessageType::rpcStreamEnd;
 }
 
 bool lanSent(QWebSocket *socket, const QByteArray &text, QString *error) {
@@ -361,12 +356,12 @@ bool LanClientServiceImpl::sendLanMessage(const LanMessage &message) {
         if (lanSent(_channel, message.toText(), &error))
             return true;
         _log->warn(QStringLiteral("LAN消息发送失败，缓存待重发: ") + error);
-        if (!lanIsRpcEnvelope(message.type) && _pending.size() < std::size_t(kMaxPendingMessages))
+        if (!isRpcMessageType(message.type) && _pending.size() < std::size_t(kMaxPendingMessages))
             _pending.push_back(message);
         return false;
     }
     // A call given up by its caller must not run after a reconnect.
-    if (lanIsRpcEnvelope(message.type))
+    if (isRpcMessageType(message.type))
         return false;
     if (_pending.size() >= std::size_t(kMaxPendingMessages)) {
         _log->warn(QStringLiteral("LAN消息缓存队列已满(") + QString::number(kMaxPendingMessages) +
