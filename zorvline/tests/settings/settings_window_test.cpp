@@ -255,8 +255,13 @@ TEST_F(SettingsWindowTest, ScrollingPagesFitANarrowWindowWithTheirControlsUnderT
     }
     // The usage tiles one under another.
     show(QStringLiteral("文件"));
-    auto *tiles = v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles"));
-    ASSERT_TRUE(tiles);
+    // The tiles come once the page has read the usage figures.
+    SettingsAdaptiveRow *tiles = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        tiles = v->page() ? v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles")) : nullptr;
+        return tiles != nullptr;
+    }));
+    window->settle();
     EXPECT_TRUE(tiles->isColumn());
     // The wallpaper dialog's two buttons one under the other, their labels whole.
     show(QStringLiteral("外观"));
