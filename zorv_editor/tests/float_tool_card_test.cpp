@@ -7,7 +7,9 @@
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,35 @@ TEST(FloatToolCard, ItsMoreMenuGoesWithTheEditor) {
     f.view = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!menu || menu->isClosed());
+}
+
+TEST(FloatToolCard, InANarrowWindowTheRowScrollsSidewaysToItsLastButton) {
+    WidgetFixture f(kCardNote, {}, QSize(320, 320));
+    f.c().setSelection(f.position(1, 0), f.position(1, 4));
+    f.view->requestRebuild();
+    EditFloatToolCard *card = nullptr;
+    ASSERT_TRUE(waitUntil(f, [&] { return (card = shownCard(f)) != nullptr; }));
+    ASSERT_GT(card->sizeHint().width(), f.view->viewport()->width()) << "twelve buttons of 30 are wider than 320";
+    EXPECT_LE(card->width(), f.view->viewport()->width());
+    EXPECT_GE(card->x(), 0);
+    ui::ToggleItem *more = card->button(FloatToolButtonKind::more);
+    ASSERT_NE(more, nullptr);
+    auto shownInCard = [&] {
+        const QRect r(more->mapTo(card, QPoint()), more->size());
+        return card->rect().contains(r);
+    };
+    EXPECT_FALSE(shownInCard());
+    // Wheel turns over the row bring the last button into the card.
+    for (int i = 0; i < 10 && !shownInCard(); ++i) {
+        const QPointF at(card->strip()->viewport()->rect().center());
+        QWheelEvent wheel(at, card->strip()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(card->strip()->viewport(), &wheel);
+    }
+    EXPECT_TRUE(shownInCard());
+    const int before = popupCount(f);
+    clickCenter(more);
+    EXPECT_TRUE(waitUntil(f, [&] { return popupCount(f) == before + 1; }));
 }
 
 TEST(FloatToolCard, HidesForShiftAndASelectionScrolledOut) {

@@ -249,7 +249,8 @@ void ZorvEditWidget::placeFloatViews() {
                 _floatWidgets.insert(view.key, card);
             }
             card->sync(_theme.isDark);
-            card->resize(card->sizeHint());
+            // As wide as its buttons, at most the view: the row then scrolls sideways.
+            card->resize(card->sizeHint().boundedTo(QSize(viewport()->width(), QWIDGETSIZE_MAX)));
             widget = card;
         } else {
             // The blocks' own views (code, picture and table widgets).

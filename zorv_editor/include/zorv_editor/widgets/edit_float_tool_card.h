@@ -10,6 +10,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QScrollArea;
 
 namespace zorv::ui {
 class ToggleItem;
@@ -35,6 +36,8 @@ public:
     bool isPaletteOpen(FloatToolButtonKind kind) const;
 
     QSize sizeHint() const override;
+    // The row of buttons; it scrolls sideways when the card is narrower than the buttons.
+    QScrollArea *strip() const;
 
     // Opens the palette of a colour button (text colour or background) against the button.
     void togglePalette(FloatToolButtonKind kind);
@@ -44,6 +47,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
@@ -55,6 +59,8 @@ private:
     std::vector<FloatToolButton> _buttons;
     std::vector<QPointer<ui::ToggleItem>> _rows;
     std::vector<QPointer<QWidget>> _cells; // the rows, a colour row inside its palette's popup
+    QScrollArea *_scroll;
+    QWidget *_strip;
     QHBoxLayout *_layout;
     QPointer<QWidget> _fontPalette; // the colour buttons' vertical popups
     QPointer<QWidget> _bgPalette;

@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -174,10 +177,44 @@ private:
     QString _text;
 };
 
+// The card's row of buttons: scrolls sideways when the card is narrower than its buttons (a
+// small window); the wheel's vertical turns scroll it too. No bars: the card stays one row.
+class FloatToolStrip : public QScrollArea {
+public:
+    explicit FloatToolStrip(QWidget *parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("FloatToolScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        const QPoint delta = event->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = horizontalScrollBar();
+        if (bar->maximum() <= 0) {
+            event->ignore();
+            return;
+        }
+        bar->setValue(bar->value() - step / 4);
+        event->accept();
+    }
+};
+
 } // namespace
 
 EditFloatToolCard::EditFloatToolCard(YsEditController *controller, bool dark, QWidget *parent)
-    : QWidget(parent), _controller(controller), _dark(dark), _layout(new QHBoxLayout(this)) {
+    : QWidget(parent), _controller(controller), _dark(dark), _scroll(new FloatToolStrip(this)), _strip(new QWidget),
+      _layout(new QHBoxLayout(_strip)) {
+    _strip->setObjectName(QStringLiteral("FloatToolStrip"));
+    _strip->setAutoFillBackground(false);
+    _layout->setSizeConstraint(QLayout::SetFixedSize);
+    _scroll->setWidget(_strip);
     setObjectName(QStringLiteral("EditFloatToolCard"));
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
@@ -185,6 +222,13 @@ EditFloatToolCard::EditFloatToolCard(YsEditController *controller, bool dark, QW
 }
 
 QSize EditFloatToolCard::sizeHint() const { return _layout->sizeHint(); }
+
+QScrollArea *EditFloatToolCard::strip() const { return _scroll; }
+
+void EditFloatToolCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _scroll->setGeometry(rect());
+}
 
 ui::ToggleItem *EditFloatToolCard::button(FloatToolButtonKind kind) const {
     for (std::size_t i = 0; i < _buttons.size(); ++i)
@@ -291,6 +335,7 @@ void EditFloatToolCard::rebuild() {
         _layout->addWidget(cell);
     }
     _layout->activate();
+    _strip->adjustSize();
     adjustSize();
     updateGeometry();
 }
