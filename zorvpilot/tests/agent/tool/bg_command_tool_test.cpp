@@ -1,5 +1,6 @@
 #include "fake_agent_clock.h"
 #include "test_printers.h"
+#include "tool_fixtures.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
@@ -14,18 +15,12 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
 using namespace std::chrono_literals;
 
 namespace {
 
 const Moment kBgStart = Moment::local(2025, 3, 4, 10, 0, 0);
-
-Json bgArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
-    Json args = Json::object();
-    for (const auto &[key, value] : entries)
-        args[key] = value;
-    return args;
-}
 
 bool bgProcessGone(qint64 pid) {
     if (::kill(pid_t(pid), 0) != 0)
@@ -145,7 +140,7 @@ TEST(BgCommandTool, StartWaitsForACommandThatEndsAndNeverAsksTheMonitor) {
          true},
     };
     for (const Case &c : cases) {
-        const tool::ToolResult r = f.call(bgArgs({{"action", "start"}, {"command", c.command}}));
+        const tool::ToolResult r = f.call(toolArgs({{"action", "start"}, {"command", c.command}}));
         EXPECT_EQ(r.content, c.content) << c.command;
         EXPECT_EQ(r.isError, c.isError) << c.command;
     }
@@ -155,13 +150,13 @@ TEST(BgCommandTool, StartWaitsForACommandThatEndsAndNeverAsksTheMonitor) {
     metadata["status"] = "completed";
     metadata["elapsedSeconds"] = 0;
     EXPECT_EQ(f.pool->getSession(id1)->getSummary().at("status"), "completed");
-    EXPECT_EQ(test::run(f.tool->execute(bgArgs({{"action", "start"}, {"command", "true"}}))).metadata, metadata);
+    EXPECT_EQ(test::run(f.tool->execute(toolArgs({{"action", "start"}, {"command", "true"}}))).metadata, metadata);
     EXPECT_TRUE(f.prompts.isEmpty());
 
     // A command that cannot be launched stays in the pool with the status error.
     QTemporaryDir dir;
     const std::string missing = (dir.path() + QStringLiteral("/missing")).toStdString();
-    EXPECT_EQ(f.call(bgArgs({{"action", "start"}, {"command", "echo x"}, {"workingDirectory", missing}})),
+    EXPECT_EQ(f.call(toolArgs({{"action", "start"}, {"command", "echo x"}, {"workingDirectory", missing}})),
               tool::ToolResult::error(QStringLiteral("Failed to start command: echo x\nThe process could not be "
                                                      "launched. Check the command syntax.")));
     const Json failed = f.pool->listSessions().last();
@@ -180,7 +175,7 @@ TEST(BgCommandTool, TheMonitorIsAskedEveryTenSecondsAndMayInterrupt) {
     const std::string command = "echo building; echo warn >&2; sleep 60 & echo $! > '" + pidFile.toStdString() + "'; wait";
     f.answers = {QStringLiteral("CONTINUE"), std::nullopt, QStringLiteral("<throw>"), QStringLiteral("<hang>"),
                  QStringLiteral("maybe INTERRUPT later"), QStringLiteral("  interrupt: build stuck ")};
-    BgStart start(f, bgArgs({{"action", "start"}, {"command", command}, {"task", "构建 🙂"}}));
+    BgStart start(f, toolArgs({{"action", "start"}, {"command", command}, {"task", "构建 🙂"}}));
     const qint64 grandchild = bgReadPid(pidFile);
     ASSERT_GT(grandchild, 0);
     ASSERT_EQ(f.pool->listSessions().size(), 1);
@@ -254,7 +249,7 @@ TEST(BgCommandTool, ACancelEndsTheMonitoringWhileTheSessionRunsOn) {
         BgFixture f;
         if (withMonitor)
             f.scriptMonitor();
-        BgStart start(f, bgArgs({{"action", "start"}, {"command", "echo up; sleep 60"}}));
+        BgStart start(f, toolArgs({{"action", "start"}, {"command", "echo up; sleep 60"}}));
         ASSERT_TRUE(test::waitUntil([&] { return f.pool->activeCount() == 1; }));
         const QString id =
             QString::fromStdString(f.pool->listSessions().first().at("sessionId").get<std::string>());
@@ -268,15 +263,15 @@ TEST(BgCommandTool, ACancelEndsTheMonitoringWhileTheSessionRunsOn) {
         EXPECT_TRUE(f.prompts.isEmpty());
         EXPECT_EQ(f.pool->getSession(id)->status(), CommandSessionStatus::running);
 
-        EXPECT_EQ(f.call(bgArgs({{"action", "terminate"}, {"sessionId", id.toStdString()}})),
+        EXPECT_EQ(f.call(toolArgs({{"action", "terminate"}, {"sessionId", id.toStdString()}})),
                   tool::ToolResult::success(QStringLiteral("Session ") + id + QStringLiteral(" terminated successfully.")));
-        EXPECT_EQ(f.call(bgArgs({{"action", "terminate"}, {"sessionId", id.toStdString()}})),
+        EXPECT_EQ(f.call(toolArgs({{"action", "terminate"}, {"sessionId", id.toStdString()}})),
                   tool::ToolResult::success(QStringLiteral("Session ") + id +
                                             QStringLiteral(" is not running (status: cancelled). No action needed.")));
         // The tool's next call is monitored again.
         if (withMonitor) {
             f.answers = {QStringLiteral("INTERRUPT")};
-            BgStart next(f, bgArgs({{"action", "start"}, {"command", "sleep 60"}}));
+            BgStart next(f, toolArgs({{"action", "start"}, {"command", "sleep 60"}}));
             ASSERT_TRUE(test::waitUntil([&] { return f.clock->activeTimers() == 1; })); // the monitor waits
             f.clock->advance(10s);
             ASSERT_TRUE(next.finish());
@@ -293,39 +288,39 @@ TEST(BgCommandTool, SessionsAreLimitedListedAndInspected) {
     for (int i = 0; i < 5; ++i)
         sessions.push_back(test::run(f.pool->startSession(QStringLiteral("sleep 60"), std::nullopt)));
     EXPECT_EQ(f.pool->activeCount(), 5);
-    EXPECT_EQ(f.call(bgArgs({{"action", "start"}, {"command", "echo six"}})),
+    EXPECT_EQ(f.call(toolArgs({{"action", "start"}, {"command", "echo six"}})),
               tool::ToolResult::error(QStringLiteral("Cannot start: concurrent session limit reached (5/5). Terminate "
                                                      "an existing session first.")));
     EXPECT_EQ(f.pool->listSessions().size(), 5);
     EXPECT_TRUE(f.pool->terminateSession(sessions[0]->sessionId()));
     ASSERT_TRUE(test::waitUntil([&] { return sessions[0]->exitCode().has_value(); }));
     EXPECT_FALSE(f.pool->terminateSession(QStringLiteral("bg_9_1")));
-    EXPECT_EQ(f.call(bgArgs({{"action", "start"}, {"command", "printf 'a%.0s' $(seq 1 10); echo b >&2"}})).content,
+    EXPECT_EQ(f.call(toolArgs({{"action", "start"}, {"command", "printf 'a%.0s' $(seq 1 10); echo b >&2"}})).content,
               QStringLiteral("Command: printf 'a%.0s' $(seq 1 10); echo b >&2\nStatus: completed\nExit code: 0\nElapsed: "
                              "0s\nSession: bg_6_") +
                   ms + QStringLiteral("\n\n--- stdout ---\naaaaaaaaaa\n--- stderr ---\nb"));
     f.clock->advance(75s);
 
     const QString six = QStringLiteral("bg_6_") + ms;
-    EXPECT_EQ(f.call(bgArgs({{"action", "list"}})).content.split(u'\n').mid(0, 4),
+    EXPECT_EQ(f.call(toolArgs({{"action", "list"}})).content.split(u'\n').mid(0, 4),
               (QStringList{QStringLiteral("Background command sessions (6):"), QString(),
                            QStringLiteral("  [bg_1_") + ms + QStringLiteral("] sleep 60"),
                            QStringLiteral("    Status: cancelled | Elapsed: 75s | Exit: -9")}));
-    EXPECT_TRUE(f.call(bgArgs({{"action", "list"}}))
+    EXPECT_TRUE(f.call(toolArgs({{"action", "list"}}))
                     .content.endsWith(QStringLiteral("  [") + six +
                                       QStringLiteral("] printf 'a%.0s' $(seq 1 10); echo b >&2\n    Status: completed | "
                                                      "Elapsed: 75s | Exit: 0")));
-    EXPECT_EQ(f.call(bgArgs({{"action", "status"}, {"sessionId", six.toStdString()}})),
+    EXPECT_EQ(f.call(toolArgs({{"action", "status"}, {"sessionId", six.toStdString()}})),
               tool::ToolResult::success(QStringLiteral("Session: ") + six +
                                         QStringLiteral("\nStatus: completed\nElapsed: 75s\nCommand: printf 'a%.0s' $(seq 1 "
                                                        "10); echo b >&2\nExit code: 0\n\nstdout: 10 chars\nstderr: 2 chars")));
-    EXPECT_EQ(f.call(bgArgs({{"action", "status"}, {"sessionId", sessions[1]->sessionId().toStdString()}})).content,
+    EXPECT_EQ(f.call(toolArgs({{"action", "status"}, {"sessionId", sessions[1]->sessionId().toStdString()}})).content,
               QStringLiteral("Session: ") + sessions[1]->sessionId() +
                   QStringLiteral("\nStatus: running\nElapsed: 75s\nCommand: sleep 60\n\nstdout: 0 chars\nstderr: 0 chars"));
-    EXPECT_EQ(f.call(bgArgs({{"action", "output"}, {"sessionId", six.toStdString()}, {"tailChars", 4}})),
+    EXPECT_EQ(f.call(toolArgs({{"action", "output"}, {"sessionId", six.toStdString()}, {"tailChars", 4}})),
               tool::ToolResult::success(QStringLiteral("Session: ") + six +
                                         QStringLiteral("\nStatus: completed\n\n--- stdout ---\naaaa\n--- stderr ---\nb")));
-    EXPECT_EQ(f.call(bgArgs({{"action", "output"}, {"sessionId", sessions[2]->sessionId().toStdString()}})).content,
+    EXPECT_EQ(f.call(toolArgs({{"action", "output"}, {"sessionId", sessions[2]->sessionId().toStdString()}})).content,
               QStringLiteral("Session: ") + sessions[2]->sessionId() + QStringLiteral("\nStatus: running\n\n(no output yet)"));
 
     Json summary = sessions[0]->getSummary();
@@ -343,20 +338,20 @@ TEST(BgCommandTool, SessionsAreLimitedListedAndInspected) {
     const std::vector<std::pair<Json, QString>> errors = {
         {Json::object(), QStringLiteral("action is required. Use \"start\", \"status\", \"output\", \"terminate\", or "
                                         "\"list\".")},
-        {bgArgs({{"action", "run"}}), QStringLiteral("Unknown action: \"run\". Use \"start\", \"status\", \"output\", "
+        {toolArgs({{"action", "run"}}), QStringLiteral("Unknown action: \"run\". Use \"start\", \"status\", \"output\", "
                                                      "\"terminate\", or \"list\".")},
-        {bgArgs({{"action", "start"}}), QStringLiteral("command is required for action=\"start\".")},
-        {bgArgs({{"action", "status"}}), QStringLiteral("sessionId is required for action=\"status\".")},
-        {bgArgs({{"action", "output"}, {"sessionId", ""}}), QStringLiteral("sessionId is required for action=\"output\".")},
-        {bgArgs({{"action", "terminate"}}), QStringLiteral("sessionId is required for action=\"terminate\".")},
-        {bgArgs({{"action", "output"}, {"sessionId", "bg_1_2"}}), QStringLiteral("Session not found: bg_1_2")},
+        {toolArgs({{"action", "start"}}), QStringLiteral("command is required for action=\"start\".")},
+        {toolArgs({{"action", "status"}}), QStringLiteral("sessionId is required for action=\"status\".")},
+        {toolArgs({{"action", "output"}, {"sessionId", ""}}), QStringLiteral("sessionId is required for action=\"output\".")},
+        {toolArgs({{"action", "terminate"}}), QStringLiteral("sessionId is required for action=\"terminate\".")},
+        {toolArgs({{"action", "output"}, {"sessionId", "bg_1_2"}}), QStringLiteral("Session not found: bg_1_2")},
     };
     for (const auto &[args, text] : errors)
         EXPECT_EQ(f.call(args), tool::ToolResult::error(text)) << args.dump();
-    EXPECT_THROW(f.call(bgArgs({{"action", "output"}, {"sessionId", six.toStdString()}, {"tailChars", "9"}})),
+    EXPECT_THROW(f.call(toolArgs({{"action", "output"}, {"sessionId", six.toStdString()}, {"tailChars", "9"}})),
                  Json::type_error);
     BgCommandTool unbound;
-    EXPECT_EQ(test::run(unbound.execute(bgArgs({{"action", "list"}}))),
+    EXPECT_EQ(test::run(unbound.execute(toolArgs({{"action", "list"}}))),
               tool::ToolResult::error(QStringLiteral("Background command service is not available (pool not injected).")));
     EXPECT_EQ(unbound.permissionType(), QStringLiteral("command_execute"));
     EXPECT_EQ(unbound.permissionArgKey(), QStringLiteral("command"));
@@ -367,14 +362,14 @@ TEST(BgCommandTool, SessionsAreLimitedListedAndInspected) {
     f.pool->dispose();
     EXPECT_EQ(sessions[4]->status(), CommandSessionStatus::cancelled);
     EXPECT_TRUE(test::waitUntil([&] { return bgProcessGone(pid); }));
-    EXPECT_EQ(f.call(bgArgs({{"action", "list"}})).content, QStringLiteral("No background command sessions."));
+    EXPECT_EQ(f.call(toolArgs({{"action", "list"}})).content, QStringLiteral("No background command sessions."));
 }
 
 TEST(BgCommandTool, BuffersKeepTheLastCharactersOfEachStream) {
     BgFixture f;
     // 60,000 lines of ten characters: 600,000 in all.
     const char *command = "awk 'BEGIN { for (i = 0; i < 60000; i++) printf \"%09d\\n\", i }'";
-    const tool::ToolResult r = f.call(bgArgs({{"action", "start"}, {"command", command}}));
+    const tool::ToolResult r = f.call(toolArgs({{"action", "start"}, {"command", command}}));
     const std::shared_ptr<CommandSession> session = f.pool->getSession(QString::fromStdString(r.metadata->at("sessionId")));
     ASSERT_TRUE(session);
     EXPECT_EQ(session->stdoutTotalChars(), 600000);
@@ -389,7 +384,7 @@ TEST(BgCommandTool, BuffersKeepTheLastCharactersOfEachStream) {
     EXPECT_TRUE(r.content.endsWith(QStringLiteral("--- stdout ---\n") + lastLines +
                                    QStringLiteral("\n\n[stdout truncated, showing last 3000 chars of 600000 total]")))
         << r.content.right(200).toStdString();
-    EXPECT_EQ(f.call(bgArgs({{"action", "output"}, {"sessionId", session->sessionId().toStdString()}, {"tailChars", 0}}))
+    EXPECT_EQ(f.call(toolArgs({{"action", "output"}, {"sessionId", session->sessionId().toStdString()}, {"tailChars", 0}}))
                   .content.size(),
               QStringLiteral("Session: \nStatus: completed\n\n--- stdout ---\n").size() + session->sessionId().size() +
                   512000 + 1 + QStringLiteral("\n[stdout truncated, showing last 0 chars of 600000 total]").size());
@@ -426,7 +421,7 @@ TEST(BgCommandTool, ATerminateKillsWhatTheCommandStarted) {
     f.clock->advance(5s);
     ASSERT_TRUE(test::waitUntil([&] { return waited.has_value(); }));
     EXPECT_FALSE(*waited);
-    EXPECT_EQ(f.call(bgArgs({{"action", "terminate"}, {"sessionId", session->sessionId().toStdString()}})).content,
+    EXPECT_EQ(f.call(toolArgs({{"action", "terminate"}, {"sessionId", session->sessionId().toStdString()}})).content,
               QStringLiteral("Session ") + session->sessionId() + QStringLiteral(" terminated successfully."));
     EXPECT_TRUE(test::waitUntil([&] { return bgProcessGone(grandchild); }));
     EXPECT_TRUE(test::run(session->waitUntilDone()));

@@ -13,6 +13,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
 using zorv::pilot::tool_test::ToolTestTree;
 
 namespace {
@@ -21,13 +22,6 @@ template <typename Tool>
 tool::ToolResult runFileTool(Json arguments) {
     Tool fileTool;
     return test::run(fileTool.execute(std::move(arguments)));
-}
-
-Json fileArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
-    Json args = Json::object();
-    for (const auto &[key, value] : entries)
-        args[key] = value;
-    return args;
 }
 
 std::string fileText(const QString &s) { return s.toStdString(); }
@@ -42,48 +36,48 @@ TEST(FileOperationTools, CopiesFilesAndTrees) {
     t.write(QStringLiteral("dst/only.txt"), "kept");
     t.write(QStringLiteral("dst/a.txt"), "old");
 
-    EXPECT_EQ(runFileTool<FileCopyTool>(fileArgs({{"source", fileText(t.path("src/a.txt"))},
+    EXPECT_EQ(runFileTool<FileCopyTool>(toolArgs({{"source", fileText(t.path("src/a.txt"))},
                                                    {"destination", fileText(t.path("new/deep/a.txt"))}})),
               tool::ToolResult::success(QStringLiteral("文件已复制: ") + t.path("src/a.txt") + QStringLiteral(" -> ") +
                                         t.path("new/deep/a.txt") + QStringLiteral(" (1.5 KB)")));
     EXPECT_EQ(runFileTool<FileCopyTool>(
-                  fileArgs({{"source", fileText(t.path("src/b.txt"))}, {"destination", fileText(t.path("dst/a.txt"))}})),
+                  toolArgs({{"source", fileText(t.path("src/b.txt"))}, {"destination", fileText(t.path("dst/a.txt"))}})),
               tool::ToolResult::error(QStringLiteral("目标文件已存在: ") + t.path("dst/a.txt") +
                                       QStringLiteral("（设置 overwrite: true 可覆盖）")));
-    EXPECT_FALSE(runFileTool<FileCopyTool>(fileArgs({{"source", fileText(t.path("src/b.txt"))},
+    EXPECT_FALSE(runFileTool<FileCopyTool>(toolArgs({{"source", fileText(t.path("src/b.txt"))},
                                                      {"destination", fileText(t.path("dst/a.txt"))},
                                                      {"overwrite", true}}))
                      .isError);
     EXPECT_EQ(t.read(QStringLiteral("dst/a.txt")), "b");
 
     EXPECT_EQ(runFileTool<FileCopyTool>(
-                  fileArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("tree"))}})),
+                  toolArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("tree"))}})),
               tool::ToolResult::success(QStringLiteral("目录已复制: ") + t.path("src") + QStringLiteral(" -> ") +
                                         t.path("tree") + QStringLiteral(" (3 个文件, 1 个子目录)")));
     EXPECT_EQ(t.read(QStringLiteral("tree/sub/文件.md")), "深");
-    EXPECT_EQ(runFileTool<FileCopyTool>(fileArgs({{"source", fileText(t.path("src"))},
+    EXPECT_EQ(runFileTool<FileCopyTool>(toolArgs({{"source", fileText(t.path("src"))},
                                                    {"destination", fileText(t.path("x"))},
                                                    {"recursive", false}})),
               tool::ToolResult::error(QStringLiteral("复制目录需要设置 recursive: true（递归复制整个目录内容）")));
     EXPECT_EQ(runFileTool<FileCopyTool>(
-                  fileArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("dst"))}})),
+                  toolArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("dst"))}})),
               tool::ToolResult::error(QStringLiteral("目标目录已存在: ") + t.path("dst") +
                                       QStringLiteral("（设置 overwrite: true 可覆盖）")));
-    EXPECT_FALSE(runFileTool<FileCopyTool>(fileArgs({{"source", fileText(t.path("src"))},
+    EXPECT_FALSE(runFileTool<FileCopyTool>(toolArgs({{"source", fileText(t.path("src"))},
                                                      {"destination", fileText(t.path("dst"))},
                                                      {"overwrite", true}}))
                      .isError);
     EXPECT_EQ(t.read(QStringLiteral("dst/a.txt")), QByteArray(1536, 'a'));
     EXPECT_EQ(t.read(QStringLiteral("dst/only.txt")), "kept");
 
-    EXPECT_EQ(runFileTool<FileCopyTool>(fileArgs({{"source", fileText(t.path("nope"))}, {"destination", "/tmp/x"}})),
+    EXPECT_EQ(runFileTool<FileCopyTool>(toolArgs({{"source", fileText(t.path("nope"))}, {"destination", "/tmp/x"}})),
               tool::ToolResult::error(QStringLiteral("源路径不存在: ") + t.path("nope")));
-    EXPECT_EQ(runFileTool<FileCopyTool>(fileArgs({{"destination", "/tmp/x"}})),
+    EXPECT_EQ(runFileTool<FileCopyTool>(toolArgs({{"destination", "/tmp/x"}})),
               tool::ToolResult::error(QStringLiteral("参数错误: source 不能为空")));
-    EXPECT_EQ(runFileTool<FileCopyTool>(fileArgs({{"source", "/tmp"}, {"destination", ""}})),
+    EXPECT_EQ(runFileTool<FileCopyTool>(toolArgs({{"source", "/tmp"}, {"destination", ""}})),
               tool::ToolResult::error(QStringLiteral("参数错误: destination 不能为空")));
-    EXPECT_THROW(runFileTool<FileCopyTool>(fileArgs({{"source", 3}, {"destination", "/x"}})), Json::type_error);
-    EXPECT_THROW(runFileTool<FileCopyTool>(fileArgs({{"source", "/a"}, {"destination", "/x"}, {"recursive", "yes"}})),
+    EXPECT_THROW(runFileTool<FileCopyTool>(toolArgs({{"source", 3}, {"destination", "/x"}})), Json::type_error);
+    EXPECT_THROW(runFileTool<FileCopyTool>(toolArgs({{"source", "/a"}, {"destination", "/x"}, {"recursive", "yes"}})),
                  Json::type_error);
 
     const std::vector<std::pair<qint64, const char *>> sizes = {
@@ -101,7 +95,7 @@ TEST(FileOperationTools, LinksAreCopiedAndDeletedAsLinks) {
     t.link(t.path("gone"), QStringLiteral("src/broken"));
 
     const tool::ToolResult copied = runFileTool<FileCopyTool>(
-        fileArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("copy"))}}));
+        toolArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("copy"))}}));
     EXPECT_EQ(copied.content, QStringLiteral("目录已复制: ") + t.path("src") + QStringLiteral(" -> ") + t.path("copy") +
                                   QStringLiteral(" (4 个文件, 0 个子目录)"));
     EXPECT_TRUE(QFileInfo(t.path("copy/up")).isSymLink());
@@ -110,15 +104,15 @@ TEST(FileOperationTools, LinksAreCopiedAndDeletedAsLinks) {
 
     // A copy into its own tree is refused instead of recursing.
     EXPECT_TRUE(runFileTool<FileCopyTool>(
-                    fileArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("src/inner"))}}))
+                    toolArgs({{"source", fileText(t.path("src"))}, {"destination", fileText(t.path("src/inner"))}}))
                     .content.startsWith(QStringLiteral("复制失败: ")));
 
     // Deleting a link to a folder, also recursively, removes the link only.
-    EXPECT_EQ(runFileTool<FileDeleteTool>(fileArgs({{"path", fileText(t.path("src/out"))}, {"recursive", true}})),
+    EXPECT_EQ(runFileTool<FileDeleteTool>(toolArgs({{"path", fileText(t.path("src/out"))}, {"recursive", true}})),
               tool::ToolResult::success(QStringLiteral("文件已删除: ") + t.path("src/out")));
     EXPECT_EQ(t.read(QStringLiteral("outside/secret.txt")), "s");
     // A tree holding links loses the links, not what they point to.
-    EXPECT_EQ(runFileTool<FileDeleteTool>(fileArgs({{"path", fileText(t.path("copy"))}, {"recursive", true}})),
+    EXPECT_EQ(runFileTool<FileDeleteTool>(toolArgs({{"path", fileText(t.path("copy"))}, {"recursive", true}})),
               tool::ToolResult::success(QStringLiteral("目录已删除: ") + t.path("copy")));
     EXPECT_EQ(t.read(QStringLiteral("outside/secret.txt")), "s");
     EXPECT_EQ(t.read(QStringLiteral("src/a.txt")), "a");
@@ -130,14 +124,14 @@ TEST(FileOperationTools, DeletesInfoAndDirectories) {
     QFile::setPermissions(t.path("d/f.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
-    const tool::ToolResult notEmpty = runFileTool<FileDeleteTool>(fileArgs({{"path", fileText(t.path("d"))}}));
+    const tool::ToolResult notEmpty = runFileTool<FileDeleteTool>(toolArgs({{"path", fileText(t.path("d"))}}));
     EXPECT_TRUE(notEmpty.isError);
     EXPECT_TRUE(notEmpty.content.startsWith(QStringLiteral("删除失败: "))) << fileText(notEmpty.content);
-    EXPECT_EQ(runFileTool<FileDeleteTool>(fileArgs({{"path", fileText(t.path("missing"))}})),
+    EXPECT_EQ(runFileTool<FileDeleteTool>(toolArgs({{"path", fileText(t.path("missing"))}})),
               tool::ToolResult::error(QStringLiteral("路径不存在: ") + t.path("missing")));
     EXPECT_EQ(runFileTool<FileDeleteTool>(Json::object()), tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空")));
 
-    const tool::ToolResult info = runFileTool<FileInfoTool>(fileArgs({{"path", fileText(t.path("d/f.txt"))}}));
+    const tool::ToolResult info = runFileTool<FileInfoTool>(toolArgs({{"path", fileText(t.path("d/f.txt"))}}));
     const QStringList lines = info.content.split(u'\n');
     ASSERT_EQ(lines.size(), 6) << fileText(info.content);
     EXPECT_EQ(lines[0], QStringLiteral("路径: ") + t.path("d/f.txt"));
@@ -146,22 +140,22 @@ TEST(FileOperationTools, DeletesInfoAndDirectories) {
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("修改时间: 20"))) << fileText(lines[3]);
     EXPECT_FALSE(lines[3].endsWith(u'Z'));
     EXPECT_EQ(lines[5], QStringLiteral("权限模式: rw-r--r--"));
-    EXPECT_TRUE(runFileTool<FileInfoTool>(fileArgs({{"path", fileText(t.path("d"))}}))
+    EXPECT_TRUE(runFileTool<FileInfoTool>(toolArgs({{"path", fileText(t.path("d"))}}))
                     .content.contains(QStringLiteral("类型: 目录")));
-    EXPECT_EQ(runFileTool<FileInfoTool>(fileArgs({{"path", fileText(t.path("x"))}})),
+    EXPECT_EQ(runFileTool<FileInfoTool>(toolArgs({{"path", fileText(t.path("x"))}})),
               tool::ToolResult::error(QStringLiteral("路径不存在: ") + t.path("x")));
 
-    EXPECT_EQ(runFileTool<DirectoryCreateTool>(fileArgs({{"path", fileText(t.path("d"))}})),
+    EXPECT_EQ(runFileTool<DirectoryCreateTool>(toolArgs({{"path", fileText(t.path("d"))}})),
               tool::ToolResult::success(QStringLiteral("目录已存在: ") + t.path("d")));
-    EXPECT_EQ(runFileTool<DirectoryCreateTool>(fileArgs({{"path", fileText(t.path("n/m/新"))}})),
+    EXPECT_EQ(runFileTool<DirectoryCreateTool>(toolArgs({{"path", fileText(t.path("n/m/新"))}})),
               tool::ToolResult::success(QStringLiteral("目录已创建: ") + t.path("n/m/新")));
     EXPECT_TRUE(QFileInfo(t.path("n/m/新")).isDir());
-    EXPECT_TRUE(runFileTool<DirectoryCreateTool>(fileArgs({{"path", fileText(t.path("p/q"))}, {"recursive", false}}))
+    EXPECT_TRUE(runFileTool<DirectoryCreateTool>(toolArgs({{"path", fileText(t.path("p/q"))}, {"recursive", false}}))
                     .content.startsWith(QStringLiteral("创建目录失败: ")));
-    EXPECT_TRUE(runFileTool<DirectoryCreateTool>(fileArgs({{"path", fileText(t.path("d/f.txt/x"))}}))
+    EXPECT_TRUE(runFileTool<DirectoryCreateTool>(toolArgs({{"path", fileText(t.path("d/f.txt/x"))}}))
                     .content.startsWith(QStringLiteral("创建目录失败: ")));
 
-    EXPECT_EQ(runFileTool<FileDeleteTool>(fileArgs({{"path", fileText(t.path("d"))}, {"recursive", true}})),
+    EXPECT_EQ(runFileTool<FileDeleteTool>(toolArgs({{"path", fileText(t.path("d"))}, {"recursive", true}})),
               tool::ToolResult::success(QStringLiteral("目录已删除: ") + t.path("d")));
     EXPECT_FALSE(QFileInfo::exists(t.path("d")));
 }
@@ -206,7 +200,7 @@ TEST(FileOperationTools, PathsAreJudgedAsResolved) {
     });
     auto copy = std::make_shared<FileCopyTool>();
     // The destination is whitelisted, the source is not: the copy's read is put to the user, resolved.
-    EXPECT_EQ(test::run(manager.checkPermission(copy, fileArgs({{"source", fileText(t.path("p/keys/id_rsa"))},
+    EXPECT_EQ(test::run(manager.checkPermission(copy, toolArgs({{"source", fileText(t.path("p/keys/id_rsa"))},
                                                                  {"destination", fileText(t.path("p/copy"))}}))),
               PermissionDecision::deny);
     ASSERT_EQ(asked.size(), 1u);
@@ -217,10 +211,10 @@ TEST(FileOperationTools, PathsAreJudgedAsResolved) {
 
     config.whitelist = {writeP, readP};
     manager.configure(std::make_shared<const PermissionConfig>(config));
-    EXPECT_EQ(test::run(manager.checkPermission(copy, fileArgs({{"source", fileText(t.path("p/ok.txt"))},
+    EXPECT_EQ(test::run(manager.checkPermission(copy, toolArgs({{"source", fileText(t.path("p/ok.txt"))},
                                                                  {"destination", fileText(t.path("p/c.txt"))}}))),
               PermissionDecision::allow);
-    EXPECT_EQ(test::run(manager.checkPermission(copy, fileArgs({{"source", fileText(t.path("p/ok.txt"))},
+    EXPECT_EQ(test::run(manager.checkPermission(copy, toolArgs({{"source", fileText(t.path("p/ok.txt"))},
                                                                  {"destination", fileText(t.path("p/../x"))}}))),
               PermissionDecision::deny);
     EXPECT_EQ(asked.size(), 2u);

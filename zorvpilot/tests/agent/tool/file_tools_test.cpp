@@ -11,6 +11,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
 using zorv::pilot::tool_test::ToolTestTree;
 
 namespace {
@@ -19,13 +20,6 @@ template <typename Tool>
 tool::ToolResult runListReadWrite(Json arguments) {
     Tool fileTool;
     return test::run(fileTool.execute(std::move(arguments)));
-}
-
-Json ftArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
-    Json args = Json::object();
-    for (const auto &[key, value] : entries)
-        args[key] = value;
-    return args;
 }
 
 std::string ftText(const QString &s) { return s.toStdString(); }
@@ -57,40 +51,40 @@ TEST(FileTools, ListShowsDirectoriesThenFilesAndHidesDotNames) {
     t.link(t.path("gone"), QStringLiteral("d/broken"));
     const QString d = t.path("d");
 
-    EXPECT_EQ(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(d)}})).content,
+    EXPECT_EQ(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(d)}})).content,
               QStringLiteral("[DIR] linkdir\n[DIR] sub\n[FILE] a 文件 🙂.md (3 bytes)\n[FILE] b.txt (2 bytes)\n"
                              "[FILE] broken\n[FILE] linkfile (2 bytes)"));
     // Recursive: links are listed, not entered; a hidden folder's own entries are shown
     // unless their names begin with a dot.
-    EXPECT_EQ(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(d)}, {"recursive", true}})).content,
+    EXPECT_EQ(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(d)}, {"recursive", true}})).content,
               QStringLiteral("[DIR] linkdir\n[DIR] sub\n[FILE] .hidden/shown.txt (1 bytes)\n[FILE] a 文件 🙂.md (3 "
                              "bytes)\n[FILE] b.txt (2 bytes)\n[FILE] broken\n[FILE] linkfile (2 bytes)\n[FILE] "
                              "sub/inner.txt (4 bytes)"));
     EXPECT_EQ(runListReadWrite<FileListTool>(
-                  ftArgs({{"path", ftText(d)}, {"recursive", true}, {"includeHidden", true}}))
+                  toolArgs({{"path", ftText(d)}, {"recursive", true}, {"includeHidden", true}}))
                   .content.count(u'\n'),
               10);
     // With a trailing "/" the prefix to remove never matches: full paths.
-    EXPECT_TRUE(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(d + u'/')}}))
+    EXPECT_TRUE(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(d + u'/')}}))
                     .content.startsWith(QStringLiteral("[DIR] ") + d + QStringLiteral("/linkdir\n")));
 
     t.write(QStringLiteral("dots/.a"), "");
     t.write(QStringLiteral("dots/.b/.c"), "");
-    EXPECT_EQ(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(t.path("dots"))}, {"recursive", true}})),
+    EXPECT_EQ(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(t.path("dots"))}, {"recursive", true}})),
               tool::ToolResult::success(QStringLiteral("目录为空: ") + t.path("dots")));
-    EXPECT_EQ(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(t.path("dots"))}, {"includeHidden", true}})),
+    EXPECT_EQ(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(t.path("dots"))}, {"includeHidden", true}})),
               tool::ToolResult::success(QStringLiteral("[DIR] .b\n[FILE] .a (0 bytes)")));
 
     const std::vector<std::pair<Json, tool::ToolResult>> errors = {
         {Json::object(), tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"))},
-        {ftArgs({{"path", ""}}), tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"))},
-        {ftArgs({{"path", ftText(t.path("nope"))}}), tool::ToolResult::error(QStringLiteral("目录不存在: ") + t.path("nope"))},
-        {ftArgs({{"path", ftText(t.path("d/b.txt"))}}),
+        {toolArgs({{"path", ""}}), tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"))},
+        {toolArgs({{"path", ftText(t.path("nope"))}}), tool::ToolResult::error(QStringLiteral("目录不存在: ") + t.path("nope"))},
+        {toolArgs({{"path", ftText(t.path("d/b.txt"))}}),
          tool::ToolResult::error(QStringLiteral("目录不存在: ") + t.path("d/b.txt"))},
     };
     for (const auto &[args, expected] : errors)
         EXPECT_EQ(runListReadWrite<FileListTool>(args), expected) << args.dump();
-    EXPECT_THROW(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(d)}, {"recursive", "yes"}})), Json::type_error);
+    EXPECT_THROW(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(d)}, {"recursive", "yes"}})), Json::type_error);
 }
 
 TEST(FileTools, ListStopsAtItsLimitInListingOrder) {
@@ -105,12 +99,12 @@ TEST(FileTools, ListStopsAtItsLimitInListingOrder) {
     delivered = delivered.mid(0, 500);
     delivered.sort();
 
-    const tool::ToolResult flat = runListReadWrite<FileListTool>(ftArgs({{"path", ftText(t.path("many"))}}));
+    const tool::ToolResult flat = runListReadWrite<FileListTool>(toolArgs({{"path", ftText(t.path("many"))}}));
     EXPECT_FALSE(flat.isError);
     EXPECT_EQ(flat.content, delivered.join(u'\n') + QStringLiteral("\n\n[结果已截断] 列出了 500") + kListTruncationTail);
 
     const tool::ToolResult deep =
-        runListReadWrite<FileListTool>(ftArgs({{"path", ftText(t.path("many"))}, {"recursive", true}}));
+        runListReadWrite<FileListTool>(toolArgs({{"path", ftText(t.path("many"))}, {"recursive", true}}));
     EXPECT_EQ(deep.content.count(QStringLiteral("[FILE] ")), 200);
     EXPECT_TRUE(deep.content.endsWith(QStringLiteral("列出了 200") + kListTruncationTail));
 
@@ -118,7 +112,7 @@ TEST(FileTools, ListStopsAtItsLimitInListingOrder) {
     ToolTestTree u;
     for (int i = 0; i < 500; ++i)
         u.write(QStringLiteral("f%1").arg(i), "");
-    EXPECT_FALSE(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(u.root)}})).content.contains(u'\n' + QStringLiteral("[结果已截断]")));
+    EXPECT_FALSE(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(u.root)}})).content.contains(u'\n' + QStringLiteral("[结果已截断]")));
     u.write(QStringLiteral(".zz"), "");
     int visibleBeforeHidden = 0;
     for (const auto &entry : std::filesystem::directory_iterator(u.root.toStdString())) {
@@ -126,7 +120,7 @@ TEST(FileTools, ListStopsAtItsLimitInListingOrder) {
             break;
         ++visibleBeforeHidden;
     }
-    EXPECT_EQ(runListReadWrite<FileListTool>(ftArgs({{"path", ftText(u.root)}}))
+    EXPECT_EQ(runListReadWrite<FileListTool>(toolArgs({{"path", ftText(u.root)}}))
                   .content.contains(QStringLiteral("[结果已截断] 列出了 500")),
               visibleBeforeHidden == 500);
 }
@@ -147,17 +141,17 @@ TEST(FileTools, ReadReturnsWholeFilesOrNumberedWindows) {
     };
     const std::vector<Case> cases = {
         {ab, Json::object(), QStringLiteral("a\nb\n")},
-        {ab, ftArgs({{"limit", 2}}), QStringLiteral("1\ta\n2\tb\n\n[还有 1 行未显示，使用 offset=2 继续读取]")},
-        {ab, ftArgs({{"offset", 1}}), QStringLiteral("2\tb\n3\t")},
-        {ab, ftArgs({{"offset", 1}, {"limit", 1}}), QStringLiteral("2\tb\n\n[还有 1 行未显示，使用 offset=2 继续读取]")},
-        {ab, ftArgs({{"offset", -4}, {"limit", 1}}), QStringLiteral("1\ta\n\n[还有 2 行未显示，使用 offset=1 继续读取]")},
-        {ab, ftArgs({{"offset", 9}}), QString()},
-        {ab, ftArgs({{"offset", 0}, {"limit", 0}}), QStringLiteral("\n[还有 3 行未显示，使用 offset=0 继续读取]")},
-        {ab, ftArgs({{"limit", -2}}), QStringLiteral("\n[还有 3 行未显示，使用 offset=0 继续读取]")},
-        {crlf, ftArgs({{"limit", 5}}), QStringLiteral("1\t一\r\n2\t二\r\n3\t三")},
+        {ab, toolArgs({{"limit", 2}}), QStringLiteral("1\ta\n2\tb\n\n[还有 1 行未显示，使用 offset=2 继续读取]")},
+        {ab, toolArgs({{"offset", 1}}), QStringLiteral("2\tb\n3\t")},
+        {ab, toolArgs({{"offset", 1}, {"limit", 1}}), QStringLiteral("2\tb\n\n[还有 1 行未显示，使用 offset=2 继续读取]")},
+        {ab, toolArgs({{"offset", -4}, {"limit", 1}}), QStringLiteral("1\ta\n\n[还有 2 行未显示，使用 offset=1 继续读取]")},
+        {ab, toolArgs({{"offset", 9}}), QString()},
+        {ab, toolArgs({{"offset", 0}, {"limit", 0}}), QStringLiteral("\n[还有 3 行未显示，使用 offset=0 继续读取]")},
+        {ab, toolArgs({{"limit", -2}}), QStringLiteral("\n[还有 3 行未显示，使用 offset=0 继续读取]")},
+        {crlf, toolArgs({{"limit", 5}}), QStringLiteral("1\t一\r\n2\t二\r\n3\t三")},
         {crlf, Json::object(), QStringLiteral("一\r\n二\r\n三")},
         {t.path("empty.txt"), Json::object(), QString()},
-        {t.path("empty.txt"), ftArgs({{"maxBytes", 0}}), QString()},
+        {t.path("empty.txt"), toolArgs({{"maxBytes", 0}}), QString()},
         {t.path("bom.txt"), Json::object(), QStringLiteral("\uFEFFx")},
     };
     for (const Case &c : cases) {
@@ -177,7 +171,7 @@ TEST(FileTools, ReadReturnsWholeFilesOrNumberedWindows) {
     }
     t.write(QStringLiteral("big.txt"), big);
     EXPECT_EQ(runListReadWrite<FileReadTool>(
-                  ftArgs({{"path", ftText(t.path("big.txt"))}, {"offset", 9000}, {"limit", 300}})),
+                  toolArgs({{"path", ftText(t.path("big.txt"))}, {"offset", 9000}, {"limit", 300}})),
               tool::ToolResult::success(expectedLines.join(u'\n') +
                                         QStringLiteral("\n\n[还有 10701 行未显示，使用 offset=9300 继续读取]")));
 }
@@ -194,18 +188,18 @@ TEST(FileTools, ReadRefusesLargeWholeFilesAndReportsBadFiles) {
         "  - 读取前 200 行: offset=0, limit=200\n  - 读取第 200-400 行: offset=200, limit=200\n"
         "  - 如确需读取更多内容，可设置 maxBytes=204800\n  - 另外，可以使用code_symbols分析代码文件，避免全量读取代码");
     ASSERT_EQ(large.size(), 298004);
-    EXPECT_EQ(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("large.txt"))}})),
+    EXPECT_EQ(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("large.txt"))}})),
               tool::ToolResult::error(expected));
     // maxBytes is held to 200 KB at most; a window is never held to it.
-    EXPECT_TRUE(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("large.txt"))}, {"maxBytes", 1 << 30}}))
+    EXPECT_TRUE(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("large.txt"))}, {"maxBytes", 1 << 30}}))
                     .content.startsWith(QStringLiteral("[文件过大] 文件大小: 291.0 KB，超过限制: 200.0 KB\n")));
     const tool::ToolResult window =
-        runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("large.txt"))}, {"offset", 0}, {"limit", 200}}));
+        runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("large.txt"))}, {"offset", 0}, {"limit", 200}}));
     EXPECT_FALSE(window.isError);
     EXPECT_TRUE(window.content.startsWith(QStringLiteral("1\t") + QString(98, u'x') + u'\r' + u'\n' +
                                           QStringLiteral("2\t") + QString(98, u'x') + u'\r'));
     t.write(QStringLiteral("one.txt"), "1");
-    EXPECT_EQ(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("one.txt"))}, {"maxBytes", 0}})).content,
+    EXPECT_EQ(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("one.txt"))}, {"maxBytes", 0}})).content,
               QStringLiteral("[文件过大] 文件大小: 1 B，超过限制: 0 B\n文件共 1 行。") +
                   expected.mid(expected.indexOf(QStringLiteral("\n建议"))));
 
@@ -218,7 +212,7 @@ TEST(FileTools, ReadRefusesLargeWholeFilesAndReportsBadFiles) {
     t.write(QStringLiteral("bad.txt"), "ok\n\xFF\xFEno\n");
     t.write(QStringLiteral("cut.txt"), "ok\n\xE4\xB8"); // ends inside a character
     for (const char *name : {"bad.txt", "cut.txt"})
-        for (const Json &extra : {Json::object(), ftArgs({{"limit", 1}})}) {
+        for (const Json &extra : {Json::object(), toolArgs({{"limit", 1}})}) {
             Json args = extra;
             args["path"] = ftText(t.path(QString::fromUtf8(name)));
             const tool::ToolResult r = runListReadWrite<FileReadTool>(args);
@@ -227,14 +221,14 @@ TEST(FileTools, ReadRefusesLargeWholeFilesAndReportsBadFiles) {
         }
     const std::vector<std::pair<Json, tool::ToolResult>> errors = {
         {Json::object(), tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"))},
-        {ftArgs({{"path", ftText(t.path("none"))}}), tool::ToolResult::error(QStringLiteral("文件不存在: ") + t.path("none"))},
-        {ftArgs({{"path", ftText(t.root)}}), tool::ToolResult::error(QStringLiteral("文件不存在: ") + t.root)},
+        {toolArgs({{"path", ftText(t.path("none"))}}), tool::ToolResult::error(QStringLiteral("文件不存在: ") + t.path("none"))},
+        {toolArgs({{"path", ftText(t.root)}}), tool::ToolResult::error(QStringLiteral("文件不存在: ") + t.root)},
     };
     for (const auto &[args, result] : errors)
         EXPECT_EQ(runListReadWrite<FileReadTool>(args), result) << args.dump();
-    EXPECT_THROW(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("one.txt"))}, {"offset", "3"}})),
+    EXPECT_THROW(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("one.txt"))}, {"offset", "3"}})),
                  Json::type_error);
-    EXPECT_THROW(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("one.txt"))}, {"limit", 1.5}})),
+    EXPECT_THROW(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("one.txt"))}, {"limit", 1.5}})),
                  Json::type_error);
 }
 
@@ -250,15 +244,15 @@ TEST(FileTools, ReadWriteAndPatchWorkOnResolvedPaths) {
         EXPECT_TRUE(tool->requiresPermission());
         EXPECT_EQ(tool->permissionType(), tool->name());
         EXPECT_EQ(tool->permissionArgKey(), QStringLiteral("path"));
-        EXPECT_EQ(tool->resolveArguments(ftArgs({{"path", ftText(t.path("p/keys/key"))}})).at("path"),
+        EXPECT_EQ(tool->resolveArguments(toolArgs({{"path", ftText(t.path("p/keys/key"))}})).at("path"),
                   ftText(t.path("secret/key")));
-        EXPECT_EQ(tool->resolveArguments(ftArgs({{"path", ftText(t.path("p/../new/y.txt"))}})).at("path"),
+        EXPECT_EQ(tool->resolveArguments(toolArgs({{"path", ftText(t.path("p/../new/y.txt"))}})).at("path"),
                   ftText(t.path("new/y.txt")));
     }
     EXPECT_FALSE(FileListTool().requiresPermission());
-    EXPECT_EQ(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("p/keys/../p/x.txt"))}})).content,
+    EXPECT_EQ(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("p/keys/../p/x.txt"))}})).content,
               QStringLiteral("in p"));
-    EXPECT_EQ(runListReadWrite<FileReadTool>(ftArgs({{"path", ftText(t.path("p/./keys/key"))}})).content,
+    EXPECT_EQ(runListReadWrite<FileReadTool>(toolArgs({{"path", ftText(t.path("p/./keys/key"))}})).content,
               QStringLiteral("k"));
 }
 
@@ -272,33 +266,33 @@ TEST(FileTools, WriteCreatesAppendsAndReplaces) {
         m["append"] = append;
         return m;
     };
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}, {"content", "你好"}})),
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}, {"content", "你好"}})),
               tool::ToolResult::success(QStringLiteral("文件写入成功: ") + target + QStringLiteral(" (6 bytes)"),
                                         metadata(6, false)));
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}, {"content", "!"}, {"append", true}})),
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}, {"content", "!"}, {"append", true}})),
               tool::ToolResult::success(QStringLiteral("文件写入成功: ") + target + QStringLiteral(" (7 bytes)"),
                                         metadata(7, true)));
     EXPECT_EQ(t.read(QStringLiteral("a/b/c/文件.txt")), "你好!");
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}, {"content", "new"}})).content,
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}, {"content", "new"}})).content,
               QStringLiteral("文件写入成功: ") + target + QStringLiteral(" (3 bytes)"));
     EXPECT_EQ(t.read(QStringLiteral("a/b/c/文件.txt")), "new");
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}})).content,
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}})).content,
               QStringLiteral("文件写入成功: ") + target + QStringLiteral(" (0 bytes)"));
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(t.path("fresh"))}, {"append", true}})).content,
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(t.path("fresh"))}, {"append", true}})).content,
               QStringLiteral("文件写入成功: ") + t.path("fresh") + QStringLiteral(" (0 bytes)"));
 
     // Failures: a folder in the way of the file or of its parent; the old content stays.
     t.write(QStringLiteral("plain"), "keep");
     for (const QString &bad : {t.path("a"), t.path("plain/inner.txt")}) {
-        const tool::ToolResult r = runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(bad)}, {"content", "x"}}));
+        const tool::ToolResult r = runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(bad)}, {"content", "x"}}));
         EXPECT_TRUE(r.isError) << ftText(bad);
         EXPECT_TRUE(r.content.startsWith(QStringLiteral("写入文件失败: "))) << ftText(r.content);
     }
     EXPECT_EQ(t.read(QStringLiteral("plain")), "keep");
-    EXPECT_EQ(runListReadWrite<FileWriteTool>(ftArgs({{"content", "x"}})),
+    EXPECT_EQ(runListReadWrite<FileWriteTool>(toolArgs({{"content", "x"}})),
               tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空")));
-    EXPECT_THROW(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}, {"content", 5}})), Json::type_error);
-    EXPECT_THROW(runListReadWrite<FileWriteTool>(ftArgs({{"path", ftText(target)}, {"append", "no"}})), Json::type_error);
+    EXPECT_THROW(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}, {"content", 5}})), Json::type_error);
+    EXPECT_THROW(runListReadWrite<FileWriteTool>(toolArgs({{"path", ftText(target)}, {"append", "no"}})), Json::type_error);
 }
 
 TEST(FileTools, PatchAppliesAllOrNothing) {
@@ -306,7 +300,7 @@ TEST(FileTools, PatchAppliesAllOrNothing) {
     const QByteArray source = "int main() {\n    return 0;\n}\n// 结束 🙂\n";
     t.write(QStringLiteral("m.cpp"), source);
     const QString m = t.path("m.cpp");
-    auto patchArgs = [&](Json patches) { return ftArgs({{"path", ftText(m)}, {"patches", std::move(patches)}}); };
+    auto patchArgs = [&](Json patches) { return toolArgs({{"path", ftText(m)}, {"patches", std::move(patches)}}); };
 
     // Patch 2 finds its text only because patch 1 put it there; its line counts in the file as read.
     EXPECT_EQ(runListReadWrite<FilePatchTool>(
@@ -323,7 +317,7 @@ TEST(FileTools, PatchAppliesAllOrNothing) {
                              m;
     // Overlapping occurrences count as several.
     t.write(QStringLiteral("aaa.txt"), "aaa");
-    EXPECT_EQ(runListReadWrite<FilePatchTool>(ftArgs({{"path", ftText(t.path("aaa.txt"))}, {"patches", Json::array({ftPatch("aa", "b")})}})),
+    EXPECT_EQ(runListReadWrite<FilePatchTool>(toolArgs({{"path", ftText(t.path("aaa.txt"))}, {"patches", Json::array({ftPatch("aa", "b")})}})),
               tool::ToolResult::error(QStringLiteral("Patch 1 failed: old_text matches multiple locations in file. "
                                                      "Please provide more surrounding context to make the match "
                                                      "unique.\nFile: ") +
@@ -359,13 +353,13 @@ TEST(FileTools, PatchAppliesAllOrNothing) {
     Json noNew = Json::object();
     noNew["old_text"] = "x";
     const std::vector<std::pair<Json, QString>> argumentErrors = {
-        {ftArgs({{"patches", Json::array({ftPatch("a", "b")})}}), QStringLiteral("path is required")},
-        {ftArgs({{"path", ftText(m)}}), QStringLiteral("patches is required and must not be empty")},
+        {toolArgs({{"patches", Json::array({ftPatch("a", "b")})}}), QStringLiteral("path is required")},
+        {toolArgs({{"path", ftText(m)}}), QStringLiteral("patches is required and must not be empty")},
         {patchArgs(Json::array()), QStringLiteral("patches is required and must not be empty")},
         {patchArgs(Json::array({nullptr})), QStringLiteral("Patch 0 is not a valid object")},
         {patchArgs(Json::array({noOld})), QStringLiteral("Patch 0: old_text is required")},
         {patchArgs(Json::array({ftPatch("a", "b"), noNew})), QStringLiteral("Patch 1: new_text is required")},
-        {ftArgs({{"path", ftText(t.path("none.txt"))}, {"patches", Json::array({ftPatch("a", "b")})}}),
+        {toolArgs({{"path", ftText(t.path("none.txt"))}, {"patches", Json::array({ftPatch("a", "b")})}}),
          QStringLiteral("File not found: ") + t.path("none.txt")},
     };
     for (const auto &[args, expected] : argumentErrors)
@@ -379,7 +373,7 @@ TEST(FileTools, PatchAppliesAllOrNothing) {
 
     // A missing file is created from the first patch's text alone.
     const QString created = t.path("new/deep/notes.md");
-    EXPECT_EQ(runListReadWrite<FilePatchTool>(ftArgs({{"path", ftText(created)},
+    EXPECT_EQ(runListReadWrite<FilePatchTool>(toolArgs({{"path", ftText(created)},
                                                       {"patches", Json::array({ftPatch("", "# 标题 🙂\n"), ftPatch("a", "b"),
                                                                    ftPatch("c", "d")})},
                                                       {"create_if_missing", true}})),
@@ -388,13 +382,13 @@ TEST(FileTools, PatchAppliesAllOrNothing) {
     EXPECT_EQ(t.read(QStringLiteral("new/deep/notes.md")), "# 标题 🙂\n");
 
     t.write(QStringLiteral("bad.txt"), "\xFF");
-    EXPECT_TRUE(runListReadWrite<FilePatchTool>(ftArgs({{"path", ftText(t.path("bad.txt"))}, {"patches", Json::array({ftPatch("a", "b")})}}))
+    EXPECT_TRUE(runListReadWrite<FilePatchTool>(toolArgs({{"path", ftText(t.path("bad.txt"))}, {"patches", Json::array({ftPatch("a", "b")})}}))
                     .content.startsWith(QStringLiteral("Failed to read file: ")));
-    EXPECT_TRUE(runListReadWrite<FilePatchTool>(ftArgs({{"path", ftText(t.path("p/x"))},
+    EXPECT_TRUE(runListReadWrite<FilePatchTool>(toolArgs({{"path", ftText(t.path("p/x"))},
                                                         {"patches", Json::array({ftPatch("a", "b")})},
                                                         {"create_if_missing", true}}))
                     .content.startsWith(QStringLiteral("File created: ")));
-    EXPECT_TRUE(runListReadWrite<FilePatchTool>(ftArgs({{"path", ftText(t.path("bad.txt/x"))},
+    EXPECT_TRUE(runListReadWrite<FilePatchTool>(toolArgs({{"path", ftText(t.path("bad.txt/x"))},
                                                         {"patches", Json::array({ftPatch("a", "b")})},
                                                         {"create_if_missing", true}}))
                     .content.startsWith(QStringLiteral("Failed to create file: ")));

@@ -14,15 +14,9 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
 
 namespace {
-
-Json planArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
-    Json args = Json::object();
-    for (const auto &[key, value] : entries)
-        args[key] = value;
-    return args;
-}
 
 // A sub-agent conversation that calls two tools, takes 2.9 s and answers a summary.
 class PlannedAdapter final : public SubAgentLlmChatAdapter {
@@ -65,10 +59,10 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
     const auto run = [&tool](Json args) { return test::run(tool.execute(std::move(args))); };
     const QString actions = QStringLiteral("Use \"create\", \"list\", \"cancel\", or \"delete\".");
     test::LogCapture log;
-    EXPECT_EQ(run(planArgs({{"action", "create"}, {"schedule", "PT1H"}})),
+    EXPECT_EQ(run(toolArgs({{"action", "create"}, {"schedule", "PT1H"}})),
               tool::ToolResult::error(QStringLiteral("Scheduled task service is not available (onCreateTask is null)")));
-    EXPECT_EQ(run(planArgs({{"action", "list"}})), tool::ToolResult::error(QStringLiteral("Scheduled task service is not available")));
-    EXPECT_EQ(run(planArgs({{"action", "delete"}, {"taskId", "t"}})),
+    EXPECT_EQ(run(toolArgs({{"action", "list"}})), tool::ToolResult::error(QStringLiteral("Scheduled task service is not available")));
+    EXPECT_EQ(run(toolArgs({{"action", "delete"}, {"taskId", "t"}})),
               tool::ToolResult::error(QStringLiteral("Scheduled task service is not available")));
     EXPECT_TRUE(log.contains(QStringLiteral("[ScheduleTaskTool] _create failed: onCreateTask callback is NOT injected! "
                                             "ScheduledTaskManager may not be wired up.")));
@@ -88,7 +82,7 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
         co_return created;
     };
     const tool::ToolResult created =
-        run(planArgs({{"action", "create"}, {"schedule", "0 9 * * 1-5"}, {"taskType", "task"}, {"name", "日报"}, {"repeatType", "once"}}));
+        run(toolArgs({{"action", "create"}, {"schedule", "0 9 * * 1-5"}, {"taskType", "task"}, {"name", "日报"}, {"repeatType", "once"}}));
     EXPECT_EQ(created.content,
               QStringLiteral("✅ Scheduled task created successfully.\nTask ID: st_1\nName: 日报\nType: task\nSchedule: 0 9 * * "
                              "1-5\nNext execution: null\n\nThe task is now registered. It will be executed automatically at the "
@@ -97,14 +91,14 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
     EXPECT_EQ(created.metadata->at("taskId"), "st_1");
     EXPECT_EQ(requests.back().dump(),
               R"({"name":"日报","message":"日报","schedule":"0 9 * * 1-5","taskType":"task","repeatType":"once"})");
-    run(planArgs({{"action", "create"}, {"schedule", "P1D"}}));
+    run(toolArgs({{"action", "create"}, {"schedule", "P1D"}}));
     EXPECT_EQ(requests.back().dump(),
               R"({"name":"Scheduled task","message":"Scheduled task","schedule":"P1D","taskType":"reminder"})");
-    run(planArgs({{"action", "create"}, {"schedule", "P1D"}, {"message", "提醒喝水"}}));
+    run(toolArgs({{"action", "create"}, {"schedule", "P1D"}, {"message", "提醒喝水"}}));
     EXPECT_EQ(requests.back().at("message"), "提醒喝水");
-    EXPECT_EQ(run(planArgs({{"action", "create"}, {"schedule", "bad"}, {"message", "m"}})),
+    EXPECT_EQ(run(toolArgs({{"action", "create"}, {"schedule", "bad"}, {"message", "m"}})),
               tool::ToolResult::error(QStringLiteral("Failed to create task: Invalid schedule: bad")));
-    EXPECT_EQ(run(planArgs({{"action", "create"}, {"message", "m"}})), tool::ToolResult::error(QStringLiteral("schedule is required")));
+    EXPECT_EQ(run(toolArgs({{"action", "create"}, {"message", "m"}})), tool::ToolResult::error(QStringLiteral("schedule is required")));
     EXPECT_EQ(requests.size(), 4u);
 
     QList<Json> tasks;
@@ -113,7 +107,7 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
             throw std::runtime_error("store closed");
         co_return QList<Json>(tasks);
     };
-    EXPECT_EQ(run(planArgs({{"action", "list"}})), tool::ToolResult::success(QStringLiteral("No scheduled tasks found.")));
+    EXPECT_EQ(run(toolArgs({{"action", "list"}})), tool::ToolResult::success(QStringLiteral("No scheduled tasks found.")));
     Json first = Json::object();
     first["taskId"] = "st_1";
     first["name"] = "日报";
@@ -125,13 +119,13 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
     second["nextExecutionAt"] = nullptr;
     second["enabled"] = false;
     tasks = {first, second};
-    EXPECT_EQ(run(planArgs({{"action", "list"}})),
+    EXPECT_EQ(run(toolArgs({{"action", "list"}})),
               tool::ToolResult::success(QStringLiteral("📋 Scheduled tasks:\n  • [st_1] 日报 | 0 9 * * 1-5 | next: "
                                                        "2025-01-06T09:00:00.000 | enabled: true\n  • [st_2] 日报 | 0 9 * * 1-5 | "
                                                        "next: N/A | enabled: false\n")));
     for (int i = 0; i < 7; ++i)
         tasks.append(first);
-    EXPECT_EQ(run(planArgs({{"action", "list"}})), tool::ToolResult::error(QStringLiteral("Failed to list tasks: store closed")));
+    EXPECT_EQ(run(toolArgs({{"action", "list"}})), tool::ToolResult::error(QStringLiteral("Failed to list tasks: store closed")));
 
     tool.onCancelTask = [](QString id) -> QCoro::Task<bool> {
         if (id == u"boom")
@@ -139,14 +133,20 @@ TEST(ScheduleTaskTool, CreatesListsAndDeletesThroughItsCallbacks) {
         co_return id == u"st_1";
     };
     for (const char *action : {"cancel", "delete"}) {
-        EXPECT_EQ(run(planArgs({{"action", action}, {"taskId", "st_1"}})), tool::ToolResult::success(QStringLiteral("Task st_1 has been deleted.")));
-        EXPECT_EQ(run(planArgs({{"action", action}, {"taskId", "st_9"}})), tool::ToolResult::error(QStringLiteral("Task st_9 not found.")));
-        EXPECT_EQ(run(planArgs({{"action", action}})), tool::ToolResult::error(QStringLiteral("taskId is required for cancel action")));
+        EXPECT_EQ(run(toolArgs({{"action", action}, {"taskId", "st_1"}})), tool::ToolResult::success(QStringLiteral("Task st_1 has been deleted.")));
+        EXPECT_EQ(run(toolArgs({{"action", action}, {"taskId", "st_9"}})), tool::ToolResult::error(QStringLiteral("Task st_9 not found.")));
+        EXPECT_EQ(run(toolArgs({{"action", action}})), tool::ToolResult::error(QStringLiteral("taskId is required for cancel action")));
     }
-    EXPECT_EQ(run(planArgs({{"action", "delete"}, {"taskId", "boom"}})), tool::ToolResult::error(QStringLiteral("Failed to delete task: locked")));
+    EXPECT_EQ(run(toolArgs({{"action", "delete"}, {"taskId", "boom"}})), tool::ToolResult::error(QStringLiteral("Failed to delete task: locked")));
     EXPECT_EQ(run(Json::object()), tool::ToolResult::error(QStringLiteral("action is required. ") + actions));
-    EXPECT_EQ(run(planArgs({{"action", "pause"}})), tool::ToolResult::error(QStringLiteral("Unknown action: pause. ") + actions));
-    EXPECT_THROW(run(planArgs({{"action", "create"}, {"schedule", 5}})), Json::type_error);
+    EXPECT_EQ(run(toolArgs({{"action", "pause"}})), tool::ToolResult::error(QStringLiteral("Unknown action: pause. ") + actions));
+    EXPECT_THROW(run(toolArgs({{"action", "create"}, {"schedule", 5}})), Json::type_error);
+
+    // The create call's debug line shows at most 50 characters of the message.
+    EXPECT_EQ(ScheduleTaskTool::createLogLine(QStringLiteral("n"), QString(51, u'm'), QStringLiteral("PT1H"), QStringLiteral("task")),
+              QStringLiteral("_create: name=n, message=") + QString(50, u'm') + QStringLiteral("..., schedule=PT1H, taskType=task"));
+    EXPECT_EQ(ScheduleTaskTool::createLogLine(QStringLiteral("n"), QString(50, u'm'), QStringLiteral("P1D"), QStringLiteral("reminder")),
+              QStringLiteral("_create: name=n, message=") + QString(50, u'm') + QStringLiteral(", schedule=P1D, taskType=reminder"));
 }
 
 TEST(SpawnSubAgentTool, SelectsToolsAndReportsTheSubAgentsWork) {
@@ -158,25 +158,25 @@ TEST(SpawnSubAgentTool, SelectsToolsAndReportsTheSubAgentsWork) {
         "AgentFactoryImpl)\n- employeeId: null\n- getAvailableTools: null\n- readFileContent: null\n\nPossible causes:\n1. "
         "Agent created without going through AgentFactoryImpl\n2. _injectSpawnSubAgentCallbacks failed silently (check "
         "logs)\n3. The agent was not fully initialized before tool use");
-    EXPECT_EQ(run(planArgs({{"task", "t"}})), tool::ToolResult::error(diagnostics));
+    EXPECT_EQ(run(toolArgs({{"task", "t"}})), tool::ToolResult::error(diagnostics));
     EXPECT_TRUE(log.contains(QStringLiteral("[ERR][SpawnSubAgentTool] Sub-agent executor is not available.")));
     EXPECT_EQ(run(Json::object()), tool::ToolResult::error(QStringLiteral("task is required")));
 
     auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::local(2025, 1, 1, 8, 0));
     auto executor = std::make_shared<SubAgentExecutor>(clock);
     tool.executor = executor;
-    EXPECT_EQ(run(planArgs({{"task", "t"}})), tool::ToolResult::error(QStringLiteral("employeeId is not configured")));
+    EXPECT_EQ(run(toolArgs({{"task", "t"}})), tool::ToolResult::error(QStringLiteral("employeeId is not configured")));
     tool.employeeId = QStringLiteral("e1");
 
     QList<std::shared_ptr<AgentTool>> available;
     for (const char *name : {"end", "file_read", "todo_manage", "spawn_sub_agent", "web_fetch"})
         available << tool_test::scriptTool(name);
     tool.getAvailableTools = [&available] { return available; };
-    EXPECT_EQ(run(planArgs({{"task", "t"}, {"tools", Json::array({"todo_manage"})}})),
+    EXPECT_EQ(run(toolArgs({{"task", "t"}, {"tools", Json::array({"todo_manage"})}})),
               tool::ToolResult::error(QStringLiteral("No valid tools available for the sub-agent. Requested: [], Available: "
                                                      "[end, file_read, todo_manage, spawn_sub_agent, web_fetch]")));
     // Without a runtime configuration the executor fails; the tool reports the failure.
-    EXPECT_EQ(run(planArgs({{"task", "t"}, {"tools", Json::array({"nope", "file_read"})}})),
+    EXPECT_EQ(run(toolArgs({{"task", "t"}, {"tools", Json::array({"nope", "file_read"})}})),
               tool::ToolResult::error(QStringLiteral("Sub-agent execution failed: Agent e1 not found\n\nPartial output: (none)")));
 
     AgentRuntimeConfig runtime;
@@ -186,7 +186,7 @@ TEST(SpawnSubAgentTool, SelectsToolsAndReportsTheSubAgentsWork) {
     executor->createAdapter = [clock, &registered] { return std::make_unique<PlannedAdapter>(clock, &registered); };
     executor->createToolRegistry = [] { return std::make_unique<ToolRegistry>(); };
     executor->createPermissionManager = [] { return std::make_unique<ToolPermissionManager>(); };
-    const tool::ToolResult done = run(planArgs({{"task", "读仓库"}, {"tools", Json::array({"nope", "file_read", "schedule_task", "end"})},
+    const tool::ToolResult done = run(toolArgs({{"task", "读仓库"}, {"tools", Json::array({"nope", "file_read", "schedule_task", "end"})},
                                                 {"max_turns", 7}, {"context_files", Json::array({"/a", "/b"})}}));
     EXPECT_EQ(done, tool::ToolResult::success(QStringLiteral("## Sub-agent Result\n\n已读完 🙂\n\n---\nExecution time: 2s | Tools "
                                                              "used: file_read: 2 calls")));
@@ -194,9 +194,9 @@ TEST(SpawnSubAgentTool, SelectsToolsAndReportsTheSubAgentsWork) {
     EXPECT_TRUE(log.contains(QStringLiteral("[SpawnSubAgentTool] Spawning sub-agent: tools=[file_read, end], maxTurns=7, contextFiles=2")));
     // The default set, less what is not available.
     registered.clear();
-    run(planArgs({{"task", "读仓库"}}));
+    run(toolArgs({{"task", "读仓库"}}));
     EXPECT_EQ(registered, (QStringList{QStringLiteral("end"), QStringLiteral("file_read"), QStringLiteral("web_fetch")}));
     EXPECT_EQ(SpawnSubAgentTool::defaultToolNames().size(), 17);
-    EXPECT_THROW(run(planArgs({{"task", "t"}, {"tools", "file_read"}})), Json::type_error);
-    EXPECT_THROW(run(planArgs({{"task", "t"}, {"max_turns", "7"}})), Json::type_error);
+    EXPECT_THROW(run(toolArgs({{"task", "t"}, {"tools", "file_read"}})), Json::type_error);
+    EXPECT_THROW(run(toolArgs({{"task", "t"}, {"max_turns", "7"}})), Json::type_error);
 }

@@ -109,6 +109,14 @@ public:
     QString root;
 };
 
+// An argument map from key and value pairs.
+inline Json toolArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
+    Json args = Json::object();
+    for (const auto &[key, value] : entries)
+        args[key] = value;
+    return args;
+}
+
 inline std::shared_ptr<ScriptTool> scriptTool(const char *name, Json schema = Json::object()) {
     return std::make_shared<ScriptTool>(QString::fromUtf8(name), std::move(schema));
 }

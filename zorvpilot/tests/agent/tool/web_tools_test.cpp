@@ -1,4 +1,5 @@
 #include "test_printers.h"
+#include "tool_fixtures.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
@@ -16,6 +17,7 @@
 
 using namespace zorv;
 using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
 
 namespace {
 
@@ -86,13 +88,6 @@ QByteArray httpAnswer(const char *status, const QByteArray &type, const QByteArr
     return out + extra + "\r\n" + body;
 }
 
-Json webArgs(std::initializer_list<std::pair<const char *, Json>> entries) {
-    Json args = Json::object();
-    for (const auto &[key, value] : entries)
-        args[key] = value;
-    return args;
-}
-
 // The employee allows the test server's address for web_fetch.
 std::shared_ptr<const PermissionConfig> allowServer(const ScriptedWebServer &server) {
     auto config = std::make_shared<PermissionConfig>();
@@ -160,23 +155,23 @@ TEST(WebFetchTool, RefusedAddressesAreNeverConnected) {
         {QStringLiteral("http://nowhere.test/"), QStringLiteral("Request failed: Connection error: Failed host lookup: 'nowhere.test'")},
     };
     for (const auto &[url, text] : refused)
-        EXPECT_EQ(test::run(fetch.execute(webArgs({{"url", url.toStdString()}}))), tool::ToolResult::error(text))
+        EXPECT_EQ(test::run(fetch.execute(toolArgs({{"url", url.toStdString()}}))), tool::ToolResult::error(text))
             << url.toStdString();
 
     // The system's resolver: every spelling of a loopback or unspecified address is refused.
     WebFetchTool plain;
     for (const char *host : {"127.1", "2130706433", "0x7f000001", "[::ffff:127.0.0.1]", "0.0.0.0", "127.0.0.2"}) {
         const QString url = QStringLiteral("http://%1:%2/").arg(QString::fromUtf8(host), port);
-        const tool::ToolResult r = test::run(plain.execute(webArgs({{"url", url.toStdString()}})));
+        const tool::ToolResult r = test::run(plain.execute(toolArgs({{"url", url.toStdString()}})));
         EXPECT_TRUE(r.isError) << host;
         EXPECT_TRUE(r.content.startsWith(QStringLiteral("Access to "))) << host << ": " << r.content.toStdString();
     }
     EXPECT_EQ(server.connections, 0);
     EXPECT_EQ(test::run(plain.execute(Json::object())), tool::ToolResult::error(QStringLiteral("url is required")));
-    EXPECT_EQ(test::run(plain.execute(webArgs({{"url", "http://[::1"}}))),
+    EXPECT_EQ(test::run(plain.execute(toolArgs({{"url", "http://[::1"}}))),
               tool::ToolResult::error(QStringLiteral("Invalid URL: http://[::1")));
-    EXPECT_THROW(test::run(plain.execute(webArgs({{"url", "http://x.test/"}, {"timeout", "9"}}))), Json::type_error);
-    EXPECT_THROW(test::run(plain.execute(webArgs({{"url", "http://x.test/"}, {"headers", "a"}}))), Json::type_error);
+    EXPECT_THROW(test::run(plain.execute(toolArgs({{"url", "http://x.test/"}, {"timeout", "9"}}))), Json::type_error);
+    EXPECT_THROW(test::run(plain.execute(toolArgs({{"url", "http://x.test/"}, {"headers", "a"}}))), Json::type_error);
 }
 
 TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
@@ -220,7 +215,7 @@ TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
     EXPECT_EQ(get("/page"), tool::ToolResult::success(QStringLiteral("标题 < \n\n one \"two\" 'three' 四")));
     EXPECT_EQ(get("/json").content, QStringLiteral("{\n  \"a\": [\n    1,\n    {\n      \"b\": \"中\"\n    }\n  ],\n  \"c\": null\n}"));
     EXPECT_EQ(get("/badjson").content, QStringLiteral("{not json"));
-    EXPECT_EQ(get("/text", webArgs({{"max_bytes", 10}})),
+    EXPECT_EQ(get("/text", toolArgs({{"max_bytes", 10}})),
               tool::ToolResult::success(QStringLiteral("0123456789\n\n[Response truncated, total 25 characters]")));
     EXPECT_EQ(get("/empty"), tool::ToolResult::success(QStringLiteral("Empty response from ") + server.url("/empty")));
     EXPECT_EQ(get("/missing"), tool::ToolResult::error(QStringLiteral("Request failed: HTTP 404")));
@@ -233,7 +228,7 @@ TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
 
     // The model's headers replace the defaults; a POST sends its body.
     server.requests.clear();
-    EXPECT_EQ(get("/echo", webArgs({{"method", "post"}, {"body", "体=1"}, {"headers", Json{{"user-agent", "mine"}, {"X-A", "b"}}}})).content,
+    EXPECT_EQ(get("/echo", toolArgs({{"method", "post"}, {"body", "体=1"}, {"headers", Json{{"user-agent", "mine"}, {"X-A", "b"}}}})).content,
               QStringLiteral("POST 体=1"));
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_TRUE(server.requests[0].head.contains("\r\nuser-agent: mine\r\n"));
@@ -241,13 +236,13 @@ TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
     EXPECT_TRUE(server.requests[0].head.contains("\r\nX-A: b\r\n"));
     EXPECT_TRUE(get("/echo").content == u"GET ");
     EXPECT_TRUE(server.requests.back().head.contains("\r\nUser-Agent: Mozilla/5.0 (compatible; ZorvPilot/1.0)\r\n"));
-    EXPECT_EQ(get("/echo", webArgs({{"headers", Json{{"X-B", "a\r\nInjected: 1"}}}})),
+    EXPECT_EQ(get("/echo", toolArgs({{"headers", Json{{"X-B", "a\r\nInjected: 1"}}}})),
               tool::ToolResult::error(QStringLiteral("Request failed: invalid header X-B")));
 
     // Without the rule the same server is refused before any connection.
     WebFetchTool strict;
     const int before = server.connections;
-    EXPECT_EQ(test::run(strict.execute(webArgs({{"url", server.url("/text").toStdString()}}))),
+    EXPECT_EQ(test::run(strict.execute(toolArgs({{"url", server.url("/text").toStdString()}}))),
               tool::ToolResult::error(QStringLiteral("Access to localhost is not allowed")));
     EXPECT_EQ(server.connections, before);
 }
@@ -285,8 +280,8 @@ TEST(WebFetchTool, RedirectsAreFollowedByHandAndChecked) {
         return test::run(fetch.execute(extra));
     };
     EXPECT_EQ(call("/start").content, QStringLiteral("arrived GET"));
-    EXPECT_EQ(call("/see-other", webArgs({{"method", "POST"}, {"body", "x"}})).content, QStringLiteral("arrived GET"));
-    EXPECT_EQ(call("/keep", webArgs({{"method", "POST"}, {"body", "kept"}})).content, QStringLiteral("POST kept"));
+    EXPECT_EQ(call("/see-other", toolArgs({{"method", "POST"}, {"body", "x"}})).content, QStringLiteral("arrived GET"));
+    EXPECT_EQ(call("/keep", toolArgs({{"method", "POST"}, {"body", "kept"}})).content, QStringLiteral("POST kept"));
     server.requests.clear();
     EXPECT_EQ(call("/hop/1"), tool::ToolResult::error(QStringLiteral("Request failed: Too many redirects (more than 5)")));
     EXPECT_EQ(server.requests.size(), 6u);
@@ -294,7 +289,7 @@ TEST(WebFetchTool, RedirectsAreFollowedByHandAndChecked) {
     EXPECT_EQ(call("/ftp"), tool::ToolResult::error(
                                 QStringLiteral("Request failed: redirected to a URL that is not HTTP or HTTPS: ftp://example.com/")));
 
-    EXPECT_EQ(call("/stall", webArgs({{"timeout", 1}})), tool::ToolResult::error(QStringLiteral("Request failed: Receive timeout")));
+    EXPECT_EQ(call("/stall", toolArgs({{"timeout", 1}})), tool::ToolResult::error(QStringLiteral("Request failed: Receive timeout")));
     // A closed port.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -309,11 +304,11 @@ TEST(WebFetchTool, RedirectsAreFollowedByHandAndChecked) {
     config->whitelist = {all};
     WebFetchTool open;
     open.setRulesProvider([config] { return config; });
-    EXPECT_EQ(test::run(open.execute(webArgs({{"url", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort).toStdString()}}))),
+    EXPECT_EQ(test::run(open.execute(toolArgs({{"url", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort).toStdString()}}))),
               tool::ToolResult::error(QStringLiteral("Request failed: Connection error: Connection refused")));
     // TLS to a server that speaks plain HTTP fails in the handshake.
     const tool::ToolResult tls =
-        test::run(open.execute(webArgs({{"url", QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()).toStdString()}, {"timeout", 2}})));
+        test::run(open.execute(toolArgs({{"url", QStringLiteral("https://127.0.0.1:%1/x").arg(server.port()).toStdString()}, {"timeout", 2}})));
     EXPECT_TRUE(tls.isError);
     EXPECT_TRUE(tls.content.startsWith(QStringLiteral("Request failed: "))) << tls.content.toStdString();
 }
@@ -373,7 +368,7 @@ TEST(WebSearchTool, ResultsArePairedWithSnippetsAndListed) {
     };
     WebSearchTool search;
     search.setSearchBaseUrl(QUrl(server.url("")));
-    const tool::ToolResult found = test::run(search.execute(webArgs({{"query", "C++ 协程 & co"}})));
+    const tool::ToolResult found = test::run(search.execute(toolArgs({{"query", "C++ 协程 & co"}})));
     EXPECT_EQ(found, tool::ToolResult::success(QStringLiteral(
                          "Search results for \"C++ 协程 & co\":\n\n1. **First 结果**\n   URL: "
                          "https://a.example/1?x=1&amp;y=2\n   Snippet & one\n\n2. **Second**\n   URL: "
@@ -387,14 +382,14 @@ TEST(WebSearchTool, ResultsArePairedWithSnippetsAndListed) {
     EXPECT_TRUE(sent.head.contains("\r\nAccept: text/html,application/xhtml+xml\r\n"));
     EXPECT_TRUE(sent.head.contains("Chrome/120.0.0.0 Safari/537.36\r\n"));
 
-    EXPECT_EQ(test::run(search.execute(webArgs({{"query", "x"}, {"max_results", 2}}))).content.count(QStringLiteral("URL: ")), 2);
+    EXPECT_EQ(test::run(search.execute(toolArgs({{"query", "x"}, {"max_results", 2}}))).content.count(QStringLiteral("URL: ")), 2);
     for (const int n : {0, -3})
-        EXPECT_EQ(test::run(search.execute(webArgs({{"query", "x"}, {"max_results", n}}))),
+        EXPECT_EQ(test::run(search.execute(toolArgs({{"query", "x"}, {"max_results", n}}))),
                   tool::ToolResult::success(QStringLiteral("No search results found for: x")));
     // A dropped first result is not replaced by a later link.
-    EXPECT_EQ(test::run(search.execute(webArgs({{"query", "empty"}, {"max_results", 1}}))),
+    EXPECT_EQ(test::run(search.execute(toolArgs({{"query", "empty"}, {"max_results", 1}}))),
               tool::ToolResult::success(QStringLiteral("No search results found for: empty")));
-    EXPECT_EQ(test::run(search.execute(webArgs({{"query", "fail"}}))),
+    EXPECT_EQ(test::run(search.execute(toolArgs({{"query", "fail"}}))),
               tool::ToolResult::error(QStringLiteral("Search failed: HTTP 500")));
     EXPECT_EQ(test::run(search.execute(Json::object())), tool::ToolResult::error(QStringLiteral("query is required")));
     EXPECT_EQ(WebSearchTool::parseResults(QString::fromUtf8(page), 9).size(), 3);

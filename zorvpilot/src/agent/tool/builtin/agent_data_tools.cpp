@@ -41,16 +41,6 @@ QString projectEntries(const QList<Json> &projects, const std::optional<QString>
     return out;
 }
 
-QString failureMessage(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 // ---- project_list
@@ -203,7 +193,7 @@ QCoro::Task<tool::ToolResult> QueryConversationHistoryTool::execute(Json argumen
     try {
         found = co_await queryHistory(std::move(query));
     } catch (...) {
-        co_return tool::ToolResult::error(QStringLiteral("查询历史消息失败: ") + failureMessage(std::current_exception()));
+        co_return tool::ToolResult::error(QStringLiteral("查询历史消息失败: ") + tool_args::exceptionText(std::current_exception()));
     }
     const Json messages = found.is_object() && found.contains("messages") && found.at("messages").is_array()
                               ? found.at("messages")
@@ -275,7 +265,7 @@ QCoro::Task<tool::ToolResult> SendFileMessageTool::execute(Json arguments) {
     try {
         messageId = co_await sendFileMessage(path, mimeType);
     } catch (...) {
-        co_return tool::ToolResult::error(QStringLiteral("发送文件消息失败: ") + failureMessage(std::current_exception()));
+        co_return tool::ToolResult::error(QStringLiteral("发送文件消息失败: ") + tool_args::exceptionText(std::current_exception()));
     }
     co_return tool::ToolResult::success(QStringLiteral("文件消息已发送成功。\n- 文件路径: ") + path +
                                         QStringLiteral("\n- 消息ID: ") + messageId +

@@ -67,16 +67,6 @@ QCoro::Task<> askMonitorLlm(BgCommandTool::MonitorLlm llm, QString prompt, ToolC
     }
 }
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 enum class MonitorStep { done, waited, stopped };
 
 } // namespace
@@ -372,7 +362,7 @@ QCoro::Task<> BgCommandTool::monitor(std::shared_ptr<CommandSessionPool> pool,
         } catch (...) {
             monitoring->wake = nullptr;
             bgCommandLogger().warn(QStringLiteral("Monitor LLM call failed for session ") + id + QStringLiteral(": ") +
-                                   failureText(std::current_exception()));
+                                   tool_args::exceptionText(std::current_exception()));
             continue;
         }
         monitoring->wake = nullptr;

@@ -1,5 +1,6 @@
 #include "zorvpilot/agent/tool/builtin/file_operation_tools.h"
 
+#include "tool_arguments.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/moment.h"
 #include "zorvline_shared/on_worker.h"
@@ -13,36 +14,6 @@ namespace zorv::pilot {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A text argument; absent or null gives the empty text, another kind a type error.
-QString fileToolText(const Json &arguments, const char *key) {
-    if (!arguments.is_object() || !arguments.contains(key) || arguments.at(key).is_null())
-        return {};
-    return QString::fromStdString(arguments.at(key).get<std::string>());
-}
-
-bool fileToolFlag(const Json &arguments, const char *key, bool fallback) {
-    if (!arguments.is_object() || !arguments.contains(key) || arguments.at(key).is_null())
-        return fallback;
-    return arguments.at(key).get<bool>();
-}
-
-Json fileToolProperty(const char *type, const char *description) {
-    Json property = Json::object();
-    property["type"] = type;
-    property["description"] = description;
-    return property;
-}
-
-Json fileToolSchema(Json properties, std::initializer_list<const char *> required) {
-    Json schema = Json::object();
-    schema["type"] = "object";
-    schema["properties"] = std::move(properties);
-    schema["required"] = Json::array();
-    for (const char *key : required)
-        schema["required"].push_back(key);
-    return schema;
-}
 
 fs::path fsPath(const QString &path) { return fs::path(path.toStdString()); }
 
@@ -117,12 +88,12 @@ QString FileCopyTool::description() const {
 
 Json FileCopyTool::inputJsonSchema() const {
     Json properties = Json::object();
-    properties["source"] = fileToolProperty("string", "源文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
+    properties["source"] = tool_args::property("string", "源文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
     properties["destination"] =
-        fileToolProperty("string", "目标文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
-    properties["recursive"] = fileToolProperty("boolean", "如果为 true，递归复制目录（包含内容）。默认：true");
-    properties["overwrite"] = fileToolProperty("boolean", "如果为 true，当目标文件已存在时覆盖。默认：false");
-    return fileToolSchema(std::move(properties), {"source", "destination"});
+        tool_args::property("string", "目标文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
+    properties["recursive"] = tool_args::property("boolean", "如果为 true，递归复制目录（包含内容）。默认：true");
+    properties["overwrite"] = tool_args::property("boolean", "如果为 true，当目标文件已存在时覆盖。默认：false");
+    return tool_args::schema(std::move(properties), {"source", "destination"});
 }
 
 QString FileCopyTool::permissionType() const { return QStringLiteral("file_write"); }
@@ -145,14 +116,14 @@ QString FileCopyTool::formatSize(qint64 bytes) {
 
 QCoro::Task<tool::ToolResult> FileCopyTool::execute(Json arguments) {
     const Json resolved = resolveArguments(std::move(arguments));
-    const QString source = fileToolText(resolved, "source");
-    const QString destination = fileToolText(resolved, "destination");
+    const QString source = tool_args::text(resolved, "source");
+    const QString destination = tool_args::text(resolved, "destination");
     if (source.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("参数错误: source 不能为空"));
     if (destination.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("参数错误: destination 不能为空"));
-    const bool recursive = fileToolFlag(resolved, "recursive", true);
-    const bool overwrite = fileToolFlag(resolved, "overwrite", false);
+    const bool recursive = tool_args::flag(resolved, "recursive", true);
+    const bool overwrite = tool_args::flag(resolved, "overwrite", false);
     std::function<tool::ToolResult()> work = [source, destination, recursive, overwrite] {
         try {
             std::error_code ec;
@@ -206,9 +177,9 @@ QString FileDeleteTool::description() const {
 
 Json FileDeleteTool::inputJsonSchema() const {
     Json properties = Json::object();
-    properties["path"] = fileToolProperty("string", "要删除的文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
-    properties["recursive"] = fileToolProperty("boolean", "如果为 true，递归删除目录（包含内容）。默认：false");
-    return fileToolSchema(std::move(properties), {"path"});
+    properties["path"] = tool_args::property("string", "要删除的文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
+    properties["recursive"] = tool_args::property("boolean", "如果为 true，递归删除目录（包含内容）。默认：false");
+    return tool_args::schema(std::move(properties), {"path"});
 }
 
 std::optional<QString> FileDeleteTool::permissionArgKey() const { return QStringLiteral("path"); }
@@ -219,10 +190,10 @@ Json FileDeleteTool::resolveArguments(Json arguments) const {
 
 QCoro::Task<tool::ToolResult> FileDeleteTool::execute(Json arguments) {
     const Json resolved = resolveArguments(std::move(arguments));
-    const QString path = fileToolText(resolved, "path");
+    const QString path = tool_args::text(resolved, "path");
     if (path.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"));
-    const bool recursive = fileToolFlag(resolved, "recursive", false);
+    const bool recursive = tool_args::flag(resolved, "recursive", false);
     std::function<tool::ToolResult()> work = [path, recursive] {
         try {
             const fs::path target = fsPath(path);
@@ -257,15 +228,15 @@ QString FileInfoTool::description() const {
 
 Json FileInfoTool::inputJsonSchema() const {
     Json properties = Json::object();
-    properties["path"] = fileToolProperty("string", "文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
-    return fileToolSchema(std::move(properties), {"path"});
+    properties["path"] = tool_args::property("string", "文件或目录的绝对路径。重要：始终使用绝对路径，不要使用相对路径。");
+    return tool_args::schema(std::move(properties), {"path"});
 }
 
 Json FileInfoTool::resolveArguments(Json arguments) const { return resolveToolPathArguments(std::move(arguments), {"path"}); }
 
 QCoro::Task<tool::ToolResult> FileInfoTool::execute(Json arguments) {
     const Json resolved = resolveArguments(std::move(arguments));
-    const QString path = fileToolText(resolved, "path");
+    const QString path = tool_args::text(resolved, "path");
     if (path.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"));
     try {
@@ -298,9 +269,9 @@ QString DirectoryCreateTool::description() const {
 
 Json DirectoryCreateTool::inputJsonSchema() const {
     Json properties = Json::object();
-    properties["path"] = fileToolProperty("string", "要创建的目录路径");
-    properties["recursive"] = fileToolProperty("boolean", "如果为 true，当父目录不存在时自动创建。默认：true");
-    return fileToolSchema(std::move(properties), {"path"});
+    properties["path"] = tool_args::property("string", "要创建的目录路径");
+    properties["recursive"] = tool_args::property("boolean", "如果为 true，当父目录不存在时自动创建。默认：true");
+    return tool_args::schema(std::move(properties), {"path"});
 }
 
 std::optional<QString> DirectoryCreateTool::permissionArgKey() const { return QStringLiteral("path"); }
@@ -311,10 +282,10 @@ Json DirectoryCreateTool::resolveArguments(Json arguments) const {
 
 QCoro::Task<tool::ToolResult> DirectoryCreateTool::execute(Json arguments) {
     const Json resolved = resolveArguments(std::move(arguments));
-    const QString path = fileToolText(resolved, "path");
+    const QString path = tool_args::text(resolved, "path");
     if (path.isEmpty())
         co_return tool::ToolResult::error(QStringLiteral("参数错误: path 不能为空"));
-    const bool recursive = fileToolFlag(resolved, "recursive", true);
+    const bool recursive = tool_args::flag(resolved, "recursive", true);
     try {
         const fs::path target = fsPath(path);
         std::error_code ec;

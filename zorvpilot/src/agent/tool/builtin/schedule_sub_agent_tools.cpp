@@ -29,16 +29,6 @@ QString answerValue(const Json &map, const char *key) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString bracketedNames(const QStringList &names) { return u'[' + names.join(QStringLiteral(", ")) + u']'; }
 
 QStringList textList(const Json &arguments, const char *key) {
@@ -95,6 +85,13 @@ Json ScheduleTaskTool::inputJsonSchema() const {
     return tool_args::schema(std::move(properties), {"action"});
 }
 
+QString ScheduleTaskTool::createLogLine(const QString &name, const QString &message, const QString &schedule,
+                                        const QString &taskType) {
+    return QStringLiteral("_create: name=") + name + QStringLiteral(", message=") +
+           (message.size() > 50 ? message.left(50) + QStringLiteral("...") : message) + QStringLiteral(", schedule=") +
+           schedule + QStringLiteral(", taskType=") + taskType;
+}
+
 QCoro::Task<tool::ToolResult> ScheduleTaskTool::execute(Json arguments) {
     const auto flag = [](bool set) { return set ? QStringLiteral("true") : QStringLiteral("false"); };
     scheduleTaskLogger().debug(QStringLiteral("execute called, arguments: ") + QString::fromStdString(arguments.dump()));
@@ -115,9 +112,7 @@ QCoro::Task<tool::ToolResult> ScheduleTaskTool::execute(Json arguments) {
         const std::optional<QString> repeatType = tool_args::present(arguments, "repeatType")
                                                       ? std::optional<QString>(tool_args::text(arguments, "repeatType"))
                                                       : std::nullopt;
-        scheduleTaskLogger().debug(QStringLiteral("_create: name=") + name + QStringLiteral(", message=") +
-                                   (message.size() > 50 ? message.left(50) + QStringLiteral("...") : message) +
-                                   QStringLiteral(", schedule=") + schedule + QStringLiteral(", taskType=") + taskType);
+        scheduleTaskLogger().debug(createLogLine(name, message, schedule, taskType));
         QString effectiveMessage = message;
         if (message.isEmpty()) {
             scheduleTaskLogger().error(QStringLiteral("_create failed: message is empty"));
@@ -146,7 +141,7 @@ QCoro::Task<tool::ToolResult> ScheduleTaskTool::execute(Json arguments) {
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             scheduleTaskLogger().error(QStringLiteral("_create exception"), error);
-            co_return tool::ToolResult::error(QStringLiteral("Failed to create task: ") + errorText(error));
+            co_return tool::ToolResult::error(QStringLiteral("Failed to create task: ") + tool_args::exceptionText(error));
         }
         scheduleTaskLogger().info(QStringLiteral("_create success: result=") + QString::fromStdString(created.dump()));
         const QStringList lines = {
@@ -168,7 +163,7 @@ QCoro::Task<tool::ToolResult> ScheduleTaskTool::execute(Json arguments) {
         try {
             tasks = co_await onListTasks();
         } catch (...) {
-            co_return tool::ToolResult::error(QStringLiteral("Failed to list tasks: ") + errorText(std::current_exception()));
+            co_return tool::ToolResult::error(QStringLiteral("Failed to list tasks: ") + tool_args::exceptionText(std::current_exception()));
         }
         if (tasks.isEmpty())
             co_return tool::ToolResult::success(QStringLiteral("No scheduled tasks found."));
@@ -192,7 +187,7 @@ QCoro::Task<tool::ToolResult> ScheduleTaskTool::execute(Json arguments) {
         try {
             deleted = co_await onCancelTask(taskId);
         } catch (...) {
-            co_return tool::ToolResult::error(QStringLiteral("Failed to delete task: ") + errorText(std::current_exception()));
+            co_return tool::ToolResult::error(QStringLiteral("Failed to delete task: ") + tool_args::exceptionText(std::current_exception()));
         }
         if (deleted)
             co_return tool::ToolResult::success(QStringLiteral("Task ") + taskId + QStringLiteral(" has been deleted."));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -36,6 +37,17 @@ inline std::optional<std::int64_t> integer(const Json &arguments, const char *ke
     if (!value.is_number_integer())
         throw Json::type_error::create(302, std::string("\"") + key + "\" must be an integer", &value);
     return value.get<std::int64_t>();
+}
+
+// The text of a failure caught with catch (...).
+inline QString exceptionText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 inline Json property(const char *type, const char *description) {

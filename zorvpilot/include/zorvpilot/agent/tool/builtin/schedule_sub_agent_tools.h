@@ -24,6 +24,10 @@ public:
     bool requiresPermission() const override { return false; }
     QCoro::Task<tool::ToolResult> execute(Json arguments) override;
 
+    // The debug line of a create call; a message over 50 characters shows its first 50 and "...".
+    static QString createLogLine(const QString &name, const QString &message, const QString &schedule,
+                                 const QString &taskType);
+
     // {"name", "message", "schedule", "taskType"[, "repeatType"]} → {"taskId", "name",
     // "taskType", "schedule", "nextExecutionAt"}.
     std::function<QCoro::Task<Json>(Json request)> onCreateTask;
