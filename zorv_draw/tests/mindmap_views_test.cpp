@@ -278,6 +278,49 @@ TEST(MindmapEditingLayer, TheEditorSelectsGrowsScalesAndFinishesOnce) {
     EXPECT_EQ(rig.data(*rig.actions().editingNodeId()).text, u"新节点");
 }
 
+TEST(MindmapEditingLayer, TheFieldKeepsItsOwnTypingHistory) {
+    MindmapViewRig rig;
+    rig.actions().beginEditing("b");
+    rig.turn();
+    MindMapTextField *field = rig.views->editingLayer()->field();
+    ASSERT_TRUE(field);
+    field->end(false);
+    QTest::keyClicks(field, "xy");
+    ASSERT_EQ(field->text(), u"节点xy");
+    struct MindmapUndoKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char *after;
+    } keys[] = {{Qt::Key_Z, Qt::ControlModifier, "节点"},
+                {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "节点xy"},
+                {Qt::Key_Z, Qt::MetaModifier, "节点"},
+                {Qt::Key_Y, Qt::ControlModifier, "节点xy"},
+                {Qt::Key_Z, Qt::MetaModifier, "节点"},
+                {Qt::Key_Z, Qt::MetaModifier | Qt::ShiftModifier, "节点xy"}};
+    for (const MindmapUndoKey &k : keys) {
+        rig.key(k.key, k.modifiers, field);
+        EXPECT_EQ(field->text(), QString::fromUtf8(k.after)) << k.key << " " << int(k.modifiers);
+    }
+    EXPECT_EQ(rig.steps(), 0); // not the board's history
+}
+
+TEST(MindmapDragOverlay, ACancelledMapMovePutsTheMapBackUnrecorded) {
+    MindmapViewRig rig;
+    const QPointF a1 = rig.canvas.elementById("a1")->bounds().center();
+    const QPointF root = rig.centreOf("r");
+    rig.press(root);
+    rig.move(root + QPointF(0, -150));
+    ASSERT_TRUE(rig.actions().dragSession().isActive());
+    EXPECT_EQ(rig.canvas.elementById("a1")->bounds().center(), a1 + QPointF(0, -150));
+    rig.views->overlay()->cancel();
+    EXPECT_FALSE(rig.actions().dragSession().isActive());
+    EXPECT_EQ(rig.canvas.elementById("a1")->bounds().center(), a1);
+    rig.release(root + QPointF(0, -150));
+    rig.turn();
+    EXPECT_EQ(rig.canvas.elementById("a1")->bounds().center(), a1);
+    EXPECT_EQ(rig.steps(), 0);
+}
+
 TEST(MindmapEditingLayer, TheBorderSnapsToDevicePixels) {
     const MindMapTextInputBorderGeometry g = MindMapTextInputBorderGeometry::of({200, 48}, 1.5, 16, 2);
     EXPECT_DOUBLE_EQ(g.strokeWidth, 1.5);

@@ -200,6 +200,9 @@ void MindmapDragOverlay::recordRootMove() {
 void MindmapDragOverlay::cancel() {
     CanvasController *canvas = _view ? _view->canvasController() : nullptr;
     MindmapActions *a = actions();
+    // The session goes first: while it is active the sync controller pins the nodes to the pointer.
+    if (a)
+        a->dragSession().cancel();
     if (canvas && _rootMove) {
         for (const QString &id : _moving) {
             const auto w = elementCast<CanvasWidgetElement>(canvas->elementById(id));
@@ -208,8 +211,6 @@ void MindmapDragOverlay::cancel() {
                 canvas->applyElementUpdated(id, w->copyWith({.worldRect = *start}));
         }
     }
-    if (a)
-        a->dragSession().cancel();
     reset();
 }
 
@@ -316,6 +317,23 @@ MindMapTextField::MindMapTextField(QWidget *parent) : QLineEdit(parent) {
 }
 
 bool MindMapTextField::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        // The field's own typing history: Ctrl or Cmd (Meta here) + Z undoes, with Shift or
+        // Ctrl+Y redoes; repeats count too.
+        auto *k = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers m = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier);
+        const bool primary = (m & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+        const bool shift = m & Qt::ShiftModifier;
+        const bool undoKey = primary && k->key() == Qt::Key_Z && !shift;
+        const bool redoKey = (primary && k->key() == Qt::Key_Z && shift) ||
+                             (m == Qt::ControlModifier && k->key() == Qt::Key_Y);
+        if (undoKey || redoKey) {
+            if (event->type() == QEvent::KeyPress)
+                undoKey ? undo() : redo();
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         switch (k->key()) {
