@@ -12,7 +12,9 @@
 
 #include "testsupport/test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -267,9 +269,6 @@ TEST(RightInspector, ADragIsOneStepAndTypedContentIsOneStep) {
     // Typed content: live, then one step from the text before the first change.
     rig.canvas.select(QStringLiteral("a"));
     QPlainTextEdit *field = rig.panel.content()->field();
-    rig.panel.activateWindow();
-    field->setFocus();
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("abc"));
     EXPECT_EQ(textOf(rig.canvas.elementById("a")), u"abc");
     EXPECT_EQ(field->toPlainText(), u"abc") << "its own echo does not overwrite the field";
@@ -277,7 +276,9 @@ TEST(RightInspector, ADragIsOneStepAndTypedContentIsOneStep) {
     const qsizetype typedFrom = rig.canvas.history().undoList().size();
     int commits = 0;
     QObject::connect(rig.panel.content(), &TextReadout::committed, [&] { ++commits; });
-    field->clearFocus();
+    // The focus leaving the field (sent as the window sends it: tests share one display).
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
     EXPECT_EQ(commits, 1) << "focus loss commits once";
     ASSERT_EQ(rig.canvas.history().undoList().size(), typedFrom + 1);
     EXPECT_EQ(rig.canvas.history().undoList().back()->description(), u"Update element");

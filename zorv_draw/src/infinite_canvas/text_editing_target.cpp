@@ -9,6 +9,18 @@ namespace zorv::draw {
 
 AbstractTextEditingTarget::~AbstractTextEditingTarget() = default;
 
+namespace {
+// A toolbar change of the open edit: without history, the edit is one step when it ends.
+TextStyleChanges liveStyleChanges(std::optional<Argb> color, Nullable<QString> fontFamily, std::optional<double> fontSize) {
+    TextStyleChanges changes;
+    changes.color = color;
+    changes.fontFamily = std::move(fontFamily);
+    changes.fontSize = fontSize;
+    changes.record = false;
+    return changes;
+}
+} // namespace
+
 std::unique_ptr<AbstractTextEditingTarget> AbstractTextEditingTarget::current(CanvasController &c) {
     if (const auto &id = c.editingTextElementId()) {
         if (auto text = elementCast<TextElement>(c.elementById(*id)))
@@ -44,12 +56,7 @@ void TextEditingTarget::updateText(const QString &text) {
 void TextEditingTarget::updateStyle(std::optional<Argb> color, Nullable<QString> fontFamily, std::optional<double> fontSize) {
     if (!_controller)
         return;
-    TextStyleChanges changes;
-    changes.color = color;
-    changes.fontFamily = std::move(fontFamily);
-    changes.fontSize = fontSize;
-    changes.record = false;
-    _controller->updateTextElementStyle(_element->id(), changes);
+    _controller->updateTextElementStyle(_element->id(), liveStyleChanges(color, std::move(fontFamily), fontSize));
 }
 
 // ---- a label ----
@@ -149,12 +156,7 @@ void ShapeLabelEditingTarget::updateStyle(std::optional<Argb> color, Nullable<QS
                                           std::optional<double> fontSize) {
     if (!_controller)
         return;
-    TextStyleChanges changes;
-    changes.color = color;
-    changes.fontFamily = std::move(fontFamily);
-    changes.fontSize = fontSize;
-    changes.record = false;
-    _controller->updateShapeLabelStyle(_element->id(), changes);
+    _controller->updateShapeLabelStyle(_element->id(), liveStyleChanges(color, std::move(fontFamily), fontSize));
 }
 
 } // namespace zorv::draw

@@ -39,23 +39,14 @@ QPixmap basicRhombusIcon(const QColor &ink, qreal ratio) {
 LeftShapePanel::LeftShapePanel(CanvasController *controller, std::function<void()> onStickyNote, QWidget *parent)
     : QScrollArea(parent), _controller(controller), _onStickyNote(std::move(onStickyNote)) {
     setObjectName(QStringLiteral("LeftShapePanel"));
-    setFixedWidth(kWidth);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(true);
-    body->setBackgroundRole(QPalette::Base);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = setUpSidePanel(this, kWidth);
+    QWidget *body = widget();
     _section = new PanelSection(QStringLiteral("图形"), QStringLiteral("管理"), {}, body);
     column->addWidget(_section);
     column->addStretch(1);
     _search = new SearchBox(_section);
     connect(_search, &QLineEdit::textChanged, this, &LeftShapePanel::setQuery);
     _section->addChild(_search);
-    setWidget(body);
     rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zorv::draw {
@@ -45,6 +46,21 @@ void PanelSection::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+QVBoxLayout *setUpSidePanel(QScrollArea *panel, int width) {
+    panel->setFixedWidth(width);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->setWidgetResizable(true);
+    auto *body = new QWidget;
+    body->setAutoFillBackground(true);
+    body->setBackgroundRole(QPalette::Base);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    panel->setWidget(body);
+    return column;
 }
 
 } // namespace zorv::draw

@@ -96,16 +96,8 @@ std::pair<qsizetype, qsizetype> RightInspectorPanel::reorderForDrop(qsizetype o,
 RightInspectorPanel::RightInspectorPanel(CanvasController *controller, QWidget *parent)
     : QScrollArea(parent), _controller(controller) {
     setObjectName(QStringLiteral("RightInspectorPanel"));
-    setFixedWidth(kWidth);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(true);
-    body->setBackgroundRole(QPalette::Base);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = setUpSidePanel(this, kWidth);
+    QWidget *body = widget();
 
     // Layers.
     _layers = new PanelSection(QStringLiteral("图层"), QStringLiteral("新建"),
@@ -307,7 +299,6 @@ RightInspectorPanel::RightInspectorPanel(CanvasController *controller, QWidget *
     });
     column->addWidget(look);
     column->addStretch(1);
-    setWidget(body);
 
     if (_controller)
         connect(_controller, &CanvasController::changed, this, &RightInspectorPanel::rebuild);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zorv::draw {
@@ -31,5 +32,9 @@ private:
     QPushButton *_action = nullptr;
     QVBoxLayout *_children = nullptr;
 };
+
+// Makes the scroll area a side panel of a fixed width scrolling vertically, and gives it its
+// column of sections on the palette's base colour.
+QVBoxLayout *setUpSidePanel(QScrollArea *panel, int width);
 
 } // namespace zorv::draw

@@ -94,6 +94,14 @@ public:
         });
     }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        // A narrow window keeps the board: the inspector goes first, then the shape panel.
+        _right->setVisible(width() >= 900);
+        _left->setVisible(width() >= 560);
+    }
+
 private:
     void applyTheme() {
         const bool dark = currentDesktopTheme().isDark();
@@ -143,7 +151,7 @@ private:
     // Holds the capture until what the scene shows is there.
     static QCoro::Task<> settle(QPointer<WhiteboardPanelsDebugWidget> self) {
         std::function<bool()> ready = [self] {
-            if (!self || !self->_left->isVisible() || !self->_right->isVisible())
+            if (!self || !self->isVisible())
                 return false;
             if (self->_kind == u"picker") {
                 auto *picker = self->findChild<ColorPickerDialog *>();
@@ -152,7 +160,7 @@ private:
             if (self->_kind == u"text")
                 return self->_board->overlay() && self->_board->overlay()->isVisible();
             if (self->_kind == u"search")
-                return !self->_left->resultTiles().isEmpty();
+                return !self->_left->resultTiles().isEmpty() || !self->_left->isVisible();
             return true;
         };
         co_await screenshotWaitUntil(self, ready);
