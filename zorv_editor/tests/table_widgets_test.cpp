@@ -140,6 +140,22 @@ TEST(TableWidgets, ThePickerFollowsThePointerAndATapSetsTheSize) {
     EXPECT_EQ(f.tree().blockMap(1)->toJson()["rows"].size(), 2u);
 }
 
+TEST(TableWidgets, AnOpenPickerClosesWithTheEditorThatOpenedIt) {
+    WidgetFixture f(tableNote(2, 3));
+    caretInTable(f, 0, 0);
+    ASSERT_TRUE(shownToolbar(f));
+    clickCenter(shownToolbar(f)->button(QStringLiteral("size")));
+    ASSERT_TRUE(waitFor(f, [] { return shownPicker() != nullptr; }));
+    QPointer<TableAdjustGridWidget> picker = shownPicker();
+    // The view goes (its page closed) while the picker is open in the window: the picker closes
+    // and the table is left as it was.
+    const Json before = f.tree().blockMap(1)->toJson();
+    delete f.view;
+    f.view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker || !picker->isVisible(); }, 5000));
+    EXPECT_EQ(f.tree().blockMap(1)->toJson(), before);
+}
+
 TEST(TableWidgets, ThePickersFieldsAndConfirmKeepToTheirMaxima) {
     std::optional<std::pair<int, int>> chosen;
     QWidget window;
