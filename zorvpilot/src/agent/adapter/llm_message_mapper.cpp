@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <map>
 
 namespace zorv::pilot {
@@ -285,8 +286,8 @@ QString LlmMessageMapper::describeToolCall(const ToolCall &call, int valueLimit)
 }
 
 QList<ChatMessage> LlmMessageMapper::mergeConsecutiveToolResults(const QList<ChatMessage> &messages) {
-    if (messages.isEmpty())
-        return messages;
+    if (messages.isEmpty() || std::none_of(messages.begin(), messages.end(), isSingleToolResult))
+        return messages; // nothing to merge: the list is shared, not copied
     QList<ChatMessage> out;
     out.reserve(messages.size());
     std::optional<QList<ToolResult>> pending;

@@ -10,7 +10,9 @@ namespace {
 
 enum class CharClass { cjk, latin, code, whitespace };
 
-bool isCjk(char16_t c) {
+inline bool isCjk(char16_t c) {
+    if (c < 0x3000)
+        return false;
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0xAC00 && c <= 0xD7AF) ||
            (c >= 0xFF00 && c <= 0xFFEF);
