@@ -1,0 +1,28 @@
+#pragma once
+// What one device announces about its hub connection, the devices of the LAN and the
+// reachability of the AI employees.
+#include <QString>
+
+namespace zorv::pilot {
+
+// reconnecting exists for listeners; the connection manager moves between the other three.
+enum class DeviceConnectionState { disconnected, connecting, connected, reconnecting };
+// "disconnected", "connecting", ...
+QString deviceConnectionStateName(DeviceConnectionState state);
+
+enum class DeviceEventType { online, offline, infoChanged };
+QString deviceEventTypeName(DeviceEventType type);
+
+// Listeners refresh their device lists on it and read the details from the registry.
+struct DeviceEvent {
+    DeviceEventType type;
+    friend bool operator==(const DeviceEvent &, const DeviceEvent &) = default;
+};
+
+struct EmployeeOnlineEvent {
+    QString employeeId;
+    bool isOnline = false;
+    friend bool operator==(const EmployeeOnlineEvent &, const EmployeeOnlineEvent &) = default;
+};
+
+} // namespace zorv::pilot
