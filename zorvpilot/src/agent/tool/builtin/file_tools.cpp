@@ -44,7 +44,7 @@ bool endsInsideUtf8Sequence(const QByteArray &tail) {
     return false;
 }
 
-// Reads a file as UTF-8 in chunks, handing each decoded piece on; invalid UTF-8 or a
+// Reads a file as UTF-8 in chunks, handing each decoded chunk on; invalid UTF-8 or a
 // failed read throws std::runtime_error.
 void forEachTextChunk(const QString &path, const std::function<void(QStringView)> &consume) {
     QFile file(path);
@@ -59,10 +59,10 @@ void forEachTextChunk(const QString &path, const std::function<void(QStringView)
                 throw std::runtime_error(file.errorString().toStdString());
             break;
         }
-        const QString piece = decoder.decode(bytes);
+        const QString decoded = decoder.decode(bytes);
         if (decoder.hasError())
             throw std::runtime_error("the file is not valid UTF-8 text");
-        consume(piece);
+        consume(decoded);
         last = std::move(bytes);
     }
     if (endsInsideUtf8Sequence(last))
@@ -71,7 +71,7 @@ void forEachTextChunk(const QString &path, const std::function<void(QStringView)
 
 QString readWholeText(const QString &path) {
     QString text;
-    forEachTextChunk(path, [&text](QStringView piece) { text += piece; });
+    forEachTextChunk(path, [&text](QStringView decoded) { text += decoded; });
     return text;
 }
 
@@ -81,8 +81,8 @@ qint64 countReaderLines(const QString &path) {
     qint64 lines = 0;
     bool afterCarriageReturn = false;
     bool openLine = false;
-    forEachTextChunk(path, [&](QStringView piece) {
-        for (const QChar c : piece) {
+    forEachTextChunk(path, [&](QStringView decoded) {
+        for (const QChar c : decoded) {
             if (c == u'\n') {
                 if (!afterCarriageReturn)
                     ++lines;
@@ -113,14 +113,14 @@ LineWindow readLineWindow(const QString &path, qint64 first, std::optional<qint6
     qint64 index = 0;
     QString current;
     const auto inWindow = [&](qint64 i) { return i >= first && (!limit || i - first < *limit); };
-    forEachTextChunk(path, [&](QStringView piece) {
+    forEachTextChunk(path, [&](QStringView decoded) {
         qsizetype from = 0;
         for (;;) {
-            const qsizetype lineEnd = piece.indexOf(u'\n', from);
+            const qsizetype lineEnd = decoded.indexOf(u'\n', from);
             if (lineEnd < 0)
                 break;
             if (inWindow(index)) {
-                current += piece.mid(from, lineEnd - from);
+                current += decoded.mid(from, lineEnd - from);
                 window.lines << current;
                 current.clear();
             }
@@ -128,7 +128,7 @@ LineWindow readLineWindow(const QString &path, qint64 first, std::optional<qint6
             from = lineEnd + 1;
         }
         if (inWindow(index))
-            current += piece.mid(from);
+            current += decoded.mid(from);
     });
     if (inWindow(index))
         window.lines << current;
