@@ -1,5 +1,6 @@
-// Whiteboard mind maps: the sync check of one canvas notification over ten maps of 200 nodes,
-// one drag move (target, preview and its simulated layout) on a 1,000-node map, the relayout
+// Whiteboard mind maps: the sync check of one canvas notification over ten maps of 200 nodes
+// (as the sync controller runs it after a change that moves nothing, and the full check that
+// lays every map out), one drag move (target, preview and its simulated layout) on a 1,000-node map, the relayout
 // of 1,000 nodes, and painting the connectors of 1,000 nodes.
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/history/history_manager.h"
@@ -81,7 +82,8 @@ struct LaidOutBoard {
     ~LaidOutBoard() { MindmapActions::detach(&canvas); }
 };
 
-void BM_SyncCheckTenMapsOf200(benchmark::State &state) {
+// The signature and a fresh layout of all ten maps compared with the board.
+void BM_FullLayoutCheckTenMapsOf200(benchmark::State &state) {
     LaidOutBoard board(10, 200);
     // The first check measures the texts; later ones find them kept.
     MindmapSyncController::hasLayoutMismatch(board.canvas);
@@ -90,7 +92,7 @@ void BM_SyncCheckTenMapsOf200(benchmark::State &state) {
         benchmark::DoNotOptimize(MindmapSyncController::hasLayoutMismatch(board.canvas));
     }
 }
-BENCHMARK(BM_SyncCheckTenMapsOf200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullLayoutCheckTenMapsOf200)->Unit(benchmark::kMillisecond);
 
 // What a notification costs after one node's colour changed (no relayout follows), through the
 // sync controller's own check.
@@ -111,6 +113,17 @@ void BM_SyncCheckAfterAColourChange(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_SyncCheckAfterAColourChange)->Unit(benchmark::kMillisecond);
+
+// A notification that changed no element (a selection, a tool).
+void BM_SyncCheckUnchangedBoard(benchmark::State &state) {
+    LaidOutBoard board(10, 200);
+    MindmapSyncController sync(&board.canvas);
+    QObject::disconnect(&board.canvas, nullptr, &sync, nullptr);
+    sync.needsRelayout();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sync.needsRelayout());
+}
+BENCHMARK(BM_SyncCheckUnchangedBoard)->Unit(benchmark::kMillisecond);
 
 void BM_DragMoveOn1000NodeMap(benchmark::State &state) {
     LaidOutBoard board(1, 1000);
