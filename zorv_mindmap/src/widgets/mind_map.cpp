@@ -6,7 +6,7 @@
 #include "zorv_mindmap/controller/mind_states.h"
 #include "zorv_mindmap/controller/node_edit_controller.h"
 #include "zorv_mindmap/style/mind_style.h"
-#include "zorv_mindmap/widgets/image_size_dialog.h"
+#include "zorv_editor/widgets/image_size_dialog.h"
 #include "zorv_mindmap/widgets/mind_image_store.h"
 #include "zorv_mindmap/widgets/mind_node_content_widget.h"
 #include "zorv_mindmap/widgets/mind_tree_node_widget.h"
@@ -1391,7 +1391,7 @@ void MindMap::showMoreMenu(const MindNodePtr &node, QPointF anchor) {
                 const double shownWidth = info.imageShowWidth.value_or(0);
                 const double shownHeight = info.imageShowHeight.value_or(0);
                 QPointer<MindMapController> owner(controller);
-                showImageSizeAdjustmentDialog(
+                editor::showImageSizeAdjustmentDialog(
                     self, int(info.imageWidth.value_or(0)), int(info.imageHeight.value_or(0)),
                     [owner, node, shownWidth, shownHeight](double width, double height) {
                         if (owner)

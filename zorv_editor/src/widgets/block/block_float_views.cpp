@@ -2,6 +2,7 @@
 
 #include "zorv_editor/editor/block/code_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
 #include <QAbstractItemView>
@@ -22,6 +23,8 @@ std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QStrin
         if (auto *code = dynamic_cast<CodeBlock *>(block.get()))
             if (code->languageKey() == key || code->actionsKey() == key)
                 return block;
+        if (auto image = imageBlockOfKey(block, key))
+            return image;
     }
     return nullptr;
 }
@@ -93,7 +96,7 @@ ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function
 }
 
 bool isBlockFloatKey(const QString &key) {
-    return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix);
+    return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix) || isImageFloatKey(key);
 }
 
 QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent, bool dark) {
@@ -116,7 +119,7 @@ QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget 
         actions->setBlock(block, dark);
         return actions;
     }
-    return nullptr;
+    return imageFloatView(controller, view, block, existing, parent, dark);
 }
 
 // CodeLanguageChooser.

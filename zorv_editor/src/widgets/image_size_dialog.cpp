@@ -1,4 +1,4 @@
-#include "zorv_mindmap/widgets/image_size_dialog.h"
+#include "zorv_editor/widgets/image_size_dialog.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -11,8 +11,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
-namespace zorv::mindmap {
+namespace zorv::editor {
 
 namespace {
 
@@ -22,21 +23,25 @@ QString imageSizeRounded(double value) { return QString::number(qint64(std::roun
 std::optional<double> imageSizeParse(const QString &text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 } // namespace
 
-void showImageSizeAdjustmentDialog(QWidget *parent, int naturalWidth, int naturalHeight,
-                                   const std::function<void(double, double)> &onApply, double shownWidth,
-                                   double shownHeight) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("MindImageSizeDialog"));
-    dialog.setWindowTitle(QStringLiteral("调整图片大小"));
-    dialog.setMinimumWidth(400);
-    const double ratio = naturalHeight > 0 ? double(naturalWidth) / naturalHeight : 1.0;
-    const double pixelRatio = parent ? parent->devicePixelRatioF() : 1.0;
-    auto *layout = new QVBoxLayout(&dialog);
+QDialog *showImageSizeAdjustmentDialog(QWidget *parent, int naturalWidth, int naturalHeight,
+                                       const std::function<void(double, double)> &onApply, double shownWidth,
+                                       double shownHeight, std::optional<double> givenPixelRatio) {
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("ImageSizeAdjustmentDialog"));
+    dialog->setWindowTitle(QStringLiteral("调整图片大小"));
+    dialog->setMinimumWidth(400);
+    // A picture without a size keeps a square ratio rather than dividing by zero.
+    const double ratio = naturalWidth > 0 && naturalHeight > 0 ? double(naturalWidth) / naturalHeight : 1.0;
+    double pixelRatio = givenPixelRatio.value_or(parent ? parent->devicePixelRatioF() : 1.0);
+    if (!(pixelRatio > 0))
+        pixelRatio = 1;
+    auto *layout = new QVBoxLayout(dialog);
     auto *fields = new QHBoxLayout;
     fields->setSpacing(16);
     auto *width = new QLineEdit(imageSizeRounded(shownWidth));
@@ -57,14 +62,18 @@ void showImageSizeAdjustmentDialog(QWidget *parent, int naturalWidth, int natura
     fields->addLayout(heightColumn, 1);
     layout->addLayout(fields);
     auto *keep = new QCheckBox(QStringLiteral("保持宽高比"));
+    keep->setObjectName(QStringLiteral("keepRatio"));
     keep->setChecked(true);
     layout->addSpacing(16);
     layout->addWidget(keep);
     auto *natural = new QHBoxLayout;
-    natural->addWidget(new QLabel(QStringLiteral("原始尺寸: ") + imageSizeRounded(naturalWidth / pixelRatio) +
-                                  QStringLiteral(" × ") + imageSizeRounded(naturalHeight / pixelRatio)));
+    auto *naturalText = new QLabel(QStringLiteral("原始尺寸: ") + imageSizeRounded(naturalWidth / pixelRatio) + QStringLiteral(" × ") +
+                                   imageSizeRounded(naturalHeight / pixelRatio));
+    naturalText->setObjectName(QStringLiteral("naturalSize"));
+    natural->addWidget(naturalText);
     natural->addStretch(1);
     auto *reset = new QPushButton(QStringLiteral("重置为原始尺寸"));
+    reset->setObjectName(QStringLiteral("reset"));
     reset->setFlat(true);
     natural->addWidget(reset);
     layout->addSpacing(8);
@@ -77,53 +86,58 @@ void showImageSizeAdjustmentDialog(QWidget *parent, int naturalWidth, int natura
     auto *buttons = new QDialogButtonBox;
     QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     QPushButton *apply = buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::AcceptRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    apply->setObjectName(QStringLiteral("apply"));
     apply->setDefault(true);
     layout->addWidget(buttons);
 
-    bool syncing = false;
-    QObject::connect(width, &QLineEdit::textEdited, &dialog, [&](const QString &text) {
-        if (syncing || !keep->isChecked() || text.isEmpty())
+    auto syncing = std::make_shared<bool>(false);
+    QObject::connect(width, &QLineEdit::textEdited, dialog, [=](const QString &text) {
+        if (*syncing || !keep->isChecked() || text.isEmpty())
             return;
         if (const std::optional<double> value = imageSizeParse(text)) {
-            syncing = true;
+            *syncing = true;
             height->setText(imageSizeRounded(*value / ratio));
-            syncing = false;
+            *syncing = false;
         }
     });
-    QObject::connect(height, &QLineEdit::textEdited, &dialog, [&](const QString &text) {
-        if (syncing || !keep->isChecked() || text.isEmpty())
+    QObject::connect(height, &QLineEdit::textEdited, dialog, [=](const QString &text) {
+        if (*syncing || !keep->isChecked() || text.isEmpty())
             return;
         if (const std::optional<double> value = imageSizeParse(text)) {
-            syncing = true;
+            *syncing = true;
             width->setText(imageSizeRounded(*value * ratio));
-            syncing = false;
+            *syncing = false;
         }
     });
-    QObject::connect(keep, &QCheckBox::toggled, &dialog, [&](bool on) {
+    QObject::connect(keep, &QCheckBox::toggled, dialog, [=](bool on) {
         if (!on)
             return;
         if (const std::optional<double> value = imageSizeParse(width->text()))
             height->setText(imageSizeRounded(*value / ratio));
     });
-    QObject::connect(reset, &QPushButton::clicked, &dialog, [&] {
+    QObject::connect(reset, &QPushButton::clicked, dialog, [=] {
         width->setText(imageSizeRounded(naturalWidth / pixelRatio));
         height->setText(imageSizeRounded(naturalHeight / pixelRatio));
     });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(apply, &QPushButton::clicked, &dialog, [&] {
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(apply, &QPushButton::clicked, dialog, [=] {
         const std::optional<double> w = imageSizeParse(width->text());
         const std::optional<double> h = imageSizeParse(height->text());
         if (!w || !h) {
-            // Shown in the dialog: the toast overlay belongs to a later layer.
+            // Shown in the dialog itself, which stays open.
             error->setText(QStringLiteral("请输入有效的数字"));
             error->show();
             return;
         }
-        dialog.accept();
-        if (onApply)
-            onApply(*w, *h);
+        const auto callback = onApply;
+        dialog->accept();
+        if (callback)
+            callback(*w, *h);
     });
-    dialog.exec();
+    dialog->setModal(true);
+    dialog->open();
+    return dialog;
 }
 
-} // namespace zorv::mindmap
+} // namespace zorv::editor

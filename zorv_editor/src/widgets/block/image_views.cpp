@@ -1,0 +1,511 @@
+#include "zorv_editor/widgets/block/image_views.h"
+
+#include "zorv_editor/copy_service.h"
+#include "zorv_editor/editor/block/image_block.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/file_utils.h"
+#include "zorv_editor/widgets/app_color.h"
+#include "zorv_editor/widgets/block_float_views.h"
+#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/image_size_dialog.h"
+#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace zorv::editor {
+namespace {
+
+void toast(ZorvEditController *controller, const QString &text) {
+    if (auto *host = controller->viewContext.host)
+        host->showToast(text);
+}
+
+const ZovImageElement &imageOf(const ImageBlock &block) { return block.imageElement(); }
+
+} // namespace
+
+bool isImageFloatKey(const QString &key) { return key.startsWith(ImageBlock::frameKeyPrefix) || key.startsWith(ImageBlock::barKeyPrefix); }
+
+std::shared_ptr<ZorvBlock> imageBlockOfKey(const std::shared_ptr<ZorvBlock> &block, const QString &key) {
+    auto *image = dynamic_cast<ImageBlock *>(block.get());
+    return image && (image->frameKey() == key || image->barKey() == key) ? block : nullptr;
+}
+
+// DragResizeContainer.
+
+class DragResizeContainer::HandleWidget : public QWidget {
+public:
+    HandleWidget(DragResizeContainer *owner, Handle which) : QWidget(owner), _owner(owner), _which(which) {
+        setObjectName(QStringLiteral("resizeHandle%1").arg(int(which)));
+        switch (which) {
+        case Handle::left:
+        case Handle::right: setCursor(Qt::SizeHorCursor); break;
+        case Handle::top:
+        case Handle::bottom: setCursor(Qt::SizeVerCursor); break;
+        case Handle::topLeft:
+        case Handle::bottomRight: setCursor(Qt::SizeFDiagCursor); break;
+        case Handle::topRight:
+        case Handle::bottomLeft: setCursor(Qt::SizeBDiagCursor); break;
+        }
+        // The bottom edge claims nothing: a drag there belongs to the view below.
+        if (which == Handle::bottom)
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    Handle which() const { return _which; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        _last = event->globalPosition();
+        _pressed = true;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (!_pressed || !(event->buttons() & Qt::LeftButton))
+            return;
+        const QPointF now = event->globalPosition();
+        const QPointF delta = signedDelta(_which, now - _last);
+        _last = now;
+        QPointer<HandleWidget> self(this);
+        if (_owner->_onResize)
+            _owner->_onResize(delta.x(), delta.y());
+        if (self)
+            event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        _pressed = false;
+        event->accept();
+    }
+
+private:
+    DragResizeContainer *_owner;
+    Handle _which;
+    QPointF _last;
+    bool _pressed = false;
+};
+
+DragResizeContainer::DragResizeContainer(double thickness, std::function<void(double, double)> onResize, QWidget *parent)
+    : QWidget(parent), _thickness(thickness), _onResize(std::move(onResize)) {
+    setObjectName(QStringLiteral("imageResizeFrame"));
+    for (Handle h : {Handle::left, Handle::top, Handle::right, Handle::bottom, Handle::topLeft, Handle::topRight, Handle::bottomLeft,
+                     Handle::bottomRight})
+        _handles.push_back(new HandleWidget(this, h));
+}
+
+QWidget *DragResizeContainer::handle(Handle which) const {
+    for (auto *h : _handles)
+        if (h->which() == which)
+            return h;
+    return nullptr;
+}
+
+QPointF DragResizeContainer::signedDelta(Handle which, QPointF d) {
+    switch (which) {
+    case Handle::left: return {-d.x(), 0};
+    case Handle::top: return {0, -d.y()};
+    case Handle::right: return {d.x(), 0};
+    case Handle::bottom: return {0, d.y()};
+    case Handle::topLeft: return {-d.x(), -d.y()};
+    case Handle::topRight: return {d.x(), -d.y()};
+    case Handle::bottomLeft: return {-d.x(), d.y()};
+    case Handle::bottomRight: return {d.x(), d.y()};
+    }
+    return {};
+}
+
+void DragResizeContainer::resizeEvent(QResizeEvent *) {
+    const int t = int(std::lround(_thickness));
+    const int w = width(), h = height();
+    QRegion claimed;
+    for (auto *handle : _handles) {
+        QRect r;
+        switch (handle->which()) {
+        case Handle::left: r = QRect(0, 0, t, h); break;
+        case Handle::top: r = QRect(0, 0, w, t); break;
+        case Handle::right: r = QRect(w - t, 0, t, h); break;
+        case Handle::bottom: r = QRect(0, h - t, w, t); break;
+        case Handle::topLeft: r = QRect(0, 0, t, t); break;
+        case Handle::topRight: r = QRect(w - t, 0, t, t); break;
+        case Handle::bottomLeft: r = QRect(0, h - t, t, t); break;
+        case Handle::bottomRight: r = QRect(w - t, h - t, t, t); break;
+        }
+        handle->setGeometry(r);
+        handle->raise();
+        if (handle->which() != Handle::bottom)
+            claimed += r;
+    }
+    // Only the handles take the pointer; the picture and the bottom band pass it on.
+    setMask(claimed);
+}
+
+// The bar.
+
+ImageFloatBar::ImageFloatBar(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent)
+    : QWidget(parent), _controller(controller), _block(block) {
+    setObjectName(QStringLiteral("imageFloatBar"));
+    auto colour = [] { return ui::appColor().primary(); };
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto withImage = [this](auto action) {
+        return [this, action] {
+            if (auto image = std::dynamic_pointer_cast<ImageBlock>(_block.lock()))
+                action(image);
+        };
+    };
+    _info = makeBlockIconButton(QStringLiteral("info"), 16, colour, withImage([this](const std::shared_ptr<ImageBlock> &b) {
+        ImageActions::showImageInfo(b, window());
+    }), this);
+    _preview = makeBlockIconButton(QStringLiteral("eye"), 16, colour, withImage([](const std::shared_ptr<ImageBlock> &b) {
+        ImageActions::previewImage(b);
+    }), this);
+    _more = makeBlockIconButton(QStringLiteral("ellipsis-vertical"), 16, colour, [this] { openMenu(); }, this);
+    _info->setObjectName(QStringLiteral("imageInfoButton"));
+    _preview->setObjectName(QStringLiteral("imagePreviewButton"));
+    _more->setObjectName(QStringLiteral("imageMoreButton"));
+    for (QWidget *w : {_info, _preview, _more})
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    resize(sizeHint().width(), 24);
+}
+
+void ImageFloatBar::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
+    _block = block;
+    _dark = dark;
+    resize(sizeHint().width(), 24);
+    update();
+}
+
+QStringList imageMenuEntries() {
+    return {QStringLiteral("复制图片"), QStringLiteral("打开文件"), QStringLiteral("打开文件夹"), QStringLiteral("调整图片大小"),
+            QStringLiteral("保存到文件")};
+}
+
+void ImageFloatBar::openMenu() {
+    const std::weak_ptr<ZorvBlock> weak = _block;
+    QPointer<QWidget> parentWindow = window();
+    auto act = [weak, parentWindow](int which) {
+        auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock());
+        if (!image)
+            return;
+        switch (which) {
+        case 0: fireAndForget(ImageActions::copyImage(image)); break;
+        case 1: fireAndForget(ImageActions::openImagePath(image)); break;
+        case 2: fireAndForget(ImageActions::openImageDir(image)); break;
+        case 3: ImageActions::showSizeAdjustmentDialog(image, parentWindow); break;
+        case 4: fireAndForget(ImageActions::saveImageToLocal(image, parentWindow)); break;
+        }
+    };
+    QList<ui::DropMenu> items;
+    const QStringList entries = imageMenuEntries();
+    for (int i = 0; i < entries.size(); ++i)
+        items.push_back(ui::DropMenu::text(entries[i], [act, i](QWidget *context) {
+            ui::hideDropMenu(context);
+            act(i);
+        }));
+    ui::DropMenuOptions options;
+    options.offset = QPointF(-14, 0);
+    fireAndForget(ui::showDropMenu(_more, std::move(items), Alignment::bottomLeft, 40, 160, options));
+}
+
+void ImageFloatBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_dark ? QColor(0xFF36343B) : QColor(0xFFE6E0E9));
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+}
+
+// The views of a picture block.
+
+QWidget *imageFloatView(YsEditController &controller, const PopupPositionWidget &view, const std::shared_ptr<ZorvBlock> &block,
+                        QWidget *existing, QWidget *parent, bool dark) {
+    if (view.key.startsWith(ImageBlock::frameKeyPrefix)) {
+        auto *frame = qobject_cast<DragResizeContainer *>(existing);
+        if (!frame) {
+            const std::weak_ptr<ZorvBlock> weak = block;
+            frame = new DragResizeContainer(8, [weak](double dx, double dy) {
+                if (auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock()))
+                    image->updateImageSize(dx, dy);
+            }, parent);
+        }
+        return frame;
+    }
+    if (view.key.startsWith(ImageBlock::barKeyPrefix)) {
+        auto *bar = qobject_cast<ImageFloatBar *>(existing);
+        if (!bar)
+            bar = new ImageFloatBar(controller, block, parent);
+        bar->setBlock(block, dark);
+        return bar;
+    }
+    return nullptr;
+}
+
+// Actions.
+
+std::function<QString(QWidget *, const QString &, const QString &)> &ImageActions::savePathPicker() {
+    static std::function<QString(QWidget *, const QString &, const QString &)> picker =
+        [](QWidget *parent, const QString &name, const QString &filter) {
+            return QFileDialog::getSaveFileName(parent, QString(), name, filter);
+        };
+    return picker;
+}
+
+QCoro::Task<> ImageActions::copyImage(std::shared_ptr<ImageBlock> block) {
+    ZorvEditController *controller = block->controller;
+    const std::weak_ptr<int> alive = controller->aliveToken();
+    CopyService *service = controller->copyService;
+    ZorvAssetsFileManager *assets = controller->assetsFileManager;
+    std::unique_ptr<ZovElement> element = block->copyElement(TextPosition{0}, TextPosition{1});
+    if (!element || element->kind() != ElementKind::image)
+        co_return;
+    const QString id = static_cast<const ZovImageElement &>(*element).id;
+    const QString body = element->getHtml();
+    const QString text = element->getText();
+    if (service) {
+        ElementList list;
+        list.push_back(element->clone());
+        co_await service->saveCopyCache(std::move(list));
+    }
+    if (alive.expired())
+        co_return;
+    const QString copyId = service && service->copyId() ? *service->copyId() : QString();
+    std::optional<ZorvAssetsFile> info;
+    if (assets)
+        info = co_await assets->getFileInfo(id);
+    if (alive.expired())
+        co_return;
+    // One item: the editor's own HTML (its paste takes the cached copy), the plain text and the
+    // file found by id, so that other programs can take the file.
+    auto *mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"></meta></head><body copyid='") + copyId +
+                  QStringLiteral("'>") + body + QStringLiteral("</body></html>"));
+    mime->setText(text);
+    if (info && info->path && !info->path->isEmpty())
+        mime->setUrls({QUrl::fromLocalFile(*info->path)});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    toast(controller, QStringLiteral("复制成功！"));
+}
+
+QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ImageBlock> block, QPointer<QWidget> parent) {
+    ZorvEditController *controller = block->controller;
+    const std::weak_ptr<int> alive = controller->aliveToken();
+    ZorvAssetsFileManager *assets = controller->assetsFileManager;
+    const QString id = imageOf(*block).id;
+    try {
+        std::optional<ZorvAssetsFile> info;
+        if (assets)
+            info = co_await assets->getFileInfo(id);
+        if (alive.expired())
+            co_return;
+        if (!info || !info->path || info->path->isEmpty()) {
+            toast(controller, QStringLiteral("找不到图片文件"));
+            co_return;
+        }
+        const QString path = *info->path;
+        const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
+        const int dot = fileName.lastIndexOf(u'.');
+        const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+        const QString base = fileName.left(fileName.indexOf(u'.') < 0 ? fileName.size() : fileName.indexOf(u'.'));
+        std::function<std::optional<QByteArray>()> read = [path]() -> std::optional<QByteArray> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return file.readAll();
+        };
+        const std::optional<QByteArray> bytes = co_await zorv::onWorker(read);
+        if (alive.expired())
+            co_return;
+        if (!bytes)
+            throw std::runtime_error("cannot read " + path.toStdString());
+        QString filter;
+        if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+            filter = QStringLiteral("JPEG (*.jpg *.jpeg)");
+        else if (extension == QLatin1String("png"))
+            filter = QStringLiteral("PNG (*.png)");
+        else if (extension == QLatin1String("gif"))
+            filter = QStringLiteral("GIF (*.gif)");
+        else
+            filter = QStringLiteral("*.") + extension;
+        const QString target = savePathPicker()(parent, base + u'.' + extension, filter);
+        if (alive.expired())
+            co_return;
+        if (target.isEmpty()) {
+            toast(controller, QStringLiteral("保存已取消"));
+            co_return;
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
+            throw std::runtime_error(out.errorString().toStdString());
+        toast(controller, QStringLiteral("图片已保存：") + target);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("Save image error: ") + message);
+        if (!alive.expired())
+            toast(controller, QStringLiteral("保存失败: ") + message.section(u'\n', 0, 0));
+    }
+}
+
+QCoro::Task<> ImageActions::openImagePath(std::shared_ptr<ImageBlock> block) {
+    ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
+    if (!assets)
+        co_return;
+    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(imageOf(*block).id);
+    if (info && info->path && !info->path->isEmpty())
+        co_await FileUtils::openFile(*info->path);
+}
+
+QCoro::Task<> ImageActions::openImageDir(std::shared_ptr<ImageBlock> block) {
+    ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
+    if (!assets)
+        co_return;
+    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(imageOf(*block).id);
+    if (info && info->path && !info->path->isEmpty())
+        co_await FileUtils::openFolder(QFileInfo(*info->path).absolutePath());
+}
+
+void ImageActions::showSizeAdjustmentDialog(const std::shared_ptr<ImageBlock> &block, QWidget *parent) {
+    const QSize natural = block->naturalSize();
+    const std::weak_ptr<ZorvBlock> weak = block;
+    showImageSizeAdjustmentDialog(parent, natural.width(), natural.height(), [weak](double w, double h) {
+        if (auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock()))
+            image->setImageSize(w, h);
+    }, block->showWidth, block->showHeight, block->controller->viewContext.devicePixelRatio);
+}
+
+QWidget *ImageActions::showImageInfo(const std::shared_ptr<ImageBlock> &block, QWidget *parent) {
+    const ZovImageElement &e = imageOf(*block);
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("imageInfoDialog"));
+    dialog->setWindowTitle(QStringLiteral("图片信息"));
+    dialog->resize(500, 400);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *title = new QLabel(QStringLiteral("图片信息"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    const QSize natural = block->naturalSize();
+    auto *text = new QLabel(QStringLiteral("文件名：") + e.file + QStringLiteral("\n\n 尺寸：") + QString::number(natural.width()) +
+                            QStringLiteral(" * ") + QString::number(natural.height()));
+    text->setObjectName(QStringLiteral("imageInfoText"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(text, 1);
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->setModal(true);
+    dialog->open();
+    return dialog;
+}
+
+QWidget *ImageActions::previewImage(const std::shared_ptr<ImageBlock> &block) {
+    std::vector<std::shared_ptr<ImageBlock>> images;
+    for (const auto &b : block->controller->blockManager.blocks) {
+        if (auto image = std::dynamic_pointer_cast<ImageBlock>(b))
+            if (!image->deleted)
+                images.push_back(image);
+    }
+    int start = 0;
+    for (int i = 0; i < int(images.size()); ++i)
+        if (images[std::size_t(i)]->imageElement().id == block->imageElement().id) {
+            start = i;
+            break;
+        }
+    if (images.empty())
+        images.push_back(block);
+    auto *window = new ImagePreviewWindow(std::move(images), start);
+    window->showFullScreen();
+    return window;
+}
+
+// ImagePreviewWindow.
+
+ImagePreviewWindow::ImagePreviewWindow(std::vector<std::shared_ptr<ImageBlock>> blocks, int start)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), _blocks(std::move(blocks)) {
+    setObjectName(QStringLiteral("imagePreviewWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    showIndex(std::clamp(start, 0, std::max(0, count() - 1)));
+}
+
+void ImagePreviewWindow::showIndex(int index) {
+    if (_blocks.empty())
+        return;
+    _index = index;
+    _image = QImage();
+    const std::weak_ptr<int> alive = _alive;
+    QPointer<ImagePreviewWindow> self(this);
+    // Read by id through the asset manager, never from a stored path.
+    auto picture = _blocks[std::size_t(index)]->imageProvider().resolve([self, alive, index](std::shared_ptr<const DecodedPicture> p) {
+        if (!self || alive.expired() || self->_index != index)
+            return;
+        self->_image = p ? p->image : QImage();
+        self->update();
+    });
+    if (picture)
+        _image = picture->image;
+    update();
+}
+
+void ImagePreviewWindow::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Left:
+        if (_index > 0)
+            showIndex(_index - 1);
+        return;
+    case Qt::Key_Right:
+        if (_index + 1 < count())
+            showIndex(_index + 1);
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void ImagePreviewWindow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (_image.isNull())
+        return;
+    const QSizeF fitted = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF shown = fitted.width() > _image.width() ? QSizeF(_image.size()) : fitted;
+    const QRectF box(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(box, _image);
+}
+
+} // namespace zorv::editor
