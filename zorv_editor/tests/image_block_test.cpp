@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 
+#include "zorv_editor/zorv_assets_file_manager.h"
+
 #include <gtest/gtest.h>
 
 using namespace editortest;

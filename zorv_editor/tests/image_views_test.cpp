@@ -6,6 +6,7 @@
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/drop_menu.h"
 #include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/widgets/image_size_dialog.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+
+#include "zorv_editor/zorv_assets_file_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -60,6 +60,23 @@ private:
     std::weak_ptr<ZorvBlock> _block;
 };
 
+// The tap area of a to-do's check box (the block draws the box): a click ticks or unticks it
+// without moving the caret.
+class TodoCheckBox : public QWidget {
+    Q_OBJECT
+public:
+    TodoCheckBox(std::shared_ptr<ZorvBlock> block, QWidget *parent);
+    void setBlock(std::shared_ptr<ZorvBlock> block);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::weak_ptr<ZorvBlock> _block;
+    bool _pressed = false;
+};
+
 // The copy and delete buttons of a code block.
 class CodeBlockActions : public QWidget {
     Q_OBJECT

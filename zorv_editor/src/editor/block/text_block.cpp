@@ -1,13 +1,18 @@
 #include "zorv_editor/editor/block/text_block.h"
 
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/item_utils.h"
 
+#include "zorv_richtext/math/math_typesetter.h"
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -18,6 +23,7 @@ namespace zorv::editor {
 namespace {
 
 constexpr QChar kObjectChar(0xFFFC);
+constexpr QChar kFormulaChar(0x00A0);
 
 struct RunStyle {
     std::optional<qint64> color;
@@ -68,16 +74,39 @@ void appendRun(const QString &text, const RunStyle &style, const EditTheme &them
 
 // The element's text with one unit per position, and its formats.
 void flatten(const ZovTextElement &e, const RunStyle &parent, const EditTheme &theme, QString &out,
-             QList<QTextLayout::FormatRange> &formats) {
+             QList<QTextLayout::FormatRange> &formats, std::vector<std::pair<int, QString>> &formulas) {
     const RunStyle style = styleOf(e, parent);
     if (e.isLeafItem()) {
+        if (e.itemType == QLatin1String("formula")) {
+            // QTextLayout gives an object character no width without a document: a formula
+            // stands on a no-break space widened to it.
+            formulas.emplace_back(int(out.size()), e.text.value_or(QString()));
+            out += kFormulaChar;
+            return;
+        }
         out += kObjectChar;
         return;
     }
     if (e.text)
         appendRun(*e.text, style, theme, out, formats);
     for (const auto &child : e.children)
-        flatten(child, style, theme, out, formats);
+        flatten(child, style, theme, out, formats, formulas);
+}
+
+// The placeholder of an inline formula: the object character made as wide as the typeset
+// formula and as tall (through its font size), drawn invisibly; the formula is painted over it.
+QTextLayout::FormatRange formulaPlaceholder(int offset, const QSizeF &size, const QFont &base) {
+    QTextLayout::FormatRange range;
+    range.start = offset;
+    range.length = 1;
+    QFont font = base;
+    font.setPixelSize(std::max(base.pixelSize(), int(std::ceil(size.height() / 1.2))));
+    const double advance = QFontMetricsF(font).horizontalAdvance(kFormulaChar);
+    range.format.setFont(font);
+    range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    range.format.setFontLetterSpacing(size.width() - advance);
+    range.format.setForeground(Qt::transparent);
+    return range;
 }
 
 void flattenPlain(const ZovTextElement &e, QString &out) {
@@ -143,14 +172,46 @@ double TextBlock::quotePaddingBottom() const {
     return isQuoteBlock(nextBlock()) ? 0 : 10;
 }
 
+double TextBlock::checkItemWidth() const {
+    if (element_.itemType == QLatin1String("oli"))
+        return (QString::number(std::max(element_.listNumber, 1)).size() + 0.5) * 12;
+    if (element_.itemType == QLatin1String("check") || element_.itemType == QLatin1String("li"))
+        return 32;
+    return 0;
+}
+
+QString TextBlock::checkKey() const { return checkKeyPrefix + QString::number(quintptr(this), 16); }
+
+std::vector<PopupPositionWidget> TextBlock::buildFloatWidgets() const {
+    if (element_.itemType != QLatin1String("check") || width <= 0)
+        return {};
+    const QMarginsF padding = controller->padding();
+    PopupPositionWidget box;
+    box.key = checkKey();
+    box.left = padding.left() + textOriginX() - checkItemWidth();
+    box.top = top - controller->scrollOffset() + padding.top() + quotePaddingTop();
+    box.width = checkItemWidth();
+    box.height = lineHeights_.empty() ? 32 : std::min(32.0, lineHeights_.front());
+    return {box};
+}
+
+void TextBlock::toggleChecked() {
+    if (!controller->editable || element_.itemType != QLatin1String("check"))
+        return;
+    const bool value = !element_.checked.value_or(false);
+    element_.checked = value;
+    if (auto *host = controller->viewContext.host)
+        host->requestFocus();
+    if (auto *ys = dynamic_cast<YsEditController *>(controller))
+        ys->changeBlockChecked(*this, value);
+    needLayout = true;
+    controller->updateWidgetState();
+}
+
 double TextBlock::textPainterWidth() const {
     const bool quote = element_.type == QLatin1String("quote");
     const double indentWidth = element_.indent.value_or(0) * (quote ? 10 : 32);
-    double checkWidth = 0;
-    if (element_.itemType == QLatin1String("oli"))
-        checkWidth = (QString::number(std::max(element_.listNumber, 1)).size() + 0.5) * 12;
-    else if (element_.itemType == QLatin1String("check") || element_.itemType == QLatin1String("li"))
-        checkWidth = 32;
+    const double checkWidth = checkItemWidth();
     const double quotePadding = quote ? 10 : 0;
     const double bar = quote ? 4 : 0;
     return std::max(0.0, width - indentWidth - checkWidth - 2 * quotePadding - bar);
@@ -159,6 +220,13 @@ double TextBlock::textPainterWidth() const {
 double TextBlock::textOriginX() const {
     const double quotePadding = element_.type == QLatin1String("quote") ? 10 : 0;
     return width - textPainterWidth() - quotePadding;
+}
+
+std::vector<std::pair<int, QSizeF>> TextBlock::formulaBoxes() const {
+    std::vector<std::pair<int, QSizeF>> out;
+    for (const InlineFormula &f : formulas_)
+        out.emplace_back(f.offset, f.size);
+    return out;
 }
 
 int TextBlock::lineCount() const { return layout_ ? layout_->lineCount() : 0; }
@@ -184,6 +252,7 @@ void TextBlock::layout(const QSizeF &size) {
     needLayout = false;
     width = size.width();
     laidOutColor_ = color;
+    ++layoutPasses_;
     if (element_.itemType == QLatin1String("oli")) {
         // The marker column is as wide as the item's number.
         BlockList &blocks = controller->blockManager.blocks;
@@ -192,7 +261,8 @@ void TextBlock::layout(const QSizeF &size) {
 
     text_.clear();
     QList<QTextLayout::FormatRange> formats;
-    flatten(element_, RunStyle(), theme, text_, formats);
+    std::vector<std::pair<int, QString>> formulaRuns;
+    flatten(element_, RunStyle(), theme, text_, formats, formulaRuns);
 
     QFont font(theme.fontFamily());
     font.setPixelSize(std::max(1, int(std::lround(fontPixelSize()))));
@@ -200,6 +270,14 @@ void TextBlock::layout(const QSizeF &size) {
         font.setWeight(QFont::DemiBold);
     else if (theme.textStyle.fontWeight)
         font.setWeight(QFont::Weight(*theme.textStyle.fontWeight));
+    formulas_.clear();
+    for (const auto &[offset, source] : formulaRuns) {
+        // Formulas are typeset at 24, once per source (the typesetter keeps them).
+        richtext::MathFormulaPtr formula = richtext::cachedMath(source, richtext::MathStyle::text, 24);
+        const QSizeF size = formula && formula->isValid() ? QSizeF(formula->width(), formula->height()) : QSizeF(30, 20);
+        formats.append(formulaPlaceholder(offset, size, font));
+        formulas_.push_back(InlineFormula{offset, formula && formula->isValid() ? formula : nullptr, size});
+    }
     layout_ = std::make_unique<QTextLayout>(text_, font);
     layout_->setFormats(formats);
     QTextOption option;
@@ -260,14 +338,44 @@ void TextBlock::paint(QPainter &painter) const {
             painter.drawText(QRectF(markerRight - 40, lineTops_.front(), 40, lineHeights_.front()),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(element_.listNumber) + QStringLiteral(". "));
         } else if (element_.itemType == QLatin1String("check")) {
-            painter.setPen(theme.cursorColor);
-            painter.setBrush(element_.checked.value_or(false) ? QBrush(theme.cursorColor) : QBrush());
-            painter.drawRoundedRect(QRectF(markerRight - 24, mid - 8, 16, 16), 3, 3);
+            const bool ticked = element_.checked.value_or(false);
+            QColor ink = theme.cursorColor;
+            ink.setAlphaF(0.8f);
+            painter.setPen(QPen(ink, 1.5));
+            painter.setBrush(ticked ? QBrush(ink) : QBrush());
+            const QRectF box(markerRight - 24, mid - 8, 16, 16);
+            painter.drawRoundedRect(box, 3, 3);
+            if (ticked) {
+                // The tick, in the ground's colour.
+                QPainterPath tick;
+                tick.moveTo(box.left() + 3.5, box.center().y());
+                tick.lineTo(box.left() + 6.8, box.bottom() - 4);
+                tick.lineTo(box.right() - 3.5, box.top() + 4.5);
+                painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(tick);
+            }
         }
         painter.setPen(laidOutColor_);
         painter.setBrush(Qt::NoBrush);
     }
     layout_->draw(&painter, QPointF(origin, 0));
+    for (const InlineFormula &f : formulas_) {
+        const int line = lineIndexFor(TextPosition{f.offset, TextAffinity::downstream});
+        if (line < 0)
+            continue;
+        const QTextLine l = layout_->lineAt(line);
+        const double x = origin + l.cursorToX(f.offset);
+        const double baseline = l.y() + l.ascent();
+        if (f.formula) {
+            f.formula->paint(painter, QPointF(x, baseline - f.formula->ascent()), laidOutColor_);
+        } else {
+            // A source that does not parse: its box, outlined.
+            painter.setPen(QPen(laidOutColor_, 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(x + 0.5, baseline - f.size.height() + 0.5, f.size.width() - 1, f.size.height() - 1));
+        }
+    }
     painter.restore();
 }
 

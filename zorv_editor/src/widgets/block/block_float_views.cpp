@@ -1,6 +1,7 @@
 #include "zorv_editor/widgets/block_float_views.h"
 
 #include "zorv_editor/editor/block/code_block.h"
+#include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/toggle_item.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QSvgRenderer>
@@ -25,6 +27,8 @@ std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QStrin
                 return block;
         if (auto image = imageBlockOfKey(block, key))
             return image;
+        if (auto *text = dynamic_cast<TextBlock *>(block.get()); text && text->checkKey() == key)
+            return block;
     }
     return nullptr;
 }
@@ -96,7 +100,7 @@ ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function
 }
 
 bool isBlockFloatKey(const QString &key) {
-    return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix) || isImageFloatKey(key);
+    return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix) || isImageFloatKey(key) || key.startsWith(TextBlock::checkKeyPrefix);
 }
 
 QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent, bool dark) {
@@ -111,6 +115,13 @@ QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget 
             chooser = new CodeLanguageChooser(controller, block, parent);
         chooser->setBlock(block, dark);
         return chooser;
+    }
+    if (view.key.startsWith(TextBlock::checkKeyPrefix)) {
+        auto *box = qobject_cast<TodoCheckBox *>(existing);
+        if (!box)
+            box = new TodoCheckBox(block, parent);
+        box->setBlock(block);
+        return box;
     }
     if (view.key.startsWith(CodeBlock::actionsKeyPrefix)) {
         auto *actions = qobject_cast<CodeBlockActions *>(existing);
@@ -181,6 +192,32 @@ void CodeLanguageChooser::focusOutEvent(QFocusEvent *event) {
     QComboBox::focusOutEvent(event);
     if (!completer()->popup()->isVisible())
         showStored();
+}
+
+// TodoCheckBox.
+
+TodoCheckBox::TodoCheckBox(std::shared_ptr<ZorvBlock> block, QWidget *parent) : QWidget(parent), _block(block) {
+    setObjectName(QStringLiteral("todoCheckBox"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TodoCheckBox::setBlock(std::shared_ptr<ZorvBlock> block) {
+    _block = block;
+    setCursor(block && block->controller->editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TodoCheckBox::mousePressEvent(QMouseEvent *event) {
+    _pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TodoCheckBox::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    if (!_pressed || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    _pressed = false;
+    if (auto text = std::dynamic_pointer_cast<TextBlock>(_block.lock()))
+        text->toggleChecked();
 }
 
 // CodeBlockActions.

@@ -8,6 +8,7 @@
 #include "widgets/debug/screenshot_wait.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/block/image_block.h"
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
@@ -18,7 +19,10 @@
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_editor/widgets/block/image_views.h"
+#include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
@@ -26,7 +30,10 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QInputMethodEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -43,14 +50,91 @@ public:
     void cancel() override {}
 };
 
+// The page's pictures: one generated picture for any id, kept in a folder of its own.
+class BlockEditorDebugAssets : public editor::ZorvAssetsFileManager {
+public:
+    BlockEditorDebugAssets() {
+        QImage image(640, 320, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient ground(0, 0, 640, 320);
+        ground.setColorAt(0, QColor(0xFF3F51B5));
+        ground.setColorAt(1, QColor(0xFF26A69A));
+        p.fillRect(image.rect(), ground);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPixelSize(48);
+        p.setFont(font);
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("图片 Picture"));
+        p.end();
+        _path = _dir.filePath(QStringLiteral("debug-picture.png"));
+        image.save(_path, "PNG");
+    }
+    QCoro::Task<QString> getRootDir() override { co_return QString(_dir.path()); }
+    QCoro::Task<std::optional<editor::ZorvAssetsFile>> getFileInfo(QString uuid) override {
+        editor::ZorvAssetsFile file;
+        file.uuid = uuid;
+        file.path = _path;
+        co_return file;
+    }
+    QCoro::Task<std::optional<QByteArray>> readFile(QString) override {
+        QFile file(_path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return file.readAll();
+    }
+    QCoro::Task<> uploadFile(QString, QString) override { co_return; }
+    QCoro::Task<std::optional<editor::ZorvAssetsFile>> createFile(QString, QByteArray) override { co_return std::nullopt; }
+
+private:
+    QTemporaryDir _dir;
+    QString _path;
+};
+
+bool isKindsScene(const QString &scene) {
+    return scene == u"kinds" || scene == u"code" || scene == u"image" || scene == u"image-size";
+}
+
 } // namespace
 
+// Where the kinds fixture keeps its second code block and its picture.
+constexpr int kindsCodeBlock = 26;
+constexpr int kindsImageBlock = 27;
+
 struct BlockEditorDebugPage::Editor {
+    BlockEditorDebugAssets assets;
     std::shared_ptr<crdt::YDoc> doc;
     std::unique_ptr<YsEditController> controller;
     QPointer<ZorvEditWidget> view;
     QMimeData dragged;
 };
+
+QString BlockEditorDebugPage::kindsFixtureJson() {
+    QString out = QStringLiteral("[");
+    auto add = [&out](const QString &block) {
+        if (out.size() > 1)
+            out += u',';
+        out += block;
+    };
+    for (int level = 1; level <= 6; ++level)
+        add(QStringLiteral(R"({"type":"title","level":%1,"text":"标题 %1 Heading %1"})").arg(level));
+    add(QStringLiteral(R"({"type":"text","level":0,"text":"正文段落，带有行内公式 ","children":[{"type":"text","level":0,"itemType":"formula","text":"E=mc^2"},)"
+                       R"({"type":"text","level":0,"text":" 和 "},{"type":"text","level":0,"itemType":"formula","text":"\\frac{a}{b}"},{"type":"text","level":0,"text":"。"}]})"));
+    add(QStringLiteral(R"({"type":"text","level":0,"itemType":"li","text":"要点一"})"));
+    add(QStringLiteral(R"({"type":"text","level":0,"itemType":"li","indent":1,"text":"缩进的要点"})"));
+    for (int i = 1; i <= 11; ++i)
+        add(QStringLiteral(R"({"type":"text","level":0,"itemType":"oli","text":"第 %1 项"})").arg(i));
+    add(QStringLiteral(R"({"type":"text","level":0,"itemType":"check","checked":true,"text":"已完成的待办"})"));
+    add(QStringLiteral(R"({"type":"text","level":0,"itemType":"check","checked":false,"text":"未完成的待办"})"));
+    add(QStringLiteral(R"({"type":"quote","level":0,"text":"引用第一行"})"));
+    add(QStringLiteral(R"({"type":"quote","level":0,"text":"引用第二行"})"));
+    add(QStringLiteral(R"({"type":"quote","level":0,"text":"引用第三行"})"));
+    add(QStringLiteral(R"J({"type":"code","level":0,"language":"python","code":"def greet(name):\n    # 问候\n    return f\"hello {name}\""})J"));
+    add(QStringLiteral(R"J({"type":"code","level":0,"language":"js","code":"const sum = (a, b) => a + b;\nconsole.log(sum(1, 2));"})J"));
+    add(QStringLiteral(R"({"type":"image","level":0,"id":"debug-picture","file":"","width":640,"height":320,"showHeight":160})"));
+    add(QStringLiteral(R"({"type":"line","level":0})"));
+    add(QStringLiteral(R"({"type":"text","level":0,"text":"结尾。"})"));
+    return out + u']';
+}
 
 QString BlockEditorDebugPage::fixtureJson() {
     return QStringLiteral(
@@ -111,11 +195,11 @@ BlockEditorDebugPage::BlockEditorDebugPage(const QString &scene, QWidget *parent
     const bool dark = app.brightness == Brightness::dark;
 
     Editor &e = *_editor;
-    e.doc = editor::jsonToYDoc(fixtureJson());
+    e.doc = editor::jsonToYDoc(isKindsScene(_scene) ? kindsFixtureJson() : fixtureJson());
     editor::EditOptions options;
     options.maxEditWidth = 900;
     options.showTextLength = true;
-    e.controller = std::make_unique<YsEditController>(&editor::CopyService::instance(), e.doc, nullptr, QMarginsF(32, 24, 32, 24),
+    e.controller = std::make_unique<YsEditController>(&editor::CopyService::instance(), e.doc, &e.assets, QMarginsF(32, 24, 32, 24),
                                                       std::move(options));
     e.controller->cursorState.timerFactory = [](int, std::function<void()>) {
         return std::unique_ptr<editor::PeriodicTimer>(std::make_unique<BlockEditorDebugStillTimer>());
@@ -133,7 +217,11 @@ BlockEditorDebugPage::BlockEditorDebugPage(const QString &scene, QWidget *parent
 }
 
 BlockEditorDebugPage::~BlockEditorDebugPage() {
-    // The view goes before the controller it shows.
+    // Popups the scenes opened close with the page; the view goes before the controller it shows.
+    if (_editor->view)
+        if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(_editor->view))
+            for (ui::PopupWindowWidget *popup : overlay->popups())
+                popup->close();
     delete _editor->view;
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
@@ -224,6 +312,15 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
             c.updateCursor(at(2, 0), false, false);
             ui::PopupWindowWidget *popup = editor::FormulaWidget::open(e.view, {std::nullopt, QStringLiteral("x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}"), c.editTheme().textColor}, {});
             e.view->keepPopup(popup);
+        } else if (scene == u"code") {
+            // The caret in the second code block, its language chooser open.
+            c.updateCursor(at(kindsCodeBlock, 2), false, true);
+            c.scrollVertical(c.blockManager.blocks.at(kindsCodeBlock)->top - c.scrollOffset() - 120);
+        } else if (scene == u"image" || scene == u"image-size") {
+            c.updateCursor(at(kindsImageBlock, 1), false, true);
+            c.scrollVertical(c.blockManager.blocks.at(kindsImageBlock)->top - c.scrollOffset() - 80);
+        } else if (scene == u"kinds") {
+            c.updateCursor(at(0, 2), false, true);
         } else {
             // A selection over three blocks, from the first paragraph into the second
             // milestone, the caret at its end.
@@ -232,6 +329,47 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
         }
         e.view->layoutPass();
         e.view->viewport()->update();
+        if (scene == u"code" || scene == u"image" || scene == u"image-size") {
+            // The block's widgets appear with the pass after the caret moved.
+            const std::function<bool()> shown = [self, scene] {
+                if (!self || !self->_editor->view)
+                    return true;
+                QWidget *vp = self->_editor->view->viewport();
+                if (scene == u"code")
+                    return vp->findChildren<editor::CodeLanguageChooser *>().size() >= 2;
+                for (auto *bar : vp->findChildren<editor::ImageFloatBar *>())
+                    if (bar->isVisible())
+                        return true;
+                return false;
+            };
+            co_await screenshotWaitUntil(self, shown, std::chrono::seconds(5));
+            if (!self || !e.view)
+                co_return;
+            QWidget *vp = e.view->viewport();
+            if (scene == u"code") {
+                auto choosers = vp->findChildren<editor::CodeLanguageChooser *>();
+                std::sort(choosers.begin(), choosers.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+                if (choosers.size() >= 2)
+                    choosers.at(1)->showPopup();
+            } else if (scene == u"image") {
+                for (auto *bar : vp->findChildren<editor::ImageFloatBar *>())
+                    if (bar->isVisible())
+                        bar->openMenu();
+                const std::function<bool()> open = [self] {
+                    if (!self || !self->_editor->view)
+                        return true;
+                    ui::PopupOverlay *overlay = ui::PopupOverlay::find(self->_editor->view);
+                    return overlay && !overlay->popups().isEmpty();
+                };
+                co_await screenshotWaitUntil(self, open, std::chrono::seconds(5));
+            } else {
+                auto image = std::dynamic_pointer_cast<editor::ImageBlock>(c.blockManager.blocks.at(kindsImageBlock));
+                if (image)
+                    editor::ImageActions::showSizeAdjustmentDialog(image, self->window());
+            }
+            if (!self || !e.view)
+                co_return;
+        }
         if (scene == u"menu") {
             const std::function<bool()> open = [self] {
                 if (!self || !self->_editor->view)

@@ -9,6 +9,10 @@
 // (the slash menu filtered by "bt"), "formula" (the formula dialog), "tablebar" (the caret in
 // the table under its toolbar) and "table" (that with the size picker open) take "-dark" or
 // "-light" after them.
+// The scenes "kinds" (every block kind: headings 1 to 6, lists numbered past 10, ticked to-dos,
+// a quote band of three, code in two languages, a picture, inline formulas), "code" (its
+// language chooser open), "image" (the picture's bar and menu) and "image-size" (the size
+// dialog) show a note of every kind with a generated picture.
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +29,8 @@ public:
     static void registerRoutes();
     // The fixture note, block-editor JSON.
     static QString fixtureJson();
+    // The note of every block kind.
+    static QString kindsFixtureJson();
 
     explicit BlockEditorDebugPage(const QString &scene = {}, QWidget *parent = nullptr);
     ~BlockEditorDebugPage() override;

@@ -10,6 +10,10 @@
 
 class QTextLayout;
 
+namespace zorv::richtext {
+class MathFormula;
+}
+
 namespace zorv::editor {
 
 class TextBlock : public ZorvBlock {
@@ -38,8 +42,19 @@ public:
     bool isEmpty() const override;
     QString positionText() const override;
     std::optional<BlockLink> getLink(TextPosition position) override;
+    std::vector<PopupPositionWidget> buildFloatWidgets() const override;
     std::unique_ptr<ZovElement> copyElement(TextPosition start, TextPosition end) const override;
     void visitElement(TextPosition start, TextPosition end, const std::function<void(ZorvBlock &, ZovElement &)> &visitor) override;
+
+    static inline const QString checkKeyPrefix = QStringLiteral("todo-check:");
+    QString checkKey() const;
+    // The marker column's width: 32 for a to-do or bullet, the number's digits for an ordered item.
+    double checkItemWidth() const;
+    // A tap on the to-do's check box: the opposite of the shown value, written into the document
+    // as one undo step; nothing in a read-only editor.
+    void toggleChecked();
+    // How many times the paragraph was laid out (a layout skipped as unchanged does not count).
+    int layoutPasses() const { return layoutPasses_; }
 
     // Geometry of the last layout.
     double textPainterWidth() const;
@@ -48,6 +63,8 @@ public:
     double quotePaddingBottom() const;
     double fontPixelSize() const;
     int lineCount() const;
+    // The inline formulas of the last layout: offset and the size of the placeholder.
+    std::vector<std::pair<int, QSizeF>> formulaBoxes() const;
     // The widest line of the last layout without wrapping, with the marker column.
     double naturalTextWidth() const;
 
@@ -62,6 +79,13 @@ private:
     std::vector<double> lineHeights_;
     QString text_;
     QColor laidOutColor_;
+    struct InlineFormula {
+        int offset = 0;
+        std::shared_ptr<const richtext::MathFormula> formula;
+        QSizeF size;
+    };
+    std::vector<InlineFormula> formulas_;
+    int layoutPasses_ = 0;
 };
 
 class TitleBlock : public TextBlock {
