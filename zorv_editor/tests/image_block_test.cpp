@@ -1,6 +1,7 @@
 // The picture block: its layout at the shown size, positions, selection, drags and sizes from
 // the dialog written to the document, pictures read by asset id and decoded once per id.
 #include "editor_fixture.h"
+#include "picture_assets.h"
 
 #include "zorv_editor/editor/block/image_block.h"
 
@@ -15,43 +16,6 @@
 using namespace editortest;
 
 namespace {
-
-// Assets as files of a temporary folder, read by id; counts the reads of each id.
-class FolderAssets : public ZorvAssetsFileManager {
-public:
-    QTemporaryDir dir;
-    std::map<QString, QString> paths;
-    std::map<QString, int> reads;
-
-    QString add(const QString &id, const QImage &image) {
-        const QString path = dir.filePath(id + QStringLiteral(".png"));
-        image.save(path, "PNG");
-        paths[id] = path;
-        return path;
-    }
-    QCoro::Task<QString> getRootDir() override { co_return dir.path(); }
-    QCoro::Task<std::optional<ZorvAssetsFile>> getFileInfo(QString uuid) override {
-        const auto it = paths.find(uuid);
-        if (it == paths.end())
-            co_return std::nullopt;
-        ZorvAssetsFile file;
-        file.uuid = uuid;
-        file.path = it->second;
-        co_return file;
-    }
-    QCoro::Task<std::optional<QByteArray>> readFile(QString uuid) override {
-        ++reads[uuid];
-        const auto it = paths.find(uuid);
-        if (it == paths.end())
-            co_return std::nullopt;
-        QFile file(it->second);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        co_return file.readAll();
-    }
-    QCoro::Task<> uploadFile(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<ZorvAssetsFile>> createFile(QString, QByteArray) override { co_return std::nullopt; }
-};
 
 std::shared_ptr<ImageBlock> imageBlock(EditorFixture &f, qint64 w, qint64 h, std::optional<double> showHeight = std::nullopt,
                                        std::optional<double> showWidth = std::nullopt) {
@@ -166,7 +130,7 @@ TEST(ImageBlockView, DragsAndDialogSizesGoToTheDocumentAsOneUndoStepEach) {
 }
 
 TEST(ImageBlockView, APictureWithoutANaturalSizeTakesItsHeaderElseASquare) {
-    FolderAssets assets;
+    PictureAssets assets;
     assets.add(QStringLiteral("hdr"), QImage(300, 150, QImage::Format_RGB32));
     EditorFixture f(R"J([{"type":"image","level":0,"id":"hdr","file":"","width":0,"height":0},)J"
                     R"J({"type":"image","level":0,"id":"none","file":"","width":0,"height":0}])J",
@@ -202,7 +166,7 @@ TEST(ImageBlockView, APictureWithoutANaturalSizeTakesItsHeaderElseASquare) {
 }
 
 TEST(ImageBlockView, PicturesAreReadByIdAndDecodedOncePerId) {
-    FolderAssets assets;
+    PictureAssets assets;
     QImage red(40, 20, QImage::Format_RGB32);
     red.fill(Qt::red);
     const QString path = assets.add(QStringLiteral("shared"), red);

@@ -1,6 +1,7 @@
 // The picture block's widgets in a real editor view: the resize frame's handles, the bar with
 // its menu and actions, the size dialog and the preview window.
 #include "edit_widget_fixtures.h"
+#include "picture_assets.h"
 
 #include "zorv_editor/editor/block/image_block.h"
 #include "zorv_editor/widgets/block/image_views.h"
@@ -26,40 +27,6 @@
 using namespace editortest;
 
 namespace {
-
-// Pictures as files of a temporary folder, found and read by id.
-class PictureAssets : public ZorvAssetsFileManager {
-public:
-    QTemporaryDir dir;
-    std::map<QString, QString> paths;
-    QString add(const QString &id, QColor colour, QSize size = QSize(200, 100)) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        const QString path = dir.filePath(id + QStringLiteral(".png"));
-        image.save(path, "PNG");
-        paths[id] = path;
-        return path;
-    }
-    QCoro::Task<QString> getRootDir() override { co_return dir.path(); }
-    QCoro::Task<std::optional<ZorvAssetsFile>> getFileInfo(QString uuid) override {
-        const auto it = paths.find(uuid);
-        if (it == paths.end())
-            co_return std::nullopt;
-        ZorvAssetsFile file;
-        file.uuid = uuid;
-        file.path = it->second;
-        co_return file;
-    }
-    QCoro::Task<std::optional<QByteArray>> readFile(QString uuid) override {
-        const auto it = paths.find(uuid);
-        QFile file(it == paths.end() ? QString() : it->second);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        co_return file.readAll();
-    }
-    QCoro::Task<> uploadFile(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<ZorvAssetsFile>> createFile(QString, QByteArray) override { co_return std::nullopt; }
-};
 
 const char *const kPictureNote =
     R"J([{"type":"text","level":0,"text":"above"},{"type":"image","level":0,"id":"pic","file":"/elsewhere/old.png","width":200,"height":100,"showWidth":200,"showHeight":100},)J"
