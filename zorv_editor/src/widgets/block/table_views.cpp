@@ -1,5 +1,7 @@
 #include "zorv_editor/widgets/block/table_views.h"
 
+#include "zorv_editor/widgets/block_float_views.h"
+
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
@@ -10,15 +12,12 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,29 +32,6 @@ constexpr double kPickerWidth = 240;
 constexpr double kPickerHeight = 280;
 const QColor kSquareColor = QColor::fromRgba(0xFFE0E0E0);
 const QColor kSquareFilled = QColor::fromRgba(0xFF9E9E9E);
-
-// A Lucide icon in a colour (the SVG's currentColor replaced), cached per colour.
-void paintTableIcon(QPainter &p, const QString &name, const QRectF &box, const QColor &color) {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    const QString key = name + u'|' + color.name(QColor::HexArgb);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        QFile file(QStringLiteral(":/zorv_editor/icons/%1.svg").arg(name));
-        std::shared_ptr<QSvgRenderer> renderer;
-        if (file.open(QIODevice::ReadOnly)) {
-            QByteArray svg = file.readAll();
-            svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-            renderer = std::make_shared<QSvgRenderer>(svg);
-        }
-        it = cache.insert(key, renderer);
-    }
-    if (*it && (*it)->isValid()) {
-        p.save();
-        p.setOpacity(color.alphaF());
-        (*it)->render(&p, box);
-        p.restore();
-    }
-}
 
 // A toolbar button's face: the icon in the text colour at 80 %, on 10 % while hovered.
 class TableButtonFace : public QWidget {
@@ -79,7 +55,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 4, 4);
         }
         ink.setAlphaF(0.8f);
-        paintTableIcon(p, _icon, QRectF(rect()).adjusted(4, 4, -4, -4), ink);
+        paintBlockIcon(p, _icon, QRectF(rect()).adjusted(4, 4, -4, -4), ink);
     }
 
 private:
