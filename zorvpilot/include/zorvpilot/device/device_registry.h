@@ -1,15 +1,29 @@
 #pragma once
-// Which devices of the LAN are online: the last known record of each, kept current by
-// the connection manager and the message handler.
+// Which devices of the LAN are online: the hub's device list, and the last known record of
+// each device, kept current by the connection manager and the message handler. Announces
+// this device to the hub and its peers.
 #include "zorvpilot/entity/lan_device_info.h"
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace zorv::pilot {
+
+class LanClientServiceImpl;
+
+// Where the hub's HTTP endpoints are reached and the key that proves this device to them.
+struct HubLink {
+    QString host;
+    int port = 9090;
+    QByteArray preSharedKey;
+};
 
 class DeviceRegistry {
 public:
@@ -29,20 +43,44 @@ public:
     void updateConfig(std::optional<QString> name, std::optional<QString> host = std::nullopt,
                       std::optional<int> port = std::nullopt, std::optional<QString> topic = std::nullopt);
 
+    // The hub connection of this device (the connection manager's LAN client); null when none.
+    void setLanClient(LanClientServiceImpl *client) { _lanClient = client; }
+    LanClientServiceImpl *lanClient() const { return _lanClient; }
+    // Where the device list is asked for while connected; the LAN client's hub when unset.
+    void setHubLinkSource(std::function<HubLink()> source) { _hubLinkSource = std::move(source); }
+    // How long the hub may take to answer the device list.
+    void setResponseTimeout(std::chrono::milliseconds timeout) { _responseTimeout = timeout; }
+
+    // The hub's online devices merged with the cache (which stays as it was). Fails with
+    // StateError "未连接到服务器" while not connected; any other failure gives an empty list.
+    QCoro::Task<QList<LanDeviceInfo>> getOnlineDevices();
+    // The cache becomes the hub's list; never fails.
+    QCoro::Task<> refreshDeviceList();
+    // Announces this device to the hub and its peers; nothing while not connected.
+    QCoro::Task<> sendDeviceRegistration();
+    // Asks every device to send its information; StateError while not connected.
+    void requestDeviceInfoBroadcast();
+
     // In the order the devices were first stored; a new list each time.
     QList<LanDeviceInfo> cachedDevices() const;
     std::optional<LanDeviceInfo> getDeviceCache(const QString &id) const;
     LanDeviceInfo updateDeviceCache(const QString &id, const LanDeviceInfo &info);
     std::optional<LanDeviceInfo> removeDeviceCache(const QString &id);
     bool containsDevice(const QString &id) const;
-    void clearDeviceCache() { _deviceCache.clear(); }
 
 private:
+    bool connected() const;
+    LanDeviceInfo buildLocalDeviceInfo(const LanDeviceInfo &record) const;
+    QCoro::Task<QList<LanDeviceInfo>> fetchOnlineDevices();
+
     QString _deviceId;
     std::optional<QString> _name;
     QString _host;
     int _port = 9090;
     std::optional<QString> _topic;
+    LanClientServiceImpl *_lanClient = nullptr;
+    std::function<HubLink()> _hubLinkSource;
+    std::chrono::milliseconds _responseTimeout{10'000};
     std::vector<std::pair<QString, LanDeviceInfo>> _deviceCache; // few devices: a list keeps the order
 };
 

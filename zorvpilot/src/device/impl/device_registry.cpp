@@ -1,10 +1,64 @@
 #include "zorvpilot/device/device_registry.h"
 
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvpilot/device/device_config_manager.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/lan/lan_key.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
+#include "zorvpilot/utils/logger.h"
+
+#include "../../lan/lan_local.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorv::pilot {
+namespace {
+
+const Logger &registryLog() {
+    static const Logger log(QStringLiteral("DeviceRegistry"));
+    return log;
+}
+
+QString notConnectedText() { return QStringLiteral("未连接到服务器"); }
+
+void putOptional(Json &object, const char *key, const std::optional<QString> &value) {
+    if (value)
+        object[key] = value->toStdString();
+    else
+        object[key] = nullptr;
+}
+
+// Reply and client go away after their signals are done with, never inside one of them.
+struct RegistryReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        if (!reply)
+            return;
+        reply->disconnect();
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+struct RegistryHttpDeleter {
+    void operator()(QNetworkAccessManager *http) const {
+        if (http)
+            http->deleteLater();
+    }
+};
+
+} // namespace
 
 DeviceRegistry &DeviceRegistry::getInstance(const QString &deviceId) {
     static InstanceMap<DeviceRegistry> instances;
@@ -23,6 +77,164 @@ void DeviceRegistry::updateConfig(std::optional<QString> name, std::optional<QSt
         _port = *port;
     if (topic)
         _topic = std::move(topic);
+}
+
+bool DeviceRegistry::connected() const { return _lanClient && _lanClient->isConnected(); }
+
+LanDeviceInfo DeviceRegistry::buildLocalDeviceInfo(const LanDeviceInfo &record) const {
+    LanDeviceInfo info = record;
+    info.status = record.status.value_or(QStringLiteral("online"));
+    info.name = record.name ? record.name : _name;
+    info.type = record.type.value_or(QStringLiteral("desktop"));
+    info.os = record.os.value_or(QStringLiteral("linux"));
+    info.platform = record.platform.value_or(QStringLiteral("desktop"));
+    return info;
+}
+
+QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::getOnlineDevices() {
+    if (!connected())
+        throw StateError(notConnectedText().toStdString());
+    try {
+        QList<LanDeviceInfo> devices = co_await fetchOnlineDevices();
+        co_return devices;
+    } catch (...) {
+        registryLog().warn(QStringLiteral("获取在线设备列表失败: ") + rpcErrorText(std::current_exception()));
+    }
+    co_return QList<LanDeviceInfo>{};
+}
+
+QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
+    // The hub answers on its key-checked port only: the request proves the LAN key.
+    const HubLink link = _hubLinkSource
+                             ? _hubLinkSource()
+                             : HubLink{_lanClient->host().value_or(QString()), int(_lanClient->port()),
+                                       _lanClient->preSharedKey()};
+    QUrl url = lanHttpsUrl(link.host, link.port, QStringLiteral("/api/devices/online"));
+    if (_topic && !_topic->isEmpty())
+        url.setQuery(QStringLiteral("topic=") + QString::fromLatin1(QUrl::toPercentEncoding(*_topic)));
+    QNetworkRequest request(url);
+    request.setSslConfiguration(lanTlsConfiguration());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkAccessManager, RegistryHttpDeleter> http(new QNetworkAccessManager);
+    std::unique_ptr<QNetworkReply, RegistryReplyDeleter> reply(http->get(request));
+    attachLanKey(reply.get(), link.preSharedKey);
+
+    // The status and headers must come within the limit; the body may take its time.
+    auto headersCame = std::make_shared<bool>(false);
+    auto timedOut = std::make_shared<bool>(false);
+    QNetworkReply *r = reply.get();
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [headersCame] { *headersCame = true; });
+    // Owned by the reply, so it outlives this frame when the abort resumes it from the timer.
+    auto *limit = new QTimer(r);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, r, [r, headersCame, timedOut] {
+        if (*headersCame || r->isFinished())
+            return;
+        *timedOut = true;
+        r->abort();
+    });
+    limit->start(_responseTimeout);
+    if (!r->isFinished())
+        co_await qCoro(r, &QNetworkReply::finished);
+    limit->stop();
+    if (*timedOut)
+        throw std::runtime_error("获取在线设备列表超时");
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (r->error() != QNetworkReply::NoError && status == 0)
+        throw std::runtime_error(r->errorString().toStdString());
+    if (status != 200)
+        co_return QList<LanDeviceInfo>{};
+    const QByteArray body = r->readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        throw std::runtime_error("the device list is not UTF-8");
+    const Json answer = parseOutsideJson(body);
+    if (!answer.is_object())
+        throw std::runtime_error("the device list is not a JSON object");
+    QList<LanDeviceInfo> merged;
+    const auto found = answer.find("devices");
+    if (found == answer.end() || found->is_null())
+        co_return merged;
+    if (!found->is_array())
+        throw std::runtime_error("\"devices\" is not a list");
+    for (const Json &entry : *found) {
+        if (!entry.is_object())
+            throw std::runtime_error("a device record is not a JSON object");
+        const LanDeviceInfo hub = LanDeviceInfo::fromMap(entry);
+        const std::optional<LanDeviceInfo> cached = getDeviceCache(hub.id);
+        if (!cached) {
+            merged.append(hub.id == _deviceId ? buildLocalDeviceInfo(hub) : hub);
+            continue;
+        }
+        LanDeviceInfo::Changes changes;
+        changes.name = hub.name ? hub.name : cached->name;
+        changes.ip = hub.ip;
+        changes.connectedAt = hub.connectedAt;
+        if (entry.contains("isHost"))
+            changes.isHost = hub.isHost;
+        merged.append(cached->copyWith(hub.status.value_or(QStringLiteral("online")), changes));
+    }
+    co_return merged;
+}
+
+QCoro::Task<> DeviceRegistry::refreshDeviceList() {
+    QList<LanDeviceInfo> devices;
+    try {
+        devices = co_await getOnlineDevices();
+    } catch (...) {
+        registryLog().debug(QStringLiteral("refreshDeviceList failed: ") + rpcErrorText(std::current_exception()));
+        co_return;
+    }
+    _deviceCache.clear();
+    for (const LanDeviceInfo &device : devices)
+        updateDeviceCache(device.id, device.copyWith(QStringLiteral("online")));
+}
+
+QCoro::Task<> DeviceRegistry::sendDeviceRegistration() {
+    if (!connected())
+        co_return;
+    std::optional<QString> name = _name;
+    try {
+        DeviceConfigManager config = DeviceConfigManager::getInstance(_deviceId);
+        const DeviceConfigEntity stored = co_await config.getDeviceConfig();
+        if (stored.deviceInfo.name)
+            name = stored.deviceInfo.name;
+    } catch (...) {
+        registryLog().debug(QStringLiteral("getDeviceConfig failed, using default name: ") +
+                            rpcErrorText(std::current_exception()));
+    }
+    if (!connected())
+        co_return; // dropped while the name was read
+    Json content = Json::object();
+    content["deviceId"] = _deviceId.toStdString();
+    putOptional(content, "deviceName", name);
+    putOptional(content, "topic", _topic);
+    content["os"] = "linux";
+    content["platform"] = "desktop";
+    putOptional(content, "ip", lanLocalIpv4());
+    LanMessage message{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                       .type = LanMessageType::clientInfo,
+                       .fromId = _deviceId,
+                       .fromName = name,
+                       .content = QString::fromStdString(content.dump()),
+                       .fileName = _deviceId,
+                       .topic = _topic.value_or(QString())};
+    _lanClient->sendLanMessage(message);
+}
+
+void DeviceRegistry::requestDeviceInfoBroadcast() {
+    if (!connected())
+        throw StateError(notConnectedText().toStdString());
+    Json content = Json::object();
+    content["deviceId"] = _deviceId.toStdString();
+    content["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+    _lanClient->sendLanMessage(LanMessage{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                          .type = LanMessageType::deviceInfoRequest,
+                                          .fromId = _deviceId,
+                                          .fromName = _name,
+                                          .content = QString::fromStdString(content.dump()),
+                                          .topic = _topic});
 }
 
 QList<LanDeviceInfo> DeviceRegistry::cachedDevices() const {

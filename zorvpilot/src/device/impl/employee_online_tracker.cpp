@@ -4,6 +4,7 @@
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -25,16 +26,6 @@ QString shown(bool value) { return value ? QStringLiteral("true") : QStringLiter
 QString employeeDevice(const AiEmployeeEntity &employee) {
     const std::optional<QString> &device = employee.currentDeviceId ? employee.currentDeviceId : employee.deviceId;
     return device.value_or(QString());
-}
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -117,7 +108,7 @@ QCoro::Task<> EmployeeOnlineTracker::refreshEmployeeOnlineStates() {
         }
         trackerLog().info(QStringLiteral("[refreshAll] 完成, onlineMapSize=") + QString::number(_onlineStates.size()));
     } catch (...) {
-        trackerLog().debug(QStringLiteral("refreshEmployeeOnlineStates failed: ") + errorText(std::current_exception()));
+        trackerLog().debug(QStringLiteral("refreshEmployeeOnlineStates failed: ") + rpcErrorText(std::current_exception()));
     }
 }
 
@@ -161,7 +152,7 @@ QCoro::Task<> EmployeeOnlineTracker::markAllRemoteEmployeesOffline() {
                 EmployeeOnlineEvent{employee.uuid, false});
         }
     } catch (...) {
-        trackerLog().debug(QStringLiteral("markAllRemoteEmployeesOffline failed: ") + errorText(std::current_exception()));
+        trackerLog().debug(QStringLiteral("markAllRemoteEmployeesOffline failed: ") + rpcErrorText(std::current_exception()));
     }
 }
 
