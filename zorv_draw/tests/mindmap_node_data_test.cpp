@@ -1,6 +1,7 @@
 // Mind-map node data as stored in widget elements, and the trees rebuilt from a board.
 #include "mindmap_fixtures.h"
 
+#include "zorv_draw/mindmap/mindmap_layout_engine.h"
 #include "zorv_draw/serialization/json_type_error.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,22 @@ TEST(MindmapTrees, AnUnreadableNodeBelongsToNoTreeAndWarnsOncePerId) {
     EXPECT_EQ(trees[0].nodeOrder, (QStringList{"r", "fine"}));
     ASSERT_EQ(mindmapCapturedWarnings().size(), 1) << mindmapCapturedWarnings().join('\n').toStdString();
     EXPECT_TRUE(mindmapCapturedWarnings()[0].contains("damagedOrder"));
+}
+
+TEST(MindmapTrees, AChainDeeperThanTheBoundEndsThereAndLaysOut) {
+    QList<ElementPtr> board{rootAt("deepRoot", {0, 0})};
+    const int n = 30000; // a damaged or hostile document
+    for (int i = 1; i < n; ++i)
+        board.append(child(QStringLiteral("deep%1").arg(i), i == 1 ? QStringLiteral("deepRoot") : QStringLiteral("deep%1").arg(i - 1)));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const std::vector<MindmapTree> trees = MindmapTreeBuilder::buildAll(board);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].nodesById.size(), MindmapTreeBuilder::kMaxDepth + 1);
+    EXPECT_EQ(trees[0].visibleNodes().size(), size_t(MindmapTreeBuilder::kMaxDepth + 1));
+    EXPECT_FALSE(trees[0].hasChildrenInData(QStringLiteral("deep%1").arg(MindmapTreeBuilder::kMaxDepth)));
+    const MindmapLayoutResult out = MindmapLayoutEngine::layout(trees[0]);
+    EXPECT_EQ(out.rects.size(), size_t(MindmapTreeBuilder::kMaxDepth + 1));
 }
 
 TEST(MindmapTrees, ParentLoopsAndRepeatedIdsEnd) {

@@ -396,16 +396,22 @@ private:
     // Pre-order over every data child; a node met twice (ids repeated across roots) is
     // recorded once.
     void collect(MindmapTree &tree, qsizetype rootIndex) {
-        std::vector<qsizetype> stack{rootIndex};
+        std::vector<std::pair<qsizetype, int>> stack{{rootIndex, 0}};
+        bool cut = false;
         while (!stack.empty()) {
-            const qsizetype i = stack.back();
+            const auto [i, depth] = stack.back();
             stack.pop_back();
             const MindmapNodeData &d = node(i).data;
             if (tree.nodesById.contains(d.id))
                 continue;
             tree.nodesById.insert(d.id, d);
             tree.nodeOrder.append(d.id);
-            const std::vector<qsizetype> &kids = childrenOf(d.id);
+            // Below the deepest level a map may have (only damaged or hostile documents reach
+            // it), nodes belong to no tree, so every walk over a tree stays bounded.
+            const bool last = depth >= MindmapTreeBuilder::kMaxDepth;
+            static const std::vector<qsizetype> none;
+            const std::vector<qsizetype> &kids = last ? none : childrenOf(d.id);
+            cut = cut || (last && !childrenOf(d.id).empty());
             tree.childCountById.insert(d.id, static_cast<int>(kids.size()));
             if (d.isRoot) {
                 MindmapSideCounts counts;
@@ -414,12 +420,17 @@ private:
                 tree.sideCountsById.insert(d.id, counts);
             }
             for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                stack.push_back(*it);
+                stack.push_back({*it, depth + 1});
         }
+        if (cut && firstWarningFor(QStringLiteral("depth:") + node(rootIndex).data.id))
+            qWarning().noquote() << "mind map" << node(rootIndex).data.id << "is deeper than"
+                                 << MindmapTreeBuilder::kMaxDepth << "levels; the nodes below are left out";
     }
 
     void fillChildren(MindmapTreeNode &n) {
         const MindmapNodeData &d = n.data;
+        if (n.depth >= MindmapTreeBuilder::kMaxDepth)
+            return;
         std::vector<qsizetype> visible;
         for (qsizetype k : childrenOf(d.id)) {
             const MindmapNodeData &c = node(k).data;

@@ -121,6 +121,8 @@ public:
 
 class MindmapTreeBuilder {
 public:
+    // Nodes deeper than this belong to no tree (a bound for damaged documents).
+    static constexpr int kMaxDepth = 1000;
     // Every tree of the list, in the order of its roots in the list. Unreadable node elements
     // and nodes whose parent chain reaches no root belong to no tree.
     static std::vector<MindmapTree> buildAll(const QList<ElementPtr> &elements);
