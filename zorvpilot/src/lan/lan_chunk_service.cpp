@@ -1,5 +1,7 @@
 #include "zorvpilot/lan/lan_chunk_service.h"
 
+#include "lan_http_handles.h"
+
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/entity/lan_record_error.h"
@@ -21,27 +23,6 @@ namespace {
 
 // The hub's answer to an upload is a small JSON object; anything longer is not read.
 constexpr qint64 kLanUploadAnswerMaxBytes = 1024 * 1024;
-
-struct LanReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (!reply)
-            return;
-        reply->disconnect();
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using LanReplyHandle = std::unique_ptr<QNetworkReply, LanReplyDeleter>;
-
-// The client goes away after the reply's signals are done with, never inside one of them.
-struct LanHttpDeleter {
-    void operator()(QNetworkAccessManager *http) const {
-        if (http)
-            http->deleteLater();
-    }
-};
-using LanHttpHandle = std::unique_ptr<QNetworkAccessManager, LanHttpDeleter>;
 
 QNetworkRequest lanChunkRequest(const QUrl &url) {
     QNetworkRequest request(url);

@@ -10,6 +10,7 @@
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/utils/logger.h"
 
+#include "../../lan/lan_http_handles.h"
 #include "../../lan/lan_local.h"
 
 #include <QCoro/QCoroSignal>
@@ -39,24 +40,6 @@ void putOptional(Json &object, const char *key, const std::optional<QString> &va
     else
         object[key] = nullptr;
 }
-
-// Reply and client go away after their signals are done with, never inside one of them.
-struct RegistryReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (!reply)
-            return;
-        reply->disconnect();
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-struct RegistryHttpDeleter {
-    void operator()(QNetworkAccessManager *http) const {
-        if (http)
-            http->deleteLater();
-    }
-};
 
 } // namespace
 
@@ -115,8 +98,8 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
     QNetworkRequest request(url);
     request.setSslConfiguration(lanTlsConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkAccessManager, RegistryHttpDeleter> http(new QNetworkAccessManager);
-    std::unique_ptr<QNetworkReply, RegistryReplyDeleter> reply(http->get(request));
+    LanHttpHandle http(new QNetworkAccessManager);
+    LanReplyHandle reply(http->get(request));
     attachLanKey(reply.get(), link.preSharedKey);
 
     // The status and headers must come within the limit; the body may take its time.
