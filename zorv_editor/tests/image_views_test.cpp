@@ -268,13 +268,16 @@ TEST(ImageViews, ActionsFindTheFileByIdAndSaveReportsEachOutcome) {
 
 TEST(ImageViews, ThePreviewPagesThroughThePicturesByIdAndEscapeCloses) {
     PictureFixture p(R"J([{"type":"image","level":0,"id":"pic","file":"","width":200,"height":100},)J"
-                     R"J({"type":"image","level":0,"id":"second","file":"/elsewhere/x.png","width":200,"height":100}])J");
+                     R"J({"type":"image","level":0,"id":"second","file":"/elsewhere/x.png","width":200,"height":100},)J"
+                     R"J({"type":"table","level":0,"rows":[[{"type":"text","level":0,"text":"a"},)J"
+                     R"J({"type":"image","level":0,"id":"pic","file":"","width":200,"height":100}]]}])J");
     WidgetFixture &f = *p.f;
     f.pump();
     QPointer<QWidget> window = ImageActions::previewImage(std::static_pointer_cast<ImageBlock>(f.c().blockManager.blocks[1]));
     auto *preview = qobject_cast<ImagePreviewWindow *>(window.data());
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->count(), 2);
+    // The two picture blocks and the table's picture cell.
+    EXPECT_EQ(preview->count(), 3);
     EXPECT_EQ(preview->index(), 1);
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         QCoreApplication::processEvents();
@@ -290,6 +293,10 @@ TEST(ImageViews, ThePreviewPagesThroughThePicturesByIdAndEscapeCloses) {
     EXPECT_EQ(preview->shown().pixelColor(2, 2), QColor(Qt::red));
     QTest::keyClick(preview, Qt::Key_Left);
     EXPECT_EQ(preview->index(), 0);
+    QTest::keyClick(preview, Qt::Key_Right);
+    QTest::keyClick(preview, Qt::Key_Right);
+    QTest::keyClick(preview, Qt::Key_Right);
+    EXPECT_EQ(preview->index(), 2);
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         QCoreApplication::processEvents();

@@ -225,9 +225,10 @@ QCoro::Task<> ImageBlock::readImageId() {
     block->controller->updateWidgetState();
 }
 
-MultiSourceFileImage ImageBlock::imageProvider() const {
-    ZorvAssetsFileManager *assets = controller->assetsFileManager;
-    return MultiSourceFileImage(element_.id, [assets](QString id) -> QCoro::Task<QByteArray> {
+MultiSourceFileImage ImageBlock::imageProvider() const { return providerFor(controller->assetsFileManager, element_.id); }
+
+MultiSourceFileImage ImageBlock::providerFor(ZorvAssetsFileManager *assets, const QString &imageId) {
+    return MultiSourceFileImage(imageId, [assets](QString id) -> QCoro::Task<QByteArray> {
         if (!assets)
             co_return QByteArray();
         std::optional<QByteArray> bytes = co_await assets->readFile(id);

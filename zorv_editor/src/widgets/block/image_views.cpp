@@ -2,6 +2,7 @@
 
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/editor/block/image_block.h"
+#include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/widgets/app_color.h"
@@ -433,29 +434,39 @@ QWidget *ImageActions::showImageInfo(const std::shared_ptr<ImageBlock> &block, Q
 }
 
 QWidget *ImageActions::previewImage(const std::shared_ptr<ImageBlock> &block) {
-    std::vector<std::shared_ptr<ImageBlock>> images;
+    // Every picture of the document in order: picture blocks, and the picture cells of tables
+    // row by row; each read by id.
+    ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
+    std::vector<MultiSourceFileImage> pictures;
+    std::vector<QString> ids;
+    auto add = [&](const QString &id) {
+        pictures.push_back(ImageBlock::providerFor(assets, id));
+        ids.push_back(id);
+    };
     for (const auto &b : block->controller->blockManager.blocks) {
-        if (auto image = std::dynamic_pointer_cast<ImageBlock>(b))
+        if (auto image = std::dynamic_pointer_cast<ImageBlock>(b)) {
             if (!image->deleted)
-                images.push_back(image);
-    }
-    int start = 0;
-    for (int i = 0; i < int(images.size()); ++i)
-        if (images[std::size_t(i)]->imageElement().id == block->imageElement().id) {
-            start = i;
-            break;
+                add(image->imageElement().id);
+        } else if (auto *table = dynamic_cast<TableBlock *>(b.get())) {
+            for (const auto &row : table->cellRows)
+                for (const auto &cell : row)
+                    if (auto *picture = cell ? dynamic_cast<ImageTableCell *>(&cell->block()) : nullptr)
+                        add(picture->imageElement().id);
         }
-    if (images.empty())
-        images.push_back(block);
-    auto *window = new ImagePreviewWindow(std::move(images), start);
+    }
+    const auto found = std::find(ids.begin(), ids.end(), block->imageElement().id);
+    const int start = found == ids.end() ? 0 : int(found - ids.begin());
+    if (pictures.empty())
+        add(block->imageElement().id);
+    auto *window = new ImagePreviewWindow(std::move(pictures), start);
     window->showFullScreen();
     return window;
 }
 
 // ImagePreviewWindow.
 
-ImagePreviewWindow::ImagePreviewWindow(std::vector<std::shared_ptr<ImageBlock>> blocks, int start)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), _blocks(std::move(blocks)) {
+ImagePreviewWindow::ImagePreviewWindow(std::vector<MultiSourceFileImage> pictures, int start)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), _pictures(std::move(pictures)) {
     setObjectName(QStringLiteral("imagePreviewWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -463,14 +474,14 @@ ImagePreviewWindow::ImagePreviewWindow(std::vector<std::shared_ptr<ImageBlock>> 
 }
 
 void ImagePreviewWindow::showIndex(int index) {
-    if (_blocks.empty())
+    if (_pictures.empty())
         return;
     _index = index;
     _image = QImage();
     const std::weak_ptr<int> alive = _alive;
     QPointer<ImagePreviewWindow> self(this);
     // Read by id through the asset manager, never from a stored path.
-    auto picture = _blocks[std::size_t(index)]->imageProvider().resolve([self, alive, index](std::shared_ptr<const DecodedPicture> p) {
+    auto picture = _pictures[std::size_t(index)].resolve([self, alive, index](std::shared_ptr<const DecodedPicture> p) {
         if (!self || alive.expired() || self->_index != index)
             return;
         self->_image = p ? p->image : QImage();

@@ -103,6 +103,8 @@ public:
     void setImageSize(double width, double height);
     // The provider of the element's picture, reading through the controller's asset manager.
     MultiSourceFileImage imageProvider() const;
+    // The provider of an asset id reading through an asset manager (none reads nothing).
+    static MultiSourceFileImage providerFor(ZorvAssetsFileManager *assets, const QString &imageId);
     // The picture when decoded, else none (its load started).
     std::shared_ptr<const DecodedPicture> picture() const;
     QString frameKey() const;

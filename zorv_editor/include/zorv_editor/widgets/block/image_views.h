@@ -2,6 +2,8 @@
 // The picture block's widgets over the editor: the resize frame of eight handles around the
 // picture, the bar of actions above it while the caret stands in it, and the actions
 // themselves (copy, open, reveal, size, save, preview, information).
+#include "zorv_editor/editor/block/image_block.h"
+
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
@@ -93,9 +95,9 @@ struct ImageActions {
 class ImagePreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    ImagePreviewWindow(std::vector<std::shared_ptr<ImageBlock>> blocks, int start);
+    ImagePreviewWindow(std::vector<MultiSourceFileImage> pictures, int start);
     int index() const { return _index; }
-    int count() const { return int(_blocks.size()); }
+    int count() const { return int(_pictures.size()); }
     // The picture shown, once loaded.
     const QImage &shown() const { return _image; }
 
@@ -105,7 +107,7 @@ protected:
 
 private:
     void showIndex(int index);
-    std::vector<std::shared_ptr<ImageBlock>> _blocks;
+    std::vector<MultiSourceFileImage> _pictures;
     int _index = 0;
     QImage _image;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
