@@ -1,5 +1,7 @@
 #include "view/desktop/import/widgets/import_widgets.h"
 
+#include "theme/app_theme.h"
+
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
@@ -57,10 +59,7 @@ bool ImportSelectionLook::isAnimating() const { return _animation && _animation-
 void ImportSelectionLook::resetForTests() { importSelectionMemory().clear(); }
 
 QColor importMixColor(const QColor &a, const QColor &b, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    const auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+    return ThemeColours::lerp(a, b, std::clamp(t, 0.0, 1.0));
 }
 
 
