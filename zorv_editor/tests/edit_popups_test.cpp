@@ -102,7 +102,7 @@ TEST(EditDropMenu, MouseMenuIs260WideWithRows30AndAPressBesideItClosesIt) {
     field->show();
     field->setFocus();
     ASSERT_TRUE(field->hasFocus());
-    int done = 0;
+    CompletionCount done;
     auto running = countCompletions(
         editor::showMouseDropMenu(page, QRectF(100, 100, 1, 1),
                                   {editor::dropText(QStringLiteral("复制"), QStringLiteral("Ctrl + C")), editor::dropSplit(),
@@ -143,7 +143,7 @@ TEST(EditDropMenu, ViewMenuIsModalWithRows38ClosedByItsBarrierOrHideDropMenu) {
     auto *button = new PressTarget(&w.window);
     button->setGeometry(100, 100, 80, 30);
     button->show();
-    int done = 0;
+    CompletionCount done;
     QPointer<QWidget> tapped;
     auto running = countCompletions(
         editor::showDropMenu(button, {editor::dropText(QStringLiteral("复制"), {}, [&tapped](QWidget *row) { tapped = row; }),

@@ -36,7 +36,7 @@ QList<DropMenu> plainItems(int n, const QString &prefix = QStringLiteral("项目
 struct DropMenuFixture {
     PopupTestWindow w;
     PressTarget *anchor;
-    int done = 0;
+    CompletionCount done;
     QCoro::Task<> running;
 
     explicit DropMenuFixture(QRect anchorRect, QSize window = QSize(800, 600)) : w(window) {
@@ -280,7 +280,7 @@ TEST(DropMenu, OffsetUpwardsCoversTheOpeningRow) {
     auto *row = new PressTarget(&w.window);
     row->setGeometry(40, 200, 180, 48);
     row->show();
-    int done = 0;
+    CompletionCount done;
     auto running = countCompletions(showDropMenu(row, plainItems(3), std::nullopt, 48, 180, {.offset = QPointF(0, -48)}),
                                     &done);
     auto *menu = qobject_cast<DropMenuWidget *>(PopupOverlay::find(row)->popups().first()->child());
@@ -341,7 +341,7 @@ TEST(DropMenu, CustomPopupLargerThanTheWindowStartsAtZero) {
 
 TEST(DropMenu, MouseMenuIs200WideWithRowsOf40) {
     PopupTestWindow w;
-    int done = 0;
+    CompletionCount done;
     auto running = countCompletions(showMouseDropMenu(&w.window, QRectF(500, 300, 0, 0), plainItems(2)), &done);
     auto *menu = qobject_cast<DropMenuWidget *>(PopupOverlay::find(&w.window)->popups().first()->child());
     ASSERT_NE(menu, nullptr);

@@ -65,7 +65,7 @@ TEST(PopupOverlay, OnePerWindowAboveThePagesTakingInputOnlyOnItsLayers) {
     EXPECT_EQ(overlay->geometry(), w.window.rect());
     EXPECT_TRUE(overlay->isHidden()); // nothing to show
 
-    int done = 0;
+    CompletionCount done;
     QPointer<QWidget> card;
     auto running = countCompletions(showCard(page, false, &card), &done);
     ASSERT_TRUE(card);
@@ -111,7 +111,7 @@ TEST(PopupOverlay, NonModalClosesOnAPressOutsideItsCardAndThePressStillReachesIt
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int done = 0;
+        CompletionCount done;
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, false, &card), &done);
         ASSERT_TRUE(card);
@@ -143,7 +143,7 @@ TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksF
 
     // A barrier tap: the anchor under it gets nothing.
     {
-        int done = 0;
+        CompletionCount done;
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, true, &card), &done);
         PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
@@ -159,7 +159,7 @@ TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksF
     }
     // hideDropMenu from its content.
     {
-        int done = 0;
+        CompletionCount done;
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, true, &card), &done);
         hideDropMenu(card);
@@ -169,7 +169,7 @@ TEST(PopupOverlay, ModalClosesOnABarrierTapOrHideDropMenuOrEscapeAndKeepsClicksF
     }
     // Escape, as the dialog route's dismiss.
     {
-        int done = 0;
+        CompletionCount done;
         QPointer<QWidget> card;
         auto running = countCompletions(showCard(anchor, true, &card), &done);
         PopupWindowWidget *popup = PopupWindowWidget::enclosing(card);
@@ -288,7 +288,7 @@ TEST(PopupOverlay, HideDropMenuClosesExactlyItsOwnPopup) {
     auto *anchor = new PressTarget(&w.window);
     anchor->setGeometry(20, 20, 100, 30);
     anchor->show();
-    int doneA = 0, doneB = 0;
+    CompletionCount doneA, doneB;
     QPointer<QWidget> cardA, cardB;
     auto a = countCompletions(showCard(anchor, true, &cardA), &doneA);
     // Another modal popup above the first, as a page pushed over it.
@@ -346,7 +346,7 @@ TEST(PopupOverlay, EveryShowResultCompletesExactlyOnceHoweverThePopupClosed) {
     for (const auto &[showName, show] : shows) {
         for (const auto &[closeName, close] : closes) {
             SCOPED_TRACE(std::string(showName) + " / " + closeName);
-            int done = 0;
+            CompletionCount done;
             auto running = countCompletions(show(), &done);
             PopupOverlay *overlay = overlayOf(anchor);
             ASSERT_TRUE(overlay);
@@ -363,7 +363,7 @@ TEST(PopupOverlay, EveryShowResultCompletesExactlyOnceHoweverThePopupClosed) {
 }
 
 TEST(PopupOverlay, ResultOfAPopupWhoseWindowGoesCompletes) {
-    int done = 0;
+    CompletionCount done;
     QCoro::Task<> running;
     {
         PopupTestWindow w;

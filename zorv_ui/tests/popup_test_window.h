@@ -7,9 +7,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <memory>
+#include <ostream>
 
 namespace zorv::ui::popup_test {
 
@@ -32,6 +36,11 @@ struct PopupTestWindow {
     QWidget window;
 
     explicit PopupTestWindow(QSize size = QSize(800, 600)) {
+        // An earlier test leaves the system pointer where it last moved it: the new window would
+        // take its enter event there and hover a row the test never touched.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            if (QScreen *screen = QGuiApplication::primaryScreen())
+                QCursor::setPos(screen->geometry().bottomRight());
         window.resize(size);
         window.show();
         window.activateWindow();
@@ -57,10 +66,23 @@ struct PopupTestWindow {
     QWidget *widgetAt(QPoint p) { return window.childAt(p); }
 };
 
-// Counts the completions of a show operation's result.
-inline QCoro::Task<> countCompletions(QCoro::Task<> task, int *counter) {
+// How often a show operation's result completed. The count lives on the heap: a popup still
+// open when its test ends completes from the event loop later, in the next test, and must not
+// write into the finished test's stack.
+class CompletionCount {
+public:
+    operator int() const { return *_count; }
+    friend void PrintTo(const CompletionCount &count, std::ostream *os) { *os << int(count); }
+
+private:
+    friend QCoro::Task<> countCompletions(QCoro::Task<> task, CompletionCount *counter);
+    std::shared_ptr<int> _count = std::make_shared<int>(0);
+};
+
+inline QCoro::Task<> countCompletions(QCoro::Task<> task, CompletionCount *counter) {
+    const std::shared_ptr<int> count = counter->_count; // the caller's object may be gone when this resumes
     co_await std::move(task);
-    ++*counter;
+    ++*count;
 }
 
 // One turn of the event loop and the queued calls it leaves.
