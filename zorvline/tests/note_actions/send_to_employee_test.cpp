@@ -68,7 +68,7 @@ public:
         line["employeeId"] = _employeeId;
         line["content"] = message.content;
         line["type"] = message.type;
-        line["metadata"] = message.metadata;
+        line["metadata"] = message.metadata.value_or(Json::object());
         SignalWait reply(std::chrono::milliseconds(3000));
         reply.endOn(socket.get(), &QTcpSocket::readyRead, true);
         reply.endOn(socket.get(), &QTcpSocket::disconnected, false);

@@ -316,7 +316,7 @@ TEST_F(SubAgentExecutorTest, ASuccessfulRunGathersItsTextAndCountsStartedToolCal
     ASSERT_TRUE(log->input);
     EXPECT_EQ(log->input->type, QStringLiteral("text"));
     EXPECT_EQ(log->input->content, QStringLiteral("总结仓库"));
-    EXPECT_FALSE(QUuid::fromString(log->input->id).isNull());
+    EXPECT_FALSE(QUuid::fromString(log->input->idOrEmpty()).isNull());
     EXPECT_EQ(*log->provider, runtime.providerConfig);
     EXPECT_EQ(result.toString(), QStringLiteral("SubAgentResult(success: true, duration: 0s, toolCalls: {file_read: 3, web_fetch: 1}, "
                                                 "summary: 读了 三个文件 🎉)"));

@@ -402,7 +402,7 @@ QCoro::AsyncGenerator<StreamResponse> LlmChatAdapter::streamMessage(MessageInput
     turn->token = std::move(cancellationToken);
     std::shared_ptr<Turn> previous = std::exchange(_turn, turn);
     try {
-        const QString id = input.id.isEmpty() ? newUuid() : input.id;
+        const QString id = input.idOrEmpty().isEmpty() ? newUuid() : input.idOrEmpty();
         if (auto history = _memory.getSession(*_currentEmployeeUuid); history && history->containsMessage(id)) {
             history->removeMessage(id);
             adapterLog().debug(QStringLiteral("用户消息已从内存移除，准备重新持久化: ") + id);

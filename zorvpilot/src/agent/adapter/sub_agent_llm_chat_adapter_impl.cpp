@@ -113,7 +113,7 @@ QCoro::AsyncGenerator<StreamResponse> SubAgentLlmChatAdapterImpl::streamMessage(
     }
     _isStreaming = true;
     _turn = turn;
-    ChatMessage user = ChatMessage::user(input.content, *_sessionId, input.id.isEmpty() ? newUuid() : input.id, Moment::now());
+    ChatMessage user = ChatMessage::user(input.content, *_sessionId, input.idOrEmpty().isEmpty() ? newUuid() : input.idOrEmpty(), Moment::now());
     _messages << user;
     fireAndForget(runTurn(turn));
     return readChannel(turn->channel);

@@ -2,6 +2,9 @@
 // The chat adapter of a sub-agent: its own conversation in memory, run by the agent
 // runtime's tool-calling loop. The sub-agent executor drives one adapter per run.
 #include "zorvline_shared/json.h"
+#include "zorvpilot/agent/entity/message_input.h"
+#include "zorvpilot/agent/entity/stream_response.h"
+#include "zorvpilot/agent/entity/tool_event.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
@@ -10,52 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace zorv::pilot {
 
 class ToolPermissionManager;
 class ToolRegistry;
-
-// A message handed to an agent or adapter.
-struct MessageInput {
-    QString content;
-    QString type = QStringLiteral("text");
-    QString id;
-    // Extra fields of the message (a map), such as the session it belongs to.
-    Json metadata = Json::object();
-};
-
-// One item of an adapter's output stream. An error item is also a done item.
-struct StreamResponse {
-    std::optional<QString> content;
-    bool isDone = false;
-    std::optional<QString> error;
-    std::optional<QString> type;
-    std::optional<Json> data;
-
-    static StreamResponse chunk(QString text) { return {std::move(text), false, std::nullopt, std::nullopt, std::nullopt}; }
-    static StreamResponse failure(QString text) { return {std::nullopt, true, std::move(text), std::nullopt, std::nullopt}; }
-    static StreamResponse done() { return {std::nullopt, true, std::nullopt, std::nullopt, std::nullopt}; }
-    // type "toolCallResult", data {"toolCallId", "toolName", "result", "isError"}.
-    static StreamResponse toolResult(const QString &toolCallId, const QString &toolName, const QString &result,
-                                     bool isError);
-};
-
-struct ToolCallStartEvent {
-    QString toolCallId;
-    QString toolName;
-    Json arguments = Json::object();
-};
-
-struct ToolCallResultEvent {
-    QString toolCallId;
-    QString toolName;
-    QString result;
-    bool isError = false;
-};
-
-using AgentToolEvent = std::variant<ToolCallStartEvent, ToolCallResultEvent>;
 
 class SubAgentLlmChatAdapter {
 public:

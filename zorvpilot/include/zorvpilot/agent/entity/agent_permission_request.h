@@ -2,14 +2,13 @@
 // A tool permission request waiting for the user's answer.
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/moment.h"
+#include "zorvpilot/agent/entity/message_enums.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace zorv::pilot {
-
-enum class PermissionDecision { allow, allowAlways, deny };
 
 struct AgentPermissionRequest {
     QString requestId;
@@ -23,6 +22,11 @@ struct AgentPermissionRequest {
     std::optional<QString> permissionArgKey;
     std::optional<QString> permissionArgValue;
     std::optional<QString> suggestedPattern;
+
+    // "requestId", "type", "description", "functionName", "permissionPattern",
+    // "permissionType", "data", "createTime", then the three optional keys when set.
+    Json toMap() const;
+    static AgentPermissionRequest fromMap(const Json &map);
 };
 
 } // namespace zorv::pilot

@@ -160,8 +160,7 @@ QCoro::Task<> SendToEmployeeController::sendNoteToEmployee() {
                 self->finishSending();
             co_return;
         }
-        message.metadata = Json::object();
-        message.metadata["sessionId"] = employee->uuid;
+        message.metadata = Json{{"sessionId", employee->uuid}};
         co_await proxy->sendMessage(message);
         sent = true;
     } catch (...) {
