@@ -489,7 +489,12 @@ void ZorvEditWidget::keyPressEvent(QKeyEvent *event) {
 void ZorvEditWidget::keyReleaseEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Control)
         _controlHeld = false;
+    const bool shiftWasHeld = _controller->isShiftPressed();
     HotKeyUtils::onKeyEvent(*event, *_controller);
+    // The floating layer shows what only a released Shift allows (the format toolbar over a
+    // selection made with Shift and the arrows).
+    if (shiftWasHeld && !_controller->isShiftPressed())
+        requestRebuild();
     event->accept();
 }
 

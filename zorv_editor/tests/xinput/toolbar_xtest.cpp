@@ -3,6 +3,9 @@
 // document, and a typed "/" opens the menu whose row a click runs.
 #include "xinput/editor_x_input.h"
 
+#include "zorv_editor/editor/block/code_block.h"
+#include "zorv_editor/editor/block/image_block.h"
+#include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
 #include "zorv_editor/widgets/drop_menu.h"
@@ -104,6 +107,67 @@ TEST(ToolbarXInput, ATypedSlashOpensTheMenuAndAClickOnARowRunsIt) {
         << f.text(2).toStdString() << " menu " << (f.view->slashMenu()->menu() != nullptr);
     EXPECT_EQ(f.text(2), QString());
     EXPECT_TRUE(f.view->hasFocus());
+}
+
+TEST(ToolbarXInput, OverARealCodeBlockOnlyMoreAndOverARealPictureAlignmentAndMore) {
+    if (!EditorXInput::available())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    using K = FloatToolButtonKind;
+    const std::string note =
+        R"([{"type":"text","level":0,"text":"前言 intro"},)"
+        R"({"type":"code","level":0,"code":"let x = 1;\nlet y = 2;","language":"rust"},)"
+        R"({"type":"image","level":0,"id":"a1","file":"","width":200,"height":100,"showWidth":null,"showHeight":null},)"
+        R"({"type":"text","level":0,"text":"结尾 tail"}])";
+    WidgetFixture f(note, {}, QSize(700, 600));
+    showForXInput(f);
+    ASSERT_NE(dynamic_cast<CodeBlock *>(f.c().blockManager.blocks.at(1).get()), nullptr);
+    ASSERT_NE(dynamic_cast<ImageBlock *>(f.c().blockManager.blocks.at(2).get()), nullptr);
+    auto shownKinds = [&] {
+        std::vector<K> kinds;
+        if (EditFloatToolCard *card = visibleCard(f))
+            for (const FloatToolButton &b : card->buttons())
+                if (card->button(b.kind) && card->button(b.kind)->isVisible())
+                    kinds.push_back(b.kind);
+        return kinds;
+    };
+    auto dragOver = [&](QPoint from, QPoint to) {
+        MouseKeyboardState &state = f.c().mouseKeyboardState;
+        X::moveTo(from);
+        X::down();
+        ASSERT_TRUE(X::waitUntil([&] { return state.isMouseDown; }));
+        X::moveTo(from + QPoint(3, 0));
+        X::moveTo(from + QPoint(6, 0));
+        ASSERT_TRUE(X::waitUntil([&] { return state.isDragging; }));
+        X::moveTo(to);
+        ASSERT_TRUE(X::waitUntil([&] { f.pump(); return f.c().selectState.hasSelect(); }));
+        X::up();
+        ASSERT_TRUE(X::waitUntil([&] { return !state.isMouseDown; }));
+    };
+
+    // A drag inside the code's first line: the card holds "more" alone.
+    QWidget *viewport = f.view->viewport();
+    ASSERT_NO_FATAL_FAILURE(dragOver(viewport->mapToGlobal(f.pointAt(1, 1)), viewport->mapToGlobal(f.pointAt(1, 8))));
+    EXPECT_TRUE(X::waitUntil([&] { f.pump(); return shownKinds() == std::vector<K>{K::more}; }));
+
+    // The caret at the start of the last line, Left onto the picture's end and Shift+Left over
+    // it: the picture alone is selected, and once Shift is up the card offers its alignments.
+    xClick(f, viewport->mapToGlobal(f.pointAt(3, 0)));
+    ASSERT_TRUE(X::waitUntil([&] { f.pump(); return !f.c().selectState.hasSelect() && !visibleCard(f); }));
+    X::run({QStringLiteral("key"), QStringLiteral("Left")});
+    X::keyDown(QStringLiteral("shift"));
+    X::run({QStringLiteral("key"), QStringLiteral("Left")}); // Shift+Left: the held key counts
+    ASSERT_TRUE(X::waitUntil([&] { f.pump(); return f.c().selectState.hasSelect(); }));
+    f.pump();
+    EXPECT_EQ(visibleCard(f), nullptr) << "no card while Shift is held";
+    X::keyUp(QStringLiteral("shift"));
+    const std::vector<K> pictureKinds = {K::leftAlignment, K::centerAlignment, K::rightAlignment, K::more};
+    EXPECT_TRUE(X::waitUntil([&] { f.pump(); return shownKinds() == pictureKinds; }))
+        << shownKinds().size() << " buttons, "
+        << EditFloatToolController::hiddenReason(f.c()).value_or(QStringLiteral("not hidden")).toStdString();
+    const std::optional<CursorPosition> &start = f.c().selectState.start(), &end = f.c().selectState.end();
+    ASSERT_TRUE(start && end);
+    EXPECT_EQ(start->blockIndex, 2);
+    EXPECT_EQ(end->blockIndex, 2);
 }
 
 } // namespace editortest
