@@ -88,12 +88,12 @@ bool showsChildren(const MindmapTreeNode &n) { return !n.data.isCollapsed && !n.
 
 class LayoutPass {
 public:
-    explicit LayoutPass(MindmapLayoutResult &out) : _out(out) {}
+    explicit LayoutPass(MindmapLayoutResult &out, qsizetype nodes = 0) : _out(out) { _heights.reserve(nodes); }
 
     void placeChildren(const std::vector<const MindmapTreeNode *> &children, const Rect &parent, bool left) {
         if (children.empty())
             return;
-        const double total = MindmapLayoutEngine::totalSubtreeHeight(children);
+        const double total = totalHeightOf(children);
         double y = parent.center().y() - total / 2;
         for (const MindmapTreeNode *c : children) {
             const double h = heightOf(*c);
@@ -103,6 +103,16 @@ public:
             placeSubtree(*c, QPointF(x, y + h / 2), w, left);
             y += h + MindmapLayoutConfig::verticalGap;
         }
+    }
+
+    // The children's heights one under the other with the gaps between them.
+    double totalHeightOf(const std::vector<const MindmapTreeNode *> &nodes) {
+        if (nodes.empty())
+            return 0;
+        double sum = 0;
+        for (const MindmapTreeNode *n : nodes)
+            sum += heightOf(*n);
+        return sum + MindmapLayoutConfig::verticalGap * static_cast<double>(nodes.size() - 1);
     }
 
     double heightOf(const MindmapTreeNode &n) {
@@ -196,14 +206,8 @@ double MindmapLayoutEngine::subtreeHeight(const MindmapTreeNode &node) {
 }
 
 double MindmapLayoutEngine::totalSubtreeHeight(const std::vector<const MindmapTreeNode *> &nodes) {
-    if (nodes.empty())
-        return 0;
     MindmapLayoutResult scratch;
-    LayoutPass pass(scratch);
-    double sum = 0;
-    for (const MindmapTreeNode *n : nodes)
-        sum += pass.heightOf(*n);
-    return sum + MindmapLayoutConfig::verticalGap * static_cast<double>(nodes.size() - 1);
+    return LayoutPass(scratch).totalHeightOf(nodes);
 }
 
 MindmapLayoutResult MindmapLayoutEngine::layout(const MindmapTree &tree) {
@@ -212,7 +216,7 @@ MindmapLayoutResult MindmapLayoutEngine::layout(const MindmapTree &tree) {
 
 MindmapLayoutResult MindmapLayoutEngine::layoutAt(const MindmapTree &tree, QPointF center) {
     MindmapLayoutResult out;
-    out.rects.reserve(static_cast<size_t>(tree.nodesById.size()));
+    out.reserve(tree.nodesById.size());
     const Rect rootRect =
         Rect::fromCenter(center, MindmapLayoutConfig::widthForNode(tree.root), MindmapLayoutConfig::rootHeight);
     out.put(tree.root.id(), rootRect);
@@ -220,7 +224,7 @@ MindmapLayoutResult MindmapLayoutEngine::layoutAt(const MindmapTree &tree, QPoin
     std::vector<const MindmapTreeNode *> left;
     for (const MindmapTreeNode &c : tree.root.children)
         (isLeftSide(c.data.side) ? left : right).push_back(&c);
-    LayoutPass pass(out);
+    LayoutPass pass(out, tree.nodesById.size());
     pass.placeChildren(right, rootRect, false);
     pass.placeChildren(left, rootRect, true);
     computeMergePoints(tree, out);

@@ -292,8 +292,21 @@ std::optional<MindmapNodeData> readMindmapNodeData(const ElementPtr &element) {
 }
 
 std::shared_ptr<const CanvasWidgetElement> mindmapNodeElementOf(const ElementPtr &element) {
-    // Data is only ever read from a widget element of the node type.
-    if (!readMindmapNodeData(element))
+    if (!element)
+        return nullptr;
+    // Data is only ever read from a widget element of the node type; an element read before
+    // is answered without copying its data.
+    std::optional<bool> readable;
+    {
+        MindmapReadCache &cache = mindmapReadCache();
+        QMutexLocker lock(&cache.mutex);
+        const auto it = cache.byElement.constFind(element.get());
+        if (it != cache.byElement.cend() && it->element.lock() == element)
+            readable = it->data.has_value();
+    }
+    if (!readable)
+        readable = readMindmapNodeData(element).has_value();
+    if (!*readable)
         return nullptr;
     return std::static_pointer_cast<const CanvasWidgetElement>(element);
 }
@@ -330,41 +343,66 @@ namespace {
 struct ParsedMindmapNode {
     MindmapNodeData data;
     Rect rect;
+    // The node's data children (sorted by order, ties in list order), or null.
+    const std::vector<qsizetype> *children = nullptr;
+    // One number per distinct data id, so that walks mark ids without hashing them.
+    qsizetype dataIdIndex = 0;
 };
 
 struct ParsedBoard {
-    QHash<QString, qsizetype> indexById;       // into nodes
     std::vector<ParsedMindmapNode> nodes;      // insertion order of first appearance
     std::vector<qsizetype> roots;
-    QHash<QString, std::vector<qsizetype>> childrenOf; // sorted by order, ties in list order
+    // The children of each data id (by its number), whatever node of that id they are under.
+    std::vector<std::vector<qsizetype>> childrenOf;
+    qsizetype dataIdCount = 0;
 };
 
 ParsedBoard parseBoard(const QList<ElementPtr> &elements) {
     ParsedBoard b;
+    QHash<QString, qsizetype> indexById; // into nodes, by element id
+    indexById.reserve(elements.size());
+    b.nodes.reserve(static_cast<size_t>(elements.size()));
     for (const ElementPtr &e : elements) {
         std::optional<MindmapNodeData> data = readMindmapNodeData(e);
         if (!data)
             continue;
         const Rect rect = static_cast<const CanvasWidgetElement *>(e.get())->worldRect();
-        const auto found = b.indexById.constFind(e->id());
-        if (found != b.indexById.cend()) {
-            b.nodes[static_cast<size_t>(*found)] = {std::move(*data), rect};
+        const auto found = indexById.constFind(e->id());
+        if (found != indexById.cend()) {
+            ParsedMindmapNode &n = b.nodes[static_cast<size_t>(*found)];
+            n.data = std::move(*data);
+            n.rect = rect;
         } else {
-            b.indexById.insert(e->id(), static_cast<qsizetype>(b.nodes.size()));
+            indexById.insert(e->id(), static_cast<qsizetype>(b.nodes.size()));
             b.nodes.push_back({std::move(*data), rect});
         }
     }
+    QHash<QString, qsizetype> dataIds;
+    dataIds.reserve(static_cast<qsizetype>(b.nodes.size()));
+    for (ParsedMindmapNode &n : b.nodes)
+        n.dataIdIndex = dataIds.emplace(n.data.id, dataIds.size()).value();
+    b.dataIdCount = dataIds.size();
+    // A parent id that names no node leaves its children in no tree.
+    b.childrenOf.resize(static_cast<size_t>(b.dataIdCount));
     for (size_t i = 0; i < b.nodes.size(); ++i) {
         const MindmapNodeData &d = b.nodes[i].data;
-        if (d.isRoot || !d.parentId)
+        if (d.isRoot || !d.parentId) {
             b.roots.push_back(static_cast<qsizetype>(i));
-        else
-            b.childrenOf[*d.parentId].push_back(static_cast<qsizetype>(i));
+            continue;
+        }
+        const auto parent = dataIds.constFind(*d.parentId);
+        if (parent != dataIds.cend())
+            b.childrenOf[static_cast<size_t>(*parent)].push_back(static_cast<qsizetype>(i));
     }
     for (auto &list : b.childrenOf) {
         std::stable_sort(list.begin(), list.end(), [&b](qsizetype x, qsizetype y) {
             return b.nodes[static_cast<size_t>(x)].data.order < b.nodes[static_cast<size_t>(y)].data.order;
         });
+    }
+    for (ParsedMindmapNode &n : b.nodes) {
+        const std::vector<qsizetype> &kids = b.childrenOf[static_cast<size_t>(n.dataIdIndex)];
+        if (!kids.empty())
+            n.children = &kids;
     }
     return b;
 }
@@ -379,84 +417,102 @@ public:
         const ParsedMindmapNode &root = node(rootIndex);
         tree.root.data = root.data;
         tree.root.rect = root.rect;
-        _visited.clear();
-        _visited.insert(root.data.id);
-        fillChildren(tree.root);
+        _visited.assign(static_cast<size_t>(_b.dataIdCount), false);
+        _visited[static_cast<size_t>(root.dataIdIndex)] = true;
+        fillChildren(tree.root, rootIndex);
         return tree;
     }
 
 private:
     const ParsedMindmapNode &node(qsizetype i) const { return _b.nodes[static_cast<size_t>(i)]; }
-    const std::vector<qsizetype> &childrenOf(const QString &id) const {
+    static const std::vector<qsizetype> &childrenOf(const ParsedMindmapNode &n) {
         static const std::vector<qsizetype> none;
-        const auto it = _b.childrenOf.constFind(id);
-        return it == _b.childrenOf.cend() ? none : *it;
+        return n.children ? *n.children : none;
     }
 
     // Pre-order over every data child; a node met twice (ids repeated across roots) is
     // recorded once.
     void collect(MindmapTree &tree, qsizetype rootIndex) {
+        std::vector<bool> recorded(static_cast<size_t>(_b.dataIdCount), false);
         std::vector<std::pair<qsizetype, int>> stack{{rootIndex, 0}};
+        // The nodes in pre-order, each with the number of its children counted; the tree's
+        // tables are filled once their size is known.
+        std::vector<std::pair<qsizetype, qsizetype>> order;
         bool cut = false;
         while (!stack.empty()) {
             const auto [i, depth] = stack.back();
             stack.pop_back();
-            const MindmapNodeData &d = node(i).data;
-            if (tree.nodesById.contains(d.id))
+            const ParsedMindmapNode &n = node(i);
+            if (recorded[static_cast<size_t>(n.dataIdIndex)])
                 continue;
-            tree.nodesById.insert(d.id, d);
-            tree.nodeOrder.append(d.id);
+            recorded[static_cast<size_t>(n.dataIdIndex)] = true;
             // Below the deepest level a map may have (only damaged or hostile documents reach
             // it), nodes belong to no tree, so every walk over a tree stays bounded.
             const bool last = depth >= MindmapTreeBuilder::kMaxDepth;
             static const std::vector<qsizetype> none;
-            const std::vector<qsizetype> &kids = last ? none : childrenOf(d.id);
-            cut = cut || (last && !childrenOf(d.id).empty());
-            tree.childCountById.insert(d.id, static_cast<int>(kids.size()));
-            if (d.isRoot) {
-                MindmapSideCounts counts;
-                for (qsizetype k : kids)
-                    (isLeftSide(node(k).data.side) ? counts.left : counts.right)++;
-                tree.sideCountsById.insert(d.id, counts);
-            }
+            const std::vector<qsizetype> &kids = last ? none : childrenOf(n);
+            cut = cut || (last && !childrenOf(n).empty());
+            order.emplace_back(i, static_cast<qsizetype>(kids.size()));
             for (auto it = kids.rbegin(); it != kids.rend(); ++it)
                 stack.push_back({*it, depth + 1});
+        }
+        const auto size = static_cast<qsizetype>(order.size());
+        tree.nodesById.reserve(size);
+        tree.nodeOrder.reserve(size);
+        tree.childCountById.reserve(size);
+        for (const auto &[i, kidCount] : order) {
+            const MindmapNodeData &d = node(i).data;
+            tree.nodesById.insert(d.id, d);
+            tree.nodeOrder.append(d.id);
+            tree.childCountById.insert(d.id, static_cast<int>(kidCount));
+            if (d.isRoot) {
+                MindmapSideCounts counts;
+                const std::vector<qsizetype> &kids = childrenOf(node(i));
+                for (qsizetype k = 0; k < kidCount; ++k)
+                    (isLeftSide(node(kids[static_cast<size_t>(k)]).data.side) ? counts.left : counts.right)++;
+                tree.sideCountsById.insert(d.id, counts);
+            }
         }
         if (cut && firstWarningFor(QStringLiteral("depth:") + node(rootIndex).data.id))
             qWarning().noquote() << "mind map" << node(rootIndex).data.id << "is deeper than"
                                  << MindmapTreeBuilder::kMaxDepth << "levels; the nodes below are left out";
     }
 
-    void fillChildren(MindmapTreeNode &n) {
+    void fillChildren(MindmapTreeNode &n, qsizetype index) {
         const MindmapNodeData &d = n.data;
         if (n.depth >= MindmapTreeBuilder::kMaxDepth)
             return;
-        std::vector<qsizetype> visible;
-        for (qsizetype k : childrenOf(d.id)) {
-            const MindmapNodeData &c = node(k).data;
-            const bool shown = d.isRoot ? (isLeftSide(c.side) ? !d.collapsedLeft : !d.collapsedRight) : !d.isCollapsed;
-            if (shown && !_visited.contains(c.id))
-                visible.push_back(k);
+        // This node's shown children go on the shared stack, above those of its ancestors.
+        const size_t start = _shown.size();
+        for (qsizetype k : childrenOf(node(index))) {
+            const ParsedMindmapNode &c = node(k);
+            const bool shown =
+                d.isRoot ? (isLeftSide(c.data.side) ? !d.collapsedLeft : !d.collapsedRight) : !d.isCollapsed;
+            if (shown && !_visited[static_cast<size_t>(c.dataIdIndex)])
+                _shown.push_back(k);
         }
-        n.children.reserve(visible.size());
-        for (size_t i = 0; i < visible.size(); ++i) {
-            const ParsedMindmapNode &p = node(visible[i]);
-            _visited.insert(p.data.id);
+        const size_t count = _shown.size() - start;
+        n.children.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const ParsedMindmapNode &p = node(_shown[start + i]);
+            _visited[static_cast<size_t>(p.dataIdIndex)] = true;
             MindmapTreeNode child;
             child.data = p.data;
             child.rect = p.rect;
             child.depth = n.depth + 1;
             child.siblingIndex = static_cast<int>(i);
-            child.siblingCount = static_cast<int>(visible.size());
+            child.siblingCount = static_cast<int>(count);
             child.branchIndex = n.depth == 0 ? static_cast<int>(i) : n.branchIndex;
             n.children.push_back(std::move(child));
         }
-        for (MindmapTreeNode &c : n.children)
-            fillChildren(c);
+        for (size_t i = 0; i < count; ++i)
+            fillChildren(n.children[i], _shown[start + i]);
+        _shown.resize(start);
     }
 
     const ParsedBoard &_b;
-    QSet<QString> _visited;
+    std::vector<bool> _visited;
+    std::vector<qsizetype> _shown;
 };
 
 } // namespace

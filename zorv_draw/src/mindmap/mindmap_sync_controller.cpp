@@ -113,17 +113,31 @@ QString MindmapSyncController::layoutSignature(const CanvasController &canvas) {
     const QList<ElementPtr> &elements = canvas.state().elements;
     if (cache.entries.size() > 4 * elements.size() + 10000)
         cache.entries.clear();
-    QStringList parts;
-    parts.reserve(elements.size());
     for (const ElementPtr &e : elements) {
-        auto it = cache.entries.find(e.get());
-        if (it == cache.entries.end() || it->element.lock() != e)
-            it = cache.entries.insert(e.get(), {e, signaturePartOf(e)});
-        if (!it->part.isEmpty())
-            parts << it->part;
+        const auto it = cache.entries.constFind(e.get());
+        if (it == cache.entries.cend() || it->element.lock() != e)
+            cache.entries.insert(e.get(), {e, signaturePartOf(e)});
     }
-    std::sort(parts.begin(), parts.end());
-    return parts.join(u'|');
+    // Sorted as pointers into the cache, which no insert changes any more, and joined once.
+    std::vector<const QString *> parts;
+    parts.reserve(static_cast<size_t>(elements.size()));
+    qsizetype length = 0;
+    for (const ElementPtr &e : elements) {
+        const QString &part = cache.entries.constFind(e.get())->part;
+        if (!part.isEmpty()) {
+            parts.push_back(&part);
+            length += part.size() + 1;
+        }
+    }
+    std::sort(parts.begin(), parts.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    QString out;
+    out.reserve(length);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += u'|';
+        out += *parts[i];
+    }
+    return out;
 }
 
 bool MindmapSyncController::hasLayoutMismatch(const CanvasController &canvas) {

@@ -60,6 +60,10 @@ public:
     }
     bool contains(const QString &id) const { return _index.contains(id); }
     void put(const QString &id, const Rect &rect);
+    void reserve(qsizetype nodes) {
+        rects.reserve(static_cast<size_t>(nodes));
+        _index.reserve(nodes);
+    }
 
 private:
     QHash<QString, qsizetype> _index;
