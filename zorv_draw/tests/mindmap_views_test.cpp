@@ -424,5 +424,66 @@ TEST(MindmapNodeView, LinksContentAndDragFading) {
     rig.actions().dragSession().cancel();
 }
 
+// The to-do box turns between empty and checked over 120 ms, asking the canvas for each frame;
+// a view made for a node already done (a capture) shows it checked at once.
+TEST(MindmapNodeView, TheToDoBoxTurnsOverAndAsksTheCanvasToRepaint) {
+    MindmapViewRig rig;
+    rig.actions().setNodeTodo("b", true, false);
+    rig.turn();
+    auto *view = dynamic_cast<MindmapNodeView *>(rig.widget->layer().hostedView("b"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->todoCheckProgress(), 0);
+    EXPECT_FALSE(view->todoAnimation()); // enabling the box alone turns nothing
+    int repaints = 0;
+    QObject::connect(&rig.widget->layer(), &CanvasWidgetLayer::repaintNeeded, [&] { ++repaints; });
+
+    const QSizeF size = rig.canvas.elementById("b")->bounds().size();
+    const auto paintedBox = [&] {
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        view->paint(p, size);
+        p.end();
+        // Inside the box, clear of the check mark.
+        const QRectF box = *layoutMindmapNodeContent(view->data(), view->style(), size).todoBox;
+        return QColor(image.pixel((box.topLeft() + QPointF(12, 12)).toPoint()));
+    };
+    const QColor empty = paintedBox();
+
+    rig.actions().toggleNodeTodoDone("b");
+    rig.turn();
+    ASSERT_EQ(view, rig.widget->layer().hostedView("b")); // the same view, turning
+    QVariantAnimation *turn = view->todoAnimation();
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(turn->duration(), MindmapNodeView::kTodoAnimationMs);
+    turn->pause();
+    turn->setCurrentTime(60);
+    EXPECT_NEAR(view->todoCheckProgress(), 0.5, 1e-9);
+    const QColor half = paintedBox();
+    turn->resume();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return turn->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(view->todoCheckProgress(), 1);
+    const QColor full = paintedBox();
+    EXPECT_GT(repaints, 0);
+    // Halfway the fill is between the empty box's ground and the full ink.
+    EXPECT_LT(full.lightness(), half.lightness());
+    EXPECT_LT(half.lightness(), empty.lightness());
+
+    rig.actions().toggleNodeTodoDone("b");
+    rig.turn();
+    ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(turn->endValue().toDouble(), 0.0);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return turn->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(view->todoCheckProgress(), 0);
+    EXPECT_EQ(paintedBox(), empty);
+
+    rig.actions().toggleNodeTodoDone("b");
+    const auto element = elementCast<CanvasWidgetElement>(rig.canvas.elementById("b"));
+    const MindmapNodeView fresh(*element, {&rig.canvas, false, CanvasWidgetRenderDetail::full});
+    EXPECT_EQ(fresh.todoCheckProgress(), 1);
+    EXPECT_FALSE(fresh.todoAnimation());
+}
+
 } // namespace
 } // namespace zorv::draw

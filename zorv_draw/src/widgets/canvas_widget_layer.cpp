@@ -263,6 +263,13 @@ std::shared_ptr<CanvasEmbeddedView> CanvasWidgetLayer::viewFor(const CanvasWidge
     if (!host.view || host.full != full) {
         host.view = full ? builder->build(element, context) : builder->buildPreview(element, context);
         host.full = full;
+        if (host.view) {
+            QPointer<CanvasWidgetLayer> self(this);
+            host.view->setRepaintRequest([self] {
+                if (self)
+                    Q_EMIT self->repaintNeeded();
+            });
+        }
     } else {
         host.view->update(element, context);
     }

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -37,6 +38,18 @@ public:
     virtual void pointerMove(int pointer, QPointF local);
     virtual void pointerRelease(int pointer, QPointF local);
     virtual void pointerCancel(int pointer);
+
+    // The host's way to paint the view again (an animation of its own); none outside a host.
+    void setRepaintRequest(std::function<void()> request) { _repaintRequest = std::move(request); }
+
+protected:
+    void requestRepaint() const {
+        if (_repaintRequest)
+            _repaintRequest();
+    }
+
+private:
+    std::function<void()> _repaintRequest;
 };
 
 class WidgetElementBuilder {

@@ -76,25 +76,36 @@ void paintLinkIcon(QPainter &painter, const QRectF &r, const QColor &color) {
     painter.restore();
 }
 
-void paintTodoBox(QPainter &painter, const QRectF &r, const QColor &color, bool checked) {
+// `checked` 0 shows the empty box, 1 the filled box with its whole check mark; between, the
+// fill fades in and the mark is drawn that far along.
+void paintTodoBox(QPainter &painter, const QRectF &r, const QColor &color, double checked) {
     painter.save();
     QPen pen(color, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
-    painter.setBrush(checked ? QBrush(color) : Qt::NoBrush);
+    QColor fill = color;
+    fill.setAlphaF(float(color.alphaF() * std::clamp(checked, 0.0, 1.0)));
+    painter.setBrush(checked > 0 ? QBrush(fill) : Qt::NoBrush);
     painter.drawRoundedRect(r.adjusted(0.8, 0.8, -0.8, -0.8), 4, 4);
-    if (checked) {
+    if (checked > 0) {
         QPen tick(Qt::white, 1.8);
         tick.setCapStyle(Qt::RoundCap);
         tick.setJoinStyle(Qt::RoundJoin);
         painter.setPen(tick);
         painter.setBrush(Qt::NoBrush);
         const QPointF c = r.center();
+        const QPointF a = c + QPointF(-4, 0.2), b = c + QPointF(-1.2, 3), e = c + QPointF(4.2, -3);
+        const double first = QLineF(a, b).length();
+        const double along = (first + QLineF(b, e).length()) * std::min(checked, 1.0);
         QPainterPath p;
-        p.moveTo(c + QPointF(-4, 0.2));
-        p.lineTo(c + QPointF(-1.2, 3));
-        p.lineTo(c + QPointF(4.2, -3));
+        p.moveTo(a);
+        if (along <= first) {
+            p.lineTo(a + (b - a) * (along / first));
+        } else {
+            p.lineTo(b);
+            p.lineTo(b + (e - b) * ((along - first) / QLineF(b, e).length()));
+        }
         painter.drawPath(p);
     }
     painter.restore();
@@ -240,12 +251,38 @@ void MindmapNodeView::update(const CanvasWidgetElement &element, const CanvasWid
         unbind();
         _id = element.id();
         _lastTap.reset();
+        _hasData = false;
     }
+    const bool wasDone = _data.todoEnabled && _data.todoDone;
+    const bool sameNode = _hasData;
     _data = readMindmapNodeData(element.self()).value_or(MindmapNodeData{});
+    _hasData = true;
+    const bool done = _data.todoEnabled && _data.todoDone;
+    if (!sameNode || !_data.todoEnabled) {
+        _todoTurn.reset();
+        _todoChecked = done ? 1 : 0;
+    } else if (done != wasDone) {
+        animateTodo(done);
+    }
     _context = context;
     bind();
     // After the frame: an edit asked for this node before its view existed.
     QTimer::singleShot(0, _listener.get(), [this] { checkEditRequest(); });
+}
+
+void MindmapNodeView::animateTodo(bool done) {
+    if (!_todoTurn) {
+        _todoTurn = std::make_unique<QVariantAnimation>();
+        _todoTurn->setDuration(kTodoAnimationMs);
+        QObject::connect(_todoTurn.get(), &QVariantAnimation::valueChanged, _listener.get(), [this](const QVariant &v) {
+            _todoChecked = v.toDouble();
+            requestRepaint();
+        });
+    }
+    _todoTurn->stop();
+    _todoTurn->setStartValue(_todoChecked);
+    _todoTurn->setEndValue(done ? 1.0 : 0.0);
+    _todoTurn->start();
 }
 
 void MindmapNodeView::bind() {
@@ -307,7 +344,7 @@ void MindmapNodeView::paint(QPainter &painter, QSizeF size) {
     const MindmapNodeContentLayout content = layoutMindmapNodeContent(_data, s, size);
     const QColor ink = QColor::fromRgba(s.textStyle.color);
     if (content.todoBox)
-        paintTodoBox(painter, *content.todoBox, ink, _data.todoDone);
+        paintTodoBox(painter, *content.todoBox, ink, _todoChecked);
     if (content.linkButton)
         paintLinkIcon(painter, *content.linkButton, ink);
     painter.save();

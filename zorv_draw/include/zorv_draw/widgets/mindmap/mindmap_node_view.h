@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPainterPath>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -45,6 +46,7 @@ public:
     static constexpr qint64 kDoubleTapMs = 300;
     static constexpr double kDoubleTapSlop = 18;
     static constexpr double kDraggedOpacity = 0.6;
+    static constexpr int kTodoAnimationMs = 120;
 
     MindmapNodeView(const CanvasWidgetElement &element, const CanvasWidgetBuildContext &context);
     ~MindmapNodeView() override;
@@ -56,6 +58,10 @@ public:
     const MindmapNodeData &data() const { return _data; }
     MindmapResolvedNodeStyle style() const;
     bool isDragged() const;
+    // How far the to-do box shows checked: 0 empty, 1 filled with its mark; a change of the
+    // node's done flag turns it over 120 ms (the animation, while it runs).
+    double todoCheckProgress() const { return _todoChecked; }
+    QVariantAnimation *todoAnimation() const { return _todoTurn.get(); }
     // Taps are timed by this clock (milliseconds); tests give their own.
     static void setClock(std::function<qint64()> clock);
 
@@ -64,6 +70,7 @@ private:
     void unbind();
     void checkEditRequest();
     void openLink();
+    void animateTodo(bool done);
 
     QString _id;
     MindmapNodeData _data;
@@ -72,7 +79,10 @@ private:
     QPointer<MindmapActions> _actions;
     std::optional<quint64> _focusToken;
     std::optional<std::pair<qint64, QPointF>> _lastTap;
+    bool _hasData = false;
+    double _todoChecked = 0;
     std::unique_ptr<QObject> _listener; // owns the connections to the actions
+    std::unique_ptr<QVariantAnimation> _todoTurn;
 };
 
 class MindmapNodeBuilder final : public WidgetElementBuilder {
