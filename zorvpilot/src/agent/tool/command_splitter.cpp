@@ -66,12 +66,23 @@ QStringList ShellTokenizer::tokenize(const QString &command) {
         if (c == u'&' || c == u'|' || c == u';' || c == u'>' || c == u'<' || c == u'2') {
             endWord();
             const QString pair = i + 1 < size ? QString(c) + next : QString(c);
-            if (pair == u"&&" || pair == u"||" || pair == u">>" || pair == u"2>") {
-                tokens.append(pair);
+            QString token;
+            if (pair == u"&&" || pair == u"||" || pair == u">>" || pair == u"2>" || pair == u"&>") {
+                token = pair;
                 ++i;
             } else {
-                tokens.append(QString(c));
+                token = QString(c);
             }
+            // "&>", "&>>", ">&", "2>&" are redirections of the command, not the "&" that
+            // runs what comes before it in the background.
+            if (token == u"&>" && i + 1 < size && command[i + 1] == u'>') {
+                token.append(u'>');
+                ++i;
+            } else if ((token == u">" || token == u">>" || token == u"2>") && i + 1 < size && command[i + 1] == u'&') {
+                token.append(u'&');
+                ++i;
+            }
+            tokens.append(token);
             continue;
         }
         if (c == u' ' || c == u'\t') {

@@ -35,8 +35,15 @@ TEST(CommandSplitter, TokenizesSplitsAndTellsCompoundLines) {
          splitterWords({"cat f > out.txt", "ls"}), true},
         {"make 2>err.log", splitterWords({"make", "2>", "err.log"}), splitterWords({"make 2> err.log"}), false},
         {"ls file2.txt", splitterWords({"ls", "file2.txt"}), splitterWords({"ls file2.txt"}), false},
-        {"cmd 2>&1 | less", splitterWords({"cmd", "2>", "&", "1", "|", "less"}),
-         splitterWords({"cmd 2>", "1", "less"}), true},
+        // File descriptor duplications redirect; they do not end the command.
+        {"cmd 2>&1 | less", splitterWords({"cmd", "2>&", "1", "|", "less"}),
+         splitterWords({"cmd 2>& 1", "less"}), true},
+        {"cmd 2>&1", splitterWords({"cmd", "2>&", "1"}), splitterWords({"cmd 2>& 1"}), false},
+        {"echo x >&2", splitterWords({"echo", "x", ">&", "2"}), splitterWords({"echo x >& 2"}), false},
+        {"make &>log && ls", splitterWords({"make", "&>", "log", "&&", "ls"}), splitterWords({"make &> log", "ls"}),
+         true},
+        {"make &>>log & ls", splitterWords({"make", "&>>", "log", "&", "ls"}), splitterWords({"make &>> log", "ls"}),
+         true},
         {"cat a >> b < c", splitterWords({"cat", "a", ">>", "b", "<", "c"}), splitterWords({"cat a >> b < c"}), false},
         {"echo a\\", splitterWords({"echo", "a\\"}), splitterWords({"echo a\\"}), false},
         {"&& ls ;", splitterWords({"&&", "ls", ";"}), splitterWords({"ls"}), true},
@@ -74,7 +81,7 @@ TEST(CommandSplitter, SeparatorTokensAreTheFiveOperators) {
         EXPECT_EQ(ShellSeparators::token(separator), QString::fromLatin1(token));
         EXPECT_TRUE(ShellSeparators::isSeparator(QString::fromLatin1(token))) << token;
     }
-    for (const char *other : {">", "<", ">>", "2>", "&&&", "", "；"})
+    for (const char *other : {">", "<", ">>", "2>", "2>&", ">&", "&>", "&&&", "", "；"})
         EXPECT_FALSE(ShellSeparators::isSeparator(QString::fromUtf8(other))) << other;
     EXPECT_EQ(CommandSplitter::splitTokenList(splitterWords({"|", "a", "b", ";", ";", "c", "&"})),
               (QList<QStringList>{splitterWords({"a", "b"}), splitterWords({"c"})}));

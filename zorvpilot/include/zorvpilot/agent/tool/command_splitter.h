@@ -2,7 +2,8 @@
 // Splits a shell command line into its simple commands, so that permission rules
 // judge each part by itself. Nothing is run. Quotes and escaping backslashes are
 // removed; words break at unquoted blanks and operator characters; an unquoted line
-// break separates commands as ";" does.
+// break separates commands as ";" does. Redirections (">", ">>", "<", "2>", and the
+// descriptor forms "&>", "&>>", ">&", "2>&") are tokens of their own, no separators.
 #include <QList>
 #include <QString>
 #include <QStringList>

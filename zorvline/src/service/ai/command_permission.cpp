@@ -1,0 +1,475 @@
+#include "service/ai/command_permission.h"
+
+#include "entity/ai/permission_pattern.h"
+#include "service/ai/command_splitter.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zorv {
+
+namespace {
+
+const char *const kCategoryNames[] = {"readonly", "fileOps",   "network",  "devTool",   "system",
+                                      "package",  "container", "database", "dangerous", "unknown"};
+const char *const kRiskNames[] = {"safe", "low", "medium", "high", "critical"};
+const char *const kModeNames[] = {"once", "rememberExact", "rememberBase", "rememberPrefix", "allowAllForSession"};
+
+const QHash<QString, CommandCategory> &categoryTable() {
+    static const QHash<QString, CommandCategory> table = [] {
+        QHash<QString, CommandCategory> t;
+        const auto add = [&t](CommandCategory c, std::initializer_list<const char *> names) {
+            for (const char *n : names)
+                t.insert(QString::fromLatin1(n), c);
+        };
+        add(CommandCategory::readonly, {"ls", "dir", "pwd", "cat", "head", "tail", "grep", "find", "which", "where",
+                                        "echo", "type", "less", "more", "sort", "uniq", "wc", "diff"});
+        add(CommandCategory::fileOps, {"cp", "copy", "mv", "move", "rm", "del", "rmdir", "mkdir", "md", "touch",
+                                       "chmod", "chown", "chgrp", "ln", "tar", "zip", "unzip", "gzip", "gunzip"});
+        add(CommandCategory::devTool, {"git", "svn", "hg", "make", "cmake", "gradle", "maven", "mvn"});
+        add(CommandCategory::package, {"npm", "yarn", "pnpm", "pip", "pip3", "composer", "cargo", "gem", "brew"});
+        add(CommandCategory::network, {"curl", "wget", "ssh", "scp", "rsync", "ping", "telnet", "nc", "netcat"});
+        add(CommandCategory::container, {"docker", "kubectl", "podman", "helm", "docker-compose"});
+        add(CommandCategory::database, {"mysql", "psql", "mongo", "mongosh", "redis-cli", "sqlite3"});
+        add(CommandCategory::system,
+            {"kill", "killall", "pkill", "systemctl", "service", "iptables", "ufw", "firewall-cmd", "useradd",
+             "userdel", "usermod", "passwd", "su", "sudo", "crontab", "mount", "umount", "df", "du", "top", "htop",
+             "ps", "netstat", "lsof"});
+        add(CommandCategory::dangerous, {"format", "fdisk", "mkfs", "dd"});
+        return t;
+    }();
+    return table;
+}
+
+CommandRiskLevel riskOfCategory(CommandCategory category) {
+    switch (category) {
+    case CommandCategory::readonly:
+        return CommandRiskLevel::safe;
+    case CommandCategory::devTool:
+    case CommandCategory::package:
+        return CommandRiskLevel::low;
+    case CommandCategory::fileOps:
+    case CommandCategory::network:
+    case CommandCategory::unknown:
+        return CommandRiskLevel::medium;
+    case CommandCategory::system:
+    case CommandCategory::container:
+    case CommandCategory::database:
+        return CommandRiskLevel::high;
+    case CommandCategory::dangerous:
+        return CommandRiskLevel::critical;
+    }
+    return CommandRiskLevel::medium;
+}
+
+const QHash<QString, QList<QRegularExpression>> &dangerousArgPatterns() {
+    static const QHash<QString, QList<QRegularExpression>> table = [] {
+        QHash<QString, QList<QRegularExpression>> t;
+        const auto add = [&t](const char *base, std::initializer_list<const char *> patterns) {
+            QList<QRegularExpression> list;
+            for (const char *p : patterns)
+                list.append(QRegularExpression(QString::fromLatin1(p), QRegularExpression::CaseInsensitiveOption));
+            t.insert(QString::fromLatin1(base), list);
+        };
+        add("rm", {"-rf?\\s+/?", "-rf?\\s+\\*", "--no-preserve"});
+        add("format", {"[a-z]:"});
+        add("dd", {"if=/dev/zero", "of=/dev/"});
+        add("chmod", {"000", "777\\s+/?"});
+        add("kill", {"-9\\s+-1", "--kill-all"});
+        add("iptables", {"-F", "--flush"});
+        return t;
+    }();
+    return table;
+}
+
+CommandRiskLevel calculateRiskLevel(const QString &base, const QStringList &args, CommandCategory category) {
+    if (category == CommandCategory::dangerous)
+        return CommandRiskLevel::critical;
+    const auto &table = dangerousArgPatterns();
+    const auto it = table.constFind(base);
+    if (it != table.constEnd()) {
+        const QString joined = args.join(u' ').toLower();
+        for (const QRegularExpression &pattern : it.value())
+            if (pattern.match(joined).hasMatch())
+                return CommandRiskLevel::critical;
+    }
+    return riskOfCategory(category);
+}
+
+const QRegularExpression &blanks() {
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
+}
+
+bool isAssignment(const QString &word) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\+?="));
+    return re.match(word).hasMatch();
+}
+
+QString commandName(const QString &word) {
+    const qsizetype slash = word.lastIndexOf(u'/');
+    return (slash >= 0 ? word.mid(slash + 1) : word).toLower();
+}
+
+bool isWrapper(const QString &name) {
+    static const QStringList wrappers = {QStringLiteral("sudo"),    QStringLiteral("env"),  QStringLiteral("nohup"),
+                                         QStringLiteral("time"),    QStringLiteral("nice"), QStringLiteral("timeout"),
+                                         QStringLiteral("command"), QStringLiteral("exec"), QStringLiteral("doas")};
+    return wrappers.contains(name);
+}
+
+// The option values of the wrappers that take one ("nice -n 5", "timeout -s KILL 10").
+bool takesValue(const QString &wrapper, const QString &option) {
+    if (wrapper == u"nice")
+        return option == u"-n";
+    if (wrapper == u"timeout")
+        return option == u"-s" || option == u"-k" || option == u"--signal" || option == u"--kill-after";
+    if (wrapper == u"sudo")
+        return option == u"-u" || option == u"-g" || option == u"-C" || option == u"-D";
+    if (wrapper == u"env")
+        return option == u"-u" || option == u"-C" || option == u"-S";
+    return false;
+}
+
+struct EffectiveCommand {
+    QString name;
+    QStringList args;
+    QStringList skippedWrappers;
+};
+
+// The command that really runs once assignments and wrappers are skipped.
+EffectiveCommand effectiveCommand(const QStringList &words) {
+    EffectiveCommand out;
+    qsizetype i = 0;
+    const qsizetype n = words.size();
+    while (i < n) {
+        if (isAssignment(words[i])) {
+            ++i;
+            continue;
+        }
+        const QString name = commandName(words[i]);
+        if (!isWrapper(name))
+            break;
+        out.skippedWrappers.append(name);
+        ++i;
+        while (i < n && words[i].startsWith(u'-')) {
+            const bool value = takesValue(name, words[i]);
+            ++i;
+            if (value && i < n)
+                ++i;
+        }
+        if (name == u"timeout" && i < n)
+            ++i; // the duration
+    }
+    if (i < n) {
+        out.name = commandName(words[i]);
+        out.args = words.mid(i + 1);
+    }
+    return out;
+}
+
+bool hasRecursiveFlag(const QStringList &args) {
+    static const QRegularExpression shortFlags(QStringLiteral("^-[A-Za-z]*[rR][A-Za-z]*$"));
+    for (const QString &arg : args) {
+        if (arg == u"--")
+            break;
+        if (arg == u"--recursive" || shortFlags.match(arg).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+bool runsOtherCommands(const EffectiveCommand &command) {
+    static const QStringList shells = {QStringLiteral("bash"), QStringLiteral("sh"), QStringLiteral("zsh"),
+                                       QStringLiteral("dash"), QStringLiteral("ksh"), QStringLiteral("fish")};
+    const QString &name = command.name;
+    if (shells.contains(name)) {
+        static const QRegularExpression dashC(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
+        for (const QString &arg : command.args)
+            if (dashC.match(arg).hasMatch())
+                return true;
+        return false;
+    }
+    if (name == u"eval" || name == u"xargs" || name == u"source" || name == u"." || name == u"parallel")
+        return true;
+    if (name == u"find") {
+        for (const QString &arg : command.args)
+            if (arg == u"-exec" || arg == u"-execdir" || arg == u"-ok" || arg == u"-okdir" || arg == u"-delete")
+                return true;
+    }
+    return false;
+}
+
+// The rating of one simple command: its first word's, raised by what it really runs.
+CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordRisk, bool *runsOthers) {
+    CommandRiskLevel risk = firstWordRisk;
+    const EffectiveCommand command = effectiveCommand(words);
+    for (const QString &wrapper : command.skippedWrappers)
+        if (wrapper == u"sudo" || wrapper == u"doas")
+            risk = std::max(risk, CommandRiskLevel::high);
+    if (command.name.isEmpty())
+        return risk;
+    risk = std::max(risk, calculateRiskLevel(command.name, command.args, CommandParser::categoryOf(command.name)));
+    if (command.name == u"rm" && hasRecursiveFlag(command.args))
+        risk = CommandRiskLevel::critical;
+    const bool others = runsOtherCommands(command);
+    if (others)
+        risk = std::max(risk, CommandRiskLevel::high);
+    if (runsOthers)
+        *runsOthers = *runsOthers || others;
+    return risk;
+}
+
+ParsedCommand parseSimple(const QString &trimmed) {
+    ParsedCommand parsed;
+    const QStringList words = trimmed.split(blanks(), Qt::SkipEmptyParts);
+    parsed.raw = trimmed;
+    if (words.isEmpty())
+        return parsed;
+    parsed.baseCommand = words.front().toLower();
+    parsed.args = words.mid(1);
+    parsed.category = CommandParser::categoryOf(parsed.baseCommand);
+    parsed.riskLevel = soundRisk(words, calculateRiskLevel(parsed.baseCommand, parsed.args, parsed.category), nullptr);
+    return parsed;
+}
+
+struct QuoteScan {
+    bool unclosedQuote = false;
+    bool hereDocument = false;
+};
+
+QuoteScan scanQuotes(const QString &command) {
+    QuoteScan scan;
+    bool inSingle = false;
+    bool inDouble = false;
+    bool escaped = false;
+    const qsizetype size = command.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = command[i];
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (inSingle) {
+            if (c == u'\'')
+                inSingle = false;
+            continue;
+        }
+        if (c == u'\\') {
+            escaped = true;
+            continue;
+        }
+        if (c == u'"') {
+            inDouble = !inDouble;
+            continue;
+        }
+        if (inDouble)
+            continue;
+        if (c == u'\'')
+            inSingle = true;
+        else if (c == u'<' && i + 1 < size && command[i + 1] == u'<')
+            scan.hereDocument = true;
+    }
+    scan.unclosedQuote = inSingle || inDouble;
+    return scan;
+}
+
+bool isOutputRedirection(const QString &token) {
+    return token == u">" || token == u">>" || token == u"2>" || token == u"&>" || token == u"&>>" ||
+           token == u">&" || token == u"2>&" || token == u">>&";
+}
+
+bool isHarmlessTarget(const QString &token, bool duplication) {
+    if (token == u"/dev/null" || token == u"/dev/stdout" || token == u"/dev/stderr")
+        return true;
+    static const QRegularExpression descriptor(QStringLiteral("^([0-9]+|-)$"));
+    return duplication && descriptor.match(token).hasMatch();
+}
+
+} // namespace
+
+QString toString(CommandCategory category) {
+    return QStringLiteral("CommandCategory.") + QString::fromLatin1(kCategoryNames[int(category)]);
+}
+QString toString(CommandRiskLevel level) {
+    return QStringLiteral("CommandRiskLevel.") + QString::fromLatin1(kRiskNames[int(level)]);
+}
+QString toString(CommandApprovalMode mode) { return QStringLiteral("CommandApprovalMode.") + commandApprovalModeName(mode); }
+QString commandApprovalModeName(CommandApprovalMode mode) { return QString::fromLatin1(kModeNames[int(mode)]); }
+std::optional<CommandApprovalMode> commandApprovalModeFromName(const QString &name) {
+    for (int i = 0; i <= int(CommandApprovalMode::allowAllForSession); ++i)
+        if (name == QLatin1String(kModeNames[i]))
+            return CommandApprovalMode(i);
+    return std::nullopt;
+}
+
+QString ParsedCommand::toString() const {
+    return QStringLiteral("ParsedCommand(raw: ") + raw + QStringLiteral(", baseCommand: ") + baseCommand +
+           QStringLiteral(", category: ") + zorv::toString(category) + QStringLiteral(", riskLevel: ") +
+           zorv::toString(riskLevel) + QStringLiteral(", subCommands: ") + QString::number(subCommands.size()) + u')';
+}
+
+CommandCategory CommandParser::categoryOf(const QString &baseCommand) {
+    return categoryTable().value(baseCommand, CommandCategory::unknown);
+}
+
+CommandLineShape CommandParser::shape(const QString &command) {
+    CommandLineShape shape;
+    const QuoteScan scan = scanQuotes(command);
+    shape.opaque = scan.unclosedQuote || scan.hereDocument || CommandSplitter::hasSubstitution(command);
+    const QList<QStringList> groups = CommandSplitter::splitTokenList(ShellTokenizer::tokenize(command));
+    for (const QStringList &group : groups) {
+        shape.simpleCommands.append(group.join(u' '));
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const QString &token = group[i];
+            if (!isOutputRedirection(token))
+                continue;
+            const bool duplication = token.endsWith(u'&');
+            if (i + 1 >= group.size() || !isHarmlessTarget(group[i + 1], duplication))
+                shape.writesFile = true;
+        }
+        QStringList words;
+        for (const QString &token : group)
+            words.append(token);
+        const EffectiveCommand effective = effectiveCommand(words);
+        shape.runsOtherCommands = shape.runsOtherCommands || runsOtherCommands(effective);
+        // The word that names the command: expanded by the shell, it could be anything.
+        qsizetype wordIndex = 0;
+        while (wordIndex < words.size() && isAssignment(words[wordIndex]))
+            ++wordIndex;
+        QStringList commandWords = effective.skippedWrappers;
+        if (wordIndex < words.size())
+            commandWords.append(words[wordIndex]);
+        if (!effective.name.isEmpty())
+            commandWords.append(effective.name);
+        for (const QString &word : commandWords)
+            for (const QChar c : word)
+                if (c == u'$' || c == u'{' || c == u'*' || c == u'?' || c == u'[' || c == u'`')
+                    shape.opaque = true;
+    }
+    return shape;
+}
+
+ParsedCommand CommandParser::parse(const QString &command) {
+    const QString trimmed = command.trimmed();
+    if (trimmed.isEmpty())
+        throw std::invalid_argument(("Invalid command: " + command).toStdString());
+    ParsedCommand parsed;
+    if (CommandSplitter::isCompound(trimmed)) {
+        parsed.raw = trimmed;
+        for (const QString &simple : CommandSplitter::split(trimmed))
+            parsed.subCommands.append(parseSimple(simple.trimmed()));
+        if (parsed.subCommands.isEmpty()) {
+            parsed.category = CommandCategory::unknown;
+            parsed.riskLevel = CommandRiskLevel::medium;
+        } else {
+            parsed.baseCommand = parsed.subCommands.front().baseCommand;
+            parsed.category = parsed.subCommands.front().category;
+            parsed.riskLevel = CommandRiskLevel::safe;
+            for (const ParsedCommand &sub : parsed.subCommands)
+                parsed.riskLevel = std::max(parsed.riskLevel, sub.riskLevel);
+        }
+    } else {
+        parsed = parseSimple(trimmed);
+    }
+    const CommandLineShape lineShape = shape(trimmed);
+    if (lineShape.opaque || lineShape.runsOtherCommands)
+        parsed.riskLevel = std::max(parsed.riskLevel, CommandRiskLevel::high);
+    if (lineShape.writesFile)
+        parsed.riskLevel = std::max(parsed.riskLevel, CommandRiskLevel::medium);
+    return parsed;
+}
+
+QList<CommandApprovalMode> CommandPermissionPatternBuilder::getAvailableModes(const ParsedCommand &command) {
+    switch (command.riskLevel) {
+    case CommandRiskLevel::critical:
+        return {CommandApprovalMode::once};
+    case CommandRiskLevel::high:
+        return {CommandApprovalMode::once, CommandApprovalMode::rememberExact, CommandApprovalMode::rememberBase,
+                CommandApprovalMode::rememberPrefix};
+    default:
+        return {CommandApprovalMode::once, CommandApprovalMode::rememberExact, CommandApprovalMode::rememberBase,
+                CommandApprovalMode::rememberPrefix, CommandApprovalMode::allowAllForSession};
+    }
+}
+
+QString CommandPermissionPatternBuilder::buildPattern(const ParsedCommand &command, CommandApprovalMode mode) {
+    const auto prefix = [&] {
+        return u'^' + PermissionPattern::escape(command.baseCommand) + QStringLiteral("(\\s.*)?$");
+    };
+    switch (mode) {
+    case CommandApprovalMode::once:
+        return {};
+    case CommandApprovalMode::rememberExact:
+        return u'^' + PermissionPattern::escape(command.full()) + u'$';
+    case CommandApprovalMode::rememberBase:
+        if (command.args.isEmpty())
+            return prefix();
+        return u'^' + PermissionPattern::escape(command.baseCommand + u' ' + command.args.front()) +
+               QStringLiteral("(\\s.*)?$");
+    case CommandApprovalMode::rememberPrefix:
+        return prefix();
+    case CommandApprovalMode::allowAllForSession:
+        return QStringLiteral(".*");
+    }
+    return {};
+}
+
+QString CommandPermissionHelper::getPatternExample(const ParsedCommand &command, CommandApprovalMode mode) {
+    switch (mode) {
+    case CommandApprovalMode::once:
+        return QStringLiteral("不保存规则");
+    case CommandApprovalMode::rememberExact:
+        return QStringLiteral("精确匹配: ") + command.full();
+    case CommandApprovalMode::rememberBase:
+        if (!command.args.isEmpty())
+            return QStringLiteral("匹配: ") + command.baseCommand + u' ' + command.args.front() + QStringLiteral(".*");
+        return QStringLiteral("匹配: ") + command.baseCommand + QStringLiteral(".*");
+    case CommandApprovalMode::rememberPrefix:
+        return QStringLiteral("匹配: ") + command.baseCommand + QStringLiteral(".*");
+    case CommandApprovalMode::allowAllForSession:
+        return QStringLiteral("匹配: .*");
+    }
+    return {};
+}
+
+bool CommandRuleCheck::isAllowAllPattern(const QString &pattern) {
+    return pattern == u".*" || pattern == u"^.*$" || pattern == u"^.*" || pattern == u".*$";
+}
+
+std::optional<bool> CommandRuleCheck::evaluate(const QString &line, const QList<CommandRule> &rules) {
+    if (line.trimmed().isEmpty() || rules.isEmpty())
+        return std::nullopt;
+    const CommandLineShape lineShape = CommandParser::shape(line);
+    QStringList parts = lineShape.simpleCommands;
+    for (const CommandRule &rule : rules) {
+        if (rule.isAllowed || rule.pattern.isEmpty())
+            continue;
+        if (PermissionPattern::search(rule.pattern, line) == PermissionPattern::Result::matched)
+            return false;
+        for (const QString &part : parts)
+            if (PermissionPattern::search(rule.pattern, part) == PermissionPattern::Result::matched)
+                return false;
+    }
+    if (CommandParser::parse(line).riskLevel == CommandRiskLevel::critical)
+        return std::nullopt;
+    for (const CommandRule &rule : rules)
+        if (rule.isAllowed && isAllowAllPattern(rule.pattern))
+            return true;
+    if (!lineShape.isPlain() || parts.isEmpty())
+        return std::nullopt;
+    for (const QString &part : parts) {
+        const bool covered = std::any_of(rules.begin(), rules.end(), [&part](const CommandRule &rule) {
+            return rule.isAllowed && !rule.pattern.isEmpty() &&
+                   PermissionPattern::search(rule.pattern, part) == PermissionPattern::Result::matched;
+        });
+        if (!covered)
+            return std::nullopt;
+    }
+    return true;
+}
+
+} // namespace zorv
