@@ -114,6 +114,9 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
     if (_isConnected || _isConnecting)
         co_return;
     _isConnecting = true;
+    // A connect by hand ends the effect of an earlier disconnect; one during this attempt
+    // still cancels it.
+    _manualDisconnect = false;
     _host = host;
     _port = port;
     if (!_clientId)

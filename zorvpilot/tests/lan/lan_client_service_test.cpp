@@ -194,6 +194,11 @@ TEST(LanClientService, ADisconnectOrAReplacementEndsReconnecting) {
     EXPECT_FALSE(log.hasNote(QStringLiteral("已断开局域网连接")));
     EXPECT_EQ(log.notes().back(), QStringLiteral("已离开局域网"));
     test::run(rig.hub.start(rig.port(), std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+    // Connecting by hand after the disconnect works again (it used to fail with "已离开局域网").
+    rig.join(*a);
+    EXPECT_TRUE(a->isConnected());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(QStringLiteral("dev-a")); }));
+    test::run(a->disconnect());
 
     // A second connection of the same device replaces the first, which stops for good.
     auto first = rig.client(QStringLiteral("dev-k"));

@@ -5,6 +5,9 @@
 
 namespace zorv::pilot {
 
+// The failure of an operation that needs the hub connection while there is none.
+inline constexpr const char *kDeviceNotConnected = "未连接到服务器";
+
 // reconnecting exists for listeners; the connection manager moves between the other three.
 enum class DeviceConnectionState { disconnected, connecting, connected, reconnecting };
 // "disconnected", "connecting", ...

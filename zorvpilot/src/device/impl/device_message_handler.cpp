@@ -1,0 +1,361 @@
+#include "zorvpilot/device/device_message_handler.h"
+
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvpilot/agent/entity/agent_event.h"
+#include "zorvpilot/agent/entity/chat_message.h"
+#include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_registry.h"
+#include "zorvpilot/device/device_state_holder.h"
+#include "zorvpilot/device/employee_online_tracker.h"
+#include "zorvpilot/entity/file_meta_message.h"
+#include "zorvpilot/entity/lan_device_info.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/entities/session_summary_entity.h"
+#include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/rpc/remote_call_manager.h"
+#include "zorvpilot/rpc/remote_call_server.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
+#include "zorvpilot/service/message_store_service.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QUuid>
+
+namespace zorv::pilot {
+namespace {
+
+const Logger &handlerLog() {
+    static const Logger log(QStringLiteral("DeviceMessageHandler"));
+    return log;
+}
+
+QString errorText(std::exception_ptr error) { return rpcErrorText(std::move(error)); }
+
+// The content as a JSON object; a missing content counts as "{}".
+Json contentObject(const LanMessage &message) {
+    const Json decoded = parseOutsideJson(message.content.value_or(QStringLiteral("{}")));
+    if (!decoded.is_object())
+        throw std::invalid_argument("the content is not a JSON object");
+    return decoded;
+}
+
+std::optional<QString> textMember(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool isAgentEventLanType(LanMessageType type) {
+    switch (type) {
+    case LanMessageType::agentStatusChanged:
+    case LanMessageType::agentMessageStatusChanged:
+    case LanMessageType::agentMessageReadStatusChanged:
+    case LanMessageType::toolCallStart:
+    case LanMessageType::toolCallResult:
+    case LanMessageType::agentPermissionChanged:
+    case LanMessageType::agentSessionCleared:
+    case LanMessageType::agentConfirmChanged:
+    case LanMessageType::agentTodoChanged:
+    case LanMessageType::agentSpecChanged:
+    case LanMessageType::agentConfigChanged:
+    case LanMessageType::agentTokenUsageUpdated:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stores a peer's chat file message unless its id names a message of another conversation.
+QCoro::Task<> storeFileMessage(QString deviceId, ChatMessage message, QString fileName) {
+    try {
+        MessageStoreService &store = MessageStoreService::getInstance(deviceId);
+        const std::optional<ChatMessage> existing = co_await store.getMessage(message.id);
+        if (existing && (existing->employeeId != message.employeeId ||
+                         existing->deviceId.value_or(QString()) != message.deviceId.value_or(QString()))) {
+            handlerLog().warn(QStringLiteral("文件消息持久化失败: 消息 id 已属于另一个会话: ") + message.id);
+            co_return;
+        }
+        co_await store.addMessage(deviceId, message);
+        handlerLog().debug(QStringLiteral("文件消息已持久化: ") + fileName);
+    } catch (...) {
+        handlerLog().warn(QStringLiteral("文件消息持久化失败: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+DeviceMessageHandler &DeviceMessageHandler::getInstance(const QString &deviceId) {
+    if (const AppContext *context = AppContext::get(deviceId))
+        return *context->messageHandler;
+    static InstanceMap<DeviceMessageHandler> instances;
+    return instances.get(deviceId, [&] { return new DeviceMessageHandler(deviceId); });
+}
+
+DeviceMessageHandler::DeviceMessageHandler(QString deviceId) : _deviceId(std::move(deviceId)) {}
+
+void DeviceMessageHandler::updateConfig(const std::optional<QString> &deviceName, const std::optional<QString> &topic) {
+    if (deviceName)
+        _deviceName = deviceName;
+    if (topic)
+        _topic = topic;
+}
+
+void DeviceMessageHandler::handleMessage(const LanMessage &message) {
+    DeviceStateHolder::getInstance(_deviceId).onLanMessage().send(message);
+    if (!message.type)
+        return;
+    const LanMessageType type = *message.type;
+    if (isAgentEventLanType(type)) {
+        handleAgentEvent(message);
+        return;
+    }
+    switch (type) {
+    case LanMessageType::rpcRequest:
+        handleRpcRequest(message);
+        break;
+    case LanMessageType::rpcResponse:
+    case LanMessageType::rpcError:
+    case LanMessageType::rpcStreamChunk:
+    case LanMessageType::rpcStreamEnd:
+        handleRpcReply(message);
+        break;
+    case LanMessageType::agentMessageReadStatus:
+    case LanMessageType::agentSessionSummaryChanged:
+        handleSessionSummaryChanged(message);
+        break;
+    case LanMessageType::agentUnreceivedMessagesBatch:
+        handleUnreceivedMessagesBatch(message);
+        break;
+    case LanMessageType::system:
+        handleSystemMessage(message);
+        break;
+    case LanMessageType::deviceOnline:
+    case LanMessageType::deviceOffline:
+    case LanMessageType::deviceInfoChanged:
+    case LanMessageType::deviceInfoResponse:
+        handleDeviceEventMessage(message);
+        break;
+    case LanMessageType::file:
+        handleFileMessage(message);
+        break;
+    case LanMessageType::deviceInfoRequest:
+        handleDeviceInfoRequest(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceMessageHandler::handleRpcRequest(const LanMessage &message) {
+    RemoteCallServer *server = DeviceConnectionManager::getInstance(_deviceId).rpcServer();
+    if (!server)
+        return;
+    try {
+        const Json decoded = contentObject(message);
+        const auto found = decoded.find("payload");
+        const Json payload = found != decoded.end() ? *found : Json::object();
+        // The hub checked fromId; a request naming another caller would be answered to a
+        // device that did not send it.
+        const std::optional<QString> caller =
+            payload.is_object() ? textMember(payload, "fromDeviceId") : std::optional<QString>();
+        if (!caller || !message.fromId || *caller != *message.fromId) {
+            handlerLog().warn(QStringLiteral("rpcRequest dropped: fromDeviceId ") + caller.value_or(QStringLiteral("(none)")) +
+                              QStringLiteral(" differs from the sender ") + message.fromId.value_or(QStringLiteral("(none)")));
+            return;
+        }
+        fireAndForget(server->handleRequest(payload));
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("handleRpcRequest failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleRpcReply(const LanMessage &message) {
+    RemoteCallManager *client = DeviceConnectionManager::getInstance(_deviceId).rpcClient();
+    if (!client)
+        return;
+    const LanMessageType type = *message.type;
+    const QString name = type == LanMessageType::rpcResponse ? QStringLiteral("handleRpcResponse")
+                         : type == LanMessageType::rpcError  ? QStringLiteral("handleRpcError")
+                         : type == LanMessageType::rpcStreamChunk ? QStringLiteral("handleStreamChunk")
+                                                                  : QStringLiteral("handleStreamEnd");
+    try {
+        const Json decoded = contentObject(message);
+        const auto found = decoded.find("payload");
+        const Json payload = found != decoded.end() ? *found : decoded;
+        switch (type) {
+        case LanMessageType::rpcResponse: client->handleResponse(payload); break;
+        case LanMessageType::rpcError: client->handleError(payload); break;
+        case LanMessageType::rpcStreamChunk: client->handleStreamChunk(payload); break;
+        default: client->handleStreamEnd(payload); break;
+        }
+    } catch (...) {
+        handlerLog().debug(name + QStringLiteral(" failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleAgentEvent(const LanMessage &message) {
+    try {
+        const Json decoded = contentObject(message);
+        AgentEvent event;
+        event.type = agentEventTypeFromString(textMember(decoded, "type").value_or(QString()));
+        const auto data = decoded.find("data");
+        event.data = data != decoded.end() && data->is_object() ? *data : Json::object();
+        event.employeeId = textMember(decoded, "employeeId");
+        event.fromDeviceId = message.fromId;
+        DeviceStateHolder::getInstance(_deviceId).onAgentEvent().send(event);
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("handleAgentEvent failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleSessionSummaryChanged(const LanMessage &message) {
+    try {
+        const Json decoded = contentObject(message);
+        const std::optional<QString> employeeId = textMember(decoded, "employeeId");
+        if (!employeeId || !message.fromId || *message.fromId == _deviceId)
+            return;
+        if (textMember(decoded, "readerDeviceId") == _deviceId)
+            return;
+        const auto summaryMember = decoded.find("summary");
+        if (summaryMember == decoded.end() || !summaryMember->is_object())
+            return;
+        const SessionSummaryEntity summary = SessionSummaryEntity::fromMap(*summaryMember);
+        AgentEvent event;
+        event.type = AgentEventType::sessionSummaryChanged;
+        event.data = Json::object();
+        event.data["summary"] = *summaryMember;
+        event.employeeId = employeeId;
+        event.fromDeviceId = message.fromId;
+        DeviceStateHolder::getInstance(_deviceId).onAgentEvent().send(event);
+        fireAndForget([id = _deviceId, summary]() -> QCoro::Task<> {
+            SessionSummaryStore store(DatabaseManager::getInstance(id));
+            co_await store.upsertFromRemote(summary);
+        });
+        handlerLog().debug(QStringLiteral("收到会话摘要广播: employeeId=") + *employeeId + QStringLiteral(", unread=") +
+                           QString::number(summary.unread_count));
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("handleSessionSummaryChanged failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleUnreceivedMessagesBatch(const LanMessage &message) {
+    try {
+        const Json decoded = contentObject(message);
+        const std::optional<QString> employeeId = textMember(decoded, "employeeId");
+        const auto messages = decoded.find("messages");
+        if (!employeeId || messages == decoded.end() || !messages->is_array() || messages->empty())
+            return;
+        // Taken up by the agent manager's fan-out once it runs on this device.
+        handlerLog().debug(QStringLiteral("onUnreceivedMessagesBatch: 无代理管理器, employeeId=") + *employeeId +
+                           QStringLiteral(", count=") + QString::number(messages->size()));
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("handleUnreceivedMessagesBatch failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleSystemMessage(const LanMessage &message) {
+    const QString text = message.content.value_or(QString());
+    DeviceStateHolder &holder = DeviceStateHolder::getInstance(_deviceId);
+    if (text == QStringLiteral("kicked:duplicate_login")) {
+        holder.onConnectionStateChanged().send(DeviceConnectionState::disconnected);
+    } else if (text.contains(QStringLiteral("重连成功"))) {
+        holder.onConnectionStateChanged().send(DeviceConnectionState::connected);
+        fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
+        fireAndForget([id = _deviceId]() -> QCoro::Task<> {
+            try {
+                co_await DeviceRegistry::getInstance(id).refreshDeviceList();
+            } catch (...) {
+                handlerLog().debug(QStringLiteral("refreshDeviceList failed, falling back to refreshEmployeeOnlineStates: ") +
+                                   errorText(std::current_exception()));
+            }
+            co_await EmployeeOnlineTracker::getInstance(id).refreshEmployeeOnlineStates();
+        });
+    }
+}
+
+void DeviceMessageHandler::handleDeviceEventMessage(const LanMessage &message) {
+    try {
+        LanDeviceInfo info = LanDeviceInfo::fromMap(contentObject(message));
+        DeviceRegistry &registry = DeviceRegistry::getInstance(_deviceId);
+        EmployeeOnlineTracker &tracker = EmployeeOnlineTracker::getInstance(_deviceId);
+        DeviceEventType eventType = DeviceEventType::infoChanged;
+        switch (*message.type) {
+        case LanMessageType::deviceOnline:
+            info.status = QStringLiteral("online");
+            registry.updateDeviceCache(info.id, info);
+            fireAndForget(tracker.refreshEmployeeOnlineStates());
+            eventType = DeviceEventType::online;
+            break;
+        case LanMessageType::deviceOffline:
+            registry.removeDeviceCache(info.id);
+            tracker.markDeviceEmployeesOffline(info.id);
+            eventType = DeviceEventType::offline;
+            break;
+        default: {
+            const std::optional<LanDeviceInfo> cached = registry.getDeviceCache(info.id);
+            info.status = cached && cached->status ? cached->status : QStringLiteral("online");
+            registry.updateDeviceCache(info.id, info);
+            break;
+        }
+        }
+        DeviceStateHolder::getInstance(_deviceId).onDeviceEvent().send(DeviceEvent{eventType});
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("handleDeviceEventMessage failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleFileMessage(const LanMessage &message) {
+    if (!message.content || message.content->isEmpty())
+        return;
+    try {
+        Json decoded = contentObject(message);
+        if (!decoded.contains("fromDeviceId"))
+            decoded["fromDeviceId"] = message.fromId ? Json(message.fromId->toStdString()) : Json(nullptr);
+        const FileMetaMessage meta = FileMetaMessage::fromJson(decoded);
+        handlerLog().info(QStringLiteral("收到文件元信息: ") + meta.fileName + QStringLiteral(" (") +
+                          QString::number(meta.fileSize) + QStringLiteral(" bytes) from ") +
+                          message.fromId.value_or(QString()) + QStringLiteral(" role=") +
+                          meta.role.value_or(QStringLiteral("null")) + QStringLiteral(" employeeId=") +
+                          meta.employeeId.value_or(QStringLiteral("null")));
+        if (!meta.role || !meta.employeeId)
+            return;
+        const QString id = message.id && !message.id->isEmpty() ? *message.id
+                                                                 : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The path names a file on the sender: it is kept as data only.
+        ChatMessage chat = ChatMessage::file(id, *meta.employeeId, _deviceId, messageRoleFromString(*meta.role),
+                                             meta.fileId, meta.fileName, meta.fileSize, meta.sha256, meta.filePath,
+                                             meta.fromDeviceId, meta.mimeType);
+        fireAndForget(storeFileMessage(_deviceId, std::move(chat), meta.fileName));
+    } catch (...) {
+        handlerLog().warn(QStringLiteral("解析文件元信息失败: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleDeviceInfoRequest(const LanMessage &message) {
+    LanClientServiceImpl *client = DeviceConnectionManager::getInstance(_deviceId).lanClient();
+    if (!client || !client->isConnected())
+        return;
+    LanDeviceInfo info;
+    info.id = _deviceId;
+    info.name = _deviceName;
+    info.isHost = false;
+    info.type = QStringLiteral("desktop");
+    info.os = QStringLiteral("linux");
+    info.platform = QStringLiteral("desktop");
+    info.status = QStringLiteral("online");
+    LanMessage answer;
+    answer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    answer.type = LanMessageType::deviceInfoResponse;
+    answer.fromId = _deviceId;
+    answer.fromName = _deviceName;
+    answer.toDeviceId = message.fromId;
+    answer.topic = _topic;
+    answer.content = QString::fromStdString(info.toMap().dump());
+    client->sendLanMessage(answer);
+}
+
+} // namespace zorv::pilot

@@ -1,0 +1,149 @@
+#pragma once
+// Device clients on a real LAN hub on 127.0.0.1: each device reaches the hub through a TCP
+// relay the test controls, so it can drop the hub socket or hold a connection half-open.
+#include "device/device_fixture.h"
+#include "lan/lan_fixtures.h"
+#include "persistence/agent_database_fixture.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_registry.h"
+#include "zorvpilot/device/device_state_holder.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zorv::pilot::devicetest {
+
+// Forwards every accepted connection to the hub byte for byte.
+class HubRelay {
+public:
+    explicit HubRelay(quint16 hubPort) : _hubPort(hubPort) {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *inbound = _server.nextPendingConnection())
+                accept(inbound);
+        });
+        _server.listen(QHostAddress::LocalHost, 0);
+        _pairs.reserve(256); // the lambdas keep indexes
+    }
+    quint16 port() const { return _server.serverPort(); }
+    // New connections are accepted but not forwarded until release().
+    void hold() { _holding = true; }
+    void release() {
+        _holding = false;
+        for (auto &pair : _pairs)
+            if (!pair.outbound)
+                open(pair);
+    }
+    // Cuts every open connection.
+    void dropAll() {
+        for (auto &pair : _pairs) {
+            if (pair.inbound)
+                pair.inbound->abort();
+            if (pair.outbound)
+                pair.outbound->abort();
+        }
+    }
+    std::size_t accepted() const { return _pairs.size(); }
+
+private:
+    struct Pair {
+        QTcpSocket *inbound = nullptr;
+        QTcpSocket *outbound = nullptr;
+        QByteArray early;
+    };
+    void accept(QTcpSocket *inbound) {
+        inbound->setParent(&_server);
+        _pairs.push_back(Pair{inbound, nullptr, {}});
+        const std::size_t index = _pairs.size() - 1;
+        QObject::connect(inbound, &QTcpSocket::readyRead, inbound, [this, index] {
+            Pair &pair = _pairs[index];
+            const QByteArray bytes = pair.inbound->readAll();
+            if (pair.outbound && pair.outbound->state() == QAbstractSocket::ConnectedState)
+                pair.outbound->write(bytes);
+            else
+                pair.early += bytes;
+        });
+        QObject::connect(inbound, &QTcpSocket::disconnected, inbound, [this, index] {
+            if (_pairs[index].outbound)
+                _pairs[index].outbound->disconnectFromHost();
+        });
+        if (!_holding)
+            open(_pairs[index]);
+    }
+    void open(Pair &pair) {
+        const std::size_t index = std::size_t(&pair - _pairs.data());
+        pair.outbound = new QTcpSocket(&_server);
+        QObject::connect(pair.outbound, &QTcpSocket::connected, pair.outbound, [this, index] {
+            Pair &p = _pairs[index];
+            p.outbound->write(std::exchange(p.early, {}));
+        });
+        QObject::connect(pair.outbound, &QTcpSocket::readyRead, pair.outbound, [this, index] {
+            Pair &p = _pairs[index];
+            if (p.inbound)
+                p.inbound->write(p.outbound->readAll());
+        });
+        QObject::connect(pair.outbound, &QTcpSocket::disconnected, pair.outbound, [this, index] {
+            if (_pairs[index].inbound)
+                _pairs[index].inbound->disconnectFromHost();
+        });
+        pair.outbound->connectToHost(QHostAddress::LocalHost, _hubPort);
+    }
+
+    quint16 _hubPort;
+    bool _holding = false;
+    std::vector<Pair> _pairs; // before the server: its sockets' last signals read it
+    QTcpServer _server;
+};
+
+// Devices whose clients reach one hub, each through its own relay, on the hub's clock.
+struct DeviceRig : lantest::ClientTestRig {
+    struct Device {
+        QString id;
+        QTemporaryDir storage;
+        std::unique_ptr<LanClientServiceImpl> lan;
+        std::unique_ptr<HubRelay> relay;
+        DeviceClient *client = nullptr;
+        DeviceConnectionManager *connection = nullptr;
+    };
+
+    Device &add(const QString &topic = QStringLiteral("t")) {
+        auto device = std::make_unique<Device>();
+        device->id = fakes::uniqueDeviceId();
+        device->lan = client(device->id, topic);
+        device->relay = std::make_unique<HubRelay>(port());
+        device->client = &DeviceClient::getInstance(device->id);
+        device->client->setClock(clock);
+        device->connection = &DeviceConnectionManager::getInstance(device->id);
+        device->connection->setClock(clock);
+        LanClientServiceImpl *lan = device->lan.get();
+        device->connection->setLanClientSource(
+            [lan](const QString &, const std::optional<QString> &) -> LanClientServiceImpl & { return *lan; });
+        devices.push_back(std::move(device));
+        return *devices.back();
+    }
+    DeviceClientConfig config(const Device &device, std::optional<QString> topic = QStringLiteral("t")) const {
+        return DeviceClientConfig{device.storage.path(), QStringLiteral("127.0.0.1"), int(device.relay->port()),
+                                  std::move(topic)};
+    }
+    void initialize(Device &device) { test::run(device.client->initialize(config(device))); }
+    void connect(Device &device) { test::run(device.client->connect()); }
+    // Fires the monitor ticks that fall due within `by`.
+    void tick(std::chrono::milliseconds by = DeviceConnectionManager::kMonitorInterval) { clock->advance(by); }
+
+    ~DeviceRig() {
+        for (auto &device : devices) {
+            test::run(device->connection->disconnect());
+            device->connection->setLanClientSource({});
+            DeviceRegistry::getInstance(device->id).setLanClient(nullptr);
+        }
+    }
+
+    std::vector<std::unique_ptr<Device>> devices;
+};
+
+} // namespace zorv::pilot::devicetest
