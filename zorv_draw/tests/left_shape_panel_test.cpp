@@ -3,6 +3,7 @@
 #include "canvas_fixtures.h"
 
 #include "zorv_draw/ui/left_shape_panel.h"
+#include "zorv_draw/ui/palette_cross_fade.h"
 #include "zorv_draw/ui/palette_subhead.h"
 #include "zorv_draw/ui/panel_section.h"
 #include "zorv_draw/ui/search_box.h"
@@ -197,6 +198,80 @@ TEST(LeftShapePanel, BasicToolsStayCollapsedAcrossASearchAndGroupsComeBackExpand
         EXPECT_TRUE(g->isExpanded()) << g->subhead()->title().toStdString();
     rig.click(rig.panel.basicToolsSubhead());
     EXPECT_TRUE(rig.panel.basicToolTiles()[0]->isVisibleTo(&rig.panel));
+}
+
+// Collapsing a group hides its tiles at once and fades a picture of them out over 200 ms while
+// the box shrinks to nothing and the chevron turns to the right; expanding fades them back in.
+TEST(LeftShapePanel, AGroupCrossFadesWithAnEmptyBoxAndItsChevronTurns) {
+    PanelRig rig;
+    ShapePaletteGroup *group = rig.panel.groups()[1];
+    PaletteCrossFade *fade = group->crossFade();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return fade->height() > 0 && group->grid()->isVisible(); }));
+    const int full = fade->height();
+    EXPECT_EQ(full, group->grid()->sizeHint().height());
+    EXPECT_EQ(fade->width(), group->width()); // full width
+    const QImage shown = group->grid()->grab().toImage();
+
+    rig.click(group->subhead());
+    EXPECT_FALSE(group->isExpanded());
+    EXPECT_FALSE(group->grid()->isVisibleTo(&rig.panel)); // nothing under the fading picture takes a tap
+    QVariantAnimation *turn = group->subhead()->chevronTurn();
+    ASSERT_EQ(fade->animation()->state(), QAbstractAnimation::Running);
+    ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->animation()->duration(), PaletteCrossFade::kDurationMs);
+    EXPECT_EQ(turn->duration(), 200);
+    fade->animation()->pause();
+    turn->pause();
+    fade->animation()->setCurrentTime(100);
+    turn->setCurrentTime(100);
+    EXPECT_NEAR(fade->progress(), 0.5, 1e-9);
+    EXPECT_NEAR(group->subhead()->chevronAngle(), -45, 1e-9);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return fade->height() == (full + 1) / 2 || fade->height() == full / 2; }));
+    // Halfway the tiles' ink shows at half strength over the panel's ground.
+    const QImage half = fade->grab().toImage();
+    const QColor ground = rig.panel.palette().color(QPalette::Base);
+    int between = 0, inked = 0;
+    for (int y = 0; y < std::min(half.height(), shown.height()); ++y)
+        for (int x = 0; x < std::min(half.width(), shown.width()); ++x) {
+            const int ink = QColor(shown.pixel(x, y)).lightness();
+            if (ink > 140)
+                continue;
+            ++inked;
+            const int now = QColor(half.pixel(x, y)).lightness();
+            between += now > ink + 20 && now < ground.lightness() - 10;
+        }
+    ASSERT_GT(inked, 0);
+    EXPECT_GT(between, inked / 2);
+
+    fade->animation()->resume();
+    turn->resume();
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return fade->animation()->state() == QAbstractAnimation::Stopped && turn->state() == QAbstractAnimation::Stopped &&
+               fade->height() == 0;
+    }));
+    EXPECT_EQ(fade->progress(), 0);
+    EXPECT_EQ(group->subhead()->chevronAngle(), -90);
+
+    rig.click(group->subhead());
+    EXPECT_TRUE(group->grid()->isVisibleTo(&rig.panel)); // tappable at once, fading in
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return fade->animation()->state() == QAbstractAnimation::Stopped && fade->height() == full;
+    }));
+    EXPECT_EQ(fade->progress(), 1);
+    EXPECT_FALSE(group->grid()->graphicsEffect()); // no fade left on the tiles
+    EXPECT_EQ(group->subhead()->chevronAngle(), 0);
+
+    // The basic tools fade the same way; rebuilt collapsed after a search, they start hidden
+    // without a fade.
+    rig.click(rig.panel.basicToolsSubhead());
+    EXPECT_EQ(rig.panel.basicToolsCrossFade()->animation()->state(), QAbstractAnimation::Running);
+    rig.search(QStringLiteral("云"));
+    rig.search(QString());
+    PaletteCrossFade *basic = rig.panel.basicToolsCrossFade();
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->progress(), 0);
+    EXPECT_EQ(basic->animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(basic->sizeHint().height(), 0);
 }
 
 TEST(LeftShapePanel, PreviewsPaintOnceAndShowTheDefaultForAnUnknownKey) {

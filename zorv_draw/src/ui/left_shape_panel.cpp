@@ -2,6 +2,7 @@
 
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/tools/canvas_tool.h"
+#include "zorv_draw/ui/palette_cross_fade.h"
 #include "zorv_draw/ui/palette_subhead.h"
 #include "zorv_draw/ui/panel_section.h"
 #include "zorv_draw/ui/search_box.h"
@@ -109,6 +110,7 @@ void LeftShapePanel::rebuild() {
     delete _content;
     _basicSubhead = nullptr;
     _basicGrid = nullptr;
+    _basicFade = nullptr;
     _basicTiles.clear();
     _groups.clear();
     _resultsSubhead = nullptr;
@@ -126,14 +128,14 @@ void LeftShapePanel::rebuild() {
             [this] {
                 _basicToolsExpanded = !_basicToolsExpanded;
                 _basicSubhead->setExpanded(_basicToolsExpanded);
-                _basicGrid->setVisible(_basicToolsExpanded);
+                _basicFade->setShown(_basicToolsExpanded);
             },
             _basicToolsExpanded, _content);
         column->addWidget(_basicSubhead);
         _basicTiles = basicTools();
-        _basicGrid = makeTileGrid(_basicTiles, _content);
-        _basicGrid->setVisible(_basicToolsExpanded);
-        column->addWidget(_basicGrid);
+        _basicGrid = makeTileGrid(_basicTiles, nullptr);
+        _basicFade = new PaletteCrossFade(_basicGrid, _basicToolsExpanded, _content);
+        column->addWidget(_basicFade);
         const struct {
             const char *title;
             QList<DrawioShapePaletteEntry> entries;

@@ -1,6 +1,7 @@
 #include "zorv_draw/ui/shape_palette_group.h"
 
 #include "zorv_draw/tools/shape_tool.h"
+#include "zorv_draw/ui/palette_cross_fade.h"
 #include "zorv_draw/ui/palette_subhead.h"
 #include "zorv_draw/ui/shape_preview_icon.h"
 #include "zorv_draw/ui/shape_tile.h"
@@ -54,14 +55,15 @@ ShapePaletteGroup::ShapePaletteGroup(const QString &title, QList<DrawioShapePale
     column->addWidget(_subhead);
     for (const DrawioShapePaletteEntry &e : std::as_const(_entries))
         _tiles.append(makeShapeTile(e, activeToolId, onSelectTool));
-    _grid = makeTileGrid(_tiles, this);
-    column->addWidget(_grid);
+    _grid = makeTileGrid(_tiles, nullptr);
+    _fade = new PaletteCrossFade(_grid, true, this);
+    column->addWidget(_fade);
 }
 
 void ShapePaletteGroup::setExpanded(bool expanded) {
     _expanded = expanded;
     _subhead->setExpanded(expanded);
-    _grid->setVisible(expanded);
+    _fade->setShown(expanded);
 }
 
 void ShapePaletteGroup::setActiveToolId(const std::optional<QString> &id) {

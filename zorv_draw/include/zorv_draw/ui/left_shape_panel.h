@@ -17,6 +17,7 @@ class QLabel;
 namespace zorv::draw {
 
 class CanvasController;
+class PaletteCrossFade;
 class PaletteSubhead;
 class PanelSection;
 class SearchBox;
@@ -41,6 +42,7 @@ public:
     // The palette view's parts; empty while search results are shown.
     PaletteSubhead *basicToolsSubhead() const { return _basicSubhead; }
     QList<ShapeTile *> basicToolTiles() const { return _basicTiles; }
+    PaletteCrossFade *basicToolsCrossFade() const { return _basicFade; }
     QList<ShapePaletteGroup *> groups() const { return _groups; }
     // The search view's parts.
     PaletteSubhead *resultsSubhead() const { return _resultsSubhead; }
@@ -68,6 +70,7 @@ private:
     QWidget *_content = nullptr;
     PaletteSubhead *_basicSubhead = nullptr;
     QWidget *_basicGrid = nullptr;
+    PaletteCrossFade *_basicFade = nullptr;
     QList<ShapeTile *> _basicTiles;
     QList<ShapePaletteGroup *> _groups;
     PaletteSubhead *_resultsSubhead = nullptr;

@@ -21,6 +21,7 @@ public:
     void setExpanded(bool expanded);
     // Degrees the chevron is turned: 0 down, -90 right.
     double chevronAngle() const { return _angle; }
+    QVariantAnimation *chevronTurn() { return &_turn; }
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
-// A titled group of shape tiles in two columns, collapsed and expanded by its heading.
+// A titled group of shape tiles in two columns, collapsed and expanded by its heading (the
+// tiles cross-fade with an empty box over 200 ms).
 #include "zorv_draw/ui/shape_palettes.h"
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 namespace zorv::draw {
 
+class PaletteCrossFade;
 class PaletteSubhead;
 class ShapeTile;
 
@@ -24,12 +26,14 @@ public:
     PaletteSubhead *subhead() const { return _subhead; }
     QList<ShapeTile *> tiles() const { return _tiles; }
     QWidget *grid() const { return _grid; }
+    PaletteCrossFade *crossFade() const { return _fade; }
 
 private:
     QList<DrawioShapePaletteEntry> _entries;
     bool _expanded = true;
     PaletteSubhead *_subhead = nullptr;
     QWidget *_grid = nullptr;
+    PaletteCrossFade *_fade = nullptr;
     QList<ShapeTile *> _tiles;
 };
 
