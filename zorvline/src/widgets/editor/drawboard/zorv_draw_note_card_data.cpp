@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 
+#include "zorv_draw/elements/widget_elements.h"
 #include "zorvline_shared/json.h"
 
 #include <QRegularExpression>
@@ -116,6 +117,81 @@ ZorvDrawNoteCardData ZorvDrawNoteCardData::fromWidgetData(const Json &data) {
     out.updateTime = noteCardDateValue(noteCardFirstPresent(data, {"updateTime", "updatedAt", "modifiedTime"}));
     out.status = noteCardStatusValue(data, out.noteUuid);
     return out;
+}
+
+QString zorvDrawNoteCardStatusName(ZorvDrawNoteCardStatus status) {
+    switch (status) {
+    case ZorvDrawNoteCardStatus::ready:
+        return QStringLiteral("ready");
+    case ZorvDrawNoteCardStatus::loading:
+        return QStringLiteral("loading");
+    case ZorvDrawNoteCardStatus::missing:
+        return QStringLiteral("missing");
+    case ZorvDrawNoteCardStatus::deleted:
+        return QStringLiteral("deleted");
+    case ZorvDrawNoteCardStatus::error:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("ready");
+}
+
+Json ZorvDrawNoteCardData::toWidgetData() const {
+    Json out = Json::object();
+    const QString t = title.trimmed();
+    const QString excerpt = previewContent.trimmed();
+    out["noteUuid"] = noteUuid.trimmed();
+    out["title"] = t;
+    out["previewContent"] = excerpt;
+    out["noteType"] = noteType.trimmed();
+    out["updateTime"] = updateTime ? Json(updateTime->toIso8601String()) : Json(nullptr);
+    out["status"] = zorvDrawNoteCardStatusName(status);
+    if (!t.isEmpty())
+        out["label"] = t;
+    if (!excerpt.isEmpty())
+        out["text"] = excerpt;
+    return out;
+}
+
+Json zorvDrawNoteCardWidgetData(const QString &noteType, const QString &noteUuid, const QString &excerpt,
+                                const QString &title, const std::optional<Moment> &updateTime) {
+    ZorvDrawNoteCardData data;
+    data.noteType = noteType;
+    data.noteUuid = noteUuid;
+    data.previewContent = excerpt;
+    data.title = title;
+    data.updateTime = updateTime;
+    data.status = ZorvDrawNoteCardStatus::ready;
+    return data.toWidgetData();
+}
+
+std::shared_ptr<const draw::CanvasWidgetElement>
+createZorvDrawNoteCardElement(QPointF center, const QString &elementId, const QString &noteType, const QString &noteUuid,
+                              const QString &excerpt, const QString &title, const std::optional<Moment> &updateTime,
+                              qint64 zIndex) {
+    draw::CanvasWidgetElement::Fields fields;
+    fields.worldRect = draw::Rect::fromCenter(center, 320, 188);
+    fields.widgetType = ZorvDrawNoteCardData::widgetType;
+    fields.widgetData = std::make_shared<const Json>(zorvDrawNoteCardWidgetData(noteType, noteUuid, excerpt, title, updateTime));
+    fields.isLocked = false;
+    fields.interactive = true;
+    fields.scaleMode = draw::CanvasWidgetScaleMode::layoutScale;
+    fields.renderMode = draw::CanvasWidgetRenderMode::snapshot;
+    fields.clipBehavior = draw::ClipBehavior::antiAlias;
+    draw::ElementCommon common;
+    common.zIndex = zIndex;
+    return draw::CanvasWidgetElement::create(elementId, std::move(fields), std::move(common));
+}
+
+QString extractZorvDrawNoteCardPlainText(const Json &widgetData) {
+    const ZorvDrawNoteCardData data = ZorvDrawNoteCardData::fromWidgetData(widgetData);
+    QString buffer;
+    for (const QString &part : {data.title.trimmed(), data.previewContent.trimmed()}) {
+        if (part.isEmpty())
+            continue;
+        buffer += part;
+        buffer += u'\n';
+    }
+    return buffer.trimmed();
 }
 
 } // namespace zorv

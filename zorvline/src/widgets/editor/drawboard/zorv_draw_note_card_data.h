@@ -5,9 +5,16 @@
 #include "zorvline_shared/json_fwd.h"
 #include "zorvline_shared/moment.h"
 
+#include <QPointF>
 #include <QString>
 
+#include <memory>
+
 #include <optional>
+
+namespace zorv::draw {
+class CanvasWidgetElement;
+}
 
 namespace zorv {
 
@@ -25,6 +32,24 @@ struct ZorvDrawNoteCardData {
 
     // Wrong types read as the empty text, false or no time; never throws for a map.
     static ZorvDrawNoteCardData fromWidgetData(const Json &widgetData);
+    // The stored form: "noteUuid", "title", "previewContent", "noteType", "updateTime",
+    // "status", and "label" / "text" copies of a non-empty title and excerpt.
+    Json toWidgetData() const;
 };
+
+QString zorvDrawNoteCardStatusName(ZorvDrawNoteCardStatus status);
+
+// A ready card's data for these note values.
+Json zorvDrawNoteCardWidgetData(const QString &noteType, const QString &noteUuid, const QString &excerpt,
+                                const QString &title, const std::optional<Moment> &updateTime);
+
+// A new card element, 320 x 188 centred on the point; not yet on any canvas.
+std::shared_ptr<const draw::CanvasWidgetElement>
+createZorvDrawNoteCardElement(QPointF center, const QString &elementId, const QString &noteType, const QString &noteUuid,
+                              const QString &excerpt, const QString &title, const std::optional<Moment> &updateTime,
+                              qint64 zIndex);
+
+// The card's words for the board's plain text: the trimmed title and excerpt, one per line.
+QString extractZorvDrawNoteCardPlainText(const Json &widgetData);
 
 } // namespace zorv
