@@ -125,8 +125,7 @@ void ZorvDrawContentController::toast(const QString &text) const {
         richContentControllerUi().toast(text, context);
 }
 
-template <typename F>
-void ZorvDrawContentController::runWithoutAutoSave(F &&action) {
+void ZorvDrawContentController::runWithoutAutoSave(const std::function<void()> &action) {
     const bool before = _suppressAutoSave;
     _suppressAutoSave = true;
     try {

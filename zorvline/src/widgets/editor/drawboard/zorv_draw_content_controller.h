@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -159,8 +160,7 @@ private:
     void seedEmptyDocument();
     void setDefaultCanvasTool();
     void markLoadFailed(const QString &message);
-    template <typename F>
-    void runWithoutAutoSave(F &&action);
+    void runWithoutAutoSave(const std::function<void()> &action);
     void rememberCurrentDocument();
     bool representsSameNote(const NoteItemProvider *other) const;
     QCoro::Task<> loadSystemFontFamilies();

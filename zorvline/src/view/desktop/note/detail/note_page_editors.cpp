@@ -1,6 +1,7 @@
 #include "view/desktop/note/detail/note_page_editors.h"
 
 #include "view/desktop/note/detail/note_editor_host.h"
+#include "widgets/editor/drawboard/drawboard_note_page_editor.h"
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -84,6 +85,7 @@ void installNotePageEditors() {
         return std::make_shared<NotePageEditor<ZorvMindContentController, ZorvMindContentView>>(
             NoteKind::MindMap, new ZorvMindContentController(provider));
     };
+    installDrawboardNotePageEditor();
 }
 
 } // namespace zorv

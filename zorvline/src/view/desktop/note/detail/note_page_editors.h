@@ -1,6 +1,5 @@
 #pragma once
-// Fills the note page's editor slots with the rich-text and mind-map note editors.
-// The drawboard editor fills its own slot when it is there.
+// Fills the note page's editor slots with the rich-text, mind-map and drawboard note editors.
 
 namespace zorv {
 

@@ -1,0 +1,197 @@
+// The desktop drawboard page: where the minimap and the zoom pill go, the side panels and
+// their handles, the toolbar's states, a refused board's message, and a drawboard note
+// opened in the note workspace on a real space, drawn on and found stored after leaving.
+#include "note_page_fixture.h"
+
+#include "view/desktop/note/detail/note_page_editors.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/elements/shape_elements.h"
+#include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+draw::ElementPtr drawboardPageRect(const QString &id, double x) {
+    draw::RectElement::Fields f;
+    f.rect = draw::Rect::fromLTRB(x, 0, x + 120, 80);
+    return draw::RectElement::create(id, f);
+}
+
+QString drawboardPageDocument(const QString &schema = QStringLiteral("2.0")) {
+    return QStringLiteral("{\"schemaVersion\":\"%1\",\"elements\":[%2]}")
+        .arg(schema, QString::fromStdString(drawboardPageRect(QStringLiteral("r1"), 0)->toJson().dump()));
+}
+
+class DrawboardPageTest : public NotePageTest {
+protected:
+    QString addBoard(const QString &title, const QString &content) {
+        ZorvNote n;
+        n.title = title;
+        n.noteType = QStringLiteral("drawboard");
+        n.noteContent = content;
+        const auto created = test::run(notes().createNote(n));
+        return created ? created->uuid : QString();
+    }
+    // A page over a new controller of the note, shown at a size and loaded.
+    struct Mounted {
+        std::unique_ptr<ZorvDrawContentController> controller;
+        std::unique_ptr<ZorvDrawContentView> view;
+    };
+    Mounted mount(const QString &uuid, QSize size = {1200, 800}) {
+        const auto row = test::run(notes().queryNoteByUuid(uuid));
+        Mounted m;
+        m.controller = std::make_unique<ZorvDrawContentController>(std::make_shared<ZorvNoteProvider>(*row, std::nullopt, spaceId));
+        m.view = std::make_unique<ZorvDrawContentView>(m.controller.get());
+        m.view->resize(size);
+        m.view->show();
+        EXPECT_TRUE(test::waitUntil([&] {
+            settle();
+            return !m.controller->isDocumentLoading() && (m.controller->hasLoadedDocument() || m.controller->loadFailed());
+        }));
+        settle();
+        return m;
+    }
+};
+
+} // namespace
+
+TEST(DrawboardStagePlacementTest, InsetPillAndMinimapFollowTheStage) {
+    struct Case {
+        QSizeF stage;
+        double textScale;
+        double inset;
+        bool wide;
+        bool centred;
+        bool minimap;
+        QSizeF minimapSize;
+        double minimapBottomGap; // from the stage's bottom edge
+    };
+    const QList<Case> cases = {
+        {{400, 600}, 1, 10, false, false, true, {104, 104 * 84 / 132.0}, 66},
+        {{1000, 700}, 1, 18, true, true, true, {132, 84}, 18},
+        {{600, 300}, 1, 10, true, true, true, {132, 84}, 10},
+        {{420, 600}, 1, 18, true, false, true, {109.2, 109.2 * 84 / 132.0}, 74},
+        {{1000, 239}, 1, 10, true, true, false, {132, 84}, 0},
+        {{1000, 700}, 1.5, 18, false, true, true, {132, 84}, 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(c.stage.width()).arg(c.stage.height()).arg(c.textScale).toStdString());
+        const auto p = DrawboardStagePlacement::compute(c.stage, c.textScale);
+        EXPECT_EQ(p.inset, c.inset);
+        EXPECT_EQ(p.widePill, c.wide);
+        EXPECT_EQ(p.pillCentred, c.centred);
+        EXPECT_EQ(p.minimapShown, c.minimap);
+        EXPECT_NEAR(p.minimapSize.width(), c.minimapSize.width(), 0.05);
+        EXPECT_NEAR(p.minimapSize.height(), c.minimapSize.height(), 0.05);
+        if (c.minimap) {
+            EXPECT_NEAR(c.stage.width() - p.minimapRect.right(), c.inset, 1e-9);
+            EXPECT_NEAR(c.stage.height() - p.minimapRect.bottom(), c.minimapBottomGap, 1e-9);
+        }
+    }
+}
+
+TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
+    const QString uuid = addBoard(QStringLiteral("白板页"), drawboardPageDocument());
+    Mounted m = mount(uuid);
+    ZorvDrawContentController &c = *m.controller;
+    ZorvDrawContentView &view = *m.view;
+    ASSERT_TRUE(view.canvasWidget());
+    // Both panels hidden: the canvas area takes the whole width, no handle.
+    EXPECT_FALSE(view.leftHandle());
+    EXPECT_FALSE(view.rightHandle());
+    EXPECT_EQ(view.canvasArea()->width(), 1200);
+    // A freshly loaded board cannot undo, and holds nothing to save.
+    ASSERT_TRUE(view.toolbarButton(QStringLiteral("撤销")));
+    ASSERT_FALSE(c.canvasController()->canUndo());
+    ASSERT_FALSE(c.isCache());
+    EXPECT_FALSE(view.toolbarButton(QStringLiteral("撤销"))->isEnabled());
+    EXPECT_FALSE(view.toolbarButton(QStringLiteral("保存数据"))->isEnabled());
+    c.canvasController()->addElement(drawboardPageRect(QStringLiteral("r2"), 300));
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return c.isCache(); }));
+    EXPECT_TRUE(view.toolbarButton(QStringLiteral("撤销"))->isEnabled());
+    EXPECT_TRUE(view.toolbarButton(QStringLiteral("保存数据"))->isEnabled());
+    test::run(c.saveNote());
+    settle();
+    EXPECT_FALSE(view.toolbarButton(QStringLiteral("保存数据"))->isEnabled());
+
+    // The toggles open the panels with their handles; a drag on the left handle widens the
+    // left panel up to 460, one on the right handle narrows the right panel down to 200.
+    view.toolbarButton(QStringLiteral("显示图元库"))->click();
+    view.toolbarButton(QStringLiteral("显示检查器"))->click();
+    settle();
+    ASSERT_TRUE(view.leftPanel() && view.rightPanel() && view.leftHandle() && view.rightHandle());
+    EXPECT_EQ(view.leftPanel()->width(), 220);
+    EXPECT_EQ(view.rightPanel()->width(), 248);
+    EXPECT_TRUE(view.toolbarButton(QStringLiteral("隐藏图元库")));
+    auto drag = [&](QWidget *handle, int dx) {
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(4 + dx, 20), handle->mapToGlobal(QPointF(4 + dx, 20)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4 + dx, 20));
+        settle();
+    };
+    drag(view.leftHandle(), 50);
+    EXPECT_EQ(c.leftPanelWidth(), 270);
+    drag(view.leftHandle(), 400);
+    EXPECT_EQ(c.leftPanelWidth(), 460);
+    EXPECT_EQ(view.leftPanel()->width(), 460);
+    drag(view.rightHandle(), 50);
+    EXPECT_EQ(c.rightPanelWidth(), 200);
+    EXPECT_EQ(view.canvasArea()->width(), 1200 - 460 - 200 - 16);
+
+    // The information size counts characters of the serialised board.
+    EXPECT_EQ(ZorvDrawContentView::contentSizeText(2048), QStringLiteral("2.00kb"));
+    EXPECT_TRUE(view.canOpenHistory());
+}
+
+TEST_F(DrawboardPageTest, ARefusedBoardShowsItsMessageOverACanvasThatTakesNoInput) {
+    const QString uuid = addBoard(QStringLiteral("新版本的白板"), drawboardPageDocument(QStringLiteral("3.0")));
+    Mounted m = mount(uuid, {800, 600});
+    ASSERT_TRUE(m.controller->loadFailed());
+    ASSERT_TRUE(m.view->loadErrorLabel());
+    EXPECT_TRUE(m.view->loadErrorLabel()->isVisible());
+    EXPECT_EQ(m.view->loadErrorLabel()->text(), QStringLiteral("画板文档版本不受当前版本支持"));
+    EXPECT_FALSE(m.view->canvasWidget()->isEnabled());
+    EXPECT_FALSE(m.view->toolbar()->isEnabled());
+    // A press on the canvas draws nothing.
+    m.controller->setCanvasTool(QStringLiteral("rect"));
+    QWidget *surface = m.view->canvasWidget()->viewport();
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(surface, QPoint(320, 300));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(320, 300));
+    settle();
+    EXPECT_TRUE(m.controller->canvasController()->elements().isEmpty());
+}
+
+TEST_F(DrawboardPageTest, ADrawboardNoteOpensInTheWorkspaceAndKeepsWhatWasDrawn) {
+    installNotePageEditors();
+    const QString uuid = addBoard(QStringLiteral("工作台白板"), drawboardPageDocument());
+    storeTabs({uuid}, uuid);
+    show(QStringLiteral("/note/detail/") + uuid);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    auto *view = qobject_cast<ZorvDrawContentView *>(page()->editorView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(controller()->currentEditorController()->kind(), NoteKind::Drawboard);
+    ZorvDrawContentController *c = view->drawController();
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return c->hasLoadedDocument(); }));
+    EXPECT_EQ(c->canvasController()->elements().size(), 1);
+    c->canvasController()->addElement(drawboardPageRect(QStringLiteral("drawn"), 400));
+    settle();
+    // Leaving the page stores the board once.
+    router->go(QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto row = test::run(notes().queryNoteByUuid(uuid));
+        return row && row->noteContent && row->noteContent->contains(QStringLiteral("\"id\":\"drawn\""));
+    }));
+}
