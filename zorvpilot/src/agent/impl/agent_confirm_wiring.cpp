@@ -94,7 +94,9 @@ QCoro::Task<QString> AgentConfirmWiring::onConfirmRequest(AgentConfirmRequest re
                 eraseKey(_requests, id);
                 break;
             }
-        if (_setBlocked)
+        if (onQuestionClosed)
+            onQuestionClosed(id);
+        else if (_setBlocked)
             _setBlocked(std::nullopt);
     }
     if (completion->failure)

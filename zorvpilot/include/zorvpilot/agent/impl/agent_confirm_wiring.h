@@ -41,6 +41,9 @@ public:
     std::optional<AgentConfirmRequest> getPendingConfirmRequest() const;
     int pendingCount() const { return int(_requests.size()); }
 
+    // When set, told which question closed instead of `setPermissionBlocked` with none.
+    std::function<void(const QString &requestId)> onQuestionClosed;
+
     struct Completion;
 
 private:
