@@ -4,6 +4,8 @@
 #include "picture_assets.h"
 
 #include "zorv_editor/editor/block/image_block.h"
+#include "zorv_editor/editor/block/table_block.h"
+#include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/drop_menu.h"
 #include "zorv_editor/widgets/popup_overlay.h"
@@ -301,5 +303,79 @@ TEST(ImageViews, ThePreviewPagesThroughThePicturesByIdAndEscapeCloses) {
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         QCoreApplication::processEvents();
         return !window;
+    }));
+}
+
+TEST(ImageViews, APictureCellHasItsFrameAndBarOnlyWithTheCaretInItAndResizesIntoItsCell) {
+    PictureFixture p(R"J([{"type":"text","level":0,"text":"above"},{"type":"table","level":0,"rows":[)J"
+                     R"J([{"type":"text","level":0,"text":"名称"},{"type":"image","level":0,"id":"pic","file":"","width":200,"height":100}],)J"
+                     R"J([{"type":"text","level":0,"text":"second"},{"type":"text","level":0,"text":"第四"}]]}])J");
+    WidgetFixture &f = *p.f;
+    f.pump();
+    auto &table = dynamic_cast<TableBlock &>(*f.c().blockManager.blocks.at(1));
+    auto *cell = dynamic_cast<ImageTableCell *>(&table.cellAt(0, 1)->block());
+    ASSERT_NE(cell, nullptr);
+    auto cellStored = [&](const char *key) {
+        const auto map = YsTable(f.tree(), f.tree().blockMap(1), 1).getCellMap(0, 1);
+        return map ? map->get(QString::fromLatin1(key)).toDouble() : -1.0;
+    };
+    // The caret elsewhere: the picture cell shows neither.
+    EXPECT_EQ(p.shown<DragResizeContainer>(), nullptr);
+    EXPECT_EQ(p.shown<ImageFloatBar>(), nullptr);
+
+    // The caret after the picture: the frame around it where the cell stands, the bar above.
+    f.c().updateCursor(f.position(1, cell->offset + 1), false, true);
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        f.pump();
+        return p.shown<DragResizeContainer>() && p.shown<ImageFloatBar>();
+    }));
+    auto *frame = p.shown<DragResizeContainer>();
+    const QPoint cellAt(int(f.view->contentLeft() + 20 + table.columnLeft(1) - table.horizontalOffset() + TableBlock::kCellPadding),
+                        int(table.top + 20 - f.c().scrollOffset() + table.getRowTop(0) + table.getCellRowTopOffset(0, 1)));
+    // (The views stand on whole pixels: within 1 of the cell's fractional place.)
+    auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    EXPECT_TRUE(near(frame->pos(), cellAt)) << frame->x() << "," << frame->y();
+    EXPECT_TRUE(near(QPoint(frame->width(), frame->height()), QPoint(int(cell->showWidth + 8), int(cell->showHeight + 8))));
+    auto *bar = p.shown<ImageFloatBar>();
+    EXPECT_TRUE(near(QPoint(bar->geometry().right() + 1, bar->geometry().bottom() + 1),
+                     QPoint(int(cellAt.x() + 4 + cell->showWidth), cellAt.y() + 4)));
+
+    // A drag of +20 on the right handle: the cell's map takes the size, one undo step, and the
+    // cell stays the one the frame resizes, so a second drag goes on from there.
+    const double w0 = cell->showWidth, h0 = cell->showHeight;
+    drag(frame->handle(DragResizeContainer::Handle::right), QPoint(4, 20), QPoint(20, 0));
+    f.pump();
+    EXPECT_DOUBLE_EQ(cellStored("showWidth"), w0 + 20);
+    EXPECT_DOUBLE_EQ(cellStored("showHeight"), h0 + 10);
+    EXPECT_EQ(&table.cellAt(0, 1)->block(), cell);
+    EXPECT_EQ(p.shown<DragResizeContainer>(), frame);
+    EXPECT_DOUBLE_EQ(cell->showWidth, w0 + 20);
+    EXPECT_TRUE(near(QPoint(frame->width(), frame->height()), QPoint(int(w0 + 28), int(h0 + 18))));
+    drag(frame->handle(DragResizeContainer::Handle::right), QPoint(4, 20), QPoint(10, 0));
+    f.pump();
+    EXPECT_DOUBLE_EQ(cellStored("showWidth"), w0 + 30);
+    // Each move of the drag is one step: two undone.
+    f.c().undo();
+    f.c().undo();
+    f.pump();
+    EXPECT_DOUBLE_EQ(cellStored("showWidth"), w0 + 20);
+
+    // The size dialog of the cell's bar writes into the cell too.
+    ImageActions::showSizeAdjustmentDialog(cell->shared_from_this(), f.view);
+    auto *dialog = f.view->findChild<QDialog *>(QStringLiteral("ImageSizeAdjustmentDialog"));
+    ASSERT_TRUE(dialog);
+    auto *width = dialog->findChild<QLineEdit *>(QStringLiteral("width"));
+    width->clear();
+    QTest::keyClicks(width, QStringLiteral("120"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("apply")), Qt::LeftButton);
+    f.pump();
+    EXPECT_DOUBLE_EQ(cellStored("showWidth"), 120);
+    EXPECT_DOUBLE_EQ(cellStored("showHeight"), 60);
+
+    // The caret in a text cell: both go.
+    f.c().updateCursor(f.position(1, table.cellAt(1, 0)->offset + 1), false, true);
+    EXPECT_TRUE(zorv::test::waitUntil([&] {
+        f.pump();
+        return !p.shown<DragResizeContainer>() && !p.shown<ImageFloatBar>();
     }));
 }

@@ -197,9 +197,6 @@ bool ImageBlock::updateElement(std::unique_ptr<ZovElement> &element) {
     return true;
 }
 
-QString ImageBlock::frameKey() const { return frameKeyPrefix + QString::number(quintptr(this), 16); }
-
-QString ImageBlock::barKey() const { return barKeyPrefix + QString::number(quintptr(this), 16); }
 
 QCoro::Task<> ImageBlock::readImageId() {
     ZorvAssetsFileManager *assets = controller->assetsFileManager;
@@ -385,41 +382,46 @@ void ImageBlock::visitElement(TextPosition start, TextPosition end, const std::f
         visitor(*this, element_);
 }
 
-void ImageBlock::updateImageSize(double dx, double dy) {
-    if (dy != 0 || !(showWidth > 0) || !(showHeight > 0) || !std::isfinite(dx))
-        return;
-    double w = showWidth + dx;
-    double h = showHeight + dx * showHeight / showWidth;
+std::optional<QSizeF> PictureHolder::draggedSize(QSizeF shown, double dx, double dy) {
+    if (dy != 0 || !(shown.width() > 0) || !(shown.height() > 0) || !std::isfinite(dx))
+        return std::nullopt;
+    double w = shown.width() + dx;
+    double h = shown.height() + dx * shown.height() / shown.width();
     // A drag stops at 16 on the shorter side.
-    const double shorter = std::min(w, h);
-    if (shorter < minimumSide) {
-        const double grow = minimumSide / std::min(showWidth, showHeight);
-        w = showWidth * grow;
-        h = showHeight * grow;
+    if (std::min(w, h) < ImageBlock::minimumSide) {
+        const double grow = ImageBlock::minimumSide / std::min(shown.width(), shown.height());
+        w = shown.width() * grow;
+        h = shown.height() * grow;
     }
-    showWidth = w;
-    showHeight = h;
-    element_.showWidth = w;
-    element_.showHeight = h;
-    if (auto *ys = dynamic_cast<YsEditController *>(controller))
-        ys->onUpdateImageSize(*this, w, h);
+    return QSizeF(w, h);
 }
 
-void ImageBlock::setImageSize(double w, double h) {
-    const QSize natural = naturalSize();
+std::optional<QSizeF> PictureHolder::askedSize(QSize natural, double w, double h) {
     const double ratio = natural.isEmpty() ? 1.0 : double(natural.width()) / double(natural.height());
     if (w > 0 && !(h > 0))
         h = w / ratio;
     else if (h > 0 && !(w > 0))
         w = ratio * h;
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    return QSizeF(w, h);
+}
+
+void ImageBlock::updateImageSize(double dx, double dy) {
+    if (const std::optional<QSizeF> size = draggedSize(QSizeF(showWidth, showHeight), dx, dy))
+        setImageSize(size->width(), size->height());
+}
+
+void ImageBlock::setImageSize(double width, double height) {
+    const std::optional<QSizeF> size = askedSize(naturalSize(), width, height);
+    if (!size)
         return;
-    showWidth = w;
-    showHeight = h;
-    element_.showWidth = w;
-    element_.showHeight = h;
+    showWidth = size->width();
+    showHeight = size->height();
+    element_.showWidth = showWidth;
+    element_.showHeight = showHeight;
     if (auto *ys = dynamic_cast<YsEditController *>(controller))
-        ys->onUpdateImageSize(*this, w, h);
+        ys->onUpdateImageSize(*this, showWidth, showHeight);
 }
 
 std::vector<PopupPositionWidget> ImageBlock::buildFloatWidgets() const {

@@ -127,9 +127,10 @@ std::shared_ptr<const DecodedPicture> ImageTableCell::picture() const {
     });
     std::weak_ptr<const ZorvBlock> self = weak_from_this();
     const std::weak_ptr<int> alive = controller->aliveToken();
-    auto cached = provider.resolve([self, alive](std::shared_ptr<const DecodedPicture> picture) {
+    auto cached = provider.resolve([self, alive, id = element_.id](std::shared_ptr<const DecodedPicture> picture) {
         auto cell = std::static_pointer_cast<const ImageTableCell>(self.lock());
-        if (!cell || alive.expired())
+        // A cell that took another picture meanwhile has started that one's load.
+        if (!cell || alive.expired() || cell->element_.id != id)
             return;
         auto *owner = const_cast<ImageTableCell *>(cell.get());
         owner->picture_ = std::move(picture);
@@ -224,6 +225,82 @@ bool ImageTableCell::isFocusBlock() const {
     if (!caret || caret->block.get() != tableBlock)
         return false;
     return tableBlock->getCell(caret->offset()) == this;
+}
+
+void ImageTableCell::setElement(const ZovImageElement &element) {
+    if (element.id != element_.id) {
+        picture_.reset();
+        loading_ = false;
+    }
+    element_ = element.copy();
+    deleted = false;
+    originWidth.reset();
+    needLayout = true;
+}
+
+QSize ImageTableCell::pictureSize() const {
+    if (element_.width > 0 && element_.height > 0)
+        return naturalSize().toSize();
+    if (picture_ && picture_->headerSize.width() > 0 && picture_->headerSize.height() > 0)
+        return picture_->headerSize;
+    return QSize();
+}
+
+std::vector<PopupPositionWidget> ImageTableCell::buildFloatWidgets() const {
+    std::vector<PopupPositionWidget> views;
+    if (deleted || !tableBlock || !isFocusBlock())
+        return views;
+    const int row = tableBlock->getRowIndex(offset);
+    const int col = tableBlock->getColIndex(row, offset);
+    if (row < 0 || col < 0 || row >= tableBlock->rowCount() || col >= tableBlock->colCount())
+        return views;
+    // Where the cell's content stands in the view: its column and row in the table, the
+    // table's sideways scroll, the table in the editor.
+    const QMarginsF padding = controller->padding();
+    const QPointF cell(padding.left() + tableBlock->columnLeft(col) - tableBlock->horizontalOffset() + TableBlock::kCellPadding,
+                       tableBlock->top - controller->scrollOffset() + padding.top() + tableBlock->getRowTop(row) +
+                           tableBlock->getCellRowTopOffset(row, col));
+    const QPointF origin = cell + pictureOrigin();
+    if (controller->editable) {
+        PopupPositionWidget handles;
+        handles.key = frameKey();
+        handles.left = origin.x();
+        handles.top = origin.y();
+        handles.width = showWidth + 2 * kFrame;
+        handles.height = showHeight + 2 * kFrame;
+        views.push_back(handles);
+    }
+    PopupPositionWidget bar;
+    bar.key = barKey();
+    bar.top = origin.y() - 24 + kFrame;
+    bar.right = origin.x() + kFrame + showWidth;
+    bar.height = 24;
+    bar.layer = 1;
+    views.push_back(bar);
+    return views;
+}
+
+void ImageTableCell::updateImageSize(double dx, double dy) {
+    if (const std::optional<QSizeF> size = draggedSize(QSizeF(showWidth, showHeight), dx, dy))
+        setImageSize(size->width(), size->height());
+}
+
+void ImageTableCell::setImageSize(double width, double height) {
+    const std::optional<QSizeF> size = askedSize(pictureSize(), width, height);
+    if (!size || !tableBlock)
+        return;
+    showWidth = size->width();
+    showHeight = size->height();
+    element_.showWidth = showWidth;
+    element_.showHeight = showHeight;
+    // The column takes its width from the cells again.
+    needLayout = true;
+    tableBlock->needLayout = true;
+    const int row = tableBlock->getRowIndex(offset);
+    if (auto *ys = dynamic_cast<YsEditController *>(controller))
+        ys->changeTableCellImageSize(*tableBlock, row, tableBlock->getColIndex(row, offset), showWidth, showHeight);
+    else
+        controller->updateWidgetState();
 }
 
 void ImageTableCell::paint(QPainter &painter) const {
@@ -360,6 +437,9 @@ bool TableBlock::replaceCell(int row, int col, std::unique_ptr<ZovElement> cell)
         text->setElement(static_cast<const ZovTextElement &>(*cell));
         text->originWidth.reset();
         text->applyColumnAlignment(alignment);
+    } else if (auto *picture = dynamic_cast<ImageTableCell *>(shown.get()); picture && cell->kind() == ElementKind::image) {
+        // The same cell takes the new element, so that its frame keeps a drag going.
+        picture->setElement(static_cast<const ZovImageElement &>(*cell));
     } else {
         shown = makeCell(cell.get());
     }

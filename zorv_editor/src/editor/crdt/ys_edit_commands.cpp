@@ -83,6 +83,24 @@ void YsEditController::changeTableCellChecked(const ZorvBlock &tableBlock, int r
     requestFocus();
 }
 
+void YsEditController::changeTableCellImageSize(const ZorvBlock &tableBlock, int row, int col, double width, double height) {
+    if (!editable)
+        return;
+    const int index = blockManager.indexOfBlock(tableBlock.top);
+    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &tableBlock)
+        return;
+    YsTree &tree = ysTree();
+    const auto map = tree.blockMap(index);
+    const auto cell = map ? YsTable(tree, map, index).getCellMap(row, col) : nullptr;
+    if (!cell)
+        return;
+    tree.transact([&] {
+        cell->set(QStringLiteral("showWidth"), width);
+        cell->set(QStringLiteral("showHeight"), height);
+    });
+    record();
+}
+
 bool YsEditController::insertRow(const ZorvBlock &tableBlock, int row) {
     ysTree().insertRow(blockManager.indexOfBlock(tableBlock.top), row);
     record();

@@ -46,15 +46,25 @@ void toast(ZorvEditController *controller, const QString &text) {
         host->showToast(text);
 }
 
-const ZovImageElement &imageOf(const ImageBlock &block) { return block.imageElement(); }
+PictureHolder *pictureOf(const std::shared_ptr<ZorvBlock> &block) { return dynamic_cast<PictureHolder *>(block.get()); }
+
+bool namesPicture(const PictureHolder *picture, const QString &key) {
+    return picture && (picture->frameKey() == key || picture->barKey() == key);
+}
 
 } // namespace
 
-bool isImageFloatKey(const QString &key) { return key.startsWith(ImageBlock::frameKeyPrefix) || key.startsWith(ImageBlock::barKeyPrefix); }
+bool isImageFloatKey(const QString &key) { return key.startsWith(PictureHolder::frameKeyPrefix) || key.startsWith(PictureHolder::barKeyPrefix); }
 
 std::shared_ptr<ZorvBlock> imageBlockOfKey(const std::shared_ptr<ZorvBlock> &block, const QString &key) {
-    auto *image = dynamic_cast<ImageBlock *>(block.get());
-    return image && (image->frameKey() == key || image->barKey() == key) ? block : nullptr;
+    if (namesPicture(pictureOf(block), key))
+        return block;
+    if (auto *table = dynamic_cast<TableBlock *>(block.get()))
+        for (const auto &row : table->cellRows)
+            for (const auto &cell : row)
+                if (cell && !cell->isTextCell() && namesPicture(dynamic_cast<PictureHolder *>(&cell->block()), key))
+                    return cell->block().shared_from_this();
+    return nullptr;
 }
 
 // DragResizeContainer.
@@ -179,14 +189,14 @@ ImageFloatBar::ImageFloatBar(YsEditController &controller, std::shared_ptr<ZorvB
     row->addStretch(1);
     auto withImage = [this](auto action) {
         return [this, action] {
-            if (auto image = std::dynamic_pointer_cast<ImageBlock>(_block.lock()))
-                action(image);
+            if (auto block = _block.lock(); block && pictureOf(block))
+                action(block);
         };
     };
-    _info = makeBlockIconButton(QStringLiteral("info"), 16, colour, withImage([this](const std::shared_ptr<ImageBlock> &b) {
+    _info = makeBlockIconButton(QStringLiteral("info"), 16, colour, withImage([this](const std::shared_ptr<ZorvBlock> &b) {
         ImageActions::showImageInfo(b, window());
     }), this);
-    _preview = makeBlockIconButton(QStringLiteral("eye"), 16, colour, withImage([](const std::shared_ptr<ImageBlock> &b) {
+    _preview = makeBlockIconButton(QStringLiteral("eye"), 16, colour, withImage([](const std::shared_ptr<ZorvBlock> &b) {
         ImageActions::previewImage(b);
     }), this);
     _more = makeBlockIconButton(QStringLiteral("ellipsis-vertical"), 16, colour, [this] { openMenu(); }, this);
@@ -214,8 +224,8 @@ void ImageFloatBar::openMenu() {
     const std::weak_ptr<ZorvBlock> weak = _block;
     QPointer<QWidget> parentWindow = window();
     auto act = [weak, parentWindow](int which) {
-        auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock());
-        if (!image)
+        const std::shared_ptr<ZorvBlock> image = weak.lock();
+        if (!pictureOf(image))
             return;
         switch (which) {
         case 0: fireAndForget(ImageActions::copyImage(image)); break;
@@ -249,18 +259,18 @@ void ImageFloatBar::paintEvent(QPaintEvent *) {
 
 QWidget *imageFloatView(YsEditController &controller, const PopupPositionWidget &view, const std::shared_ptr<ZorvBlock> &block,
                         QWidget *existing, QWidget *parent, bool dark) {
-    if (view.key.startsWith(ImageBlock::frameKeyPrefix)) {
+    if (view.key.startsWith(PictureHolder::frameKeyPrefix)) {
         auto *frame = qobject_cast<DragResizeContainer *>(existing);
         if (!frame) {
             const std::weak_ptr<ZorvBlock> weak = block;
             frame = new DragResizeContainer(8, [weak](double dx, double dy) {
-                if (auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock()))
-                    image->updateImageSize(dx, dy);
+                if (PictureHolder *picture = pictureOf(weak.lock()))
+                    picture->updateImageSize(dx, dy);
             }, parent);
         }
         return frame;
     }
-    if (view.key.startsWith(ImageBlock::barKeyPrefix)) {
+    if (view.key.startsWith(PictureHolder::barKeyPrefix)) {
         auto *bar = qobject_cast<ImageFloatBar *>(existing);
         if (!bar)
             bar = new ImageFloatBar(controller, block, parent);
@@ -280,7 +290,9 @@ std::function<QString(QWidget *, const QString &, const QString &)> &ImageAction
     return picker;
 }
 
-QCoro::Task<> ImageActions::copyImage(std::shared_ptr<ImageBlock> block) {
+QCoro::Task<> ImageActions::copyImage(std::shared_ptr<ZorvBlock> block) {
+    if (!pictureOf(block))
+        co_return;
     ZorvEditController *controller = block->controller;
     const std::weak_ptr<int> alive = controller->aliveToken();
     CopyService *service = controller->copyService;
@@ -316,11 +328,14 @@ QCoro::Task<> ImageActions::copyImage(std::shared_ptr<ImageBlock> block) {
     toast(controller, QStringLiteral("复制成功！"));
 }
 
-QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ImageBlock> block, QPointer<QWidget> parent) {
+QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ZorvBlock> block, QPointer<QWidget> parent) {
+    const PictureHolder *picture = pictureOf(block);
+    if (!picture)
+        co_return;
     ZorvEditController *controller = block->controller;
     const std::weak_ptr<int> alive = controller->aliveToken();
     ZorvAssetsFileManager *assets = controller->assetsFileManager;
-    const QString id = imageOf(*block).id;
+    const QString id = picture->pictureElement().id;
     try {
         std::optional<ZorvAssetsFile> info;
         if (assets)
@@ -375,35 +390,45 @@ QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ImageBlock> block, 
     }
 }
 
-QCoro::Task<> ImageActions::openImagePath(std::shared_ptr<ImageBlock> block) {
-    ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
+QCoro::Task<> ImageActions::openImagePath(std::shared_ptr<ZorvBlock> block) {
+    const PictureHolder *picture = pictureOf(block);
+    ZorvAssetsFileManager *assets = picture ? block->controller->assetsFileManager : nullptr;
     if (!assets)
         co_return;
-    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(imageOf(*block).id);
+    const QString id = picture->pictureElement().id;
+    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(id);
     if (info && info->path && !info->path->isEmpty())
         co_await FileUtils::openFile(*info->path);
 }
 
-QCoro::Task<> ImageActions::openImageDir(std::shared_ptr<ImageBlock> block) {
-    ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
+QCoro::Task<> ImageActions::openImageDir(std::shared_ptr<ZorvBlock> block) {
+    const PictureHolder *picture = pictureOf(block);
+    ZorvAssetsFileManager *assets = picture ? block->controller->assetsFileManager : nullptr;
     if (!assets)
         co_return;
-    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(imageOf(*block).id);
+    const QString id = picture->pictureElement().id;
+    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(id);
     if (info && info->path && !info->path->isEmpty())
         co_await FileUtils::openFolder(QFileInfo(*info->path).absolutePath());
 }
 
-void ImageActions::showSizeAdjustmentDialog(const std::shared_ptr<ImageBlock> &block, QWidget *parent) {
-    const QSize natural = block->naturalSize();
+void ImageActions::showSizeAdjustmentDialog(const std::shared_ptr<ZorvBlock> &block, QWidget *parent) {
+    const PictureHolder *picture = pictureOf(block);
+    if (!picture)
+        return;
+    const QSize natural = picture->pictureSize();
     const std::weak_ptr<ZorvBlock> weak = block;
     showImageSizeAdjustmentDialog(parent, natural.width(), natural.height(), [weak](double w, double h) {
-        if (auto image = std::dynamic_pointer_cast<ImageBlock>(weak.lock()))
-            image->setImageSize(w, h);
-    }, block->showWidth, block->showHeight, block->controller->viewContext.devicePixelRatio);
+        if (PictureHolder *target = pictureOf(weak.lock()))
+            target->setImageSize(w, h);
+    }, picture->shownSize().width(), picture->shownSize().height(), block->controller->viewContext.devicePixelRatio);
 }
 
-QWidget *ImageActions::showImageInfo(const std::shared_ptr<ImageBlock> &block, QWidget *parent) {
-    const ZovImageElement &e = imageOf(*block);
+QWidget *ImageActions::showImageInfo(const std::shared_ptr<ZorvBlock> &block, QWidget *parent) {
+    const PictureHolder *picture = pictureOf(block);
+    if (!picture)
+        return nullptr;
+    const ZovImageElement &e = picture->pictureElement();
     auto *dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("imageInfoDialog"));
@@ -416,7 +441,7 @@ QWidget *ImageActions::showImageInfo(const std::shared_ptr<ImageBlock> &block, Q
     titleFont.setBold(true);
     title->setFont(titleFont);
     layout->addWidget(title);
-    const QSize natural = block->naturalSize();
+    const QSize natural = picture->pictureSize();
     auto *text = new QLabel(QStringLiteral("文件名：") + e.file + QStringLiteral("\n\n 尺寸：") + QString::number(natural.width()) +
                             QStringLiteral(" * ") + QString::number(natural.height()));
     text->setObjectName(QStringLiteral("imageInfoText"));
@@ -433,7 +458,11 @@ QWidget *ImageActions::showImageInfo(const std::shared_ptr<ImageBlock> &block, Q
     return dialog;
 }
 
-QWidget *ImageActions::previewImage(const std::shared_ptr<ImageBlock> &block) {
+QWidget *ImageActions::previewImage(const std::shared_ptr<ZorvBlock> &block) {
+    const PictureHolder *picture = pictureOf(block);
+    if (!picture)
+        return nullptr;
+    const QString shownId = picture->pictureElement().id;
     // Every picture of the document in order: picture blocks, and the picture cells of tables
     // row by row; each read by id.
     ZorvAssetsFileManager *assets = block->controller->assetsFileManager;
@@ -454,10 +483,10 @@ QWidget *ImageActions::previewImage(const std::shared_ptr<ImageBlock> &block) {
                         add(picture->imageElement().id);
         }
     }
-    const auto found = std::find(ids.begin(), ids.end(), block->imageElement().id);
+    const auto found = std::find(ids.begin(), ids.end(), shownId);
     const int start = found == ids.end() ? 0 : int(found - ids.begin());
     if (pictures.empty())
-        add(block->imageElement().id);
+        add(shownId);
     auto *window = new ImagePreviewWindow(std::move(pictures), start);
     window->showFullScreen();
     return window;

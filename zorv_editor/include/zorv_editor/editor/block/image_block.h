@@ -56,12 +56,38 @@ private:
     double _scale;
 };
 
-class ImageBlock : public ZorvBlock {
+// A picture shown with a resize frame and, while the caret stands in it, a bar of actions: a
+// picture block or a table's picture cell. The frame's and the bar's views and the actions
+// reach the picture through this.
+class PictureHolder {
+public:
+    static inline const QString frameKeyPrefix = QStringLiteral("image-frame:");
+    static inline const QString barKeyPrefix = QStringLiteral("image-bar:");
+
+    virtual ~PictureHolder() = default;
+    virtual ZorvBlock &pictureBlock() = 0;
+    virtual const ZovImageElement &pictureElement() const = 0;
+    // The natural size in pixels; empty when unknown.
+    virtual QSize pictureSize() const = 0;
+    virtual QSizeF shownSize() const = 0;
+    // A drag of the frame by (dx, dy): only horizontal moves resize, never below 16 a side.
+    virtual void updateImageSize(double dx, double dy) = 0;
+    // A size from the size dialog; a missing side follows the aspect ratio.
+    virtual void setImageSize(double width, double height) = 0;
+    QString frameKey() const { return frameKeyPrefix + QString::number(quintptr(this), 16); }
+    QString barKey() const { return barKeyPrefix + QString::number(quintptr(this), 16); }
+
+    // The shown size after a drag by dx from `shown`; none when the drag changes nothing.
+    static std::optional<QSizeF> draggedSize(QSizeF shown, double dx, double dy);
+    // The shown size the size dialog asks for, a missing side from the natural aspect ratio;
+    // none when it is not a size.
+    static std::optional<QSizeF> askedSize(QSize natural, double width, double height);
+};
+
+class ImageBlock : public ZorvBlock, public PictureHolder {
 public:
     static constexpr double frame = 4;
     static constexpr double minimumSide = 16;
-    static inline const QString frameKeyPrefix = QStringLiteral("image-frame:");
-    static inline const QString barKeyPrefix = QStringLiteral("image-bar:");
 
     ImageBlock(ZorvEditController *controller, ZovImageElement element);
     ~ImageBlock() override;
@@ -97,18 +123,18 @@ public:
     bool isSelected() const;
     // The natural size used: the element's, else the picture header's; empty when neither.
     QSize naturalSize() const;
-    // A drag of the frame by (dx, dy): only horizontal moves resize, never below 16 a side.
-    void updateImageSize(double dx, double dy);
-    // A size from the size dialog; a missing side follows the aspect ratio.
-    void setImageSize(double width, double height);
+    void updateImageSize(double dx, double dy) override;
+    void setImageSize(double width, double height) override;
+    ZorvBlock &pictureBlock() override { return *this; }
+    const ZovImageElement &pictureElement() const override { return element_; }
+    QSize pictureSize() const override { return naturalSize(); }
+    QSizeF shownSize() const override { return QSizeF(showWidth, showHeight); }
     // The provider of the element's picture, reading through the controller's asset manager.
     MultiSourceFileImage imageProvider() const;
     // The provider of an asset id reading through an asset manager (none reads nothing).
     static MultiSourceFileImage providerFor(ZorvAssetsFileManager *assets, const QString &imageId);
     // The picture when decoded, else none (its load started).
     std::shared_ptr<const DecodedPicture> picture() const;
-    QString frameKey() const;
-    QString barKey() const;
 
 private:
     ZovImageElement element_;

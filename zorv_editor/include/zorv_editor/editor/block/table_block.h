@@ -77,7 +77,7 @@ public:
 };
 
 // A picture cell: two positions (before and after the picture), placed by its column's alignment.
-class ImageTableCell : public ZorvBlock, public TableBaseCell {
+class ImageTableCell : public ZorvBlock, public TableBaseCell, public PictureHolder {
 public:
     static constexpr double kFrame = 4;
     // The widest picture a column takes from its content.
@@ -113,6 +113,18 @@ public:
     bool isSelected() const;
     // The caret stands in this cell.
     bool isFocusBlock() const;
+    // With the caret in the cell: the picture's resize frame and bar, where the cell stands in the view.
+    std::vector<PopupPositionWidget> buildFloatWidgets() const override;
+
+    // The document's element of this cell, in place of the shown one.
+    void setElement(const ZovImageElement &element);
+    ZorvBlock &pictureBlock() override { return *this; }
+    const ZovImageElement &pictureElement() const override { return element_; }
+    QSize pictureSize() const override;
+    QSizeF shownSize() const override { return QSizeF(showWidth, showHeight); }
+    // The cell is laid out again with the new size, which is written into the cell's map.
+    void updateImageSize(double dx, double dy) override;
+    void setImageSize(double width, double height) override;
 
     double showWidth = 0;
     double showHeight = 0;

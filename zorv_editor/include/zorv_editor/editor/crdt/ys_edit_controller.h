@@ -120,6 +120,8 @@ public:
     bool insertRow(const ZorvBlock &tableBlock, int row);
     // A to-do cell's tick, written into the cell's map; one undo step.
     void changeTableCellChecked(const ZorvBlock &tableBlock, int row, int col, bool checked);
+    // The shown size of a table's picture cell, written into the cell's map as one undo step.
+    void changeTableCellImageSize(const ZorvBlock &tableBlock, int row, int col, double width, double height);
 
     // Indentation.
     void addIndent();

@@ -1,5 +1,5 @@
 #pragma once
-// The picture block's widgets over the editor: the resize frame of eight handles around the
+// The widgets of a picture block or a table's picture cell over the editor: the resize frame of eight handles around the
 // picture, the bar of actions above it while the caret stands in it, and the actions
 // themselves (copy, open, reveal, size, save, preview, information).
 #include "zorv_editor/editor/block/image_block.h"
@@ -22,7 +22,7 @@ class ZorvBlock;
 struct PopupPositionWidget;
 
 bool isImageFloatKey(const QString &key);
-// The picture block whose floating view the key names, among the laid-out blocks.
+// The picture block, or the picture cell of a table block, whose floating view the key names.
 std::shared_ptr<ZorvBlock> imageBlockOfKey(const std::shared_ptr<ZorvBlock> &block, const QString &key);
 QWidget *imageFloatView(YsEditController &controller, const PopupPositionWidget &view, const std::shared_ptr<ZorvBlock> &block,
                         QWidget *existing, QWidget *parent, bool dark);
@@ -76,16 +76,18 @@ private:
 // The menu's entries in order.
 QStringList imageMenuEntries();
 
+// The actions of a picture block or a table's picture cell (a block that is a PictureHolder; any
+// other block does nothing).
 struct ImageActions {
     // Copies the picture as one clipboard item: the editor's HTML with its copy id, plain text
     // and the file's address, the file found by id.
-    static QCoro::Task<> copyImage(std::shared_ptr<ImageBlock> block);
-    static QCoro::Task<> saveImageToLocal(std::shared_ptr<ImageBlock> block, QPointer<QWidget> parent);
-    static QCoro::Task<> openImagePath(std::shared_ptr<ImageBlock> block);
-    static QCoro::Task<> openImageDir(std::shared_ptr<ImageBlock> block);
-    static void showSizeAdjustmentDialog(const std::shared_ptr<ImageBlock> &block, QWidget *parent);
-    static QWidget *showImageInfo(const std::shared_ptr<ImageBlock> &block, QWidget *parent);
-    static QWidget *previewImage(const std::shared_ptr<ImageBlock> &block);
+    static QCoro::Task<> copyImage(std::shared_ptr<ZorvBlock> block);
+    static QCoro::Task<> saveImageToLocal(std::shared_ptr<ZorvBlock> block, QPointer<QWidget> parent);
+    static QCoro::Task<> openImagePath(std::shared_ptr<ZorvBlock> block);
+    static QCoro::Task<> openImageDir(std::shared_ptr<ZorvBlock> block);
+    static void showSizeAdjustmentDialog(const std::shared_ptr<ZorvBlock> &block, QWidget *parent);
+    static QWidget *showImageInfo(const std::shared_ptr<ZorvBlock> &block, QWidget *parent);
+    static QWidget *previewImage(const std::shared_ptr<ZorvBlock> &block);
     // Where a save goes: the file dialog, replaced in tests. Gets the suggested name and the
     // filter; an empty answer cancels.
     static std::function<QString(QWidget *parent, const QString &name, const QString &filter)> &savePathPicker();
