@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -99,6 +100,29 @@ protected:
         }
         test::run(configService().init(configDir.path()));
         return all;
+    }
+    // The visible widget of that type and name in the test window (a closed dialog may linger).
+    template <class W = QWidget>
+    W *visibleChild(const QString &name) const {
+        W *found = nullptr;
+        if (window)
+            for (W *w : window->window.findChildren<W *>(name))
+                if (w->isVisible())
+                    found = w;
+        return found;
+    }
+    // Types the text as key presses, one per character (a surrogate pair is one press).
+    static void typeText(QWidget *target, const QString &text) {
+        target->setFocus();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString key = text.mid(i, n);
+            i += n - 1;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+            QCoreApplication::sendEvent(target, &release);
+        }
     }
     AccountRecord signIn(const QString &email, const QString &password, const QString &userName = {}) {
         maker.addEmailAccount(email, password, userName);

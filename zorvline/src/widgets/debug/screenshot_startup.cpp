@@ -38,6 +38,7 @@
 #include "view/desktop/terminal/terminal_debug_pages.h"
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 #include "view/desktop/import/debug/import_debug_pages.h"
+#include "view/desktop/settings/space/create/space_create_debug_pages.h"
 
 namespace zorv {
 
@@ -80,6 +81,7 @@ void registerScreenshotScreens() {
         WhiteboardMindmapDebugPage::registerRoutes();
         WhiteboardDebugPage::registerRoutes();
         ImportDebugPages::registerRoutes();
+        SpaceCreateDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }
