@@ -1,6 +1,8 @@
 #pragma once
 // Where one device reacts to what arrives over its hub connection: every message is first
 // republished on the device's LAN message stream, then handed to its handler by type.
+#include "zorvline_shared/json.h"
+#include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/entity/lan_message.h"
 
 #include <QString>
@@ -31,6 +33,11 @@ private:
     void handleRpcRequest(const LanMessage &message);
     void handleRpcReply(const LanMessage &message);
     void handleAgentEvent(const LanMessage &message);
+    void handleReadStatus(const QString &employeeId, const QString &from, const Json &data);
+    void syncAfterSessionCleared(const QString &employeeId);
+    void handleConfigChanged(const QString &employeeId, const QString &from, const Json &data);
+    // A spec, to-do topic or to-do task item another device sent.
+    void handleRecordChanged(AgentEventType type, const QString &employeeId, const QString &from, const Json &data);
     void handleSessionSummaryChanged(const LanMessage &message);
     void handleUnreceivedMessagesBatch(const LanMessage &message);
     void handleSystemMessage(const LanMessage &message);

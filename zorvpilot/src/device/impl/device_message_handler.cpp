@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/agent/entity/chat_message.h"
@@ -15,7 +16,13 @@
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/entities/session_summary_entity.h"
+#include "zorvpilot/persistence/entities/spec_item_entity.h"
+#include "zorvpilot/persistence/entities/todo_task_item_entity.h"
+#include "zorvpilot/persistence/entities/todo_topic_entity.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/persistence/stores/spec_store.h"
+#include "zorvpilot/persistence/stores/todo_store.h"
+#include "zorvpilot/service/session_manager.h"
 #include "zorvpilot/rpc/remote_call_manager.h"
 #include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
@@ -73,11 +80,14 @@ bool isAgentEventLanType(LanMessageType type) {
 QCoro::Task<> storeFileMessage(QString deviceId, ChatMessage message, QString fileName) {
     try {
         MessageStoreService &store = MessageStoreService::getInstance(deviceId);
-        const std::optional<ChatMessage> existing = co_await store.getMessage(message.id);
-        if (existing && (existing->employeeId != message.employeeId ||
-                         existing->deviceId.value_or(QString()) != message.deviceId.value_or(QString()))) {
-            handlerLog().warn(QStringLiteral("文件消息持久化失败: 消息 id 已属于另一个会话: ") + message.id);
-            co_return;
+        const std::shared_ptr<SqliteDatabase> db = DatabaseManager::getInstance(deviceId).db();
+        const SqlRows owners = co_await db->query(
+            QStringLiteral("SELECT employee_id, COALESCE(device_id, '') FROM messages WHERE uuid = ?"), sqlArgs(message.id));
+        for (const SqlRow &owner : owners) {
+            if (owner.at(0).toText() != message.employeeId || owner.at(1).toText() != message.deviceId.value_or(QString())) {
+                handlerLog().warn(QStringLiteral("文件消息持久化失败: 消息 id 已属于另一个会话: ") + message.id);
+                co_return;
+            }
         }
         co_await store.addMessage(deviceId, message);
         handlerLog().debug(QStringLiteral("文件消息已持久化: ") + fileName);
@@ -207,8 +217,159 @@ void DeviceMessageHandler::handleAgentEvent(const LanMessage &message) {
         event.employeeId = textMember(decoded, "employeeId");
         event.fromDeviceId = message.fromId;
         DeviceStateHolder::getInstance(_deviceId).onAgentEvent().send(event);
+        if (!event.employeeId || !message.fromId)
+            return;
+        const QString employeeId = *event.employeeId;
+        const QString from = *message.fromId;
+        const bool remote = from != _deviceId;
+        switch (event.type) {
+        case AgentEventType::messageReadStatusChanged:
+            handleReadStatus(employeeId, from, event.data);
+            break;
+        case AgentEventType::sessionCleared:
+            if (remote)
+                syncAfterSessionCleared(employeeId);
+            break;
+        case AgentEventType::configChanged:
+            if (remote)
+                handleConfigChanged(employeeId, from, event.data);
+            break;
+        case AgentEventType::specChanged:
+        case AgentEventType::todoTopicChanged:
+        case AgentEventType::todoTaskItemChanged:
+            if (remote)
+                handleRecordChanged(event.type, employeeId, from, event.data);
+            break;
+        default:
+            break;
+        }
     } catch (...) {
         handlerLog().debug(QStringLiteral("handleAgentEvent failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QString &from, const Json &data) {
+    const std::optional<QString> reader = textMember(data, "readerDeviceId");
+    if (!reader || *reader == _deviceId)
+        return;
+    const auto readSeq = data.find("readSeq");
+    if (readSeq == data.end() || !readSeq->is_number_integer()) {
+        // The unread counters of this device's notification hub follow once it runs here.
+        fireAndForget([id = _deviceId, employeeId, from]() -> QCoro::Task<> {
+            const std::int64_t left = co_await MessageStoreService::getInstance(id).markAsReadInDb(from, employeeId);
+            (void)left;
+        });
+        return;
+    }
+    const std::int64_t seq = readSeq->get<std::int64_t>();
+    fireAndForget([id = _deviceId, employeeId, seq]() -> QCoro::Task<> {
+        MessageStoreService &store = MessageStoreService::getInstance(id);
+        co_await store.markAsReadBySeqInDb(id, employeeId, seq);
+        SessionSummaryStore summaries(DatabaseManager::getInstance(id));
+        co_await summaries.markAsReadBySeq(employeeId, seq, id);
+        const std::int64_t unread = co_await store.getUnreadCount(id, employeeId);
+        (void)unread;
+    });
+}
+
+void DeviceMessageHandler::syncAfterSessionCleared(const QString &employeeId) {
+    fireAndForget([id = _deviceId, employeeId]() -> QCoro::Task<> {
+        try {
+            MessageStoreService &store = MessageStoreService::getInstance(id);
+            const std::int64_t maxSeq = co_await store.getMaxSeq(id, employeeId);
+            co_await store.deleteMessages(id, employeeId);
+            if (maxSeq > 0)
+                co_await store.resetLastSeq(id, employeeId, maxSeq);
+            handlerLog().info(QStringLiteral("会话清空后本地消息已清除，水位线已重置为 ") + QString::number(maxSeq) +
+                              QStringLiteral(": employeeId=") + employeeId);
+        } catch (...) {
+            handlerLog().error(QStringLiteral("会话清空后增量同步失败: employeeId=") + employeeId, std::current_exception());
+        }
+    });
+}
+
+void DeviceMessageHandler::handleConfigChanged(const QString &employeeId, const QString &from, const Json &data) {
+    try {
+        const QString configType = textMember(data, "configType").value_or(QString());
+        handlerLog().debug(QStringLiteral("处理远程配置变更: employeeId=") + employeeId + QStringLiteral(", configType=") +
+                           configType + QStringLiteral(", fromDevice=") + from);
+        if (configType == QStringLiteral("provider")) {
+            const auto provider = data.find("providerConfig");
+            if (provider == data.end() || !provider->is_object())
+                return;
+            const QString text = QString::fromStdString(provider->dump());
+            fireAndForget([id = _deviceId, employeeId, from, text]() -> QCoro::Task<> {
+                try {
+                    co_await SessionManager::getInstance(id).updateDeviceConfig(employeeId, from, text);
+                } catch (...) {
+                    handlerLog().debug(QStringLiteral("处理远程配置变更失败: ") + errorText(std::current_exception()));
+                }
+            });
+            handlerLog().info(QStringLiteral("远程 Provider 配置已写入本地 SessionStore: employeeId=") + employeeId);
+        } else if (configType == QStringLiteral("project")) {
+            handlerLog().debug(QStringLiteral("远程项目配置变更，由 CachedAgentProxy 缓存处理"));
+        } else if (configType == QStringLiteral("context")) {
+            handlerLog().debug(QStringLiteral("远程上下文配置变更，由 CachedAgentProxy 缓存处理"));
+        } else {
+            handlerLog().debug(QStringLiteral("远程配置变更类型 ") + configType + QStringLiteral(" 不需要写入 SessionStore"));
+        }
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("处理远程配置变更失败: ") + errorText(std::current_exception()));
+    }
+}
+
+void DeviceMessageHandler::handleRecordChanged(AgentEventType type, const QString &employeeId, const QString &from,
+                                               const Json &data) {
+    const QString kind = type == AgentEventType::specChanged        ? QStringLiteral("Spec")
+                         : type == AgentEventType::todoTopicChanged ? QStringLiteral("TodoTopic")
+                                                                    : QStringLiteral("TodoTaskItem");
+    const char *recordKey = type == AgentEventType::specChanged        ? "spec"
+                            : type == AgentEventType::todoTopicChanged ? "topic"
+                                                                       : "taskItem";
+    const QString recordName = type == AgentEventType::specChanged        ? QStringLiteral("spec")
+                               : type == AgentEventType::todoTopicChanged ? QStringLiteral("topic")
+                                                                          : QStringLiteral("task item");
+    const QString idName = type == AgentEventType::specChanged        ? QStringLiteral("specId")
+                           : type == AgentEventType::todoTopicChanged ? QStringLiteral("topicId")
+                                                                      : QStringLiteral("taskId");
+    try {
+        const QString action = textMember(data, "action").value_or(QString());
+        handlerLog().debug(QStringLiteral("处理远程 ") + kind + QStringLiteral(" 变更: employeeId=") + employeeId +
+                           QStringLiteral(", action=") + action + QStringLiteral(", fromDevice=") + from);
+        const auto record = data.find(recordKey);
+        if (record == data.end() || !record->is_object()) {
+            handlerLog().debug(QStringLiteral("远程 ") + kind + QStringLiteral(" 变更事件无完整 ") + recordName +
+                               QStringLiteral(" 数据: action=") + action);
+            return;
+        }
+        DatabaseManager &database = DatabaseManager::getInstance(_deviceId);
+        QString recordId;
+        if (type == AgentEventType::specChanged) {
+            SpecItemEntity spec = SpecItemEntity::fromMap(*record);
+            recordId = spec.id;
+            fireAndForget([&database, spec]() -> QCoro::Task<> {
+                SpecStore store(database);
+                co_await store.upsertFromRemote(spec);
+            });
+        } else if (type == AgentEventType::todoTopicChanged) {
+            TodoTopicEntity topic = TodoTopicEntity::fromMap(*record);
+            recordId = topic.id;
+            fireAndForget([&database, topic]() -> QCoro::Task<> {
+                TodoStore store(database);
+                co_await store.upsertTopicFromRemote(topic);
+            });
+        } else {
+            TodoTaskItemEntity item = TodoTaskItemEntity::fromMap(*record);
+            recordId = item.id;
+            fireAndForget([&database, item]() -> QCoro::Task<> {
+                TodoStore store(database);
+                co_await store.upsertTaskItemFromRemote(item);
+            });
+        }
+        handlerLog().info(QStringLiteral("远程 ") + kind + QStringLiteral(" 数据已写入本地: ") + idName + QStringLiteral("=") +
+                          recordId + QStringLiteral(", action=") + action);
+    } catch (...) {
+        handlerLog().debug(QStringLiteral("处理远程 ") + kind + QStringLiteral(" 变更失败: ") + errorText(std::current_exception()));
     }
 }
 
