@@ -8,6 +8,7 @@
 #include "zorv_editor/widgets/app_color.h"
 #include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/gesture_views.h"
 #include "zorv_editor/widgets/image_size_dialog.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
@@ -69,9 +70,16 @@ std::shared_ptr<ZorvBlock> imageBlockOfKey(const std::shared_ptr<ZorvBlock> &blo
 
 // DragResizeContainer.
 
-class DragResizeContainer::HandleWidget : public QWidget {
+class DragResizeContainer::HandleWidget : public MoveGestureWidget {
 public:
-    HandleWidget(DragResizeContainer *owner, Handle which) : QWidget(owner), _owner(owner), _which(which) {
+    HandleWidget(DragResizeContainer *owner, Handle which)
+        : MoveGestureWidget([owner, which](QMouseEvent &, QPointF delta) {
+              if (owner->_onResize) {
+                  const QPointF signedMove = signedDelta(which, delta);
+                  owner->_onResize(signedMove.x(), signedMove.y());
+              }
+          }, owner),
+          _which(which) {
         setObjectName(QStringLiteral("resizeHandle%1").arg(int(which)));
         switch (which) {
         case Handle::left:
@@ -89,38 +97,8 @@ public:
     }
     Handle which() const { return _which; }
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        _last = event->globalPosition();
-        _pressed = true;
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (!_pressed || !(event->buttons() & Qt::LeftButton))
-            return;
-        const QPointF now = event->globalPosition();
-        const QPointF delta = signedDelta(_which, now - _last);
-        _last = now;
-        QPointer<HandleWidget> self(this);
-        if (_owner->_onResize)
-            _owner->_onResize(delta.x(), delta.y());
-        if (self)
-            event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        _pressed = false;
-        event->accept();
-    }
-
 private:
-    DragResizeContainer *_owner;
     Handle _which;
-    QPointF _last;
-    bool _pressed = false;
 };
 
 DragResizeContainer::DragResizeContainer(double thickness, std::function<void(double, double)> onResize, QWidget *parent)
