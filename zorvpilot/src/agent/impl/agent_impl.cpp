@@ -572,11 +572,7 @@ std::optional<ProviderConfig> AgentImpl::getProviderConfig() const {
 QCoro::Task<std::optional<ProviderConfig>> AgentImpl::getProviderConfigAsync() { co_return getProviderConfig(); }
 
 QCoro::Task<> AgentImpl::setContext(Json context) {
-    Json merged = _chatAdapter->context().value_or(Json::object());
-    if (context.is_object())
-        for (auto it = context.begin(); it != context.end(); ++it)
-            merged[it.key()] = it.value();
-    _chatAdapter->setContext(merged);
+    _chatAdapter->setContext(context); // merged: the given keys win
     Json data = Json::object();
     data["configType"] = "context";
     data["action"] = "updated";
@@ -598,7 +594,7 @@ QCoro::Task<> AgentImpl::setProject(std::optional<ProjectData> project) {
         if (std::optional<Json> context = _chatAdapter->context()) {
             for (const char *key : {"projectUuid", "projectName", "projectContext", "workPath", "additionalInfo", "metadata"})
                 context->erase(key);
-            _chatAdapter->setContext(*context);
+            _chatAdapter->replaceContext(std::move(context));
         }
         data["action"] = "cleared";
     }
@@ -606,7 +602,7 @@ QCoro::Task<> AgentImpl::setProject(std::optional<ProjectData> project) {
 }
 
 QCoro::Task<> AgentImpl::clearContext() {
-    _chatAdapter->setContext(Json(nullptr));
+    _chatAdapter->replaceContext(std::nullopt);
     emitEvent(AgentEventType::configChanged, Json{{"configType", "context"}, {"action", "cleared"}});
     co_return;
 }

@@ -337,6 +337,9 @@ QCoro::Task<> AgentImpl::clearCurrentSession() {
     try {
         if (_messageProcessor && _messageProcessor->currentMessageId()) {
             agentImplLog().info(QStringLiteral("清空会话，打断正在处理的消息"));
+            // Answered before the interruption ends them, so they fail with the clearing's text.
+            answerAllPermissionQuestions(PermissionDecision::deny);
+            _confirmWiring->failAll(QStringLiteral("Session cleared"));
             co_await _messageProcessor->interruptCurrentTask();
         }
         co_await _chatAdapter->clearCurrentSession();

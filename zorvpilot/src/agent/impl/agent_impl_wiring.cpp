@@ -44,19 +44,22 @@ void warnMissing(const ToolRegistry &registry, const QString &what) {
 }
 
 QCoro::Task<std::optional<QString>> readWholeFile(QString path) {
+    std::function<std::optional<QString>()> read = [path]() -> std::optional<QString> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return QString::fromUtf8(bytes);
+    };
+    std::optional<QString> text;
     try {
-        co_return co_await onWorker<std::optional<QString>>([path]() -> std::optional<QString> {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                return std::nullopt;
-            return QString::fromUtf8(bytes);
-        });
+        text = co_await onWorker<std::optional<QString>>(std::move(read));
     } catch (...) {
-        co_return std::nullopt;
+        text.reset();
     }
+    co_return text;
 }
 
 // The file's size and SHA-256 digest (lower-case hex), read in pieces on a worker.
@@ -311,7 +314,8 @@ QCoro::Task<QString> AgentImpl::sendFileMessage(QString filePath, std::optional<
         throw std::runtime_error((QStringLiteral("文件不存在: ") + filePath).toStdString());
     const std::shared_ptr<bool> alive = _alive;
     // Streamed on a worker: a large file neither fills the memory nor holds up the loop.
-    const FileDigest digest = co_await onWorker<FileDigest>([filePath] { return digestFile(filePath); });
+    std::function<FileDigest()> digesting = [filePath] { return digestFile(filePath); };
+    const FileDigest digest = co_await onWorker<FileDigest>(std::move(digesting));
     if (!*alive)
         throw std::runtime_error("Agent disposed");
     const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -355,7 +359,7 @@ QCoro::Task<RemotePathInfo> AgentImpl::checkPathExists(QString path) {
 }
 
 QCoro::Task<QList<Json>> AgentImpl::listDirectory(QString path) {
-    co_return co_await onWorker<QList<Json>>([path] {
+    std::function<QList<Json>()> listing = [path] {
         QList<Json> entries;
         const QFileInfoList infos =
             QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -369,7 +373,9 @@ QCoro::Task<QList<Json>> AgentImpl::listDirectory(QString path) {
             entries.append(std::move(entry));
         }
         return entries;
-    });
+    };
+    QList<Json> entries = co_await onWorker<QList<Json>>(std::move(listing));
+    co_return entries;
 }
 
 QCoro::Task<> AgentImpl::createDirectory(QString path) {

@@ -42,13 +42,15 @@ protected:
     QString employee() const { return QString::fromLatin1(kEmployee); }
 
     void initialize() { test::run(agent->initialize(employee())); }
-    void useProvider(AgentImpl &target) {
+    void useProvider(AgentImpl &target, const Json &extra = Json::object()) {
         Json config = Json::object();
         config["provider"] = "openai";
         config["model"] = "test-model";
         config["apiKey"] = "test-key";
         config["baseUrl"] = testing::baseUrlFor(server, LlmProvider::OpenAi);
         config["streamEnabled"] = true;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            config[it.key()] = it.value();
         test::run(target.setProvider(ProviderConfig::fromMap(config)));
     }
     void start() {

@@ -60,6 +60,8 @@ public:
     // client, configuration and compressor stay.
     QCoro::Task<> updateProvider(Json config);
     void setContext(const Json &context);
+    // The whole context becomes the given one (none drops it).
+    void replaceContext(std::optional<Json> context) { _context = std::move(context); }
     QCoro::Task<> updateProjectContext(std::optional<Json> project);
     std::optional<Json> getProviderConfig() const;
 
