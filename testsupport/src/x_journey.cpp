@@ -250,12 +250,14 @@ void JourneyProgram::type(const QString &text, int delayMs) {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
 }
 
-QImage JourneyProgram::grab() const {
+QImage JourneyProgram::grab() const { return journeyGrabWindow(_env.value(QStringLiteral("DISPLAY")), _window); }
+
+QImage journeyGrabWindow(const QString &display, const QString &windowId) {
     bool ok = false;
-    const xcb_window_t window = _window.toUInt(&ok);
+    const xcb_window_t window = windowId.toUInt(&ok);
     if (!ok)
         return {};
-    JourneyXcb x(_env.value(QStringLiteral("DISPLAY")));
+    JourneyXcb x(display);
     if (!x.c)
         return {};
     const auto geometry = journeyReply(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, window), nullptr));

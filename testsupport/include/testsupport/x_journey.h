@@ -54,6 +54,10 @@ int journeyPixels(const QImage &image, const QRect &area, const std::function<bo
 // Pixels of `area` darker than `lightness` (text, icons and the caret on the light theme's ground).
 int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100);
 
+// A window of the display (an X window id, as xdotool gives it) as the display shows it now;
+// null when it cannot be read.
+QImage journeyGrabWindow(const QString &display, const QString &window);
+
 class JourneyProgram;
 // For a failing step's message: the window as it is shown now, kept as "<name>-<pid>.png" in the
 // temporary folder; empty when it cannot be read.
