@@ -29,6 +29,7 @@
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
+#include "widgets/ai/permission_debug_page.h"
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
@@ -49,6 +50,7 @@ void registerScreenshotScreens() {
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();
+        PermissionDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
         RichTextToolbarGallery::registerRoutes();

@@ -1,0 +1,90 @@
+#include "widgets/ai/chat_message_bubble/card_parts.h"
+
+#include "widgets/ai/chat_message_bubble/bubble_styles.h"
+#include "widgets/icons/lucide_icon.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+
+namespace zorv::card_parts {
+
+namespace {
+
+// One line, cut with an ellipsis at the width it is given.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        refresh();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    void refresh() {
+        QString line = _full;
+        line.replace(u'\n', u' ');
+        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
+    }
+    QString _full;
+};
+
+} // namespace
+
+QFont monospaceFont(int pixelSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel *label(const QString &text, const TextStyle &style, QWidget *parent) {
+    QLabel *l = style.elide ? new ElidedLabel(text, parent) : new QLabel(text, parent);
+    QFont font = style.monospace ? monospaceFont(style.pixelSize) : l->font();
+    font.setPixelSize(style.pixelSize);
+    font.setWeight(QFont::Weight(style.weight));
+    l->setFont(font);
+    l->setTextFormat(Qt::PlainText);
+    if (style.wrap) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    if (style.color)
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(*style.color)));
+    if (style.elide) // keep the font after setText
+        l->setFont(font);
+    return l;
+}
+
+QWidget *icon(const QString &name, double size, const QColor &color, QWidget *parent) {
+    auto *view = new LucideIcon(name, size, color, std::nullopt, parent);
+    view->setFixedSize(int(size), int(size));
+    return view;
+}
+
+QFrame *box(const QColor &background, std::optional<QColor> border, int radius, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("cardBox"));
+    frame->setStyleSheet(QStringLiteral("QFrame#cardBox { background: %1; border: %2; border-radius: %3px; }")
+                             .arg(CardColors::css(background),
+                                  border ? QStringLiteral("1px solid ") + CardColors::css(*border) : QStringLiteral("none"))
+                             .arg(radius));
+    return frame;
+}
+
+QHBoxLayout *row(std::initializer_list<QWidget *> widgets, int gap) {
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    return layout;
+}
+
+} // namespace zorv::card_parts

@@ -1,0 +1,34 @@
+#pragma once
+// Small building blocks of the chat's cards: labels, icons, boxes and rows.
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace zorv::card_parts {
+
+struct TextStyle {
+    int pixelSize = 13;
+    int weight = 400;
+    std::optional<QColor> color;
+    bool monospace = false;
+    bool wrap = false;
+    bool elide = false;
+};
+
+// A label; an eliding one keeps one line and cuts with "…".
+QLabel *label(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
+QWidget *icon(const QString &name, double size, const QColor &color, QWidget *parent = nullptr);
+// A rounded box around a layout of its own.
+QFrame *box(const QColor &background, std::optional<QColor> border = std::nullopt, int radius = 6,
+            QWidget *parent = nullptr);
+// A horizontal row of widgets, `gap` apart, with no margins.
+QHBoxLayout *row(std::initializer_list<QWidget *> widgets, int gap = 4);
+QFont monospaceFont(int pixelSize);
+
+} // namespace zorv::card_parts

@@ -1,0 +1,423 @@
+// The permission request card, the custom rule dialog and the confirm card as
+// real widgets with a controller that records what they send.
+#include "widgets/ai/chat_message_bubble/confirm_request_card.h"
+#include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
+#include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "testsupport/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace zorv;
+
+namespace {
+
+QString cardText(const char *s) { return QString::fromUtf8(s); }
+
+struct SentDecision {
+    QString requestId;
+    PermissionDecision decision;
+    std::optional<CommandApprovalMode> commandMode;
+    std::optional<QString> customPattern;
+};
+
+class RecordingController : public ChatDecisionController {
+public:
+    QCoro::Task<> handlePermissionDecision(QString requestId, PermissionDecision decision,
+                                           std::optional<CommandApprovalMode> commandMode,
+                                           std::optional<QString> customPattern) override {
+        sent.append({requestId, decision, commandMode, customPattern});
+        if (failWith)
+            throw std::runtime_error(failWith->toStdString());
+        co_return;
+    }
+    QCoro::Task<> handleConfirmDecision(QString requestId, QString optionKey) override {
+        confirms.append(requestId + u':' + optionKey);
+        co_return;
+    }
+    QList<SentDecision> sent;
+    QStringList confirms;
+    std::optional<QString> failWith;
+};
+
+ChatMessage permissionMessage(Json metadata, QString content = cardText("执行命令")) {
+    ChatMessage m;
+    m.id = QStringLiteral("msg-1");
+    m.role = ChatMessageRole::assistant;
+    m.type = ChatMessageType::permissionRequest;
+    m.content = std::move(content);
+    m.metadata = std::move(metadata);
+    return m;
+}
+
+Json meta(const char *json) { return Json::parse(json); }
+
+QStringList menuLabels(const QList<PermissionMenuEntry> &entries) {
+    QStringList labels;
+    for (const PermissionMenuEntry &e : entries) {
+        if (e.kind == PermissionMenuEntry::Kind::divider)
+            labels.append(cardText("—"));
+        else if (e.kind == PermissionMenuEntry::Kind::header)
+            labels.append(e.label + u'|' + e.headerRisk + u'|' + e.headerCommand);
+        else
+            labels.append(e.label + (e.recommended ? cardText("*") : QString()));
+    }
+    return labels;
+}
+
+class PermissionCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousToast = PermissionRequestCard::toast;
+        PermissionRequestCard::toast = [this](QWidget *, const QString &text) { toasts.append(text); };
+    }
+    void TearDown() override { PermissionRequestCard::toast = previousToast; }
+    std::function<void(QWidget *, const QString &)> previousToast;
+    QStringList toasts;
+    RecordingController controller;
+};
+
+bool hasLabel(QWidget *root, const QString &text) {
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->text() == text || l->toolTip() == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(PermissionCardsTest, MenusFollowTheGroupOfThePermissionType) {
+    struct Case {
+        const char *metadata;
+        PermissionRequestCard::Group group;
+        QStringList labels;
+    };
+    const std::vector<Case> cases = {
+        {R"({"requestId":"r","functionName":"git_operations","permissionType":"git_operations","args":{"action":"push"}})",
+         PermissionRequestCard::Group::git, {cardText("允许一次"), cardText("记住此操作"), cardText("全部允许")}},
+        {R"({"requestId":"r","permissionType":"noteWrite"})", PermissionRequestCard::Group::resource,
+         {cardText("允许一次"), cardText("记住此笔记"), cardText("本次会话全部允许")}},
+        {R"({"requestId":"r","permissionType":"taskRead"})", PermissionRequestCard::Group::resource,
+         {cardText("允许一次"), cardText("记住此任务"), cardText("本次会话全部允许")}},
+        {R"({"requestId":"r","permissionType":"file_delete","functionName":"file_delete"})",
+         PermissionRequestCard::Group::file, {cardText("允许一次"), cardText("记住此路径"), cardText("记住此文件夹")}},
+        {R"({"requestId":"r","permissionType":"bashCommand","functionName":"bash","args":{"command":"ls"}})",
+         PermissionRequestCard::Group::other, {cardText("允许一次"), cardText("本次会话全部允许")}},
+        {R"({"requestId":"r"})", PermissionRequestCard::Group::other, {cardText("允许一次"), cardText("本次会话全部允许")}},
+        {R"({"requestId":"r","permissionType":"command_execute","args":{"command":"git status"},"suggestedPattern":"^git"})",
+         PermissionRequestCard::Group::command,
+         {cardText("仅一次"), cardText("记住此命令"), cardText("记住命令组合"), cardText("记住命令前缀"), cardText("全部允许"),
+          cardText("自定义规则...")}},
+        {R"({"requestId":"r","permissionType":"command_execute","args":{"command":"   "}})",
+         PermissionRequestCard::Group::command,
+         {cardText("仅一次"), cardText("记住此命令"), cardText("记住命令组合"), cardText("记住命令前缀"), cardText("全部允许")}},
+        {R"({"requestId":"r","permissionType":"command_execute"})", PermissionRequestCard::Group::command,
+         {cardText("允许一次")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.metadata);
+        PermissionRequestCard card(permissionMessage(meta(c.metadata)), &controller);
+        EXPECT_EQ(card.group(), c.group);
+        EXPECT_EQ(menuLabels(card.buildPermissionMenuItems()), c.labels);
+    }
+    // A blank command: plain text, five modes without example lines.
+    PermissionRequestCard blank(
+        permissionMessage(meta(R"({"requestId":"r","functionName":"command_execute","permissionType":"command_execute","args":{"command":"   "}})")),
+        &controller);
+    EXPECT_NE(blank.findChild<QLabel *>(QStringLiteral("plainCommand")), nullptr);
+    for (const PermissionMenuEntry &e : blank.buildPermissionMenuItems())
+        EXPECT_TRUE(e.example.isEmpty()) << e.label.toStdString();
+    // No function name: no function line and no command section, the command items all the same.
+    PermissionRequestCard nameless(
+        permissionMessage(meta(R"({"requestId":"r","permissionType":"command_execute","args":{"command":"ls"}})")), &controller);
+    EXPECT_EQ(nameless.findChild<QLabel *>(QStringLiteral("functionLine")), nullptr);
+    EXPECT_EQ(nameless.findChild<QWidget *>(QStringLiteral("commandSection")), nullptr);
+    EXPECT_EQ(nameless.buildPermissionMenuItems().size(), 5);
+}
+
+TEST_F(PermissionCardsTest, CompoundCommandsOfferSectionsWithRecommendedModes) {
+    PermissionRequestCard card(
+        permissionMessage(meta(R"({"requestId":"req-7","functionName":"command_execute","permissionType":"command_execute",
+            "args":{"command":"ls -la && npm install && rm -rf build && sudo ls","workingDir":"/work/项目"}})")),
+        &controller);
+    card.resize(420, 600);
+    card.show();
+    EXPECT_EQ(menuLabels(card.buildPermissionMenuItems()),
+              (QStringList{cardText("仅一次（全部执行）"), cardText("—"),
+                           cardText("命令 1|🟢 安全|ls -la"), cardText("仅一次"), cardText("记住此命令"),
+                           cardText("记住命令组合"), cardText("记住命令前缀*"), cardText("全部允许"), cardText("—"),
+                           cardText("命令 2|🟡 低风险|npm install"), cardText("仅一次"), cardText("记住此命令"),
+                           cardText("记住命令组合*"), cardText("记住命令前缀"), cardText("全部允许"), cardText("—"),
+                           cardText("命令 3|⛔ 极危|rm -rf build"), cardText("仅一次*"), cardText("—"),
+                           cardText("命令 4|🔴 高风险|sudo ls"), cardText("仅一次"), cardText("记住此命令*"),
+                           cardText("记住命令组合"), cardText("记住命令前缀")}));
+    EXPECT_TRUE(hasLabel(&card, cardText("⛔ 极危")));
+    EXPECT_TRUE(hasLabel(&card, cardText("⚠️ 极危操作：此命令可能造成系统损坏或数据丢失！")));
+    EXPECT_TRUE(hasLabel(&card, cardText("/work/项目")));
+
+    // The real menu: open it with the decision button and choose "记住命令组合" of the second command.
+    QTest::mouseClick(card.decisionButton(), Qt::LeftButton);
+    ASSERT_TRUE(card.isDecisionMenuOpen());
+    PermissionMenuPanel *menu = card.decisionMenu();
+    QAbstractButton *chosen = nullptr;
+    int seen = 0;
+    for (QAbstractButton *item : menu->items())
+        if (item->text() == cardText("记住命令组合") && ++seen == 2)
+            chosen = item;
+    ASSERT_NE(chosen, nullptr);
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
+    EXPECT_FALSE(card.isDecisionMenuOpen());
+    const SentDecision &d = controller.sent.front();
+    EXPECT_EQ(d.requestId, cardText("req-7"));
+    EXPECT_EQ(d.decision, PermissionDecision::allowAndRememberPattern);
+    EXPECT_EQ(d.commandMode, CommandApprovalMode::rememberBase);
+    EXPECT_EQ(d.customPattern, cardText("^npm install(\\s.*)?$"));
+    // The whole line once: nothing remembered.
+    QTest::mouseClick(card.decisionButton(), Qt::LeftButton);
+    QTest::mouseClick(card.decisionMenu()->items().front(), Qt::LeftButton);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 2; }));
+    EXPECT_EQ(controller.sent[1].decision, PermissionDecision::allowOnce);
+    EXPECT_EQ(controller.sent[1].commandMode, std::nullopt);
+    EXPECT_EQ(controller.sent[1].customPattern, std::nullopt);
+}
+
+TEST_F(PermissionCardsTest, SingleCommandModesSendWhatTheirExampleSays) {
+    struct Case {
+        CommandApprovalMode mode;
+        PermissionDecision decision;
+        std::optional<QString> pattern;
+    } cases[] = {
+        {CommandApprovalMode::once, PermissionDecision::allowOnce, std::nullopt},
+        {CommandApprovalMode::rememberExact, PermissionDecision::allowAndRememberPattern, cardText("^git status -s$")},
+        {CommandApprovalMode::rememberBase, PermissionDecision::allowAndRememberPattern, cardText("^git status(\\s.*)?$")},
+        {CommandApprovalMode::rememberPrefix, PermissionDecision::allowAndRememberPattern, cardText("^git(\\s.*)?$")},
+        {CommandApprovalMode::allowAllForSession, PermissionDecision::allowAll, std::nullopt},
+    };
+    PermissionRequestCard card(
+        permissionMessage(meta(R"({"requestId":"r1","functionName":"command_execute","permissionType":"command_execute","args":{"command":"git status -s"}})")),
+        &controller);
+    const QList<PermissionMenuEntry> entries = card.buildPermissionMenuItems();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0].example, cardText("不保存规则"));
+    EXPECT_EQ(entries[2].example, cardText("匹配: git status.*"));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        entries[i].action();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == i + 1; }));
+        EXPECT_EQ(controller.sent[i].decision, cases[i].decision);
+        EXPECT_EQ(controller.sent[i].commandMode, cases[i].mode);
+        EXPECT_EQ(controller.sent[i].customPattern, cases[i].pattern);
+    }
+}
+
+TEST_F(PermissionCardsTest, StatesHintsAndFailures) {
+    struct Case {
+        const char *metadata;
+        PermissionRequestCard::State state;
+        const char *title;
+        bool buttons;
+        bool rulesHint;
+    } cases[] = {
+        {R"({"requestId":"r","permissionType":"file_read","rememberedRuleCount":3})", PermissionRequestCard::State::pending,
+         "🔒 权限请求", true, true},
+        {R"({"requestId":"r","permissionType":"file_read","rememberedRuleCount":0})", PermissionRequestCard::State::pending,
+         "🔒 权限请求", true, false},
+        {R"({"requestId":"r","permissionDecision":"allowAlways"})", PermissionRequestCard::State::allowed, "✅ 已允许",
+         false, false},
+        {R"({"requestId":"r","permissionDecision":"deny","rememberedRuleCount":2})", PermissionRequestCard::State::denied,
+         "❌ 已拒绝", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.metadata);
+        PermissionRequestCard card(permissionMessage(meta(c.metadata)), &controller);
+        EXPECT_EQ(card.state(), c.state);
+        EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("cardTitle"))->text(), cardText(c.title));
+        EXPECT_EQ(card.denyButton() != nullptr, c.buttons);
+        EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("hintText")) != nullptr, c.buttons);
+        EXPECT_EQ(hasLabel(&card, cardText("已有 3 条授权规则")), c.rulesHint);
+        EXPECT_EQ(card.findChild<QWidget *>(QStringLiteral("decisionResult")) != nullptr, !c.buttons);
+    }
+    // Without a request id nothing can be sent.
+    PermissionRequestCard orphan(permissionMessage(meta(R"({"permissionType":"noteRead"})")), &controller);
+    EXPECT_FALSE(orphan.denyButton()->isEnabled());
+    EXPECT_FALSE(orphan.decisionButton()->isEnabled());
+    for (const PermissionMenuEntry &e : orphan.buildPermissionMenuItems())
+        EXPECT_FALSE(e.enabled);
+    // A deleting file request shows its path in the error colours.
+    PermissionRequestCard deleting(
+        permissionMessage(meta(R"({"requestId":"r","functionName":"file_delete","permissionType":"file_delete","args":{"path":"/w/旧 🗑.txt"}})")),
+        &controller);
+    QWidget *pathBox = deleting.findChild<QLabel *>(QStringLiteral("filePath"))->parentWidget();
+    EXPECT_TRUE(pathBox->property("deleting").toBool());
+    // A failing controller: a toast with the error, the card still pending and usable.
+    controller.failWith = cardText("连接断开");
+    PermissionRequestCard failing(permissionMessage(meta(R"({"requestId":"r9","permissionType":"noteRead"})")), &controller);
+    failing.show();
+    QTest::mouseClick(failing.denyButton(), Qt::LeftButton);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.front(), cardText("操作失败: 连接断开"));
+    EXPECT_EQ(controller.sent.front().decision, PermissionDecision::deny);
+    EXPECT_EQ(failing.state(), PermissionRequestCard::State::pending);
+    EXPECT_TRUE(failing.denyButton()->isEnabled());
+    for (QLabel *l : failing.findChildren<QLabel *>())
+        EXPECT_FALSE(l->text().contains(cardText("requestId"))) << l->text().toStdString();
+}
+
+TEST_F(PermissionCardsTest, CustomRuleDialogValidatesResetsTestsAndReturnsTheTrimmedPattern) {
+    CustomPermissionRuleDialog dialog(cardText("git status"), cardText("command_execute"), cardText("(unclosed"));
+    dialog.QDialog::show();
+    EXPECT_FALSE(dialog.isValid()) << "a suggestion that does not compile shows its error at once";
+    EXPECT_TRUE(dialog.errorText()->startsWith(cardText("无效的正则表达式: ")));
+    EXPECT_FALSE(dialog.confirmButton()->isEnabled());
+    struct Case {
+        const char *pattern;
+        bool valid;
+        const char *error;
+    } cases[] = {
+        {"", false, "模式不能为空"}, {"   ", true, nullptr}, {"^git\\s+status", true, nullptr}, {"[z-a]", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        dialog.patternField()->setText(cardText(c.pattern));
+        EXPECT_EQ(dialog.isValid(), c.valid);
+        EXPECT_EQ(dialog.confirmButton()->isEnabled(), c.valid);
+        if (c.error) {
+            EXPECT_EQ(dialog.errorText(), cardText(c.error));
+        }
+    }
+    dialog.patternField()->setText(cardText("^git\\s+status"));
+    struct Test {
+        const char *value;
+        const char *result;
+        CustomPermissionRuleDialog::TestOutcome outcome;
+    } tests[] = {
+        {"git status -s", "✅ 匹配成功", CustomPermissionRuleDialog::TestOutcome::matched},
+        {"git commit", "❌ 不匹配", CustomPermissionRuleDialog::TestOutcome::notMatched},
+    };
+    for (const Test &t : tests) {
+        dialog.testField()->setText(cardText(t.value));
+        QTest::mouseClick(dialog.testButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.testResultText(), cardText(t.result));
+        EXPECT_EQ(dialog.testOutcome(), t.outcome);
+    }
+    QTest::keyClick(dialog.testField(), Qt::Key_X);
+    EXPECT_FALSE(dialog.testResultText().has_value()) << "typing clears a shown result";
+    dialog.testField()->setText(cardText("git status"));
+    QTest::keyClick(dialog.testField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.testOutcome(), CustomPermissionRuleDialog::TestOutcome::matched);
+    // Reset brings the suggestion back and validates it; the shown result stays.
+    QTest::mouseClick(dialog.resetButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.patternField()->text(), cardText("(unclosed"));
+    EXPECT_FALSE(dialog.isValid());
+    EXPECT_EQ(dialog.testResultText(), cardText("✅ 匹配成功"));
+    dialog.patternField()->setText(cardText("  ^ls(\\s.*)?$ "));
+    EXPECT_EQ(dialog.confirmedPattern(), cardText("^ls(\\s.*)?$"));
+    QTest::mouseClick(dialog.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), cardText("  ^ls(\\s.*)?$ "));
+    EXPECT_EQ(toasts.back(), cardText("已复制到剪贴板"));
+    EXPECT_EQ(CustomPermissionRuleDialog::simplifyError(QString(61, u'e')), QString(57, u'e') + cardText("..."));
+    EXPECT_EQ(CustomPermissionRuleDialog::simplifyError(QString(60, u'e')), QString(60, u'e'));
+
+    CustomPermissionRuleDialog unknown(std::nullopt, cardText("mcp_tool"), cardText(".*"));
+    EXPECT_EQ(unknown.findChild<QLabel *>(QStringLiteral("typeInfo"))->text(), cardText("权限类型: mcp_tool"));
+    EXPECT_EQ(unknown.patternHint(), cardText("输入正则表达式来匹配请求参数"));
+    EXPECT_EQ(unknown.findChild<QLabel *>(QStringLiteral("currentValueCaption")), nullptr);
+    EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("currentValueCaption")), nullptr);
+}
+
+TEST_F(PermissionCardsTest, TheCustomRuleItemSendsTheConfirmedPatternAndCancelSendsNothing) {
+    PermissionRequestCard card(
+        permissionMessage(meta(R"({"requestId":"r5","functionName":"file_read","permissionType":"file_read","args":{"path":"/w/a.txt"},"suggestedPattern":"^/w/.*"})")),
+        &controller);
+    card.show();
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        const QList<PermissionMenuEntry> entries = card.buildPermissionMenuItems();
+        ASSERT_EQ(entries.back().label, cardText("自定义规则..."));
+        EXPECT_EQ(entries.back().example, cardText("^/w/.*"));
+        entries.back().action();
+        CustomPermissionRuleDialog *dialog = nullptr;
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CustomPermissionRuleDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("currentValue"))->text(), cardText("/w/a.txt"));
+        if (confirm) {
+            dialog->patternField()->setText(cardText(" ^/w/docs/.* "));
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
+            EXPECT_EQ(controller.sent.front().decision, PermissionDecision::allowAndRememberPattern);
+            EXPECT_EQ(controller.sent.front().customPattern, cardText("^/w/docs/.*"));
+        } else {
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return !dialog->isVisible(); }));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(controller.sent.isEmpty());
+        }
+    }
+}
+
+TEST_F(PermissionCardsTest, ConfirmCardListsOptionsAndSendsTheTappedKey) {
+    ChatMessage m;
+    m.id = QStringLiteral("c1");
+    m.type = ChatMessageType::confirmRequest;
+    m.content = cardText("选择发布方式");
+    m.metadata = meta(R"({"requestId":"q1","confirmMessage":"发布会覆盖线上版本",
+        "confirmOptions":[{"label":"立即发布","description":"现在就发"},{"key":"later","label":"稍后"},{}],
+        "confirmDefaultOption":"later"})");
+    ConfirmRequestCard card(m, &controller);
+    card.show();
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("confirmHeading"))->text(), cardText("需要确认"));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("confirmTitle"))->text(), cardText("选择发布方式"));
+    const QList<ConfirmRequestCard::Option> options = card.options();
+    ASSERT_EQ(options.size(), 3);
+    EXPECT_EQ(options[0].key, cardText("0"));
+    EXPECT_EQ(options[2].key, cardText("2"));
+    EXPECT_EQ(options[2].label, cardText("2"));
+    EXPECT_EQ(card.findChildren<QLabel *>(QStringLiteral("defaultBadge")).size(), 1);
+    QTest::mouseClick(card.optionRows()[0], Qt::LeftButton);
+    QTest::mouseClick(card.confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(card.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(controller.confirms, (QStringList{cardText("q1:0"), cardText("q1:later"), cardText("q1:later")}));
+
+    // Answered with the default: selected, no badge, the chosen label; other rows still send.
+    Json answered = *m.metadata;
+    answered["confirmDecision"] = "later";
+    m.metadata = answered;
+    card.setMessage(m);
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("confirmHeading"))->text(), cardText("已确认"));
+    EXPECT_TRUE(card.findChildren<QLabel *>(QStringLiteral("defaultBadge")).isEmpty());
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("confirmChosen"))->text(), cardText("已选择: 稍后"));
+    EXPECT_EQ(card.cancelButton(), nullptr);
+    controller.confirms.clear();
+    QTest::mouseClick(card.optionRows()[1], Qt::LeftButton);
+    QTest::mouseClick(card.optionRows()[2], Qt::LeftButton);
+    EXPECT_EQ(controller.confirms, (QStringList{cardText("q1:2")}));
+    answered["confirmDecision"] = "gone";
+    m.metadata = answered;
+    card.setMessage(m);
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("confirmChosen"))->text(), cardText("已选择: gone"));
+
+    // No default and no request id: the buttons send nothing.
+    ChatMessage bare;
+    bare.content = cardText("继续吗？");
+    bare.metadata = meta(R"({"confirmOptions":[{"key":"a"}]})");
+    ConfirmRequestCard plain(bare, &controller);
+    controller.confirms.clear();
+    QTest::mouseClick(plain.confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(plain.optionRows()[0], Qt::LeftButton);
+    EXPECT_TRUE(controller.confirms.isEmpty());
+    EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("confirmTitle"))->text(), cardText("继续吗？"));
+    EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("confirmMessage")), nullptr);
+}
