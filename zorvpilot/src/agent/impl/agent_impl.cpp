@@ -1,3 +1,4 @@
+#include "agent_skill_system.h"
 #include "zorvpilot/agent/impl/agent_impl.h"
 
 #include "agent/adapter/adapter_support.h"
@@ -82,6 +83,7 @@ AgentImpl::AgentImpl(std::unique_ptr<LlmChatAdapter> chatAdapter, QString device
     _confirmWiring->onQuestionClosed = [this](const QString &requestId) { questionClosed(requestId); };
     _todosAndSpecs = std::make_unique<AgentTodosAndSpecs>(
         _deviceId, _employeeId, [this](const AgentEvent &event) { emitEvent(event.type, event.data); });
+    initSkillSystem = [this](QString employeeId) { return skillSystem().initSkillSystem(std::move(employeeId)); };
 }
 
 AgentImpl::~AgentImpl() {
@@ -218,6 +220,10 @@ QCoro::Task<> AgentImpl::dispose() {
     if (_commandSessionPool)
         _commandSessionPool->dispose();
     _commandSessionPool.reset();
+    if (_skillSystem)
+        co_await _skillSystem->dispose();
+    if (!*alive)
+        co_return;
     co_await _chatAdapter->dispose();
     if (!*alive)
         co_return;

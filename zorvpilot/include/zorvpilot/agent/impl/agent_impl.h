@@ -28,6 +28,7 @@ namespace zorv::pilot {
 
 class AgentClock;
 class AgentConfirmWiring;
+class AgentSkillSystem;
 class AgentTodosAndSpecs;
 class CommandSessionPool;
 class FileOperationTracker;
@@ -196,8 +197,10 @@ public:
     // What a sub-agent of this agent starts from.
     AgentRuntimeConfig buildAgentRuntimeConfig() const;
 
-    // Where the warm-up starts the skill system; until the skills land it only logs.
+    // Where the warm-up starts the skill system: the agent's own skill system unless replaced.
     std::function<QCoro::Task<>(QString employeeId)> initSkillSystem;
+    // The skills of the agent (zorvpilot/src/agent/impl/agent_skill_system.h).
+    AgentSkillSystem &skillSystem();
 
 private:
     struct PermissionQuestion;
@@ -246,6 +249,8 @@ private:
     std::vector<std::shared_ptr<PermissionQuestion>> _permissionQuestions; // in the order asked
     std::unique_ptr<AgentConfirmWiring> _confirmWiring;
     std::unique_ptr<AgentTodosAndSpecs> _todosAndSpecs;
+    friend class AgentSkillSystem;
+    std::unique_ptr<AgentSkillSystem> _skillSystem;
     QHash<QString, QHash<QString, Moment>> _messageReceivedMarks;
     QHash<QString, QHash<QString, Moment>> _messageReadMarks;
     QStringList _callingToolIds;
