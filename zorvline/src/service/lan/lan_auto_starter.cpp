@@ -1,0 +1,133 @@
+#include "service/lan/lan_auto_starter.h"
+
+#include "entity/ai/ai_provider_config.h"
+#include "entity/ai/ai_types.h"
+#include "service/ai/impl/ai_config_service.h"
+#include "service/lan/lan_sync_service.h"
+#include "service/space/space_config.h"
+#include "service/space/space_util.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/lan/lan_host_service.h"
+
+namespace zorv {
+namespace {
+
+QString autoStartFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+Json modelConfigMap(const AIConfigInfo &info) {
+    Json map = Json::object();
+    map["uuid"] = info.uuid.toStdString();
+    map["name"] = info.name.toStdString();
+    map["type"] = aiProviderTypeName(info.providerType).toStdString();
+    map["apiKey"] = info.apiKey ? Json(info.apiKey->toStdString()) : Json(nullptr);
+    map["baseUrl"] = info.baseUrl ? Json(info.baseUrl->toStdString()) : Json(nullptr);
+    map["model"] = info.model ? Json(info.model->toStdString()) : Json(nullptr);
+    map["maxTokens"] = info.maxTokens ? Json(*info.maxTokens) : Json(nullptr);
+    map["isSelected"] = info.isSelected;
+    return map;
+}
+
+} // namespace
+
+LanAutoStarter &LanAutoStarter::instance() {
+    static LanAutoStarter starter;
+    return starter;
+}
+
+LanAutoStarter::LanAutoStarter(LanConfigService config, pilot::LanHostServiceImpl *hub)
+    : _config(std::move(config)), _hub(hub) {}
+
+pilot::LanHostServiceImpl &LanAutoStarter::hub() const { return _hub ? *_hub : pilot::LanHostServiceImpl::instance(); }
+
+QCoro::Task<> LanAutoStarter::autoStartIfNeeded() {
+    if (_started)
+        co_return;
+    _started = true;
+    co_await tryStartHost();
+    co_await tryStartClient();
+}
+
+QCoro::Task<> LanAutoStarter::switchSpace(QString spaceId) { co_await tryStartClient(spaceId); }
+
+QCoro::Task<> LanAutoStarter::tryStartHost() {
+    try {
+        const std::optional<HostConfig> config = _config.loadHostConfig();
+        if (!config || !config->enabled)
+            co_return;
+        pilot::LanHostServiceImpl &host = hub();
+        if (host.isRunning())
+            co_return;
+        co_await host.start(config->port, config->storageDir);
+        LogUtil::info(QStringLiteral("[LanAutoStarter] Host started: ") + host.hostIp().value_or(QString()) +
+                      QStringLiteral(":") + QString::number(config->port));
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanAutoStarter] Host start failed: ") + autoStartFailure(std::current_exception()));
+    }
+}
+
+QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
+    const QString spaceId = requested ? *requested : SpaceUtil::getCurrentSpaceId();
+    try {
+        const std::optional<ClientConfig> config = _config.loadClientConfig(spaceId);
+        pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+        if (!client.isInitialized()) {
+            const std::optional<SpaceConfig> space = co_await SpaceUtil::getCurrentSpaceConfig(spaceId);
+            pilot::DeviceClientConfig clientConfig;
+            clientConfig.storagePath = space ? space->storagePathText() : QString();
+            clientConfig.host = config ? config->hostIp : QString();
+            clientConfig.port = config ? config->port : 9090;
+            clientConfig.topic = config ? config->topic : std::nullopt;
+            co_await client.initialize(clientConfig);
+            LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient initialized for spaceId=") + spaceId);
+            client.setLocalModelConfigsProvider([spaceId]() -> QCoro::Task<QList<Json>> {
+                QList<Json> maps;
+                try {
+                    const QList<AIConfigInfo> configs = co_await AIConfigServiceImpl::instance(spaceId).getAllConfigs();
+                    for (const AIConfigInfo &info : configs)
+                        maps.append(modelConfigMap(info));
+                } catch (...) {
+                    LogUtil::error(QStringLiteral("[LanAutoStarter] ModelConfig callback failed: ") +
+                                   autoStartFailure(std::current_exception()));
+                    maps.clear();
+                }
+                co_return maps;
+            });
+            LogUtil::info(QStringLiteral("[LanAutoStarter] ModelConfig callback registered for spaceId=") + spaceId);
+        }
+        if (!config || !config->enabled || config->hostIp.isEmpty())
+            co_return;
+        if (client.isConnected()) {
+            LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient already connected for spaceId=") + spaceId);
+            co_return;
+        }
+        if (client.host() != config->hostIp || client.port() != config->port || client.topic() != config->topic) {
+            LogUtil::info(QStringLiteral("[LanAutoStarter] Config changed, reconnecting: ") + config->hostIp +
+                          QStringLiteral(":") + QString::number(config->port));
+            co_await client.updateConfig(config->hostIp, config->port, config->topic);
+        }
+        co_await client.connect();
+        LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + spaceId +
+                      QStringLiteral(" to ") + config->hostIp + QStringLiteral(":") + QString::number(config->port));
+        try {
+            LanSyncService::instance().subscribe(spaceId);
+            LogUtil::info(QStringLiteral("[LanAutoStarter] LAN sync subscribed for spaceId=") + spaceId);
+        } catch (...) {
+            LogUtil::error(QStringLiteral("[LanAutoStarter] LAN sync subscribe failed for spaceId=") + spaceId +
+                           QStringLiteral(": ") + autoStartFailure(std::current_exception()));
+        }
+    } catch (...) {
+        LogUtil::error(QStringLiteral("[LanAutoStarter] DeviceClient start failed for spaceId=") + spaceId +
+                       QStringLiteral(": ") + autoStartFailure(std::current_exception()));
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,267 @@
+// The LAN sync channel, the LAN auto-start and the device manager service on real space
+// files and a real LAN hub on 127.0.0.1.
+#include "sync_fixture.h"
+
+#include "service/lan/device_manager_service.h"
+#include "service/lan/lan_auto_starter.h"
+#include "service/lan/lan_config_service.h"
+#include "service/lan/lan_sync_service.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_registry.h"
+#include "zorvpilot/device/device_state_holder.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/lan/lan_host_service.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/utils/agent_clock.h"
+
+#include <QHostAddress>
+
+using namespace zorv;
+using namespace zorv::synctest;
+
+namespace {
+
+// Spaces whose device clients join a hub of the test on 127.0.0.1.
+class LanServicesTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        hub = std::make_unique<pilot::LanHostServiceImpl>(pilot::AgentClock::system(), &SecretStore::instance());
+        test::run(hub->start(0, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
+    }
+    void TearDown() override {
+        for (const QString &id : joined)
+            test::run(pilot::DeviceClient::getInstance(id).disconnect());
+        test::run(hub->stop());
+        SyncTest::TearDown();
+    }
+    int hubPort() const { return int(hub->hostPort()); }
+    // The hub relays to a device once it has named itself and its topic.
+    bool identified(std::size_t devices) const {
+        std::size_t named = 0;
+        for (const auto &c : hub->clients())
+            named += c.deviceId && c.topic ? 1 : 0;
+        return named == devices;
+    }
+    // A space whose device client holds the hub's key.
+    QString keyedSpace() {
+        const QString id = addSpace();
+        test::run(SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(id), hub->lanKey()));
+        return id;
+    }
+    pilot::DeviceClient &join(const QString &spaceId) {
+        pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+        test::run(client.initialize(pilot::DeviceClientConfig{dirOf(spaceId), QStringLiteral("127.0.0.1"), hubPort(),
+                                                              QStringLiteral("家")}));
+        test::run(client.connect());
+        joined << spaceId;
+        return client;
+    }
+    QString dirOf(const QString &spaceId) {
+        return test::run(SpaceUtil::getCurrentSpaceConfig(spaceId))->storagePathText();
+    }
+    zorvkeep::ZorvkeepSyncMessage noteUpdate(const QString &from, const QString &key, const QString &title) {
+        return zorvkeep::ZorvkeepSyncMessage::dataUpdate({noteRow(key, title)}, QStringLiteral("note"), {uid(key)}, from);
+    }
+    QTemporaryDir hubFiles;
+    std::unique_ptr<pilot::LanHostServiceImpl> hub;
+    QStringList joined;
+};
+
+TEST_F(LanServicesTest, TwoSpacesOnTwoDevicesExchangeANoteRowThroughTheHub) {
+    const QString a = keyedSpace();
+    const QString b = keyedSpace();
+    join(a);
+    pilot::DeviceClient &clientB = join(b);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    LanSyncService &lan = LanSyncService::instance();
+    lan.subscribe(b);
+    lan.subscribe(b); // one subscription still
+    const auto eventsB = recordEvents(b);
+    std::vector<pilot::LanMessage> arrived;
+    Subscription seen = clientB.onLanMessage().subscribe([&](const pilot::LanMessage &m) {
+        if (m.type == pilot::LanMessageType::zorvkeepSync)
+            arrived.push_back(m);
+    });
+
+    test::LogCapture log;
+    const zorvkeep::ZorvkeepSyncMessage update = noteUpdate(a, QStringLiteral("n1"), QStringLiteral("局域网笔记 😀"));
+    test::run(lan.sendToLan(a, update));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanSync] 发送同步消息: type=dataUpdate, dataType=note")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return column(b, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = ?"), sqlArgs(uid(QStringLiteral("n1")))) ==
+               QStringList{QStringLiteral("局域网笔记 😀")};
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("[LanSync] 收到同步消息: dataType=note, 数据量=1, fromDevice=") + a); }));
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].id, QString::number(update.timestamp.millisecondsSinceEpoch()));
+    EXPECT_EQ(arrived[0].fromId, a);
+    ASSERT_TRUE(test::waitUntil([&] { return eventsB->count(zorvkeep::ZorvkeepDataType::note, DataChangeSource::lan) == 1; }));
+    EXPECT_EQ(column(a, QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("0")})
+        << "the sender's store is not written by the channel";
+
+    // What changes nothing: other kinds, messages without rows, the device's own message;
+    // a text that is not JSON is logged and the next message is still merged.
+    zorvkeep::ZorvkeepSyncMessage custom;
+    custom.type = zorvkeep::ZorvkeepMessageType::custom;
+    custom.content = QStringLiteral("你好");
+    zorvkeep::ZorvkeepSyncMessage deletion = noteUpdate(a, QStringLiteral("n2"), QStringLiteral("删除"));
+    deletion.type = zorvkeep::ZorvkeepMessageType::dataDelete;
+    zorvkeep::ZorvkeepSyncMessage empty = zorvkeep::ZorvkeepSyncMessage::dataUpdate({}, QStringLiteral("note"), {}, a);
+    test::run(lan.sendToLan(a, custom));
+    test::run(lan.sendToLan(a, deletion));
+    test::run(lan.sendToLan(a, empty));
+    pilot::LanMessage own;
+    own.type = pilot::LanMessageType::zorvkeepSync;
+    own.fromId = b;
+    own.content = QString::fromStdString(noteUpdate(b, QStringLiteral("n3"), QStringLiteral("自己的")).toJson().dump());
+    clientB.onLanMessage().send(own);
+    pilot::LanMessage text = own;
+    text.type = pilot::LanMessageType::text;
+    text.fromId = a;
+    clientB.onLanMessage().send(text);
+    pilot::LanMessage broken;
+    broken.type = pilot::LanMessageType::zorvkeepSync;
+    broken.fromId = a;
+    broken.content = QStringLiteral("{不是 JSON");
+    test::run(clientB.sendLanMessage(broken)); // from B to A: A is not subscribed
+    clientB.onLanMessage().send(broken);
+    test::run(lan.sendToLan(a, noteUpdate(a, QStringLiteral("n4"), QStringLiteral("之后的"))));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return column(b, QStringLiteral("SELECT COUNT(*) FROM zorv_note WHERE uuid = ?"), sqlArgs(uid(QStringLiteral("n4")))) ==
+               QStringList{QStringLiteral("1")};
+    }));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanSync] 处理 LAN 同步消息失败: ")));
+    EXPECT_EQ(column(b, QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(eventsB->count(zorvkeep::ZorvkeepDataType::note, DataChangeSource::lan), 2);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[LanSync] 收到同步消息")).size(), 2);
+}
+
+TEST_F(LanServicesTest, NothingIsSentWhileTheSpacesClientIsNotConnected) {
+    const QString a = keyedSpace();
+    test::LogCapture log;
+    test::run(LanSyncService::instance().sendToLan(a, noteUpdate(a, QStringLiteral("x"), QStringLiteral("x"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("[LanSync]")));
+}
+
+TEST_F(LanServicesTest, TheDeviceManagerFollowsTheSpaceItWasLastPointedAt) {
+    DeviceManagerService service; // a fresh one, as at start-up
+    EXPECT_TRUE(test::run(service.getOnlineDevices()).isEmpty());
+    EXPECT_FALSE(service.isLocalDevice(QString()));
+    EXPECT_THROW(test::run(service.requestDeviceInfoBroadcast()), pilot::StateError);
+
+    const QString a = keyedSpace();
+    const QString b = keyedSpace();
+    QList<pilot::DeviceEvent> events;
+    Subscription listener = service.onDeviceEvent().subscribe([&](const pilot::DeviceEvent &e) { events << e; });
+    // Two screens point it at spaces at once: the newest wins with one live subscription.
+    auto first = service.setCurrentSpace(a);
+    auto second = service.setCurrentSpace(b);
+    test::run(std::move(first));
+    test::run(std::move(second));
+    test::run(service.setCurrentSpace(b));
+    EXPECT_TRUE(service.isLocalDevice(b));
+    EXPECT_FALSE(service.isLocalDevice(a));
+    pilot::DeviceClient::getInstance(a).onDeviceEvent().send({pilot::DeviceEventType::online});
+    pilot::DeviceClient::getInstance(b).onDeviceEvent().send({pilot::DeviceEventType::offline});
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }));
+    for (int i = 0; i < 4; ++i)
+        test::pump();
+    EXPECT_EQ(events, QList<pilot::DeviceEvent>{{pilot::DeviceEventType::offline}});
+
+    // Not connected: the cache answers and the broadcast request fails.
+    pilot::LanDeviceInfo cached;
+    cached.id = QStringLiteral("cached-device");
+    pilot::DeviceRegistry::getInstance(b).updateDeviceCache(cached.id, cached);
+    ASSERT_EQ(test::run(service.getOnlineDevices()).size(), 1);
+    EXPECT_THROW(test::run(service.requestDeviceInfoBroadcast()), pilot::StateError);
+    // Connected: the hub's list.
+    join(b);
+    const QString c = keyedSpace();
+    join(c);
+    ASSERT_TRUE(test::waitUntil([&] { return identified(2); }));
+    QStringList ids;
+    for (const pilot::LanDeviceInfo &d : test::run(service.getOnlineDevices()))
+        ids << d.id;
+    ids.sort();
+    QStringList expected{b, c};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    test::run(service.requestDeviceInfoBroadcast());
+}
+
+TEST_F(LanServicesTest, TheAutoStarterAppliesTheStoredSettingsOnce) {
+    LanConfigService config;
+    // Nothing stored: no hub, the current space's client made ready with host "" and 9090.
+    const QString plain = addSpace();
+    test::run(SpaceConfigService::instance().updateCurrentSpace(plain));
+    pilot::LanHostServiceImpl idle(pilot::AgentClock::system(), &SecretStore::instance());
+    {
+        LanAutoStarter starter(config, &idle);
+        test::LogCapture log;
+        test::run(starter.autoStartIfNeeded());
+        EXPECT_FALSE(idle.isRunning());
+        pilot::DeviceClient &client = pilot::DeviceClient::getInstance(plain);
+        EXPECT_TRUE(client.isInitialized());
+        EXPECT_EQ(client.host(), QString());
+        EXPECT_EQ(client.port(), 9090);
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized for spaceId=") + plain));
+        EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] ModelConfig callback registered for spaceId=") + plain));
+        EXPECT_FALSE(log.contains(QStringLiteral("[LanAutoStarter] Host")));
+        // A second call does nothing.
+        const QStringList before = log.lines();
+        test::run(starter.autoStartIfNeeded());
+        EXPECT_EQ(log.lines(), before);
+    }
+
+    // The hub is started from its stored settings; one already running is left as it is.
+    config.saveHostConfig(true, 0, hubFiles.path());
+    {
+        LanAutoStarter starter(config, &idle);
+        test::LogCapture log;
+        test::run(starter.autoStartIfNeeded());
+        EXPECT_TRUE(idle.isRunning());
+        EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] Host started: ")));
+        LanAutoStarter again(config, &idle);
+        test::LogCapture quiet;
+        test::run(again.autoStartIfNeeded());
+        EXPECT_FALSE(quiet.contains(QStringLiteral("[LanAutoStarter] Host")));
+        test::run(idle.stop());
+    }
+
+    // Enabled without a host address: ready, not connected.
+    const QString noHost = keyedSpace();
+    config.saveClientConfig(noHost, true, QString(), 9090, std::nullopt);
+    LanAutoStarter starter(config, hub.get());
+    test::run(starter.switchSpace(noHost));
+    EXPECT_TRUE(pilot::DeviceClient::getInstance(noHost).isInitialized());
+    EXPECT_FALSE(pilot::DeviceClient::getInstance(noHost).isConnected());
+    EXPECT_FALSE(config.loadClientConfig(plain).has_value());
+
+    // A stored port that differs from the client's: updated, then connected and subscribed.
+    const QString joining = keyedSpace();
+    config.saveClientConfig(joining, false, QStringLiteral("127.0.0.1"), 9999, QStringLiteral("家"));
+    test::run(starter.switchSpace(joining)); // disabled: made ready with the stored values, not connected
+    EXPECT_EQ(pilot::DeviceClient::getInstance(joining).port(), 9999);
+    EXPECT_FALSE(pilot::DeviceClient::getInstance(joining).isConnected());
+    config.saveClientConfig(joining, true, QStringLiteral("127.0.0.1"), hubPort(), QStringLiteral("家"));
+    test::LogCapture log;
+    test::run(starter.switchSpace(joining));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] Config changed, reconnecting: 127.0.0.1:") +
+                             QString::number(hubPort())));
+    joined << joining;
+    EXPECT_TRUE(pilot::DeviceClient::getInstance(joining).isConnected());
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + joining +
+                             QStringLiteral(" to 127.0.0.1:") + QString::number(hubPort())));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] LAN sync subscribed for spaceId=") + joining));
+    EXPECT_TRUE(LanSyncService::instance().isSubscribed(joining));
+    EXPECT_FALSE(log.contains(QStringLiteral("DeviceClient initialized for spaceId=") + joining)) << "made ready once";
+    test::LogCapture again;
+    test::run(starter.switchSpace(joining));
+    EXPECT_TRUE(again.contains(QStringLiteral("[LanAutoStarter] DeviceClient already connected for spaceId=") + joining));
+    // The model configurations it answers other devices with: none stored in this space.
+    EXPECT_TRUE(test::run(pilot::DeviceClient::getInstance(joining).getModelConfigsFromDevice(joining)).empty());
+}
+
+} // namespace
