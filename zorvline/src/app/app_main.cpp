@@ -37,7 +37,7 @@
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/settings/settings_view.h"
 #include "view/desktop/user/user_pages.h"
-#include "view/desktop/settings/space/create/space_create_view.h"
+#include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
@@ -258,7 +258,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installGlobalViews();
     SettingsView::install();
     installUserPages();
-    installSpaceCreatePages();
+    installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
         installZorvLineRichTextPlayerVideoPreviews();

@@ -1,0 +1,120 @@
+#include "view/desktop/settings/space/space_settings_controller.h"
+
+#include "app/cache_utils.h"
+#include "route/routes.h"
+#include "service/space/space_config_service.h"
+#include "service/sync/sync_service.h"
+#include "service/upgrade/app_upgrade_service.h"
+#include "view/desktop/settings/space/space_folder_remover.h"
+#include "view/desktop/settings/widgets/settings_controls.h"
+#include "zorvline_shared/error_report.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QUrl>
+
+namespace zorv {
+
+namespace {
+QCoro::Task<> spaceSettingsSync(QString uuid) {
+    try {
+        co_await AppUpgradeServiceImpl::getInstance(uuid).checkAndUpgrade();
+        co_await SyncServiceImpl::getInstance(uuid).fullSync();
+    } catch (...) {
+        LogUtil::log(QStringLiteral("同步触发失败: ") + describeException(std::current_exception()).text);
+    }
+}
+} // namespace
+
+std::function<QCoro::Task<>(QString)> &SpaceSettingsController::lanSwitchSpace() {
+    static std::function<QCoro::Task<>(QString)> f = [](QString spaceId) -> QCoro::Task<> {
+        LogUtil::print(QStringLiteral("[SpaceSettings] LanAutoStarter.switchSpace: not available (") + spaceId + u')');
+        co_return;
+    };
+    return f;
+}
+
+void SpaceSettingsController::onInit(QWidget *, ui::MvcView *) { fireAndForget(loadSpaces()); }
+
+void SpaceSettingsController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (auto *old = qobject_cast<SpaceSettingsController *>(previous); old && old != this) {
+        spaces = old->spaces;
+        currentSpace = old->currentSpace;
+    }
+}
+
+void SpaceSettingsController::toast(QWidget *context, const QString &text) const { SettingsToast::show(context, text); }
+
+QCoro::Task<> SpaceSettingsController::loadSpaces() {
+    QPointer<SpaceSettingsController> self(this);
+    QList<SpaceConfig> all = co_await SpaceConfigService::instance().queryAllConfigs();
+    std::optional<SpaceConfig> current = co_await SpaceConfigService::instance().getCurrentSpace();
+    if (!self)
+        co_return;
+    spaces = std::move(all);
+    currentSpace = std::move(current);
+    updateView();
+}
+
+QCoro::Task<> SpaceSettingsController::switchSpace(QPointer<QWidget> context, SpaceConfig space) {
+    try {
+        co_await SpaceConfigService::instance().updateCurrentSpace(space.uuidText());
+        if (lanSwitchSpace())
+            fireAndForget(lanSwitchSpace()(space.uuidText()));
+        CacheUtils::taskPageController.clear();
+        if (!context)
+            co_return;
+        // The first pop closes the settings window, and this page and controller with it.
+        QPointer<Router> router(&Routes::of(context));
+        for (int i = 0; i < 5; ++i) {
+            try {
+                if (router && router->canPop())
+                    router->pop();
+            } catch (...) {
+                LogUtil::log(QStringLiteral("关闭页面失败: ") + describeException(std::current_exception()).text);
+            }
+        }
+        if (router)
+            fireAndForget(router->push(QStringLiteral("/")));
+        _triggerSync(space);
+    } catch (...) {
+        // A space that is gone or has no uuid is not switched to; the window stays.
+    }
+}
+
+void SpaceSettingsController::_triggerSync(const SpaceConfig &space) {
+    if (space.serverType.value_or(QString()).isEmpty())
+        return;
+    fireAndForget(spaceSettingsSync(space.uuidText()));
+}
+
+QCoro::Task<> SpaceSettingsController::deleteSpace(SpaceConfig space) {
+    QPointer<SpaceSettingsController> self(this);
+    QPointer<QWidget> where = nullptr;
+    if (space.uuidText().isEmpty()) {
+        toast(nullptr, QStringLiteral("空间不存在"));
+        co_return;
+    }
+    try {
+        QStringList others;
+        const QList<SpaceConfig> all = co_await SpaceConfigService::instance().queryAllConfigs();
+        for (const SpaceConfig &c : all)
+            if (c.uuid != space.uuid)
+                others << c.storagePathText();
+        SpaceFolderRemover::remove(space.storagePathText(), others);
+        co_await SpaceConfigService::instance().deleteConfig(space.uuidText());
+        toast(nullptr, QStringLiteral("删除成功"));
+        if (self)
+            co_await loadSpaces();
+    } catch (...) {
+        toast(nullptr, QStringLiteral("删除失败: ") + describeException(std::current_exception()).text);
+    }
+}
+
+void SpaceSettingsController::navigateToImport(QWidget *context, const SpaceConfig &space) {
+    if (context)
+        fireAndForget(Routes::of(context).push(QStringLiteral("/desktop/import?space=") +
+                                               QString::fromUtf8(QUrl::toPercentEncoding(space.uuidText()))));
+}
+
+} // namespace zorv
