@@ -59,4 +59,15 @@ inline void showForXInput(WidgetFixture &f) {
     f.pump();
 }
 
+// A widget's centre on the screen.
+inline QPoint centreOnScreen(QWidget *w) { return w->mapToGlobal(w->rect().center()); }
+
+// A click of the primary button at a point of the screen, then the editor's pass.
+inline void xClick(WidgetFixture &f, QPoint global) {
+    EditorXInput::moveTo(global);
+    EditorXInput::down();
+    EditorXInput::up();
+    f.pump();
+}
+
 } // namespace editortest

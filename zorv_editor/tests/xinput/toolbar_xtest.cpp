@@ -26,14 +26,6 @@ EditFloatToolCard *visibleCard(WidgetFixture &f) {
     return card && card->isVisible() ? card : nullptr;
 }
 
-QPoint centreOnScreen(QWidget *w) { return w->mapToGlobal(w->rect().center()); }
-
-void xClick(WidgetFixture &f, QPoint global) {
-    X::moveTo(global);
-    X::down();
-    X::up();
-    f.pump();
-}
 
 } // namespace
 

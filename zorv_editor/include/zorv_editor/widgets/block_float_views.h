@@ -5,7 +5,6 @@
 #include "zorv_editor/editor/utils/popup_utils.h"
 
 #include <QColor>
-#include <QComboBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
 class QPainter;
 
 namespace zorv::ui {
@@ -21,6 +21,7 @@ class ToggleItem;
 
 namespace zorv::editor {
 
+class AutoSuggestBox;
 class YsEditController;
 class ZorvBlock;
 class CodeBlock;
@@ -39,25 +40,35 @@ ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function
 // A Lucide icon of the editor's resources drawn in a colour.
 void paintBlockIcon(QPainter &painter, const QString &name, const QRectF &box, const QColor &color);
 
-// The language chooser: typing filters the keys; a chosen key is stored, any other text is
-// dropped and the stored language shown again.
-class CodeLanguageChooser : public QComboBox {
+// The language chooser: an auto-suggest box over the keys of the language table. Typing filters
+// them; typing a key exactly or picking one stores it; any other text is dropped when the box
+// loses the focus, and the stored language is shown again.
+class CodeLanguageChooser : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 110;
+    static constexpr int kInset = 4;
+    static constexpr int kHeight = 30;
+
     CodeLanguageChooser(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent);
     void setBlock(std::shared_ptr<ZorvBlock> block, bool dark);
     // The language shown: the block's key, or none when it is not in the table.
-    QString shownLanguage() const { return currentIndex() < 0 ? QString() : currentText(); }
-    // Chooses a value as if picked from the list or typed and confirmed.
+    QString shownLanguage() const;
+    // Chooses a value as if picked from the list or typed.
     void choose(const QString &value);
+    AutoSuggestBox *box() const { return _box; }
+    QLineEdit *lineEdit() const;
+    // Opens the list of languages under (or above) the box.
+    void showPopup();
 
 protected:
-    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showStored();
     YsEditController &_controller;
     std::weak_ptr<ZorvBlock> _block;
+    AutoSuggestBox *_box = nullptr;
 };
 
 // The tap area of a to-do's check box (the block draws the box): a click ticks or unticks it

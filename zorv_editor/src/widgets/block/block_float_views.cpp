@@ -4,17 +4,15 @@
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/block/image_views.h"
+#include "zorv_editor/widgets/popup/auto_suggest_box.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QSvgRenderer>
 
 namespace zorv::editor {
@@ -136,62 +134,84 @@ QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget 
 // CodeLanguageChooser.
 
 CodeLanguageChooser::CodeLanguageChooser(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent)
-    : QComboBox(parent), _controller(controller), _block(block) {
+    : QWidget(parent), _controller(controller), _block(block) {
     setObjectName(QStringLiteral("codeLanguageChooser"));
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(int(400 / 38));
-    setFocusPolicy(Qt::ClickFocus);
-    auto *model = new QStandardItemModel(this);
-    for (const auto &[key, grammar] : codeLanguages()) {
-        auto *item = new QStandardItem(key);
-        item->setSizeHint(QSize(110, 38));
-        model->appendRow(item);
-    }
-    setModel(model);
-    auto *completer = new QCompleter(model, this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    setCompleter(completer);
-    resize(110, 26);
-    connect(this, &QComboBox::activated, this, [this](int index) { choose(itemText(index)); });
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &text) { choose(text); });
-    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { choose(lineEdit()->text()); });
+    AutoSuggestBox::Settings settings;
+    for (const auto &[key, grammar] : codeLanguages())
+        settings.items.append(key);
+    auto code = std::dynamic_pointer_cast<CodeBlock>(block);
+    if (code && isCodeLanguage(code->codeElement().language))
+        settings.value = code->codeElement().language;
+    settings.width = kWidth - 2 * kInset;
+    QPointer<CodeLanguageChooser> self(this);
+    settings.onChanged = [self](const QString &value) {
+        if (self)
+            self->choose(value);
+    };
+    _box = new AutoSuggestBox(std::move(settings), this);
+    _box->field()->installEventFilter(this);
+    // Inside the 30-pixel strip above the code: the field's text sits higher than the box's own
+    // margins put it, so that it is not cut.
+    _box->field()->setTextMargins(4, 1, 24, 3);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kInset, 0, kInset, 0);
+    row->addWidget(_box);
+    setFixedSize(kWidth, kHeight);
 }
+
+QLineEdit *CodeLanguageChooser::lineEdit() const { return _box->field(); }
+
+void CodeLanguageChooser::showPopup() { _box->showList(); }
 
 void CodeLanguageChooser::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
     _block = block;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, dark ? QColor(0xFF2B2B2B) : QColor(0xFFFFFFFF));
+    pal.setColor(QPalette::Window, dark ? QColor(0xFF2B2B2B) : QColor(0xFFFFFFFF));
     pal.setColor(QPalette::Text, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
+    pal.setColor(QPalette::WindowText, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
     setPalette(pal);
+    _box->setPalette(pal);
     setEnabled(_controller.editable);
-    if (!lineEdit()->hasFocus())
+    // What is being typed stays until the box lets the focus go.
+    if (!_box->isActive())
         showStored();
+}
+
+QString CodeLanguageChooser::shownLanguage() const {
+    const QString text = _box->field()->text();
+    return isCodeLanguage(text) ? text : QString();
 }
 
 void CodeLanguageChooser::showStored() {
     auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
     const QString language = block ? block->codeElement().language : QString();
-    const int index = findText(language, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const QSignalBlocker blocker(this);
-    setCurrentIndex(index);
-    if (index < 0)
-        setEditText(QString());
+    const QString shown = isCodeLanguage(language) ? language : QString();
+    if (_box->field()->text() != shown)
+        _box->field()->setText(shown);
 }
 
 void CodeLanguageChooser::choose(const QString &value) {
     auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
     if (block && isCodeLanguage(value) && block->codeElement().language != value && _controller.editable)
         _controller.updateCodeLanguage(*block, value);
-    showStored();
+    if (!_box->field()->hasFocus())
+        showStored();
 }
 
-void CodeLanguageChooser::focusOutEvent(QFocusEvent *event) {
-    QComboBox::focusOutEvent(event);
-    if (!completer()->popup()->isVisible())
-        showStored();
+bool CodeLanguageChooser::eventFilter(QObject *watched, QEvent *event) {
+    // Typed text that is no key goes when the box lets the focus go (not to its own list).
+    if (watched == _box->field() && event->type() == QEvent::FocusOut) {
+        QPointer<CodeLanguageChooser> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && !self->_box->isActive())
+                    self->showStored();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // TodoCheckBox.
