@@ -24,6 +24,9 @@ MeasuredWidths &measuredWidths() {
 }
 
 QString labelOf(const QString &text) {
+    // Most texts are one line without blanks at their ends: measured as they are.
+    if (!text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() && !text.contains(u'\n'))
+        return text;
     QString label = text.trimmed();
     // One line: what follows a line break is not shown on the line that is measured.
     const qsizetype lineEnd = label.indexOf(u'\n');
@@ -216,7 +219,7 @@ MindmapLayoutResult MindmapLayoutEngine::layout(const MindmapTree &tree) {
 
 MindmapLayoutResult MindmapLayoutEngine::layoutAt(const MindmapTree &tree, QPointF center) {
     MindmapLayoutResult out;
-    out.reserve(tree.nodesById.size());
+    out.reserve(tree.nodeOrder.size());
     const Rect rootRect =
         Rect::fromCenter(center, MindmapLayoutConfig::widthForNode(tree.root), MindmapLayoutConfig::rootHeight);
     out.put(tree.root.id(), rootRect);
@@ -224,7 +227,7 @@ MindmapLayoutResult MindmapLayoutEngine::layoutAt(const MindmapTree &tree, QPoin
     std::vector<const MindmapTreeNode *> left;
     for (const MindmapTreeNode &c : tree.root.children)
         (isLeftSide(c.data.side) ? left : right).push_back(&c);
-    LayoutPass pass(out, tree.nodesById.size());
+    LayoutPass pass(out, tree.nodeOrder.size());
     pass.placeChildren(right, rootRect, false);
     pass.placeChildren(left, rootRect, true);
     computeMergePoints(tree, out);

@@ -411,9 +411,10 @@ class TreeAssembler {
 public:
     explicit TreeAssembler(const ParsedBoard &board) : _b(board) {}
 
-    MindmapTree build(qsizetype rootIndex) {
+    // Without tables, only the visible tree and the node order are filled.
+    MindmapTree build(qsizetype rootIndex, bool tables = true) {
         MindmapTree tree;
-        collect(tree, rootIndex);
+        collect(tree, rootIndex, tables);
         const ParsedMindmapNode &root = node(rootIndex);
         tree.root.data = root.data;
         tree.root.rect = root.rect;
@@ -432,7 +433,7 @@ private:
 
     // Pre-order over every data child; a node met twice (ids repeated across roots) is
     // recorded once.
-    void collect(MindmapTree &tree, qsizetype rootIndex) {
+    void collect(MindmapTree &tree, qsizetype rootIndex, bool tables) {
         std::vector<bool> recorded(static_cast<size_t>(_b.dataIdCount), false);
         std::vector<std::pair<qsizetype, int>> stack{{rootIndex, 0}};
         // The nodes in pre-order, each with the number of its children counted; the tree's
@@ -457,13 +458,17 @@ private:
                 stack.push_back({*it, depth + 1});
         }
         const auto size = static_cast<qsizetype>(order.size());
-        tree.nodesById.reserve(size);
         tree.nodeOrder.reserve(size);
-        tree.childCountById.reserve(size);
+        if (tables) {
+            tree.nodesById.reserve(size);
+            tree.childCountById.reserve(size);
+        }
         for (const auto &[i, kidCount] : order) {
             const MindmapNodeData &d = node(i).data;
-            tree.nodesById.insert(d.id, d);
             tree.nodeOrder.append(d.id);
+            if (!tables)
+                continue;
+            tree.nodesById.insert(d.id, d);
             tree.childCountById.insert(d.id, static_cast<int>(kidCount));
             if (d.isRoot) {
                 MindmapSideCounts counts;
@@ -524,6 +529,16 @@ std::vector<MindmapTree> MindmapTreeBuilder::buildAll(const QList<ElementPtr> &e
     trees.reserve(board.roots.size());
     for (qsizetype r : board.roots)
         trees.push_back(assembler.build(r));
+    return trees;
+}
+
+std::vector<MindmapTree> MindmapTreeBuilder::buildAllForLayout(const QList<ElementPtr> &elements) {
+    const ParsedBoard board = parseBoard(elements);
+    TreeAssembler assembler(board);
+    std::vector<MindmapTree> trees;
+    trees.reserve(board.roots.size());
+    for (qsizetype r : board.roots)
+        trees.push_back(assembler.build(r, false));
     return trees;
 }
 

@@ -142,7 +142,7 @@ QString MindmapSyncController::layoutSignature(const CanvasController &canvas) {
 
 bool MindmapSyncController::hasLayoutMismatch(const CanvasController &canvas) {
     const WidgetIndex widgetById(canvas);
-    for (const MindmapTree &tree : MindmapTreeBuilder::buildAll(canvas.state().elements)) {
+    for (const MindmapTree &tree : MindmapTreeBuilder::buildAllForLayout(canvas.state().elements)) {
         const MindmapLayoutResult layout = MindmapLayoutEngine::layout(tree);
         for (const auto &[id, rect] : layout.rects) {
             const auto w = widgetById(id);

@@ -126,6 +126,10 @@ public:
     // Every tree of the list, in the order of its roots in the list. Unreadable node elements
     // and nodes whose parent chain reaches no root belong to no tree.
     static std::vector<MindmapTree> buildAll(const QList<ElementPtr> &elements);
+    // The same trees with only what a layout places filled: the visible nodes and nodeOrder.
+    // nodesById and the counts stay empty, so their layouts have the same rectangles and no
+    // merge points.
+    static std::vector<MindmapTree> buildAllForLayout(const QList<ElementPtr> &elements);
     static std::optional<MindmapTree> build(const QList<ElementPtr> &elements, const QString &rootId);
 };
 
