@@ -57,6 +57,45 @@ void pressReturn(QWidget *input, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 // Held in the window, active or not: tests share one display.
 bool inputHasFocus(TextEditingOverlay *o) { return o && o->inputHasFocus(); }
 
+// Near an edge of the view the toolbar moves in to show whole, and the canvas's own toolbar
+// box (which keeps presses on it from ending the edit) moves with it.
+TEST(TextEditingOverlay, TheToolbarStaysInsideTheView) {
+    struct ToolbarCase {
+        QSize view;
+        double textLeft;
+        double toolbarLeft;
+    } cases[] = {
+        {{1000, 700}, 100, 40},   // room on both sides: centred on the text 200 wide
+        {{400, 400}, -60, 0},     // would stick out on the left
+        {{400, 400}, 330, 80},    // would stick out on the right
+        {{250, 400}, 20, 0},      // a view narrower than the toolbar: its start
+    };
+    for (const ToolbarCase &c : cases) {
+        SCOPED_TRACE(c.textLeft);
+        CanvasViewRig rig(c.view);
+        TextElement::Fields f;
+        f.position = {c.textLeft, 200};
+        f.text = QStringLiteral("文字");
+        f.boxSize = QSizeF(200, 60);
+        f.maxWidth = 200;
+        rig.canvas.replaceElements({TextElement::create(QStringLiteral("t"), f)});
+        rig.canvas.beginTextEditing(QStringLiteral("t"));
+        TextEditingOverlay *o = overlayOf(rig);
+        ASSERT_TRUE(o);
+        const QRectF bar = o->toolbarRect();
+        EXPECT_DOUBLE_EQ(bar.left(), c.toolbarLeft);
+        EXPECT_DOUBLE_EQ(bar.bottom(), 200 - 8);
+        EXPECT_EQ(bar, rig.widget->textEditingToolbarRect(Rect{c.textLeft, 200, c.textLeft + 200, 260}));
+        EXPECT_EQ(o->toolbar()->geometry(), bar.toRect());
+        // A press on the toolbar's far end leaves the edit open.
+        if (c.view.width() < TextEditToolbar::kWidth)
+            continue;
+        const QPoint end = bar.toRect().topRight() + QPoint(-6, 20);
+        QTest::mouseClick(rig.widget->viewport(), Qt::LeftButton, {}, end);
+        EXPECT_TRUE(rig.canvas.editingTextElementId()) << "pressed at " << end.x();
+    }
+}
+
 TEST(TextEditingOverlay, FrameToolbarAndInputFollowTheEditedBox) {
     for (const double width : {200.0, 500.0}) {
         SCOPED_TRACE(width);

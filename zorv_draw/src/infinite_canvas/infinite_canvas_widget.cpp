@@ -1,5 +1,6 @@
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 
+#include "zorv_draw/infinite_canvas/text_edit_toolbar.h"
 #include "zorv_draw/infinite_canvas/text_editing_overlay.h"
 
 #include "zorv_draw/canvas/canvas_controller.h"
@@ -530,9 +531,7 @@ void InfiniteCanvasWidget::onCanvasChanged() {
 QRectF InfiniteCanvasWidget::textEditingToolbarRect(const Rect &world) const {
     const QPointF a = _controller->worldToScreen(world.topLeft());
     const QPointF b = _controller->worldToScreen(world.bottomRight());
-    const double centre = (a.x() + b.x()) / 2;
-    const double top = std::min(a.y(), b.y());
-    return QRectF(centre - 160, top - 48, 320, 40);
+    return TextEditToolbar::placeOver((a.x() + b.x()) / 2, std::min(a.y(), b.y()), viewport()->width());
 }
 
 std::optional<Rect> InfiniteCanvasWidget::shapeLabelEditingBounds(const CanvasElement &e) const {

@@ -1,5 +1,7 @@
 #include "zorv_draw/infinite_canvas/text_edit_toolbar.h"
 
+#include <algorithm>
+
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/infinite_canvas/text_editing_target.h"
 #include "zorv_draw/ui/color_dot.h"
@@ -16,6 +18,12 @@
 #include <cmath>
 
 namespace zorv::draw {
+
+QRectF TextEditToolbar::placeOver(double centreX, double boxTop, double viewWidth) {
+    double left = centreX - kWidth / 2.0;
+    left = viewWidth >= kWidth ? std::clamp(left, 0.0, viewWidth - kWidth) : 0.0;
+    return QRectF(left, boxTop - 8 - kHeight, kWidth, kHeight);
+}
 
 namespace {
 constexpr Argb kToolbarInk = 0xFF374151;

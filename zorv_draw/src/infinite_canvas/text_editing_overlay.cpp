@@ -122,8 +122,7 @@ std::unique_ptr<AbstractTextEditingTarget> TextEditingOverlay::target() const {
 }
 
 QRectF TextEditingOverlay::toolbarRect() const {
-    return QRectF(_frame.left() + (_frame.width() - TextEditToolbar::kWidth) / 2, _frame.top(), TextEditToolbar::kWidth,
-                  TextEditToolbar::kHeight);
+    return TextEditToolbar::placeOver(_frame.center().x(), _frame.top() + kFrameAbove, width());
 }
 
 void TextEditingOverlay::resizeEvent(QResizeEvent *) { relayout(); }
@@ -176,7 +175,7 @@ void TextEditingOverlay::relayout() {
         _marks << l.topLeft() << l.topRight() << l.bottomLeft() << l.bottomRight();
     }
 
-    // The toolbar, 8 above the box and centred on it.
+    // The toolbar, 8 above the box and centred on it, kept inside the view.
     _toolbar->move(toolbarRect().topLeft().toPoint());
     _toolbar->show();
     _toolbar->refresh();

@@ -27,6 +27,10 @@ class TextEditToolbar : public QFrame {
 public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 40;
+    // The toolbar's box over an edited box: centred on `centreX` with its lower edge 8 above
+    // `boxTop`, moved sideways into a view of that width where it would stick out of it (at
+    // its left edge in a view narrower than the toolbar).
+    static QRectF placeOver(double centreX, double boxTop, double viewWidth);
     static constexpr Argb kColors[] = {0xFF000000, 0xFFFFFFFF, 0xFFEF4444, 0xFF3B82F6, 0xFF22C55E};
     static constexpr double kFontSizes[] = {14, 18, 24, 32, 48};
 
