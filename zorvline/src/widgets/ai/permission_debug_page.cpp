@@ -9,6 +9,8 @@
 #include "widgets/ai/chat_message_bubble/confirm_request_card.h"
 #include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
+#include "widgets/ai/tool_calls_panel/tool_call_detail_sheet.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -174,9 +176,27 @@ void PermissionDebugPage::rebuild() {
                                                   QStringLiteral("^npm install(\\s.*)?$"));
     dialog->setWindowFlags(Qt::Widget);
     grid->addWidget(bubble(dialog, QStringLiteral("自定义授权规则对话框")), 2, 2, 3, 1);
+    // Row 6: both detail sheets, as they show their content.
+    auto *sheet = new PermissionDetailSheet(debugMessage(
+        ChatMessageType::permissionRequest, QStringLiteral("执行命令: sudo rm -rf /var/cache/构建产物 && ls"),
+        R"({"requestId":"perm_8","functionName":"command_execute","permissionType":"command_execute",
+            "args":{"command":"sudo rm -rf /var/cache/构建产物 && ls","workingDir":"/home/用户/项目",
+                    "timeout":30,"env":{"LANG":"zh_CN.UTF-8"},"note":"一段很长很长的说明文字，用来看参数列表怎样截断超过六十个字符的值，后面还有更多的内容"}})"));
+    sheet->setMinimumHeight(640);
+    grid->addWidget(bubble(sheet, QStringLiteral("权限请求详情（底部面板）")), 5, 0, 1, 2);
+    ToolCallDetail call;
+    call.call.functionName = QStringLiteral("read_file");
+    call.call.functionArguments = QStringLiteral(R"({"path":"/home/用户/笔记/周报 2024.md","offset":0,"limit":200})");
+    call.chineseName = QStringLiteral("读取文件");
+    ChatMessage result;
+    result.functionResult = QStringLiteral(R"({"content":"# 周报\n本周完成了权限卡片 ✅","lines":2})");
+    call.result = result;
+    auto *toolSheet = new ToolCallDetailSheet(call, true);
+    toolSheet->setMinimumHeight(640);
+    grid->addWidget(bubble(toolSheet, QStringLiteral("工具调用详情（对话框）")), 5, 2);
     for (int column = 0; column < 3; ++column)
         grid->setColumnStretch(column, 1);
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
     scroll->setWidget(content);
     this->layout()->addWidget(scroll);
 }

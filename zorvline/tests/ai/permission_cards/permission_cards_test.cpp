@@ -1,8 +1,11 @@
-// The permission request card, the custom rule dialog and the confirm card as
-// real widgets with a controller that records what they send.
+// The permission request card, the custom rule dialog, the confirm card and the
+// detail sheets as real widgets with a controller that records what they send.
 #include "widgets/ai/chat_message_bubble/confirm_request_card.h"
 #include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
+#include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
+#include "widgets/ai/tool_calls_panel/tool_call_detail_sheet.h"
 #include "testsupport/test_support.h"
 
 #include <QAbstractButton>
@@ -420,4 +423,198 @@ TEST_F(PermissionCardsTest, ConfirmCardListsOptionsAndSendsTheTappedKey) {
     EXPECT_TRUE(controller.confirms.isEmpty());
     EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("confirmTitle"))->text(), cardText("继续吗？"));
     EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("confirmMessage")), nullptr);
+}
+
+// --- the detail sheets ---
+
+
+namespace {
+
+QString sheetText(const char *s) { return QString::fromUtf8(s); }
+
+ChatMessage sheetMessage(const char *metadata) {
+    ChatMessage m;
+    m.id = QStringLiteral("m");
+    m.type = ChatMessageType::permissionRequest;
+    m.content = sheetText("执行命令: make");
+    m.metadata = Json::parse(metadata);
+    return m;
+}
+
+QStringList sections(QWidget *sheet) {
+    QStringList names;
+    for (QWidget *w : sheet->findChildren<QWidget *>(QStringLiteral("sheetSection")))
+        if (w->property("section").isValid())
+            names.append(w->property("section").toString());
+    return names;
+}
+
+QStringList argValues(QWidget *sheet) {
+    QStringList values;
+    for (QLabel *l : sheet->findChildren<QLabel *>(QStringLiteral("argValue")))
+        values.append(l->text());
+    return values;
+}
+
+} // namespace
+
+TEST(PermissionDetailSheet, ChipsAndSectionsFollowThePermissionType) {
+    struct Case {
+        const char *metadata;
+        const char *chip;
+        const char *icon;
+        QStringList sections;
+    };
+    const std::vector<Case> cases = {
+        {R"({"permissionType":"bashCommand","functionName":"bash","args":{"command":"ls"}})", "命令执行", "terminal",
+         {sheetText("function"), sheetText("arguments")}},
+        {R"({"permissionType":"command_execute","functionName":"command_execute","args":{"command":"rm -rf /"}})", "命令执行",
+         "terminal", {sheetText("function"), sheetText("command"), sheetText("arguments")}},
+        {R"({"permissionType":"command_execute","args":{"command":""}})", "命令执行", "terminal", {sheetText("arguments")}},
+        {R"({"permissionType":"fileDelete","args":{"path":"/x"}})", "删除权限", "trash-2", {sheetText("arguments")}},
+        {R"({"permissionType":"file_delete","args":{"path":"/x"}})", "文件删除", "trash-2",
+         {sheetText("file"), sheetText("arguments")}},
+        {R"({"permissionType":"noteDelete"})", "笔记删除", "scroll-text", {}},
+        {R"({"permissionType":"docDelete"})", "文档删除", "trash-2", {}},
+        {R"({"permissionType":"taskDelete"})", "任务删除", "trash-2", {}},
+        {R"({"permissionType":"gitOperations","args":{"action":"push"}})", "权限请求", "shield-check",
+         {sheetText("arguments")}},
+        {R"({"permissionType":"git_operations","args":{"action":"push","args":"--force"}})", "Git操作", "git-branch",
+         {sheetText("git"), sheetText("arguments")}},
+        {R"({"args":[1,2]})", "权限请求", "shield-check", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.metadata);
+        PermissionDetailSheet sheet(sheetMessage(c.metadata));
+        QLabel *chip = sheet.findChild<QLabel *>(QStringLiteral("typeChipLabel"));
+        EXPECT_EQ(chip->text(), sheetText(c.chip));
+        EXPECT_EQ(chip->property("icon").toString(), sheetText(c.icon));
+        EXPECT_EQ(sections(&sheet), c.sections);
+        EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("headerFunctionName")) != nullptr,
+                  c.sections.contains(sheetText("function")));
+    }
+    // The deletion section is red; a critical command's section has a red border and the warning.
+    PermissionDetailSheet deleting(sheetMessage(R"({"permissionType":"file_delete","args":{"path":"/x"}})"));
+    for (QWidget *w : deleting.findChildren<QWidget *>(QStringLiteral("sheetSection")))
+        if (w->property("section") == sheetText("file"))
+            EXPECT_TRUE(w->property("deleting").toBool());
+    PermissionDetailSheet critical(sheetMessage(
+        R"({"permissionType":"command_execute","args":{"command":"rm -rf /","workingDir":"/w"}})"));
+    EXPECT_EQ(critical.findChild<QLabel *>(QStringLiteral("riskBadge"))->text(), sheetText("⛔ 极危"));
+    EXPECT_EQ(critical.findChild<QLabel *>(QStringLiteral("riskWarning"))->text(),
+              sheetText("⚠️ 极危操作：此命令可能造成系统损坏或数据丢失！"));
+}
+
+TEST(PermissionDetailSheet, ArgumentValuesAreCutAtSixtyWhileTheFullJsonKeepsThem) {
+    const QString sixtyOne(61, u'字');
+    Json args = Json::object();
+    args["long"] = sixtyOne;
+    args["sixty"] = QString(60, u'a');
+    args["nested"] = Json::parse(R"({"k":[1,null]})");
+    args["none"] = nullptr;
+    Json metadata = Json::object();
+    metadata["permissionType"] = "noteWrite";
+    metadata["args"] = args;
+    ChatMessage m = sheetMessage("{}");
+    m.metadata = metadata;
+    PermissionDetailSheet sheet(m);
+    EXPECT_EQ(argValues(&sheet), (QStringList{QString(60, u'字') + sheetText("..."), QString(60, u'a'),
+                                              sheetText("{\n  \"k\": [\n    1,\n    null\n  ]\n}"), sheetText("null")}));
+    QWidget *full = nullptr;
+    for (QWidget *w : sheet.findChildren<QWidget *>())
+        if (w->property("fullJson").isValid())
+            full = w;
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->property("fullJson").toString().contains(sixtyOne));
+    EXPECT_EQ(DetailSheetParts::formatValue(nullptr), sheetText("null"));
+}
+
+TEST(PermissionDetailSheet, OpensFromTheCardAsABottomSheetAndCopies) {
+    std::function<void(QWidget *, const QString &)> previous = PermissionRequestCard::toast;
+    QStringList toasts;
+    PermissionRequestCard::toast = [&](QWidget *, const QString &text) { toasts.append(text); };
+    QWidget window;
+    window.resize(600, 800);
+    PermissionRequestCard card(sheetMessage(R"({"requestId":"r","functionName":"command_execute","permissionType":"command_execute","args":{"command":"make"}})"),
+                               nullptr, &window);
+    window.show();
+    QTest::mouseClick(card.detailsLink(), Qt::LeftButton);
+    BottomSheetHost *host = nullptr;
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return (host = window.findChild<BottomSheetHost *>()) != nullptr; }));
+    EXPECT_NEAR(host->panel()->height(), 800 * 0.65, 2);
+    host->setShare(0.2);
+    EXPECT_DOUBLE_EQ(host->share(), 0.40);
+    host->setShare(1.0);
+    EXPECT_DOUBLE_EQ(host->share(), 0.95);
+    auto *copy = host->findChild<QPushButton *>(QStringLiteral("copyButton"));
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), copy->property("copyText").toString());
+    EXPECT_EQ(toasts, QStringList{sheetText("已复制到剪贴板")});
+    QTest::mouseClick(host->findChild<QPushButton *>(QStringLiteral("sheetClose")), Qt::LeftButton);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return window.findChild<BottomSheetHost *>() == nullptr; }));
+    PermissionRequestCard::toast = previous;
+}
+
+TEST(ToolCallDetailSheet, IconsStatesAndSections) {
+    struct IconCase {
+        const char *name;
+        const char *icon;
+    } icons[] = {{"read_file", "scroll-text"}, {"web_fetch", "network"}, {"create_note", "circle-plus"},
+                 {"get_doc_tree", "list"},     {"frobnicate", "wrench"}, {"", "wrench"}};
+    for (const IconCase &c : icons)
+        EXPECT_EQ(ToolCallDetailSheet::getFunctionIcon(sheetText(c.name)), sheetText(c.icon)) << c.name;
+    EXPECT_TRUE(ToolCallDetailSheet::showsAsDialog());
+
+    const auto sheetOf = [](std::optional<QString> result, bool processing, bool error, const char *arguments) {
+        ToolCallDetail entry;
+        entry.call.functionName = sheetText("bash");
+        if (arguments)
+            entry.call.functionArguments = sheetText(arguments);
+        entry.processing = processing;
+        if (result) {
+            ChatMessage r;
+            r.functionResult = *result;
+            if (error)
+                r.metadata = Json::parse(R"({"isError":true})");
+            entry.result = r;
+        }
+        return entry;
+    };
+    struct Case {
+        const char *name;
+        ToolCallDetail entry;
+        const char *status;
+        QStringList sections;
+        bool argsList;
+    };
+    const QString fiftyOne(51, u'x');
+    const std::vector<Case> cases = {
+        {"running", sheetOf(sheetText("{}"), true, false, R"({"command":"ls"})"), "执行中", {sheetText("调用参数")}, true},
+        {"no result yet", sheetOf(std::nullopt, false, false, nullptr), "执行中", {sheetText("调用参数")}, false},
+        {"success", sheetOf(sheetText(R"({"ok":1})"), false, false, "{}"), "成功",
+         {sheetText("调用参数"), sheetText("执行结果")}, false},
+        {"failure, not JSON", sheetOf(sheetText("boom: 权限被用户拒绝"), false, true, "not json"), "失败",
+         {sheetText("调用参数"), sheetText("错误信息")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolCallDetailSheet sheet(c.entry, true);
+        EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("statusChip"))->text(), sheetText(c.status));
+        EXPECT_EQ(sections(&sheet), c.sections);
+        EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("argsListCaption")) != nullptr, c.argsList);
+        for (QWidget *w : sheet.findChildren<QWidget *>(QStringLiteral("sheetSection")))
+            if (w->property("section") == sheetText("错误信息")) {
+                EXPECT_TRUE(w->property("error").toBool());
+                bool raw = false;
+                for (QWidget *code : w->findChildren<QWidget *>())
+                    raw = raw || code->property("displayText").toString() == sheetText("boom: 权限被用户拒绝");
+                EXPECT_TRUE(raw);
+            }
+    }
+    ToolCallDetail longArg = sheetOf(std::nullopt, false, false, nullptr);
+    longArg.call.functionArguments = sheetText("{\"a\":\"") + fiftyOne + sheetText("\"}");
+    ToolCallDetailSheet sheet(longArg, true);
+    EXPECT_EQ(argValues(&sheet), QStringList{QString(50, u'x') + sheetText("...")});
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("toolCallTitle"))->text(), sheetText("bash"));
 }

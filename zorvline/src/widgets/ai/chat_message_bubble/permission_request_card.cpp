@@ -4,6 +4,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
+#include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -139,9 +140,9 @@ std::function<void(QWidget *, const QString &)> PermissionRequestCard::toast = [
     overlay->showToast(bubble, std::chrono::seconds(3));
 };
 
-std::function<void(QWidget *, const ChatMessage &)> PermissionRequestCard::openDetails = [](QWidget *,
+std::function<void(QWidget *, const ChatMessage &)> PermissionRequestCard::openDetails = [](QWidget *context,
                                                                                            const ChatMessage &message) {
-    AILogger::debug(QStringLiteral("权限详情: ") + message.id);
+    fireAndForget(PermissionDetailSheet::show(context, message));
 };
 
 void PermissionRequestCard::showToast(QWidget *context, const QString &text) {
