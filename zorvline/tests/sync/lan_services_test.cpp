@@ -6,6 +6,7 @@
 #include "service/lan/lan_auto_starter.h"
 #include "service/lan/lan_config_service.h"
 #include "service/lan/lan_sync_service.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
@@ -209,6 +210,18 @@ TEST_F(LanServicesTest, TheAutoStarterAppliesTheStoredSettingsOnce) {
         EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized for spaceId=") + plain));
         EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] ModelConfig callback registered for spaceId=") + plain));
         EXPECT_FALSE(log.contains(QStringLiteral("[LanAutoStarter] Host")));
+        EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] Unread status restored for spaceId=") + plain));
+        EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] Pending requests restored for spaceId=") + plain));
+        // An arrived agent message is logged by its id, employee and device, never its text.
+        pilot::AgentMessage arrived;
+        arrived.id = QStringLiteral("msg-1");
+        arrived.content = QStringLiteral("机密的对话内容 sk-secret");
+        client.notificationHub().onRemoteMessage(QStringLiteral("emp-1"), QStringLiteral("dev-9"), arrived);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return log.contains(QStringLiteral("[LanAutoStarter] Agent message arrived: id=msg-1, employeeId=emp-1, deviceId=dev-9"));
+        }));
+        EXPECT_FALSE(log.contains(QStringLiteral("机密的对话内容")));
+        EXPECT_FALSE(log.contains(QStringLiteral("sk-secret")));
         // A second call does nothing.
         const QStringList before = log.lines();
         test::run(starter.autoStartIfNeeded());
@@ -255,6 +268,7 @@ TEST_F(LanServicesTest, TheAutoStarterAppliesTheStoredSettingsOnce) {
     EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + joining +
                              QStringLiteral(" to 127.0.0.1:") + QString::number(hubPort())));
     EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] LAN sync subscribed for spaceId=") + joining));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] Read status synced after connect for spaceId=") + joining));
     EXPECT_TRUE(LanSyncService::instance().isSubscribed(joining));
     EXPECT_FALSE(log.contains(QStringLiteral("DeviceClient initialized for spaceId=") + joining)) << "made ready once";
     test::LogCapture again;

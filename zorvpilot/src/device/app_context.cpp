@@ -3,6 +3,7 @@
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_message_handler.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/device/employee_online_tracker.h"
@@ -50,6 +51,7 @@ const AppContext &AppContext::create(const QString &deviceId) {
     context->deviceRegistry = &DeviceRegistry::getInstance(deviceId);
     context->configManager = std::make_shared<DeviceConfigManager>(DeviceConfigManager::getInstance(deviceId));
     context->onlineTracker = &EmployeeOnlineTracker::getInstance(deviceId);
+    context->notificationManager = &DeviceNotificationManager::getInstance(deviceId);
     context->messageHandler = &DeviceMessageHandler::getInstance(deviceId);
     const AppContext &made = *context;
     registry[deviceId] = std::move(context);

@@ -6,6 +6,7 @@
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_message_handler.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/device/employee_online_tracker.h"
@@ -142,6 +143,7 @@ void DeviceClient::mergeDbConfig(const DeviceConfigEntity &entity) {
 void DeviceClient::handOverConfig() {
     DeviceConnectionManager::getInstance(_deviceId).updateConfig(_host, _port, _topic);
     DeviceRegistry::getInstance(_deviceId).updateConfig(_deviceName, _host, _port, _topic);
+    DeviceNotificationManager::getInstance(_deviceId).updateConfig(_topic);
     DeviceMessageHandler::getInstance(_deviceId).updateConfig(_deviceName, _topic);
 }
 
@@ -227,6 +229,34 @@ QCoro::Task<> DeviceClient::updateRemoteDeviceInfo(DeviceInfoConfig info, QStrin
 
 std::optional<bool> DeviceClient::isEmployeeOnline(const QString &employeeId) const {
     return EmployeeOnlineTracker::getInstance(_deviceId).isEmployeeOnline(employeeId);
+}
+
+QCoro::Task<> DeviceClient::markAllMessagesAsRead(QString employeeId, std::optional<QString> deviceId) {
+    const QString device = deviceId.value_or(_deviceId);
+    if (device == _deviceId) {
+        co_await DeviceNotificationManager::getInstance(_deviceId).markAllMessagesAsRead(employeeId, device);
+        co_return;
+    }
+    // Another device's employee is read through its cached agent proxy, which this device
+    // does not hold yet.
+}
+
+QCoro::Task<> DeviceClient::setCurrentOpenSession(QString employeeId, std::optional<QString> deviceId) {
+    co_await DeviceNotificationManager::getInstance(_deviceId).setCurrentOpenSession(employeeId, deviceId);
+}
+
+void DeviceClient::clearCurrentOpenSession() { DeviceNotificationManager::getInstance(_deviceId).clearCurrentOpenSession(); }
+
+QCoro::Task<> DeviceClient::restorePendingRequests() {
+    co_await DeviceNotificationManager::getInstance(_deviceId).restorePendingRequests();
+}
+
+QCoro::Task<> DeviceClient::restoreUnreadStatus() {
+    co_await DeviceNotificationManager::getInstance(_deviceId).restoreUnreadStatus();
+}
+
+AgentNotificationHub &DeviceClient::notificationHub() const {
+    return DeviceNotificationManager::getInstance(_deviceId).notificationHub();
 }
 
 QCoro::Task<ModelConfigMap> DeviceClient::getModelConfigsFromDevice(QString deviceId, bool forceRefresh) {

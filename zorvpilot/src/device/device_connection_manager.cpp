@@ -141,15 +141,8 @@ void DeviceConnectionManager::updateState(DeviceConnectionState state) {
 }
 
 void DeviceConnectionManager::refreshOnlineStateAfterDeviceList() {
-    fireAndForget([id = _deviceId]() -> QCoro::Task<> {
-        try {
-            co_await DeviceRegistry::getInstance(id).refreshDeviceList();
-        } catch (...) {
-            connectionLog().debug(QStringLiteral("refreshDeviceList failed, falling back: ") +
-                                  rpcErrorText(std::current_exception()));
-        }
-        co_await EmployeeOnlineTracker::getInstance(id).refreshEmployeeOnlineStates();
-    });
+    DeviceRegistry::refreshDevicesThenOnlineStates(_deviceId, QStringLiteral("refreshDeviceList failed, falling back: "),
+                                                   connectionLog());
 }
 
 void DeviceConnectionManager::startConnectionMonitor() {

@@ -1,6 +1,8 @@
 #include "device/device_client_fixture.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_message_handler.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
@@ -363,6 +365,57 @@ TEST_F(DeviceMessageHandlerTest, RemoteRecordsAreWrittenHereAndOwnEventsWriteNot
     ASSERT_TRUE(test::waitUntil([&] { return !test::run(store.getMessage(QStringLiteral("c-1"))).has_value(); }));
     EXPECT_TRUE(test::run(store.getMessage(QStringLiteral("c-2"))).has_value());
     EXPECT_GE(test::run(store.getLastSeq(a->id, QStringLiteral("e-rec"))), 1);
+}
+
+TEST_F(DeviceMessageHandlerTest, RemoteRepliesAndPermissionWaitsReachTheNotificationHub) {
+    AgentNotificationHub &hub = holder().notificationHub();
+    DeviceNotificationManager &notifications = DeviceNotificationManager::getInstance(a->id);
+    const auto status = [](const QString &from, Json data) {
+        return lanMessage(LanMessageType::agentMessageStatusChanged, from,
+                          jsonText(Json{{"employeeId", "e-hub"}, {"type", "messageStatusChanged"}, {"data", data}}));
+    };
+    struct Case {
+        const char *what;
+        LanMessage message;
+        int unread; // the hub's count of (e-hub, B) afterwards
+    };
+    const std::vector<Case> cases = {
+        {"own completed reply", status(a->id, Json{{"status", "completed"}, {"messageId", "own-1"}, {"content", "x"}}), 0},
+        {"queued without content", status(b->id, Json{{"status", "queued"}, {"messageId", "q-0"}, {"content", ""}}), 0},
+        {"completed without content", status(b->id, Json{{"status", "completed"}, {"messageId", "c-0"}}), 1},
+        {"queued with content", status(b->id, Json{{"status", "queued"}, {"messageId", "q-1"}, {"content", "排队 🙂"}}), 2},
+        {"the same completed again", status(b->id, Json{{"status", "completed"}, {"messageId", "c-0"}}), 2},
+        {"processing", status(b->id, Json{{"status", "processing"}, {"messageId", "p-1"}}), 2},
+    };
+    for (const Case &c : cases) {
+        handler().handleMessage(c.message);
+        EXPECT_EQ(hub.getUnreadCount(QStringLiteral("e-hub"), b->id), c.unread) << c.what;
+    }
+    // The repeated reply is counted once but is still the newest message.
+    EXPECT_EQ(notifications.latestMessage(QStringLiteral("e-hub"), b->id)->id, QStringLiteral("c-0"));
+    EXPECT_EQ(notifications.latestMessage(QStringLiteral("e-hub"), b->id)->role, QStringLiteral("assistant"));
+
+    // A remote agent waiting for a permission without a request id.
+    const std::int64_t before = Moment::now().millisecondsSinceEpoch();
+    handler().handleMessage(lanMessage(LanMessageType::agentStatusChanged, b->id,
+                                       jsonText(Json{{"employeeId", "e-hub"}, {"type", "agentStatusChanged"},
+                                                     {"data", {{"status", "waitingPermission"}}}})));
+    const AgentMessage waiting = *notifications.latestMessage(QStringLiteral("e-hub"), b->id);
+    EXPECT_EQ(waiting.type, QStringLiteral("permission"));
+    EXPECT_EQ(waiting.content, QStringLiteral("等待权限确认"));
+    ASSERT_TRUE(waiting.id.startsWith(QStringLiteral("perm_")));
+    EXPECT_GE(waiting.id.mid(5).toLongLong(), before);
+    EXPECT_EQ((*waiting.metadata)["isPermissionRequest"], true);
+
+    // B read them: the hub forgets B's unread messages of the employee.
+    handler().handleMessage(lanMessage(LanMessageType::agentMessageReadStatusChanged, b->id,
+                                       jsonText(Json{{"employeeId", "e-hub"}, {"type", "messageReadStatusChanged"},
+                                                     {"data", {{"readerDeviceId", b->id.toStdString()}}}})));
+    EXPECT_EQ(hub.getUnreadCount(QStringLiteral("e-hub"), b->id), 0);
+    // A remote session clear empties the latest-message cache of the employee.
+    handler().handleMessage(lanMessage(LanMessageType::agentSessionCleared, b->id,
+                                       jsonText(Json{{"employeeId", "e-hub"}, {"type", "sessionCleared"}, {"data", Json::object()}})));
+    EXPECT_FALSE(notifications.latestMessage(QStringLiteral("e-hub"), b->id).has_value());
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "service/lan/lan_sync_service.h"
 #include "service/space/space_config.h"
 #include "service/space/space_util.h"
+#include "utils/small_utils.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/lan/lan_host_service.h"
 
@@ -45,6 +48,20 @@ LanAutoStarter &LanAutoStarter::instance() {
 
 LanAutoStarter::LanAutoStarter(LanConfigService config, pilot::LanHostServiceImpl *hub)
     : _config(std::move(config)), _hub(hub) {}
+
+void LanAutoStarter::listen(pilot::DeviceClient &client) {
+    pilot::AgentNotificationHub &hub = client.notificationHub();
+    // The conversation text stays out of the log: the message's id, employee and device only.
+    _subscriptions.push_back(hub.subscribeMessages([](const pilot::AgentMessageArrivedEvent &event) {
+        LogUtil::info(QStringLiteral("[LanAutoStarter] Agent message arrived: id=") + event.message.id +
+                      QStringLiteral(", employeeId=") + event.employeeId + QStringLiteral(", deviceId=") + event.deviceId);
+    }));
+    _subscriptions.push_back(hub.subscribe([](const pilot::AgentNotificationEventPtr &event) {
+        const auto *status = dynamic_cast<const pilot::AgentStatusNotifyEvent *>(event.get());
+        if (status && (status->status == QStringLiteral("idle") || status->status == QStringLiteral("waitingPermission")))
+            fireAndForget(SoundService::playNotificationSound());
+    }));
+}
 
 pilot::LanHostServiceImpl &LanAutoStarter::hub() const { return _hub ? *_hub : pilot::LanHostServiceImpl::instance(); }
 
@@ -102,6 +119,21 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
                 co_return maps;
             });
             LogUtil::info(QStringLiteral("[LanAutoStarter] ModelConfig callback registered for spaceId=") + spaceId);
+            try {
+                co_await client.restoreUnreadStatus();
+                LogUtil::info(QStringLiteral("[LanAutoStarter] Unread status restored for spaceId=") + spaceId);
+            } catch (...) {
+                LogUtil::error(QStringLiteral("[LanAutoStarter] Restore unread status failed: ") +
+                               autoStartFailure(std::current_exception()));
+            }
+            try {
+                fireAndForget(client.restorePendingRequests());
+                LogUtil::info(QStringLiteral("[LanAutoStarter] Pending requests restored for spaceId=") + spaceId);
+            } catch (...) {
+                LogUtil::error(QStringLiteral("[LanAutoStarter] Restore pending requests failed: ") +
+                               autoStartFailure(std::current_exception()));
+            }
+            listen(client);
         }
         if (!config || !config->enabled || config->hostIp.isEmpty())
             co_return;
@@ -117,6 +149,13 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
         co_await client.connect();
         LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + spaceId +
                       QStringLiteral(" to ") + config->hostIp + QStringLiteral(":") + QString::number(config->port));
+        try {
+            co_await client.restoreUnreadStatus();
+            LogUtil::info(QStringLiteral("[LanAutoStarter] Read status synced after connect for spaceId=") + spaceId);
+        } catch (...) {
+            LogUtil::error(QStringLiteral("[LanAutoStarter] Sync read status after connect failed: ") +
+                           autoStartFailure(std::current_exception()));
+        }
         try {
             LanSyncService::instance().subscribe(spaceId);
             LogUtil::info(QStringLiteral("[LanAutoStarter] LAN sync subscribed for spaceId=") + spaceId);

@@ -7,10 +7,15 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
+
 #include <functional>
+#include <vector>
 #include <optional>
 
 namespace zorv::pilot {
+class AgentNotificationSubscription;
+class DeviceClient;
 class LanHostServiceImpl;
 }
 
@@ -33,10 +38,13 @@ private:
     QCoro::Task<> tryStartHost();
     QCoro::Task<> tryStartClient(std::optional<QString> spaceId = std::nullopt);
     pilot::LanHostServiceImpl &hub() const;
+    // Logs arrived agent messages and plays the notification sound when an agent is done or waits.
+    void listen(pilot::DeviceClient &client);
 
     LanConfigService _config;
     pilot::LanHostServiceImpl *_hub;
     bool _started = false;
+    std::vector<pilot::AgentNotificationSubscription> _subscriptions; // kept for the life of the starter
 };
 
 } // namespace zorv

@@ -10,6 +10,7 @@ namespace zorv::pilot {
 class DeviceConfigManager;
 class DeviceConnectionManager;
 class DeviceMessageHandler;
+class DeviceNotificationManager;
 class DeviceRegistry;
 class DeviceStateHolder;
 class EmployeeManager;
@@ -25,6 +26,7 @@ struct AppContext {
     DeviceRegistry *deviceRegistry = nullptr;
     std::shared_ptr<DeviceConfigManager> configManager;
     EmployeeOnlineTracker *onlineTracker = nullptr;
+    DeviceNotificationManager *notificationManager = nullptr;
     DeviceMessageHandler *messageHandler = nullptr;
 
     // The registered context of the device, or null.

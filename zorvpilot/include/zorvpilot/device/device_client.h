@@ -23,6 +23,7 @@
 namespace zorv::pilot {
 
 class AgentClock;
+class AgentNotificationHub;
 class EmployeeManager;
 class ProjectManager;
 class SessionManager;
@@ -85,6 +86,15 @@ public:
     QCoro::Task<> updateDeviceInfo(DeviceInfoConfig info);
     QCoro::Task<> updateRemoteDeviceInfo(DeviceInfoConfig info, QString deviceId);
     std::optional<bool> isEmployeeOnline(const QString &employeeId) const;
+
+    // This device's conversations through the notification manager; another device's
+    // through the employee's agent proxy, nothing without one.
+    QCoro::Task<> markAllMessagesAsRead(QString employeeId, std::optional<QString> deviceId = std::nullopt);
+    QCoro::Task<> setCurrentOpenSession(QString employeeId, std::optional<QString> deviceId = std::nullopt);
+    void clearCurrentOpenSession();
+    QCoro::Task<> restorePendingRequests();
+    QCoro::Task<> restoreUnreadStatus();
+    AgentNotificationHub &notificationHub() const;
 
     // This device's model configurations (each map carries "uuid").
     void setLocalModelConfigsProvider(ModelConfigsProvider provider) { _localModelConfigsProvider = std::move(provider); }

@@ -3,6 +3,7 @@
 // republished on the device's LAN message stream, then handed to its handler by type.
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/entity/agent_event.h"
+#include "zorvpilot/agent/entity/agent_message.h"
 #include "zorvpilot/entity/lan_message.h"
 
 #include <QString>
@@ -33,10 +34,13 @@ private:
     void handleRpcRequest(const LanMessage &message);
     void handleRpcReply(const LanMessage &message);
     void handleAgentEvent(const LanMessage &message);
+    void announceRemoteMessage(const QString &employeeId, const QString &from, const AgentMessage &message);
+    void announceMessageStatus(const QString &employeeId, const QString &from, const Json &data);
+    void handleAgentStatus(const QString &employeeId, const QString &from, bool remote, const Json &data);
     void handleReadStatus(const QString &employeeId, const QString &from, const Json &data);
     void syncAfterSessionCleared(const QString &employeeId);
     void handleConfigChanged(const QString &employeeId, const QString &from, const Json &data);
-    // A spec, to-do topic or to-do task item another device sent.
+    // A SpecItemEntity, to-do topic or to-do task item another device sent.
     void handleRecordChanged(AgentEventType type, const QString &employeeId, const QString &from, const Json &data);
     void handleSessionSummaryChanged(const LanMessage &message);
     void handleUnreceivedMessagesBatch(const LanMessage &message);

@@ -17,6 +17,7 @@
 namespace zorv::pilot {
 
 class LanClientServiceImpl;
+class Logger;
 
 // Where the hub's HTTP endpoints are reached and the key that proves this device to them.
 struct HubLink {
@@ -58,6 +59,10 @@ public:
     QCoro::Task<> refreshDeviceList();
     // Announces this device to the hub and its peers; nothing while not connected.
     QCoro::Task<> sendDeviceRegistration();
+    // Started without waiting: the device list, then the online states of the employees
+    // (from the unchanged cache when the list fails, logged with `failureText`).
+    static void refreshDevicesThenOnlineStates(const QString &deviceId, const QString &failureText,
+                                               const Logger &log);
     // Asks every device to send its information; StateError while not connected.
     void requestDeviceInfoBroadcast();
 

@@ -2,6 +2,7 @@
 // The event hub of one device: the broadcast streams its services publish on and the
 // App's screens listen to. It forwards the record changes of the device's managers.
 #include "zorvline_shared/broadcast.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/device/device_events.h"
 #include "zorvpilot/entity/lan_message.h"
@@ -34,6 +35,8 @@ public:
     Broadcast<EmployeeChangeEvent> &onEmployeeEvent() { return _employeeEvent; }
     Broadcast<SessionChangeEvent> &onSessionEvent() { return _sessionEvent; }
     Broadcast<GlobalSkillChangeEvent> &onGlobalSkillEvent() { return _globalSkillEvent; }
+    // The unread counts, latest messages and pending requests of the device's employees.
+    AgentNotificationHub &notificationHub() { return _notificationHub; }
 
 private:
     QString _deviceId;
@@ -45,6 +48,7 @@ private:
     Broadcast<EmployeeChangeEvent> _employeeEvent;
     Broadcast<SessionChangeEvent> _sessionEvent;
     Broadcast<GlobalSkillChangeEvent> _globalSkillEvent;
+    AgentNotificationHub _notificationHub;
     // Never cancelled: the holder lives as long as the process.
     Subscription _employeeForward;
     Subscription _sessionForward;

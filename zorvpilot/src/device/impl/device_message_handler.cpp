@@ -7,7 +7,10 @@
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/agent/entity/chat_message.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/agent/entity/agent_message.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/device/employee_online_tracker.h"
@@ -223,12 +226,22 @@ void DeviceMessageHandler::handleAgentEvent(const LanMessage &message) {
         const QString from = *message.fromId;
         const bool remote = from != _deviceId;
         switch (event.type) {
+        case AgentEventType::messageStatusChanged:
+            if (remote)
+                announceMessageStatus(employeeId, from, event.data);
+            break;
+        case AgentEventType::agentStatusChanged:
+            handleAgentStatus(employeeId, from, remote, event.data);
+            break;
         case AgentEventType::messageReadStatusChanged:
             handleReadStatus(employeeId, from, event.data);
             break;
         case AgentEventType::sessionCleared:
-            if (remote)
+            if (remote) {
+                DeviceStateHolder::getInstance(_deviceId).notificationHub().markAllAsRead(employeeId);
+                DeviceNotificationManager::getInstance(_deviceId).clearLatestMessageCache(employeeId);
                 syncAfterSessionCleared(employeeId);
+            }
             break;
         case AgentEventType::configChanged:
             if (remote)
@@ -248,16 +261,67 @@ void DeviceMessageHandler::handleAgentEvent(const LanMessage &message) {
     }
 }
 
+void DeviceMessageHandler::announceRemoteMessage(const QString &employeeId, const QString &from,
+                                                 const AgentMessage &message) {
+    DeviceStateHolder::getInstance(_deviceId).notificationHub().onRemoteMessage(employeeId, from, message);
+    DeviceNotificationManager::getInstance(_deviceId).updateLatestMessageCache(employeeId, from, message);
+}
+
+void DeviceMessageHandler::announceMessageStatus(const QString &employeeId, const QString &from, const Json &data) {
+    const std::optional<QString> status = textMember(data, "status");
+    const std::optional<QString> messageId = textMember(data, "messageId");
+    if (!status || !messageId)
+        return;
+    const QString content = textMember(data, "content").value_or(QString());
+    const bool completed = *status == QStringLiteral("completed");
+    if (!completed && !(*status == QStringLiteral("queued") && !content.isEmpty()))
+        return;
+    AgentMessage message;
+    message.id = *messageId;
+    message.role = textMember(data, "role").value_or(completed ? QStringLiteral("assistant") : QStringLiteral("user"));
+    message.type = textMember(data, "type").value_or(QStringLiteral("text"));
+    message.content = content;
+    message.createdAt = Moment::now();
+    message.metadata = data;
+    message.status = status;
+    announceRemoteMessage(employeeId, from, message);
+}
+
+void DeviceMessageHandler::handleAgentStatus(const QString &employeeId, const QString &from, bool remote,
+                                             const Json &data) {
+    const std::optional<QString> status = textMember(data, "status");
+    if (!status)
+        return;
+    DeviceStateHolder::getInstance(_deviceId).notificationHub().onAgentStatusChanged(employeeId, *status);
+    // The proxies' remote-state caches are kept by the agent manager once it runs here.
+    if (*status != QStringLiteral("waitingPermission") || !remote)
+        return;
+    const std::optional<QString> requestId = textMember(data, "requestId");
+    AgentMessage message;
+    message.id = QStringLiteral("perm_") + (requestId ? *requestId : QString::number(Moment::now().millisecondsSinceEpoch()));
+    message.role = QStringLiteral("assistant");
+    message.type = QStringLiteral("permission");
+    message.content = textMember(data, "description").value_or(QStringLiteral("等待权限确认"));
+    message.createdAt = Moment::now();
+    Json metadata = Json::object();
+    metadata["isPermissionRequest"] = true;
+    metadata["permissionRequest"] = data;
+    message.metadata = metadata;
+    announceRemoteMessage(employeeId, from, message);
+}
+
 void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QString &from, const Json &data) {
     const std::optional<QString> reader = textMember(data, "readerDeviceId");
     if (!reader || *reader == _deviceId)
         return;
     const auto readSeq = data.find("readSeq");
     if (readSeq == data.end() || !readSeq->is_number_integer()) {
-        // The unread counters of this device's notification hub follow once it runs here.
+        DeviceStateHolder::getInstance(_deviceId).notificationHub().markAllAsRead(employeeId, from);
         fireAndForget([id = _deviceId, employeeId, from]() -> QCoro::Task<> {
-            const std::int64_t left = co_await MessageStoreService::getInstance(id).markAsReadInDb(from, employeeId);
-            (void)left;
+            const std::int64_t left =
+                co_await DeviceNotificationManager::getInstance(id).markMessagesAsReadInDb(employeeId, from);
+            if (left >= 0)
+                DeviceStateHolder::getInstance(id).notificationHub().restoreUnreadCount(int(left), employeeId);
         });
         return;
     }
@@ -268,7 +332,7 @@ void DeviceMessageHandler::handleReadStatus(const QString &employeeId, const QSt
         SessionSummaryStore summaries(DatabaseManager::getInstance(id));
         co_await summaries.markAsReadBySeq(employeeId, seq, id);
         const std::int64_t unread = co_await store.getUnreadCount(id, employeeId);
-        (void)unread;
+        DeviceStateHolder::getInstance(id).notificationHub().restoreUnreadCount(int(unread), employeeId);
     });
 }
 
@@ -396,6 +460,17 @@ void DeviceMessageHandler::handleSessionSummaryChanged(const LanMessage &message
             SessionSummaryStore store(DatabaseManager::getInstance(id));
             co_await store.upsertFromRemote(summary);
         });
+        AgentNotificationHub &hub = DeviceStateHolder::getInstance(_deviceId).notificationHub();
+        hub.adjustUnreadCountFromDb(int(summary.unread_count), *employeeId);
+        if (summary.hasLatestMessage()) {
+            DeviceNotificationManager &notifications = DeviceNotificationManager::getInstance(_deviceId);
+            hub.onLatestMessageUpdated(*employeeId, notifications.summaryToAgentMessage(summary),
+                                       hub.getUnreadCount(*employeeId, *message.fromId));
+        }
+        if (summary.hasPendingPermission())
+            hub.onPermissionPending(*employeeId);
+        if (summary.hasPendingConfirm())
+            hub.onConfirmPending(*employeeId);
         handlerLog().debug(QStringLiteral("收到会话摘要广播: employeeId=") + *employeeId + QStringLiteral(", unread=") +
                            QString::number(summary.unread_count));
     } catch (...) {
@@ -426,15 +501,8 @@ void DeviceMessageHandler::handleSystemMessage(const LanMessage &message) {
     } else if (text.contains(QStringLiteral("重连成功"))) {
         holder.onConnectionStateChanged().send(DeviceConnectionState::connected);
         fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
-        fireAndForget([id = _deviceId]() -> QCoro::Task<> {
-            try {
-                co_await DeviceRegistry::getInstance(id).refreshDeviceList();
-            } catch (...) {
-                handlerLog().debug(QStringLiteral("refreshDeviceList failed, falling back to refreshEmployeeOnlineStates: ") +
-                                   errorText(std::current_exception()));
-            }
-            co_await EmployeeOnlineTracker::getInstance(id).refreshEmployeeOnlineStates();
-        });
+        DeviceRegistry::refreshDevicesThenOnlineStates(
+            _deviceId, QStringLiteral("refreshDeviceList failed, falling back to refreshEmployeeOnlineStates: "), handlerLog());
     }
 }
 
