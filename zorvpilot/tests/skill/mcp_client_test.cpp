@@ -398,4 +398,38 @@ TEST_F(McpClientTest, AStdioCommandRunsOnlyOnceApprovedOnThisDevice) {
     test::run(c->disconnect());
 }
 
+TEST_F(McpClientTest, CallRetriesWaitOneTwoAndFourSecondsOnTheClock) {
+    // Over HTTP a dropped connection fails the call without closing the transport, so
+    // only the call's own retries wait here.
+    FakeMcpHttpServer http(toolsScript());
+    auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::fromMicrosecondsSinceEpoch(0));
+    auto client = std::make_shared<McpClientImpl>(httpServer(http), clock);
+    test::run(client->connect());
+    auto flakyCalls = [&] {
+        int n = 0;
+        for (const Json &call : http.messages(QStringLiteral("tools/call")))
+            n += call["params"]["name"] == "flaky" ? 1 : 0;
+        return n;
+    };
+    test::LogCapture log;
+    auto calling = startTask(client->callTool(QStringLiteral("flaky"), Json::object()));
+    const QList<std::int64_t> waits = {1000, 2000, 4000};
+    for (int k = 0; k < waits.size(); ++k) {
+        const QString line = QStringLiteral("callTool(flaky) 调用失败 (尝试 %1/4)，%2 次重试后重连，等待 %3ms...")
+                                 .arg(k + 1)
+                                 .arg(3 - k)
+                                 .arg(waits[k]);
+        ASSERT_TRUE(test::waitUntil([&] { return log.contains(line); })) << line.toStdString();
+        clock->advance(std::chrono::milliseconds(waits[k] - 1));
+        test::pump();
+        EXPECT_EQ(flakyCalls(), k + 1);
+        clock->advance(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return calling->done; }));
+    EXPECT_EQ(calling->value->text, QStringLiteral("finally"));
+    EXPECT_EQ(flakyCalls(), 5);
+    EXPECT_TRUE(log.contains(QStringLiteral("重连成功，重新调用 callTool(flaky)")));
+    test::run(client->disconnect());
+}
+
 } // namespace

@@ -322,6 +322,15 @@ QCoro::Task<> AgentSkillSystem::pushFolderSkillToDevice(AiEmployeeSkillEntity ro
 
 namespace {
 
+// The employee's row (the first of that uuid), or none.
+QCoro::Task<std::optional<AiEmployeeEntity>> findEmployeeRow(EmployeeStore &employees, QString employeeId) {
+    const QList<AiEmployeeEntity> all = co_await employees.findAll();
+    for (const AiEmployeeEntity &employee : all)
+        if (employee.uuid == employeeId)
+            co_return employee;
+    co_return std::nullopt;
+}
+
 // Puts the rows back as they were before a rewrite that failed half-way: the earlier
 // rows, and what the new uuids held before (or nothing live).
 QCoro::Task<> restoreSkillRows(SkillStore &store, QList<AiEmployeeSkillEntity> before,
@@ -411,12 +420,8 @@ QCoro::Task<> AgentSkillSystem::setSkills(QList<Json> skills) {
                 folders.append(row);
         if (!folders.isEmpty()) {
             EmployeeStore employees(DatabaseManager::getInstance(_agent._deviceId));
-            std::optional<QString> currentDevice;
-            for (const auto &employee : co_await employees.findAll())
-                if (employee.uuid == employeeId) {
-                    currentDevice = employee.currentDeviceId;
-                    break;
-                }
+            const std::optional<AiEmployeeEntity> employee = co_await findEmployeeRow(employees, employeeId);
+            const std::optional<QString> currentDevice = employee ? employee->currentDeviceId : std::nullopt;
             for (const auto &row : folders) {
                 if (currentDevice && !currentDevice->isEmpty() && *currentDevice != _agent._deviceId) {
                     agentImplLog().info(QStringLiteral("setSkills: Folder 技能需推送到远端设备, skill=") + row.name +
@@ -445,7 +450,8 @@ QCoro::Task<> AgentSkillSystem::reloadMcpSkills() {
         if (skill->type() == SkillType::mcp)
             co_await _manager->unloadSkill(skill->id());
     SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
-    for (const AiEmployeeSkillEntity &row : co_await store.findByEmployee(_agent._employeeId)) {
+    const QList<AiEmployeeSkillEntity> rows = co_await store.findByEmployee(_agent._employeeId);
+    for (const AiEmployeeSkillEntity &row : rows) {
         if (row.skillType != QLatin1String("mcp") || row.enabled != 1)
             continue;
         std::exception_ptr failure;
@@ -470,14 +476,10 @@ QCoro::Task<> AgentSkillSystem::setMcpConfigs(QList<Json> configs) {
             servers.append(McpServerConfig::fromMap(map));
         SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
         EmployeeStore employees(DatabaseManager::getInstance(_agent._deviceId));
-        std::optional<AiEmployeeEntity> employee;
-        for (const auto &e : co_await employees.findAll())
-            if (e.uuid == employeeId) {
-                employee = e;
-                break;
-            }
+        const std::optional<AiEmployeeEntity> employee = co_await findEmployeeRow(employees, employeeId);
         QList<AiEmployeeSkillEntity> mcpBefore;
-        for (const auto &row : co_await store.findByEmployee(employeeId))
+        const QList<AiEmployeeSkillEntity> live = co_await store.findByEmployee(employeeId);
+        for (const auto &row : live)
             if (row.skillType == QLatin1String("mcp"))
                 mcpBefore.append(row);
         QList<AiEmployeeSkillEntity> rows;

@@ -413,35 +413,30 @@ QCoro::Task<Json> McpProtocolClient::request(QString method, Json params) {
     std::weak_ptr<McpProtocolClient> weak = keep;
     const auto timeoutMs = _requestTimeout.count();
     pending->timer = _clock->startTimer(_requestTimeout, false, [weak, id, method, timeoutMs] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto it = self->_pending.find(id);
-        if (it == self->_pending.end())
-            return;
-        std::shared_ptr<Pending> p = it->second;
-        self->_pending.erase(it);
-        // The timer is ending its own call: it goes once the call has returned.
-        std::shared_ptr<AgentTimer> timer(p->timer.release());
-        mcpLater([timer] {});
-        p->completion.fail(std::make_exception_ptr(McpTransportError(
-            QStringLiteral("MCP 请求超时: %1 (%2ms)").arg(method).arg(timeoutMs).toStdString())));
+        if (auto self = weak.lock())
+            self->failPending(id, std::make_exception_ptr(McpTransportError(
+                                      QStringLiteral("MCP 请求超时: %1 (%2ms)").arg(method).arg(timeoutMs).toStdString())));
     });
     Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method.toStdString()}, {"params", std::move(params)}};
     _transport->send(message, [weak, id](std::exception_ptr error) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto it = self->_pending.find(id);
-        if (it == self->_pending.end())
-            return;
-        std::shared_ptr<Pending> p = it->second;
-        self->_pending.erase(it);
-        p->completion.fail(error);
+        if (auto self = weak.lock())
+            self->failPending(id, error);
     });
     auto waitForAnswer = pending->completion.wait();
     Json result = co_await waitForAnswer;
     co_return result;
+}
+
+void McpProtocolClient::failPending(std::int64_t id, std::exception_ptr error) {
+    const auto it = _pending.find(id);
+    if (it == _pending.end())
+        return;
+    std::shared_ptr<Pending> pending = it->second;
+    _pending.erase(it);
+    // Its timer may be ending its own call: it goes once that call has returned.
+    std::shared_ptr<AgentTimer> timer(pending->timer.release());
+    mcpLater([timer] {});
+    pending->completion.fail(error);
 }
 
 void McpProtocolClient::notify(const QString &method, Json params) {

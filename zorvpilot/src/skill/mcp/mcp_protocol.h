@@ -69,6 +69,7 @@ public:
 private:
     struct Pending;
     void receive(const Json &message);
+    void failPending(std::int64_t id, std::exception_ptr error);
     void failAll(const QString &why);
     void transportClosed();
 
