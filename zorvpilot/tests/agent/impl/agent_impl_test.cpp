@@ -166,8 +166,11 @@ TEST_F(AgentImplTest, PermissionQuestionsScopesAndTheirRules) {
         ASSERT_TRUE(test::waitUntil([&] { return agent->getPendingPermissionRequest().has_value(); })) << round;
         EXPECT_EQ(agent->status(), AgentStatus::waitingPermission);
         const AgentPermissionRequest request = *agent->getPendingPermissionRequest();
-        ASSERT_FALSE(eventsOf(AgentEventType::toolPermissionRequest).isEmpty());
-        EXPECT_EQ(eventsOf(AgentEventType::toolPermissionRequest).last().data["requestId"], request.requestId.toStdString());
+        // The event comes from the event loop, after the question is pending.
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QList<AgentEvent> asked = eventsOf(AgentEventType::toolPermissionRequest);
+            return !asked.isEmpty() && asked.last().data["requestId"] == request.requestId.toStdString();
+        })) << round;
         test::run(agent->respondToPermission(request.requestId, c.decision, c.customPattern, c.scope));
         ASSERT_TRUE(waitStatus(id + QStringLiteral(":completed"))) << round;
         QStringList rules;
