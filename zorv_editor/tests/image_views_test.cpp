@@ -7,7 +7,10 @@
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/widgets/block/image_views.h"
+#include "zorv_editor/widgets/custom_menu_anchor.h"
 #include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/widgets/image_size_dialog.h"
@@ -138,16 +141,24 @@ TEST(ImageViews, TheBarShowsOnlyWithTheCaretAndItsMenuCopiesOneItem) {
     const auto &block = p.image();
     EXPECT_EQ(bar->geometry().bottom() + 1, int(block.top + 20 + 4));
     EXPECT_EQ(bar->geometry().right() + 1, int(f.view->contentLeft() + 20 + 4 + block.showWidth));
+    // Resting on "more" opens nothing; a click opens its menu of five entries.
+    QTest::mouseMove(bar->moreButton());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->menu()->controller()->isOpen());
     QTest::mouseClick(bar->moreButton(), Qt::LeftButton);
-    ui::DropMenuWidget *menu = nullptr;
+    QList<ui::MenuItemButton *> entries;
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         QCoreApplication::processEvents();
-        ui::PopupOverlay *overlay = ui::PopupOverlay::find(f.view);
-        menu = overlay && !overlay->popups().isEmpty() ? qobject_cast<ui::DropMenuWidget *>(overlay->popups().last()->child()) : nullptr;
-        return menu && menu->rows(0).size() == 5;
+        ui::SubmenuView *layer = bar->menu()->anchor()->menuLayer();
+        entries = layer ? layer->panel()->findChildren<ui::MenuItemButton *>() : QList<ui::MenuItemButton *>();
+        return bar->menu()->controller()->isOpen() && entries.size() == 5;
     }));
-    QWidget *copyRow = menu->rows(0).at(0);
-    QTest::mouseClick(copyRow, Qt::LeftButton);
+    QStringList labels;
+    for (ui::MenuItemButton *entry : entries)
+        labels << entry->settings().label;
+    EXPECT_EQ(labels, imageMenuEntries());
+    QTest::mouseClick(entries.at(0), Qt::LeftButton);
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return !bar->menu()->controller()->isOpen(); }));
     ASSERT_TRUE(zorv::test::waitUntil([&] {
         const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
         return mime && mime->hasHtml() && mime->html().contains(QStringLiteral("copyid='"));

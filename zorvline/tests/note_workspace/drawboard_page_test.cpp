@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace zorv;
+using namespace zorv::notepage;
 using namespace std::chrono_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "zorv_editor/widgets/drop_menu.h"
 #include "zorv_editor/widgets/gesture_views.h"
 #include "zorv_editor/widgets/image_size_dialog.h"
+#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
@@ -177,11 +179,28 @@ ImageFloatBar::ImageFloatBar(YsEditController &controller, std::shared_ptr<ZorvB
     _preview = makeBlockIconButton(QStringLiteral("eye"), 16, colour, withImage([](const std::shared_ptr<ZorvBlock> &b) {
         ImageActions::previewImage(b);
     }), this);
-    _more = makeBlockIconButton(QStringLiteral("ellipsis-vertical"), 16, colour, [this] { openMenu(); }, this);
+    // The menu's entries act on the block the bar shows when one is chosen.
+    HoverDropDownMenu::Settings menu;
+    const QStringList entries = imageMenuEntries();
+    for (int i = 0; i < entries.size(); ++i)
+        menu.items.append(ui::MenuItemButton::Settings{QIcon(), QIcon(), entries[i], [self = QPointer<ImageFloatBar>(this), i] {
+            if (self)
+                self->runMenuEntry(i);
+        }, {}});
+    menu.builder = [this, colour](QWidget *context, ui::CustomMenuController *controller) -> QWidget * {
+        QPointer<ui::CustomMenuController> opener(controller);
+        _more = makeBlockIconButton(QStringLiteral("ellipsis-vertical"), 16, colour, [opener] {
+            if (opener)
+                opener->open();
+        }, context);
+        _more->setObjectName(QStringLiteral("imageMoreButton"));
+        return _more;
+    };
+    _menu = new HoverDropDownMenu(std::move(menu), this);
+    _menu->setObjectName(QStringLiteral("imageMoreMenu"));
     _info->setObjectName(QStringLiteral("imageInfoButton"));
     _preview->setObjectName(QStringLiteral("imagePreviewButton"));
-    _more->setObjectName(QStringLiteral("imageMoreButton"));
-    for (QWidget *w : {_info, _preview, _more})
+    for (QWidget *w : {static_cast<QWidget *>(_info), static_cast<QWidget *>(_preview), static_cast<QWidget *>(_menu)})
         row->addWidget(w, 0, Qt::AlignVCenter);
     resize(sizeHint().width(), 24);
 }
@@ -198,31 +217,20 @@ QStringList imageMenuEntries() {
             QStringLiteral("保存到文件")};
 }
 
-void ImageFloatBar::openMenu() {
-    const std::weak_ptr<ZorvBlock> weak = _block;
+void ImageFloatBar::openMenu() { _menu->controller()->open(); }
+
+void ImageFloatBar::runMenuEntry(int which) {
+    const std::shared_ptr<ZorvBlock> image = _block.lock();
+    if (!pictureOf(image))
+        return;
     QPointer<QWidget> parentWindow = window();
-    auto act = [weak, parentWindow](int which) {
-        const std::shared_ptr<ZorvBlock> image = weak.lock();
-        if (!pictureOf(image))
-            return;
-        switch (which) {
-        case 0: fireAndForget(ImageActions::copyImage(image)); break;
-        case 1: fireAndForget(ImageActions::openImagePath(image)); break;
-        case 2: fireAndForget(ImageActions::openImageDir(image)); break;
-        case 3: ImageActions::showSizeAdjustmentDialog(image, parentWindow); break;
-        case 4: fireAndForget(ImageActions::saveImageToLocal(image, parentWindow)); break;
-        }
-    };
-    QList<ui::DropMenu> items;
-    const QStringList entries = imageMenuEntries();
-    for (int i = 0; i < entries.size(); ++i)
-        items.push_back(ui::DropMenu::text(entries[i], [act, i](QWidget *context) {
-            ui::hideDropMenu(context);
-            act(i);
-        }));
-    ui::DropMenuOptions options;
-    options.offset = QPointF(-14, 0);
-    fireAndForget(ui::showDropMenu(_more, std::move(items), Alignment::bottomLeft, 40, 160, options));
+    switch (which) {
+    case 0: fireAndForget(ImageActions::copyImage(image)); break;
+    case 1: fireAndForget(ImageActions::openImagePath(image)); break;
+    case 2: fireAndForget(ImageActions::openImageDir(image)); break;
+    case 3: ImageActions::showSizeAdjustmentDialog(image, parentWindow); break;
+    case 4: fireAndForget(ImageActions::saveImageToLocal(image, parentWindow)); break;
+    }
 }
 
 void ImageFloatBar::paintEvent(QPaintEvent *) {

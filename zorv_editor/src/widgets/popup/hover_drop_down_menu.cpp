@@ -1,5 +1,7 @@
 #include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
 
+#include "zorv_editor/widgets/app_color.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
@@ -82,7 +84,10 @@ HoverDropDownMenu::HoverDropDownMenu(Settings settings, QWidget *parent)
 }
 
 ui::MenuStyle HoverDropDownMenu::menuStyle(bool opensBelow) {
-    return ui::bubbleMenuStyle(opensBelow, kArrowFromLeft);
+    ui::MenuStyle style = ui::bubbleMenuStyle(opensBelow, kArrowFromLeft);
+    // The card follows the editor's brightness, as its entries' text does.
+    style.backgroundColor = ui::appColor().theme().dark ? QColor(0xFF2B2B2B) : QColor(Qt::white);
+    return style;
 }
 
 } // namespace zorv::editor

@@ -19,6 +19,7 @@
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_editor/widgets/app_color.h"
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
@@ -26,6 +27,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QDialog>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -352,6 +354,14 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
                 if (choosers.size() >= 2)
                     choosers.at(1)->showPopup();
             } else if (scene == u"image") {
+                // The menu takes its card's colour when it opens: once the window's colours
+                // follow the scene's brightness.
+                const bool dark = AppTheme::build(themeService(), AppTheme::platformBrightness()).brightness == Brightness::dark;
+                const std::function<bool()> themed = [dark] { return ui::appColor().theme().dark == dark; };
+                co_await screenshotWaitUntil(self, themed, std::chrono::seconds(5));
+                if (!self || !e.view)
+                    co_return;
+                vp = e.view->viewport();
                 for (auto *bar : vp->findChildren<editor::ImageFloatBar *>())
                     if (bar->isVisible())
                         bar->openMenu();
@@ -359,13 +369,24 @@ void BlockEditorDebugPage::showEvent(QShowEvent *event) {
                     if (!self || !self->_editor->view)
                         return true;
                     ui::PopupOverlay *overlay = ui::PopupOverlay::find(self->_editor->view);
-                    return overlay && !overlay->popups().isEmpty();
+                    return overlay && !overlay->layers().isEmpty();
                 };
                 co_await screenshotWaitUntil(self, open, std::chrono::seconds(5));
             } else {
                 auto image = std::dynamic_pointer_cast<editor::ImageBlock>(c.blockManager.blocks.at(kindsImageBlock));
                 if (image)
                     editor::ImageActions::showSizeAdjustmentDialog(image, self->window());
+                // A capture holds the main window alone: the dialog shows inside it, centred
+                // where the desktop puts it.
+                QWidget *window = self->window();
+                if (auto *dialog = window->findChild<QDialog *>(QStringLiteral("ImageSizeAdjustmentDialog"))) {
+                    dialog->setWindowFlags(Qt::Widget);
+                    dialog->setAutoFillBackground(true);
+                    const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint()).boundedTo(window->size());
+                    dialog->setGeometry(QRect(QPoint((window->width() - size.width()) / 2, (window->height() - size.height()) / 2), size));
+                    dialog->show();
+                    dialog->raise();
+                }
             }
             if (!self || !e.view)
                 co_return;

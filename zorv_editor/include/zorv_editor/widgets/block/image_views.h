@@ -16,6 +16,7 @@
 
 namespace zorv::editor {
 
+class HoverDropDownMenu;
 class ImageBlock;
 class YsEditController;
 class ZorvBlock;
@@ -58,18 +59,22 @@ public:
     QWidget *infoButton() const { return _info; }
     QWidget *previewButton() const { return _preview; }
     QWidget *moreButton() const { return _more; }
-    // Opens the menu of actions below the more button.
+    // The "more" menu of actions, opened by a click on its button (hovering opens nothing).
+    HoverDropDownMenu *menu() const { return _menu; }
+    // Opens the menu of actions below the more button (above it without room below).
     void openMenu();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void runMenuEntry(int which);
     YsEditController &_controller;
     std::weak_ptr<ZorvBlock> _block;
     QWidget *_info = nullptr;
     QWidget *_preview = nullptr;
     QWidget *_more = nullptr;
+    HoverDropDownMenu *_menu = nullptr;
     bool _dark = false;
 };
 
