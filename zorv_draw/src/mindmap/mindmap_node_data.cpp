@@ -362,10 +362,13 @@ ParsedBoard parseBoard(const QList<ElementPtr> &elements) {
     QHash<QString, qsizetype> indexById; // into nodes, by element id
     indexById.reserve(elements.size());
     b.nodes.reserve(static_cast<size_t>(elements.size()));
+    // Whether every node's data id is its element id (as the board writes them).
+    bool idsMatch = true;
     for (const ElementPtr &e : elements) {
         std::optional<MindmapNodeData> data = readMindmapNodeData(e);
         if (!data)
             continue;
+        idsMatch = idsMatch && data->id == e->id();
         const Rect rect = static_cast<const CanvasWidgetElement *>(e.get())->worldRect();
         const auto found = indexById.constFind(e->id());
         if (found != indexById.cend()) {
@@ -377,11 +380,19 @@ ParsedBoard parseBoard(const QList<ElementPtr> &elements) {
             b.nodes.push_back({std::move(*data), rect});
         }
     }
-    QHash<QString, qsizetype> dataIds;
-    dataIds.reserve(static_cast<qsizetype>(b.nodes.size()));
-    for (ParsedMindmapNode &n : b.nodes)
-        n.dataIdIndex = dataIds.emplace(n.data.id, dataIds.size()).value();
-    b.dataIdCount = dataIds.size();
+    // Data ids numbered in order of first appearance; where they are the element ids, the
+    // node's own place is that number and the element index answers them.
+    QHash<QString, qsizetype> otherDataIds;
+    const QHash<QString, qsizetype> &dataIds = idsMatch ? indexById : otherDataIds;
+    if (idsMatch) {
+        for (size_t i = 0; i < b.nodes.size(); ++i)
+            b.nodes[i].dataIdIndex = static_cast<qsizetype>(i);
+    } else {
+        otherDataIds.reserve(static_cast<qsizetype>(b.nodes.size()));
+        for (ParsedMindmapNode &n : b.nodes)
+            n.dataIdIndex = otherDataIds.emplace(n.data.id, otherDataIds.size()).value();
+    }
+    b.dataIdCount = idsMatch ? static_cast<qsizetype>(b.nodes.size()) : otherDataIds.size();
     // A parent id that names no node leaves its children in no tree.
     b.childrenOf.resize(static_cast<size_t>(b.dataIdCount));
     for (size_t i = 0; i < b.nodes.size(); ++i) {
@@ -522,24 +533,24 @@ private:
 
 } // namespace
 
-std::vector<MindmapTree> MindmapTreeBuilder::buildAll(const QList<ElementPtr> &elements) {
+namespace {
+std::vector<MindmapTree> buildTrees(const QList<ElementPtr> &elements, bool tables) {
     const ParsedBoard board = parseBoard(elements);
     TreeAssembler assembler(board);
     std::vector<MindmapTree> trees;
     trees.reserve(board.roots.size());
     for (qsizetype r : board.roots)
-        trees.push_back(assembler.build(r));
+        trees.push_back(assembler.build(r, tables));
     return trees;
+}
+} // namespace
+
+std::vector<MindmapTree> MindmapTreeBuilder::buildAll(const QList<ElementPtr> &elements) {
+    return buildTrees(elements, true);
 }
 
 std::vector<MindmapTree> MindmapTreeBuilder::buildAllForLayout(const QList<ElementPtr> &elements) {
-    const ParsedBoard board = parseBoard(elements);
-    TreeAssembler assembler(board);
-    std::vector<MindmapTree> trees;
-    trees.reserve(board.roots.size());
-    for (qsizetype r : board.roots)
-        trees.push_back(assembler.build(r, false));
-    return trees;
+    return buildTrees(elements, false);
 }
 
 std::optional<MindmapTree> MindmapTreeBuilder::build(const QList<ElementPtr> &elements, const QString &rootId) {

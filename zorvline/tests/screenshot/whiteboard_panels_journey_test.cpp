@@ -69,6 +69,31 @@ struct PanelsJourney {
         }, 60000);
         return QImage(png);
     }
+    // Starts the scene, clicks the button the page names with the real pointer and waits for
+    // the dialog that opens as its own window, of the size the page says; its picture, or a
+    // null one with what went wrong in `failure`.
+    QImage openDialog(const QString &scene, const QString &what, const QString &title, std::string &failure) {
+        if (!start(scene)) {
+            failure = "the program did not start";
+            return {};
+        }
+        const QList<int> button = panelsJourneyNumbers(*app, what + QStringLiteral("按钮"), 2);
+        if (button.size() != 2) {
+            failure = app->output().toStdString();
+            return {};
+        }
+        app->clickAt(button[0], button[1]);
+        const QList<int> frame = panelsJourneyNumbers(*app, what + QStringLiteral("窗口"), 4);
+        QImage shown;
+        if (frame.size() == 4)
+            journeyWait([&] {
+                shown = grabWindow(title);
+                return !shown.isNull() && shown.size() == QSize(frame[2], frame[3]);
+            }, 10000);
+        if (shown.isNull() || shown.size() != QSize(frame.value(2), frame.value(3)))
+            failure = journeyShown(*app, scene) + app->output().toStdString();
+        return failure.empty() ? shown : QImage();
+    }
     // The newest visible window of that title, as the display shows it.
     QImage grabWindow(const QString &title) {
         const QStringList ids = app->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
@@ -90,20 +115,11 @@ TEST(WhiteboardPanelsJourney, TheFillButtonOpensThePickerAsItsOwnWindowAndTypedH
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     PanelsJourney j;
-    ASSERT_TRUE(j.start(QStringLiteral("pickwindow")));
-    JourneyProgram &app = *j.app;
-    const QList<int> button = panelsJourneyNumbers(app, QStringLiteral("填充按钮"), 2);
-    ASSERT_EQ(button.size(), 2) << app.output().toStdString();
-    app.clickAt(button[0], button[1]);
-    const QList<int> frame = panelsJourneyNumbers(app, QStringLiteral("填充窗口"), 4);
-    ASSERT_EQ(frame.size(), 4) << journeyShown(app, QStringLiteral("picker")) << app.output().toStdString();
-
+    std::string failure;
     // A window of its own, titled, of the dialog's size, showing the hue bar and the presets.
-    QImage picker;
-    ASSERT_TRUE(journeyWait([&] {
-        picker = j.grabWindow(QStringLiteral("颜色选择器"));
-        return !picker.isNull() && picker.size() == QSize(frame[2], frame[3]);
-    }, 10000)) << app.output().toStdString();
+    const QImage picker = j.openDialog(QStringLiteral("pickwindow"), QStringLiteral("填充"), QStringLiteral("颜色选择器"), failure);
+    ASSERT_FALSE(picker.isNull()) << failure;
+    JourneyProgram &app = *j.app;
     const auto near = [](QRgb want) {
         return [want](const QColor &c) {
             return std::abs(c.red() - qRed(want)) < 12 && std::abs(c.green() - qGreen(want)) < 12 &&
@@ -139,18 +155,10 @@ TEST(WhiteboardPanelsJourney, TheLinkDialogOpensFromTheInspectorAndATypedAddress
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
     PanelsJourney j;
-    ASSERT_TRUE(j.start(QStringLiteral("link")));
+    std::string failure;
+    const QImage dialog = j.openDialog(QStringLiteral("link"), QStringLiteral("链接"), QStringLiteral("插入链接"), failure);
+    ASSERT_FALSE(dialog.isNull()) << failure;
     JourneyProgram &app = *j.app;
-    const QList<int> button = panelsJourneyNumbers(app, QStringLiteral("链接按钮"), 2);
-    ASSERT_EQ(button.size(), 2) << app.output().toStdString();
-    app.clickAt(button[0], button[1]);
-    const QList<int> frame = panelsJourneyNumbers(app, QStringLiteral("链接窗口"), 4);
-    ASSERT_EQ(frame.size(), 4) << journeyShown(app, QStringLiteral("link")) << app.output().toStdString();
-    QImage dialog;
-    ASSERT_TRUE(journeyWait([&] {
-        dialog = j.grabWindow(QStringLiteral("插入链接"));
-        return !dialog.isNull();
-    }, 10000)) << app.output().toStdString();
     EXPECT_GT(journeyDarkPixels(dialog, dialog.rect()), 100); // its title and labels
     dialog.save(QDir::current().absoluteFilePath(QStringLiteral("zorvline_whiteboard_link_dialog.png")));
     // The field has the focus: the address goes in as typed and Enter saves it.
