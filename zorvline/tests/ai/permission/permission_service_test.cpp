@@ -1,6 +1,7 @@
 // The permission service on a real configuration store and a real space database:
 // classification, keys and descriptions, the order of the rule levels, approvals
-// that remember rules, cancellation, and the remembered-rule check.
+// that remember rules, cancellation, and the remembered-rule check; and an
+// employee's own rules on a real agent database.
 #include "../../service/service_fixture.h"
 #include "config/config_service.h"
 #include "entity/ai/permission_pattern.h"
@@ -8,10 +9,15 @@
 #include "service/log/log_service.h"
 #include "service/project/project_service.h"
 #include "service/space/space_config_service.h"
+#include "view/common/ai/employee_permission/employee_permission_controller.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/service/employee_manager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 using namespace zorv;
 
@@ -457,4 +463,144 @@ TEST_F(PermissionServiceTest, CompoundAndHiddenCommandsPassNoPrefixRule) {
             all = all && service().checkRememberedRule(part, svcText("command_execute"), project, std::nullopt);
         EXPECT_EQ(all, c.runs) << "remembered rules";
     }
+}
+
+// --- an employee's own rules, on a real agent database ---
+
+namespace {
+
+class EmployeePermissionTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        client = &pilot::DeviceClient::getInstance(spaceId);
+        test::run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = svcText("翻译助手");
+        e.permissionConfig = svcText(R"({"whitelist":[{"tool":"file_read","arg":"path","pattern":"^/w/.*","mode":"regex"}],"blacklist":[]})");
+        employee = test::run(client->employeeManager().createEmployee(e));
+        events = client->employeeManager().onEmployeeEvent().subscribe([this](const pilot::EmployeeChangeEvent &ev) {
+            if (ev.type == pilot::EmployeeChangeType::updated)
+                ++updates;
+        });
+    }
+    pilot::AiEmployeeEntity stored() { return *test::run(client->employeeManager().getEmployee(employee.uuid)); }
+    pilot::PermissionConfig agentView() { return pilot::PermissionConfig::fromJsonString(stored().permissionConfig.value_or(QString())); }
+    static EmployeePermissionRule rule(const char *tool, const char *pattern, std::optional<QString> arg = std::nullopt) {
+        EmployeePermissionRule r;
+        r.tool = svcText(tool);
+        r.pattern = svcText(pattern);
+        r.arg = arg;
+        r.mode = PermissionRuleMode::regex;
+        return r;
+    }
+    QTemporaryDir agentDir;
+    pilot::DeviceClient *client = nullptr;
+    pilot::AiEmployeeEntity employee;
+    Subscription events;
+    int updates = 0;
+};
+
+} // namespace
+
+TEST_F(EmployeePermissionTest, ChangesAreStoredInTheFormTheAgentReads) {
+    EmployeePermissionController controller(employee.uuid);
+    test::run(controller.refreshData());
+    ASSERT_EQ(controller.getWhitelistRules(GlobalPermissionType::fileRead).size(), 1);
+
+    test::run(controller.addWhitelistRule(rule("command_execute", "^git(\\s.*)?$", svcText("command"))));
+    test::run(controller.addWhitelistRule(rule("note_read", "笔记.*")));
+    test::run(controller.addBlacklistRule(rule("command_execute", "^rm(\\s.*)?$", svcText("command"))));
+    pilot::PermissionConfig agent = agentView();
+    ASSERT_EQ(agent.whitelist.size(), 3);
+    EXPECT_EQ(agent.whitelist[1].tool, svcText("command_execute"));
+    EXPECT_FALSE(agent.whitelist[2].arg.has_value()) << "note rules carry no argument";
+    EXPECT_EQ(agent.evaluate(svcText("command_execute"), Json{{"command", "git status"}}), pilot::PermissionVerdict::allow);
+    EXPECT_EQ(agent.evaluate(svcText("command_execute"), Json{{"command", "rm -rf x"}}), pilot::PermissionVerdict::deny);
+    const Json storedJson = Json::parse(stored().permissionConfig->toStdString());
+    EXPECT_EQ(storedJson.begin().key(), "whitelist");
+    EXPECT_EQ(storedJson.size(), 2u);
+
+    // Two rules with equal fields: removing one keeps the other.
+    EmployeePermissionRule twin = rule("file_write", "^/tmp/.*", svcText("path"));
+    test::run(controller.addWhitelistRule(twin));
+    test::run(controller.addWhitelistRule(twin));
+    ASSERT_EQ(controller.getWhitelistRules(GlobalPermissionType::fileWrite).size(), 2);
+    test::run(controller.removeWhitelistRule(controller.getWhitelistRules(GlobalPermissionType::fileWrite)[1]));
+    EXPECT_EQ(controller.getWhitelistRules(GlobalPermissionType::fileWrite).size(), 1);
+    EXPECT_EQ(agentView().whitelist.size(), 4);
+
+    test::run(controller.allowAll());
+    agent = agentView();
+    ASSERT_EQ(agent.whitelist.size(), 14);
+    EXPECT_TRUE(agent.blacklist.isEmpty());
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(agent.whitelist[i].tool, GlobalPermissionTypes::code(GlobalPermissionTypes::all()[i]));
+        EXPECT_EQ(agent.whitelist[i].mode, pilot::PermissionMatchMode::all);
+        EXPECT_FALSE(agent.whitelist[i].arg.has_value());
+    }
+    test::run(controller.clearAll());
+    EXPECT_EQ(stored().permissionConfig, svcText(R"({"whitelist":[],"blacklist":[]})"));
+}
+
+TEST_F(EmployeePermissionTest, AChangeKeepsWhatOthersStoredMeanwhileAndAnEditIsOneSave) {
+    EmployeePermissionController controller(employee.uuid);
+    test::run(controller.refreshData());
+    // Another tab renames the employee and the agent remembers a rule, after the page loaded.
+    pilot::AiEmployeeChanges rename;
+    rename.name = svcText("新名字 🚀");
+    pilot::AiEmployeeEntity other = stored().copyWith(rename);
+    pilot::PermissionConfig remembered = pilot::PermissionConfig::fromJsonString(other.permissionConfig.value_or(QString()));
+    pilot::PermissionRule agentRule;
+    agentRule.tool = svcText("command_execute");
+    agentRule.arg = svcText("command");
+    agentRule.pattern = svcText("^make(\\s.*)?$");
+    agentRule.mode = pilot::PermissionMatchMode::regex;
+    remembered = remembered.addWhitelistRule(agentRule);
+    pilot::AiEmployeeChanges withRule;
+    withRule.permissionConfig = remembered.toJsonString();
+    test::run(client->employeeManager().updateEmployee(other.copyWith(withRule)));
+
+    const int before = updates;
+    test::run(controller.replaceWhitelistRule(controller.getWhitelistRules(GlobalPermissionType::fileRead)[0],
+                                              rule("file_read", "^/w/docs/.*", svcText("path"))));
+    EXPECT_EQ(updates - before, 1) << "an edit is one save";
+    const pilot::AiEmployeeEntity now = stored();
+    EXPECT_EQ(now.name, svcText("新名字 🚀"));
+    const pilot::PermissionConfig agent = pilot::PermissionConfig::fromJsonString(now.permissionConfig.value_or(QString()));
+    ASSERT_EQ(agent.whitelist.size(), 2);
+    EXPECT_EQ(agent.whitelist[0].pattern, svcText("^make(\\s.*)?$"));
+    EXPECT_EQ(agent.whitelist[1].pattern, svcText("^/w/docs/.*"));
+    // The page shows what is stored, the agent's rule included.
+    EXPECT_EQ(controller.getWhitelistRules(GlobalPermissionType::commandExecute).size(), 1);
+}
+
+TEST_F(EmployeePermissionTest, UnreadableConfigurationsGiveEmptyListsWithAWarning) {
+    struct Case {
+        const char *text;
+        int rules;
+    } cases[] = {
+        {"", 0}, {"{}", 0}, {R"({"other":1})", 0}, {"[]", 0}, {"null", 0}, {"not json", 0},
+        {R"({"whitelist":[{"pattern":"x"}]})", 0},
+        {R"({"whitelist":[{"tool":"file_read","mode":"fuzzy","createTime":"never"}]})", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        pilot::AiEmployeeChanges changes;
+        changes.permissionConfig = svcText(c.text);
+        test::run(client->employeeManager().updateEmployee(stored().copyWith(changes)));
+        EmployeePermissionController controller(employee.uuid);
+        test::run(controller.refreshData());
+        EXPECT_EQ(controller.whitelist().size(), c.rules);
+        if (c.rules) {
+            EXPECT_EQ(controller.whitelist()[0]->mode, PermissionRuleMode::regex);
+            EXPECT_FALSE(controller.whitelist()[0]->createTime.has_value());
+        }
+    }
+    EXPECT_EQ(EmployeePermissionController::getArgKey(GlobalPermissionType::bgCommand), svcText("command"));
+    EXPECT_EQ(EmployeePermissionController::getArgKey(GlobalPermissionType::taskWrite), std::nullopt);
+    EXPECT_EQ(permissionRuleModeFromString(svcText("all")), PermissionRuleMode::all);
+    EXPECT_EQ(toString(PermissionRuleMode::exact), svcText("PermissionRuleMode.exact"));
 }
