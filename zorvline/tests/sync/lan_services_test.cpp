@@ -2,10 +2,12 @@
 // files and a real LAN hub on 127.0.0.1.
 #include "sync_fixture.h"
 
+#include "app/app_startup_hooks.h"
 #include "service/lan/device_manager_service.h"
 #include "service/lan/lan_auto_starter.h"
 #include "service/lan/lan_config_service.h"
 #include "service/lan/lan_sync_service.h"
+#include "service/shell_services_startup.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_registry.h"
@@ -276,6 +278,17 @@ TEST_F(LanServicesTest, TheAutoStarterAppliesTheStoredSettingsOnce) {
     EXPECT_TRUE(again.contains(QStringLiteral("[LanAutoStarter] DeviceClient already connected for spaceId=") + joining));
     // The model configurations it answers other devices with: none stored in this space.
     EXPECT_TRUE(test::run(pilot::DeviceClient::getInstance(joining).getModelConfigsFromDevice(joining)).empty());
+}
+
+TEST_F(LanServicesTest, TheStartUpHookRunsTheAutoStartForTheCurrentSpace) {
+    const QString current = addSpace();
+    test::run(SpaceConfigService::instance().updateCurrentSpace(current));
+    installShellServiceStartupHooks();
+    ASSERT_TRUE(AppStartupHooks::instance().lanAutoStart);
+    test::run(AppStartupHooks::instance().lanAutoStart());
+    EXPECT_TRUE(pilot::DeviceClient::getInstance(current).isInitialized());
+    EXPECT_FALSE(pilot::DeviceClient::getInstance(current).isConnected());
+    EXPECT_TRUE(LanAutoStarter::instance().started());
 }
 
 } // namespace
