@@ -64,6 +64,12 @@ protected:
         view->show();
         return controller;
     }
+    // Takes the shown toasts away (a toast over a button takes its click, as the user sees).
+    void dismissToasts() {
+        if (window)
+            if (auto *overlay = window->window.findChild<ui::ToastOverlay *>())
+                overlay->dismissAll();
+    }
     bool waitToast(const QString &text, std::chrono::milliseconds timeout = 10s) {
         return test::waitUntil([&] { return SettingsToast::shown().contains(text); }, timeout);
     }

@@ -1,6 +1,8 @@
 #include "view/desktop/settings/space/space_settings_view.h"
 
 #include "view/desktop/settings/settings_pages.h"
+#include "view/desktop/settings/space/dialogs/server_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
 #include "view/desktop/settings/space/create/space_create_view.h"
 #include "view/desktop/settings/space/create/space_create_widgets.h"
 #include "view/desktop/settings/space/space_settings_controller.h"
@@ -274,6 +276,13 @@ QCoro::Task<bool> SpaceSettingsView::_confirmDelete(QWidget *context, SpaceConfi
 
 void installSpaceSettingsPages() {
     installSpaceCreatePages();
+    SpaceSettingsView::openDetail() = [](QWidget *context, const QString &spaceId) {
+        fireAndForget(SpaceDetailDialog::show(context, spaceId));
+    };
+    SpaceSettingsView::openServerConfig() = [](QWidget *context, const QString &spaceId) {
+        fireAndForget(ServerConfigDialog::show(context, spaceId));
+    };
+    SpaceDetailDialog::openServerConfig() = SpaceSettingsView::openServerConfig();
     installSyncSettingsPage();
     SettingsPageFactory page;
     page.makeController = [] { return new SpaceSettingsController; };

@@ -4,7 +4,11 @@
 #include "route/routes.h"
 #include "theme/theme_service.h"
 #include "view/desktop/settings/space/create/space_create_controller.h"
+#include "service/space/space_config_service.h"
 #include "view/desktop/settings/space/create/space_create_view.h"
+#include "view/desktop/settings/space/dialogs/key_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/server_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
 #include "view/desktop/settings/space/create/space_create_widgets.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
@@ -67,6 +71,22 @@ void spaceCreateDebugFill(SpaceCreateController *c, const QString &step) {
     c->secretController->setText(QStringLiteral("7c9e6679f4254e2b9a1c3d5e7f90a1b2c3d4e5f6a7b84c9d8e0f1a2b3c4d5e6f"));
 }
 
+// A space this process only knows, for the dialogs' scenes: keyed on WebDAV, or without a server.
+QString spaceCreateDebugSpace(bool synced) {
+    SpaceConfig c;
+    c.uuid = synced ? QStringLiteral("debug-space-synced") : QStringLiteral("debug-space-local");
+    c.name = QStringLiteral("研究资料与长期项目归档空间 Research Archive 📚 第二版");
+    c.storagePath = QStringLiteral("/home/user/文档/zorvline_spaces/3f2b9c1e-7d4a-4e2b-9c1f-6a8e5d4c3b2a");
+    c.createTime = Moment::local(2024, 5, 6, 7, 8, 9);
+    if (synced) {
+        c.serverType = QStringLiteral("webdav");
+        c.serverConfig = QStringLiteral(R"({"url":"https://dav.example.com/webdav","username":"研究组","password":"password"})");
+        c.keyConfig = QStringLiteral(R"({"isPublic":false,"secretKey":"key_1766140800000","secret":"7c9e6679f4254e2b9a1c3d5e7f90a1b2"})");
+    }
+    SpaceConfigService::instance().addTransientConfig(c);
+    return *c.uuid;
+}
+
 class SpaceCreateDebugPage : public QWidget {
 public:
     SpaceCreateDebugPage(const QString &scene, const QString &brightness) {
@@ -117,6 +137,14 @@ private:
             fireAndForget(showSpaceImportKeyDialog(self));
         } else if (scene == u"key-help") {
             fireAndForget(showSpaceKeyHelpDialog(self));
+        } else if (scene == u"detail") {
+            fireAndForget(SpaceDetailDialog::show(self, spaceCreateDebugSpace(true)));
+        } else if (scene == u"key") {
+            fireAndForget(KeyConfigDialog::show(self, spaceCreateDebugSpace(true)));
+        } else if (scene == u"server-view") {
+            fireAndForget(ServerConfigDialog::show(self, spaceCreateDebugSpace(true)));
+        } else if (scene == u"server-setup") {
+            fireAndForget(ServerConfigDialog::show(self, spaceCreateDebugSpace(false)));
         } else if (scene.startsWith(u"dialog-")) {
             const QString step = scene.mid(7);
             fireAndForget(showDesktopDialog(

@@ -3,8 +3,9 @@
 // ("-dark" or "-light" after the scene sets the brightness while shown): the page at
 // each step (page-folder, page-server, page-settings, page-testing, page-official,
 // page-key), the dialog at each step (dialog-folder, dialog-server, dialog-settings,
-// dialog-official, dialog-key) and the key dialogs (import-key, key-help). Nothing is
-// stored and no folder is made: the wizard shows a sample folder.
+// dialog-official, dialog-key), the key dialogs (import-key, key-help) and the dialogs of
+// a space (detail, key, server-view, server-setup). Nothing is stored and no folder is
+// made: the wizard shows a sample folder, the dialogs a space this process only knows.
 namespace zorv {
 
 struct SpaceCreateDebugPages {

@@ -18,6 +18,7 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -360,6 +361,8 @@ void SpaceCreateWizardView::rebuildContent() {
     _contentSlot->addWidget(_content);
     if (_shownStep == c->currentStep && _scroll)
         _scroll->verticalScrollBar()->setValue(scrolled);
+    else if (c->currentStep >= 0 && c->currentStep < 4)
+        LogUtil::print(QStringLiteral("[SpaceCreateWizard] 步骤: ") + _indicator->labels().at(c->currentStep));
     _shownStep = c->currentStep;
 }
 

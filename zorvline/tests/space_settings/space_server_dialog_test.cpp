@@ -1,0 +1,180 @@
+#include "space_settings_fixture.h"
+
+#include "service/sync/sync_service.h"
+#include "testsupport/sync_servers.h"
+#include "view/desktop/settings/space/dialogs/server_config_dialog.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "view/desktop/settings/space/create/space_create_widgets.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+
+namespace zorv::space_test {
+namespace {
+
+class SpaceServerDialog : public SpaceSettingsTest {
+protected:
+    QString addSpace(std::optional<QString> type, std::optional<QString> server, const QString &folder) {
+        SpaceConfig c;
+        c.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        c.name = QStringLiteral("服务器空间");
+        c.storagePath = folder;
+        c.serverType = type;
+        c.serverConfig = server;
+        c.createTime = Moment::now();
+        test::run(SpaceConfigService::instance().addConfig(c));
+        return *c.uuid;
+    }
+    ServerConfigDialog *open(const QString &id) {
+        openWindow();
+        done = false;
+        fireAndForget([](SpaceServerDialog *self, QString spaceId) -> QCoro::Task<> {
+            co_await ServerConfigDialog::show(&self->window->window, spaceId);
+            self->done = true;
+        }(this, id));
+        ServerConfigDialog *d = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            d = nullptr;
+            for (auto *x : window->window.findChildren<ServerConfigDialog *>())
+                if (x->isVisible())
+                    d = x;
+            return d && d->serverController()->isActive && !d->serverController()->isLoading() && d->serverController()->space;
+        }));
+        window->settle();
+        return d;
+    }
+    void press(QWidget *w) {
+        window->settle();
+        ASSERT_TRUE(w);
+        // A row below the fold is scrolled into view first, as the user would.
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                scroll->ensureWidgetVisible(w);
+                window->settle();
+                break;
+            }
+        window->click(w);
+        window->settle();
+    }
+    bool done = false;
+};
+
+} // namespace
+
+TEST_F(SpaceServerDialog, ViewModeShowsMaskedValuesAndCopiesThroughTheClipboard) {
+    const QString s3 = addSpace(QStringLiteral("s3"),
+                                QStringLiteral(R"({"endpoint":"https://b.s3.example.com","accessKey":"AK","secretKey":"真的秘密","bucket":"b","region":""})"),
+                                spaceDir.path() + QStringLiteral("/s3"));
+    ServerConfigDialog *d = open(s3);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->footerButton(QStringLiteral("关闭")));
+    EXPECT_FALSE(d->footerButton(QStringLiteral("下一步")));
+    EXPECT_TRUE(d->texts().contains(QStringLiteral("当前空间已配置同步服务器")));
+    EXPECT_TRUE(d->texts().contains(QString(4, QChar(0x2022)))) << "one • per character of the secret";
+    // The options take no taps.
+    SpaceServerCard *webdav = nullptr;
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        if (card->choice().value == u"webdav")
+            webdav = card;
+    press(webdav);
+    EXPECT_EQ(d->serverController()->selectedServerType, QStringLiteral("s3"));
+    struct Copy {
+        QString row, clipboard, toast;
+    } copies[] = {
+        {QStringLiteral("Secret Access Key"), QStringLiteral("真的秘密"), QStringLiteral("已复制: ") + QString(4, QChar(0x2022))},
+        {QStringLiteral("Region"), QStringLiteral("-"), QStringLiteral("已复制: -")},
+        {QStringLiteral("Endpoint"), QStringLiteral("https://b.s3.example.com"), QStringLiteral("已复制: https://b.s3.example.com")},
+    };
+    for (const Copy &k : copies) {
+        SettingsToast::shown().clear();
+        press(d->part(QStringLiteral("ServerRow:") + k.row));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), k.clipboard) << k.row.toStdString();
+        EXPECT_TRUE(SettingsToast::shown().contains(k.toast)) << SettingsToast::shown().join(u'|').toStdString();
+    }
+    dismissToasts();
+    press(d->footerButton(QStringLiteral("关闭")));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+
+    // A WebDAV password copies its mask; a "file" space shows no option and no card.
+    const QString dav = addSpace(QStringLiteral("webdav"), QStringLiteral(R"({"url":"http://d","username":"u","password":"pw3"})"),
+                                 spaceDir.path() + QStringLiteral("/dav"));
+    d = open(dav);
+    ASSERT_TRUE(d);
+    press(d->part(QStringLiteral("ServerRow:密码")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(3, QChar(0x2022)));
+    closeDesktopDialog(d);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    const QString file = addSpace(QStringLiteral("file"), QStringLiteral(R"({"basePath":"/tmp/x"})"), spaceDir.path() + QStringLiteral("/f"));
+    d = open(file);
+    ASSERT_TRUE(d);
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        EXPECT_FALSE(card->isSelected());
+    EXPECT_FALSE(d->part(QStringLiteral("ServerReadOnlyCard")));
+}
+
+TEST_F(SpaceServerDialog, SetUpAgainstWebDavStoresPacksQueuesAndStartsTheClient) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    QStringList console;
+    const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) { console << line; });
+    const std::shared_ptr<void> restore(nullptr, [previous](void *) { LogUtil::setSink(previous); });
+    QTemporaryDir folder;
+    const QString id = addSpace(std::nullopt, std::nullopt, folder.path());
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    ServerConfigDialogController *c = d->serverController();
+    EXPECT_FALSE(d->footerButton(QStringLiteral("下一步"))->isEnabled());
+    SpaceServerCard *webdav = nullptr;
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        if (card->choice().value == u"webdav")
+            webdav = card;
+    press(webdav);
+    d->field(QStringLiteral("webdavUrl"))->setText(dav.url());
+    d->field(QStringLiteral("webdavUsername"))->setText(QString::fromLatin1(test::ApacheDavServer::kUser));
+    d->field(QStringLiteral("webdavPassword"))->setText(QStringLiteral(" ") + QString::fromLatin1(test::ApacheDavServer::kPassword) + u' ');
+    test::run(c->testConnection());
+    ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage->toStdString();
+    window->settle();
+    EXPECT_TRUE(d->footerButton(QStringLiteral("下一步"))->isEnabled());
+    // An edit after the test makes it stale.
+    d->field(QStringLiteral("webdavUsername"))->setText(QStringLiteral("other"));
+    window->settle();
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::idle);
+    EXPECT_FALSE(d->footerButton(QStringLiteral("下一步"))->isEnabled());
+    d->field(QStringLiteral("webdavUsername"))->setText(QString::fromLatin1(test::ApacheDavServer::kUser));
+    test::run(c->testConnection());
+    ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success);
+    window->settle();
+    press(d->footerButton(QStringLiteral("下一步")));
+    ASSERT_EQ(c->currentStep, 1);
+    press(d->findChild<DesktopSegmentedNav *>(QStringLiteral("SpaceKeyType"))->segments().at(1));
+    press(d->part(QStringLiteral("自动生成密钥")));
+    const QString secret = c->secretController->text();
+    ASSERT_EQ(secret.size(), 64);
+    press(d->footerButton(QStringLiteral("保存配置")));
+    ASSERT_TRUE(waitToast(QStringLiteral("配置保存成功"), 30s)) << SettingsToast::shown().join(u'|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    const QString lines = console.join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("ℹ️ 没有数据需要打包")) || lines.contains(QStringLiteral("✅ 数据打包成功")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 已创建数据上传任务: ")) || lines.contains(QStringLiteral("ℹ️ 已启动同步定时器")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("zorvkeep")));
+    const std::optional<SpaceConfig> saved = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->serverType, QStringLiteral("webdav"));
+    const Json server = Json::parse(saved->serverConfig->toStdString());
+    EXPECT_EQ(server["password"], test::ApacheDavServer::kPassword) << "trimmed";
+    EXPECT_EQ(Json::parse(saved->keyConfig->toStdString())["secret"], secret.toStdString());
+    const QByteArray stored = configBytes();
+    EXPECT_FALSE(stored.contains(secret.toUtf8()));
+    EXPECT_FALSE(stored.contains(test::ApacheDavServer::kPassword));
+    test::run(SyncServiceImpl::getInstance(id).waitIdle());
+}
+
+} // namespace zorv::space_test
