@@ -27,6 +27,20 @@ EditFloatToolCard *visibleCard(WidgetFixture &f) {
 }
 
 
+// Presses the primary button at `from` and drags to `to` until the editor holds a selection;
+// the button stays down.
+void xPressAndDrag(WidgetFixture &f, QPoint from, QPoint to) {
+    MouseKeyboardState &state = f.c().mouseKeyboardState;
+    X::moveTo(from);
+    X::down();
+    ASSERT_TRUE(X::waitUntil([&] { return state.isMouseDown; }));
+    X::moveTo(from + QPoint(3, 0));
+    X::moveTo(from + QPoint(6, 0));
+    ASSERT_TRUE(X::waitUntil([&] { return state.isDragging; }));
+    X::moveTo(to);
+    ASSERT_TRUE(X::waitUntil([&] { f.pump(); return f.c().selectState.hasSelect(); }));
+}
+
 } // namespace
 
 TEST(ToolbarXInput, ADragSelectionShowsTheCardAfterTheReleaseAndItsButtonsChangeTheText) {
@@ -37,14 +51,7 @@ TEST(ToolbarXInput, ADragSelectionShowsTheCardAfterTheReleaseAndItsButtonsChange
     const QPoint from = f.view->viewport()->mapToGlobal(f.pointAt(1, 0));
     const QPoint to = f.view->viewport()->mapToGlobal(f.pointAt(1, 4));
     MouseKeyboardState &state = f.c().mouseKeyboardState;
-    X::moveTo(from);
-    X::down();
-    ASSERT_TRUE(X::waitUntil([&] { return state.isMouseDown; }));
-    X::moveTo(from + QPoint(3, 0));
-    X::moveTo(from + QPoint(6, 0));
-    ASSERT_TRUE(X::waitUntil([&] { return state.isDragging; }));
-    X::moveTo(to);
-    ASSERT_TRUE(X::waitUntil([&] { f.pump(); return f.c().selectState.hasSelect(); }));
+    ASSERT_NO_FATAL_FAILURE(xPressAndDrag(f, from, to));
     f.pump();
     EXPECT_EQ(visibleCard(f), nullptr) << "no card while the button is held";
     X::up();
@@ -123,17 +130,9 @@ TEST(ToolbarXInput, OverARealCodeBlockOnlyMoreAndOverARealPictureAlignmentAndMor
         return kinds;
     };
     auto dragOver = [&](QPoint from, QPoint to) {
-        MouseKeyboardState &state = f.c().mouseKeyboardState;
-        X::moveTo(from);
-        X::down();
-        ASSERT_TRUE(X::waitUntil([&] { return state.isMouseDown; }));
-        X::moveTo(from + QPoint(3, 0));
-        X::moveTo(from + QPoint(6, 0));
-        ASSERT_TRUE(X::waitUntil([&] { return state.isDragging; }));
-        X::moveTo(to);
-        ASSERT_TRUE(X::waitUntil([&] { f.pump(); return f.c().selectState.hasSelect(); }));
+        ASSERT_NO_FATAL_FAILURE(xPressAndDrag(f, from, to));
         X::up();
-        ASSERT_TRUE(X::waitUntil([&] { return !state.isMouseDown; }));
+        ASSERT_TRUE(X::waitUntil([&] { return !f.c().mouseKeyboardState.isMouseDown; }));
     };
 
     // A drag inside the code's first line: the card holds "more" alone.

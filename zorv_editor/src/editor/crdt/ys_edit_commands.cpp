@@ -67,38 +67,33 @@ void YsEditController::deleteTable() {
     record();
 }
 
-void YsEditController::changeTableCellChecked(const ZorvBlock &tableBlock, int row, int col, bool checked) {
+bool YsEditController::changeTableCell(const ZorvBlock &tableBlock, int row, int col,
+                                       const std::function<void(crdt::YMap &cell)> &change) {
     if (!editable)
-        return;
+        return false;
     const int index = blockManager.indexOfBlock(tableBlock.top);
     if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &tableBlock)
-        return;
+        return false;
     YsTree &tree = ysTree();
     const auto map = tree.blockMap(index);
     const auto cell = map ? YsTable(tree, map, index).getCellMap(row, col) : nullptr;
     if (!cell)
-        return;
-    tree.transact([&] { cell->set(QStringLiteral("checked"), checked); });
+        return false;
+    tree.transact([&] { change(*cell); });
     record();
-    requestFocus();
+    return true;
+}
+
+void YsEditController::changeTableCellChecked(const ZorvBlock &tableBlock, int row, int col, bool checked) {
+    if (changeTableCell(tableBlock, row, col, [checked](crdt::YMap &cell) { cell.set(QStringLiteral("checked"), checked); }))
+        requestFocus();
 }
 
 void YsEditController::changeTableCellImageSize(const ZorvBlock &tableBlock, int row, int col, double width, double height) {
-    if (!editable)
-        return;
-    const int index = blockManager.indexOfBlock(tableBlock.top);
-    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &tableBlock)
-        return;
-    YsTree &tree = ysTree();
-    const auto map = tree.blockMap(index);
-    const auto cell = map ? YsTable(tree, map, index).getCellMap(row, col) : nullptr;
-    if (!cell)
-        return;
-    tree.transact([&] {
-        cell->set(QStringLiteral("showWidth"), width);
-        cell->set(QStringLiteral("showHeight"), height);
+    changeTableCell(tableBlock, row, col, [width, height](crdt::YMap &cell) {
+        cell.set(QStringLiteral("showWidth"), width);
+        cell.set(QStringLiteral("showHeight"), height);
     });
-    record();
 }
 
 bool YsEditController::insertRow(const ZorvBlock &tableBlock, int row) {

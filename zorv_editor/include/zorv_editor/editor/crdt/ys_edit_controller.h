@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace crdt {
@@ -131,6 +132,10 @@ public:
     ZovPopupTool &slashTool() { return *slashTool_; }
 
 private:
+    // Changes one cell's map of a table in the document as one undo step; false when the editor
+    // is read-only or the table or cell is not there.
+    bool changeTableCell(const ZorvBlock &tableBlock, int row, int col, const std::function<void(crdt::YMap &cell)> &change);
+
     std::unique_ptr<YsTree> tree_;
     std::unique_ptr<ZovPopupTool> slashTool_;
 };
