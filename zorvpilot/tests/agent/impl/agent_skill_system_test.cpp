@@ -4,6 +4,7 @@
 #include "agent/impl/agent_impl_fixture.h"
 #include "agent/impl/agent_skill_system.h"
 #include "fake_mcp_server/fake_mcp_server.h"
+#include "zorvpilot/agent/adapter/retry_util.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/persistence/stores/employee_store.h"
 #include "zorvpilot/persistence/stores/skill_store.h"
@@ -262,6 +263,64 @@ TEST_F(AgentSkillSystemTest, FolderNamesAreOneSegmentAndCopiesFollowNoLinks) {
     AgentSkillSystem::copyDirectory(source, target);
     EXPECT_TRUE(QFile::exists(_work.filePath(QStringLiteral("private/key"))));
     EXPECT_FALSE(QFileInfo(target).isSymLink());
+}
+
+TEST_F(AgentSkillSystemTest, OneFetchPerFolderAtATimeAndPushesToTheEmployeesDevice) {
+    auto clock = std::make_shared<FakeAgentClock>(Moment::fromMicrosecondsSinceEpoch(0));
+    int pulls = 0;
+    AgentSkillSystem &skills = agent->skillSystem();
+    skills.syncSingleFolderSkill = [&, clock](QString, QString name, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+        ++pulls;
+        co_await RetryUtil::delay(clock, 1000); // a slow peer
+        const QString target = skillsDir() + u'/' + name;
+        writeAgentSkillFile(target + QStringLiteral("/SKILL.md"), "---\n---\n");
+        co_return target;
+    };
+    const AiEmployeeSkillEntity shared = row(QStringLiteral("f-1"), QStringLiteral("shared"), QStringLiteral("folder"), 0);
+    bool first = false;
+    bool second = false;
+    int done = 0;
+    auto fetch = [&](bool &result) -> QCoro::Task<> {
+        result = co_await skills.ensureFolderSkillData(shared);
+        ++done;
+    };
+    fetch(first);
+    fetch(second);
+    ASSERT_TRUE(test::waitUntil([&] { return pulls == 1; }));
+    test::pump();
+    EXPECT_EQ(pulls, 1);
+    clock->advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(test::waitUntil([&] { return done == 2; }));
+    EXPECT_TRUE(first && second);
+    EXPECT_EQ(pulls, 1); // the second found the folder
+
+    // An employee bound to another device gets the folder pushed there; without a device
+    // client the push fails and is logged. (The reload finds no copy of it here.)
+    skills.syncSingleFolderSkill = [](QString, QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    EmployeeStore employees(deviceA());
+    AiEmployeeEntity me;
+    me.uuid = employee();
+    me.name = QStringLiteral("员工");
+    me.deviceId = idA();
+    me.currentDeviceId = QStringLiteral("device-b");
+    test::run(employees.save(me));
+    test::LogCapture log;
+    AiEmployeeSkillEntity pushed = row(QStringLiteral("f-2"), QStringLiteral("pushed"), QStringLiteral("folder"), 0);
+    pushed.globalSkillId = QStringLiteral("g-9");
+    test::run(agent->setSkills({pushed.toMap()}));
+    EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("推送 Folder Skill 失败: pushed -> device=device-b: 未连接到服务器")); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("setSkills: Folder 技能需推送到远端设备, skill=pushed, targetDevice=device-b")));
+    QList<Json> calls;
+    skills.invokeFileRpc = [&](QString method, QString target, Json params) -> QCoro::Task<> {
+        calls.append(Json{{"method", method.toStdString()}, {"target", target.toStdString()}, {"params", params}});
+        co_return;
+    };
+    test::run(agent->setSkills({pushed.toMap()}));
+    ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 1; }));
+    EXPECT_EQ(calls[0], (Json{{"method", "syncFolderSkillFiles"}, {"target", "device-b"},
+                              {"params", Json{{"skillId", "f-2"}, {"skillName", "pushed"}, {"globalSkillId", "g-9"}}}}));
 }
 
 } // namespace
