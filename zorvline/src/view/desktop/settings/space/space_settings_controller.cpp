@@ -3,8 +3,8 @@
 #include "app/cache_utils.h"
 #include "route/routes.h"
 #include "service/space/space_config_service.h"
-#include "service/sync/sync_service.h"
-#include "service/upgrade/app_upgrade_service.h"
+#include "service/lan/lan_auto_starter.h"
+#include "view/desktop/settings/space/create/space_create_controller.h"
 #include "view/desktop/settings/space/space_folder_remover.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "zorvline_shared/error_report.h"
@@ -15,21 +15,9 @@
 
 namespace zorv {
 
-namespace {
-QCoro::Task<> spaceSettingsSync(QString uuid) {
-    try {
-        co_await AppUpgradeServiceImpl::getInstance(uuid).checkAndUpgrade();
-        co_await SyncServiceImpl::getInstance(uuid).fullSync();
-    } catch (...) {
-        LogUtil::log(QStringLiteral("同步触发失败: ") + describeException(std::current_exception()).text);
-    }
-}
-} // namespace
-
 std::function<QCoro::Task<>(QString)> &SpaceSettingsController::lanSwitchSpace() {
-    static std::function<QCoro::Task<>(QString)> f = [](QString spaceId) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("[SpaceSettings] LanAutoStarter.switchSpace: not available (") + spaceId + u')');
-        co_return;
+    static std::function<QCoro::Task<>(QString)> f = [](QString spaceId) {
+        return LanAutoStarter::instance().switchSpace(std::move(spaceId));
     };
     return f;
 }
@@ -82,11 +70,7 @@ QCoro::Task<> SpaceSettingsController::switchSpace(QPointer<QWidget> context, Sp
     }
 }
 
-void SpaceSettingsController::_triggerSync(const SpaceConfig &space) {
-    if (space.serverType.value_or(QString()).isEmpty())
-        return;
-    fireAndForget(spaceSettingsSync(space.uuidText()));
-}
+void SpaceSettingsController::_triggerSync(const SpaceConfig &space) { CreateSpaceDialogController::_triggerSync(space); }
 
 QCoro::Task<> SpaceSettingsController::deleteSpace(SpaceConfig space) {
     QPointer<SpaceSettingsController> self(this);

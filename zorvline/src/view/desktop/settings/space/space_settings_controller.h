@@ -20,8 +20,7 @@ public:
     QList<SpaceConfig> spaces;
     std::optional<SpaceConfig> currentSpace;
 
-    // The LAN client side of a space as it becomes current. Until the LAN auto-starter is
-    // there this logs one line.
+    // The LAN client side of a space as it becomes current (the LAN auto-starter's switch).
     static std::function<QCoro::Task<>(QString spaceId)> &lanSwitchSpace();
 
     void onInit(QWidget *context, ui::MvcView *view) override;
