@@ -7,6 +7,7 @@
 #include "service/space/space_config.h"
 #include "service/space/space_util.h"
 #include "utils/small_utils.h"
+#include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
@@ -15,16 +16,6 @@
 
 namespace zorv {
 namespace {
-
-QString autoStartFailure(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 Json modelConfigMap(const AIConfigInfo &info) {
     Json map = Json::object();
@@ -87,7 +78,7 @@ QCoro::Task<> LanAutoStarter::tryStartHost() {
         LogUtil::info(QStringLiteral("[LanAutoStarter] Host started: ") + host.hostIp().value_or(QString()) +
                       QStringLiteral(":") + QString::number(config->port));
     } catch (...) {
-        LogUtil::error(QStringLiteral("[LanAutoStarter] Host start failed: ") + autoStartFailure(std::current_exception()));
+        LogUtil::error(QStringLiteral("[LanAutoStarter] Host start failed: ") + describeException(std::current_exception()).text);
     }
 }
 
@@ -113,7 +104,7 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
                         maps.append(modelConfigMap(info));
                 } catch (...) {
                     LogUtil::error(QStringLiteral("[LanAutoStarter] ModelConfig callback failed: ") +
-                                   autoStartFailure(std::current_exception()));
+                                   describeException(std::current_exception()).text);
                     maps.clear();
                 }
                 co_return maps;
@@ -124,14 +115,14 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
                 LogUtil::info(QStringLiteral("[LanAutoStarter] Unread status restored for spaceId=") + spaceId);
             } catch (...) {
                 LogUtil::error(QStringLiteral("[LanAutoStarter] Restore unread status failed: ") +
-                               autoStartFailure(std::current_exception()));
+                               describeException(std::current_exception()).text);
             }
             try {
                 fireAndForget(client.restorePendingRequests());
                 LogUtil::info(QStringLiteral("[LanAutoStarter] Pending requests restored for spaceId=") + spaceId);
             } catch (...) {
                 LogUtil::error(QStringLiteral("[LanAutoStarter] Restore pending requests failed: ") +
-                               autoStartFailure(std::current_exception()));
+                               describeException(std::current_exception()).text);
             }
             listen(client);
         }
@@ -154,18 +145,18 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
             LogUtil::info(QStringLiteral("[LanAutoStarter] Read status synced after connect for spaceId=") + spaceId);
         } catch (...) {
             LogUtil::error(QStringLiteral("[LanAutoStarter] Sync read status after connect failed: ") +
-                           autoStartFailure(std::current_exception()));
+                           describeException(std::current_exception()).text);
         }
         try {
             LanSyncService::instance().subscribe(spaceId);
             LogUtil::info(QStringLiteral("[LanAutoStarter] LAN sync subscribed for spaceId=") + spaceId);
         } catch (...) {
             LogUtil::error(QStringLiteral("[LanAutoStarter] LAN sync subscribe failed for spaceId=") + spaceId +
-                           QStringLiteral(": ") + autoStartFailure(std::current_exception()));
+                           QStringLiteral(": ") + describeException(std::current_exception()).text);
         }
     } catch (...) {
         LogUtil::error(QStringLiteral("[LanAutoStarter] DeviceClient start failed for spaceId=") + spaceId +
-                       QStringLiteral(": ") + autoStartFailure(std::current_exception()));
+                       QStringLiteral(": ") + describeException(std::current_exception()).text);
     }
 }
 

@@ -11,20 +11,6 @@
 #include "zorvpilot/device/device_client.h"
 
 namespace zorv {
-namespace {
-
-QString lanSyncFailure(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
-
 LanSyncService &LanSyncService::instance() {
     static LanSyncService service;
     return service;
@@ -57,13 +43,13 @@ QCoro::Task<> LanSyncService::sendToLan(QString spaceId, zorvkeep::ZorvkeepSyncM
             try {
                 co_await client.sendLanMessage(lan);
             } catch (...) {
-                LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + lanSyncFailure(std::current_exception()));
+                LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + describeException(std::current_exception()).text);
             }
         });
         LogUtil::info(QStringLiteral("[LanSync] 发送同步消息: type=") + zorvkeep::wireName(message.type) +
                       QStringLiteral(", dataType=") + message.dataType.value_or(QString()));
     } catch (...) {
-        LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + lanSyncFailure(std::current_exception()));
+        LogUtil::error(QStringLiteral("[LanSync] 发送失败: ") + describeException(std::current_exception()).text);
     }
 }
 
@@ -106,7 +92,7 @@ QCoro::Task<> LanSyncService::handleLanMessage(QString spaceId, pilot::LanMessag
                       QStringLiteral(", 数据量=") + QString::number(sync.dataList->size()) + QStringLiteral(", fromDevice=") +
                       message.fromId.value_or(QString()));
     } catch (...) {
-        LogUtil::error(QStringLiteral("[LanSync] 处理 LAN 同步消息失败: ") + lanSyncFailure(std::current_exception()));
+        LogUtil::error(QStringLiteral("[LanSync] 处理 LAN 同步消息失败: ") + describeException(std::current_exception()).text);
     }
 }
 
