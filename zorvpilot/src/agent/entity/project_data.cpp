@@ -34,4 +34,10 @@ ProjectData ProjectData::fromMap(const Json &map) {
     return project;
 }
 
+QString ProjectData::toString() const {
+    const auto text = [](const std::optional<QString> &value) { return value ? *value : QStringLiteral("null"); };
+    return QStringLiteral("ProjectData(projectUuid: ") + text(projectUuid) + QStringLiteral(", projectName: ") +
+           text(projectName) + QStringLiteral(", workPath: ") + text(workPath) + QStringLiteral(")");
+}
+
 } // namespace zorv::pilot

@@ -16,7 +16,9 @@ struct AgentPermissionRequest {
     QString description;
     QString functionName;
     std::optional<QString> permissionPattern;
+    // A null text is no type; written as null.
     QString permissionType;
+    // Null when the map had none.
     Json data = Json::object();
     Moment createTime = Moment::now();
     std::optional<QString> permissionArgKey;
@@ -25,6 +27,8 @@ struct AgentPermissionRequest {
 
     // "requestId", "type", "description", "functionName", "permissionPattern",
     // "permissionType", "data", "createTime", then the three optional keys when set.
+    // fromMap needs "requestId" and "type"; "createTime" is an ISO-8601 text or, when
+    // missing, now (MomentFormatError for a text that does not parse).
     Json toMap() const;
     static AgentPermissionRequest fromMap(const Json &map);
 };

@@ -19,6 +19,8 @@ struct ProjectData {
     // Each key only when set.
     Json toMap() const;
     static ProjectData fromMap(const Json &map);
+    // "ProjectData(projectUuid: …, projectName: …, workPath: …)", null for an unset field.
+    QString toString() const;
 };
 
 } // namespace zorv::pilot
