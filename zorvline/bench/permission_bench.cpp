@@ -34,7 +34,7 @@ void BM_CheckCommandAgainstTwoHundredRules(benchmark::State &state) {
                                              QStringLiteral("_command_execute"),
                                          QString::fromStdString(config.toJson().dump()));
     Json args = Json::object();
-    args["command"] = "git status && git log --oneline -20 | cat";
+    args["command"] = "git status && git log --oneline -20";
     for (auto _ : state) {
         const PermissionRequestPtr request = test::run(service.checkPermission(QStringLiteral("bash"), args));
         if (request)

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace zorv {
@@ -85,13 +86,25 @@ const QHash<QString, QList<QRegularExpression>> &dangerousArgPatterns() {
     return table;
 }
 
-CommandRiskLevel calculateRiskLevel(const QString &base, const QStringList &args, CommandCategory category) {
+using Words = std::span<const QString>;
+
+Words wordsOf(const QStringList &list, qsizetype from = 0) {
+    return from >= list.size() ? Words() : Words(list.constData() + from, std::size_t(list.size() - from));
+}
+
+CommandRiskLevel calculateRiskLevel(const QString &base, Words args, CommandCategory category) {
     if (category == CommandCategory::dangerous)
         return CommandRiskLevel::critical;
     const auto &table = dangerousArgPatterns();
     const auto it = table.constFind(base);
     if (it != table.constEnd()) {
-        const QString joined = args.join(u' ').toLower();
+        QString joined;
+        for (const QString &arg : args) {
+            if (!joined.isEmpty())
+                joined.append(u' ');
+            joined.append(arg);
+        }
+        joined = joined.toLower();
         for (const QRegularExpression &pattern : it.value())
             if (pattern.match(joined).hasMatch())
                 return CommandRiskLevel::critical;
@@ -99,14 +112,39 @@ CommandRiskLevel calculateRiskLevel(const QString &base, const QStringList &args
     return riskOfCategory(category);
 }
 
-const QRegularExpression &blanks() {
-    static const QRegularExpression re(QStringLiteral("\\s+"));
-    return re;
+// The words of a text between runs of white space.
+QStringList splitAtBlanks(const QString &text) {
+    QStringList words;
+    qsizetype start = -1;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        const bool blank = i == size || text[i].isSpace();
+        if (blank && start >= 0) {
+            words.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
+        }
+    }
+    return words;
 }
 
+// NAME=value or NAME+=value.
 bool isAssignment(const QString &word) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\+?="));
-    return re.match(word).hasMatch();
+    if (word.isEmpty())
+        return false;
+    const auto nameChar = [](QChar c, bool first) {
+        return c == u'_' || (c.unicode() < 128 && (c.isLetter() || (!first && c.isDigit())));
+    };
+    if (!nameChar(word[0], true))
+        return false;
+    for (qsizetype i = 1; i < word.size(); ++i) {
+        if (word[i] == u'=' || (word[i] == u'+' && i + 1 < word.size() && word[i + 1] == u'='))
+            return true;
+        if (!nameChar(word[i], false))
+            return false;
+    }
+    return false;
 }
 
 QString commandName(const QString &word) {
@@ -136,7 +174,7 @@ bool takesValue(const QString &wrapper, const QString &option) {
 
 struct EffectiveCommand {
     QString name;
-    QStringList args;
+    Words args;
     QStringList skippedWrappers;
 };
 
@@ -166,12 +204,12 @@ EffectiveCommand effectiveCommand(const QStringList &words) {
     }
     if (i < n) {
         out.name = commandName(words[i]);
-        out.args = words.mid(i + 1);
+        out.args = wordsOf(words, i + 1);
     }
     return out;
 }
 
-bool hasRecursiveFlag(const QStringList &args) {
+bool hasRecursiveFlag(Words args) {
     static const QRegularExpression shortFlags(QStringLiteral("^-[A-Za-z]*[rR][A-Za-z]*$"));
     for (const QString &arg : args) {
         if (arg == u"--")
@@ -212,7 +250,11 @@ CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordR
             risk = std::max(risk, CommandRiskLevel::high);
     if (command.name.isEmpty())
         return risk;
-    risk = std::max(risk, calculateRiskLevel(command.name, command.args, CommandParser::categoryOf(command.name)));
+    // The first word itself is rated already; only a wrapped, assigned or path-named command is rated again.
+    const bool sameAsFirstWord = command.skippedWrappers.isEmpty() && command.args.size() + 1 == std::size_t(words.size()) &&
+                                 command.name == words.front();
+    if (!sameAsFirstWord)
+        risk = std::max(risk, calculateRiskLevel(command.name, command.args, CommandParser::categoryOf(command.name)));
     if (command.name == u"rm" && hasRecursiveFlag(command.args))
         risk = CommandRiskLevel::critical;
     const bool others = runsOtherCommands(command);
@@ -223,17 +265,27 @@ CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordR
     return risk;
 }
 
-ParsedCommand parseSimple(const QString &trimmed) {
+ParsedCommand parseSimpleWords(const QString &trimmed, const QStringList &words) {
     ParsedCommand parsed;
-    const QStringList words = trimmed.split(blanks(), Qt::SkipEmptyParts);
     parsed.raw = trimmed;
     if (words.isEmpty())
         return parsed;
     parsed.baseCommand = words.front().toLower();
     parsed.args = words.mid(1);
     parsed.category = CommandParser::categoryOf(parsed.baseCommand);
-    parsed.riskLevel = soundRisk(words, calculateRiskLevel(parsed.baseCommand, parsed.args, parsed.category), nullptr);
+    parsed.riskLevel =
+        soundRisk(words, calculateRiskLevel(parsed.baseCommand, wordsOf(parsed.args), parsed.category), nullptr);
     return parsed;
+}
+
+ParsedCommand parseSimple(const QString &trimmed) { return parseSimpleWords(trimmed, splitAtBlanks(trimmed)); }
+
+bool holdsBlank(const QStringList &tokens) {
+    for (const QString &token : tokens)
+        for (const QChar c : token)
+            if (c.isSpace())
+                return true;
+    return false;
 }
 
 struct QuoteScan {
@@ -278,6 +330,8 @@ QuoteScan scanQuotes(const QString &command) {
 }
 
 bool isOutputRedirection(const QString &token) {
+    if (token.isEmpty() || token.size() > 3 || (token[0] != u'>' && token[0] != u'2' && token[0] != u'&'))
+        return false;
     return token == u">" || token == u">>" || token == u"2>" || token == u"&>" || token == u"&>>" ||
            token == u">&" || token == u"2>&" || token == u">>&";
 }
@@ -317,10 +371,13 @@ CommandCategory CommandParser::categoryOf(const QString &baseCommand) {
 }
 
 CommandLineShape CommandParser::shape(const QString &command) {
+    return shapeOf(command, CommandSplitter::splitTokenList(ShellTokenizer::tokenize(command)));
+}
+
+CommandLineShape CommandParser::shapeOf(const QString &command, const QList<QStringList> &groups) {
     CommandLineShape shape;
     const QuoteScan scan = scanQuotes(command);
     shape.opaque = scan.unclosedQuote || scan.hereDocument || CommandSplitter::hasSubstitution(command);
-    const QList<QStringList> groups = CommandSplitter::splitTokenList(ShellTokenizer::tokenize(command));
     for (const QStringList &group : groups) {
         shape.simpleCommands.append(group.join(u' '));
         for (qsizetype i = 0; i < group.size(); ++i) {
@@ -331,9 +388,7 @@ CommandLineShape CommandParser::shape(const QString &command) {
             if (i + 1 >= group.size() || !isHarmlessTarget(group[i + 1], duplication))
                 shape.writesFile = true;
         }
-        QStringList words;
-        for (const QString &token : group)
-            words.append(token);
+        const QStringList &words = group;
         const EffectiveCommand effective = effectiveCommand(words);
         shape.runsOtherCommands = shape.runsOtherCommands || runsOtherCommands(effective);
         // The word that names the command: expanded by the shell, it could be anything.
@@ -358,10 +413,21 @@ ParsedCommand CommandParser::parse(const QString &command) {
     if (trimmed.isEmpty())
         throw std::invalid_argument(("Invalid command: " + command).toStdString());
     ParsedCommand parsed;
-    if (CommandSplitter::isCompound(trimmed)) {
+    // One pass of the tokenizer serves the split, the compound test and the shape.
+    const QStringList tokens = ShellTokenizer::tokenize(trimmed);
+    const QList<QStringList> groups = CommandSplitter::splitTokenList(tokens);
+    const bool compound = std::any_of(tokens.begin(), tokens.end(), [](const QString &t) {
+        return ShellSeparators::isSeparator(t);
+    });
+    if (compound) {
         parsed.raw = trimmed;
-        for (const QString &simple : CommandSplitter::split(trimmed))
-            parsed.subCommands.append(parseSimple(simple.trimmed()));
+        for (const QStringList &group : groups) {
+            const QString simple = group.join(u' ').trimmed();
+            if (simple.isEmpty())
+                continue;
+            // Tokens without blanks are already the words of their joined text.
+            parsed.subCommands.append(holdsBlank(group) ? parseSimple(simple) : parseSimpleWords(simple, group));
+        }
         if (parsed.subCommands.isEmpty()) {
             parsed.category = CommandCategory::unknown;
             parsed.riskLevel = CommandRiskLevel::medium;
@@ -375,7 +441,7 @@ ParsedCommand CommandParser::parse(const QString &command) {
     } else {
         parsed = parseSimple(trimmed);
     }
-    const CommandLineShape lineShape = shape(trimmed);
+    const CommandLineShape lineShape = shapeOf(trimmed, groups);
     if (lineShape.opaque || lineShape.runsOtherCommands)
         parsed.riskLevel = std::max(parsed.riskLevel, CommandRiskLevel::high);
     if (lineShape.writesFile)

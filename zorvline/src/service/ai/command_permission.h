@@ -54,6 +54,8 @@ public:
     // Throws std::invalid_argument "Invalid command: " + command for a blank command.
     static ParsedCommand parse(const QString &command);
     static CommandLineShape shape(const QString &command);
+    // The shape from the token groups the splitter made of the command.
+    static CommandLineShape shapeOf(const QString &command, const QList<QStringList> &groups);
     static CommandCategory categoryOf(const QString &baseCommand);
 };
 
