@@ -271,7 +271,8 @@ TEST_F(DeviceConnectionTest, ModelConfigurationsOfAnotherDeviceAreKeptFiveMinute
     rig.initialize(b);
     rig.connect(a);
     rig.connect(b);
-    const Json list = Json::array({Json{{"uuid", "m1"}, {"name", "深度模型"}, {"apiKey", "k"}},
+    test::LogCapture log; // no line may carry a model configuration's key
+    const Json list = Json::array({Json{{"uuid", "m1"}, {"name", "深度模型"}, {"apiKey", "sk-sentinel-密钥"}},
                                    Json{{"name", "no uuid"}}, Json{{"uuid", ""}, {"name", "empty uuid"}},
                                    Json{{"uuid", "m2"}, {"name", "Claude 😀"}}});
     const std::shared_ptr<int> calls = serveModelConfigs(*b.connection, list);
@@ -323,6 +324,9 @@ TEST_F(DeviceConnectionTest, ModelConfigurationsOfAnotherDeviceAreKeptFiveMinute
     a.client->removeRemoteModelConfigUpdatedCallback(one);
     a.client->notifyRemoteModelConfigUpdated();
     EXPECT_EQ(order, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("two")}));
+    EXPECT_EQ(first.at(QStringLiteral("m1"))["apiKey"], "sk-sentinel-密钥");
+    EXPECT_FALSE(log.contains(QStringLiteral("sk-sentinel")));
+    EXPECT_FALSE(log.lines().isEmpty()) << "the capture saw the device layer's lines";
 }
 
 TEST_F(DeviceConnectionTest, ADroppedHubSocketIsReportedAtTheNextTickAndTheReconnectAfterIt) {
