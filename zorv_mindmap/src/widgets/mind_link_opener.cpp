@@ -27,11 +27,8 @@ MindLinkOpener::Result MindLinkOpener::open(const QString &link, QWidget *parent
         if (!agreed)
             return Result::declined;
     }
-    if (openUrl)
-        openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
-    return Result::opened;
+    const bool launched = openUrl ? openUrl(url) : QDesktopServices::openUrl(url);
+    return launched ? Result::opened : Result::failed;
 }
 
 } // namespace zorv::mindmap

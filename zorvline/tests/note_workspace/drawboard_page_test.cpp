@@ -130,7 +130,9 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
     view.toolbarButton(QStringLiteral("显示检查器"))->click();
     settle();
     ASSERT_TRUE(view.leftPanel() && view.rightPanel() && view.leftHandle() && view.rightHandle());
-    EXPECT_EQ(view.leftPanel()->width(), 220);
+    EXPECT_EQ(view.leftPanel()->width(), 245);
+    // The view controller sees the narrower canvas, centred where it was.
+    EXPECT_EQ(c.viewController()->viewportSize(), QSizeF(view.canvasWidget()->viewport()->size()));
     EXPECT_EQ(view.rightPanel()->width(), 248);
     EXPECT_TRUE(view.toolbarButton(QStringLiteral("隐藏图元库")));
     auto drag = [&](QWidget *handle, int dx) {
@@ -142,7 +144,7 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
         settle();
     };
     drag(view.leftHandle(), 50);
-    EXPECT_EQ(c.leftPanelWidth(), 270);
+    EXPECT_EQ(c.leftPanelWidth(), 295);
     drag(view.leftHandle(), 400);
     EXPECT_EQ(c.leftPanelWidth(), 460);
     EXPECT_EQ(view.leftPanel()->width(), 460);

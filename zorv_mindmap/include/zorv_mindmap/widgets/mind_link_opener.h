@@ -12,7 +12,8 @@ namespace zorv::mindmap {
 
 class MindLinkOpener {
 public:
-    enum class Result { opened, declined, invalid };
+    // failed: the system had no handler or could not start it.
+    enum class Result { opened, declined, invalid, failed };
 
     // Hands the address to the system (QDesktopServices by default).
     static inline std::function<bool(const QUrl &)> openUrl;

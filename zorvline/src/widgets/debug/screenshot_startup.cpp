@@ -35,6 +35,7 @@
 #include "widgets/debug/note_previews_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 #include "widgets/debug/whiteboard_debug_page.h"
+#include "widgets/debug/drawboard_debug_page.h"
 #include "widgets/debug/whiteboard_mindmap_debug_page.h"
 #include "view/desktop/terminal/terminal_debug_pages.h"
 #include "view/desktop/settings/debug/settings_debug_pages.h"
@@ -81,6 +82,7 @@ void registerScreenshotScreens() {
         BlockEditorDebugPage::registerRoutes();
         AccountDebugPages::registerRoutes();
         WhiteboardMindmapDebugPage::registerRoutes();
+        DrawboardDebugPage::registerRoutes();
         WhiteboardDebugPage::registerRoutes();
         ImportDebugPages::registerRoutes();
         SpaceCreateDebugPages::registerRoutes();

@@ -4,6 +4,8 @@
 #include "utils/running_task.h"
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/drawboard/drawboard_persistence.h"
+#include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
+#include "widgets/editor/drawboard/zorv_line_drawboard_image_loader.h"
 #include "widgets/editor/drawboard/zorv_line_drawboard_link_opener.h"
 #include "zorv_draw/widgets/mindmap/mindmap_node_view.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
@@ -154,6 +156,8 @@ void ZorvDrawContentController::initializeCanvasResources() {
     _canvasController = new draw::CanvasController(this);
     setDefaultCanvasTool();
     _viewController = new draw::InfiniteCanvasController(_canvasController, this);
+    ZorvLineDrawboardImageLoader::ensureRegistered(_canvasController->imageLoaderRegistry());
+    ZorvLineDrawboardImageLoader::allowSpace(_provider->spaceId());
     registerBoardModules();
     ensureMindmapSyncAttached();
     attachCanvasListener();
@@ -164,6 +168,7 @@ void ZorvDrawContentController::initializeCanvasResources() {
 }
 
 void ZorvDrawContentController::registerBoardModules() {
+    registerZorvDrawNoteCardModule();
     draw::registerMindmapModule(ZorvLineDrawboardLinkOpener::shared());
 }
 
@@ -289,6 +294,7 @@ void ZorvDrawContentController::loadDocument() {
         }
         draw::DocumentParseResult parsed = draw::CanvasSerializer::fromJsonWithWarnings(map);
         if (!parsed.warnings.isEmpty()) {
+            LogUtil::warn(QStringLiteral("Drawboard %1: %2").arg(noteId(), parsed.warnings.first().toString()));
             markLoadFailed(QStringLiteral("画板文档包含当前版本无法安全处理的内容"));
             return;
         }

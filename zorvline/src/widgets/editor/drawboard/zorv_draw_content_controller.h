@@ -206,10 +206,12 @@ private:
     std::optional<QString> _lastSerializedDocument;
     bool _isLeftPanelVisible = false;
     bool _isRightPanelVisible = false;
-    double _leftPanelWidth = 220;
+    // The shape library's tiles have a fixed size: it starts wide enough for two columns of them.
+    double _leftPanelWidth = 245;
     double _rightPanelWidth = 248;
     std::optional<QPointF> _pendingViewportCenter;
     bool _viewportRestoreScheduled = false;
+    QSizeF _pendingRestoreSize;
     bool _canvasListenerAttached = false;
     bool _isCanvasReady = false;
     bool _ownsCanvasResources = false;

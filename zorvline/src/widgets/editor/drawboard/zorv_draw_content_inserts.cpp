@@ -358,16 +358,22 @@ void ZorvDrawContentController::captureViewportCenterForNextLayout() {
 }
 
 void ZorvDrawContentController::restorePendingViewportCenterAfterLayout(QSizeF size) {
-    if (size.width() <= 0 || size.height() <= 0 || !_pendingViewportCenter || _viewportRestoreScheduled)
+    if (size.width() <= 0 || size.height() <= 0 || !_pendingViewportCenter)
+        return;
+    // Layouts within one turn report the size as it settles: the restore takes the last.
+    _pendingRestoreSize = size;
+    if (_viewportRestoreScheduled)
         return;
     _viewportRestoreScheduled = true;
     QPointer<ZorvDrawContentController> self(this);
     QPointer<draw::InfiniteCanvasController> view = _viewController;
-    QTimer::singleShot(0, this, [self, view, size] {
+    QTimer::singleShot(0, this, [self, view] {
         if (!self)
             return;
         self->_viewportRestoreScheduled = false;
-        if (!self->_isCanvasReady || !view || self->_viewController != view || !self->_pendingViewportCenter)
+        const QSizeF size = self->_pendingRestoreSize;
+        if (!self->_isCanvasReady || !view || self->_viewController != view || !self->_pendingViewportCenter ||
+            size.width() <= 0 || size.height() <= 0)
             return;
         const QPointF center = *self->_pendingViewportCenter;
         view->setViewportSize(size);

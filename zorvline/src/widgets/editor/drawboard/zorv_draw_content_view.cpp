@@ -5,6 +5,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
+#include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -165,6 +167,9 @@ QWidget *drawboardPanelFrame(bool left, QWidget *content, const QString &icon, c
     bold.setBold(true);
     label->setFont(bold);
     label->setObjectName(QStringLiteral("DrawboardPanelTitle"));
+    QPalette titlePalette = label->palette();
+    titlePalette.setColor(QPalette::WindowText, DesktopLayoutTokens::textColor(theme));
+    label->setPalette(titlePalette);
     row->addWidget(label, 1);
     auto *closeButton = new DesktopButton(
         {.icon = closeIcon,
@@ -250,6 +255,18 @@ ZorvDrawContentView::ZorvDrawContentView(ZorvDrawContentController *controller, 
     _area->setObjectName(QStringLiteral("DrawboardCanvasArea"));
     _area->installEventFilter(this);
     row->addWidget(_area, 1);
+    // The stage, the toolbar and the panels take their colours when built: a new brightness
+    // builds them again.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        _stageCanvasKey = nullptr;
+        delete _leftPanel;
+        delete _leftHandle;
+        delete _rightPanel;
+        delete _rightHandle;
+        _leftPanel = _leftHandle = _rightPanel = _rightHandle = nullptr;
+        if (drawController())
+            drawController()->updateView();
+    });
 }
 
 ZorvDrawContentView::~ZorvDrawContentView() = default;
@@ -266,7 +283,7 @@ void ZorvDrawContentView::build() {
     pal.setColor(QPalette::Window, DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()));
     _workspace->setAutoFillBackground(true);
     _workspace->setPalette(pal);
-    if (c->canvasController() != _stageCanvasKey.data())
+    if (!_stage || c->canvasController() != _stageCanvasKey.data())
         buildStage();
     syncPanels();
     if (_errorLabel) {
@@ -305,12 +322,6 @@ void ZorvDrawContentView::buildStage() {
     _canvas->setObjectName(QStringLiteral("DrawboardCanvas"));
     _canvas->viewport()->installEventFilter(this);
     _mindmapViews = new draw::MindmapCanvasViews(_canvas);
-    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, _canvas, [this] {
-        if (_canvas)
-            _canvas->setConfig(DrawboardTokens::canvasConfig());
-        if (auto *c = drawController())
-            c->updateView();
-    });
 
     // The minimap in a framed box in the panel colours.
     const DesktopTheme &theme = currentDesktopTheme();
@@ -792,14 +803,36 @@ QCoro::Task<> ZorvDrawContentView::exportPng() {
     if (!c || !c->canvasController())
         co_return;
     const auto elements = c->canvasController()->elements();
-    const bool any = std::any_of(elements.begin(), elements.end(), [](const draw::ElementPtr &e) {
-        return e && e->visible() && e->opacity() > 0 && ZorvDrawContentController::isEffectiveElement(*e);
-    });
-    if (!any) {
+    if (std::none_of(elements.begin(), elements.end(), [](const draw::ElementPtr &e) { return e && isExportableDrawboardElement(*e); })) {
         toast(QStringLiteral("画布为空，无内容可导出"), this);
         co_return;
     }
-    toast(QStringLiteral("导出失败：") + QStringLiteral("PNG export is not available yet"), this);
+    QPointer<ZorvDrawContentView> self(this);
+    QString failure;
+    try {
+        const QString title = c->noteTitle();
+        const QString document = c->serializeDocument();
+        const double ratio = devicePixelRatioF();
+        QByteArray png = co_await exportZorvLineDrawboardPng(*c->canvasController(), document, ratio);
+        const QString fileName = buildDrawboardPngFileName(title.trimmed().isEmpty() ? QStringLiteral("未命名笔记") : title);
+        std::optional<QString> path;
+        if (richContentControllerUi().saveFile) {
+            const QStringList extensions{QStringLiteral("png")};
+            path = co_await richContentControllerUi().saveFile(fileName, extensions);
+        }
+        if (path && !path->isEmpty()) {
+            QFile file(*path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+                throw std::runtime_error(file.errorString().toStdString());
+            file.close();
+            if (self && self->isMounted())
+                toast(QStringLiteral("导出成功：") + *path, self);
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty() && self)
+        toast(QStringLiteral("导出失败：") + failure, self);
 }
 
 } // namespace zorv

@@ -31,6 +31,11 @@ public:
     // The union of the bounds of every visible element with positive width or height.
     std::optional<draw::Rect> contentBounds() const;
 
+    // The same board with these elements (pictures loaded for an export).
+    void replaceElements(QList<draw::ElementPtr> elements) {
+        if (!_disposed)
+            _elements = std::move(elements);
+    }
     // Releases the loaded board; a second call does nothing.
     void dispose();
     bool isDisposed() const { return _disposed; }

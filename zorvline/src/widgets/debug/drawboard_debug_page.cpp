@@ -1,0 +1,203 @@
+#include "widgets/debug/drawboard_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
+#include "widgets/debug/screenshot/screenshot_registry.h"
+#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorv_draw/elements/connector_elements.h"
+#include "zorv_draw/elements/shape_elements.h"
+#include "zorv_draw/elements/text_element.h"
+#include "zorv_draw/mindmap/mindmap_actions.h"
+#include "zorv_draw/mindmap/mindmap_node_data.h"
+#include "zorvline_shared/json.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+using namespace zorv::draw;
+
+namespace {
+
+// A note that lives only in this page: loading reads the record handed in, writes go nowhere.
+class DrawboardDebugProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    QCoro::Task<> fetchContent() override { co_return; }
+    QCoro::Task<> saveCacheForPersistenceGeneration(std::int64_t, const ZorvNotePersistenceSnapshot *) override { co_return; }
+    QCoro::Task<> saveNoteForPersistenceGeneration(std::int64_t, const ZorvNotePersistenceSnapshot *) override { co_return; }
+    QCoro::Task<> updateTitleForPersistenceGeneration(QString, std::int64_t, const ZorvNotePersistenceSnapshot *) override {
+        co_return;
+    }
+};
+
+ElementPtr drawboardDebugShape(const QString &id, const QString &key, QRectF ltrb, Argb fill, const QString &label) {
+    // Left, top, right and bottom.
+    const QRectF r(QPointF(ltrb.x(), ltrb.y()), QPointF(ltrb.width(), ltrb.height()));
+    DrawioShapeElement::Fields f;
+    f.shapeKey = key;
+    f.rect = Rect::fromLTRB(r.left(), r.top(), r.right(), r.bottom());
+    f.strokeStyle.color = 0xFF334155;
+    PaintStyle fillStyle;
+    fillStyle.color = fill;
+    fillStyle.paintingStyle = PaintingStyle::fill;
+    f.fillStyle = fillStyle;
+    f.properties = std::make_shared<const Json>(Json::object());
+    f.label.label = label;
+    return DrawioShapeElement::create(id, f);
+}
+
+QString drawboardDebugDocument() {
+    QList<ElementPtr> elements;
+    elements << drawboardDebugShape(QStringLiteral("s1"), QStringLiteral("rectangle"), {-560, -260, -400, -170}, 0xFFDBEAFE,
+                                    QStringLiteral("需求收集"));
+    elements << drawboardDebugShape(QStringLiteral("s2"), QStringLiteral("ellipse"), {-560, -100, -400, -10}, 0xFFDCFCE7,
+                                    QStringLiteral("用户访谈 😀"));
+    elements << drawboardDebugShape(QStringLiteral("s3"), QStringLiteral("rhombus"), {-330, -180, -190, -80}, 0xFFFEF3C7,
+                                    QStringLiteral("评审?"));
+    RectElement::Fields sticky;
+    sticky.rect = Rect::fromLTRB(-560, 60, -400, 180);
+    sticky.borderRadius = 8;
+    sticky.strokeStyle.color = 0xFFE2C960;
+    sticky.strokeStyle.strokeWidth = 1;
+    PaintStyle stickyFill;
+    stickyFill.color = 0xFFFFEFA8;
+    stickyFill.paintingStyle = PaintingStyle::fill;
+    sticky.fillStyle = stickyFill;
+    sticky.label.label = QStringLiteral("周五前完成初稿");
+    elements << RectElement::create(QStringLiteral("sticky"), sticky);
+    ArrowElement::Fields arrow;
+    arrow.start = QPointF(-400, -215);
+    arrow.end = QPointF(-330, -140);
+    elements << ArrowElement::create(QStringLiteral("a1"), arrow);
+    TextElement::Fields text;
+    text.position = QPointF(-560, 230);
+    text.text = QStringLiteral("产品路线图 Roadmap 2027");
+    text.style = TextStyle::withDefaults(26);
+    elements << TextElement::create(QStringLiteral("t1"), text);
+
+    const auto card = [](const QString &id, QPointF at, const QString &type, const QString &title, const QString &excerpt,
+                         ZorvDrawNoteCardStatus status) {
+        auto element = createZorvDrawNoteCardElement(at, id, type, QStringLiteral("debug-") + id, excerpt, title,
+                                                     Moment::local(2026, 12, 18, 9, 30), 3);
+        if (status == ZorvDrawNoteCardStatus::ready)
+            return ElementPtr(element);
+        ZorvDrawNoteCardData data = ZorvDrawNoteCardData::fromWidgetData(element->widgetData());
+        data.status = status;
+        CanvasWidgetElement::Changes changes;
+        changes.widgetData = data.toWidgetData();
+        return ElementPtr(element->copyWith(changes));
+    };
+    elements << card(QStringLiteral("c1"), {-60, -190}, QStringLiteral("richtext"), QStringLiteral("季度计划与目标"),
+                     QStringLiteral("本季度聚焦三件事：新用户引导、同步稳定性和移动端体验。每周一次复盘。"), ZorvDrawNoteCardStatus::ready);
+    elements << card(QStringLiteral("c2"), {-60, 30}, QStringLiteral("mindmap"), QStringLiteral("发布检查清单"),
+                     QStringLiteral("测试、文档、公告、回滚预案"), ZorvDrawNoteCardStatus::ready);
+    elements << card(QStringLiteral("c3"), {300, 30}, QStringLiteral("drawboard"), QStringLiteral("旧版草图"), QString(),
+                     ZorvDrawNoteCardStatus::deleted);
+
+    QList<ElementPtr> nodes = createMindmapNodeElements(QPointF(380, -200));
+    for (const ElementPtr &e : nodes)
+        elements << e;
+    QStringList parts;
+    for (const ElementPtr &e : elements)
+        parts << QString::fromStdString(e->toJson().dump());
+    return QStringLiteral("{\"schemaVersion\":\"2.0\",\"viewport\":{\"scale\":0.56,\"centerX\":20,\"centerY\":-10},\"elements\":[") +
+           parts.join(u',') + QStringLiteral("]}");
+}
+
+class DrawboardDebugPageWidget : public QWidget {
+public:
+    explicit DrawboardDebugPageWidget(const QString &scene) : _brightness(scene) {
+        setObjectName(QStringLiteral("DrawboardDebugPage"));
+        ZorvNote note;
+        note.uuid = QStringLiteral("debug-drawboard");
+        note.title = QStringLiteral("产品规划白板");
+        note.noteType = QStringLiteral("drawboard");
+        note.noteContent = drawboardDebugDocument();
+        auto provider = std::make_shared<DrawboardDebugProvider>(note);
+        provider->content = note;
+        ZorvDrawContentController::Options options;
+        options.contentAlreadyLoaded = true;
+        options.saveOnDispose = false;
+        _controller = new ZorvDrawContentController(provider, options, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _view = new ZorvDrawContentView(_controller, this);
+        layout->addWidget(_view);
+        _hold = AutoScreenshotRunner::holdCapture();
+        QPointer<DrawboardDebugPageWidget> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->arrange();
+        });
+    }
+
+private:
+    void arrange() {
+        if (!_controller->hasLoadedDocument() && !_controller->loadFailed()) {
+            QPointer<DrawboardDebugPageWidget> self(this);
+            QTimer::singleShot(10, this, [self] {
+                if (self)
+                    self->arrange();
+            });
+            return;
+        }
+        // Both panels at full size; a narrow window keeps the canvas.
+        if (width() >= 900) {
+            _controller->setLeftPanelVisible(true);
+            _controller->setRightPanelVisible(true);
+        }
+        finish();
+    }
+
+    // Once the panels' new widths reached the view (no centre is pending any more), the board is
+    // placed at its stored view and the selection shown.
+    void finish() {
+        QPointer<DrawboardDebugPageWidget> self(this);
+        // (The window may also take its capture size only now.)
+        if ((_controller->pendingViewportCenter() || _waits < 10) && ++_waits < 100) {
+            QTimer::singleShot(10, this, [self] {
+                if (self)
+                    self->finish();
+            });
+            return;
+        }
+        _controller->viewController()->applyViewport(DocumentViewport{width() < 700 ? 0.3 : 0.56, 20.0, -10.0});
+        _controller->setCanvasTool(QStringLiteral("select"));
+        _controller->canvasController()->select(QStringLiteral("s2"));
+        QTimer::singleShot(50, this, [self] {
+            if (self)
+                self->_hold.reset();
+        });
+    }
+
+    int _waits = 0;
+    DebugBrightness _brightness;
+    ZorvDrawContentController *_controller = nullptr;
+    ZorvDrawContentView *_view = nullptr;
+    std::shared_ptr<void> _hold;
+};
+
+} // namespace
+
+QWidget *DrawboardDebugPage::makePage(const QString &scene) { return new DrawboardDebugPageWidget(scene); }
+
+void DrawboardDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(route);
+    RouteTable::addExtraRoute(sceneRoute);
+    Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return makePage(QString()); });
+    Routes::setBuilder(sceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return makePage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+    ScreenshotRegistry::registerComponent(QStringLiteral("drawboard"),
+                                          {QStringLiteral("画板编辑器"), 1200, 800, [](QWidget *) { return makePage(QString()); }});
+}
+
+} // namespace zorv

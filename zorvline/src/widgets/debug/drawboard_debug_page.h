@@ -1,0 +1,20 @@
+#pragma once
+// The screenshot mode's drawboard editor page, "/debug/drawboard" and
+// "/debug/drawboard/<brightness>": the desktop drawboard page over a board with shapes, a
+// sticky note, three kinds of note cards and a mind map, with both side panels open, the
+// minimap and the zoom pill; Chinese texts. Nothing it shows is written anywhere.
+#include <QString>
+
+class QWidget;
+
+namespace zorv {
+
+class DrawboardDebugPage {
+public:
+    static inline const QString route = QStringLiteral("/debug/drawboard");
+    static inline const QString sceneRoute = QStringLiteral("/debug/drawboard/:scene");
+    static void registerRoutes();
+    static QWidget *makePage(const QString &scene);
+};
+
+} // namespace zorv
