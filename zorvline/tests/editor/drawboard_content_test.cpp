@@ -10,6 +10,7 @@
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/canvas/canvas_events.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/text_element.h"
 #include "zorv_draw/elements/widget_elements.h"
@@ -494,4 +495,32 @@ TEST_F(DrawboardContentTest, OnePickerAtATimeAndTitleAndCacheWritesKeepTheirOrde
     ASSERT_TRUE(cached);
     EXPECT_EQ((*cached)["title"].get<QString>(), QStringLiteral("新的白板名"));
     EXPECT_TRUE(cachedContent(*cached).contains(QStringLiteral("\"id\":\"b\"")));
+}
+
+// A drag writes the board once, when it ends: every move changed the board, and writing the
+// whole board on each of them made a drag on a large board stutter.
+TEST_F(DrawboardContentTest, ADragIsCachedOnceWhenItEnds) {
+    const ZorvNote note = drawboardNote(drawboardDocument({drawboardRect("a", 0)}));
+    ZorvDrawContentController controller(providerFor(note));
+    auto view = mounted(controller);
+    draw::CanvasController &canvas = *controller.canvasController();
+    controller.setCanvasTool(QStringLiteral("select"));
+    const draw::CanvasTransform t(1, QPointF());
+    QPointF at(0, 30); // on the unfilled rectangle's edge
+    canvas.dispatchCanvasEvent(draw::CanvasPointerDownEvent(at, at, t, 1, 0, draw::PointerDeviceKind::mouse, 1));
+    for (int i = 0; i < 5; ++i) {
+        at += QPointF(20, 0);
+        canvas.dispatchCanvasEvent(draw::CanvasPointerMoveEvent(at, at, t, 1, QPointF(20, 0), 0, draw::PointerDeviceKind::mouse, 1));
+        settle();
+        EXPECT_FALSE(controller.latestCacheWrite()) << i;
+    }
+    EXPECT_GT(canvas.elementById(QStringLiteral("a"))->bounds().left, 50);
+    EXPECT_FALSE(controller.latestCacheWrite());
+    canvas.dispatchCanvasEvent(draw::CanvasPointerUpEvent(at, at, t, 1, 0));
+    drain(controller);
+    ASSERT_TRUE(controller.latestCacheWrite());
+    const std::optional<Json> cached = cachedNote(note.uuid);
+    ASSERT_TRUE(cached);
+    const Json doc = Json::parse(cachedContent(*cached).toStdString());
+    EXPECT_GT(doc["elements"][0]["rect"]["left"].get<double>(), 50) << doc["elements"][0].dump();
 }

@@ -2,6 +2,7 @@
 
 #include "app/cache_utils.h"
 #include "route/routes.h"
+#include "service/sync/sync_service.h"
 #include "view/desktop/settings/space/space_folder_remover.h"
 #include "view/desktop/settings/space/space_settings_controller.h"
 #include "view/desktop/settings/space/space_settings_view.h"

@@ -27,6 +27,7 @@
 #include "zorv_draw/mindmap/mindmap_sync_controller.h"
 #include "zorv_draw/serialization/canvas_serializer.h"
 #include "zorv_draw/tools/canvas_tool.h"
+#include "zorv_draw/tools/select_tool.h"
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -156,6 +157,28 @@ void ZorvDrawContentController::initializeCanvasResources() {
     _canvasController = new draw::CanvasController(this);
     setDefaultCanvasTool();
     _viewController = new draw::InfiniteCanvasController(_canvasController, this);
+    // A page settles its size over several layouts after the board was loaded: until the user
+    // pans or zooms, each new size shows the stored view again (the controller keeps the
+    // top-left corner when only the size changes).
+    connect(_viewController, &draw::InfiniteCanvasController::changed, this, [this] {
+        if (!_viewController)
+            return;
+        const QSizeF size = _viewController->viewportSize();
+        const bool resized = size != _lastViewportSize;
+        _lastViewportSize = size;
+        if (!_pendingStoredViewport || _applyingStoredViewport)
+            return;
+        if (!resized) {
+            _pendingStoredViewport.reset();
+            return;
+        }
+        if (!_viewController->hasViewportSize())
+            return;
+        const draw::DocumentViewport viewport = *_pendingStoredViewport;
+        _applyingStoredViewport = true;
+        runWithoutAutoSave([&] { _viewController->applyViewport(viewport); });
+        _applyingStoredViewport = false;
+    });
     ZorvLineDrawboardImageLoader::ensureRegistered(_canvasController->imageLoaderRegistry());
     ZorvLineDrawboardImageLoader::allowSpace(_provider->spaceId());
     registerBoardModules();
@@ -305,11 +328,16 @@ void ZorvDrawContentController::loadDocument() {
             return;
         }
         const draw::DocumentViewport viewport = parsed.document.viewport;
+        _pendingStoredViewport.reset();
+        if (viewport.scale)
+            _pendingStoredViewport = viewport;
+        _applyingStoredViewport = true;
         runWithoutAutoSave([&] {
             _canvasController->loadDocument(parsed.document.layers, parsed.document.elements);
             _viewController->applyViewport(viewport);
             setDefaultCanvasTool();
         });
+        _applyingStoredViewport = false;
         _loadFailed = false;
         _loadErrorMessage.reset();
         rememberCurrentDocument();
@@ -320,10 +348,12 @@ void ZorvDrawContentController::loadDocument() {
             if (!self || !self->_isCanvasReady || self->_isDisposed || !self->_ownsCanvasResources || !view ||
                 self->_viewController != view)
                 return;
+            self->_applyingStoredViewport = true;
             self->runWithoutAutoSave([&] {
                 view->applyViewport(viewport);
                 self->setDefaultCanvasTool();
             });
+            self->_applyingStoredViewport = false;
             self->rememberCurrentDocument();
         });
     } catch (...) {
@@ -518,11 +548,37 @@ void ZorvDrawContentController::flushPendingAutosave() {
     if (!_canvasController || !isCurrentPersistence(_persistence->epoch) || _suppressAutoSave || _isDocumentLoading ||
         !_hasLoadedDocument)
         return;
+    // While a pointer drags or draws, every move changes the board: it is written once the
+    // gesture ends (its last step notifies), or a moment later should it end without one.
+    if (gestureInProgress()) {
+        if (!_autosaveRecheckScheduled) {
+            _autosaveRecheckScheduled = true;
+            QPointer<ZorvDrawContentController> self(this);
+            QTimer::singleShot(kGestureRecheckMs, this, [self] {
+                if (!self)
+                    return;
+                self->_autosaveRecheckScheduled = false;
+                self->_autosaveScheduled = true;
+                self->flushPendingAutosave();
+            });
+        }
+        updateView();
+        return;
+    }
     if (flushToProvider()) {
         std::shared_ptr<RunningTask> write = saveCache(capturePersistenceSnapshot());
         showFailureOf(write, QStringLiteral("自动缓存失败"));
     }
     updateView();
+}
+
+bool ZorvDrawContentController::gestureInProgress() const {
+    if (!_canvasController)
+        return false;
+    if (_canvasController->state().previewElement)
+        return true;
+    const auto *select = dynamic_cast<const draw::SelectTool *>(_canvasController->currentTool());
+    return select && select->hasGesture();
 }
 
 bool ZorvDrawContentController::flushToProvider(const std::optional<QString> &serializedDocument) {

@@ -58,6 +58,7 @@ public:
     static constexpr double kRightPanelMinWidth = 200;
     static constexpr double kRightPanelMaxWidth = 520;
     static constexpr int kNoteCardExcerptLength = 240;
+    static constexpr int kGestureRecheckMs = 250;
 
     explicit ZorvDrawContentController(std::shared_ptr<NoteItemProvider> provider, Options options = {},
                                        QObject *parent = nullptr);
@@ -170,6 +171,8 @@ private:
     void registerBoardModules();
     void onCanvasChanged();
     void flushPendingAutosave();
+    // A drag or a stroke is under way on the canvas.
+    bool gestureInProgress() const;
     bool flushToProvider(const std::optional<QString> &serializedDocument = std::nullopt);
     bool isCurrentPersistence(int epoch) const;
     std::optional<ZorvNotePersistenceSnapshot> capturePersistenceSnapshot() const;
@@ -198,6 +201,7 @@ private:
     std::shared_ptr<RunningTask> _storeWriteChain;
     bool _suppressAutoSave = false;
     bool _autosaveScheduled = false;
+    bool _autosaveRecheckScheduled = false;
     bool _isDocumentLoading = false;
     bool _hasLoadedDocument = false;
     bool _loadFailed = false;
@@ -210,6 +214,10 @@ private:
     double _leftPanelWidth = 245;
     double _rightPanelWidth = 248;
     std::optional<QPointF> _pendingViewportCenter;
+    // The stored view of a board loaded before its page had a size.
+    std::optional<draw::DocumentViewport> _pendingStoredViewport;
+    bool _applyingStoredViewport = false;
+    QSizeF _lastViewportSize;
     bool _viewportRestoreScheduled = false;
     QSizeF _pendingRestoreSize;
     bool _canvasListenerAttached = false;

@@ -1,6 +1,7 @@
 // The editing operations of the drawboard controller: tools, inserts at the centre of what
 // the user sees, the two side panels that keep that centre, and renaming.
 #include "widgets/editor/drawboard/drawboard_editor_slots.h"
+#include "widgets/editor/drawboard/drawboard_note_picker.h"
 #include "widgets/editor/drawboard/drawboard_persistence.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
@@ -75,9 +76,8 @@ QCoro::Task<std::optional<DrawboardPickedImage>> drawboardDefaultPickImage(QWidg
     co_return picked;
 }
 
-QCoro::Task<std::optional<ZorvNote>> drawboardNoPicker(QWidget *) {
-    throw std::runtime_error("note picker unavailable");
-    co_return std::nullopt;
+QCoro::Task<std::optional<ZorvNote>> drawboardPickNote(QWidget *context) {
+    co_return co_await showDrawboardNotePicker(context);
 }
 
 QCoro::Task<> drawboardNoSheet() { co_return; }
@@ -85,7 +85,7 @@ QCoro::Task<> drawboardNoSheet() { co_return; }
 } // namespace
 
 DrawboardEditorSlots &DrawboardEditorSlots::instance() {
-    static DrawboardEditorSlots slots{drawboardDefaultPickImage, drawboardNoPicker, drawboardNoSheet};
+    static DrawboardEditorSlots slots{drawboardDefaultPickImage, drawboardPickNote, drawboardNoSheet};
     return slots;
 }
 

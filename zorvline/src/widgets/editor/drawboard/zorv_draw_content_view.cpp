@@ -8,6 +8,7 @@
 #include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/widget/note_info_dialog.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_draw/canvas/canvas_controller.h"
@@ -703,56 +704,18 @@ void ZorvDrawContentView::showMoreMenu() {
     });
 }
 
-QString ZorvDrawContentView::contentSizeText(int characters) {
-    return QString::number(characters / 1024.0, 'f', 2) + QStringLiteral("kb");
-}
+QString ZorvDrawContentView::contentSizeText(int characters) { return NoteInfoFields::sizeText(characters); }
 
 void ZorvDrawContentView::showNoteInfo() {
     ZorvDrawContentController *c = drawController();
     if (!c)
         return;
-    const QString size = contentSizeText(c->currentDocumentContentLength());
-    auto *dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("DrawboardNoteInfoDialog"));
-    dialog->setWindowTitle(QStringLiteral("详情信息"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("详情信息"), dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
-    auto *close = new DesktopButton({.icon = QStringLiteral("x"),
-                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                     .onPressed = [dialog] { dialog->close(); }},
-                                    dialog);
-    titleRow->addWidget(close);
-    column->addLayout(titleRow);
-    auto *content = new QWidget(dialog);
-    content->setFixedWidth(320);
-    auto *lines = new QVBoxLayout(content);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
-    lines->addWidget(new QLabel(QStringLiteral("笔记名称：") + c->noteTitle(), content));
-    const QString uuid = c->noteProvider() && c->noteProvider()->hasInfo() ? c->noteProvider()->infoUuid() : QStringLiteral("--");
-    auto *uuidLabel = new QLabel(QStringLiteral("笔记UUID：") + uuid, content);
-    uuidLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    uuidLabel->setObjectName(QStringLiteral("DrawboardNoteInfoUuid"));
-    lines->addWidget(uuidLabel);
-    auto *sizeLabel = new QLabel(QStringLiteral("笔记大小：") + size, content);
-    sizeLabel->setObjectName(QStringLiteral("DrawboardNoteInfoSize"));
-    lines->addWidget(sizeLabel);
-    column->addWidget(content);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(new DesktopButton({.label = QStringLiteral("关闭"),
-                                          .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                          .onPressed = [dialog] { dialog->close(); }},
-                                         dialog));
-    column->addLayout(actions);
-    dialog->show();
+    // The note views' details dialog; the size is the board's serialised length now.
+    NoteInfoFields fields = NoteInfoFields::of(*c);
+    fields.contentLength = c->currentDocumentContentLength();
+    if (!c->noteProvider() || !c->noteProvider()->hasInfo())
+        fields.uuid = QStringLiteral("--");
+    fireAndForget(showNoteInfoDialog(this, fields));
 }
 
 bool ZorvDrawContentView::canOpenHistory() const {
