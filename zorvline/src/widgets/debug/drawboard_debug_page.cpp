@@ -22,8 +22,6 @@
 
 namespace zorv {
 
-using namespace zorv::draw;
-
 namespace {
 
 // A note that lives only in this page: loading reads the record handed in, writes go nowhere.
@@ -38,62 +36,62 @@ public:
     }
 };
 
-ElementPtr drawboardDebugShape(const QString &id, const QString &key, QRectF ltrb, Argb fill, const QString &label) {
+draw::ElementPtr drawboardDebugShape(const QString &id, const QString &key, QRectF ltrb, draw::Argb fill, const QString &label) {
     // Left, top, right and bottom.
     const QRectF r(QPointF(ltrb.x(), ltrb.y()), QPointF(ltrb.width(), ltrb.height()));
-    DrawioShapeElement::Fields f;
+    draw::DrawioShapeElement::Fields f;
     f.shapeKey = key;
-    f.rect = Rect::fromLTRB(r.left(), r.top(), r.right(), r.bottom());
+    f.rect = draw::Rect::fromLTRB(r.left(), r.top(), r.right(), r.bottom());
     f.strokeStyle.color = 0xFF334155;
-    PaintStyle fillStyle;
+    draw::PaintStyle fillStyle;
     fillStyle.color = fill;
-    fillStyle.paintingStyle = PaintingStyle::fill;
+    fillStyle.paintingStyle = draw::PaintingStyle::fill;
     f.fillStyle = fillStyle;
     f.properties = std::make_shared<const Json>(Json::object());
     f.label.label = label;
-    return DrawioShapeElement::create(id, f);
+    return draw::DrawioShapeElement::create(id, f);
 }
 
 QString drawboardDebugDocument() {
-    QList<ElementPtr> elements;
+    QList<draw::ElementPtr> elements;
     elements << drawboardDebugShape(QStringLiteral("s1"), QStringLiteral("rectangle"), {-560, -260, -400, -170}, 0xFFDBEAFE,
                                     QStringLiteral("需求收集"));
     elements << drawboardDebugShape(QStringLiteral("s2"), QStringLiteral("ellipse"), {-560, -100, -400, -10}, 0xFFDCFCE7,
                                     QStringLiteral("用户访谈 😀"));
     elements << drawboardDebugShape(QStringLiteral("s3"), QStringLiteral("rhombus"), {-330, -180, -190, -80}, 0xFFFEF3C7,
                                     QStringLiteral("评审?"));
-    RectElement::Fields sticky;
-    sticky.rect = Rect::fromLTRB(-560, 60, -400, 180);
+    draw::RectElement::Fields sticky;
+    sticky.rect = draw::Rect::fromLTRB(-560, 60, -400, 180);
     sticky.borderRadius = 8;
     sticky.strokeStyle.color = 0xFFE2C960;
     sticky.strokeStyle.strokeWidth = 1;
-    PaintStyle stickyFill;
+    draw::PaintStyle stickyFill;
     stickyFill.color = 0xFFFFEFA8;
-    stickyFill.paintingStyle = PaintingStyle::fill;
+    stickyFill.paintingStyle = draw::PaintingStyle::fill;
     sticky.fillStyle = stickyFill;
     sticky.label.label = QStringLiteral("周五前完成初稿");
-    elements << RectElement::create(QStringLiteral("sticky"), sticky);
-    ArrowElement::Fields arrow;
+    elements << draw::RectElement::create(QStringLiteral("sticky"), sticky);
+    draw::ArrowElement::Fields arrow;
     arrow.start = QPointF(-400, -215);
     arrow.end = QPointF(-330, -140);
-    elements << ArrowElement::create(QStringLiteral("a1"), arrow);
-    TextElement::Fields text;
+    elements << draw::ArrowElement::create(QStringLiteral("a1"), arrow);
+    draw::TextElement::Fields text;
     text.position = QPointF(-560, 230);
     text.text = QStringLiteral("产品路线图 Roadmap 2027");
-    text.style = TextStyle::withDefaults(26);
-    elements << TextElement::create(QStringLiteral("t1"), text);
+    text.style = draw::TextStyle::withDefaults(26);
+    elements << draw::TextElement::create(QStringLiteral("t1"), text);
 
     const auto card = [](const QString &id, QPointF at, const QString &type, const QString &title, const QString &excerpt,
                          ZorvDrawNoteCardStatus status) {
         auto element = createZorvDrawNoteCardElement(at, id, type, QStringLiteral("debug-") + id, excerpt, title,
                                                      Moment::local(2026, 12, 18, 9, 30), 3);
         if (status == ZorvDrawNoteCardStatus::ready)
-            return ElementPtr(element);
+            return draw::ElementPtr(element);
         ZorvDrawNoteCardData data = ZorvDrawNoteCardData::fromWidgetData(element->widgetData());
         data.status = status;
-        CanvasWidgetElement::Changes changes;
+        draw::CanvasWidgetElement::Changes changes;
         changes.widgetData = data.toWidgetData();
-        return ElementPtr(element->copyWith(changes));
+        return draw::ElementPtr(element->copyWith(changes));
     };
     elements << card(QStringLiteral("c1"), {-60, -190}, QStringLiteral("richtext"), QStringLiteral("季度计划与目标"),
                      QStringLiteral("本季度聚焦三件事：新用户引导、同步稳定性和移动端体验。每周一次复盘。"), ZorvDrawNoteCardStatus::ready);
@@ -102,11 +100,11 @@ QString drawboardDebugDocument() {
     elements << card(QStringLiteral("c3"), {300, 30}, QStringLiteral("drawboard"), QStringLiteral("旧版草图"), QString(),
                      ZorvDrawNoteCardStatus::deleted);
 
-    QList<ElementPtr> nodes = createMindmapNodeElements(QPointF(380, -200));
-    for (const ElementPtr &e : nodes)
+    QList<draw::ElementPtr> nodes = draw::createMindmapNodeElements(QPointF(380, -200));
+    for (const draw::ElementPtr &e : nodes)
         elements << e;
     QStringList parts;
-    for (const ElementPtr &e : elements)
+    for (const draw::ElementPtr &e : elements)
         parts << QString::fromStdString(e->toJson().dump());
     return QStringLiteral("{\"schemaVersion\":\"2.0\",\"viewport\":{\"scale\":0.56,\"centerX\":20,\"centerY\":-10},\"elements\":[") +
            parts.join(u',') + QStringLiteral("]}");
@@ -169,7 +167,7 @@ private:
             });
             return;
         }
-        _controller->viewController()->applyViewport(DocumentViewport{width() < 700 ? 0.3 : 0.56, 20.0, -10.0});
+        _controller->viewController()->applyViewport(draw::DocumentViewport{width() < 700 ? 0.3 : 0.56, 20.0, -10.0});
         _controller->setCanvasTool(QStringLiteral("select"));
         _controller->canvasController()->select(QStringLiteral("s2"));
         QTimer::singleShot(50, this, [self] {
