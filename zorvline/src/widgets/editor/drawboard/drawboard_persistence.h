@@ -4,7 +4,11 @@
 #include "utils/running_task.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 
+#include "zorv_draw/serialization/canvas_document.h"
+
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace zorv {
@@ -34,6 +38,35 @@ inline QCoro::Task<> drawboardWaitIgnoringFailure(std::shared_ptr<RunningTask> t
         co_await RunningTask::wait(task);
     } catch (...) {
     }
+}
+
+// The text of a failure for the user's messages.
+inline QString drawboardErrorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const draw::DocumentFormatException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// A write queued after `previous`: it runs only while the epoch stays current, tested before
+// and after the wait, and its own failure reaches whoever waits for it.
+inline std::shared_ptr<RunningTask>
+queueDrawboardWrite(std::shared_ptr<DrawboardPersistence> persistence, std::shared_ptr<RunningTask> previous, int epoch,
+                    std::function<QCoro::Task<>(NoteItemProvider &provider, std::int64_t generation)> write) {
+    return RunningTask::start([persistence, previous, epoch, write]() -> QCoro::Task<> {
+        if (!persistence->isCurrent(epoch))
+            co_return;
+        co_await drawboardWaitIgnoringFailure(previous);
+        if (!persistence->isCurrent(epoch))
+            co_return;
+        std::shared_ptr<NoteItemProvider> provider = persistence->provider;
+        co_await write(*provider, persistence->generation);
+    });
 }
 
 } // namespace zorv

@@ -44,18 +44,6 @@ namespace zorv {
 
 namespace {
 
-QString drawboardErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const draw::DocumentFormatException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Exactly the version texts the reader migrates; no version at all passes too.
 bool drawboardSupportedVersion(const Json &map) {
     const Json *version = nullptr;
@@ -607,18 +595,11 @@ std::shared_ptr<RunningTask> ZorvDrawContentController::saveCache(std::optional<
         return nullptr;
     if (!snapshot)
         snapshot = capturePersistenceSnapshot();
-    std::shared_ptr<DrawboardPersistence> persistence = _persistence;
-    std::shared_ptr<RunningTask> previous = _cacheWriteChain;
-    auto job = RunningTask::start([persistence, previous, epoch, snapshot]() -> QCoro::Task<> {
-        if (!persistence->isCurrent(epoch))
-            co_return;
-        co_await drawboardWaitIgnoringFailure(previous);
-        if (!persistence->isCurrent(epoch))
-            co_return;
-        std::shared_ptr<NoteItemProvider> provider = persistence->provider;
-        const ZorvNotePersistenceSnapshot *given = snapshot ? &*snapshot : nullptr;
-        co_await provider->saveCacheForPersistenceGeneration(persistence->generation, given);
-    });
+    auto job = queueDrawboardWrite(_persistence, _cacheWriteChain, epoch,
+                                   [snapshot](NoteItemProvider &provider, std::int64_t generation) -> QCoro::Task<> {
+                                       const ZorvNotePersistenceSnapshot *given = snapshot ? &*snapshot : nullptr;
+                                       co_await provider.saveCacheForPersistenceGeneration(generation, given);
+                                   });
     _cacheWriteChain = job;
     _latestCacheWrite = job;
     return job;

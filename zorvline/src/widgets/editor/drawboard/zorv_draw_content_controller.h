@@ -183,6 +183,9 @@ private:
     void showSaveFailure(const QString &label, const QString &error) const;
     void showFailureOf(std::shared_ptr<RunningTask> task, const QString &label);
     void captureViewportCenterForNextLayout();
+    // A panel's flag or width to a new value: the visible centre is kept for the next layout.
+    void changePanel(bool &field, bool value);
+    void changePanel(double &field, double value);
     QPointF visibleCenter() const;
     bool canEdit() const { return _isCanvasReady && !_isDisposed; }
     void toast(const QString &text) const;

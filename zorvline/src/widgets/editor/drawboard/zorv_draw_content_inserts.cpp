@@ -44,16 +44,6 @@ QString drawboardInsertStamp() {
     return QString::number(now);
 }
 
-QString drawboardInsertErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 draw::ShapeLabel drawboardDefaultLabel() {
     draw::ShapeLabel label;
     label.label.reset();
@@ -197,7 +187,7 @@ QCoro::Task<> ZorvDrawContentController::insertImageFromPicker() {
             }
         }
     } catch (...) {
-        failure = drawboardInsertErrorText(std::current_exception());
+        failure = drawboardErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -226,7 +216,7 @@ QCoro::Task<> ZorvDrawContentController::insertNoteCardFromPicker() {
                 self->insertNoteCard(*chosen);
         }
     } catch (...) {
-        failure = drawboardInsertErrorText(std::current_exception());
+        failure = drawboardErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -304,7 +294,7 @@ void ZorvDrawContentController::addMindmap() {
             std::make_shared<draw::BatchCommand>(adds, QStringLiteral("Add mind map")), *_canvasController);
     } catch (...) {
         if (canEdit())
-            toast(QStringLiteral("插入思维导图失败：") + drawboardInsertErrorText(std::current_exception()));
+            toast(QStringLiteral("插入思维导图失败：") + drawboardErrorText(std::current_exception()));
     }
 }
 
@@ -318,39 +308,26 @@ double ZorvDrawContentController::clampRightPanelWidth(double width) {
     return std::clamp(width, kRightPanelMinWidth, kRightPanelMaxWidth);
 }
 
-void ZorvDrawContentController::setLeftPanelVisible(bool visible) {
-    if (visible == _isLeftPanelVisible)
+void ZorvDrawContentController::changePanel(bool &field, bool value) {
+    if (field == value)
         return;
     captureViewportCenterForNextLayout();
-    _isLeftPanelVisible = visible;
+    field = value;
     updateView();
 }
 
-void ZorvDrawContentController::setRightPanelVisible(bool visible) {
-    if (visible == _isRightPanelVisible)
+void ZorvDrawContentController::changePanel(double &field, double value) {
+    if (field == value)
         return;
     captureViewportCenterForNextLayout();
-    _isRightPanelVisible = visible;
+    field = value;
     updateView();
 }
 
-void ZorvDrawContentController::setLeftPanelWidth(double width) {
-    const double clamped = clampLeftPanelWidth(width);
-    if (clamped == _leftPanelWidth)
-        return;
-    captureViewportCenterForNextLayout();
-    _leftPanelWidth = clamped;
-    updateView();
-}
-
-void ZorvDrawContentController::setRightPanelWidth(double width) {
-    const double clamped = clampRightPanelWidth(width);
-    if (clamped == _rightPanelWidth)
-        return;
-    captureViewportCenterForNextLayout();
-    _rightPanelWidth = clamped;
-    updateView();
-}
+void ZorvDrawContentController::setLeftPanelVisible(bool visible) { changePanel(_isLeftPanelVisible, visible); }
+void ZorvDrawContentController::setRightPanelVisible(bool visible) { changePanel(_isRightPanelVisible, visible); }
+void ZorvDrawContentController::setLeftPanelWidth(double width) { changePanel(_leftPanelWidth, clampLeftPanelWidth(width)); }
+void ZorvDrawContentController::setRightPanelWidth(double width) { changePanel(_rightPanelWidth, clampRightPanelWidth(width)); }
 
 void ZorvDrawContentController::captureViewportCenterForNextLayout() {
     if (_viewController && _viewController->hasViewportSize())
@@ -392,17 +369,11 @@ QCoro::Task<> ZorvDrawContentController::updateTitle(QString title) {
     QPointer<ZorvDrawContentController> self(this);
     std::optional<ZorvNotePersistenceSnapshot> snapshot = capturePersistenceSnapshot();
     std::shared_ptr<DrawboardPersistence> persistence = _persistence;
-    std::shared_ptr<RunningTask> previous = _cacheWriteChain;
-    auto job = RunningTask::start([persistence, previous, epoch, snapshot, title]() -> QCoro::Task<> {
-        if (!persistence->isCurrent(epoch))
-            co_return;
-        co_await drawboardWaitIgnoringFailure(previous);
-        if (!persistence->isCurrent(epoch))
-            co_return;
-        std::shared_ptr<NoteItemProvider> provider = persistence->provider;
-        const ZorvNotePersistenceSnapshot *given = snapshot ? &*snapshot : nullptr;
-        co_await provider->updateTitleForPersistenceGeneration(title, persistence->generation, given);
-    });
+    auto job = queueDrawboardWrite(_persistence, _cacheWriteChain, epoch,
+                                   [snapshot, title](NoteItemProvider &provider, std::int64_t generation) -> QCoro::Task<> {
+                                       const ZorvNotePersistenceSnapshot *given = snapshot ? &*snapshot : nullptr;
+                                       co_await provider.updateTitleForPersistenceGeneration(title, generation, given);
+                                   });
     _cacheWriteChain = job;
     _latestCacheWrite = job;
     co_await RunningTask::wait(job);
