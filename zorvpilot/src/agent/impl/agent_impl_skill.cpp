@@ -331,66 +331,12 @@ QCoro::Task<std::optional<AiEmployeeEntity>> findEmployeeRow(EmployeeStore &empl
     co_return std::nullopt;
 }
 
-// Puts the rows back as they were before a rewrite that failed half-way: the earlier
-// rows, and what the new uuids held before (or nothing live).
-QCoro::Task<> restoreSkillRows(SkillStore &store, QList<AiEmployeeSkillEntity> before,
-                               QList<std::pair<QString, std::optional<AiEmployeeSkillEntity>>> overwritten) {
-    for (const auto &[uuid, prior] : overwritten) {
-        try {
-            if (prior)
-                co_await store.save(*prior);
-            else
-                co_await store.remove(uuid);
-        } catch (...) {
-            agentImplLog().error(QStringLiteral("恢复技能失败: uuid=") + uuid, std::current_exception());
-        }
-    }
-    for (const AiEmployeeSkillEntity &row : before) {
-        try {
-            co_await store.save(row);
-        } catch (...) {
-            agentImplLog().error(QStringLiteral("恢复技能失败: uuid=") + row.uuid, std::current_exception());
-        }
-    }
-}
-
-// Soft-deletes `removed` and saves `added` in order; on a failure the rows are put back
-// and the failure goes on. `onSaveFailed` logs a failed save (its index).
-QCoro::Task<> rewriteSkillRows(SkillStore &store, QList<AiEmployeeSkillEntity> removed, QList<AiEmployeeSkillEntity> added,
-                               std::function<void(int, const AiEmployeeSkillEntity &, std::exception_ptr)> onSaveFailed) {
-    QList<std::pair<QString, std::optional<AiEmployeeSkillEntity>>> overwritten;
-    QSet<QString> removedIds;
-    for (const auto &row : removed)
-        removedIds.insert(row.uuid);
-    for (const auto &row : added)
-        if (!removedIds.contains(row.uuid)) {
-            std::optional<AiEmployeeSkillEntity> prior = co_await store.findIncludingDeleted(row.uuid);
-            overwritten.append({row.uuid, std::move(prior)});
-        }
-    std::exception_ptr failure;
-    try {
-        for (const auto &row : removed)
-            co_await store.remove(row.uuid);
-        for (int i = 0; i < added.size(); ++i) {
-            std::exception_ptr saveFailure;
-            try {
-                co_await store.save(added[i]);
-            } catch (...) {
-                saveFailure = std::current_exception();
-            }
-            if (saveFailure) {
-                if (onSaveFailed)
-                    onSaveFailed(i, added[i], saveFailure);
-                std::rethrow_exception(saveFailure);
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await restoreSkillRows(store, removed, overwritten);
-        std::rethrow_exception(failure);
-    }
+// The uuids of the rows.
+QStringList skillRowIds(const QList<AiEmployeeSkillEntity> &rows) {
+    QStringList ids;
+    for (const auto &row : rows)
+        ids.append(row.uuid);
+    return ids;
 }
 
 } // namespace
@@ -408,7 +354,7 @@ QCoro::Task<> AgentSkillSystem::setSkills(QList<Json> skills) {
             rows.append(AiEmployeeSkillEntity::fromMap(map));
         SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
         const QList<AiEmployeeSkillEntity> before = co_await store.findByEmployee(employeeId);
-        co_await rewriteSkillRows(store, before, rows, [](int i, const AiEmployeeSkillEntity &row, std::exception_ptr e) {
+        co_await store.replace(skillRowIds(before), rows, [](int i, const AiEmployeeSkillEntity &row, std::exception_ptr e) {
             agentImplLog().error(QStringLiteral("setSkills: skill[%1] 保存失败: uuid=%2, name=%3").arg(i).arg(row.uuid, row.name), e);
         });
         if (_manager)
@@ -500,7 +446,7 @@ QCoro::Task<> AgentSkillSystem::setMcpConfigs(QList<Json> configs) {
             row.updateTime = now;
             rows.append(row);
         }
-        co_await rewriteSkillRows(store, mcpBefore, rows, {});
+        co_await store.replace(skillRowIds(mcpBefore), rows);
         if (employee) {
             std::exception_ptr saveFailure;
             try {
@@ -509,10 +455,12 @@ QCoro::Task<> AgentSkillSystem::setMcpConfigs(QList<Json> configs) {
                 saveFailure = std::current_exception();
             }
             if (saveFailure) {
-                QList<std::pair<QString, std::optional<AiEmployeeSkillEntity>>> added;
-                for (const auto &row : rows)
-                    added.append({row.uuid, std::nullopt});
-                co_await restoreSkillRows(store, mcpBefore, added);
+                // The employee row keeps its servers: so do the skill rows.
+                try {
+                    co_await store.replace(skillRowIds(rows), mcpBefore);
+                } catch (...) {
+                    agentImplLog().error(QStringLiteral("恢复技能失败: employeeId=") + employeeId, std::current_exception());
+                }
                 std::rethrow_exception(saveFailure);
             }
         }

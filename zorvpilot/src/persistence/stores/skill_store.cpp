@@ -132,7 +132,16 @@ QCoro::Task<bool> SkillStore::hasColumn(QString column) {
     co_return !rows.isEmpty();
 }
 
-QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
+QCoro::Task<> SkillStore::knowColumns() {
+    if (_hasNewColumns)
+        co_return;
+    bool both = co_await hasColumn(QStringLiteral("global_skill_id"));
+    if (both)
+        both = co_await hasColumn(QStringLiteral("origin_name"));
+    _hasNewColumns = both;
+}
+
+QCoro::Task<> SkillStore::write(SqlExecutor &on, const AiEmployeeSkillEntity &s) {
     skillStoreLog().debug(QStringLiteral("save: uuid=") + s.uuid + QStringLiteral(", name=") + s.name +
                           QStringLiteral(", skillType=") + s.skillType + QStringLiteral(", employeeId=") + s.employeeId +
                           QStringLiteral(", globalSkillId=") + s.globalSkillId.value_or(QStringLiteral("null")) +
@@ -140,15 +149,8 @@ QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
                           QString::number(s.deleted));
     std::exception_ptr failure;
     try {
-        auto database = db();
-        if (!_hasNewColumns) {
-            bool both = co_await hasColumn(QStringLiteral("global_skill_id"));
-            if (both)
-                both = co_await hasColumn(QStringLiteral("origin_name"));
-            _hasNewColumns = both;
-        }
-        if (*_hasNewColumns) {
-            co_await database->execute(
+        if (_hasNewColumns.value_or(true)) {
+            co_await on.execute(
                 QStringLiteral("INSERT OR REPLACE INTO skills (") + columnList(kSkillColumns) +
                     QStringLiteral(") VALUES (") + placeholders(15) + u')',
                 sqlArgs(s.uuid, s.employeeId, s.deviceId, s.name, s.description, s.skillType, s.config, s.globalSkillId,
@@ -157,7 +159,7 @@ QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
                         millisecondsOf(s.createTime), millisecondsOf(s.updateTime)));
         } else {
             skillStoreLog().warn(QStringLiteral("save: skills 表缺少新列，使用兼容模式写入"));
-            co_await database->execute(
+            co_await on.execute(
                 QStringLiteral("INSERT OR REPLACE INTO skills (") + columnList(kSkillCompatibleColumns) +
                     QStringLiteral(") VALUES (") + placeholders(13) + u')',
                 sqlArgs(s.uuid, s.employeeId, s.deviceId, s.name, s.description, s.skillType, s.config,
@@ -174,13 +176,12 @@ QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
     }
 }
 
-QCoro::Task<> SkillStore::remove(QString uuid) {
+QCoro::Task<> SkillStore::softDelete(SqlExecutor &on, QString uuid) {
     skillStoreLog().debug(QStringLiteral("delete(soft): uuid=") + uuid);
     std::exception_ptr failure;
     try {
-        auto database = db();
-        co_await database->execute(QStringLiteral("UPDATE skills SET deleted = 1, delete_time = ? WHERE uuid = ?"),
-                                   sqlArgs(nowMillisecondsValue(), uuid));
+        co_await on.execute(QStringLiteral("UPDATE skills SET deleted = 1, delete_time = ? WHERE uuid = ?"),
+                            sqlArgs(nowMillisecondsValue(), uuid));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -188,6 +189,41 @@ QCoro::Task<> SkillStore::remove(QString uuid) {
         skillStoreLog().error(QStringLiteral("delete(soft) 失败: uuid=") + uuid, failure);
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<> SkillStore::save(AiEmployeeSkillEntity s) {
+    auto database = db();
+    co_await knowColumns();
+    co_await write(*database, s);
+}
+
+QCoro::Task<> SkillStore::remove(QString uuid) {
+    auto database = db();
+    co_await softDelete(*database, uuid);
+}
+
+QCoro::Task<> SkillStore::replace(QStringList removed, QList<AiEmployeeSkillEntity> saved,
+                                  std::function<void(int, const AiEmployeeSkillEntity &, std::exception_ptr)> onSaveFailed) {
+    auto database = db();
+    co_await knowColumns();
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &transaction) -> QCoro::Task<> {
+        for (const QString &uuid : removed)
+            co_await softDelete(transaction, uuid);
+        for (int i = 0; i < saved.size(); ++i) {
+            std::exception_ptr failure;
+            try {
+                co_await write(transaction, saved[i]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (onSaveFailed)
+                    onSaveFailed(i, saved[i], failure);
+                std::rethrow_exception(failure);
+            }
+        }
+    };
+    co_await database->transaction(body);
 }
 
 } // namespace zorv::pilot

@@ -198,6 +198,12 @@ TEST_F(AgentSkillSystemTest, AFailedRewriteLeavesTheRowsAsTheyWere) {
     store(row(QStringLiteral("m"), QStringLiteral("web"), QStringLiteral("mcp"), 1,
               McpServerConfig::toJsonString({McpServerConfig::http(QStringLiteral("web"), QStringLiteral("http://127.0.0.1:9/"))})));
     test::run(agent->warmup());
+    const auto rowidOf = [&](const char *uuid) {
+        const SqlRows rows = test::run(deviceA().db()->query(QStringLiteral("SELECT rowid FROM skills WHERE uuid = ?"),
+                                                             sqlArgs(QString::fromUtf8(uuid))));
+        return rows.isEmpty() ? std::int64_t(-1) : rows.first().at(0).toInt();
+    };
+    const std::int64_t rowA = rowidOf("a");
     execA(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON skills WHEN NEW.name = '坏' "
                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     const QList<Json> rewrite{row(QStringLiteral("b"), QStringLiteral("乙"), QStringLiteral("config"), 0, QStringLiteral("{}")).toMap(),
@@ -207,6 +213,10 @@ TEST_F(AgentSkillSystemTest, AFailedRewriteLeavesTheRowsAsTheyWere) {
     EXPECT_TRUE(log.contains(QStringLiteral("setSkills: skill[1] 保存失败: uuid=c, name=坏")));
     EXPECT_EQ(liveIds(), (QStringList{QStringLiteral("a"), QStringLiteral("m")}));
     EXPECT_EQ(loadedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("m")}));
+    // One transaction rolled back: the first new row was never kept, even deleted, and the
+    // old rows are the same rows, not copies written back.
+    EXPECT_EQ(rowidOf("b"), -1);
+    EXPECT_EQ(rowidOf("a"), rowA);
     // The lock was given back: the next rewrite runs.
     test::run(agent->setSkills({rewrite[0]}));
     EXPECT_EQ(liveIds(), (QStringList{QStringLiteral("b")}));

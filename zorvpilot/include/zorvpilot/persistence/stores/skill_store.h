@@ -6,12 +6,16 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zorv {
 class SqliteDatabase;
+class SqlExecutor;
 }
 
 namespace zorv::pilot {
@@ -31,8 +35,15 @@ public:
     QCoro::Task<> save(AiEmployeeSkillEntity skill);
     // Soft delete (`delete`): update_time is left as it is.
     QCoro::Task<> remove(QString uuid);
+    // Soft-deletes the rows of `removed`, then saves `saved` in order, all in one
+    // transaction: on a failure no row has changed. `onSaveFailed` hears which save failed.
+    QCoro::Task<> replace(QStringList removed, QList<AiEmployeeSkillEntity> saved,
+                          std::function<void(int, const AiEmployeeSkillEntity &, std::exception_ptr)> onSaveFailed = {});
 
 private:
+    QCoro::Task<> knowColumns();
+    QCoro::Task<> write(SqlExecutor &on, const AiEmployeeSkillEntity &skill);
+    QCoro::Task<> softDelete(SqlExecutor &on, QString uuid);
     std::shared_ptr<SqliteDatabase> db() const;
     QCoro::Task<bool> hasColumn(QString column);
     QList<AiEmployeeSkillEntity> skills(const SqlRows &rows) const;
