@@ -70,7 +70,7 @@ QCoro::Task<QStringList> ZorvkeepDeviceServiceImpl::queryDeviceIdList() {
     if (!storage)
         throw ZorvkeepError(kNoStorageMessage);
     _config.requireReadAllowed();
-    const auto entries = co_await storage->listFiles(_config.getRemoteDeviceRootPath());
+    const auto entries = co_await listFilesOrNone(*storage, _config.getRemoteDeviceRootPath());
     QStringList ids;
     for (const auto &entry : entries) {
         if (!entry.hasPath())

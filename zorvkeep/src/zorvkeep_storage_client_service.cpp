@@ -96,4 +96,15 @@ std::shared_ptr<ZorvkeepStorageClientService> ZorvkeepStorageClientService::getI
     return create(*config.storageType(), *config.storageConfig(), config.transferTimeout());
 }
 
+QCoro::Task<QList<ZorvkeepStorageFile>> listFilesOrNone(ZorvkeepStorageClientService &storage, QString path) {
+    QList<ZorvkeepStorageFile> entries;
+    try {
+        entries = co_await storage.listFiles(path);
+    } catch (const HttpError &e) {
+        if (e.statusCode() != 404)
+            throw;
+    }
+    co_return entries;
+}
+
 } // namespace zorvkeep

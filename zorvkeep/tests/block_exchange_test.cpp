@@ -7,6 +7,7 @@
 #include "zorvkeep/zorvkeep_block_indexes_service.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_crypt_util.h"
+#include "zorvkeep/zorvkeep_device_service.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "block_test_support.h"
 #include "test_servers.h"
@@ -75,6 +76,13 @@ protected:
                                    .arg(s3->endpoint(), S3rverServer::kBucket)};
     }
 
+    // Why the back end of the case is missing; `skip` when its program is not installed.
+    static std::string unavailable(const QString &kind, bool *skip) {
+        *skip = (kind == "s3" && !QFileInfo::exists(S3rverServer::scriptPath())) ||
+                (kind == "webdav" && ApacheDavServer::program().isEmpty());
+        return (kind == "s3" ? s3Error : davError).toStdString();
+    }
+
     static inline ApacheDavServer *dav = nullptr;
     static inline S3rverServer *s3 = nullptr;
     static inline QString davError;
@@ -95,11 +103,11 @@ TEST_P(BlockExchangeTest, TwoDevicesShareBlocks) {
     const auto [kind, isPrivate] = GetParam();
     const auto b = backend();
     if (!b) {
-        if (kind == "s3" && !QFileInfo::exists(S3rverServer::scriptPath()))
-            GTEST_SKIP() << s3Error.toStdString();
-        if (kind == "webdav" && ApacheDavServer::program().isEmpty())
-            GTEST_SKIP() << davError.toStdString();
-        FAIL() << (kind == "s3" ? s3Error : davError).toStdString();
+        bool skip = false;
+        const std::string why = unavailable(kind, &skip);
+        if (skip)
+            GTEST_SKIP() << why;
+        FAIL() << why;
     }
     const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(8);
     const std::optional<QString> keyId = isPrivate ? std::optional<QString>("key-" + unique) : std::nullopt;
@@ -201,6 +209,35 @@ TEST_P(BlockExchangeTest, TwoDevicesShareBlocks) {
     EXPECT_TRUE(indexText.endsWith('\n'));
     EXPECT_EQ(indexText.count('\n'), 5);
     EXPECT_TRUE(logger->lines().isEmpty()) << failMessage();
+}
+
+// The first device of a new space finds none of the engine's folders on the server (WebDAV
+// answers 404 for them): there is nothing to download, which is no failure.
+TEST_P(BlockExchangeTest, AServerNoDeviceHasWrittenToHasNothingToDownload) {
+    const auto [kind, isPrivate] = GetParam();
+    const auto b = backend();
+    if (!b) {
+        bool skip = false;
+        const std::string why = unavailable(kind, &skip);
+        if (skip)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const std::optional<QString> keyId = isPrivate ? std::optional<QString>("key-" + unique) : std::nullopt;
+    const std::optional<QString> secret = isPrivate ? std::optional<QString>("密码") : std::nullopt;
+    if (kind == "s3" && !isPrivate) // the bucket's public tree is shared by the cases of one run
+        run(ZorvkeepStorageClientService::create(b->first, b->second)->deleteFolder("zorvline/public"));
+    const auto config = makeConfig("first-" + unique, dir.path() + "/first", b->first, b->second, logger, keyId, secret, isPrivate);
+    auto data = std::make_shared<ZorvkeepBlockDataServiceImpl>(config);
+    ZorvkeepClientServiceImpl client(config, data);
+    auto receiver = std::make_shared<RecordingReceiver>();
+    client.addDataReceiver(receiver);
+    EXPECT_EQ(run(client.downloadAllData()), ZorvkeepRunResult::completed) << logger->lines().join("\n").toStdString();
+    EXPECT_EQ(run(client.reloadAllData()), ZorvkeepRunResult::completed);
+    EXPECT_TRUE(receiver->lines.isEmpty());
+    EXPECT_TRUE(run(ZorvkeepDeviceServiceImpl::getInstance(config)->queryDeviceIdList()).isEmpty());
+    EXPECT_TRUE(logger->lines().isEmpty()) << logger->lines().join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BlockExchangeTest,

@@ -52,6 +52,11 @@ public:
     static std::shared_ptr<ZorvkeepStorageClientService> create(const QString &storageType, const QString &storageConfig);
 };
 
+// The folder's entries, none when the folder does not exist on any back end: the WebDAV
+// client fails a missing folder with 404 where the others list nothing, and a server no
+// device has written to yet has none of the engine's folders.
+QCoro::Task<QList<ZorvkeepStorageFile>> listFilesOrNone(ZorvkeepStorageClientService &storage, QString path);
+
 inline const QString kNoStorageMessage = QStringLiteral("未配置存储服务");
 
 } // namespace zorvkeep

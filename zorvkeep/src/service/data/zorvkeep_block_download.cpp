@@ -136,7 +136,7 @@ QCoro::Task<> ZorvkeepBlockDataServiceImpl::runDownload(ZorvkeepDataReceivers re
     _config.requireReadAllowed();
     QList<SyncDownloadFailure> failures;
     int total = 0;
-    const auto entries = co_await storage->listFiles(_config.getRemoteBlockIndexDir());
+    const auto entries = co_await listFilesOrNone(*storage, _config.getRemoteBlockIndexDir());
     zorv::LogUtil::print((reload ? QStringLiteral("待下载设备列表:") : QStringLiteral("待下载文件列表:")) +
                          QString::number(entries.size()));
     int number = 0;
