@@ -36,6 +36,7 @@
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/settings/settings_view.h"
+#include "service/ai/mcp/mcp_startup.h"
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -266,6 +267,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
         if (auto &screenshots = AppStartupHooks::instance().isScreenshotMode; screenshots && screenshots())
             VideoPlayer::setAudioOutput(QStringLiteral("null"));
     };
+    installMcpServerStartup();
     fireAndForget(startApp(&host, arguments));
 }
 

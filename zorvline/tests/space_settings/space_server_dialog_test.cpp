@@ -4,6 +4,7 @@
 #include "testsupport/sync_servers.h"
 #include "view/desktop/settings/space/dialogs/server_config_dialog.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"

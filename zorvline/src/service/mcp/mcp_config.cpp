@@ -1,39 +1,58 @@
 #include "service/mcp/mcp_config.h"
-#include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+
+#include <stdexcept>
 
 namespace zorv {
 
+MCPConfig MCPConfig::fromJson(const Json &j) {
+    if (!j.is_object())
+        throw std::runtime_error("not a JSON object");
+    MCPConfig c;
+    if (j.contains("host") && !j["host"].is_null()) {
+        if (!j["host"].is_string())
+            throw std::runtime_error("\"host\" is not a text");
+        c.host = j["host"].get<QString>();
+    }
+    if (j.contains("port") && !j["port"].is_null()) {
+        if (!j["port"].is_number_integer())
+            throw std::runtime_error("\"port\" is not an integer");
+        c.port = j["port"].get<int>();
+    }
+    if (j.contains("key") && !j["key"].is_null()) {
+        if (!j["key"].is_string())
+            throw std::runtime_error("\"key\" is not a text");
+        c.key = j["key"].get<QString>();
+    }
+    return c;
+}
+
 std::optional<MCPConfig> MCPConfig::fromJsonString(const QString &text) {
     try {
-        const Json j = Json::parse(text.toStdString());
-        if (!j.is_object())
-            throw std::runtime_error("not a JSON object");
-        MCPConfig c;
-        if (j.contains("host") && j["host"].is_string())
-            c.host = j["host"].get<QString>();
-        if (j.contains("port") && j["port"].is_number_integer())
-            c.port = j["port"].get<int>();
-        if (j.contains("key") && j["key"].is_string())
-            c.key = j["key"].get<QString>();
-        return c;
+        return fromJson(Json::parse(text.toStdString()));
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("解析MCP配置失败: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
 
-QString MCPConfig::toJsonString() const {
+Json MCPConfig::toJson() const {
     Json j = Json::object();
     j["host"] = host;
     j["port"] = port;
     j["key"] = key ? Json(*key) : Json();
-    return QString::fromStdString(j.dump());
+    return j;
 }
+
+QString MCPConfig::toJsonString() const { return QString::fromStdString(toJson().dump()); }
 
 QString MCPConfig::toString() const {
     return QStringLiteral("MCPConfig(host: ") + host + QStringLiteral(", port: ") + QString::number(port) +
            QStringLiteral(", summary: ") + summary() + u')';
+}
+
+size_t qHash(const MCPConfig &config, size_t seed) {
+    return qHashMulti(seed, config.host, config.port, config.key.has_value(), config.key.value_or(QString()));
 }
 
 } // namespace zorv

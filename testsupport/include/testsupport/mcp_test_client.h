@@ -1,0 +1,128 @@
+#pragma once
+// A small MCP client over streamable HTTP for tests: raw HTTP/1.1 on a loopback socket,
+// so that every header (Host, Origin, Authorization) is exactly what the test writes.
+#include "testsupport/test_support.h"
+#include "zorvline_shared/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace zorv::test {
+
+struct McpHttpReply {
+    int status = 0; // 0: no answer
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const {
+        for (const auto &[k, v] : headers)
+            if (k.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return {};
+    }
+    // The JSON of the body, or of the first "data:" line of an event stream.
+    Json json() const {
+        QByteArray text = body;
+        if (header("Content-Type").startsWith("text/event-stream")) {
+            text.clear();
+            for (const QByteArray &line : body.split('\n'))
+                if (line.startsWith("data:")) {
+                    text = line.mid(5).trimmed();
+                    break;
+                }
+        }
+        return Json::parse(text.toStdString(), nullptr, false);
+    }
+};
+
+// Sends one raw request (the text up to the blank line and the body) and reads the answer
+// until the server closes the connection; with untilHeaders, only until the header ends.
+inline McpHttpReply mcpRawRequest(quint16 port, const QByteArray &head, const QByteArray &body = {},
+                                  bool untilHeaders = false) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    McpHttpReply reply;
+    waitUntil([&] {
+        const auto state = socket.state();
+        return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
+    });
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return reply; // refused
+    socket.write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray data;
+    auto headersDone = [&] { return data.contains("\r\n\r\n"); };
+    waitUntil([&] {
+        data += socket.readAll();
+        if (untilHeaders && headersDone())
+            return true;
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    data += socket.readAll();
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    const QList<QByteArray> lines = data.left(end).split('\n');
+    const QList<QByteArray> status = lines.first().trimmed().split(' ');
+    reply.status = status.size() > 1 ? status[1].toInt() : 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            reply.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    reply.body = data.mid(end + 4);
+    return reply;
+}
+
+class McpTestClient {
+public:
+    explicit McpTestClient(quint16 port) : _port(port) {}
+
+    QByteArray hostHeader = "127.0.0.1";
+    QByteArray authorization; // the whole Authorization value; empty: none
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+
+    McpHttpReply send(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
+                      bool untilHeaders = false) const {
+        QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: " + hostHeader + "\r\n";
+        if (!authorization.isEmpty())
+            head += "Authorization: " + authorization + "\r\n";
+        if (method == "POST")
+            head += "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
+        if (method == "GET")
+            head += "Accept: text/event-stream\r\n";
+        for (const auto &[k, v] : extraHeaders)
+            head += k + ": " + v + "\r\n";
+        head += "Connection: close\r\n";
+        return mcpRawRequest(_port, head, body, untilHeaders);
+    }
+    McpHttpReply post(const Json &message, const QByteArray &path = "/mcp") const {
+        return send("POST", path, QByteArray::fromStdString(message.dump()));
+    }
+    // The JSON-RPC answer to one request.
+    Json request(const std::string &method, const Json &params = Json::object()) {
+        Json m = Json::object();
+        m["jsonrpc"] = "2.0";
+        m["id"] = ++_nextId;
+        m["method"] = method;
+        m["params"] = params;
+        return post(m).json();
+    }
+    Json initialize() {
+        return request("initialize", Json{{"protocolVersion", "2025-06-18"},
+                                          {"capabilities", Json::object()},
+                                          {"clientInfo", Json{{"name", "test"}, {"version", "1"}}}});
+    }
+    Json callTool(const std::string &name, const Json &arguments) {
+        return request("tools/call", Json{{"name", name}, {"arguments", arguments}});
+    }
+
+private:
+    quint16 _port;
+    int _nextId = 0;
+};
+
+} // namespace zorv::test

@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP side of the program's MCP endpoint: the listener, the access check, the
+// routing to "/mcp" and the streamable-HTTP transport in front of the MCP server.
+#include "service/mcp/mcp_config.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QTcpServer;
+
+namespace zorv {
+
+class McpServer;
+
+class McpHttpServer {
+public:
+    McpHttpServer(std::shared_ptr<McpServer> mcp, MCPConfig config);
+    ~McpHttpServer();
+    McpHttpServer(const McpHttpServer &) = delete;
+    McpHttpServer &operator=(const McpHttpServer &) = delete;
+
+    // Binds config.host and config.port (port 0 picks a free one); throws the binding error.
+    void listen();
+    quint16 port() const;
+    // Ends open streams and pending answers and stops listening.
+    void close();
+
+    // Whether an Authorization value carries the key (exact, compared in constant time).
+    static bool authorizationMatches(const QByteArray &header, const QString &key);
+    // Whether a Host header or Origin names this machine (or the configured host).
+    bool hostAllowed(const QByteArray &hostHeader) const;
+    bool originAllowed(const QByteArray &origin) const;
+
+private:
+    struct Pending;
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void serveTransport(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    std::shared_ptr<Pending> keep(QHttpServerResponder &&responder);
+    bool nameAllowed(QString host) const;
+
+    std::shared_ptr<McpServer> _mcp;
+    MCPConfig _config;
+    std::unique_ptr<QHttpServer> _server;
+    QTcpServer *_listener = nullptr;
+    std::vector<std::shared_ptr<Pending>> _pending;
+};
+
+} // namespace zorv

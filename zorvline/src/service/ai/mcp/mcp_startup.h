@@ -1,0 +1,5 @@
+#pragma once
+// Wires the launch slot and the settings page's endpoint to the MCP manager.
+namespace zorv {
+void installMcpServerStartup();
+}

@@ -1,0 +1,295 @@
+// The MCP endpoint's HTTP side on 127.0.0.1: access check, routing, host and origin
+// checks, the transport's methods and headers, and the JSON-RPC answers.
+#include "service/ai/mcp/mcp_http_server.h"
+#include "service/ai/mcp/mcp_server.h"
+#include "testsupport/mcp_test_client.h"
+#include "testsupport/test_support.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zorv {
+namespace {
+
+using test::McpHttpReply;
+using test::McpTestClient;
+
+const QString kEndpointKey = QStringLiteral("sentinel-Këy-密钥-7f3a");
+
+std::shared_ptr<McpServer> mcpEchoServer() {
+    auto mcp = std::make_shared<McpServer>(QStringLiteral("zorvline"), QStringLiteral("1.0.0"));
+    mcp->registerTool({QStringLiteral("echo"), QStringLiteral("回显"),
+                       mcpInputSchema({{QStringLiteral("text"), QStringLiteral("string"), QStringLiteral("内容"), true},
+                                       {QStringLiteral("times"), QStringLiteral("number"), QStringLiteral("次数")},
+                                       {QStringLiteral("tags"), QStringLiteral("array"), QStringLiteral("标签")},
+                                       {QStringLiteral("loud"), QStringLiteral("boolean"), QStringLiteral("大声")}}),
+                       [](Json args) -> QCoro::Task<McpCallResult> {
+                           // Answers from a later turn of the event loop, as real tools do.
+                           QTimer timer;
+                           timer.setSingleShot(true);
+                           timer.start(0);
+                           co_await qCoro(&timer, &QTimer::timeout);
+                           co_return McpCallResult::text(args["text"].get<QString>());
+                       }});
+    mcp->registerTool({QStringLiteral("fails"), QStringLiteral("总是失败"), mcpInputSchema({}),
+                       [](Json) -> QCoro::Task<McpCallResult> {
+                           throw std::runtime_error("磁盘已满 💥");
+                           co_return McpCallResult{};
+                       }});
+    return mcp;
+}
+
+struct McpEndpointFixture {
+    explicit McpEndpointFixture(std::optional<QString> key, QString host = QStringLiteral("127.0.0.1"))
+        : mcp(mcpEchoServer()), http(std::make_unique<McpHttpServer>(mcp, MCPConfig{host, 0, std::move(key)})) {
+        http->listen();
+    }
+    McpTestClient client() const { return McpTestClient(http->port()); }
+    std::shared_ptr<McpServer> mcp;
+    std::unique_ptr<McpHttpServer> http;
+};
+
+Json mcpPing() { return Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}; }
+
+TEST(McpHttpAccess, KeyIsCheckedBeforeRoutingOnEveryPath) {
+    McpEndpointFixture e(kEndpointKey);
+    const QByteArray right = "Bearer " + kEndpointKey.toUtf8();
+    struct Case {
+        const char *name;
+        QByteArray authorization;
+        QByteArray path;
+        int status;
+    } cases[] = {
+        {"no header", "", "/mcp", 401},
+        {"right key", right, "/mcp", 200},
+        {"lower-case scheme", "bearer " + kEndpointKey.toUtf8(), "/mcp", 401},
+        {"two blanks", "Bearer  " + kEndpointKey.toUtf8(), "/mcp", 401},
+        {"key without scheme", kEndpointKey.toUtf8(), "/mcp", 401},
+        {"key prefix", right.left(right.size() - 1), "/mcp", 401},
+        {"key and more", right + "x", "/mcp", 401},
+        {"wrong key, other path", "Bearer nope", "/other", 401},
+        {"right key, other path", right, "/other", 404},
+        {"right key, query", right, "/mcp?x=1", 200},
+        {"right key, trailing slash", right, "/mcp/", 404},
+    };
+    test::LogCapture log;
+    for (const Case &c : cases) {
+        McpTestClient client = e.client();
+        client.authorization = c.authorization;
+        const McpHttpReply reply = client.post(mcpPing(), c.path);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status != 200)
+            EXPECT_TRUE(reply.body.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(reply.json()["result"], Json::object()) << c.name;
+    }
+    EXPECT_FALSE(log.contains(kEndpointKey));
+}
+
+TEST(McpHttpAccess, AnEmptyOrAbsentKeyServesWithoutHeader) {
+    for (const std::optional<QString> &key : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        McpEndpointFixture e(key);
+        EXPECT_EQ(e.client().post(mcpPing()).status, 200);
+        EXPECT_EQ(e.client().post(mcpPing(), "/mcp/").status, 404);
+    }
+}
+
+TEST(McpHttpAccess, KeyComparisonTable) {
+    struct Case {
+        QByteArray header;
+        QString key;
+        bool match;
+    } cases[] = {
+        {"Bearer k", QStringLiteral("k"), true},
+        {"Bearer 密钥", QStringLiteral("密钥"), true},
+        {"Bearer ", QStringLiteral("k"), false},
+        {"", QStringLiteral("k"), false},
+        {"Bearer kk", QStringLiteral("k"), false},
+        {"Bearer K", QStringLiteral("k"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(McpHttpServer::authorizationMatches(c.header, c.key), c.match) << c.header.toStdString();
+}
+
+TEST(McpHttpTransport, HostAndOriginMustNameThisMachine) {
+    McpEndpointFixture e(std::nullopt, QStringLiteral("127.0.0.1"));
+    struct Case {
+        QByteArray host;
+        QByteArray origin; // empty: none
+        int status;
+    } cases[] = {
+        {"127.0.0.1", "", 200},
+        {"localhost:9898", "", 200},
+        {"LOCALHOST", "", 200},
+        {"[::1]:9898", "", 200},
+        {"evil.example", "", 403},
+        {"127.0.0.1.evil.example", "", 403},
+        {"localhost", "http://localhost:3000", 200},
+        {"localhost", "http://[::1]:3000", 200},
+        {"localhost", "http://evil.example", 403},
+        {"localhost", "null", 403},
+    };
+    for (const Case &c : cases) {
+        McpTestClient client = e.client();
+        client.hostHeader = c.host;
+        if (!c.origin.isEmpty())
+            client.extraHeaders.append({"Origin", c.origin});
+        const McpHttpReply reply = client.post(mcpPing());
+        EXPECT_EQ(reply.status, c.status) << c.host.toStdString() << " " << c.origin.toStdString();
+        if (c.status == 403)
+            EXPECT_EQ(reply.body, "Forbidden: blocked by DNS rebinding protection");
+    }
+}
+
+TEST(McpHttpTransport, TheConfiguredHostIsAcceptedBesidesLoopbackNames) {
+    // The listener binds 127.0.0.1 here; only the header check is under test.
+    auto mcp = mcpEchoServer();
+    McpHttpServer http(mcp, MCPConfig{QStringLiteral("192.168.7.20"), 0, kEndpointKey});
+    EXPECT_TRUE(http.hostAllowed("192.168.7.20:9898"));
+    EXPECT_TRUE(http.originAllowed("http://192.168.7.20:9898"));
+    EXPECT_TRUE(http.hostAllowed("localhost"));
+    EXPECT_FALSE(http.hostAllowed("192.168.7.21"));
+    EXPECT_FALSE(http.hostAllowed(""));
+}
+
+TEST(McpHttpTransport, MethodsAndHeaders) {
+    McpEndpointFixture e(std::nullopt);
+    McpTestClient client = e.client();
+    EXPECT_EQ(client.send("DELETE", "/mcp").status, 200);
+    const McpHttpReply put = client.send("PUT", "/mcp", "{}");
+    EXPECT_EQ(put.status, 405);
+    EXPECT_EQ(put.header("Allow"), "GET, POST, DELETE");
+    EXPECT_EQ(client.send("PATCH", "/mcp").status, 405);
+    const McpHttpReply stream = client.send("GET", "/mcp", {}, true);
+    EXPECT_EQ(stream.status, 200);
+    EXPECT_EQ(stream.header("Content-Type"), "text/event-stream");
+
+    struct Case {
+        QByteArray version;
+        int status;
+    } versions[] = {{"2025-11-25", 200}, {"2025-06-18", 200}, {"2025-03-26", 200}, {"2024-11-05", 200},
+                    {"2024-10-07", 200}, {"1999-01-01", 400}, {"2025-06-18x", 400}};
+    for (const Case &c : versions) {
+        McpTestClient v = e.client();
+        v.extraHeaders.append({"MCP-Protocol-Version", c.version});
+        const McpHttpReply reply = v.post(mcpPing());
+        EXPECT_EQ(reply.status, c.status) << c.version.toStdString();
+        if (c.status == 400)
+            EXPECT_EQ(reply.json()["error"]["message"], "Invalid MCP-Protocol-Version header");
+    }
+
+    const McpHttpReply ok = client.post(mcpPing());
+    EXPECT_EQ(ok.header("Content-Type"), "text/event-stream");
+    EXPECT_TRUE(ok.body.startsWith("event: message\ndata: "));
+    EXPECT_EQ(client.send("POST", "/mcp", "{not json").json()["error"]["code"], -32700);
+    const McpHttpReply note =
+        client.post(Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+    EXPECT_EQ(note.status, 202);
+    EXPECT_TRUE(note.body.isEmpty());
+}
+
+TEST(McpJsonRpc, InitializeListAndCall) {
+    McpEndpointFixture e(std::nullopt);
+    McpTestClient client = e.client();
+    const Json init = client.initialize();
+    EXPECT_EQ(init["result"]["serverInfo"], (Json{{"name", "zorvline"}, {"version", "1.0.0"}}));
+    EXPECT_EQ(init["result"]["protocolVersion"], "2025-06-18");
+    EXPECT_TRUE(init["result"]["capabilities"].contains("tools"));
+    EXPECT_EQ(client.request("ping")["result"], Json::object());
+    EXPECT_EQ(client.request("no/such")["error"]["code"], -32601);
+
+    const Json tools = client.request("tools/list")["result"]["tools"];
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(tools[0]["name"], "echo");
+    EXPECT_EQ(tools[1]["name"], "fails");
+    const Json schema = tools[0]["inputSchema"];
+    EXPECT_EQ(schema["required"], (Json{"text"}));
+    std::vector<std::string> order;
+    for (auto it = schema["properties"].begin(); it != schema["properties"].end(); ++it)
+        order.push_back(it.key());
+    EXPECT_EQ(order, (std::vector<std::string>{"text", "times", "tags", "loud"}));
+    EXPECT_EQ(schema["properties"]["tags"]["items"], (Json{{"type", "string"}}));
+    EXPECT_EQ(schema["properties"]["text"]["description"], "内容");
+    EXPECT_FALSE(tools[1]["inputSchema"].contains("required"));
+
+    const Json echoed = client.callTool("echo", Json{{"text", "你好 🌏"}})["result"];
+    EXPECT_EQ(echoed, (Json{{"content", Json::array({Json{{"type", "text"}, {"text", "你好 🌏"}}})}, {"isError", false}}));
+}
+
+TEST(McpJsonRpc, ToolErrors) {
+    McpEndpointFixture e(std::nullopt);
+    McpTestClient client = e.client();
+    struct Case {
+        const char *tool;
+        Json arguments;
+        QString message; // empty: no protocol error
+    } cases[] = {
+        {"nope", Json::object(), QStringLiteral("Tool 'nope' not found")},
+        {"echo", Json::object(), QStringLiteral("Invalid arguments for tool 'echo': missing required property 'text'")},
+        {"echo", Json{{"text", 5}},
+         QStringLiteral("Invalid arguments for tool 'echo': property 'text' must be of type string, received number")},
+        {"echo", Json{{"text", "a"}, {"tags", Json{"x", 1}}},
+         QStringLiteral("Invalid arguments for tool 'echo': items of property 'tags' must be of type string, received "
+                        "number")},
+        {"echo", Json{{"text", "a"}, {"loud", "yes"}},
+         QStringLiteral("Invalid arguments for tool 'echo': property 'loud' must be of type boolean, received string")},
+        {"echo", Json{{"text", "a"}, {"times", 2.5}, {"extra", 1}}, QString()},
+    };
+    for (const Case &c : cases) {
+        const Json answer = client.callTool(c.tool, c.arguments);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(answer["result"]["isError"], false) << c.tool;
+            continue;
+        }
+        EXPECT_EQ(answer["error"]["code"], -32602) << c.message.toStdString();
+        EXPECT_EQ(answer["error"]["message"].get<QString>(), c.message);
+    }
+    test::LogCapture log;
+    const Json failed = client.callTool("fails", Json::object())["result"];
+    EXPECT_EQ(failed["isError"], true);
+    EXPECT_EQ(failed["content"][0]["text"], "磁盘已满 💥");
+    EXPECT_TRUE(log.contains(QStringLiteral("Error executing tool 'fails': 磁盘已满 💥")));
+}
+
+TEST(McpJsonRpc, DuplicateToolNamesAreRefused) {
+    McpServer mcp(QStringLiteral("zorvline"), QStringLiteral("1.0.0"));
+    McpTool tool{QStringLiteral("a"), QStringLiteral("d"), mcpInputSchema({}),
+                 [](Json) -> QCoro::Task<McpCallResult> { co_return McpCallResult::text(QStringLiteral("x")); }};
+    mcp.registerTool(tool);
+    try {
+        mcp.registerTool(tool);
+        FAIL();
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "Tool name 'a' already registered.");
+    }
+}
+
+TEST(McpHttpTransport, StoppingWithACallPendingAnswersNothingAndKeepsRunning) {
+    auto mcp = std::make_shared<McpServer>(QStringLiteral("zorvline"), QStringLiteral("1.0.0"));
+    QObject gate;
+    auto http = std::make_unique<McpHttpServer>(mcp, MCPConfig{QStringLiteral("127.0.0.1"), 0, std::nullopt});
+    bool resumed = false;
+    mcp->registerTool({QStringLiteral("wait"), QStringLiteral("等待"), mcpInputSchema({}),
+                       [&](Json) -> QCoro::Task<McpCallResult> {
+                           // The server goes away while this call waits.
+                           QTimer::singleShot(0, [&] { http.reset(); });
+                           co_await qCoro(&gate, &QObject::objectNameChanged);
+                           resumed = true;
+                           co_return McpCallResult::text(QStringLiteral("late"));
+                       }});
+    http->listen();
+    McpTestClient client(http->port());
+    const McpHttpReply reply = client.post(
+        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", Json{{"name", "wait"}}}});
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_FALSE(http);
+    gate.setObjectName(QStringLiteral("go"));
+    EXPECT_TRUE(test::waitUntil([&] { return resumed; }));
+    mcp.reset();
+}
+
+} // namespace
+} // namespace zorv

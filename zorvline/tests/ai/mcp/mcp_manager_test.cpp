@@ -1,0 +1,215 @@
+// The MCP endpoint's configuration record and its start, restart and stop.
+#include "../ai_fixture.h"
+#include "app/app_startup_hooks.h"
+#include "service/ai/mcp/mcp_manager.h"
+#include "service/ai/mcp/mcp_server.h"
+#include "service/ai/mcp/mcp_startup.h"
+#include "testsupport/mcp_test_client.h"
+#include "view/desktop/settings/mcp/mcp_endpoint.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace zorv {
+namespace {
+
+const QString kManagerKey = QStringLiteral("sentinel-manager-key-91c2");
+
+// A port that was free a moment ago.
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+TEST(McpConfigRecord, JsonForms) {
+    EXPECT_EQ(MCPConfig::defaultConfig().toJsonString(), QStringLiteral(R"({"host":"localhost","port":9898,"key":null})"));
+    const MCPConfig keyed{QStringLiteral("127.0.0.1"), 9000, QStringLiteral("k")};
+    EXPECT_EQ(keyed.toJson(), (Json{{"host", "127.0.0.1"}, {"port", 9000}, {"key", "k"}}));
+    EXPECT_EQ(MCPConfig::fromJsonString(keyed.toJsonString()), keyed);
+
+    struct Case {
+        const char *text;
+        std::optional<MCPConfig> expected;
+    } cases[] = {
+        {"{}", MCPConfig::defaultConfig()},
+        {R"({"host":null,"port":null,"key":null})", MCPConfig::defaultConfig()},
+        {R"({"host":"::1","port":1})", MCPConfig{QStringLiteral("::1"), 1, std::nullopt}},
+        {R"({"key":""})", MCPConfig{QStringLiteral("localhost"), 9898, QString()}},
+        {R"({"host":5})", std::nullopt},
+        {R"({"port":"9898"})", std::nullopt},
+        {R"({"port":98.5})", std::nullopt},
+        {R"({"key":1})", std::nullopt},
+        {"[]", std::nullopt},
+        {"{bad", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        test::LogCapture log;
+        EXPECT_EQ(MCPConfig::fromJsonString(QString::fromUtf8(c.text)), c.expected) << c.text;
+        EXPECT_EQ(log.contains(QStringLiteral("解析MCP配置失败: ")), !c.expected) << c.text;
+    }
+}
+
+TEST(McpConfigRecord, EqualityValidityAndText) {
+    const MCPConfig a{QStringLiteral("localhost"), 9898, QStringLiteral("one")};
+    MCPConfig b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.key = QStringLiteral("two");
+    EXPECT_NE(a, b);
+    b.key.reset();
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, (MCPConfig{QStringLiteral("localhost"), 9899, QStringLiteral("one")}));
+
+    struct Case {
+        QString host;
+        int port;
+        bool valid;
+    } cases[] = {{QStringLiteral("localhost"), 9898, true}, {QStringLiteral("localhost"), 0, false},
+                 {QStringLiteral("localhost"), -1, false},  {QString(), 9898, false},
+                 {QStringLiteral("h"), 70000, true}};
+    for (const Case &c : cases)
+        EXPECT_EQ((MCPConfig{c.host, c.port, std::nullopt}.isValid()), c.valid) << c.host.toStdString() << c.port;
+
+    const MCPConfig secret{QStringLiteral("localhost"), 9898, kManagerKey};
+    EXPECT_EQ(secret.toString(),
+              QStringLiteral("MCPConfig(host: localhost, port: 9898, summary: HTTP: localhost:9898)"));
+}
+
+class McpManagerTest : public test::AiTest {
+protected:
+    void TearDown() override {
+        test::run(manager().stopServer());
+        manager().setToolRegistrars({});
+        AppStartupHooks::instance().startMcpServer = {};
+        MCPEndpoint::instance() = MCPEndpoint{};
+        test::AiTest::TearDown();
+    }
+    static MCPManager &manager() { return MCPManager::instance(); }
+    AIConfigServiceImpl &service() { return AIConfigServiceImpl::instance(spaceId); }
+    static QString failure(QCoro::Task<> task) {
+        try {
+            test::run(std::move(task));
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+};
+
+TEST_F(McpManagerTest, RestartStopAndInvalidConfigurations) {
+    test::LogCapture log;
+    const int port = freePort();
+    test::run(manager().restart(MCPConfig{QStringLiteral("localhost"), port, kManagerKey}));
+    ASSERT_TRUE(manager().isRunning());
+    EXPECT_EQ(manager().port(), port);
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP Server listening on http://localhost:%1/mcp").arg(port)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Registered tools: Note, Document, Task, Screenshot")));
+    test::McpTestClient client{quint16(port)};
+    client.authorization = "Bearer " + kManagerKey.toUtf8();
+    EXPECT_EQ(client.initialize()["result"]["serverInfo"]["name"], "zorvline");
+
+    struct Case {
+        MCPConfig config;
+        QString message;
+    } cases[] = {
+        {MCPConfig{QStringLiteral("localhost"), 0, std::nullopt}, QStringLiteral("MCP配置无效: HTTP: localhost:0")},
+        {MCPConfig{QString(), port, std::nullopt}, QStringLiteral("MCP配置无效: HTTP: :%1").arg(port)},
+        {MCPConfig{QStringLiteral("0.0.0.0"), port, std::nullopt},
+         QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
+        {MCPConfig{QStringLiteral("0.0.0.0"), port, QString()},
+         QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
+    };
+    for (const Case &c : cases) {
+        test::run(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), port, std::nullopt}));
+        ASSERT_TRUE(manager().isRunning());
+        EXPECT_EQ(failure(manager().restart(c.config)), c.message);
+        EXPECT_FALSE(manager().isRunning()) << c.message.toStdString();
+        EXPECT_EQ(client.post(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status, 0);
+    }
+    test::run(manager().stopServer());
+    test::run(manager().stopServer());
+    EXPECT_FALSE(manager().isRunning());
+    EXPECT_FALSE(log.contains(kManagerKey));
+}
+
+TEST_F(McpManagerTest, APortInUseFailsAndKeepsNoServer) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    test::LogCapture log;
+    const QString why =
+        failure(manager().restart(MCPConfig{QStringLiteral("localhost"), occupant.serverPort(), kManagerKey}));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("MCP服务器无法监听 localhost:%1: ").arg(occupant.serverPort())))
+        << why.toStdString();
+    EXPECT_FALSE(why.contains(kManagerKey));
+    EXPECT_FALSE(manager().isRunning());
+    EXPECT_EQ(manager().port(), 0);
+    EXPECT_FALSE(log.contains(kManagerKey));
+    EXPECT_FALSE(failure(manager().restart(MCPConfig{QStringLiteral("localhost"), 70000, std::nullopt})).isEmpty());
+    EXPECT_FALSE(manager().isRunning());
+}
+
+TEST_F(McpManagerTest, CallsUnderTheLockRunOneAfterAnother) {
+    const int first = freePort();
+    const int second = freePort();
+    // Started together, they finish in order; the last one wins.
+    std::vector<QString> done;
+    auto step = [&](QCoro::Task<> task, QString name) -> QCoro::Task<> {
+        co_await std::move(task);
+        done.push_back(name);
+    };
+    auto a = step(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), first, std::nullopt}), QStringLiteral("a"));
+    auto b = step(manager().stopServer(), QStringLiteral("b"));
+    auto c = step(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), second, std::nullopt}), QStringLiteral("c"));
+    test::run(std::move(a));
+    test::run(std::move(b));
+    test::run(std::move(c));
+    EXPECT_EQ(done, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(manager().isRunning());
+    EXPECT_EQ(manager().port(), second);
+}
+
+TEST_F(McpManagerTest, ToolsAreAnnouncedInRegistrationOrder) {
+    auto group = [](QStringList names) {
+        return [names](McpServer &server) {
+            for (const QString &n : names)
+                server.registerTool({n, n, mcpInputSchema({}), [n](Json) -> QCoro::Task<McpCallResult> {
+                                         co_return McpCallResult::text(n);
+                                     }});
+        };
+    };
+    manager().setToolRegistrars({group({QStringLiteral("note_a"), QStringLiteral("note_b")}),
+                                 group({QStringLiteral("doc_a")}), group({QStringLiteral("task_a")}),
+                                 group({QStringLiteral("shot_a")})});
+    const int port = freePort();
+    test::run(manager().restart(MCPConfig{QStringLiteral("localhost"), port, std::nullopt}));
+    test::McpTestClient client{quint16(port)};
+    std::vector<std::string> names;
+    const Json listed = client.request("tools/list");
+    for (const Json &t : listed["result"]["tools"])
+        names.push_back(t["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"note_a", "note_b", "doc_a", "task_a", "shot_a"}));
+}
+
+TEST_F(McpManagerTest, TheLaunchSlotAndTheSettingsEndpointStartTheStoredConfiguration) {
+    installMcpServerStartup();
+    const int port = freePort();
+    test::run(service().saveMcpConfig(MCPConfig{QStringLiteral("127.0.0.1"), port, kManagerKey}));
+    ASSERT_TRUE(AppStartupHooks::instance().startMcpServer);
+    test::run(AppStartupHooks::instance().startMcpServer());
+    ASSERT_TRUE(manager().isRunning());
+    EXPECT_EQ(manager().runningConfig().key, kManagerKey);
+    test::McpTestClient client{quint16(port)};
+    EXPECT_EQ(client.post(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status, 401);
+    EXPECT_TRUE(MCPEndpoint::instance().isRunning());
+    test::run(MCPEndpoint::instance().stop());
+    EXPECT_FALSE(manager().isRunning());
+
+    // An unreadable stored text starts nothing.
+    configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, QStringLiteral("{bad"));
+    test::run(manager().startServer());
+    EXPECT_FALSE(manager().isRunning());
+}
+
+} // namespace
+} // namespace zorv
