@@ -6,7 +6,9 @@
 #include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/rpc/rpc_dispatch.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -211,6 +213,30 @@ TEST(AgentProxyRemote, TheCacheChangesOnlyAfterSuccessAndFailuresPassOn) {
                                           co_return Json();
                                       });
     EXPECT_EQ(failureOf([&] { test::run(offline->clearCurrentSession()); }), QStringLiteral("未连接到服务器"));
+}
+
+TEST(AgentProxyRemote, AnUnansweredCallTimesOutAndCachesNothing) {
+    ProxyRpcRig rig;
+    QTimer never; // never started
+    int served = 0;
+    rig.b->server.registerMethod(QStringLiteral("agentGetState"), [&](Json) -> QCoro::Task<std::optional<Json>> {
+        ++served;
+        co_await qCoro(&never, &QTimer::timeout);
+        co_return Json::object();
+    });
+    Broadcast<AgentEvent> remoteEvents;
+    auto proxy = AgentProxy::remote(QStringLiteral("dev-b"), QStringLiteral("emp-1"), remoteEvents, rig.invokeOnB());
+    auto pending = proxy->getStateSnapshotAsync();
+    ASSERT_TRUE(test::waitUntil([&] { return served == 1; }));
+    proxyRpcClock()->advance(std::chrono::milliseconds(30'000));
+    try {
+        test::run(std::move(pending));
+        ADD_FAILURE() << "the call did not time out";
+    } catch (const RpcTimeoutException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("RPC 调用超时"));
+    }
+    EXPECT_FALSE(proxy->stateCache().snapshot.has_value());
+    EXPECT_EQ(proxy->getStateSnapshot().status, AgentStatus::idle);
 }
 
 TEST(AgentProxyRemote, OnlyTheOwnersEventsForItsEmployeeReachTheStreamsAndNewStatusesAreEmittedOnce) {
