@@ -255,14 +255,13 @@ TEST_F(SettingsWindowTest, ScrollingPagesFitANarrowWindowWithTheirControlsUnderT
     }
     // The usage tiles one under another.
     show(QStringLiteral("文件"));
-    // The tiles come once the page has read the usage figures.
-    SettingsAdaptiveRow *tiles = nullptr;
+    // The tiles come once the page has read the usage figures, and take their column form
+    // when the page lays them out at its width.
     ASSERT_TRUE(test::waitUntil([&] {
-        tiles = v->page() ? v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles")) : nullptr;
-        return tiles != nullptr;
+        window->settle();
+        auto *tiles = v->page() ? v->page()->findChild<SettingsAdaptiveRow *>(QStringLiteral("FileSettingsTiles")) : nullptr;
+        return tiles && tiles->isColumn();
     }));
-    window->settle();
-    EXPECT_TRUE(tiles->isColumn());
     // The wallpaper dialog's two buttons one under the other, their labels whole.
     show(QStringLiteral("外观"));
     fireAndForget(controller()->appearanceController->showBackgroundPicker(v));
