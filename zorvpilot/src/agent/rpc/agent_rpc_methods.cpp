@@ -9,7 +9,7 @@ namespace {
 
 struct Row {
     const char *method;
-    const RpcRecordSpec *record;
+    const RpcRecordShape *record;
 };
 
 std::vector<Row> rows() {
@@ -149,14 +149,14 @@ const AgentRpcMethod *findAgentRpcMethod(const QString &method) {
     return nullptr;
 }
 
-std::span<const RpcRecordSpec *const> allRecordShapes() {
-    static const std::vector<const RpcRecordSpec *> shapes = [] {
-        std::vector<const RpcRecordSpec *> list;
+std::span<const RpcRecordShape *const> allRecordShapes() {
+    static const std::vector<const RpcRecordShape *> shapes = [] {
+        std::vector<const RpcRecordShape *> list;
         for (const AgentRpcMethod &row : table()) {
             if (!row.record)
                 continue;
             bool seen = false;
-            for (const RpcRecordSpec *shape : list)
+            for (const RpcRecordShape *shape : list)
                 seen = seen || shape == row.record;
             if (!seen)
                 list.push_back(row.record);

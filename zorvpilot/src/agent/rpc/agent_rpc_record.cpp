@@ -40,22 +40,22 @@ bool hasType(const Json &value, RpcFieldType type) {
     return false;
 }
 
-const RpcFieldSpec kEmployee{"employeeId", T::text, R::required};
+const RpcFieldShape kEmployee{"employeeId", T::text, R::required};
 
-RpcFieldSpec req(const char *key, RpcFieldType type) { return {key, type, R::required}; }
-RpcFieldSpec opt(const char *key, RpcFieldType type) { return {key, type, R::optional}; }
-RpcFieldSpec def(const char *key, RpcFieldType type, Json value) { return {key, type, R::defaulted, std::move(value)}; }
+RpcFieldShape req(const char *key, RpcFieldType type) { return {key, type, R::required}; }
+RpcFieldShape opt(const char *key, RpcFieldType type) { return {key, type, R::optional}; }
+RpcFieldShape def(const char *key, RpcFieldType type, Json value) { return {key, type, R::defaulted, std::move(value)}; }
 
-RpcRecordSpec employeeOnly(const char *name) { return {name, {kEmployee}}; }
-RpcRecordSpec withEmployee(const char *name, std::vector<RpcFieldSpec> rest) {
+RpcRecordShape employeeOnly(const char *name) { return {name, {kEmployee}}; }
+RpcRecordShape withEmployee(const char *name, std::vector<RpcFieldShape> rest) {
     rest.insert(rest.begin(), kEmployee);
     return {name, std::move(rest)};
 }
 
 } // namespace
 
-RpcRecord::RpcRecord(const RpcRecordSpec &spec, Json values) : spec_(&spec), values_(Json::object()) {
-    for (const RpcFieldSpec &field : spec.fields) {
+RpcRecord::RpcRecord(const RpcRecordShape &shape, Json values) : shape_(&shape), values_(Json::object()) {
+    for (const RpcFieldShape &field : shape.fields) {
         const auto it = values.is_object() ? values.find(field.key) : values.end();
         if (it != values.end())
             values_[field.key] = *it;
@@ -66,25 +66,25 @@ RpcRecord::RpcRecord(const RpcRecordSpec &spec, Json values) : spec_(&spec), val
 
 void RpcRecord::decode(const Json &map) {
     if (!map.is_object())
-        throw std::invalid_argument(std::string(spec_->name) + ": the params must be a map");
+        throw std::invalid_argument(std::string(shape_->name) + ": the params must be a map");
     values_ = Json::object();
-    for (const RpcFieldSpec &field : spec_->fields) {
+    for (const RpcFieldShape &field : shape_->fields) {
         const auto it = map.find(field.key);
         const bool missing = it == map.end() || it->is_null();
         if (missing) {
             if (field.rule == R::required)
-                typeError(spec_->name, field.key, typeName(field.type));
+                typeError(shape_->name, field.key, typeName(field.type));
             if (field.rule == R::defaulted)
                 values_[field.key] = field.fallback;
             continue;
         }
         if (!hasType(*it, field.type))
-            typeError(spec_->name, field.key, typeName(field.type));
+            typeError(shape_->name, field.key, typeName(field.type));
         if (field.type == T::mapList) {
             Json list = Json::array();
             for (const Json &element : *it) {
                 if (!element.is_object())
-                    typeError(spec_->name, field.key, typeName(field.type));
+                    typeError(shape_->name, field.key, typeName(field.type));
                 list.push_back(element);
             }
             values_[field.key] = std::move(list);
@@ -101,7 +101,7 @@ void RpcRecord::decode(const Json &map) {
 
 Json RpcRecord::toMap() const {
     Json map = Json::object();
-    for (const RpcFieldSpec &field : spec_->fields) {
+    for (const RpcFieldShape &field : shape_->fields) {
         const auto it = values_.find(field.key);
         const bool set = it != values_.end() && !it->is_null();
         if (field.rule == R::optional && !set)
@@ -151,7 +151,7 @@ QStringList RpcRecord::textList(const char *key) const {
         return list;
     for (const Json &element : *it) {
         if (!element.is_string())
-            typeError(spec_->name, key, "a list of texts");
+            typeError(shape_->name, key, "a list of texts");
         list.append(element.get<QString>());
     }
     return list;
@@ -180,9 +180,9 @@ MessageReceiveInfo MessageReceiveInfo::fromMap(const Json &map) {
 }
 
 #define ZORV_SHAPE(Name, ...)                                                                                  \
-    const RpcRecordSpec &Name::shape() {                                                                       \
-        static const RpcRecordSpec spec = __VA_ARGS__;                                                         \
-        return spec;                                                                                           \
+    const RpcRecordShape &Name::shape() {                                                                       \
+        static const RpcRecordShape value = __VA_ARGS__;                                                         \
+        return value;                                                                                          \
     }
 #define ZORV_EMPLOYEE_SHAPE(Name) ZORV_SHAPE(Name, employeeOnly(#Name))
 
@@ -240,13 +240,13 @@ ZORV_SHAPE(MarkMessagesAsReadBySeqRequest,
            withEmployee("MarkMessagesAsReadBySeqRequest", {req("readerDeviceId", T::text), req("readSeq", T::integer)}))
 ZORV_SHAPE(GetMessagesReadStatusRequest, withEmployee("GetMessagesReadStatusRequest", {req("deviceId", T::text)}))
 
-ZORV_SHAPE(PingRequest, RpcRecordSpec{"PingRequest", {opt("employeeId", T::text)}})
+ZORV_SHAPE(PingRequest, RpcRecordShape{"PingRequest", {opt("employeeId", T::text)}})
 ZORV_SHAPE(SetContextRequest, withEmployee("SetContextRequest", {req("contextData", T::map)}))
 ZORV_SHAPE(SetProviderRequest, withEmployee("SetProviderRequest", {req("providerConfig", T::map)}))
 ZORV_SHAPE(SetSkillsRequest, withEmployee("SetSkillsRequest", {req("skills", T::mapList)}))
 ZORV_SHAPE(SetMcpConfigsRequest, withEmployee("SetMcpConfigsRequest", {req("mcpConfigs", T::mapList)}))
 ZORV_SHAPE(SetProjectRequest,
-           withEmployee("SetProjectRequest", {RpcFieldSpec{"projectData", T::map, R::nullable}}))
+           withEmployee("SetProjectRequest", {RpcFieldShape{"projectData", T::map, R::nullable}}))
 
 ZORV_SHAPE(RespondPermissionRequest,
            withEmployee("RespondPermissionRequest", {req("requestId", T::text), req("decision", T::text),
@@ -282,26 +282,26 @@ ZORV_SHAPE(ReorderSpecsRequest, withEmployee("ReorderSpecsRequest", {req("specId
 ZORV_SHAPE(CheckPathExistsRequest, withEmployee("CheckPathExistsRequest", {req("path", T::text)}))
 ZORV_SHAPE(ListDirectoryRequest, withEmployee("ListDirectoryRequest", {req("path", T::text)}))
 ZORV_SHAPE(CreateDirectoryRequest, withEmployee("CreateDirectoryRequest", {req("path", T::text)}))
-ZORV_SHAPE(ReadFileRequest, RpcRecordSpec{"ReadFileRequest", {req("path", T::text), opt("offset", T::integer),
+ZORV_SHAPE(ReadFileRequest, RpcRecordShape{"ReadFileRequest", {req("path", T::text), opt("offset", T::integer),
                                                               opt("limit", T::integer), opt("maxBytes", T::integer)}})
-ZORV_SHAPE(WriteFileRequest, RpcRecordSpec{"WriteFileRequest", {req("path", T::text), req("contentBase64", T::text),
+ZORV_SHAPE(WriteFileRequest, RpcRecordShape{"WriteFileRequest", {req("path", T::text), req("contentBase64", T::text),
                                                                 def("append", T::boolean, false)}})
-ZORV_SHAPE(DownloadFileRequest, RpcRecordSpec{"DownloadFileRequest", {req("path", T::text)}})
+ZORV_SHAPE(DownloadFileRequest, RpcRecordShape{"DownloadFileRequest", {req("path", T::text)}})
 ZORV_SHAPE(UploadFileRequest,
-           RpcRecordSpec{"UploadFileRequest", {req("path", T::text), def("overwrite", T::boolean, true)}})
+           RpcRecordShape{"UploadFileRequest", {req("path", T::text), def("overwrite", T::boolean, true)}})
 ZORV_SHAPE(GetFileOperationsRequest,
            withEmployee("GetFileOperationsRequest", {def("limit", T::integer, 100), def("offset", T::integer, 0)}))
 ZORV_SHAPE(GetFileOperationsByMessageRequest,
            withEmployee("GetFileOperationsByMessageRequest", {req("messageId", T::text)}))
 
 ZORV_SHAPE(GetEmployeesRequest,
-           RpcRecordSpec{"GetEmployeesRequest", {opt("keyword", T::text), opt("status", T::text)}})
-ZORV_SHAPE(GetEmployeeRequest, RpcRecordSpec{"GetEmployeeRequest", {req("uuid", T::text)}})
+           RpcRecordShape{"GetEmployeesRequest", {opt("keyword", T::text), opt("status", T::text)}})
+ZORV_SHAPE(GetEmployeeRequest, RpcRecordShape{"GetEmployeeRequest", {req("uuid", T::text)}})
 ZORV_SHAPE(GetSessionsRequest,
-           RpcRecordSpec{"GetSessionsRequest", {def("includeArchived", T::boolean, false)}})
-ZORV_SHAPE(SyncEmployeesRequest, RpcRecordSpec{"SyncEmployeesRequest", {req("employees", T::mapList)}})
-ZORV_SHAPE(SyncSessionsRequest, RpcRecordSpec{"SyncSessionsRequest", {req("sessions", T::mapList)}})
-ZORV_SHAPE(SyncMessagesRequest, RpcRecordSpec{"SyncMessagesRequest", {req("messages", T::mapList)}})
+           RpcRecordShape{"GetSessionsRequest", {def("includeArchived", T::boolean, false)}})
+ZORV_SHAPE(SyncEmployeesRequest, RpcRecordShape{"SyncEmployeesRequest", {req("employees", T::mapList)}})
+ZORV_SHAPE(SyncSessionsRequest, RpcRecordShape{"SyncSessionsRequest", {req("sessions", T::mapList)}})
+ZORV_SHAPE(SyncMessagesRequest, RpcRecordShape{"SyncMessagesRequest", {req("messages", T::mapList)}})
 
 #undef ZORV_EMPLOYEE_SHAPE
 #undef ZORV_SHAPE

@@ -131,7 +131,7 @@ TEST(AgentRpcRecords, TheMethodTableHas79RecordsAnd30EmployeeOnlyShapes) {
     EXPECT_EQ(shapes.size(), 79u);
     std::set<std::string> names;
     int employeeOnly = 0;
-    for (const RpcRecordSpec *shape : shapes) {
+    for (const RpcRecordShape *shape : shapes) {
         names.insert(shape->name);
         const bool onlyEmployee = shape->fields.size() == 1 && std::string(shape->fields[0].key) == "employeeId" &&
                                   shape->fields[0].rule == RpcFieldRule::required;

@@ -24,21 +24,21 @@ enum class RpcFieldRule {
     nullable,   // missing or null stays null; always written, null included
 };
 
-struct RpcFieldSpec {
+struct RpcFieldShape {
     const char *key;
     RpcFieldType type;
     RpcFieldRule rule;
     Json fallback = nullptr;
 };
 
-struct RpcRecordSpec {
+struct RpcRecordShape {
     const char *name;
-    std::vector<RpcFieldSpec> fields;
+    std::vector<RpcFieldShape> fields;
 };
 
 class RpcRecord {
 public:
-    const RpcRecordSpec &spec() const { return *spec_; }
+    const RpcRecordShape &recordShape() const { return *shape_; }
     Json toMap() const;
 
     // Values as decoded or set; a null field reads as none.
@@ -53,11 +53,11 @@ public:
     QStringList textList(const char *key) const;
 
 protected:
-    RpcRecord(const RpcRecordSpec &spec, Json values);
+    RpcRecord(const RpcRecordShape &shape, Json values);
     void decode(const Json &map);
 
 private:
-    const RpcRecordSpec *spec_;
+    const RpcRecordShape *shape_;
     Json values_;
 };
 
@@ -67,7 +67,7 @@ private:
     class Name : public RpcRecord {                                                                            \
     public:                                                                                                    \
         explicit Name(Json values = Json::object()) : RpcRecord(shape(), std::move(values)) {}                \
-        static const RpcRecordSpec &shape();                                                                   \
+        static const RpcRecordShape &shape();                                                                   \
         static Name fromMap(const Json &map) {                                                                 \
             Name record;                                                                                       \
             record.decode(map);                                                                                \
@@ -181,6 +181,6 @@ struct MessageReceiveInfo {
 };
 
 // Every record shape, in method-table order (79).
-std::span<const RpcRecordSpec *const> allRecordShapes();
+std::span<const RpcRecordShape *const> allRecordShapes();
 
 } // namespace zorv::pilot::rpc

@@ -78,7 +78,7 @@ public:
 struct AgentRpcMethod {
     const char *method;
     // The params record's shape; null where the params have no record.
-    const RpcRecordSpec *record;
+    const RpcRecordShape *record;
     // The AgentRpcUtil operation that sends it, or null.
     const char *operation;
 };
