@@ -1,6 +1,8 @@
 #include "service/mcp/mcp_config.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QHostAddress>
+
 #include <stdexcept>
 
 namespace zorv {
@@ -49,6 +51,16 @@ QString MCPConfig::toJsonString() const { return QString::fromStdString(toJson()
 QString MCPConfig::toString() const {
     return QStringLiteral("MCPConfig(host: ") + host + QStringLiteral(", port: ") + QString::number(port) +
            QStringLiteral(", summary: ") + summary() + u')';
+}
+
+bool MCPConfig::isLoopbackHost(const QString &host) {
+    QString h = host.trimmed();
+    if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (h.startsWith(u'[') && h.endsWith(u']'))
+        h = h.mid(1, h.size() - 2);
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
 }
 
 size_t qHash(const MCPConfig &config, size_t seed) {

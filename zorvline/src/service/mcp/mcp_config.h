@@ -28,6 +28,8 @@ struct MCPConfig {
     bool isValid() const { return !host.isEmpty() && port > 0; }
     // Never the key.
     QString toString() const;
+    // "localhost" (any case), 127.0.0.0/8 and ::1 (also in brackets).
+    static bool isLoopbackHost(const QString &host);
 
     bool operator==(const MCPConfig &) const = default;
 };

@@ -71,6 +71,17 @@ TEST(McpConfigRecord, EqualityValidityAndText) {
     for (const Case &c : cases)
         EXPECT_EQ((MCPConfig{c.host, c.port, std::nullopt}.isValid()), c.valid) << c.host.toStdString() << c.port;
 
+    struct HostCase {
+        QString host;
+        bool loopback;
+    } hosts[] = {{QStringLiteral("localhost"), true}, {QStringLiteral("LocalHost"), true},
+                 {QStringLiteral("127.0.0.1"), true}, {QStringLiteral("127.8.9.10"), true},
+                 {QStringLiteral("::1"), true},       {QStringLiteral("[::1]"), true},
+                 {QStringLiteral("0.0.0.0"), false},  {QStringLiteral("192.168.1.2"), false},
+                 {QStringLiteral("localhost.evil.example"), false}, {QString(), false}};
+    for (const HostCase &c : hosts)
+        EXPECT_EQ(MCPConfig::isLoopbackHost(c.host), c.loopback) << c.host.toStdString();
+
     const MCPConfig secret{QStringLiteral("localhost"), 9898, kManagerKey};
     EXPECT_EQ(secret.toString(),
               QStringLiteral("MCPConfig(host: localhost, port: 9898, summary: HTTP: localhost:9898)"));

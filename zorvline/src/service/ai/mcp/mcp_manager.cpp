@@ -5,21 +5,9 @@
 #include "service/ai/mcp/mcp_server.h"
 #include "zorvline_shared/log_util.h"
 
-#include <QHostAddress>
-
 #include <stdexcept>
 
 namespace zorv {
-
-bool isLoopbackMcpHost(const QString &host) {
-    QString h = host.trimmed();
-    if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (h.startsWith(u'[') && h.endsWith(u']'))
-        h = h.mid(1, h.size() - 2);
-    QHostAddress address;
-    return address.setAddress(h) && address.isLoopback();
-}
 
 MCPManager &MCPManager::instance() {
     static MCPManager manager;
@@ -44,7 +32,7 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
     if (!config.isValid())
         throw std::runtime_error(("MCP配置无效: " + config.summary()).toStdString());
     // Every note and task would be open to the network without a key.
-    if (!isLoopbackMcpHost(config.host) && (!config.key || config.key->isEmpty()))
+    if (!MCPConfig::isLoopbackHost(config.host) && (!config.key || config.key->isEmpty()))
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");
     _startHttpServer(config);
 }

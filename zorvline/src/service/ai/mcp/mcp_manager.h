@@ -47,7 +47,4 @@ private:
     std::vector<ToolRegistrar> _registrars;
 };
 
-// "localhost" (any case), 127.0.0.0/8 and ::1 (also in brackets).
-bool isLoopbackMcpHost(const QString &host);
-
 } // namespace zorv

@@ -1,7 +1,5 @@
 #include "view/desktop/settings/mcp/mcp_endpoint.h"
 
-#include <QHostAddress>
-
 #include <stdexcept>
 
 namespace zorv {
@@ -11,15 +9,7 @@ MCPEndpoint &MCPEndpoint::instance() {
     return endpoint;
 }
 
-bool MCPEndpoint::isLoopbackHost(const QString &host) {
-    QString h = host.trimmed();
-    if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (h.startsWith(u'[') && h.endsWith(u']'))
-        h = h.mid(1, h.size() - 2);
-    QHostAddress address;
-    return address.setAddress(h) && address.isLoopback();
-}
+bool MCPEndpoint::isLoopbackHost(const QString &host) { return MCPConfig::isLoopbackHost(host); }
 
 std::optional<QString> MCPEndpoint::refusal(const MCPConfig &config) {
     if (config.host.trimmed().isEmpty() || config.port < 1 || config.port > 65535)
