@@ -1,6 +1,7 @@
 #include "view/desktop/settings/space/dialogs/key_config_dialog.h"
 
 #include "service/space/space_config_service.h"
+#include "view/desktop/settings/space/dialogs/space_dialog_frame.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
@@ -87,31 +88,14 @@ QCoro::Task<> KeyConfigDialogController::copyToClipboard(QString text) {
 
 KeyConfigDialog::KeyConfigDialog(KeyConfigDialogController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("KeyConfigDialog"));
-    _body = new QWidget;
-    auto *bodyBox = new QVBoxLayout(_body);
-    bodyBox->setContentsMargins(0, 0, 0, 0);
-    DesktopDialogFrameSettings f;
-    f.title = QStringLiteral("密钥配置");
-    f.content = _body;
-    f.width = 600;
-    f.height = 500;
-    f.contentPadding = QMarginsF(0, 0, 0, 0);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new DesktopDialogFrame(f));
+    _body = mountSpaceDialogFrame(this, QStringLiteral("密钥配置"), 600, 500);
 }
 
 KeyConfigDialogController *KeyConfigDialog::keyController() const {
     return static_cast<KeyConfigDialogController *>(controller());
 }
 
-QStringList KeyConfigDialog::texts() const {
-    QStringList out;
-    if (_content)
-        for (DesktopText *t : _content->findChildren<DesktopText *>())
-            out << t->text();
-    return out;
-}
+QStringList KeyConfigDialog::texts() const { return spaceDialogTexts(_content); }
 
 DesktopButton *KeyConfigDialog::copyButton(const QString &name) const {
     return _content ? _content->findChild<DesktopButton *>(name) : nullptr;

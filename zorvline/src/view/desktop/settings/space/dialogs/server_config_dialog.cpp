@@ -7,6 +7,7 @@
 #include "service/user/user_service.h"
 #include "view/desktop/settings/space/create/space_connection_test.h"
 #include "view/desktop/settings/space/create/space_create_widgets.h"
+#include "view/desktop/settings/space/dialogs/space_dialog_frame.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "view/desktop/user/account_session.h"
@@ -475,33 +476,15 @@ ServerConfigDialog::ServerConfigDialog(ServerConfigDialogController *controller,
     });
     reveal->setObjectName(QStringLiteral("SpaceSecretReveal"));
     attachSettingsFieldButtons(secret, {reveal});
-    _body = new QWidget;
-    auto *bodyBox = new QVBoxLayout(_body);
-    bodyBox->setContentsMargins(0, 0, 0, 0);
-    bodyBox->setSpacing(0);
-    DesktopDialogFrameSettings f;
-    f.title = QStringLiteral("服务器配置");
-    f.content = _body;
-    f.width = 700;
-    f.height = 600;
-    f.contentPadding = QMarginsF(0, 0, 0, 0);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new DesktopDialogFrame(f));
+    _body = mountSpaceDialogFrame(this, QStringLiteral("服务器配置"), 700, 600);
+    _body->layout()->setSpacing(0);
 }
 
 ServerConfigDialogController *ServerConfigDialog::serverController() const {
     return static_cast<ServerConfigDialogController *>(controller());
 }
 
-QStringList ServerConfigDialog::texts() const {
-    QStringList out;
-    if (_content)
-        for (DesktopText *t : _content->findChildren<DesktopText *>())
-            if (t->isVisibleTo(_content))
-                out << t->text();
-    return out;
-}
+QStringList ServerConfigDialog::texts() const { return spaceDialogTexts(_content, true); }
 
 QWidget *ServerConfigDialog::part(const QString &name) const { return _content ? _content->findChild<QWidget *>(name) : nullptr; }
 

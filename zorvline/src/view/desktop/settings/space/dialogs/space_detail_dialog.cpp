@@ -1,8 +1,9 @@
 #include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
 
 #include "service/space/space_config_service.h"
-#include "view/desktop/settings/space/dialogs/key_config_dialog.h"
 #include "view/desktop/settings/space/create/space_create_widgets.h"
+#include "view/desktop/settings/space/dialogs/key_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/space_dialog_frame.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
@@ -187,35 +188,18 @@ std::function<void(QWidget *, const QString &)> &SpaceDetailDialog::openServerCo
 
 SpaceDetailDialog::SpaceDetailDialog(SpaceDetailDialogController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("SpaceDetailDialog"));
-    _body = new QWidget;
-    auto *bodyBox = new QVBoxLayout(_body);
-    bodyBox->setContentsMargins(0, 0, 0, 0);
+    _body = mountSpaceDialogFrame(this, QStringLiteral("空间详情"), 800, 600);
     _nameField = settingsBoundField(controller->nameController, {.hint = QStringLiteral("请输入空间名称")});
     _nameField->setObjectName(QStringLiteral("SpaceNameField"));
     _nameField->setParent(this);
     _nameField->hide();
-    DesktopDialogFrameSettings f;
-    f.title = QStringLiteral("空间详情");
-    f.content = _body;
-    f.width = 800;
-    f.height = 600;
-    f.contentPadding = QMarginsF(0, 0, 0, 0);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new DesktopDialogFrame(f));
 }
 
 SpaceDetailDialogController *SpaceDetailDialog::detailController() const {
     return static_cast<SpaceDetailDialogController *>(controller());
 }
 
-QStringList SpaceDetailDialog::texts() const {
-    QStringList out;
-    if (_content)
-        for (DesktopText *t : _content->findChildren<DesktopText *>())
-            out << t->text();
-    return out;
-}
+QStringList SpaceDetailDialog::texts() const { return spaceDialogTexts(_content); }
 
 QWidget *SpaceDetailDialog::part(const QString &name) const {
     return _content ? _content->findChild<QWidget *>(name) : nullptr;
