@@ -1,14 +1,22 @@
 // The agent runtime at the sizes a busy employee reaches: 10,000 messages submitted to the
 // queue, a page of the conversation out of 100,000 messages in memory, and the notification
 // hub over 100,000 remote messages.
+#include "agent/adapter/adapter_support.h"
 #include "testsupport/bench_main.h"
 #include "zorvpilot/agent/adapter/session_memory_manager.h"
+#include "testsupport/run_task.h"
+#include "zorvpilot/agent/adapter/llm_chat_adapter.h"
 #include "zorvpilot/agent/entity/agent_message.h"
+#include "zorvpilot/agent/impl/agent_impl.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/service/message_store_service.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/agent/processor/cancellation_token.h"
 #include "zorvpilot/agent/processor/message_processor.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,9 +26,9 @@ using namespace zorv::pilot;
 
 namespace {
 
+// The first message's turn never ends, so every other one waits in the queue.
 QCoro::AsyncGenerator<StreamResponse> neverEndingTurn(std::shared_ptr<CancellationToken>) {
-    // The first message stays current, so every other one waits in the queue.
-    co_yield StreamResponse::chunk(QStringLiteral("x"));
+    return adapter::readChannel(std::make_shared<adapter::StreamChannel>());
 }
 
 // Submitting 10,000 messages while one is under way.
@@ -44,21 +52,22 @@ void BM_SubmitTenThousandMessages(benchmark::State &state) {
 }
 BENCHMARK(BM_SubmitTenThousandMessages)->Unit(benchmark::kMillisecond);
 
-// The newest page of 20 out of 100,000 messages in memory, as the agent's paged read
-// builds it: every message turned into an AgentMessage, sorted, one page taken.
+// The newest page of 20 out of 100,000 messages in the agent's memory.
 void BM_PagedReadOverHundredThousandMessages(benchmark::State &state) {
-    SessionHistory history("e");
+    QTemporaryDir dir;
+    const QString device = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    zorv::test::run(DatabaseManager::getInstance(device).initialize(dir.path()));
+    auto adapter = std::make_unique<LlmChatAdapter>();
+    adapter->configurePersistence(device, &MessageStoreService::getInstance(device));
+    AgentImpl agent(std::move(adapter), device, QStringLiteral("e"));
+    zorv::test::run(agent.initialize(QStringLiteral("e")));
+    auto history = agent.chatAdapter().memory().getSession(QStringLiteral("e"));
     for (int i = 0; i < 100000; ++i)
-        history.addMessage(QStringLiteral("dev"),
-                           ChatMessage::user(QStringLiteral("消息 %1").arg(i), "e", QStringLiteral("m%1").arg(i),
-                                             Moment::fromMillisecondsSinceEpoch(1700000000000 + i)));
-    for (auto _ : state) {
-        QList<AgentMessage> all;
-        for (const ChatMessage &m : history.allMessages())
-            all.append(AgentMessage::fromMap(m.toJson()));
-        std::stable_sort(all.begin(), all.end(), [](const AgentMessage &a, const AgentMessage &b) { return b.createdAt < a.createdAt; });
-        benchmark::DoNotOptimize(all.mid(0, 20));
-    }
+        history->addMessage(device, ChatMessage::user(QStringLiteral("消息 %1").arg(i), "e", QStringLiteral("m%1").arg(i),
+                                                      Moment::fromMillisecondsSinceEpoch(1700000000000 + i)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zorv::test::run(agent.getSessionMessagesPaged(0, 20)));
+    zorv::test::run(agent.dispose());
 }
 BENCHMARK(BM_PagedReadOverHundredThousandMessages)->Unit(benchmark::kMillisecond);
 

@@ -88,12 +88,7 @@ QCoro::Task<QString> AgentImpl::sendMessage(MessageInput input) {
             _chatAdapter->memory().addMessage(_employeeId, _deviceId, file);
             co_await _chatAdapter->memory().waitForPendingWrites();
             agentImplLog().debug(QStringLiteral("文件消息已提前持久化: ") + messageId);
-            Json extra = Json::object();
-            extra["role"] = "user";
-            extra["type"] = "file";
-            extra["content"] = file.content ? Json(*file.content) : Json(nullptr);
-            extra["metadata"] = file.metadata.value_or(Json::object());
-            broadcastMessageStatusChange(extra, messageId, AgentMessageStatus::completed);
+            reportFileMessageStored(file);
         } else {
             ChatMessage user = ChatMessage::user(input.content, _employeeId, messageId);
             _chatAdapter->memory().addMessage(_employeeId, _deviceId, user);
@@ -134,12 +129,34 @@ QList<AgentMessage> AgentImpl::memoryMessages() const {
 QCoro::Task<QList<AgentMessage>> AgentImpl::getSessionMessages() { co_return memoryMessages(); }
 
 QCoro::Task<QList<AgentMessage>> AgentImpl::getSessionMessagesPaged(int offset, int pageSize) {
-    QList<AgentMessage> all = memoryMessages();
     QList<AgentMessage> page;
-    if (all.isEmpty() || offset < 0 || pageSize <= 0)
+    const auto history = _chatAdapter->memory().getSession(_employeeId);
+    if (!history || offset < 0 || pageSize <= 0)
         co_return page;
-    sortByCreatedAt(all, true);
-    page = all.mid(offset, pageSize);
+    // Only the page's messages are ordered and turned into records; equal times keep
+    // the order of devices (ascending id) and of addition.
+    std::vector<const std::pair<QString, QList<ChatMessage>> *> devices;
+    for (const auto &entry : history->messagesMap)
+        devices.push_back(&entry);
+    std::sort(devices.begin(), devices.end(), [](auto *x, auto *y) { return x->first < y->first; });
+    std::vector<const ChatMessage *> order;
+    for (const auto *device : devices)
+        for (const ChatMessage &message : device->second)
+            order.push_back(&message);
+    const auto newer = [](const ChatMessage *x, const ChatMessage *y) { return y->createdAt < x->createdAt; };
+    const qsizetype end = std::min<qsizetype>(qsizetype(order.size()), qsizetype(offset) + pageSize);
+    if (offset >= end)
+        co_return page;
+    // A stable order among equal times: partial_sort is not stable, so ties go by position.
+    std::vector<std::pair<const ChatMessage *, qsizetype>> ranked;
+    ranked.reserve(order.size());
+    for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
+        ranked.emplace_back(order[std::size_t(i)], i);
+    std::partial_sort(ranked.begin(), ranked.begin() + end, ranked.end(), [&newer](const auto &x, const auto &y) {
+        return newer(x.first, y.first) || (!newer(y.first, x.first) && x.second < y.second);
+    });
+    for (qsizetype i = offset; i < end; ++i)
+        page.append(agentMessageOf(*ranked[std::size_t(i)].first));
     sortByCreatedAt(page, false);
     co_return page;
 }

@@ -38,6 +38,13 @@ std::shared_ptr<Tool> boundTool(const ToolRegistry &registry, const char *name) 
     return std::dynamic_pointer_cast<Tool>(registry.getTool(QString::fromLatin1(name)));
 }
 
+QList<Json> projectMaps(const QList<ProjectEntity> &projects) {
+    QList<Json> maps;
+    for (const ProjectEntity &project : projects)
+        maps.append(project.toMap());
+    return maps;
+}
+
 void warnMissing(const ToolRegistry &registry, const QString &what) {
     agentImplLog().warn(what + QStringLiteral(" not found in registry for injection. Available tools: [") +
                         registry.toolNames().join(QStringLiteral(", ")) + u']');
@@ -192,17 +199,11 @@ void AgentImpl::bindProjectListTool() {
     };
     tool->listProjects = [deviceId]() -> QCoro::Task<QList<Json>> {
         const QList<ProjectEntity> projects = co_await ProjectManager::getInstance(deviceId).getAllProjects();
-        QList<Json> maps;
-        for (const ProjectEntity &project : projects)
-            maps.append(project.toMap());
-        co_return maps;
+        co_return projectMaps(projects);
     };
     tool->searchProjects = [deviceId](QString keyword) -> QCoro::Task<QList<Json>> {
         const QList<ProjectEntity> projects = co_await ProjectManager::getInstance(deviceId).searchProjects(keyword);
-        QList<Json> maps;
-        for (const ProjectEntity &project : projects)
-            maps.append(project.toMap());
-        co_return maps;
+        co_return projectMaps(projects);
     };
     tool->getProjectDetail = [deviceId](QString projectUuid) -> QCoro::Task<std::optional<Json>> {
         const std::optional<ProjectEntity> project = co_await ProjectManager::getInstance(deviceId).getProject(projectUuid);
@@ -327,12 +328,7 @@ QCoro::Task<QString> AgentImpl::sendFileMessage(QString filePath, std::optional<
     co_await _chatAdapter->memory().waitForPendingWrites();
     if (!*alive)
         co_return messageId;
-    Json extra = Json::object();
-    extra["role"] = "assistant";
-    extra["type"] = "file";
-    extra["content"] = file.content ? Json(*file.content) : Json(nullptr);
-    extra["metadata"] = file.metadata.value_or(Json::object());
-    broadcastMessageStatusChange(extra, messageId, AgentMessageStatus::completed);
+    reportFileMessageStored(file);
     co_return messageId;
 }
 
@@ -382,6 +378,15 @@ QCoro::Task<> AgentImpl::createDirectory(QString path) {
     if (!QDir().mkpath(path))
         throw std::runtime_error((QStringLiteral("无法创建目录: ") + path).toStdString());
     co_return;
+}
+
+void AgentImpl::reportFileMessageStored(const ChatMessage &file) {
+    Json extra = Json::object();
+    extra["role"] = messageRoleName(file.role);
+    extra["type"] = "file";
+    extra["content"] = file.content ? Json(*file.content) : Json(nullptr);
+    extra["metadata"] = file.metadata.value_or(Json::object());
+    broadcastMessageStatusChange(extra, file.id, AgentMessageStatus::completed);
 }
 
 } // namespace zorv::pilot

@@ -42,7 +42,7 @@ QCoro::Task<> MessageProcessor::submitMessage(QString messageId, Json messageDat
     data["processingStatus"] = "queued";
     data["enqueuedAt"] = Moment::now().toRecordString();
     QueuedMessage queued = QueuedMessage::fromMap(data);
-    _tracker.track(messageId, messageData);
+    _tracker.track(queued); // the tracker's own copy
     _queue.enqueue(MessageQueueItem{std::move(queued)});
     report(messageId, AgentMessageStatus::queued);
     processorLog().debug(QStringLiteral("message queued, queue length: %1").arg(_queue.length()));

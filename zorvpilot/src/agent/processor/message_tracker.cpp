@@ -13,15 +13,20 @@ void MessageTracker::track(const QString &messageId, const Json &messageData) {
     data["id"] = messageId;
     data["processingStatus"] = "queued";
     data["enqueuedAt"] = Moment::now().toRecordString();
-    _messages.append(TrackedMessage{QueuedMessage::fromMap(data)});
+    track(QueuedMessage::fromMap(data));
+}
+
+void MessageTracker::track(QueuedMessage message) {
+    const QString id = message.id;
+    _messages.append(TrackedMessage{std::move(message)});
+    if (!_firstIndexById.contains(id))
+        _firstIndexById.insert(id, _messages.size() - 1);
 }
 
 void MessageTracker::updateStatus(const QString &messageId, MessageProcessingStatus status) {
-    for (TrackedMessage &tracked : _messages)
-        if (tracked.message.id == messageId) {
-            tracked.setStatus(status);
-            return;
-        }
+    const auto it = _firstIndexById.constFind(messageId);
+    if (it != _firstIndexById.constEnd())
+        _messages[*it].setStatus(status);
 }
 
 } // namespace zorv::pilot

@@ -133,3 +133,27 @@ TEST(AgentNotificationHubTest, TheRememberedIdsAreBoundedAndTheOldestAreForgotte
     hub.onRemoteMessage(QStringLiteral("e"), QString(), messageWithId(QStringLiteral("m5001"))); // still known
     EXPECT_EQ(all.take(), (QStringList{"unread e 1", "arrived e m1@"}));
 }
+
+TEST(AgentNotificationHubTest, EventsGoToTheListenersPresentWhenTheyWereAdded) {
+    AgentNotificationHub hub;
+    HubRecorder early(hub);
+    hub.onConfirmPending(QStringLiteral("e"));
+    HubRecorder late(hub); // after the first event was added, before it was delivered
+    hub.onPermissionPending(QStringLiteral("f"));
+    EXPECT_EQ(early.take(), (QStringList{"other e", "other f"}));
+    EXPECT_EQ(late.take(), QStringList{"other f"});
+    // A listener that cancels another one while events are delivered.
+    QStringList seen;
+    AgentNotificationSubscription second;
+    AgentNotificationSubscription first = hub.subscribe([&](const AgentNotificationEventPtr &e) {
+        seen << QStringLiteral("first ") + e->employeeId;
+        second.cancel();
+    });
+    second = hub.subscribe([&](const AgentNotificationEventPtr &e) { seen << QStringLiteral("second ") + e->employeeId; });
+    hub.onConfirmPending(QStringLiteral("a"));
+    hub.onConfirmPending(QStringLiteral("b"));
+    test::pump();
+    EXPECT_EQ(seen, (QStringList{"first a", "first b"}));
+    hub.add(std::make_shared<AgentLatestMessageClearedEvent>(QStringLiteral("c")));
+    EXPECT_EQ(early.take().last(), QStringLiteral("other c"));
+}

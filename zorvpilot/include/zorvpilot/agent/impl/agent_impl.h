@@ -212,6 +212,8 @@ private:
     void emitEvent(AgentEventType type, Json data);
     void broadcastMessageStatusChange(const Json &extra, const QString &messageId, AgentMessageStatus status,
                                       const std::optional<QString> &error = std::nullopt);
+    // A stored file message reported completed with its role, name and file details.
+    void reportFileMessageStored(const ChatMessage &file);
     void syncProcessorStatus(AgentStatus reported);
     void giveStatusBackToProcessor();
     void handleRetryStatusChanged(const RetryStatus &report);

@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,8 +41,8 @@ public:
     AgentNotificationHub(const AgentNotificationHub &) = delete;
     AgentNotificationHub &operator=(const AgentNotificationHub &) = delete;
 
-    // Every event, delivered after the adding call returns; the device layer may add its own.
-    Broadcast<AgentNotificationEventPtr> &eventController() { return _eventController; }
+    // Adds an event of the device layer's own to the stream, behind those already added.
+    void add(AgentNotificationEventPtr event) { publish(std::move(event)); }
     // With an employee id only that employee's events.
     AgentNotificationSubscription subscribe(Listener listener, const std::optional<QString> &employeeId = std::nullopt);
     AgentNotificationSubscription subscribeMessages(std::function<void(const AgentMessageArrivedEvent &event)> listener);
@@ -68,14 +70,32 @@ public:
     int processedIdCount() const { return int(_processedIds.size()); }
 
 private:
-    void emit(AgentNotificationEventPtr event);
+    // Events are delivered after the adding call returns, in order, to the listeners present
+    // when each was added; all events added in one turn of the event loop go out together.
+    void publish(AgentNotificationEventPtr event);
+    AgentNotificationSubscription listen(Listener listener);
     // False when the id was delivered already.
     bool addProcessedId(const QString &id);
     static QString deviceKey(const QString &employeeId, const QString &deviceId) {
         return employeeId + u':' + deviceId;
     }
 
-    Broadcast<AgentNotificationEventPtr> _eventController;
+    struct ListenerEntry {
+        std::uint64_t id;
+        std::uint64_t firstEvent; // the number of the first event it may receive
+        std::shared_ptr<Listener> listener;
+    };
+    struct Stream {
+        std::vector<ListenerEntry> listeners;
+        std::deque<std::pair<std::uint64_t, AgentNotificationEventPtr>> pending;
+        std::uint64_t nextEvent = 0;
+        std::uint64_t nextListener = 0;
+        std::uint64_t version = 0; // changes with every subscription and cancellation
+        bool flushScheduled = false;
+
+        void deliverPending();
+    };
+    std::shared_ptr<Stream> _stream = std::make_shared<Stream>();
     QHash<QString, QHash<QString, std::shared_ptr<const AgentMessageArrivedEvent>>> _unreadMessages;
     QHash<QString, int> _unreadCounts;
     QHash<QString, int> _deviceUnreadCounts;

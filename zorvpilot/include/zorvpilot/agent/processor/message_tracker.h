@@ -3,6 +3,7 @@
 // processing status and times. Entries are never removed.
 #include "zorvpilot/agent/entity/queued_message.h"
 
+#include <QHash>
 #include <QList>
 
 namespace zorv::pilot {
@@ -19,12 +20,15 @@ class MessageTracker {
 public:
     // Throws as QueuedMessage::fromMap does for a map it cannot read.
     void track(const QString &messageId, const Json &messageData);
+    // A copy of a message already read.
+    void track(QueuedMessage message);
     // The first tracked message with that id; nothing when there is none.
     void updateStatus(const QString &messageId, MessageProcessingStatus status);
     const QList<TrackedMessage> &allMessages() const { return _messages; }
 
 private:
     QList<TrackedMessage> _messages;
+    QHash<QString, qsizetype> _firstIndexById;
 };
 
 } // namespace zorv::pilot
