@@ -2,6 +2,7 @@
 // queue, a page of the conversation out of 100,000 messages in memory, and the notification
 // hub over 100,000 remote messages.
 #include "agent/adapter/adapter_support.h"
+#include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/bench_main.h"
 #include "zorvpilot/agent/adapter/session_memory_manager.h"
 #include "testsupport/run_task.h"
@@ -15,6 +16,8 @@
 #include "zorvpilot/agent/processor/message_processor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -81,17 +84,103 @@ void BM_HubOverHundredThousandRemoteMessages(benchmark::State &state) {
         messages.append(m);
     }
     for (auto _ : state) {
-        AgentNotificationHub hub;
+        auto hub = std::make_unique<AgentNotificationHub>();
         int delivered = 0;
-        AgentNotificationSubscription s = hub.subscribe([&](const AgentNotificationEventPtr &) { ++delivered; });
+        AgentNotificationSubscription s = hub->subscribe([&](const AgentNotificationEventPtr &) { ++delivered; });
         for (int i = 0; i < messages.size(); ++i)
-            hub.onRemoteMessage(QStringLiteral("e"), i % 2 ? QStringLiteral("d1") : QStringLiteral("d2"), messages[i]);
+            hub->onRemoteMessage(QStringLiteral("e"), i % 2 ? QStringLiteral("d1") : QStringLiteral("d2"), messages[i]);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(delivered);
+        state.PauseTiming(); // taking the hub down is not part of it
+        s.cancel();
+        hub.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_HubOverHundredThousandRemoteMessages)->Unit(benchmark::kMillisecond);
+
+// A streamed piece from the server's socket to the agent's streamDelta listener: the
+// server writes 200 pieces 2 ms apart; the time from each write to its event, averaged.
+void BM_StreamedPieceToStreamDeltaListener(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString device = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    zorv::test::run(DatabaseManager::getInstance(device).initialize(dir.path()));
+    for (auto _ : state) {
+        test::FakeLlmServer server;
+        test::ScriptedReply said;
+        for (int i = 0; i < 200; ++i)
+            said.text << QStringLiteral("片段%1 ").arg(i);
+        server.enqueue(QStringLiteral("v1/chat/completions"),
+                       test::FakeLlmReply::openAiStream(said).pausedBy(std::chrono::milliseconds(2)));
+        auto adapter = std::make_unique<LlmChatAdapter>();
+        adapter->configurePersistence(device, &MessageStoreService::getInstance(device));
+        AgentImpl agent(std::move(adapter), device, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        zorv::test::run(agent.initialize(agent.employeeId()));
+        Json config{{"provider", "openai"}, {"model", "m"}, {"apiKey", "k"},
+                    {"baseUrl", server.baseUrl() + QStringLiteral("/v1")}, {"streamEnabled", true}};
+        zorv::test::run(agent.setProvider(ProviderConfig::fromMap(config)));
+        QElapsedTimer clock;
+        clock.start();
+        std::deque<std::int64_t> written;
+        std::int64_t total = 0;
+        int pieces = 0;
+        bool completed = false;
+        server.setWriteObserver([&](int, int) { written.push_back(clock.nsecsElapsed()); });
+        Subscription s = agent.onEvent().subscribe([&](const AgentEvent &event) {
+            if (event.type == AgentEventType::streamDelta && !written.empty()) {
+                total += clock.nsecsElapsed() - written.back();
+                ++pieces;
+            }
+            if (event.type == AgentEventType::messageStatusChanged && event.data["status"] == "completed")
+                completed = true;
+        });
+        zorv::test::run(agent.sendMessage(MessageInput{QStringLiteral("go")}));
+        while (!completed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.SetIterationTime(pieces ? double(total) / pieces / 1e9 : 0.0);
+        state.counters["pieces"] = pieces;
+        zorv::test::run(agent.dispose());
+    }
+}
+BENCHMARK(BM_StreamedPieceToStreamDeltaListener)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+// Sending a 2 GB file of this device: the digest is read in pieces on a worker, so the
+// process's resident memory stays flat.
+std::int64_t residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+void BM_SendATwoGigabyteFile(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString device = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    zorv::test::run(DatabaseManager::getInstance(device).initialize(dir.path()));
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile big(path);
+        big.open(QIODevice::WriteOnly);
+        big.resize(std::int64_t(2) << 30); // sparse: read as zeros
+    }
+    auto adapter = std::make_unique<LlmChatAdapter>();
+    adapter->configurePersistence(device, &MessageStoreService::getInstance(device));
+    AgentImpl agent(std::move(adapter), device, QStringLiteral("e"));
+    zorv::test::run(agent.initialize(QStringLiteral("e")));
+    std::int64_t growth = 0;
+    for (auto _ : state) {
+        const std::int64_t before = residentKiB();
+        benchmark::DoNotOptimize(zorv::test::run(agent.sendFileMessage(path, std::nullopt)));
+        growth = std::max(growth, residentKiB() - before);
+    }
+    state.counters["rssGrowthMiB"] = double(growth) / 1024.0;
+    zorv::test::run(agent.dispose());
+}
+BENCHMARK(BM_SendATwoGigabyteFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
