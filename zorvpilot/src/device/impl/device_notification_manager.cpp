@@ -72,7 +72,7 @@ void DeviceNotificationManager::clearLatestMessageCache(const QString &employeeI
             keys << it.key();
     for (const QString &key : keys) {
         _latestMessageCache.remove(key);
-        notificationHub().eventController().send(std::make_shared<AgentLatestMessageClearedEvent>(employeeId));
+        notificationHub().add(std::make_shared<AgentLatestMessageClearedEvent>(employeeId));
     }
 }
 
@@ -233,7 +233,7 @@ QCoro::Task<> DeviceNotificationManager::restoreUnreadStatus() {
             if (row.hasLatestMessage()) {
                 const AgentMessage message = summaryToAgentMessage(row);
                 _latestMessageCache.insert(cacheKey(row.employee_id, row.device_id), message);
-                hub.eventController().send(
+                hub.add(
                     std::make_shared<AgentLatestMessageUpdatedEvent>(message, row.employee_id, int(row.unread_count)));
             }
         }
@@ -250,11 +250,11 @@ QCoro::Task<> DeviceNotificationManager::restorePendingRequests() {
         AgentNotificationHub &hub = notificationHub();
         for (const SessionSummaryEntity &row : rows) {
             if (row.hasPendingPermission()) {
-                hub.eventController().send(std::make_shared<AgentPermissionPendingEvent>(row.employee_id));
+                hub.add(std::make_shared<AgentPermissionPendingEvent>(row.employee_id));
                 notificationLog().debug(QStringLiteral("恢复权限请求: employeeId=") + row.employee_id);
             }
             if (row.hasPendingConfirm()) {
-                hub.eventController().send(std::make_shared<AgentConfirmPendingEvent>(row.employee_id));
+                hub.add(std::make_shared<AgentConfirmPendingEvent>(row.employee_id));
                 notificationLog().debug(QStringLiteral("恢复确认请求: employeeId=") + row.employee_id);
             }
         }
