@@ -21,6 +21,8 @@
 #include "zorv_editor/widgets/toggle_item.h"
 #include "zorv_editor/widgets/app_color.h"
 #include "zorv_editor/widgets/block/image_views.h"
+#include "zorv_editor/widgets/custom_menu_anchor.h"
+#include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
 #include "zorv_editor/widgets/block_float_views.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
@@ -466,6 +468,10 @@ void BlockEditorDebugPage::reportScene() {
         for (ui::PopupWindowWidget *popup : overlay->popups())
             if (auto *menu = qobject_cast<ui::DropMenuWidget *>(popup->child()))
                 menuLevels = menu->levelCount();
+    // The picture bar's "more" opens a hover drop-down menu in the window's layer.
+    for (editor::HoverDropDownMenu *more : e.view->viewport()->findChildren<editor::HoverDropDownMenu *>())
+        if (more->controller() && more->controller()->isOpen())
+            menuLevels = std::max(menuLevels, 1);
     LogUtil::print(QStringLiteral("[BlockEditorDebugPage] scene %1 caret %2,%3,%4,%5 opacity %6 blocks %7 menu %8 card %9 dragover %10")
                        .arg(_scene.isEmpty() ? QStringLiteral("plain") : _scene)
                        .arg(rect.x())
