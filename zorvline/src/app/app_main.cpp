@@ -164,7 +164,9 @@ QCoro::Task<> onInit(QWidget *context) {
         hooks.listenVersionChanges([guard](std::optional<QString> v) { showUpdateDialogIfNeeded(guard, v); });
     if (hooks.registerScreenshotScreens)
         hooks.registerScreenshotScreens();
-    if (hooks.startMcpServer)
+    // A screenshot run only captures and exits: it serves no endpoint, and the copies that
+    // tests run side by side would fight over its port.
+    if (hooks.startMcpServer && !(hooks.isScreenshotMode && hooks.isScreenshotMode()))
         fireAndForget(hooks.startMcpServer());
 
     g_appReady = true;
