@@ -1,6 +1,7 @@
 #include "device/device_client_fixture.h"
 #include "zorvpilot/device/app_context.h"
 #include "zorvpilot/device/device_config_manager.h"
+#include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/employee_online_tracker.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/rpc/remote_call_server.h"
@@ -314,6 +315,8 @@ TEST_F(DeviceConnectionTest, ModelConfigurationsOfAnotherDeviceAreKeptFiveMinute
                                                   synced->append(QString::fromStdString(params.value("sourceDeviceId", "")));
                                                   co_return Json::object();
                                               });
+    // The other device may have joined after this one read the hub's list: read it again.
+    test::run(DeviceRegistry::getInstance(a.id).refreshDeviceList());
     ASSERT_TRUE(test::waitUntil([&] { return a.client->cachedDevices().size() == 2; }));
     test::run(a.client->broadcastModelConfigs());
     EXPECT_EQ(*synced, QStringList{a.id});
