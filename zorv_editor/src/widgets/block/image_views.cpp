@@ -376,26 +376,33 @@ QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ZorvBlock> block, Q
     }
 }
 
-QCoro::Task<> ImageActions::openImagePath(std::shared_ptr<ZorvBlock> block) {
+namespace {
+
+// Where the block's picture is stored on this device, when it is known.
+QCoro::Task<std::optional<QString>> storedPicturePath(std::shared_ptr<ZorvBlock> block) {
     const PictureHolder *picture = pictureOf(block);
     ZorvAssetsFileManager *assets = picture ? block->controller->assetsFileManager : nullptr;
     if (!assets)
-        co_return;
+        co_return std::nullopt;
     const QString id = picture->pictureElement().id;
     const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(id);
-    if (info && info->path && !info->path->isEmpty())
-        co_await FileUtils::openFile(*info->path);
+    if (!info || !info->path || info->path->isEmpty())
+        co_return std::nullopt;
+    co_return *info->path;
+}
+
+} // namespace
+
+QCoro::Task<> ImageActions::openImagePath(std::shared_ptr<ZorvBlock> block) {
+    const std::optional<QString> path = co_await storedPicturePath(std::move(block));
+    if (path)
+        co_await FileUtils::openFile(*path);
 }
 
 QCoro::Task<> ImageActions::openImageDir(std::shared_ptr<ZorvBlock> block) {
-    const PictureHolder *picture = pictureOf(block);
-    ZorvAssetsFileManager *assets = picture ? block->controller->assetsFileManager : nullptr;
-    if (!assets)
-        co_return;
-    const QString id = picture->pictureElement().id;
-    const std::optional<ZorvAssetsFile> info = co_await assets->getFileInfo(id);
-    if (info && info->path && !info->path->isEmpty())
-        co_await FileUtils::openFolder(QFileInfo(*info->path).absolutePath());
+    const std::optional<QString> path = co_await storedPicturePath(std::move(block));
+    if (path)
+        co_await FileUtils::openFolder(QFileInfo(*path).absolutePath());
 }
 
 void ImageActions::showSizeAdjustmentDialog(const std::shared_ptr<ZorvBlock> &block, QWidget *parent) {
