@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "device/device_client_fixture.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
@@ -42,9 +44,14 @@ protected:
         b = &rig.add();
         rig.initialize(*a);
         rig.initialize(*b);
+        Drained<LanMessage> heard(holder().onLanMessage());
         rig.connect(*a);
         rig.connect(*b);
         ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a->id) && rig.recorded(b->id); }));
+        // The hub tells A that B came online; the cases below must not see that late.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return std::ranges::any_of(heard.values(), [](const LanMessage &m) { return m.type == LanMessageType::deviceOnline; });
+        }));
     }
     DeviceMessageHandler &handler() { return DeviceMessageHandler::getInstance(a->id); }
     DeviceStateHolder &holder() { return DeviceStateHolder::getInstance(a->id); }
@@ -93,7 +100,9 @@ TEST_F(DeviceMessageHandlerTest, EveryMessageIsRepublishedFirstAndAgentEventsFol
     };
     for (const Case &c : cases) {
         handler().handleMessage(c.message);
-        const QList<LanMessage> seen = lan.take();
+        QList<LanMessage> seen = lan.take();
+        // A late repeat of the hub's presence news of the set-up is not one of the cases.
+        seen.removeIf([](const LanMessage &m) { return m.type == LanMessageType::deviceOnline; });
         ASSERT_EQ(seen.size(), 1) << c.what;
         EXPECT_EQ(seen.first().id, c.message.id) << c.what;
         const QList<AgentEvent> published = events.take();
@@ -186,8 +195,19 @@ TEST_F(DeviceMessageHandlerTest, SystemNoticesAndDevicePresenceKeepStatesAndTheC
             j["status"] = status->toStdString();
         return jsonText(j);
     };
+    // The hub may repeat its news that B is online at any time, so each step's online events are
+    // counted apart from the others.
+    int online = 0;
+    const auto eventsOfStep = [&] {
+        QList<DeviceEvent> events = deviceEvents.take();
+        online = int(events.removeAll(DeviceEvent{DeviceEventType::online}));
+        return events;
+    };
+    eventsOfStep();
+    const QList<DeviceEvent> infoChanged{{DeviceEventType::infoChanged}};
     handler().handleMessage(lanMessage(LanMessageType::deviceInfoChanged, b->id, device("new-dev", "新设备")));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("new-dev"))->status, QStringLiteral("online"));
+    EXPECT_EQ(eventsOfStep(), infoChanged);
     LanDeviceInfo busy;
     busy.id = QStringLiteral("busy-dev");
     busy.status = QStringLiteral("busy");
@@ -195,16 +215,16 @@ TEST_F(DeviceMessageHandlerTest, SystemNoticesAndDevicePresenceKeepStatesAndTheC
     handler().handleMessage(lanMessage(LanMessageType::deviceInfoResponse, b->id, device("busy-dev", "改名了", QStringLiteral("online"))));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("busy-dev"))->status, QStringLiteral("busy"));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("busy-dev"))->name, QStringLiteral("改名了"));
+    EXPECT_EQ(eventsOfStep(), infoChanged);
     handler().handleMessage(lanMessage(LanMessageType::deviceOnline, b->id, device("on-dev", "上线", QStringLiteral("away"))));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("on-dev"))->status, QStringLiteral("online"));
+    EXPECT_EQ(eventsOfStep(), QList<DeviceEvent>{});
+    EXPECT_GE(online, 1);
     handler().handleMessage(lanMessage(LanMessageType::deviceOffline, b->id, device("on-dev", "上线")));
     EXPECT_FALSE(registry().containsDevice(QStringLiteral("on-dev")));
+    EXPECT_EQ(eventsOfStep(), (QList<DeviceEvent>{{DeviceEventType::offline}}));
     handler().handleMessage(lanMessage(LanMessageType::deviceOnline, b->id, QStringLiteral("not json")));
-    // The hub's own presence messages of the set-up may come first.
-    const QList<DeviceEvent> published = deviceEvents.take();
-    ASSERT_GE(published.size(), 4);
-    EXPECT_EQ(published.mid(published.size() - 4), (QList<DeviceEvent>{{DeviceEventType::infoChanged}, {DeviceEventType::infoChanged},
-                                                                       {DeviceEventType::online}, {DeviceEventType::offline}}));
+    EXPECT_EQ(eventsOfStep(), QList<DeviceEvent>{});
 }
 
 TEST_F(DeviceMessageHandlerTest, ADeviceInfoRequestIsAnsweredOnlyWhileConnected) {
@@ -225,11 +245,12 @@ TEST_F(DeviceMessageHandlerTest, ADeviceInfoRequestIsAnsweredOnlyWhileConnected)
     EXPECT_EQ(info.status, QStringLiteral("online"));
 
     test::run(a->client->disconnect());
-    const std::size_t before = seenByB.all.size();
+    // B also hears the hub announce that A went offline: count answers only.
+    const std::size_t before = seenByB.ofType(LanMessageType::deviceInfoResponse).size();
     handler().handleMessage(lanMessage(LanMessageType::deviceInfoRequest, b->id, std::nullopt));
     for (int i = 0; i < 4; ++i)
         test::pump();
-    EXPECT_EQ(seenByB.all.size(), before);
+    EXPECT_EQ(seenByB.ofType(LanMessageType::deviceInfoResponse).size(), before);
 }
 
 TEST_F(DeviceMessageHandlerTest, OnlyRequestsWhoseCallerIsTheCheckedSenderAreServed) {
