@@ -99,7 +99,7 @@ AgentImpl::~AgentImpl() {
 
 QCoro::Task<> AgentImpl::initialize(QString employeeId) {
     co_await _chatAdapter->initSession(employeeId);
-    _toolRegistry->registerTools(BuiltinTools::all());
+    _toolRegistry->registerTools(makeTools ? makeTools() : BuiltinTools::all());
     _todosAndSpecs->fillToolCallbacks(*_toolRegistry);
     bindSpawnSubAgentTool();
     _fileOperationTracker = std::make_unique<FileOperationTracker>(

@@ -283,7 +283,9 @@ QCoro::Task<> AgentImpl::markMessagesAsReadBySeq(QString employeeId, std::int64_
 
 QCoro::Task<MessagesReadStatusResult> AgentImpl::getMessagesReadStatus(QString deviceId, QString employeeId) {
     MessageStore store(DatabaseManager::getInstance(deviceId));
-    MessagesReadStatusResult result{employeeId, deviceId, co_await store.getReadStatusMap(employeeId, deviceId)};
+    // Not awaited inside the braces: g++ 12 miscompiles co_await in an aggregate initialiser.
+    QHash<QString, bool> stored = co_await store.getReadStatusMap(employeeId, deviceId);
+    MessagesReadStatusResult result{employeeId, deviceId, std::move(stored)};
     for (auto it = _messageReadMarks.constBegin(); it != _messageReadMarks.constEnd(); ++it)
         result.readStatus[it.key()] = it.value().contains(deviceId);
     co_return result;

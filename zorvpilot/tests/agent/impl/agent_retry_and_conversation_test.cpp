@@ -1,3 +1,4 @@
+#include "zorvpilot/agent/tool/builtin/builtin_tools.h"
 #include "agent/impl/agent_impl_fixture.h"
 #include "zorvpilot/agent/tool/builtin/agent_data_tools.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
@@ -175,6 +176,85 @@ TEST_F(AgentImplTest, ConversationPagesSequenceBoundsAndMarksOnRealFiles) {
     EXPECT_EQ(test::run(agent->getUnreceivedMessages(100, 0, QStringLiteral("dev-c"))).size(), 50);
 }
 
+TEST_F(AgentImplTest, ReadMarksInMemoryWinOverTheStoreAndAChangedMessageIsUnreceivedAgain) {
+    start();
+    const Moment base = Moment::fromMillisecondsSinceEpoch(1700000000000);
+    agent->chatAdapter().memory().addMessage(employee(), idA(), ChatMessage::user(QStringLiteral("问"), employee(), QStringLiteral("u1"), base));
+    for (int i = 1; i <= 2; ++i)
+        agent->chatAdapter().memory().addMessage(
+            employee(), idA(), ChatMessage::assistant(QStringLiteral("答 😀 %1").arg(i), employee(), QStringLiteral("a%1").arg(i), base.addSeconds(i)));
+    test::run(agent->chatAdapter().memory().waitForPendingWrites());
+    using Status = std::map<std::string, bool>;
+    const auto status = [&](const QString &device) {
+        Status read;
+        const auto result = test::run(agent->getMessagesReadStatus(device, employee())).readStatus;
+        for (auto it = result.begin(); it != result.end(); ++it)
+            read[it.key().toStdString()] = it.value();
+        return read;
+    };
+    EXPECT_EQ(status(idA()), (Status{{"a1", false}, {"a2", false}})) << "assistant messages only";
+
+    // Listed form: the store and the memory mark of the reader.
+    const auto readEvents = [&](qsizetype count) {
+        return test::waitUntil([&] { return eventsOf(AgentEventType::messageReadStatusChanged).size() >= count; });
+    };
+    test::run(agent->markMessagesAsRead(idA(), employee(), QStringList{QStringLiteral("a1")}));
+    ASSERT_TRUE(readEvents(1));
+    EXPECT_EQ(eventsOf(AgentEventType::messageReadStatusChanged).last().data,
+              (Json{{"employeeId", "emp-1"}, {"readerDeviceId", idA().toStdString()}, {"messageIds", {"a1"}}}));
+    EXPECT_EQ(status(idA()), (Status{{"a1", true}, {"a2", false}}));
+    // The store forgets the read; the memory mark still says read for that device only.
+    execA(QStringLiteral("UPDATE messages SET is_read = 0"));
+    EXPECT_EQ(status(idA()), (Status{{"a1", true}, {"a2", false}}));
+    EXPECT_EQ(status(idB()), (Status{{"a1", false}})) << "marks of other devices read as unread";
+
+    // All form: every message in memory gets the reader's mark, whatever its role.
+    test::run(agent->markMessagesAsRead(idB(), employee()));
+    ASSERT_TRUE(readEvents(2));
+    EXPECT_EQ(eventsOf(AgentEventType::messageReadStatusChanged).last().data["messageIds"], nullptr);
+    EXPECT_EQ(status(idB()), (Status{{"a1", true}, {"a2", true}, {"u1", true}}));
+
+    // By seq: the store up to the number, then the memory marks of what the store shows read.
+    const std::int64_t maxSeq = test::run(agent->getMaxSeq(employee()));
+    test::run(agent->markMessagesAsReadBySeq(employee(), maxSeq - 1, QStringLiteral("dev-c")));
+    ASSERT_TRUE(readEvents(3));
+    EXPECT_EQ(eventsOf(AgentEventType::messageReadStatusChanged).last().data,
+              (Json{{"employeeId", "emp-1"}, {"readerDeviceId", "dev-c"}, {"readSeq", maxSeq - 1}}));
+    EXPECT_EQ(status(idA()), (Status{{"a1", true}, {"a2", false}, {"u1", false}}));
+
+    // A device without an agent database here: the store's failure, no mark, no event.
+    const qsizetype before = eventsOf(AgentEventType::messageReadStatusChanged).size();
+    EXPECT_ANY_THROW(test::run(agent->markMessagesAsRead(QStringLiteral("no-such-device"), employee(), QStringList{QStringLiteral("a2")})));
+    EXPECT_ANY_THROW(test::run(agent->getMessagesReadStatus(QStringLiteral("no-such-device"), employee())));
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(eventsOf(AgentEventType::messageReadStatusChanged).size(), before);
+    EXPECT_FALSE(status(idA()).at("a2"));
+
+    // Received at its update time, then changed later: unreceived again; an earlier receipt counts as none.
+    const Moment updated = base.addSeconds(100);
+    QList<ChatMessage> *stored = agent->chatAdapter().memory().getSession(employee())->listOf(idA());
+    ASSERT_TRUE(stored);
+    for (ChatMessage &m : *stored)
+        if (m.id == QStringLiteral("a2"))
+            m.metadata = Json{{"updateTime", updated.toIso8601String().toStdString()}};
+    const auto unreceived = [&] {
+        QStringList ids;
+        for (const AgentMessage &m : test::run(agent->getUnreceivedMessages(10, 0, QStringLiteral("dev-b"))))
+            ids << m.id;
+        return ids;
+    };
+    agent->markMessagesAsReceived({MessageReceiveInfo{QStringLiteral("u1"), base}, MessageReceiveInfo{QStringLiteral("a1"), base},
+                                   MessageReceiveInfo{QStringLiteral("a2"), updated}},
+                                  QStringLiteral("dev-b"));
+    EXPECT_EQ(unreceived(), QStringList{QStringLiteral("a1")}) << "a1 was received before it was made";
+    for (ChatMessage &m : *stored)
+        if (m.id == QStringLiteral("a2"))
+            m.metadata = Json{{"updateTime", updated.addSeconds(1).toIso8601String().toStdString()}};
+    EXPECT_EQ(unreceived(), (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
+    agent->markMessagesAsReceived({MessageReceiveInfo{QStringLiteral("a1"), base.addSeconds(1)}}, QStringLiteral("dev-b"));
+    EXPECT_EQ(unreceived(), QStringList{QStringLiteral("a2")}) << "a later mark replaces the earlier one";
+}
+
 TEST_F(AgentImplTest, AMalformedUpdateTimeCountsByCreationInsteadOfFailingTheSync) {
     start();
     ChatMessage odd = ChatMessage::assistant(QStringLiteral("x"), employee(), QStringLiteral("odd"), Moment::now(),
@@ -216,6 +296,28 @@ TEST_F(AgentImplTest, AReminderSendsNoRequestAndASystemTaskQueuesItsTurn) {
     test::run(agent->dispose());
     EXPECT_FALSE(test::run(agent->injectReminderMessage(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("n"))));
     EXPECT_FALSE(test::run(agent->triggerSystemTask(QStringLiteral("x"), QStringLiteral("n"))));
+}
+
+TEST_F(AgentImplTest, ABindingWhoseToolIsMissingWarnsWithTheNamesTheRegistryHolds) {
+    test::LogCapture log;
+    agent->makeTools = [] {
+        QList<std::shared_ptr<AgentTool>> tools = BuiltinTools::all();
+        tools.removeIf([](const std::shared_ptr<AgentTool> &t) { return t->name() == u"bg_command" || t->name() == u"web_fetch"; });
+        return tools;
+    };
+    start();
+    for (const char *what : {"BgCommandTool", "WebFetchTool"}) {
+        const QString line = QString::fromLatin1(what) + QStringLiteral(" not found in registry for injection. Available tools: [");
+        ASSERT_TRUE(log.contains(line)) << what;
+        QString listed;
+        for (const QString &l : log.lines())
+            if (l.contains(line))
+                listed = l.section(QStringLiteral("Available tools: ["), 1);
+        EXPECT_TRUE(listed.contains(QStringLiteral("send_file_message"))) << what;
+        EXPECT_FALSE(listed.contains(QStringLiteral("bg_command"))) << what;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("SendFileMessageTool injected for emp-1")));
+    EXPECT_FALSE(log.contains(QStringLiteral("BgCommandTool injected")));
 }
 
 TEST_F(AgentImplTest, ToolBindingsConversationQueryAndSentFiles) {

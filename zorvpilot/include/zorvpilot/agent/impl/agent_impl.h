@@ -38,6 +38,7 @@ class PermissionConfig;
 class SubAgentExecutor;
 class TokenUsageTracker;
 class ToolPermissionManager;
+class AgentTool;
 class ToolRegistry;
 struct AgentRuntimeConfig;
 struct ConversationHistoryQuery;
@@ -197,6 +198,8 @@ public:
     // What a sub-agent of this agent starts from.
     AgentRuntimeConfig buildAgentRuntimeConfig() const;
 
+    // The tools initialize registers: the built-in ones unless replaced.
+    std::function<QList<std::shared_ptr<AgentTool>>()> makeTools;
     // Where the warm-up starts the skill system: the agent's own skill system unless replaced.
     std::function<QCoro::Task<>(QString employeeId)> initSkillSystem;
     // The skills of the agent (zorvpilot/src/agent/impl/agent_skill_system.h).
