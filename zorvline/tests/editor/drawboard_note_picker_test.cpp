@@ -4,6 +4,7 @@
 #include "note_editor_fixtures.h"
 
 #include "widgets/editor/drawboard/drawboard_note_picker.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "../../service/service_fixture.h"
 #include "config/config_service.h"
 #include "entity/ai/permission_pattern.h"
+#include "service/ai/command_splitter.h"
 #include "service/ai/permission_service.h"
 #include "service/log/log_service.h"
 #include "service/project/project_service.h"
