@@ -146,10 +146,14 @@ qsizetype indexOfId(const QList<ChatMessage> &messages, const QString &id) {
 
 } // namespace
 
-QString buildLocalSummary(const QList<ChatMessage> &pruned) {
-    QString text = QStringLiteral("## 早期对话摘要\n") + QStringLiteral("共省略 %1 条消息。\n").arg(pruned.size());
+QString buildLocalSummary(const QList<ChatMessage> &pruned) { return buildLocalSummary(pruned, pruned.size()); }
+
+QString buildLocalSummary(const QList<ChatMessage> &messages, qsizetype count) {
+    count = std::clamp<qsizetype>(count, 0, messages.size());
+    QString text = QStringLiteral("## 早期对话摘要\n") + QStringLiteral("共省略 %1 条消息。\n").arg(count);
     QStringList users, replies;
-    for (const ChatMessage &m : pruned) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChatMessage &m = messages[i];
         if (m.role == MessageRole::user) {
             const QString content = m.content.value_or(QString());
             users << (content.size() > 100 ? content.left(100) + QStringLiteral("...") : content);
@@ -396,7 +400,7 @@ QList<ChatMessage> ContextCompressor::buildCompressedMessages(const QList<ChatMe
     if (systemPrompt && !systemPrompt->isEmpty())
         list << ChatMessage::system(*systemPrompt, employeeId, QString());
     if (pruneIndex >= 1)
-        list << ChatMessage::system(buildLocalSummary(messages.mid(0, pruneIndex)), employeeId, QString());
+        list << ChatMessage::system(prunedSummary(messages, pruneIndex), employeeId, QString());
     const std::int64_t threshold = recentSeqThreshold(messages, pruneIndex);
     for (qsizetype i = std::max<qsizetype>(0, pruneIndex); i < messages.size(); ++i) {
         const ChatMessage &m = messages[i];
@@ -410,7 +414,23 @@ QList<ChatMessage> ContextCompressor::buildCompressedMessages(const QList<ChatMe
     return list;
 }
 
+// The pruned part rarely changes between rounds: its summary is made again only when an id, a
+// role or a text of it did.
+QString ContextCompressor::prunedSummary(const QList<ChatMessage> &messages, qsizetype count) {
+    std::size_t key = qHash(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChatMessage &m = messages[i];
+        key = qHashMulti(key, m.id, int(m.role), m.content.value_or(QString()), m.toolCalls.has_value());
+    }
+    if (!_summaryCache || _summaryCacheKey != key) {
+        _summaryCache = buildLocalSummary(messages, count);
+        _summaryCacheKey = key;
+    }
+    return *_summaryCache;
+}
+
 void ContextCompressor::dispose() {
+    _summaryCache.reset();
     _sessionLocks.clear();
     _tokenCache.clear();
     _tokenOrder.clear();

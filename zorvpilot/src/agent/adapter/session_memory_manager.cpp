@@ -165,7 +165,9 @@ QList<ChatMessage> SessionHistory::allMessages() const {
     for (auto *device : devices)
         for (const ChatMessage &m : device->second)
             pairs.push_back({index++, &m});
-    std::sort(pairs.begin(), pairs.end(), before);
+    // Usually one device whose messages are already in order.
+    if (!std::is_sorted(pairs.begin(), pairs.end(), before))
+        std::sort(pairs.begin(), pairs.end(), before);
     QList<ChatMessage> out;
     out.reserve(qsizetype(pairs.size()));
     for (const Indexed &p : pairs)

@@ -105,6 +105,20 @@ TEST(ContextCompression, MovesThePrunePointAndBuildsTheRequestFromIt) {
     EXPECT_EQ(compressor.buildCompressedMessages(c.messages, "e1", history, QStringLiteral("other")).first().content,
               QStringLiteral("sys"));
 
+    // A new message rebuilds the list; the summary follows an edit of a pruned text.
+    const auto summaryOf = [&](const QList<ChatMessage> &messages) {
+        return *compressor.buildCompressedMessages(messages, "e1", history, QStringLiteral("sys"))[1].content;
+    };
+    QList<ChatMessage> longer = c.messages;
+    longer << ChatMessage::user(QStringLiteral("新问题 🚀"), "e1", QStringLiteral("late"));
+    EXPECT_EQ(summaryOf(longer), summary);
+    longer[0].content = QStringLiteral("改过的第一个问题");
+    longer << ChatMessage::assistant(QStringLiteral("好"), "e1", QStringLiteral("late-reply"));
+    EXPECT_TRUE(summaryOf(longer).contains(QStringLiteral("1. 改过的第一个问题\n")));
+    longer[0].content = kLong;
+    longer << ChatMessage::user(QStringLiteral("再问"), "e1", QStringLiteral("later"));
+    EXPECT_EQ(summaryOf(longer), summary);
+
     // The same cut again changes nothing; forcing moves it one turn on.
     history.messagesSinceCompression = 10;
     compressor.prepareCompression(c.messages, "e1", history, std::nullopt);

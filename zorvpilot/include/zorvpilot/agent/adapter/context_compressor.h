@@ -53,6 +53,7 @@ private:
                        const std::optional<QString> &systemPrompt, bool forceAdvance);
     std::int64_t recentSeqThreshold(const QList<ChatMessage> &messages, qsizetype pruneIndex) const;
     ChatMessage truncateToolResult(const ChatMessage &message, std::int64_t threshold) const;
+    QString prunedSummary(const QList<ChatMessage> &messages, qsizetype count);
 
     std::shared_ptr<AgentClock> _clock;
     std::optional<AdaptiveTokenEstimator> _estimator;
@@ -62,9 +63,13 @@ private:
     QHash<QString, std::int64_t> _tokenCache;
     std::optional<QList<ChatMessage>> _buildCache;
     std::int64_t _buildCacheKey = -1;
+    std::optional<QString> _summaryCache;
+    std::size_t _summaryCacheKey = 0;
 };
 
 // The conversation summary that stands in for the pruned messages.
 QString buildLocalSummary(const QList<ChatMessage> &pruned);
+// The same for the first `count` messages.
+QString buildLocalSummary(const QList<ChatMessage> &messages, qsizetype count);
 
 } // namespace zorv::pilot
