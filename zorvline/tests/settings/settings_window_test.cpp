@@ -393,6 +393,8 @@ TEST_F(SettingsWindowTest, PluggedInPagesShowOnTheirControllerAndMissingOnesLogO
     EXPECT_EQ(pc->views, 2);
     EXPECT_EQ(made, 1);
     {
+        // A category whose page is not registered in this run.
+        SettingsPages::unregisterPage(QStringLiteral("局域网"));
         test::LogCapture log;
         select(QStringLiteral("局域网"));
         EXPECT_EQ(log.lines().filter(QStringLiteral("[SettingsView] 局域网: not available")).size(), 1);
