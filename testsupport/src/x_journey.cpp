@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -49,10 +53,35 @@ bool XJourneyDisplay::start() {
     return true;
 }
 
+namespace {
+
+// A loopback port that was free a moment ago; 0 when none could be had.
+int journeyFreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace
+
 QProcessEnvironment XJourneyDisplay::environment(const QString &home) const {
     QProcessEnvironment env = freshUserEnvironment(home);
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Journeys run side by side: each program serves its MCP endpoint on a port of its own.
+    if (const int port = journeyFreeLoopbackPort())
+        env.insert(QStringLiteral("ZORVLINE_MCP_PORT"), QString::number(port));
     return env;
 }
 

@@ -4,6 +4,7 @@
 #include "service/space/space_util.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_element.h"
+#include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
@@ -40,6 +41,21 @@ QCoro::Task<std::optional<QString>> NoteUtils::convertNoteToMarkdown(QString jso
     if (!parsed.is_array())
         co_return QString();
     co_return elementsMarkdown(parsed);
+}
+
+QString NoteUtils::previewOfNote(const QString &json, int count) {
+    const editor::ElementList elements = editor::parseElementsJson(json.toStdString());
+    QStringList texts;
+    for (const auto &element : elements) {
+        if (texts.size() >= count)
+            break;
+        if (element->kind() != editor::ElementKind::text)
+            continue;
+        const QString text = static_cast<const editor::ZovTextElement &>(*element).getText();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts.join(u'\n');
 }
 
 } // namespace zorv

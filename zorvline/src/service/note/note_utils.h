@@ -25,6 +25,10 @@ struct NoteUtils {
     // The Markdown of a parsed block-editor array, as convertNoteToMarkdown
     // gives it. Throws for an element that is no object.
     static QString elementsMarkdown(const Json &elements);
+
+    // A new note's preview: the non-empty texts of the text elements of its
+    // block-editor JSON, in order, at most `count`, one per line.
+    static QString previewOfNote(const QString &json, int count = 6);
 };
 
 } // namespace zorv

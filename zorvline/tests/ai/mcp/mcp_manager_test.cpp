@@ -92,6 +92,7 @@ protected:
     void TearDown() override {
         test::run(manager().stopServer());
         manager().setToolRegistrars({});
+        manager().setStartupPort(std::nullopt);
         AppStartupHooks::instance().startMcpServer = {};
         MCPEndpoint::instance() = MCPEndpoint{};
         test::AiTest::TearDown();
@@ -220,6 +221,45 @@ TEST_F(McpManagerTest, TheLaunchSlotAndTheSettingsEndpointStartTheStoredConfigur
     configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, QStringLiteral("{bad"));
     test::run(manager().startServer());
     EXPECT_FALSE(manager().isRunning());
+}
+
+TEST_F(McpManagerTest, APerRunPortFromTheEnvironmentIsUsedByTheLaunchStartOnly) {
+    const int stored = freePort();
+    int perRun = freePort();
+    while (perRun == stored)
+        perRun = freePort();
+    test::run(service().saveMcpConfig(MCPConfig{QStringLiteral("localhost"), stored, std::nullopt}));
+    struct Case {
+        QByteArray value;
+        int expected;
+    } cases[] = {{QByteArray::number(perRun), perRun}, {"", stored}, {"zero", stored}, {"0", stored}};
+    for (const Case &c : cases) {
+        qputenv("ZORVLINE_MCP_PORT", c.value);
+        installMcpServerStartup();
+        qunsetenv("ZORVLINE_MCP_PORT");
+        test::run(AppStartupHooks::instance().startMcpServer());
+        ASSERT_TRUE(manager().isRunning()) << c.value.toStdString();
+        EXPECT_EQ(manager().port(), c.expected) << c.value.toStdString();
+        // The settings page's restart keeps the configuration it is given.
+        test::run(MCPEndpoint::instance().restartWith(MCPConfig{QStringLiteral("localhost"), stored, std::nullopt}));
+        EXPECT_EQ(manager().port(), stored);
+        test::run(manager().stopServer());
+    }
+}
+
+TEST_F(McpManagerTest, TheLaunchWiringRegistersTheEndpointsToolGroupsInOrder) {
+    installMcpServerStartup();
+    const int port = freePort();
+    test::run(manager().restart(MCPConfig{QStringLiteral("localhost"), port, std::nullopt}));
+    test::McpTestClient client{quint16(port)};
+    std::vector<std::string> names;
+    const Json listed = client.request("tools/list");
+    for (const Json &t : listed["result"]["tools"])
+        names.push_back(t["name"]);
+    const std::vector<std::string> leading{"create_note", "search_notes", "delete_note", "open_note",
+                                           "update_note", "create_document", "open_document"};
+    ASSERT_GE(names.size(), leading.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + leading.size()), leading);
 }
 
 } // namespace

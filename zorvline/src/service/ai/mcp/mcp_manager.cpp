@@ -18,9 +18,11 @@ quint16 MCPManager::port() const { return _httpServer ? _httpServer->port() : 0;
 
 QCoro::Task<> MCPManager::startServer() {
     auto reading = AIConfigServiceImpl::instance().getMcpConfig();
-    const std::optional<MCPConfig> config = co_await std::move(reading);
+    std::optional<MCPConfig> config = co_await std::move(reading);
     if (!config)
         co_return;
+    if (_startupPort)
+        config->port = *_startupPort;
     auto restarting = restart(*config);
     co_await std::move(restarting);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zorv {
@@ -32,6 +33,10 @@ public:
     quint16 port() const;
     const MCPConfig &runningConfig() const { return _config; }
 
+    // The port the launch start uses instead of the stored one (a per-run port for tests
+    // that run copies of the program side by side); none: the stored port.
+    void setStartupPort(std::optional<int> port) { _startupPort = port; }
+
     // The tool groups in the order they are announced (note, document, task, screenshot).
     void setToolRegistrars(std::vector<ToolRegistrar> registrars) { _registrars = std::move(registrars); }
 
@@ -45,6 +50,7 @@ private:
     MCPConfig _config;
     AsyncMutex _lock;
     std::vector<ToolRegistrar> _registrars;
+    std::optional<int> _startupPort;
 };
 
 } // namespace zorv

@@ -2,11 +2,19 @@
 
 #include "app/app_startup_hooks.h"
 #include "service/ai/mcp/mcp_manager.h"
+#include "service/ai/mcp/tools/note_tools.h"
 #include "view/desktop/settings/mcp/mcp_endpoint.h"
+
+#include <QtGlobal>
 
 namespace zorv {
 
 void installMcpServerStartup() {
+    MCPManager &manager = MCPManager::instance();
+    manager.setToolRegistrars({registerNoteTools, registerDocumentTools});
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ZORVLINE_MCP_PORT", &ok);
+    manager.setStartupPort(ok && port > 0 ? std::optional<int>(port) : std::nullopt);
     AppStartupHooks::instance().startMcpServer = [] { return MCPManager::instance().startServer(); };
     MCPEndpoint &endpoint = MCPEndpoint::instance();
     endpoint.restart = [](MCPConfig config) { return MCPManager::instance().restart(std::move(config)); };

@@ -1,0 +1,68 @@
+#pragma once
+// The program's MCP endpoint with its real tools, served on a free loopback port for the
+// current test space, and a client that calls them.
+#include "../ai_fixture.h"
+#include "navigation/global_route_history_service.h"
+#include "service/ai/mcp/mcp_manager.h"
+#include "service/ai/mcp/mcp_startup.h"
+#include "testsupport/mcp_test_client.h"
+
+#include <QTcpServer>
+
+namespace zorv::test {
+
+struct McpToolAnswer {
+    QString text;
+    bool isError = false;
+    Json content; // the content items
+};
+
+class McpToolsTest : public AiTest {
+protected:
+    void SetUp() override {
+        AiTest::SetUp();
+        GlobalRouteHistoryService::instance().reset();
+        GlobalRouteHistoryService::instance().setNavigate(
+            [this](QWidget *, const QString &location, const std::optional<QVariantMap> &) { moves << location; });
+        installMcpServerStartup();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        run(MCPManager::instance().restart(MCPConfig{QStringLiteral("localhost"), port, std::nullopt}));
+        client = std::make_unique<McpTestClient>(quint16(port));
+    }
+    void TearDown() override {
+        run(MCPManager::instance().stopServer());
+        MCPManager::instance().setToolRegistrars({});
+        GlobalRouteHistoryService::instance().setNavigate({});
+        GlobalRouteHistoryService::instance().reset();
+        AiTest::TearDown();
+    }
+    McpToolAnswer call(const std::string &name, const Json &arguments = Json::object()) {
+        const Json answer = client->callTool(name, arguments);
+        McpToolAnswer a;
+        if (!answer.contains("result")) {
+            a.text = QString::fromStdString(answer.dump());
+            a.isError = true;
+            return a;
+        }
+        a.content = answer["result"]["content"];
+        a.isError = answer["result"].value("isError", false);
+        if (!a.content.empty() && a.content[0].value("type", std::string()) == "text")
+            a.text = a.content[0]["text"].get<QString>();
+        return a;
+    }
+    // The id after a success prefix.
+    static QString idAfter(const McpToolAnswer &a, const QString &prefix) {
+        EXPECT_TRUE(a.text.startsWith(prefix)) << a.text.toStdString();
+        EXPECT_FALSE(a.isError) << a.text.toStdString();
+        return a.text.mid(prefix.size());
+    }
+
+    int port = 0;
+    std::unique_ptr<McpTestClient> client;
+    QStringList moves;
+};
+
+} // namespace zorv::test
