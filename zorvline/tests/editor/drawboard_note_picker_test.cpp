@@ -4,6 +4,7 @@
 #include "note_editor_fixtures.h"
 
 #include "widgets/editor/drawboard/drawboard_note_picker.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroSignal>
@@ -159,8 +160,12 @@ TEST_F(DrawboardPickerTest, RowsFallBackAndThePickerIsADialogFrom640Wide) {
             picker = window.findChild<DrawboardNotePickerView *>();
             return picker && !picker->isLoading() && !picker->rows().isEmpty();
         }));
-        if (width == 639)
-            EXPECT_EQ(picker->width(), 639);
+        if (width == 639) {
+            // The sheet: the window's width and 0.88 of its height, on its bottom edge.
+            EXPECT_EQ(picker->size(), QSize(639, int(700 * 0.88)));
+            EXPECT_EQ(picker->mapTo(&window, QPoint(0, picker->height())).y(), 700);
+            EXPECT_TRUE(qobject_cast<DrawboardBottomSheetHost *>(picker->parentWidget()->parentWidget()));
+        }
         else
             EXPECT_EQ(picker->width(), 576); // 640 - 64
         QWidget *row = picker->rows().first();

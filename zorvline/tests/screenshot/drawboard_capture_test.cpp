@@ -43,3 +43,36 @@ TEST(DrawboardDebugPage, CapturedByTheRealProgramLightAndDark) {
     }
 #endif
 }
+
+// The note preview of a board card: the dialog's surface over the dimmed page, the board inside it.
+TEST(DrawboardDebugPage, ThePreviewIsCapturedByTheRealProgramLightAndDark) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir out;
+    const QStringList routes = {QStringLiteral("/debug/drawboard/preview/light"), QStringLiteral("/debug/drawboard/preview/dark")};
+    const zorv::test::ScreenshotRun run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
+    const QImage light(run.pngPaths[0]);
+    const QImage dark(run.pngPaths[1]);
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    const double r = light.width() / 1200.0;
+    // The header of the 720 x 604 dialog (its surface), the board's sticky note inside it.
+    EXPECT_EQ(QColor(light.pixel(int(700 * r), int(140 * r))).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_LT(qGray(dark.pixel(int(700 * r), int(140 * r))), 40);
+    for (const QImage &image : {light, dark})
+        EXPECT_GT(zorv::test::captureColourCount(image, 0xFFEFA8), int(1000 * r * r));
+    // The dimmed page beside the dialog.
+    EXPECT_LT(qGray(light.pixel(int(100 * r), int(400 * r))), 160);
+    for (const QString &png : run.pngPaths) {
+        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
+        QFile::remove(QDir::current().absoluteFilePath(name));
+        QFile::copy(png, QDir::current().absoluteFilePath(name));
+    }
+#endif
+}

@@ -5,8 +5,13 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
+#include "theme/desktop_theme_context.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorv_draw/elements/connector_elements.h"
@@ -16,6 +21,7 @@
 #include "zorv_draw/mindmap/mindmap_node_data.h"
 #include "zorvline_shared/json.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -183,11 +189,99 @@ private:
     std::shared_ptr<void> _hold;
 };
 
+// The note preview of a card whose note is a board, over the dimmed page: the dialog form, or
+// the sheet form in a window under 640 wide. The note comes from this page, not a space.
+class DrawboardPreviewDebugPageWidget : public QWidget {
+public:
+    explicit DrawboardPreviewDebugPageWidget(const QString &scene) : _brightness(scene) {
+        setObjectName(QStringLiteral("DrawboardPreviewDebugPage"));
+        registerZorvDrawNoteCardModule();
+        _hold = AutoScreenshotRunner::holdCapture();
+        QPointer<DrawboardPreviewDebugPageWidget> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->build();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), DesktopLayoutTokens::drawboardCanvasBackgroundColor(currentDesktopTheme()));
+        p.fillRect(rect(), kDialogBarrierColor);
+    }
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void build() {
+        DrawboardNotePreviewSeed seed;
+        seed.noteUuid = QStringLiteral("debug-preview-board");
+        seed.title = QStringLiteral("产品规划白板");
+        seed.previewContent = QStringLiteral("需求收集、用户访谈和评审");
+        seed.noteType = QStringLiteral("drawboard");
+        seed.updateTime = Moment::local(2026, 12, 18, 9, 30);
+        DrawboardNotePreviewPanel::Query query = [](QString uuid) -> QCoro::Task<std::optional<ZorvNote>> {
+            ZorvNote note;
+            note.uuid = uuid;
+            note.title = QStringLiteral("产品规划白板 · 最新");
+            note.noteType = QStringLiteral("drawboard");
+            note.noteContent = drawboardDebugDocument();
+            note.updateTime = Moment::local(2026, 12, 19, 16, 42);
+            co_return note;
+        };
+        _sheet = width() < kDrawboardNotePreviewDialogWidth;
+        _frame = new DrawboardNotePreviewFrame(seed, QString(), _sheet, query, this);
+        place();
+        _frame->show();
+        waitForLoad();
+    }
+    void place() {
+        if (!_frame)
+            return;
+        if (_sheet) {
+            const int h = int(height() * 0.88);
+            _frame->setGeometry(0, height() - h, width(), h);
+            return;
+        }
+        const QSize box = drawboardNotePreviewDialogSize(QSizeF(size())).toSize();
+        _frame->setGeometry((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(), box.height());
+    }
+    void waitForLoad() {
+        QPointer<DrawboardPreviewDebugPageWidget> self(this);
+        if (_frame->panel()->loadState() == DrawboardPreviewLoadState::loading && ++_waits < 200) {
+            QTimer::singleShot(10, this, [self] {
+                if (self)
+                    self->waitForLoad();
+            });
+            return;
+        }
+        QTimer::singleShot(50, this, [self] {
+            if (self)
+                self->_hold.reset();
+        });
+    }
+
+    DebugBrightness _brightness;
+    QPointer<DrawboardNotePreviewFrame> _frame;
+    bool _sheet = false;
+    int _waits = 0;
+    std::shared_ptr<void> _hold;
+};
+
 } // namespace
+
+QWidget *DrawboardDebugPage::makePreviewPage(const QString &scene) { return new DrawboardPreviewDebugPageWidget(scene); }
 
 QWidget *DrawboardDebugPage::makePage(const QString &scene) { return new DrawboardDebugPageWidget(scene); }
 
 void DrawboardDebugPage::registerRoutes() {
+    // Before the scene route, which would take "preview" for a scene.
+    RouteTable::addExtraRoute(previewRoute);
+    RouteTable::addExtraRoute(previewSceneRoute);
+    Routes::setBuilder(previewRoute, [](QWidget *, const RouteState &) -> QWidget * { return makePreviewPage(QString()); });
+    Routes::setBuilder(previewSceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return makePreviewPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
     RouteTable::addExtraRoute(route);
     RouteTable::addExtraRoute(sceneRoute);
     Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return makePage(QString()); });

@@ -13,8 +13,13 @@ class DrawboardDebugPage {
 public:
     static inline const QString route = QStringLiteral("/debug/drawboard");
     static inline const QString sceneRoute = QStringLiteral("/debug/drawboard/:scene");
+    // The note preview of a card whose note is a board: "/debug/drawboard/preview" and
+    // "/debug/drawboard/preview/<brightness>".
+    static inline const QString previewRoute = QStringLiteral("/debug/drawboard/preview");
+    static inline const QString previewSceneRoute = QStringLiteral("/debug/drawboard/preview/:scene");
     static void registerRoutes();
     static QWidget *makePage(const QString &scene);
+    static QWidget *makePreviewPage(const QString &scene);
 };
 
 } // namespace zorv

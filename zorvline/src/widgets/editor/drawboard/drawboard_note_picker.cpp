@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -371,9 +372,9 @@ QCoro::Task<std::optional<ZorvNote>> showDrawboardNotePicker(QWidget *context, D
     auto chosen = std::make_shared<std::optional<ZorvNote>>();
     std::function<QWidget *()> builder = [query, compact, windowSize, chosen]() -> QWidget * {
         auto *picker = new DrawboardNotePickerView(query, compact);
-        const QSizeF box = compact ? QSizeF(windowSize.width(), windowSize.height() * 0.88)
-                                   : drawboardNotePickerDialogSize(windowSize);
-        picker->setFixedSize(box.toSize());
+        // A sheet takes the size its host gives it.
+        if (!compact)
+            picker->setFixedSize(drawboardNotePickerDialogSize(windowSize).toSize());
         picker->setAutoFillBackground(true);
         QPalette pal = picker->palette();
         pal.setColor(QPalette::Window, DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme()));
@@ -386,7 +387,10 @@ QCoro::Task<std::optional<ZorvNote>> showDrawboardNotePicker(QWidget *context, D
         return picker;
     };
     QPointer<QWidget> where = context;
-    co_await showDesktopDialog(where, builder);
+    if (compact)
+        co_await showDrawboardBottomSheet(where, builder, 0.88, true);
+    else
+        co_await showDesktopDialog(where, builder);
     co_return *chosen;
 }
 

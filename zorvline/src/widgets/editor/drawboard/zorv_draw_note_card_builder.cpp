@@ -1,7 +1,10 @@
 #include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
 
 #include "navigation/navigation_helper.h"
+#include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
 #include "widgets/editor/drawboard/zorv_line_drawboard_preview.h"
+#include "widgets/icons/lucide_icon.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "service/util/zorv_date_utils.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/widget_elements.h"
@@ -82,6 +85,8 @@ public:
         _id = element.id();
         _data = ZorvDrawNoteCardData::fromWidgetData(element.widgetData());
         _controller = context.controller;
+        const draw::Rect r = element.worldRect();
+        _size = QSizeF(r.width(), r.height());
     }
 
     void paint(QPainter &p, QSizeF size) override {
@@ -110,9 +115,14 @@ public:
         p.restore();
     }
 
-    void pointerPress(int, QPointF) override {
+    void pointerPress(int pointer, QPointF local) override {
         if (_controller)
             _controller->setSelection({_id});
+        // A press on a button is no tap of the card.
+        _pressedButton = buttonAt(local);
+        _buttonPointer = pointer;
+        if (_pressedButton != ZorvDrawNoteCardButton::none)
+            return;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const bool second = _lastTap > 0 && now - _lastTap <= 300;
         _lastTap = second ? 0 : now;
@@ -125,26 +135,64 @@ public:
             ZorvDrawNoteCardBuilder::openNote(_data.noteUuid);
     }
 
+    void pointerRelease(int pointer, QPointF local) override {
+        const ZorvDrawNoteCardButton pressed = _pressedButton;
+        _pressedButton = ZorvDrawNoteCardButton::none;
+        if (pointer != _buttonPointer || pressed == ZorvDrawNoteCardButton::none || buttonAt(local) != pressed)
+            return;
+        if (pressed == ZorvDrawNoteCardButton::preview && ZorvDrawNoteCardBuilder::previewNote)
+            ZorvDrawNoteCardBuilder::previewNote(ZorvDrawNoteCardBuilder::previewSeedOf(_data));
+        else if (pressed == ZorvDrawNoteCardButton::open && ZorvDrawNoteCardBuilder::openNote)
+            ZorvDrawNoteCardBuilder::openNote(_data.noteUuid);
+    }
+
+    void pointerCancel(int) override { _pressedButton = ZorvDrawNoteCardButton::none; }
+
 private:
+    // The buttons are on the full card of an openable note only.
+    ZorvDrawNoteCardButton buttonAt(QPointF local) const {
+        if (_detail != draw::CanvasWidgetRenderDetail::full || !ZorvDrawNoteCardTexts::isOpenable(_data) || _size.isEmpty())
+            return ZorvDrawNoteCardButton::none;
+        for (ZorvDrawNoteCardButton b : {ZorvDrawNoteCardButton::preview, ZorvDrawNoteCardButton::open})
+            if (zorvDrawNoteCardButtonRect(_size, b).contains(local))
+                return b;
+        return ZorvDrawNoteCardButton::none;
+    }
+
     void paintChip(QPainter &p, QPointF at, const ZorvDrawNoteCardPalette &palette) const {
         const QFont font = noteCardFont(11, 800);
         const QString label = ZorvDrawNoteCardTexts::noteTypeLabel(_data);
-        const double w = QFontMetricsF(font).horizontalAdvance(label) + 20;
+        const double w = QFontMetricsF(font).horizontalAdvance(label) + 38;
         const QRectF chip(at, QSizeF(w, 22));
         p.setPen(QPen(palette.chipBorder, 1));
         p.setBrush(palette.chipFill);
         p.drawRoundedRect(chip, 11, 11);
+        LucideIconRenderer::paint(p, QRectF(chip.left() + 9, chip.top() + 4, 14, 14),
+                                  {ZorvDrawNoteCardTexts::typeIcon(_data), 14, palette.accent});
         p.setPen(palette.accent);
         p.setFont(font);
-        p.drawText(chip, Qt::AlignCenter, label);
+        p.drawText(chip.adjusted(27, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 
-    void paintFull(QPainter &p, const QRectF &box, const ZorvDrawNoteCardPalette &palette) const {
+    void paintFull(QPainter &p, const QRectF &box, const ZorvDrawNoteCardPalette &palette) {
         p.setPen(QPen(palette.border, 1));
         p.setBrush(palette.background);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         const double pad = 14;
         paintChip(p, QPointF(pad, pad), palette);
+        _size = box.size();
+        if (ZorvDrawNoteCardTexts::isOpenable(_data)) {
+            for (ZorvDrawNoteCardButton b : {ZorvDrawNoteCardButton::preview, ZorvDrawNoteCardButton::open}) {
+                const QRectF r = zorvDrawNoteCardButtonRect(box.size(), b);
+                LucideIconRenderer::paint(p, r.adjusted(4, 4, -4, -4),
+                                          {b == ZorvDrawNoteCardButton::preview ? QStringLiteral("eye")
+                                                                                 : QStringLiteral("external-link"),
+                                           20, palette.accent});
+            }
+        } else {
+            const QRectF r = zorvDrawNoteCardButtonRect(box.size(), ZorvDrawNoteCardButton::open);
+            LucideIconRenderer::paint(p, r.adjusted(4, 4, -4, -4), {ZorvDrawNoteCardTexts::statusIcon(_data), 20, palette.accent});
+        }
         const double width = box.width() - 2 * pad;
         p.setPen(QColor(0xFF1F2937));
         const QFont titleFont = noteCardFont(19, 800);
@@ -156,10 +204,13 @@ private:
         p.setPen(QColor(0xFF4B5563));
         noteCardDrawLines(p, noteCardLines(ZorvDrawNoteCardTexts::displayPreview(_data), bodyFont, width, std::min(4, room)),
                           bodyFont, QPointF(pad, y + 4));
+        const bool ready = _data.status == ZorvDrawNoteCardStatus::ready;
+        LucideIconRenderer::paint(p, QRectF(pad, footerTop + 1, 14, 14),
+                                  {ready ? QStringLiteral("clock") : ZorvDrawNoteCardTexts::statusIcon(_data), 14, palette.footer});
         p.setPen(palette.footer);
         p.setFont(noteCardFont(11, 600));
-        p.drawText(QRectF(pad, footerTop, width, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(p.font()).elidedText(ZorvDrawNoteCardTexts::footer(_data), Qt::ElideRight, width));
+        p.drawText(QRectF(pad + 20, footerTop, width - 20, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(ZorvDrawNoteCardTexts::footer(_data), Qt::ElideRight, width - 20));
     }
 
     void paintThumbnail(QPainter &p, const QRectF &box, const ZorvDrawNoteCardPalette &palette) const {
@@ -186,6 +237,9 @@ private:
     ZorvDrawNoteCardData _data;
     QPointer<draw::CanvasController> _controller;
     qint64 _lastTap = 0;
+    QSizeF _size;
+    ZorvDrawNoteCardButton _pressedButton = ZorvDrawNoteCardButton::none;
+    int _buttonPointer = -1;
 };
 
 } // namespace
@@ -277,6 +331,39 @@ QString ZorvDrawNoteCardTexts::noteTypeLabel(const ZorvDrawNoteCardData &data) {
     return QStringLiteral("富文本");
 }
 
+QString ZorvDrawNoteCardTexts::typeIcon(const ZorvDrawNoteCardData &data) {
+    if (noteCardTypeIs(data.noteType, {"mind"}))
+        return QStringLiteral("network");
+    if (noteCardTypeIs(data.noteType, {"draw"}))
+        return QStringLiteral("presentation");
+    return QStringLiteral("file-text");
+}
+
+QString ZorvDrawNoteCardTexts::statusIcon(const ZorvDrawNoteCardData &data) {
+    switch (data.status) {
+    case ZorvDrawNoteCardStatus::ready: return typeIcon(data);
+    case ZorvDrawNoteCardStatus::loading: return QStringLiteral("hourglass");
+    case ZorvDrawNoteCardStatus::missing: return QStringLiteral("unlink");
+    case ZorvDrawNoteCardStatus::deleted: return QStringLiteral("trash-2");
+    case ZorvDrawNoteCardStatus::error: return QStringLiteral("circle-alert");
+    }
+    return QString();
+}
+
+QRectF zorvDrawNoteCardButtonRect(QSizeF size, ZorvDrawNoteCardButton button) {
+    const double pad = 14, target = 28, top = 11;
+    const double openLeft = size.width() - pad - target + 4;
+    if (button == ZorvDrawNoteCardButton::open)
+        return QRectF(openLeft, top, target, target);
+    if (button == ZorvDrawNoteCardButton::preview)
+        return QRectF(openLeft - target - 2, top, target, target);
+    return QRectF();
+}
+
+DrawboardNotePreviewSeed ZorvDrawNoteCardBuilder::previewSeedOf(const ZorvDrawNoteCardData &data) {
+    return {data.noteUuid, data.title, data.previewContent, data.noteType, data.updateTime};
+}
+
 bool ZorvDrawNoteCardTexts::isOpenable(const ZorvDrawNoteCardData &data) {
     return data.status == ZorvDrawNoteCardStatus::ready && !data.noteUuid.isEmpty();
 }
@@ -297,6 +384,10 @@ void registerZorvDrawNoteCardModule() {
     if (!ZorvDrawNoteCardBuilder::openNote)
         ZorvDrawNoteCardBuilder::openNote = [](const QString &uuid) {
             NavigationHelper::navigateToNoteDetail(QApplication::activeWindow(), uuid);
+        };
+    if (!ZorvDrawNoteCardBuilder::previewNote)
+        ZorvDrawNoteCardBuilder::previewNote = [](const DrawboardNotePreviewSeed &seed) {
+            fireAndForget(showDrawboardNotePreviewDialog(QApplication::activeWindow(), seed));
         };
     draw::WidgetElementRegistry::registerBuilder(ZorvDrawNoteCardData::widgetType, builder);
     // Previews and exports draw embedded views through the builders the boards registered.

@@ -5,7 +5,10 @@
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 #include "zorv_draw/widgets/widget_element_registry.h"
 
+#include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
+
 #include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -24,9 +27,17 @@ struct ZorvDrawNoteCardTexts {
     static QString previewUnavailableLabel(const ZorvDrawNoteCardData &data);
     static QString footer(const ZorvDrawNoteCardData &data);
     static QString noteTypeLabel(const ZorvDrawNoteCardData &data);
+    // A tree, a board or a document.
+    static QString typeIcon(const ZorvDrawNoteCardData &data);
+    // The type icon when ready, else an hourglass, a broken link, a bin or an error sign.
+    static QString statusIcon(const ZorvDrawNoteCardData &data);
     // Ready with a uuid.
     static bool isOpenable(const ZorvDrawNoteCardData &data);
 };
+
+// The full card's buttons at its top right (28 x 28 targets, in the card's own coordinates).
+enum class ZorvDrawNoteCardButton { none, preview, open };
+QRectF zorvDrawNoteCardButtonRect(QSizeF size, ZorvDrawNoteCardButton button);
 
 class ZorvDrawNoteCardBuilder : public draw::WidgetElementBuilder {
 public:
@@ -36,8 +47,11 @@ public:
                                                            const draw::CanvasWidgetBuildContext &context) override;
     bool wantsSelectionFrame() const override { return true; }
 
-    // Opens the note of a double-tapped card (the note detail page by default).
+    // Opens the note of a double-tapped card or its open button (the note detail page by default).
     static inline std::function<void(const QString &noteUuid)> openNote;
+    // The preview button: the read-only preview over the active window by default.
+    static inline std::function<void(const DrawboardNotePreviewSeed &seed)> previewNote;
+    static DrawboardNotePreviewSeed previewSeedOf(const ZorvDrawNoteCardData &data);
 };
 
 // Registers the shared builder under "zorvline_note_card".
