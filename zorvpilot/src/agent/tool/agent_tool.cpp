@@ -94,7 +94,7 @@ LlmTool AgentTool::toLlmClientTool() const {
     if (toolName.trimmed().isEmpty()) {
         log.warn(QStringLiteral("toLlmClientTool: 工具名为空 (") + className() + QStringLiteral("), 使用 fallback 名称"));
         toolName = QStringLiteral("unnamed_tool_") +
-                   QString::number(qHash(reinterpret_cast<quintptr>(this)), 36);
+                   QString::number(::qHash(reinterpret_cast<quintptr>(this)), 36);
     }
     const Json schema = inputJsonSchema();
     if (schema.empty())

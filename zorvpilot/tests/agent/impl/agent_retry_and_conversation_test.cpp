@@ -3,6 +3,8 @@
 #include "zorvpilot/agent/tool/builtin/agent_data_tools.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/persistence/stores/sync_watermark_store.h"
+#include "zorvpilot/service/entity/agent_runtime_config.h"
+#include "zorvpilot/service/sub_agent_executor.h"
 
 #include <QFile>
 #include <QTemporaryDir>
