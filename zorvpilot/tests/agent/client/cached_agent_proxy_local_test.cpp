@@ -1,0 +1,299 @@
+// A cached proxy over a real local agent (real agent database file, replies from the
+// scripted LLM server on 127.0.0.1), and the two record conversions.
+#include "agent/impl/agent_impl_fixture.h"
+#include "fake_agent_clock.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/persistence/database_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::pilot;
+
+namespace {
+
+Json localJson(const char *text) { return Json::parse(text); }
+
+class CachedProxyLocalTest : public fakes::AgentImplTest {
+protected:
+    void SetUp() override {
+        AgentImplTest::SetUp();
+        shared = std::shared_ptr<AgentImpl>(std::move(agent));
+        start(*shared);
+    }
+    void TearDown() override {
+        if (cached)
+            test::run(cached->dispose());
+        test::run(shared->dispose());
+    }
+    void start(AgentImpl &target) {
+        test::run(target.initialize(employee()));
+        useProvider(target);
+    }
+    void makeProxy(std::shared_ptr<AgentClock> clock = {}) {
+        cached = CachedAgentProxy::create(AgentProxy::local(idA(), employee(), shared), idA(), employee(),
+                                          MessageStoreService::getInstance(idA()), deviceA(), {}, clock);
+        emissions = std::make_shared<QList<QList<AgentMessage>>>();
+        listening = cached->onMessagesChanged().subscribe(
+            [list = emissions](const QList<AgentMessage> &messages) { list->append(messages); });
+        test::run(cached->initialize());
+    }
+    void event(AgentEventType type, Json data) {
+        AgentEvent e;
+        e.type = type;
+        e.data = std::move(data);
+        e.employeeId = employee();
+        shared->onEvent().send(e);
+    }
+    static QStringList idsOf(const QList<AgentMessage> &messages) {
+        QStringList ids;
+        for (const AgentMessage &m : messages)
+            ids << m.id;
+        return ids;
+    }
+    QStringList lastIds() const { return emissions->isEmpty() ? QStringList() : idsOf(emissions->last()); }
+    // Sorted: a status change gives a row a new seq.
+    QStringList storedIds() {
+        QStringList ids;
+        for (const SqlRow &row : rowsA(QStringLiteral("SELECT uuid FROM messages WHERE employee_id = ? ORDER BY seq"),
+                                       {employee()}))
+            ids << row.at(0).toText();
+        ids.sort();
+        return ids;
+    }
+
+    std::shared_ptr<AgentImpl> shared;
+    std::shared_ptr<CachedAgentProxy> cached;
+    std::shared_ptr<QList<QList<AgentMessage>>> emissions;
+    Subscription listening;
+};
+
+} // namespace
+
+TEST(CachedProxyConversion, StoredMessagesBecomeAgentMessagesAndBack) {
+    ChatMessage stored;
+    stored.id = QStringLiteral("m-1");
+    stored.employeeId = QStringLiteral("emp");
+    stored.deviceId = QStringLiteral("dev");
+    stored.role = MessageRole::assistant;
+    stored.type = QStringLiteral("functionCall");
+    stored.content = QStringLiteral("内容 😀");
+    stored.createdAt = Moment::utc(2026, 5, 1, 8);
+    stored.updatedAt = Moment::utc(2026, 5, 1, 9);
+    stored.toolCalls = QList<ToolCall>{ToolCall{QStringLiteral("c1"), QStringLiteral("ls"), localJson(R"({"p":1})")}};
+    stored.toolResults = QList<ToolResult>{ToolResult{QStringLiteral("c1"), QStringLiteral("ok"), false, std::nullopt}};
+    stored.thinking = QStringLiteral("不带走");
+    stored.inputTokens = 12;
+    stored.seq = 7;
+
+    struct Case {
+        const char *name;
+        std::function<void(ChatMessage &)> change;
+        std::optional<QString> status;
+        const char *metadata; // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        // Keys in this order: seq, deleted, updateTime, isRead, own metadata, toolResults.
+        {"plain", [](ChatMessage &) {}, std::nullopt,
+         R"({"seq":7,"updateTime":"2026-05-01T09:00:00.000Z","toolResults":[{"toolCallId":"c1","content":"ok"}]})"},
+        {"deleted and read", [](ChatMessage &m) { m.deleted = true; m.isRead = true; m.status = MessageStatus::failed; },
+         QStringLiteral("failed"),
+         R"({"seq":7,"deleted":1,"updateTime":"2026-05-01T09:00:00.000Z","isRead":true,"toolResults":[{"toolCallId":"c1","content":"ok"}]})"},
+        {"own seq wins, empty result list kept",
+         [](ChatMessage &m) { m.metadata = localJson(R"({"seq":99,"x":"y"})"); m.toolResults = QList<ToolResult>{}; },
+         std::nullopt, R"({"seq":99,"updateTime":"2026-05-01T09:00:00.000Z","x":"y","toolResults":[]})"},
+        {"nothing to say", [](ChatMessage &m) { m.seq = 0; m.updatedAt.reset(); m.toolResults.reset(); },
+         std::nullopt, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatMessage message = stored;
+        c.change(message);
+        const AgentMessage out = CachedAgentProxy::toAgentMessage(message);
+        EXPECT_EQ(out.id, QStringLiteral("m-1"));
+        EXPECT_EQ(out.role, QStringLiteral("assistant"));
+        EXPECT_EQ(out.content, QStringLiteral("内容 😀"));
+        ASSERT_TRUE(out.toolCalls);
+        EXPECT_EQ(out.toolCalls->first().arguments, localJson(R"({"p":1})"));
+        EXPECT_EQ(out.status, c.status);
+        if (c.metadata)
+            EXPECT_EQ(out.metadata, localJson(c.metadata));
+        else
+            EXPECT_FALSE(out.metadata);
+    }
+
+    struct Back {
+        const char *metadata;
+        std::optional<QString> status;
+        MessageStatus expectedStatus;
+        std::int64_t seq;
+        bool deleted, isRead;
+        std::optional<Moment> updatedAt; // none: createdAt
+    };
+    const std::vector<Back> back = {
+        {R"({"seq":5,"deleted":0,"isRead":1})", QStringLiteral("completed"), MessageStatus::completed, 5, false, true,
+         std::nullopt},
+        {R"({"deleted":true,"isRead":false,"updateTime":"2026-05-02T00:00:00Z"})", QStringLiteral("gone"),
+         MessageStatus::none, 0, true, false, Moment::utc(2026, 5, 2)},
+        {R"({"deleted":"yes","isRead":0,"updateTime":17})", std::nullopt, MessageStatus::none, 0, false, false,
+         std::nullopt},
+    };
+    for (const Back &b : back) {
+        SCOPED_TRACE(b.metadata);
+        AgentMessage message;
+        message.id = QStringLiteral("a-1");
+        message.role = QStringLiteral("robot"); // unknown: user
+        message.createdAt = Moment::utc(2026, 5, 1, 8);
+        message.metadata = localJson(b.metadata);
+        message.status = b.status;
+        const ChatMessage row = CachedAgentProxy::toChatMessage(message, QStringLiteral("emp"), QStringLiteral("dev"));
+        EXPECT_EQ(row.employeeId, QStringLiteral("emp"));
+        EXPECT_EQ(row.deviceId, QStringLiteral("dev"));
+        EXPECT_EQ(row.role, MessageRole::user);
+        EXPECT_EQ(row.status, b.expectedStatus);
+        EXPECT_EQ(row.seq, b.seq);
+        EXPECT_EQ(row.deleted, b.deleted);
+        EXPECT_EQ(row.isRead, b.isRead);
+        EXPECT_EQ(row.updatedAt->microsecondsSinceEpoch(),
+                  b.updatedAt.value_or(message.createdAt).microsecondsSinceEpoch());
+        EXPECT_EQ(row.metadata, message.metadata);
+        EXPECT_FALSE(row.toolResults);
+    }
+    AgentMessage bad;
+    bad.metadata = localJson(R"({"seq":"7"})");
+    EXPECT_THROW(CachedAgentProxy::toChatMessage(bad, {}, {}), std::invalid_argument);
+    bad.metadata = localJson(R"({"updateTime":"gestern"})");
+    EXPECT_THROW(CachedAgentProxy::toChatMessage(bad, {}, {}), MomentFormatError);
+}
+
+TEST_F(CachedProxyLocalTest, TheConversationFollowsTheAgentAndAToolPlaceholderGoesOnceStored) {
+    makeProxy();
+    say(text({QStringLiteral("你好，"), QStringLiteral("我在")}));
+    MessageInput input{QStringLiteral("在吗")};
+    input.id = QStringLiteral("u-1");
+    EXPECT_EQ(test::run(cached->sendMessage(input)), QStringLiteral("u-1"));
+    ASSERT_TRUE(waitStatus(QStringLiteral("u-1:completed")));
+    ASSERT_TRUE(test::waitUntil([&] { return lastIds().size() == 2; })) << lastIds().join(u',').toStdString();
+    // A reply stored in the same millisecond as the question stays after it.
+    EXPECT_EQ(lastIds().first(), QStringLiteral("u-1"));
+    EXPECT_EQ(emissions->last().last().role, QStringLiteral("assistant"));
+    const QString reply = lastIds().last();
+
+    // A tool call: one placeholder per id, completed by the result's rule.
+    const Json start = localJson(R"({"toolCallId":"tc-1","toolName":"bash","arguments":{"command":"ls"}})");
+    event(AgentEventType::toolCallStart, start);
+    event(AgentEventType::toolCallStart, start);
+    ASSERT_TRUE(test::waitUntil([&] { return lastIds().contains(QStringLiteral("local_toolcall_tc-1")); }));
+    event(AgentEventType::toolCallResult, localJson(R"({"toolCallId":"tc-1","result":"权限被拒绝","isError":true})"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !emissions->isEmpty() && emissions->last().last().status == QStringLiteral("interrupted");
+    }));
+    EXPECT_EQ(lastIds().count(QStringLiteral("local_toolcall_tc-1")), 1);
+    EXPECT_EQ(emissions->last().last().toolResult, QStringLiteral("权限被拒绝"));
+    EXPECT_FALSE(storedIds().contains(QStringLiteral("local_toolcall_tc-1"))); // kept in memory only
+
+    // Once the agent's own row names the tool call, the placeholder is gone for good.
+    ChatMessage call = ChatMessage::assistant(QString(), employee(), QStringLiteral("a-call"), Moment::now(), std::nullopt,
+                                              std::nullopt,
+                                              QList<ToolCall>{ToolCall{QStringLiteral("tc-1"), QStringLiteral("bash"), Json::object()}});
+    test::run(MessageStoreService::getInstance(idA()).addMessage(idA(), call));
+    event(AgentEventType::todoTopicChanged, Json::object());
+    ASSERT_TRUE(test::waitUntil([&] { return lastIds().contains(QStringLiteral("a-call")); }));
+    EXPECT_FALSE(lastIds().contains(QStringLiteral("local_toolcall_tc-1")));
+    EXPECT_EQ(lastIds(), (QStringList{QStringLiteral("u-1"), reply, QStringLiteral("a-call")}));
+
+    // The forced refresh is the agent's own list; a local getPendingConfirmRequest asks the agent.
+    EXPECT_EQ(test::run(cached->getMessagesForceRefresh()).size(), 2);
+    event(AgentEventType::confirmRequest, localJson(R"({"requestId":"q1","title":"t","message":"m","options":[]})"));
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_FALSE(cached->getPendingConfirmRequest().has_value());
+    // Another employee's event changes nothing; a session clear event is not a local proxy's.
+    AgentEvent other;
+    other.type = AgentEventType::toolCallStart;
+    other.data = localJson(R"({"toolCallId":"tc-2","toolName":"bash"})");
+    other.employeeId = QStringLiteral("emp-2");
+    shared->onEvent().send(other);
+    event(AgentEventType::sessionCleared, Json::object());
+    event(AgentEventType::specChanged, Json::object());
+    const int seen = int(emissions->size());
+    ASSERT_TRUE(test::waitUntil([&] { return int(emissions->size()) > seen; }));
+    EXPECT_EQ(lastIds().size(), 3);
+}
+
+TEST_F(CachedProxyLocalTest, RevokingAMessageDeletesOnlyTheAssistantRepliesDirectlyAfterIt) {
+    makeProxy();
+    say(text({QStringLiteral("一")}));
+    say(text({QStringLiteral("二")}));
+    MessageInput first{QStringLiteral("a")};
+    first.id = QStringLiteral("u-a");
+    test::run(cached->sendMessage(first));
+    ASSERT_TRUE(waitStatus(QStringLiteral("u-a:completed")));
+    MessageInput second{QStringLiteral("b")};
+    second.id = QStringLiteral("u-b");
+    test::run(cached->sendMessage(second));
+    ASSERT_TRUE(waitStatus(QStringLiteral("u-b:completed")));
+    const QList<AgentMessage> before = test::run(shared->getSessionMessages());
+    ASSERT_EQ(before.size(), 4);
+    const QString replyB = before[3].id;
+
+    // The last message: nothing after it goes.
+    test::run(cached->revokeMessage(replyB));
+    QStringList kept{QStringLiteral("u-a"), before[1].id, QStringLiteral("u-b")};
+    kept.sort();
+    EXPECT_EQ(storedIds(), kept);
+    // A question: its reply goes, the next question stays.
+    test::run(cached->revokeMessage(QStringLiteral("u-a")));
+    EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("u-b")}));
+    EXPECT_EQ(idsOf(test::run(shared->getSessionMessages())), (QStringList{QStringLiteral("u-b")}));
+    ASSERT_TRUE(test::waitUntil([&] { return lastIds() == QStringList{QStringLiteral("u-b")}; }));
+}
+
+TEST_F(CachedProxyLocalTest, TenChangesGiveOneEmissionAndDisposeSilencesEverything) {
+    auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 9));
+    const std::size_t listeners = shared->onEvent().listenerCount();
+    makeProxy(clock);
+    test::run(cached->initialize()); // again: nothing more installed
+    EXPECT_EQ(shared->onEvent().listenerCount(), listeners + 1);
+    clock->advance(std::chrono::milliseconds(16));
+    ASSERT_TRUE(test::waitUntil([&] { return emissions->size() == 1; }));
+
+    for (int i = 0; i < 10; ++i) {
+        event(AgentEventType::todoTopicChanged, Json::object());
+        test::pump(std::chrono::milliseconds(5));
+        clock->advance(std::chrono::milliseconds(1));
+    }
+    clock->advance(std::chrono::milliseconds(14));
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(emissions->size(), 1u);
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return emissions->size() == 2; }));
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(emissions->size(), 2u);
+
+    event(AgentEventType::todoTopicChanged, Json::object());
+    test::pump(std::chrono::milliseconds(20));
+    test::run(cached->dispose());
+    EXPECT_TRUE(cached->isDisposed());
+    EXPECT_EQ(shared->onEvent().listenerCount(), listeners);
+    clock->advance(std::chrono::milliseconds(100));
+    event(AgentEventType::specChanged, Json::object());
+    test::pump(std::chrono::milliseconds(50));
+    clock->advance(std::chrono::milliseconds(100));
+    test::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(emissions->size(), 2u);
+    EXPECT_EQ(clock->activeTimers(), 0u);
+}
+
+TEST_F(CachedProxyLocalTest, ASendTheAgentRefusesMarksTheLocalCopyFailed) {
+    // A local AgentProxy whose agent is gone refuses every message.
+    cached = CachedAgentProxy::create(AgentProxy::local(idA(), employee(), nullptr), idA(), employee(),
+                                      MessageStoreService::getInstance(idA()), deviceA());
+    test::run(cached->initialize());
+    MessageInput input{QStringLiteral("丢失")};
+    EXPECT_THROW(test::run(cached->sendMessage(input)), std::exception);
+    const QStringList ids = storedIds();
+    ASSERT_EQ(ids.size(), 1);
+    const auto stored = test::run(MessageStoreService::getInstance(idA()).getMessage(ids.first()));
+    EXPECT_EQ(stored->status, MessageStatus::failed);
+    EXPECT_EQ(QUuid::fromString(ids.first()).version(), QUuid::Random);
+}
