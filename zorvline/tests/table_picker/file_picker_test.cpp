@@ -12,6 +12,9 @@
 #include "widgets/table/scheme_colors.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/json.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/service/message_store_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -420,6 +423,38 @@ TEST(AgentProxyFileSystemAdapter, FailingCallsAndDecoding) {
     EXPECT_EQ(parsed[0].size, 5);
     EXPECT_TRUE(DirectoryListingResult::fromJson(Json::object()).items.isEmpty());
     EXPECT_FALSE(FileOpResult::fromJson(Json::object()).success);
+}
+
+TEST(AgentFileProxies, TheLocalBranchAndACachedLocalProxyAnswerAlike) {
+    QTemporaryDir root;
+    for (const char *name : {"c", "B", "A"})
+        ASSERT_TRUE(QDir(root.path()).mkdir(QString::fromLatin1(name)));
+    QFile file(QDir(root.path()).filePath(QStringLiteral("b")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    const QString device = QStringLiteral("picker-device");
+    auto cached = pilot::CachedAgentProxy::create(pilot::AgentProxy::local(device, QStringLiteral("emp"), nullptr), device,
+                                                  QStringLiteral("emp"), pilot::MessageStoreService::getInstance(device),
+                                                  pilot::DatabaseManager::getInstance(device));
+    CachedAgentFileProxy viaCache(cached);
+    EXPECT_TRUE(viaCache.isLocal());
+    EXPECT_EQ(viaCache.employeeId(), QStringLiteral("emp"));
+    const QStringList paths = {root.path(), QDir(root.path()).filePath(QStringLiteral("missing"))};
+    for (const QString &path : paths) {
+        const DirectoryListingResult local = LocalAgentFileProxy::listNow(path);
+        const DirectoryListingResult cachedListing = test::run(viaCache.listDirectory(path));
+        EXPECT_EQ(local.toJson(), cachedListing.toJson()) << path.toStdString();
+    }
+    const DirectoryListingResult listing = LocalAgentFileProxy::listNow(root.path());
+    QStringList names;
+    for (const DirectoryItem &item : listing.items)
+        names << item.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(listing.items.last().size, 5);
+    EXPECT_TRUE(listing.items.last().modified->endsWith(u'Z'));
+    EXPECT_EQ(LocalAgentFileProxy::listNow(paths[1]).error, QStringLiteral("目录不存在"));
+    EXPECT_TRUE(test::run(viaCache.checkPathExists(root.path())).isDirectory);
 }
 
 TEST(FilePickerController, HistoryCacheFailuresAndStaleListings) {

@@ -1,6 +1,6 @@
 #include "widgets/file_picker/agent_file_proxy.h"
 
-#include "widgets/file_picker/file_system_adapter.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvline_shared/json.h"
 
 #include <QDir>
@@ -127,23 +127,9 @@ Json PathExistsResult::toJson() const {
     return j;
 }
 
+// One home for the local listing: the agent proxy's, which the owner device also answers with.
 DirectoryListingResult LocalAgentFileProxy::listNow(const QString &path) {
-    DirectoryListingResult r;
-    try {
-        for (const FileItem &f : LocalFileSystemAdapter::listNow(path)) {
-            DirectoryItem item;
-            item.name = f.name;
-            item.path = f.path;
-            item.isDirectory = f.isDirectory;
-            item.size = f.size;
-            if (f.modified)
-                item.modified = f.modified->toUTC().toString(Qt::ISODateWithMs);
-            r.items.append(item);
-        }
-    } catch (const FileSystemFailure &f) {
-        r.error = f.message();
-    }
-    return r;
+    return DirectoryListingResult::fromJson(pilot::AgentProxy::listLocalDirectory(path).toMap());
 }
 
 FileOpResult LocalAgentFileProxy::createNow(const QString &path) {
@@ -165,5 +151,28 @@ PathExistsResult LocalAgentFileProxy::existsNow(const QString &path) {
 QCoro::Task<DirectoryListingResult> LocalAgentFileProxy::listDirectory(QString path) { co_return listNow(path); }
 QCoro::Task<FileOpResult> LocalAgentFileProxy::createDirectory(QString path) { co_return createNow(path); }
 QCoro::Task<PathExistsResult> LocalAgentFileProxy::checkPathExists(QString path) { co_return existsNow(path); }
+
+CachedAgentFileProxy::CachedAgentFileProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy) : _proxy(std::move(proxy)) {}
+
+QString CachedAgentFileProxy::employeeId() const { return _proxy->employeeId(); }
+bool CachedAgentFileProxy::isLocal() const { return _proxy->isLocal(); }
+
+QCoro::Task<DirectoryListingResult> CachedAgentFileProxy::listDirectory(QString path) {
+    const std::shared_ptr<pilot::CachedAgentProxy> proxy = _proxy;
+    const pilot::DirectoryListingResult listing = co_await proxy->listDirectory(path);
+    co_return DirectoryListingResult::fromJson(listing.toMap());
+}
+
+QCoro::Task<FileOpResult> CachedAgentFileProxy::createDirectory(QString path) {
+    const std::shared_ptr<pilot::CachedAgentProxy> proxy = _proxy;
+    const pilot::FileOpResult result = co_await proxy->createDirectory(path);
+    co_return FileOpResult::fromJson(result.toMap());
+}
+
+QCoro::Task<PathExistsResult> CachedAgentFileProxy::checkPathExists(QString path) {
+    const std::shared_ptr<pilot::CachedAgentProxy> proxy = _proxy;
+    const pilot::PathExistsResult result = co_await proxy->checkPathExists(path);
+    co_return PathExistsResult::fromJson(result.toMap());
+}
 
 } // namespace zorv::file_picker

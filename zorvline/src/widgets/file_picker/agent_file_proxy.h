@@ -1,16 +1,22 @@
 #pragma once
 // The three file calls of an employee's agent proxy that the picker uses, as a
-// small interface: the agent package's cached proxy implements it (the owner
-// device answers over the LAN RPC "agentListDirectory", "agentCreateDirectory"
-// and "agentCheckPathExists"); LocalAgentFileProxy is the branch for an agent
-// that runs on this device. A call that cannot be completed fails its task.
+// small interface: CachedAgentFileProxy adapts the agent package's cached proxy
+// (the owner device answers over the LAN RPC "agentListDirectory",
+// "agentCreateDirectory" and "agentCheckPathExists"); LocalAgentFileProxy is the
+// branch for an agent that runs on this device. A call that cannot be completed
+// fails its task.
 #include "zorvline_shared/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+namespace zorv::pilot {
+class CachedAgentProxy;
+}
 
 namespace zorv::file_picker {
 
@@ -77,6 +83,20 @@ public:
 
 private:
     QString _employeeId;
+};
+
+// The picker's calls on an employee's cached agent proxy, wherever its agent runs.
+class CachedAgentFileProxy : public AgentFileProxy {
+public:
+    explicit CachedAgentFileProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy);
+    QString employeeId() const override;
+    bool isLocal() const override;
+    QCoro::Task<DirectoryListingResult> listDirectory(QString path) override;
+    QCoro::Task<FileOpResult> createDirectory(QString path) override;
+    QCoro::Task<PathExistsResult> checkPathExists(QString path) override;
+
+private:
+    std::shared_ptr<pilot::CachedAgentProxy> _proxy;
 };
 
 } // namespace zorv::file_picker

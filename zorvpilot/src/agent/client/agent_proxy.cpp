@@ -690,7 +690,7 @@ DirectoryListingResult AgentProxy::listLocalDirectory(const QString &path) {
         item.path = full;
         item.isDirectory = entry.isDir() && !entry.isSymLink();
         item.size = entry.size();
-        item.modified = entry.lastModified().toString(Qt::ISODateWithMs);
+        item.modified = entry.lastModified().toUTC().toString(Qt::ISODateWithMs);
         listing.items.append(std::move(item));
     }
     std::stable_sort(listing.items.begin(), listing.items.end(), [](const DirectoryItem &a, const DirectoryItem &b) {
