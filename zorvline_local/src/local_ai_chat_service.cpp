@@ -1,5 +1,6 @@
 #include "zorvline_local/local_ai_chat_service.h"
 
+#include "ai_store_statements.h"
 #include "zorvline_local/ai_chat_daos.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
@@ -91,6 +92,44 @@ QCoro::Task<> LocalAIChatService::addMessages(QList<Json> maps) {
 QCoro::Task<> LocalAIChatService::deleteMessages(QString sessionUuid) {
     co_await _initDaos();
     co_await _messageDao->deleteBySessionUuid(sessionUuid);
+}
+
+QCoro::Task<> LocalAIChatService::saveSessionChanges(Json sessionMap, QList<Json> changedMessageMaps,
+                                                     QStringList keptMessageUuids) {
+    co_await _initDaos();
+    // Every map is read before anything is written.
+    const ChatSessionInfo session = ChatSessionInfo::fromMap(sessionMap);
+    QList<SqlStatement> inserts;
+    inserts.reserve(changedMessageMaps.size());
+    for (const Json &map : changedMessageMaps)
+        inserts.append(ai_store::insertMap(QStringLiteral("ai_chat_message"), ChatMessageInfo::fromMap(map).toMap()));
+    const QSet<QString> kept(keptMessageUuids.begin(), keptMessageUuids.end());
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [session, inserts, kept](SqlExecutor &tx) -> QCoro::Task<> {
+        const SqlRows existing =
+            co_await tx.query(QStringLiteral("SELECT uuid FROM ai_chat_session WHERE uuid = ?"), sqlArgs(session.uuid));
+        const Json row = session.toMap();
+        if (existing.isEmpty()) {
+            const SqlStatement s = ai_store::insertMap(QStringLiteral("ai_chat_session"), row);
+            co_await tx.insert(s.sql, s.args);
+        } else {
+            const SqlStatement s = ai_store::updateMap(QStringLiteral("ai_chat_session"), row,
+                                                       QStringLiteral("uuid = ?"), sqlArgs(session.uuid));
+            co_await tx.execute(s.sql, s.args);
+        }
+        const SqlRows present = co_await tx.query(
+            QStringLiteral("SELECT uuid FROM ai_chat_message WHERE sessionUuid = ? AND ") +
+                QLatin1String(ai_store::kPresent),
+            sqlArgs(session.uuid));
+        for (const SqlRow &r : present) {
+            const QString uuid = r.value(QStringLiteral("uuid")).toText();
+            if (!kept.contains(uuid))
+                co_await tx.execute(QStringLiteral("UPDATE ai_chat_message SET deleted = 1 WHERE uuid = ?"),
+                                    sqlArgs(uuid));
+        }
+        if (!inserts.isEmpty())
+            co_await tx.batch(inserts);
+    };
+    co_await _database->transaction(std::move(body));
 }
 
 } // namespace zorv

@@ -38,6 +38,10 @@ public:
     // Reads every map first, then inserts all of them (replacing rows of the same uuid) at once.
     QCoro::Task<> addMessages(QList<Json> maps);
     QCoro::Task<> deleteMessages(QString sessionUuid);
+    // One transaction: the session row inserted (replacing) when no row of its uuid exists,
+    // else updated (which restores a deleted row); the given message rows inserted, replacing
+    // rows of the same uuid; the session's present messages whose uuid is not kept marked deleted.
+    QCoro::Task<> saveSessionChanges(Json sessionMap, QList<Json> changedMessageMaps, QStringList keptMessageUuids);
 
 private:
     explicit LocalAIChatService(std::optional<QString> path) : _databasePath(std::move(path)) {}

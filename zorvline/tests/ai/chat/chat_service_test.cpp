@@ -1,0 +1,217 @@
+// The assistant chat service on a real space database: loading, ordering, the current
+// session, creation, deletion, the rows it writes, and the provider it chooses.
+#include "chat_fixture.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+Json chatSvcSessionRow(const char *uuid, const char *title, std::int64_t modifiedOn) {
+    Json row = Json::object();
+    row["uuid"] = uuid;
+    row["title"] = title;
+    row["model"] = "mock";
+    row["createdOn"] = 1000;
+    row["modifiedOn"] = modifiedOn;
+    row["deleted"] = 0;
+    return row;
+}
+
+Json chatSvcMessageRow(const char *uuid, const char *session, const char *role, const char *type, const char *content,
+                       std::int64_t createdOn, Json metadata = Json()) {
+    Json row = Json::object();
+    row["uuid"] = uuid;
+    row["sessionUuid"] = session;
+    row["role"] = role;
+    row["type"] = type;
+    row["content"] = content;
+    row["metadata"] = std::move(metadata);
+    row["createdOn"] = createdOn;
+    row["deleted"] = 0;
+    return row;
+}
+
+using ChatServiceTest = ChatTest;
+
+TEST_F(ChatServiceTest, AFreshSpaceHasNoSessionsAndNoCurrentSession) {
+    EXPECT_TRUE(run(chat().getSessions()).isEmpty());
+    EXPECT_FALSE(chat().currentSession());
+    EXPECT_TRUE(chat().isInitialized());
+}
+
+TEST_F(ChatServiceTest, StoredSessionsLoadNewestFirstWithTheirMessagesAndRowsReadLeniently) {
+    run(store().createSession(chatSvcSessionRow("B", "乙", 2000)));
+    run(store().createSession(chatSvcSessionRow("A", "甲", 5000)));
+    run(store().addMessages({
+        chatSvcMessageRow("a2", "A", "assistant", "text", "答", 20),
+        chatSvcMessageRow("a1", "A", "tool", "image", "问", 10),
+        chatSvcMessageRow("a3", "A", "user", "text", "x", 30, "[1,2]"),
+        chatSvcMessageRow("a4", "A", "user", "text", "y", 40, ""),
+        chatSvcMessageRow("a5", "A", "user", "text", "z", 50, "{not json"),
+        chatSvcMessageRow("a6", "A", "user", "functionResult", "Function result: f", 60, R"({"isError":false})"),
+        chatSvcMessageRow("b1", "B", "user", "text", "乙的消息", 10),
+    }));
+    configService().writeConfig<QString>(ChatServiceImpl::currentSessionIdKey(spaceId), QStringLiteral("B"));
+
+    const QList<ChatSessionPtr> sessions = run(chat().getSessions());
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0]->id, QStringLiteral("A"));
+    EXPECT_EQ(sessions[1]->id, QStringLiteral("B"));
+    EXPECT_EQ(sessions[0]->updatedAt.millisecondsSinceEpoch(), 5000);
+    EXPECT_EQ(sessions[0]->spaceId, spaceId);
+    EXPECT_EQ(chatMessageTexts(*sessions[0]),
+              (QStringList{"user/text:问", "assistant/text:答", "user/text:x", "user/text:y", "user/text:z",
+                           "user/functionResult:Function result: f"}));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(sessions[0]->messages[i].metadata) << i;
+    EXPECT_EQ(sessions[0]->messages[5].metadata->dump(), R"({"isError":false})");
+    ASSERT_TRUE(chat().currentSession());
+    EXPECT_EQ(chat().currentSession()->id, QStringLiteral("B"));
+    EXPECT_EQ(chat().getSessionSync(QStringLiteral("A")), sessions[0]);
+}
+
+TEST_F(ChatServiceTest, AStoredCurrentIdOfADeletedSessionLeavesNoCurrentSession) {
+    run(store().createSession(chatSvcSessionRow("gone", "旧", 2000)));
+    run(store().deleteSession(QStringLiteral("gone")));
+    configService().writeConfig<QString>(ChatServiceImpl::currentSessionIdKey(spaceId), QStringLiteral("gone"));
+    EXPECT_TRUE(run(chat().getSessions()).isEmpty());
+    EXPECT_FALSE(chat().currentSession());
+}
+
+TEST_F(ChatServiceTest, CreatedSessionsAreNewAndNotCurrentAndSwitchingStoresTheId) {
+    const ChatSessionPtr one = run(chat().createSession());
+    const ChatSessionPtr two = run(chat().createSession());
+    EXPECT_EQ(one->title, QStringLiteral("新对话"));
+    EXPECT_EQ(two->title, QStringLiteral("新对话"));
+    EXPECT_NE(one->id, two->id);
+    EXPECT_FALSE(chat().currentSession());
+    EXPECT_EQ(sql(QStringLiteral("SELECT model FROM ai_chat_session")).size(), 2);
+    EXPECT_EQ(sql(QStringLiteral("SELECT model FROM ai_chat_session")).at(0).value(QStringLiteral("model")).toText(),
+              QStringLiteral("mock"));
+
+    run(chat().setCurrentSession(QStringLiteral("unknown")));
+    EXPECT_FALSE(chat().currentSession());
+    EXPECT_FALSE(configService().readConfig<QString>(ChatServiceImpl::currentSessionIdKey(spaceId)));
+    run(chat().setCurrentSession(two->id));
+    EXPECT_EQ(chat().currentSession(), two);
+    EXPECT_EQ(ContextService::instance().currentSessionId(), two->id);
+    EXPECT_EQ(configService().readConfig<QString>(ChatServiceImpl::currentSessionIdKey(spaceId)), two->id);
+
+    ChatServiceImpl &again = restart();
+    EXPECT_EQ(run(again.getSessions()).size(), 2);
+    ASSERT_TRUE(again.currentSession());
+    EXPECT_EQ(again.currentSession()->id, two->id);
+}
+
+TEST_F(ChatServiceTest, PermissionCardsAreNeverStored) {
+    const ChatSessionPtr s = run(chat().createSession());
+    s->addMessage(ChatMessage::user(QStringLiteral("删掉它")));
+    s->addMessage(ChatMessage::permissionRequest(std::nullopt, QStringLiteral("删除笔记"), QStringLiteral("delete_note"),
+                                                 QStringLiteral("note"), std::nullopt, QStringLiteral("r1")));
+    s->addMessage(ChatMessage::functionResultMessage(QStringLiteral("delete_note"), QStringLiteral("{}"), std::nullopt,
+                                                     QStringLiteral("1700000000000"), false));
+    run(chat().saveSessionHistory(s));
+    const ChatSessionPtr back = run(restart().getSession(s->id));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(chatMessageTexts(*back),
+              (QStringList{"user/text:删掉它", "user/functionResult:Function result: delete_note"}));
+    EXPECT_EQ(back->messages[1].functionResult, QStringLiteral("{}"));
+}
+
+TEST_F(ChatServiceTest, DeletingTheCurrentSessionRemovesItEverywhereButTheStoredKey) {
+    const ChatSessionPtr s = run(chat().createSession());
+    s->addMessage(ChatMessage::user(QStringLiteral("你好")));
+    run(chat().saveSessionHistory(s));
+    run(chat().setCurrentSession(s->id));
+    ContextService::instance().setContextForSession(s->id, ChatContext::task(QString(), QStringLiteral("t"), QStringLiteral("周报")));
+    run(chat().deleteSession(s->id));
+    EXPECT_FALSE(chat().currentSession());
+    EXPECT_FALSE(chat().getSessionSync(s->id));
+    EXPECT_FALSE(ContextService::instance().getContextForSession(s->id));
+    EXPECT_EQ(configService().readConfig<QString>(ChatServiceImpl::currentSessionIdKey(spaceId)), s->id);
+    EXPECT_TRUE(configService().readRaw(ChatServiceImpl::sessionProjectKey(spaceId, s->id)).has_value());
+    EXPECT_EQ(sql(QStringLiteral("SELECT uuid FROM ai_chat_message WHERE deleted = 0")).size(), 0);
+    EXPECT_TRUE(run(restart().getSessions()).isEmpty());
+    EXPECT_FALSE(chat().currentSession());
+}
+
+TEST_F(ChatServiceTest, SavesWriteOnlyChangedRowsInOneTransactionAndInOrder) {
+    const ChatSessionPtr s = run(chat().createSession());
+    for (const char *text : {"一", "二", "三"})
+        s->addMessage(ChatMessage::user(QString::fromUtf8(text)));
+    run(chat().saveSessionHistory(s));
+    const auto rowIds = [&] {
+        QHash<QString, qint64> ids;
+        for (const SqlRow &r : sql(QStringLiteral("SELECT id, uuid, content, deleted FROM ai_chat_message")))
+            ids.insert(r.value(QStringLiteral("uuid")).toText() + u'|' + r.value(QStringLiteral("content")).toText() +
+                           u'|' + QString::number(r.value(QStringLiteral("deleted")).toInt()),
+                       r.value(QStringLiteral("id")).toInt());
+        return ids;
+    };
+    const QHash<QString, qint64> before = rowIds();
+    ASSERT_EQ(before.size(), 3);
+
+    // The second message changes, the third goes: the first row is left alone.
+    const QString firstId = s->messages[0].id, secondId = s->messages[1].id, thirdId = s->messages[2].id;
+    s->messages[1].content = QStringLiteral("二（改）");
+    s->messages.removeLast();
+    run(chat().saveSessionHistory(s));
+    const QHash<QString, qint64> after = rowIds();
+    EXPECT_EQ(after.value(firstId + QStringLiteral("|一|0")), before.value(firstId + QStringLiteral("|一|0")));
+    EXPECT_TRUE(after.contains(secondId + QStringLiteral("|二（改）|0")));
+    EXPECT_TRUE(after.contains(thirdId + QStringLiteral("|三|1")));
+
+    // A write that fails leaves the stored conversation as it was.
+    auto db = run(LocalDatabase::getInstance(databasePath()));
+    run(db->execute(QStringLiteral("CREATE TRIGGER chat_boom BEFORE INSERT ON ai_chat_message WHEN NEW.content = 'boom' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    s->messages.removeFirst();
+    s->addMessage(ChatMessage::user(QStringLiteral("boom")));
+    run(chat().saveSessionHistory(s));
+    EXPECT_EQ(sql(QStringLiteral("SELECT uuid FROM ai_chat_message WHERE deleted = 0")).size(), 2);
+    run(db->execute(QStringLiteral("DROP TRIGGER chat_boom")));
+
+    // Two saves started together run in order; the stored rows are the session as it is last.
+    s->messages.last().content = QStringLiteral("四");
+    QCoro::Task<> first = chat().saveSessionHistory(s);
+    s->addMessage(ChatMessage::user(QStringLiteral("五")));
+    QCoro::Task<> second = chat().saveSessionHistory(s);
+    run(std::move(first));
+    run(std::move(second));
+    QStringList present;
+    for (const SqlRow &r : sql(QStringLiteral("SELECT content FROM ai_chat_message WHERE deleted = 0 ORDER BY createdOn, id")))
+        present.append(r.value(QStringLiteral("content")).toText());
+    EXPECT_EQ(present, (QStringList{"二（改）", "四", "五"}));
+    EXPECT_EQ(chatMessageTexts(*run(restart().getSession(s->id))),
+              (QStringList{"user/text:二（改）", "user/text:四", "user/text:五"}));
+}
+
+TEST_F(ChatServiceTest, ProvidersFollowTheConfiguration) {
+    run(chat().setProvider(serverConfig(AIProviderType::deepseek)));
+    EXPECT_TRUE(dynamic_cast<OpenAIProvider *>(chat().currentProvider().get()));
+    const auto before = chat().currentProvider();
+    QString error;
+    try {
+        run(chat().setProvider(serverConfig(AIProviderType::ollama)));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(error, QStringLiteral("Ollama 请使用 AIConnectionTester"));
+    EXPECT_EQ(chat().currentProvider(), before);
+
+    // Selecting a configuration in the space reloads the provider.
+    AIConfigInfo info;
+    info.uuid = QStringLiteral("cfg-1");
+    info.name = QStringLiteral("测试");
+    info.providerType = AIProviderType::anthropic;
+    info.apiKey = QStringLiteral("sk-a");
+    info.baseUrl = server.baseUrl();
+    info.model = QStringLiteral("claude-test");
+    info.isSelected = true;
+    run(AIConfigServiceImpl::instance(spaceId).saveConfig(info));
+    EXPECT_TRUE(waitUntil([&] { return chat().currentProvider() != before && chat().currentProvider(); }));
+    EXPECT_FALSE(dynamic_cast<OpenAIProvider *>(chat().currentProvider().get()));
+}
+
+} // namespace
