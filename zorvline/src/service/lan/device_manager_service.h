@@ -38,6 +38,8 @@ public:
     QCoro::Task<> requestDeviceInfoBroadcast();
 
     const std::optional<QString> &currentSpaceId() const { return _spaceId; }
+    // The device client of that space; none before the first setCurrentSpace.
+    pilot::DeviceClient *deviceClient() const { return _client; }
 
 private:
     Broadcast<pilot::DeviceEvent> _events;

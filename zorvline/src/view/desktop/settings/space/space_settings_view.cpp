@@ -1,5 +1,6 @@
 #include "view/desktop/settings/space/space_settings_view.h"
 
+#include "view/desktop/settings/device/device_list_view.h"
 #include "view/desktop/settings/lan/lan_settings_view.h"
 #include "view/desktop/settings/settings_pages.h"
 #include "view/desktop/settings/space/dialogs/server_config_dialog.h"
@@ -286,6 +287,7 @@ void installSpaceSettingsPages() {
     SpaceDetailDialog::openServerConfig() = SpaceSettingsView::openServerConfig();
     installSyncSettingsPage();
     installLanSettingsPage();
+    installDeviceListPage();
     SettingsPageFactory page;
     page.makeController = [] { return new SpaceSettingsController; };
     page.makeView = [](ui::MvcController *controller) -> QWidget * {
