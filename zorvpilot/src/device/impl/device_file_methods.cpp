@@ -1,0 +1,588 @@
+#include "zorvpilot/device/device_file_methods.h"
+
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/on_worker.h"
+#include "zorvpilot/device/device_config_manager.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/file_transfer_token_manager.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/lan/lan_host_service.h"
+#include "zorvpilot/persistence/entities/device_config_entity.h"
+#include "zorvpilot/rpc/remote_call_server.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zorv::pilot {
+
+namespace {
+
+const Logger &fileMethodsLog() {
+    static const Logger log(QStringLiteral("DeviceRpcHandler"));
+    return log;
+}
+
+QString fmRequiredText(const Json &params, const char *key) {
+    const auto it = params.find(key);
+    if (it == params.end() || !it->is_string())
+        throw std::invalid_argument(std::string("missing or not a text: ") + key);
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<std::int64_t> fmOptionalInteger(const Json &params, const char *key) {
+    const auto it = params.find(key);
+    if (it == params.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number_integer())
+        throw std::invalid_argument(std::string("not an integer: ") + key);
+    return it->get<std::int64_t>();
+}
+
+bool fmOptionalBool(const Json &params, const char *key, bool fallback) {
+    const auto it = params.find(key);
+    if (it == params.end() || it->is_null())
+        return fallback;
+    if (!it->is_boolean())
+        throw std::invalid_argument(std::string("not a boolean: ") + key);
+    return it->get<bool>();
+}
+
+QString fmOptionalText(const Json &params, const char *key) {
+    const auto it = params.find(key);
+    return it != params.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QString fmLastSegment(const QString &path) { return path.section(u'/', -1); }
+
+QString fmOutsideText(const QString &path) { return QStringLiteral("路径不在共享文件夹内: ") + path; }
+
+Json fmEntryOf(const QFileInfo &info, const QString &path) {
+    Json e = Json::object();
+    e["name"] = fmLastSegment(path);
+    e["path"] = path;
+    e["isDirectory"] = info.isDir() && !info.isSymLink();
+    e["size"] = std::int64_t(info.size());
+    e["modified"] = info.lastModified().toLocalTime().toString(Qt::ISODateWithMs);
+    return e;
+}
+
+bool fmIsAbsolute(const QString &path) { return path.startsWith(u'/'); }
+
+} // namespace
+
+// ---- shared folders ----
+
+SharedFolders::SharedFolders(const QStringList &folders, bool hideHiddenTopLevel) : _hideHiddenTopLevel(hideHiddenTopLevel) {
+    for (const QString &folder : folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir() && !_folders.contains(canonical))
+            _folders << canonical;
+    }
+}
+
+SharedFolders SharedFolders::homeFolder() { return SharedFolders({QDir::homePath()}, true); }
+
+SharedFolders SharedFolders::fromConfig(const DeviceConfigEntity &config) {
+    const Json &metadata = config.deviceInfo.metadata;
+    const auto it = metadata.is_object() ? metadata.find("sharedFolders") : metadata.end();
+    if (it == metadata.end() || !it->is_array())
+        return homeFolder();
+    QStringList folders;
+    for (const Json &value : *it)
+        if (value.is_string())
+            folders << QString::fromStdString(value.get<std::string>());
+    return SharedFolders(folders);
+}
+
+SharedFolders::Resolved SharedFolders::resolve(const QString &path, bool followLast) const {
+    Resolved out;
+    if (!fmIsAbsolute(path))
+        return out;
+    QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    QStringList rest;
+    if (!followLast && !segments.isEmpty())
+        rest.prepend(segments.takeLast());
+    // The nearest existing folder or file; what lies below it does not exist yet.
+    QString base;
+    while (true) {
+        base = u'/' + segments.join(u'/');
+        const QFileInfo info(base);
+        if (info.exists())
+            break;
+        if (info.isSymLink() || segments.isEmpty())
+            return out; // a dangling link could point anywhere
+        rest.prepend(segments.takeLast());
+    }
+    for (const QString &segment : std::as_const(rest))
+        if (segment == u'.' || segment == QLatin1String(".."))
+            return out;
+    QString canonical = QFileInfo(base).canonicalFilePath();
+    if (canonical.isEmpty())
+        return out;
+    if (!rest.isEmpty())
+        canonical = (canonical == u'/' ? QString() : canonical) + u'/' + rest.join(u'/');
+    out.path = canonical;
+    for (const QString &folder : _folders) {
+        if (canonical == folder) {
+            out.reach = Reach::inside;
+            out.isSharedFolder = true;
+            return out;
+        }
+        if (canonical.startsWith(folder + u'/') || folder == u'/') {
+            const QString first = canonical.mid(folder == u'/' ? 1 : folder.size() + 1).section(u'/', 0, 0);
+            if (_hideHiddenTopLevel && first.startsWith(u'.'))
+                continue;
+            out.reach = Reach::inside;
+            return out;
+        }
+    }
+    for (const QString &folder : _folders)
+        if (canonical == u'/' || folder.startsWith(canonical + u'/'))
+            out.reach = Reach::onTheWay;
+    return out;
+}
+
+QStringList SharedFolders::nextSegmentsBelow(const QString &ancestor) const {
+    QStringList out;
+    const QString prefix = ancestor == u'/' ? QStringLiteral("/") : ancestor + u'/';
+    for (const QString &folder : _folders) {
+        if (!folder.startsWith(prefix) || folder.size() <= prefix.size())
+            continue;
+        const QString next = prefix + folder.mid(prefix.size()).section(u'/', 0, 0);
+        if (!out.contains(next))
+            out << next;
+    }
+    return out;
+}
+
+// ---- methods ----
+
+DeviceFileMethods &DeviceFileMethods::forDevice(const QString &deviceId) {
+    static InstanceMap<DeviceFileMethods> instances;
+    return instances.get(deviceId, [&] { return std::make_unique<DeviceFileMethods>(deviceId); });
+}
+
+DeviceFileMethods::DeviceFileMethods(QString deviceId) : _deviceId(std::move(deviceId)) {}
+
+QStringList DeviceFileMethods::methodNames() {
+    return {QStringLiteral("agentCheckPathExists"), QStringLiteral("agentGetFileInfo"), QStringLiteral("agentListDirectory"),
+            QStringLiteral("agentCreateDirectory"), QStringLiteral("agentDeleteFile"),  QStringLiteral("agentRenameFile"),
+            QStringLiteral("agentReadFile"),        QStringLiteral("agentWriteFile"),   QStringLiteral("agentDownloadFile"),
+            QStringLiteral("agentUploadFile")};
+}
+
+void DeviceFileMethods::registerOn(RemoteCallServer &server) {
+    for (const QString &method : methodNames())
+        server.registerMethod(method, [this, method](Json params) -> QCoro::Task<std::optional<Json>> {
+            Json answer = co_await call(method, std::move(params));
+            co_return answer;
+        });
+    server.registerStream(QStringLiteral("agentReadFileStream"), [this](Json params) { return readFileStream(std::move(params)); });
+}
+
+void DeviceFileMethods::allowExactRead(const QString &path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty())
+        _exactReads.insert(canonical);
+}
+
+QCoro::Task<SharedFolders> DeviceFileMethods::sharedFolders() {
+    if (_folders) {
+        SharedFolders copy = *_folders; // co_return of a member would move it out
+        co_return copy;
+    }
+    try {
+        const DeviceConfigEntity config = co_await DeviceConfigManager::getInstance(_deviceId).getDeviceConfig();
+        co_return SharedFolders::fromConfig(config);
+    } catch (...) {
+        fileMethodsLog().debug(QStringLiteral("shared folders: device configuration not readable, using the home folder"));
+    }
+    co_return SharedFolders::homeFolder();
+}
+
+SharedFolders::Resolved DeviceFileMethods::resolveFor(const SharedFolders &folders, const QString &path, bool followLast) const {
+    SharedFolders::Resolved resolved = folders.resolve(path, followLast);
+    if (resolved.reach == SharedFolders::Reach::outside && followLast && _exactReads.contains(resolved.path))
+        resolved.reach = SharedFolders::Reach::inside; // read-only callers check the kind of access themselves
+    return resolved;
+}
+
+QCoro::Task<Json> DeviceFileMethods::call(QString method, Json params) {
+    const QString caller = fmOptionalText(params, "_fromDeviceId");
+    const QString path = fmOptionalText(params, "path").isEmpty() ? fmOptionalText(params, "oldPath") : fmOptionalText(params, "path");
+    fileMethodsLog().info(method + QStringLiteral(": caller=") + (caller.isEmpty() ? QStringLiteral("?") : caller) +
+                   QStringLiteral(", path=") + path);
+    if (method == u"agentCheckPathExists")
+        co_return co_await checkPathExists(std::move(params));
+    if (method == u"agentGetFileInfo")
+        co_return co_await getFileInfo(std::move(params));
+    if (method == u"agentListDirectory")
+        co_return co_await listDirectory(std::move(params));
+    if (method == u"agentCreateDirectory")
+        co_return co_await createDirectory(std::move(params));
+    if (method == u"agentDeleteFile")
+        co_return co_await deleteFile(std::move(params));
+    if (method == u"agentRenameFile")
+        co_return co_await renameFile(std::move(params));
+    if (method == u"agentReadFile")
+        co_return co_await readFile(std::move(params));
+    if (method == u"agentWriteFile")
+        co_return co_await writeFile(std::move(params));
+    if (method == u"agentDownloadFile")
+        co_return co_await downloadFile(std::move(params));
+    if (method == u"agentUploadFile")
+        co_return co_await uploadFile(std::move(params));
+    throw std::invalid_argument("unknown file method: " + method.toStdString());
+}
+
+QCoro::Task<Json> DeviceFileMethods::checkPathExists(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = resolveFor(folders, path);
+    if (r.reach == SharedFolders::Reach::outside)
+        co_return Json{{"exists", false}, {"error", fmOutsideText(path)}};
+    const QFileInfo info(r.path);
+    if (info.isDir())
+        co_return Json{{"exists", true}, {"isDirectory", true}};
+    co_return Json{{"exists", r.reach == SharedFolders::Reach::inside && info.isFile()}, {"isDirectory", false}};
+}
+
+QCoro::Task<Json> DeviceFileMethods::getFileInfo(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = resolveFor(folders, path);
+    if (r.reach == SharedFolders::Reach::outside)
+        co_return Json{{"exists", false}, {"error", fmOutsideText(path)}};
+    const QFileInfo info(r.path);
+    if (!info.exists() || (r.reach == SharedFolders::Reach::onTheWay && !info.isDir()))
+        co_return Json{{"exists", false}};
+    Json answer = Json{{"exists", true}};
+    const Json entry = fmEntryOf(info, path);
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        answer[it.key()] = it.value();
+    co_return answer;
+}
+
+QCoro::Task<Json> DeviceFileMethods::listDirectory(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = resolveFor(folders, path);
+    if (r.reach == SharedFolders::Reach::outside)
+        co_return Json{{"items", Json::array()}, {"error", fmOutsideText(path)}};
+    if (!QFileInfo(r.path).isDir())
+        co_return Json{{"items", Json::array()}, {"error", "目录不存在"}};
+    const QString dir = r.path;
+    const bool onTheWay = r.reach == SharedFolders::Reach::onTheWay;
+    std::function<Json()> list = [dir, onTheWay, folders]() -> Json {
+        QList<QFileInfo> infos;
+        if (onTheWay) {
+            for (const QString &next : folders.nextSegmentsBelow(dir))
+                infos << QFileInfo(next);
+        } else {
+            const QDir d(dir);
+            if (!d.isReadable())
+                throw std::runtime_error("目录不可读");
+            infos = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+        }
+        std::vector<std::pair<QFileInfo, QString>> kept;
+        kept.reserve(std::size_t(infos.size()));
+        for (const QFileInfo &info : infos) {
+            const QString entryPath = (dir == u'/' ? QString() : dir) + u'/' + info.fileName();
+            if (info.fileName().isEmpty())
+                continue;
+            // A hidden entry below the home folder is not reachable: not listed either.
+            if (!onTheWay && folders.resolve(entryPath, false).reach == SharedFolders::Reach::outside)
+                continue;
+            if (!info.exists() && !info.isSymLink()) {
+                fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + entryPath);
+                continue;
+            }
+            kept.emplace_back(info, entryPath);
+        }
+        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+            const bool da = a.first.isDir() && !a.first.isSymLink(), db = b.first.isDir() && !b.first.isSymLink();
+            if (da != db)
+                return da;
+            return a.first.fileName().toLower() < b.first.fileName().toLower();
+        });
+        Json items = Json::array();
+        for (const auto &[info, entryPath] : kept)
+            items.push_back(fmEntryOf(info, entryPath));
+        return items;
+    };
+    try {
+        Json items = co_await onWorker(std::move(list));
+        co_return Json{{"items", std::move(items)}};
+    } catch (const std::exception &e) {
+        co_return Json{{"items", Json::array()}, {"error", QString::fromUtf8(e.what())}};
+    }
+}
+
+QCoro::Task<Json> DeviceFileMethods::createDirectory(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = folders.resolve(path);
+    if (r.reach != SharedFolders::Reach::inside)
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    if (!QDir().mkpath(r.path))
+        co_return Json{{"success", false}, {"error", QStringLiteral("无法创建目录: ") + path}};
+    co_return Json{{"success", true}};
+}
+
+QCoro::Task<Json> DeviceFileMethods::deleteFile(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = folders.resolve(path, false);
+    if (r.reach != SharedFolders::Reach::inside || r.isSharedFolder)
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    const QString target = r.path;
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        co_return Json{{"success", false}, {"error", "路径不存在"}};
+    std::function<bool()> remove = [target, info]() {
+        // A link is removed as a link, never its target.
+        if (info.isSymLink() || !info.isDir())
+            return QFile::remove(target);
+        return QDir(target).removeRecursively();
+    };
+    if (!co_await onWorker(std::move(remove)))
+        co_return Json{{"success", false}, {"error", QStringLiteral("删除失败: ") + path}};
+    co_return Json{{"success", true}};
+}
+
+QCoro::Task<Json> DeviceFileMethods::renameFile(Json params) {
+    const QString oldPath = fmRequiredText(params, "oldPath");
+    const QString newPath = fmRequiredText(params, "newPath");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved from = folders.resolve(oldPath, false);
+    if (from.reach != SharedFolders::Reach::inside || from.isSharedFolder)
+        co_return Json{{"success", false}, {"error", fmOutsideText(oldPath)}};
+    const SharedFolders::Resolved to = folders.resolve(newPath, false);
+    if (to.reach != SharedFolders::Reach::inside || to.isSharedFolder)
+        co_return Json{{"success", false}, {"error", fmOutsideText(newPath)}};
+    const QFileInfo info(from.path);
+    if (!info.exists() && !info.isSymLink())
+        co_return Json{{"success", false}, {"error", "路径不存在"}};
+    const bool done = info.isDir() && !info.isSymLink() ? QDir().rename(from.path, to.path) : QFile::rename(from.path, to.path);
+    if (!done)
+        co_return Json{{"success", false}, {"error", QStringLiteral("重命名失败: ") + oldPath}};
+    co_return Json{{"success", true}};
+}
+
+QCoro::Task<Json> DeviceFileMethods::readFile(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const std::optional<std::int64_t> offset = fmOptionalInteger(params, "offset");
+    const std::optional<std::int64_t> limit = fmOptionalInteger(params, "limit");
+    const std::optional<std::int64_t> maxBytes = fmOptionalInteger(params, "maxBytes");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = resolveFor(folders, path);
+    if (r.reach != SharedFolders::Reach::inside)
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    const QFileInfo info(r.path);
+    if (!info.isFile())
+        co_return Json{{"success", false}, {"error", QStringLiteral("文件不存在: ") + path}};
+    const std::int64_t size = info.size();
+    std::int64_t start = 0, count = 0;
+    bool range = offset || limit;
+    if (!range) {
+        const std::int64_t cap = std::clamp<std::int64_t>(maxBytes.value_or(kDefaultWholeLimit), 0, kWholeLimit);
+        if (size > cap)
+            co_return Json{{"success", false},
+                           {"error", QStringLiteral("文件过大: ") + formatFileSize(size) + QStringLiteral("，超过限制: ") + formatFileSize(cap)},
+                           {"fileSize", size}};
+        count = size;
+    } else {
+        start = std::clamp<std::int64_t>(offset.value_or(0), 0, size);
+        const std::int64_t asked = limit ? std::max<std::int64_t>(*limit, 0) : size - start;
+        count = std::clamp<std::int64_t>(std::min(asked, kRangeLimit), 0, size - start);
+    }
+    const QString canonical = r.path;
+    std::function<QByteArray()> read = [canonical, start, count]() {
+        QFile file(canonical);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        if (!file.seek(start))
+            throw std::runtime_error(file.errorString().toStdString());
+        QByteArray bytes = file.read(count);
+        if (file.error() != QFileDevice::NoError)
+            throw std::runtime_error(file.errorString().toStdString());
+        return bytes;
+    };
+    try {
+        const QByteArray bytes = co_await onWorker(std::move(read));
+        const std::int64_t length = bytes.size();
+        co_return Json{{"success", true},
+                       {"contentBase64", QString::fromLatin1(bytes.toBase64())},
+                       {"fileSize", size},
+                       {"offset", start},
+                       {"length", length},
+                       {"truncated", range && start + length < size}};
+    } catch (const std::exception &e) {
+        co_return Json{{"success", false}, {"error", QStringLiteral("读取文件失败: ") + QString::fromUtf8(e.what())}};
+    }
+}
+
+QCoro::Task<Json> DeviceFileMethods::writeFile(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const QString base64 = fmRequiredText(params, "contentBase64");
+    const bool append = fmOptionalBool(params, "append", false);
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = folders.resolve(path);
+    if (r.reach != SharedFolders::Reach::inside || r.isSharedFolder)
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        co_return Json{{"success", false}, {"error", QStringLiteral("写入文件失败: Base64 无效")}};
+    const QByteArray bytes = *decoded;
+    const QString canonical = r.path;
+    std::function<bool()> write = [canonical, bytes, append]() {
+        if (QFileInfo(canonical).isDir())
+            throw std::runtime_error("目标是文件夹");
+        if (!QDir().mkpath(QFileInfo(canonical).absolutePath()))
+            throw std::runtime_error("无法创建父文件夹");
+        QFile file(canonical);
+        if (!file.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(file.errorString().toStdString());
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            throw std::runtime_error(file.errorString().toStdString());
+        return true;
+    };
+    try {
+        co_await onWorker(std::move(write));
+        co_return Json{{"success", true}, {"bytesWritten", std::int64_t(bytes.size())}};
+    } catch (const std::exception &e) {
+        co_return Json{{"success", false}, {"error", QStringLiteral("写入文件失败: ") + QString::fromUtf8(e.what())}};
+    }
+}
+
+QCoro::Task<Json> DeviceFileMethods::downloadFile(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = resolveFor(folders, path);
+    if (r.reach != SharedFolders::Reach::inside)
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    const QFileInfo info(r.path);
+    if (!info.isFile())
+        co_return Json{{"success", false}, {"error", QStringLiteral("文件不存在: ") + path}};
+    const FileTransferToken token = FileTransferTokenManager::instance().issue(r.path, QStringLiteral("download"));
+    const LanHostServiceImpl &hub = LanHostServiceImpl::instance();
+    co_return Json{{"success", true},
+                   {"token", token.token},
+                   {"expiresIn", FileTransferTokenManager::kLifetimeSeconds},
+                   {"fileSize", std::int64_t(info.size())},
+                   {"fileName", fmLastSegment(path)},
+                   {"hostIp", hub.hostIp().value_or(QString())},
+                   {"hostPort", hub.isRunning() ? hub.hostPort() : 9090}};
+}
+
+QCoro::Task<Json> DeviceFileMethods::uploadFile(Json params) {
+    const QString path = fmRequiredText(params, "path");
+    const bool overwrite = fmOptionalBool(params, "overwrite", true);
+    const SharedFolders folders = co_await sharedFolders();
+    const SharedFolders::Resolved r = folders.resolve(path);
+    if (r.reach != SharedFolders::Reach::inside || r.isSharedFolder || QFileInfo(r.path).isDir())
+        co_return Json{{"success", false}, {"error", fmOutsideText(path)}};
+    const FileTransferToken token = FileTransferTokenManager::instance().issue(r.path, QStringLiteral("upload"), overwrite);
+    const LanHostServiceImpl &hub = LanHostServiceImpl::instance();
+    co_return Json{{"success", true},
+                   {"token", token.token},
+                   {"expiresIn", FileTransferTokenManager::kLifetimeSeconds},
+                   {"hostIp", hub.hostIp().value_or(QString())},
+                   {"hostPort", hub.isRunning() ? hub.hostPort() : 9090}};
+}
+
+RpcEventStream DeviceFileMethods::readFileStream(Json params) {
+    auto controller = std::make_shared<RpcStreamController>();
+    QString path, requestId, target;
+    std::int64_t chunkSize = kDefaultChunkSize;
+    try {
+        path = fmRequiredText(params, "path");
+        chunkSize = fmOptionalInteger(params, "chunkSize").value_or(kDefaultChunkSize);
+    } catch (...) {
+        controller->addError(std::current_exception());
+        controller->close();
+        return controller->stream();
+    }
+    if (chunkSize < 1 || chunkSize > kRangeLimit)
+        chunkSize = kDefaultChunkSize;
+    requestId = fmOptionalText(params, "_requestId");
+    target = fmOptionalText(params, "_fromDeviceId");
+    fireAndForget(streamFile(path, chunkSize, requestId, target, controller));
+    return controller->stream();
+}
+
+QCoro::Task<> DeviceFileMethods::streamFile(QString path, std::int64_t chunkSize, QString requestId, QString target,
+                                            std::shared_ptr<RpcStreamController> controller) {
+    try {
+        fileMethodsLog().info(QStringLiteral("[RPC-HANDLER] methodReadFileStream: path=") + path + QStringLiteral(", requestId=") +
+                       requestId + QStringLiteral(", toDeviceId=") + target + QStringLiteral(", _deviceId=") + _deviceId);
+        const SharedFolders folders = co_await sharedFolders();
+        const SharedFolders::Resolved r = resolveFor(folders, path);
+        if (r.reach != SharedFolders::Reach::inside)
+            throw std::runtime_error(fmOutsideText(path).toStdString());
+        if (!QFileInfo(r.path).isFile())
+            throw std::runtime_error((QStringLiteral("文件不存在: ") + path).toStdString());
+        QFile file(r.path);
+        const std::int64_t length = QFileInfo(r.path).size();
+        LanClientServiceImpl *client = DeviceConnectionManager::getInstance(_deviceId).lanClient();
+        fileMethodsLog().info(QStringLiteral("[RPC-HANDLER] lanClient=") + (client ? QStringLiteral("exists") : QStringLiteral("null")) +
+                       QStringLiteral(", isConnected=") + (client && client->isConnected() ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!client || !client->isConnected())
+            throw std::runtime_error("LanClient 未连接，无法发送二进制数据");
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        std::int64_t position = 0;
+        while (position < length && !controller->isCancelled()) {
+            const QByteArray bytes = file.read(std::min(length - position, chunkSize));
+            if (bytes.isEmpty())
+                throw std::runtime_error(file.errorString().isEmpty() ? "读取中断" : file.errorString().toStdString());
+            position += bytes.size();
+            const bool last = position >= length;
+            const QByteArray frame = buildBinaryFrame(last, bytes, requestId, target);
+            fileMethodsLog().debug(QStringLiteral("[RPC-HANDLER] sending binary frame: to=%1, req=%2, len=%3, last=%4")
+                                .arg(target, requestId)
+                                .arg(bytes.size())
+                                .arg(last ? QStringLiteral("true") : QStringLiteral("false")));
+            if (client->isConnected() && client->channel())
+                client->channel()->sendBinaryMessage(frame);
+            controller->add(RpcStreamEvent::makeChunk(QString()));
+            // Lets the socket write before the next chunk is read.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            client = DeviceConnectionManager::getInstance(_deviceId).lanClient();
+            if (!client)
+                throw std::runtime_error("LanClient 未连接，无法发送二进制数据");
+        }
+        file.close();
+        controller->add(RpcStreamEvent::done(Json{{"fileSize", length}, {"fileName", fmLastSegment(path)}}));
+    } catch (...) {
+        controller->addError(std::current_exception());
+    }
+    controller->close();
+}
+
+QByteArray DeviceFileMethods::buildBinaryFrame(bool last, const QByteArray &bytes, const QString &requestId,
+                                               const QString &targetDeviceId) {
+    return encodeBinaryChunkFrame(targetDeviceId, requestId, bytes, last);
+}
+
+QString DeviceFileMethods::formatFileSize(std::int64_t bytes) {
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (bytes < 1073741824)
+        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
+}
+
+} // namespace zorv::pilot

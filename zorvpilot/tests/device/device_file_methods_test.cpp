@@ -1,0 +1,316 @@
+#include "device/device_client_fixture.h"
+#include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/file_transfer_token_manager.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/persistence/entities/device_config_entity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace zorv;
+using namespace zorv::pilot;
+using namespace zorv::pilot::devicetest;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Device B calls the file methods of device A over a real hub on 127.0.0.1. A shares one
+// folder of a temporary tree; beside it lies a folder it does not share.
+class DeviceFileMethodsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = &rig.add();
+        b = &rig.add();
+        rig.initialize(*a);
+        rig.initialize(*b);
+        rig.connect(*a);
+        rig.connect(*b);
+        ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a->id) && rig.recorded(b->id); }));
+        root = QFileInfo(tree.path()).canonicalFilePath();
+        shared = root + QStringLiteral("/共享");
+        outside = root + QStringLiteral("/outside");
+        QDir().mkpath(shared);
+        writeBytes(outside + QStringLiteral("/secret.txt"), "secret");
+        methods().setSharedFolders(SharedFolders({shared}));
+    }
+    void TearDown() override { methods().setSharedFolders(std::nullopt); }
+    DeviceFileMethods &methods() { return DeviceFileMethods::forDevice(a->id); }
+    Json call(const char *method, Json params) {
+        const Json response = test::run(b->connection->invokeRemote(a->id, QString::fromLatin1(method), std::move(params)));
+        if (response.value("success", false) != true)
+            throw RpcException(response["error"].value("code", std::int64_t(0)), QString::fromStdString(response.dump()));
+        return response["result"];
+    }
+    static std::string text(const QString &s) { return s.toStdString(); }
+
+    DeviceRig rig;
+    DeviceRig::Device *a = nullptr;
+    DeviceRig::Device *b = nullptr;
+    QTemporaryDir tree;
+    QString root, shared, outside;
+};
+
+TEST_F(DeviceFileMethodsTest, PathsOutsideTheSharedFoldersAreRefusedBeforeAnythingIsTouched) {
+    writeBytes(shared + QStringLiteral("/a.txt"), "a");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc"), shared + QStringLiteral("/etc-link")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), shared + QStringLiteral("/secret-link")));
+    const QString climbing = shared + QStringLiteral("/../outside/secret.txt");
+    struct Case {
+        const char *what;
+        const char *method;
+        Json params;
+        const char *flag; // "success", "exists" or "items"
+    };
+    const std::vector<Case> cases = {
+        {"system file", "agentReadFile", Json{{"path", "/etc/passwd"}}, "success"},
+        {"home-relative", "agentReadFile", Json{{"path", "~/.ssh/id_rsa"}}, "success"},
+        {"relative climb", "agentReadFile", Json{{"path", "共享/../../x"}}, "success"},
+        {"absolute climb", "agentReadFile", Json{{"path", text(climbing)}}, "success"},
+        {"link to a file outside", "agentReadFile", Json{{"path", text(shared + "/secret-link")}}, "success"},
+        {"through a link to /etc", "agentReadFile", Json{{"path", text(shared + "/etc-link/passwd")}}, "success"},
+        {"listing through a link", "agentListDirectory", Json{{"path", text(shared + "/etc-link")}}, "items"},
+        {"write outside", "agentWriteFile", Json{{"path", text(outside + "/new.txt")}, {"contentBase64", "eA=="}}, "success"},
+        {"write through a link", "agentWriteFile", Json{{"path", text(shared + "/secret-link")}, {"contentBase64", "eA=="}}, "success"},
+        {"new folder outside", "agentCreateDirectory", Json{{"path", text(outside + "/made")}}, "success"},
+        {"delete outside", "agentDeleteFile", Json{{"path", text(outside + "/secret.txt")}}, "success"},
+        {"rename out of the folder", "agentRenameFile",
+         Json{{"oldPath", text(shared + "/a.txt")}, {"newPath", text(outside + "/a.txt")}}, "success"},
+        {"rename the shared folder", "agentRenameFile", Json{{"oldPath", text(shared)}, {"newPath", text(shared + "2")}}, "success"},
+        {"delete the shared folder", "agentDeleteFile", Json{{"path", text(shared)}}, "success"},
+        {"upload token for /etc", "agentUploadFile", Json{{"path", "/etc/x"}}, "success"},
+        {"download token outside", "agentDownloadFile", Json{{"path", text(outside + "/secret.txt")}}, "success"},
+        {"file info outside", "agentGetFileInfo", Json{{"path", text(outside + "/secret.txt")}}, "exists"},
+    };
+    const std::size_t tokensBefore = FileTransferTokenManager::instance().size();
+    for (const Case &c : cases) {
+        const Json answer = call(c.method, c.params);
+        const std::string flag = c.flag;
+        if (flag == "items")
+            EXPECT_TRUE(answer["items"].empty()) << c.what;
+        else
+            EXPECT_EQ(answer[flag], false) << c.what << " " << answer.dump();
+        ASSERT_TRUE(answer.contains("error")) << c.what;
+        EXPECT_TRUE(answer["error"].get<QString>().startsWith(QStringLiteral("路径不在共享文件夹内: "))) << c.what << " " << answer.dump();
+    }
+    EXPECT_EQ(FileTransferTokenManager::instance().size(), tokensBefore);
+    EXPECT_EQ(readBytes(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/new.txt")));
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/made")));
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo(shared).isDir());
+
+    // The folders on the way are seen, one segment at a time, and never changed.
+    const Json top = call("agentListDirectory", Json{{"path", "/"}});
+    ASSERT_EQ(top["items"].size(), 1u) << top.dump();
+    EXPECT_EQ(top["items"][0]["path"], text(QStringLiteral("/") + root.section(u'/', 1, 1)));
+    const Json rootListing = call("agentListDirectory", Json{{"path", text(root)}});
+    ASSERT_EQ(rootListing["items"].size(), 1u) << "the unshared sibling is not listed";
+    EXPECT_EQ(rootListing["items"][0]["name"], "共享");
+    EXPECT_EQ(call("agentCheckPathExists", Json{{"path", text(root)}}), (Json{{"exists", true}, {"isDirectory", true}}));
+    EXPECT_EQ(call("agentGetFileInfo", Json{{"path", text(root)}})["exists"], true);
+    EXPECT_EQ(call("agentCreateDirectory", Json{{"path", text(root + "/x")}})["success"], false);
+    EXPECT_EQ(call("agentDeleteFile", Json{{"path", text(root + "/outside")}})["success"], false);
+    EXPECT_TRUE(QFileInfo(outside).isDir());
+
+    // The home folder's default form keeps its hidden top-level entries out.
+    const SharedFolders home({root}, true);
+    QDir().mkpath(root + QStringLiteral("/.ssh"));
+    EXPECT_EQ(home.resolve(root + QStringLiteral("/.ssh/id_rsa")).reach, SharedFolders::Reach::outside);
+    EXPECT_EQ(home.resolve(root + QStringLiteral("/共享/.hidden")).reach, SharedFolders::Reach::inside);
+    // Folders named in the device's configuration; the home folder without any.
+    DeviceConfigEntity config;
+    config.deviceInfo.metadata = Json{{"sharedFolders", {text(shared), 5, text(root + "/missing")}}};
+    EXPECT_EQ(SharedFolders::fromConfig(config).folders(), QStringList{shared});
+    EXPECT_EQ(SharedFolders::fromConfig(DeviceConfigEntity{}).folders(), QStringList{QFileInfo(QDir::homePath()).canonicalFilePath()});
+}
+
+TEST_F(DeviceFileMethodsTest, RangeAndWholeReadsFollowTheirLimits) {
+    const QString file = shared + QStringLiteral("/数据.bin");
+    QByteArray bytes(204800, 'x');
+    writeBytes(file, bytes);
+    const auto read = [&](Json params) {
+        params["path"] = text(file);
+        return call("agentReadFile", std::move(params));
+    };
+    Json whole = read(Json::object());
+    EXPECT_EQ(whole["success"], true);
+    EXPECT_EQ(whole["length"], 204800);
+    EXPECT_EQ(QByteArray::fromBase64(whole["contentBase64"].get<QString>().toLatin1()), bytes);
+    writeBytes(file, bytes + 'y');
+    EXPECT_EQ(read(Json::object()), (Json{{"success", false}, {"error", "文件过大: 200.0 KB，超过限制: 200.0 KB"}, {"fileSize", 204801}}));
+
+    struct Case {
+        Json params;
+        std::int64_t offset, length;
+        bool truncated;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"offset", 999999}}, 204801, 0, false},
+        {Json{{"offset", -5}, {"limit", 10}}, 0, 10, true},
+        {Json{{"offset", 0}, {"limit", 0}}, 0, 0, true},
+        {Json{{"offset", 204801}, {"limit", 0}}, 204801, 0, false},
+        {Json{{"offset", 204800}}, 204800, 1, false},
+    };
+    for (const Case &c : cases) {
+        const Json answer = read(c.params);
+        EXPECT_EQ(answer["offset"], c.offset) << c.params.dump();
+        EXPECT_EQ(answer["length"], c.length) << c.params.dump();
+        EXPECT_EQ(answer["truncated"], c.truncated) << c.params.dump();
+    }
+    EXPECT_EQ(read(Json{{"offset", 204800}})["contentBase64"], "eQ==");
+
+    // Ranges stop at 1 MiB, whole reads at 8 MiB whatever the caller asks.
+    writeBytes(file, QByteArray(9 << 20, 'z'));
+    const Json range = read(Json{{"offset", 0}, {"limit", 100 << 20}});
+    EXPECT_EQ(range["length"], DeviceFileMethods::kRangeLimit);
+    EXPECT_EQ(range["truncated"], true);
+    EXPECT_EQ(read(Json{{"maxBytes", 100 << 20}})["error"], "文件过大: 9.0 MB，超过限制: 8.0 MB");
+}
+
+TEST_F(DeviceFileMethodsTest, ListingsEditsAndWritesInsideTheSharedFolder) {
+    writeBytes(shared + QStringLiteral("/B.txt"), "B");
+    writeBytes(shared + QStringLiteral("/a.txt"), "a");
+    writeBytes(shared + QStringLiteral("/A.txt"), "A");
+    QDir().mkpath(shared + QStringLiteral("/b"));
+    QDir().mkpath(shared + QStringLiteral("/z-folder"));
+    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/z-folder"), shared + QStringLiteral("/c-link")));
+    const Json listing = call("agentListDirectory", Json{{"path", text(shared)}});
+    QStringList names;
+    for (const Json &item : listing["items"])
+        names << item["name"].get<QString>() + (item["isDirectory"].get<bool>() ? QStringLiteral("/") : QString());
+    EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("b/"), QStringLiteral("z-folder/")}));
+    EXPECT_TRUE(names.contains(QStringLiteral("c-link"))) << "a link to a folder is no folder";
+    EXPECT_LT(names.indexOf(QStringLiteral("a.txt")), names.indexOf(QStringLiteral("B.txt")));
+    EXPECT_EQ(call("agentListDirectory", Json{{"path", text(shared + "/nope")}}), (Json{{"items", Json::array()}, {"error", "目录不存在"}}));
+
+    // Append creates the file and its parents; a plain write replaces.
+    const QString deep = shared + QStringLiteral("/新/目录/日志.txt");
+    EXPECT_EQ(call("agentWriteFile", Json{{"path", text(deep)}, {"contentBase64", "5L2g5aW9"}, {"append", true}}),
+              (Json{{"success", true}, {"bytesWritten", 6}}));
+    call("agentWriteFile", Json{{"path", text(deep)}, {"contentBase64", "IQ=="}, {"append", true}});
+    EXPECT_EQ(readBytes(deep), QByteArray("你好!"));
+    EXPECT_EQ(call("agentWriteFile", Json{{"path", text(deep)}, {"contentBase64", "not base64!"}})["success"], false);
+    EXPECT_EQ(readBytes(deep), QByteArray("你好!")) << "a bad write leaves the file";
+
+    // Deleting a link removes the link; a folder goes with what it holds; rename inside works.
+    EXPECT_EQ(call("agentDeleteFile", Json{{"path", text(shared + "/c-link")}})["success"], true);
+    EXPECT_TRUE(QFileInfo(shared + QStringLiteral("/z-folder")).isDir());
+    EXPECT_EQ(call("agentDeleteFile", Json{{"path", text(shared + "/新")}})["success"], true);
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/新")));
+    EXPECT_EQ(call("agentDeleteFile", Json{{"path", text(shared + "/新")}}), (Json{{"success", false}, {"error", "路径不存在"}}));
+    EXPECT_EQ(call("agentRenameFile", Json{{"oldPath", text(shared + "/a.txt")}, {"newPath", text(shared + "/b/a2.txt")}})["success"], true);
+    EXPECT_EQ(readBytes(shared + QStringLiteral("/b/a2.txt")), QByteArray("a"));
+    EXPECT_EQ(call("agentCreateDirectory", Json{{"path", text(shared + "/x/y")}}), (Json{{"success", true}}));
+
+    // A missing required parameter is the RPC's error 1999.
+    try {
+        call("agentReadFile", Json::object());
+        ADD_FAILURE() << "no error";
+    } catch (const RpcException &e) {
+        EXPECT_EQ(e.code(), 1999);
+    }
+
+    // A download token for a shared file, consumed once.
+    const Json offered = call("agentDownloadFile", Json{{"path", text(shared + "/B.txt")}});
+    ASSERT_EQ(offered["success"], true);
+    EXPECT_EQ(offered["fileSize"], 1);
+    EXPECT_EQ(offered["fileName"], "B.txt");
+    const QString token = offered["token"].get<QString>();
+    EXPECT_FALSE(FileTransferTokenManager::instance().validateAndConsume(token, QStringLiteral("upload")));
+    EXPECT_FALSE(FileTransferTokenManager::instance().validateAndConsume(token, QStringLiteral("download"))) << "gone after one try";
+    // A file handed out on purpose is readable by its exact path only.
+    methods().allowExactRead(outside + QStringLiteral("/secret.txt"));
+    EXPECT_EQ(call("agentReadFile", Json{{"path", text(outside + "/secret.txt")}})["contentBase64"], "c2VjcmV0");
+    EXPECT_EQ(call("agentWriteFile", Json{{"path", text(outside + "/secret.txt")}, {"contentBase64", "eA=="}})["success"], false);
+    EXPECT_EQ(call("agentListDirectory", Json{{"path", text(outside)}})["items"].size(), 0u);
+}
+
+TEST_F(DeviceFileMethodsTest, AStreamedReadSendsItsFramesAndEndsWithTheFile) {
+    std::vector<BinaryChunkEvent> frames;
+    Subscription framesSub = b->connection->binaryChunkStream().subscribe([&](const BinaryChunkEvent &e) { frames.push_back(e); });
+    struct Case {
+        qsizetype size;
+        Json extra;
+        std::vector<qsizetype> chunks;
+    };
+    const std::vector<Case> cases = {
+        {0, Json::object(), {}},
+        {65536, Json::object(), {65536}},
+        {65537, Json::object(), {65536, 1}},
+        {65537, Json{{"chunkSize", 0}}, {65536, 1}},
+        {10, Json{{"chunkSize", 4}}, {4, 4, 2}},
+    };
+    for (const Case &c : cases) {
+        frames.clear();
+        const QString file = shared + QStringLiteral("/流-%1.bin").arg(c.size);
+        QByteArray bytes(c.size, 0);
+        for (qsizetype i = 0; i < c.size; ++i)
+            bytes[i] = char(i * 7);
+        writeBytes(file, bytes);
+        Json params = c.extra;
+        params["path"] = text(file);
+        auto [requestId, stream] = b->connection->invokeRemoteStreamWithId(a->id, QStringLiteral("agentReadFileStream"), params);
+        int ticks = 0;
+        std::optional<Json> result;
+        Subscription sub = stream.listen([&](const RpcStreamEvent &e) {
+            if (e.isDone)
+                result = e.result;
+            else
+                ++ticks;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value() && frames.size() == c.chunks.size(); })) << c.size;
+        EXPECT_EQ(*result, (Json{{"fileSize", c.size}, {"fileName", text(QFileInfo(file).fileName())}}));
+        EXPECT_EQ(ticks, int(c.chunks.size()));
+        QByteArray received;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].requestId(), requestId);
+            EXPECT_EQ(frames[i].payload().size(), c.chunks[i]);
+            EXPECT_EQ(frames[i].isLast(), i + 1 == frames.size());
+            received.append(frames[i].payload());
+        }
+        EXPECT_EQ(received, bytes) << c.size;
+    }
+    // Outside the shared folder: the stream fails and sends nothing.
+    frames.clear();
+    auto [id, refused] = b->connection->invokeRemoteStreamWithId(a->id, QStringLiteral("agentReadFileStream"),
+                                                                 Json{{"path", text(outside + "/secret.txt")}});
+    QString error;
+    Subscription sub = refused.listen([](const RpcStreamEvent &) {},
+                                      [&](std::exception_ptr e) {
+                                          try {
+                                              std::rethrow_exception(e);
+                                          } catch (const RpcException &x) {
+                                              error = x.message();
+                                          } catch (...) {
+                                              error = QStringLiteral("?");
+                                          }
+                                      });
+    ASSERT_TRUE(test::waitUntil([&] { return !error.isEmpty(); }));
+    EXPECT_TRUE(error.contains(QStringLiteral("路径不在共享文件夹内: "))) << error.toStdString();
+    EXPECT_TRUE(frames.empty());
+}
+
+TEST(DeviceFileMethods, FileSizesAndFrames) {
+    const std::vector<std::pair<std::int64_t, const char *>> sizes = {
+        {0, "0 B"}, {512, "512 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {204800, "200.0 KB"},
+        {1048576, "1.0 MB"}, {1073741824, "1.0 GB"}};
+    for (const auto &[bytes, shown] : sizes)
+        EXPECT_EQ(DeviceFileMethods::formatFileSize(bytes), QString::fromUtf8(shown)) << bytes;
+    const QByteArray frame = DeviceFileMethods::buildBinaryFrame(true, "ab", QStringLiteral("r1"), QStringLiteral("设备"));
+    EXPECT_EQ(frame.toHex(), QByteArray("0102") + "00000006" + QByteArray("设备").toHex() + "00000002" + QByteArray("r1").toHex() +
+                                 "01" + QByteArray("ab").toHex());
+}
+
+} // namespace
