@@ -76,3 +76,36 @@ TEST(DrawboardDebugPage, ThePreviewIsCapturedByTheRealProgramLightAndDark) {
     }
 #endif
 }
+
+// The phone's text dialog: its colour row (red, the blue chosen) on a light or dark ground.
+TEST(DrawboardDebugPage, TheTextDialogIsCapturedByTheRealProgramLightAndDark) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir out;
+    const QStringList routes = {QStringLiteral("/debug/drawboard/text/light"), QStringLiteral("/debug/drawboard/text/dark")};
+    const zorv::test::ScreenshotRun run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
+    const QImage light(run.pngPaths[0]);
+    const QImage dark(run.pngPaths[1]);
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    const double r = light.width() / 1200.0;
+    for (const QImage &image : {light, dark}) {
+        EXPECT_GT(zorv::test::captureColourCount(image, 0xEF4444), int(600 * r * r));
+        EXPECT_GT(zorv::test::captureColourCount(image, 0x3B82F6), int(600 * r * r));
+    }
+    // The page's ground below the controls.
+    EXPECT_GT(qGray(light.pixel(int(600 * r), int(750 * r))), 200);
+    EXPECT_LT(qGray(dark.pixel(int(600 * r), int(750 * r))), 60);
+    for (const QString &png : run.pngPaths) {
+        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
+        QFile::remove(QDir::current().absoluteFilePath(name));
+        QFile::copy(png, QDir::current().absoluteFilePath(name));
+    }
+#endif
+}

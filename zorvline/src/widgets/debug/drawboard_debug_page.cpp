@@ -9,6 +9,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
+#include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
@@ -268,7 +269,43 @@ private:
     std::shared_ptr<void> _hold;
 };
 
+// The phone's text dialog filling the page, with a CJK text in a preset colour at 28.
+class DrawboardTextDebugPageWidget : public QWidget {
+public:
+    explicit DrawboardTextDebugPageWidget(const QString &scene) : _brightness(scene) {
+        setObjectName(QStringLiteral("DrawboardTextDebugPage"));
+        _hold = AutoScreenshotRunner::holdCapture();
+        QPointer<DrawboardTextDebugPageWidget> self(this);
+        // Built once the page's brightness is the theme's.
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            MobileDrawboardTextConfig config;
+            config.text = QStringLiteral("周五前完成初稿\nDraft by Friday 😀");
+            config.color = 0xFF3B82F6;
+            config.fontSize = 28;
+            config.fontWeight = 700;
+            auto *dialog = new MobileDrawboardTextEditorDialog(QStringLiteral("编辑文字"), config,
+                                                               {QStringLiteral("Noto Sans CJK SC")}, false, self);
+            auto *layout = new QVBoxLayout(self);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(dialog);
+            dialog->show();
+            QTimer::singleShot(100, self, [self] {
+                if (self)
+                    self->_hold.reset();
+            });
+        });
+    }
+
+private:
+    DebugBrightness _brightness;
+    std::shared_ptr<void> _hold;
+};
+
 } // namespace
+
+QWidget *DrawboardDebugPage::makeTextPage(const QString &scene) { return new DrawboardTextDebugPageWidget(scene); }
 
 QWidget *DrawboardDebugPage::makePreviewPage(const QString &scene) { return new DrawboardPreviewDebugPageWidget(scene); }
 
@@ -281,6 +318,10 @@ void DrawboardDebugPage::registerRoutes() {
     Routes::setBuilder(previewRoute, [](QWidget *, const RouteState &) -> QWidget * { return makePreviewPage(QString()); });
     Routes::setBuilder(previewSceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
         return makePreviewPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+    RouteTable::addExtraRoute(textRoute);
+    Routes::setBuilder(textRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return makeTextPage(state.pathParameters.value(QStringLiteral("scene")));
     });
     RouteTable::addExtraRoute(route);
     RouteTable::addExtraRoute(sceneRoute);

@@ -17,7 +17,10 @@ public:
     // "/debug/drawboard/preview/<brightness>".
     static inline const QString previewRoute = QStringLiteral("/debug/drawboard/preview");
     static inline const QString previewSceneRoute = QStringLiteral("/debug/drawboard/preview/:scene");
+    // The phone's text dialog: "/debug/drawboard/text/<brightness>".
+    static inline const QString textRoute = QStringLiteral("/debug/drawboard/text/:scene");
     static void registerRoutes();
+    static QWidget *makeTextPage(const QString &scene);
     static QWidget *makePage(const QString &scene);
     static QWidget *makePreviewPage(const QString &scene);
 };
