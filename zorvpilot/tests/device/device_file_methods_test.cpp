@@ -3,6 +3,11 @@
 #include "zorvpilot/device/file_transfer_token_manager.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
 #include "zorvpilot/persistence/entities/device_config_entity.h"
+#include "zorvpilot/persistence/entities/global_skill_entity.h"
+#include "zorvpilot/service/global_skill_manager.h"
+#include "zorvline_shared/zip_archive.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -300,6 +305,75 @@ TEST_F(DeviceFileMethodsTest, AStreamedReadSendsItsFramesAndEndsWithTheFile) {
     ASSERT_TRUE(test::waitUntil([&] { return !error.isEmpty(); }));
     EXPECT_TRUE(error.contains(QStringLiteral("路径不在共享文件夹内: "))) << error.toStdString();
     EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(DeviceFileMethodsTest, ASkillFolderIsPackedWithoutItsLinksStreamedOnceAndThenRemoved) {
+    const QString skills = a->client->skillsDir();
+    ASSERT_FALSE(skills.isEmpty());
+    const QString folder = skills + QStringLiteral("/周报技能");
+    writeBytes(folder + QStringLiteral("/SKILL.md"), "# 周报 📝");
+    writeBytes(folder + QStringLiteral("/sub/b.txt"), "b");
+    writeBytes(folder + QStringLiteral("/.hidden"), "h");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), folder + QStringLiteral("/stolen.txt")));
+    ASSERT_TRUE(QFile::link(folder, folder + QStringLiteral("/sub/loop")));
+    const Json packed = call("agentPackSkillFolder", Json{{"folderPath", "周报技能"}, {"skillId", ""}});
+    ASSERT_EQ(packed["success"], true) << packed.dump();
+    EXPECT_EQ(packed["folderName"], "周报技能");
+    const QString zipPath = packed["zipFilePath"].get<QString>();
+    EXPECT_TRUE(zipPath.endsWith(QStringLiteral("/周报技能.zip")));
+    EXPECT_TRUE(QFileInfo(zipPath).absolutePath().section(u'/', -1).startsWith(QStringLiteral("skill_pack_")));
+    {
+        ZipReader zip(zipPath);
+        QStringList names = zip.names();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("SKILL.md"), QStringLiteral("sub/b.txt")}));
+        EXPECT_EQ(zip.read(zip.indexOf(QStringLiteral("SKILL.md"))), QByteArray("# 周报 📝"));
+    }
+    QFile zipFile(zipPath);
+    ASSERT_TRUE(zipFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(packed["sha256"], text(QString::fromLatin1(QCryptographicHash::hash(zipFile.readAll(), QCryptographicHash::Sha256).toHex())));
+    EXPECT_EQ(packed["zipSize"], zipFile.size());
+    zipFile.close();
+    EXPECT_EQ(methods().packedZipCount(), 1u);
+
+    // The peer streams it by its exact path; afterwards it is gone.
+    std::vector<BinaryChunkEvent> frames;
+    Subscription framesSub = b->connection->binaryChunkStream().subscribe([&](const BinaryChunkEvent &e) { frames.push_back(e); });
+    auto [requestId, stream] = b->connection->invokeRemoteStreamWithId(a->id, QStringLiteral("agentReadFileStream"), Json{{"path", text(zipPath)}});
+    bool done = false;
+    Subscription sub = stream.listen([&](const RpcStreamEvent &e) { done = done || e.isDone; });
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_FALSE(frames.empty());
+    EXPECT_FALSE(QFileInfo::exists(zipPath));
+    EXPECT_EQ(methods().packedZipCount(), 0u);
+    EXPECT_EQ(call("agentReadFile", Json{{"path", text(zipPath)}})["success"], false);
+
+    // Names that are no single segment never reach outside the skills folder.
+    GlobalSkillEntity hostile;
+    hostile.uuid = QStringLiteral("skill-up");
+    hostile.name = QStringLiteral("../../outside");
+    hostile.skillType = QStringLiteral("folder");
+    test::run(GlobalSkillManager::getInstance(a->id).createSkill(hostile));
+    struct Case {
+        const char *what;
+        Json params;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {"climbing folder", Json{{"folderPath", "x/../y"}}, "文件夹不存在: x/../y"},
+        {"a skill named upwards", Json{{"folderPath", "nope"}, {"skillId", "skill-up"}}, "文件夹不存在: nope"},
+        {"a folder outside", Json{{"folderPath", text(outside)}}, nullptr},
+        {"a zip named upwards", Json{{"folderPath", "周报技能"}, {"skillId", "../x"}}, "打包失败: skillId 不是单个路径段"},
+    };
+    for (const Case &c : cases) {
+        const Json answer = call("agentPackSkillFolder", c.params);
+        EXPECT_EQ(answer["success"], false) << c.what;
+        if (c.error)
+            EXPECT_EQ(answer["error"], c.error) << c.what;
+        else
+            EXPECT_TRUE(answer["error"].get<QString>().startsWith(QStringLiteral("路径不在共享文件夹内: "))) << c.what;
+    }
+    EXPECT_EQ(methods().packedZipCount(), 0u);
 }
 
 TEST(DeviceFileMethods, FileSizesAndFrames) {

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace zorv::pilot {
@@ -62,6 +64,8 @@ public:
     static constexpr std::int64_t kWholeLimit = std::int64_t(8) << 20;
     static constexpr std::int64_t kRangeLimit = std::int64_t(1) << 20;
     static constexpr std::int64_t kDefaultChunkSize = 65536;
+    // A packed skill zip is removed after its stream, or after this when nobody fetches it.
+    static constexpr std::chrono::minutes kPackedZipLifetime{10};
 
     static DeviceFileMethods &forDevice(const QString &deviceId);
     explicit DeviceFileMethods(QString deviceId);
@@ -83,6 +87,9 @@ public:
                                        const QString &targetDeviceId);
     static QString formatFileSize(std::int64_t bytes);
     static QStringList methodNames();
+    // Regular files below the folder, links skipped, names relative with "/".
+    static void packDirectoryToZip(const QString &folderPath, const QString &zipPath);
+    std::size_t packedZipCount() const { return std::size_t(_packedZips.size()); }
 
 private:
     QCoro::Task<SharedFolders> sharedFolders();
@@ -98,12 +105,17 @@ private:
     QCoro::Task<Json> writeFile(Json params);
     QCoro::Task<Json> downloadFile(Json params);
     QCoro::Task<Json> uploadFile(Json params);
+    QCoro::Task<Json> packSkillFolder(Json params);
+    void offerPackedZip(const QString &zipPath);
+    void removePackedZip(const QString &canonical);
     QCoro::Task<> streamFile(QString path, std::int64_t chunkSize, QString requestId, QString target,
                              std::shared_ptr<RpcStreamController> controller);
 
     QString _deviceId;
     std::optional<SharedFolders> _folders;
     QSet<QString> _exactReads; // canonical
+    QSet<QString> _packedZips; // canonical
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace zorv::pilot

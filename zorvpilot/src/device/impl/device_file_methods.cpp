@@ -3,6 +3,12 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/skill_store.h"
+#include "zorvpilot/service/global_skill_manager.h"
+#include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/zip_archive.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/file_transfer_token_manager.h"
@@ -14,6 +20,10 @@
 #include "zorvpilot/utils/logger.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QTimer>
+#include <QUuid>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -77,6 +87,11 @@ Json fmEntryOf(const QFileInfo &info, const QString &path) {
 }
 
 bool fmIsAbsolute(const QString &path) { return path.startsWith(u'/'); }
+
+bool fmIsSinglePathSegment(const QString &name) {
+    return !name.isEmpty() && name != u'.' && name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QChar(0));
+}
 
 } // namespace
 
@@ -178,7 +193,7 @@ QStringList DeviceFileMethods::methodNames() {
     return {QStringLiteral("agentCheckPathExists"), QStringLiteral("agentGetFileInfo"), QStringLiteral("agentListDirectory"),
             QStringLiteral("agentCreateDirectory"), QStringLiteral("agentDeleteFile"),  QStringLiteral("agentRenameFile"),
             QStringLiteral("agentReadFile"),        QStringLiteral("agentWriteFile"),   QStringLiteral("agentDownloadFile"),
-            QStringLiteral("agentUploadFile")};
+            QStringLiteral("agentUploadFile"),      QStringLiteral("agentPackSkillFolder")};
 }
 
 void DeviceFileMethods::registerOn(RemoteCallServer &server) {
@@ -242,6 +257,8 @@ QCoro::Task<Json> DeviceFileMethods::call(QString method, Json params) {
         co_return co_await downloadFile(std::move(params));
     if (method == u"agentUploadFile")
         co_return co_await uploadFile(std::move(params));
+    if (method == u"agentPackSkillFolder")
+        co_return co_await packSkillFolder(std::move(params));
     throw std::invalid_argument("unknown file method: " + method.toStdString());
 }
 
@@ -501,6 +518,140 @@ QCoro::Task<Json> DeviceFileMethods::uploadFile(Json params) {
                    {"hostPort", hub.isRunning() ? hub.hostPort() : 9090}};
 }
 
+QCoro::Task<Json> DeviceFileMethods::packSkillFolder(Json params) {
+    const QString folderPath = fmRequiredText(params, "folderPath");
+    const QString skillId = fmOptionalText(params, "skillId");
+    const QString skillsDir = DeviceClient::getInstance(_deviceId).skillsDir();
+    const SharedFolders folders = co_await sharedFolders();
+    // Peers pack folders inside the shared folders or inside this device's skills folder.
+    const SharedFolders skills(skillsDir.isEmpty() ? QStringList() : QStringList{skillsDir});
+    const auto reachable = [&](const QString &path) {
+        return folders.resolve(path).reach == SharedFolders::Reach::inside || skills.resolve(path).reach == SharedFolders::Reach::inside;
+    };
+    const auto isFolder = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    const auto inSkills = [&](const QString &name) -> QString {
+        // A skill's name is one path segment below the skills folder, or nothing.
+        if (skillsDir.isEmpty() || !fmIsSinglePathSegment(name)) {
+            fileMethodsLog().warn(QStringLiteral("Skill 名称不是单个路径段，已跳过: ") + name);
+            return QString();
+        }
+        return QDir(skillsDir).filePath(name);
+    };
+    QString candidate = folderPath;
+    if (!isFolder(candidate) && fmIsSinglePathSegment(folderPath)) {
+        candidate = inSkills(folderPath);
+        fileMethodsLog().info(QStringLiteral("Skill 文件夹绝对路径不存在, 尝试拼接 skillsDir: ") + candidate);
+    }
+    std::optional<QString> config;
+    if (!isFolder(candidate) && !skillId.isEmpty()) {
+        std::optional<QString> name;
+        if (const auto global = co_await GlobalSkillManager::getInstance(_deviceId).getSkill(skillId); global && !global->deleted) {
+            name = global->name;
+            config = global->config;
+            fileMethodsLog().info(QStringLiteral("通过 skillId 从 GlobalSkill 找到: name=") + *name);
+        } else {
+            SkillStore store(DatabaseManager::getInstance(_deviceId));
+            if (const auto own = co_await store.find(skillId); own && !own->deleted) {
+                name = own->name;
+                config = own->config;
+                fileMethodsLog().info(QStringLiteral("通过 skillId 从员工 Skill 找到: name=") + *name);
+            }
+        }
+        if (name) {
+            const QString byName = inSkills(*name);
+            if (!byName.isEmpty()) {
+                candidate = byName;
+                fileMethodsLog().info(QStringLiteral("通过 skillId 解析路径: skillsDir/") + *name + QStringLiteral(" → ") + candidate);
+            }
+        }
+    }
+    if (!isFolder(candidate) && config && !config->isEmpty()) {
+        const auto parsed = tryParseOutsideJson(config->toStdString());
+        if (!parsed || !parsed->is_object()) {
+            fileMethodsLog().warn(QStringLiteral("解析 skill config 失败: not a JSON object"));
+        } else {
+            const QString configured = QString::fromStdString(parsed->value("folder_path", std::string()));
+            if (!configured.isEmpty() && isFolder(configured)) {
+                candidate = configured;
+                fileMethodsLog().info(QStringLiteral("通过 config.folder_path 找到源路径: ") + configured);
+            } else if (!configured.isEmpty()) {
+                fileMethodsLog().info(QStringLiteral("config.folder_path 路径不存在: ") + configured);
+            }
+        }
+    }
+    if (!isFolder(candidate)) {
+        fileMethodsLog().warn(QStringLiteral("Skill 文件夹不存在: folderPath=") + folderPath + QStringLiteral(", skillId=") + skillId);
+        co_return Json{{"success", false}, {"error", QStringLiteral("文件夹不存在: ") + folderPath}};
+    }
+    if (!reachable(candidate))
+        co_return Json{{"success", false}, {"error", fmOutsideText(folderPath)}};
+    const QString source = QFileInfo(candidate).canonicalFilePath();
+    const QString folderName = QFileInfo(source).fileName();
+    if (!skillId.isEmpty() && !fmIsSinglePathSegment(skillId))
+        co_return Json{{"success", false}, {"error", QStringLiteral("打包失败: skillId 不是单个路径段")}};
+    std::function<std::pair<QString, QString>()> pack = [source, folderName, skillId]() {
+        const QString temp = QDir::temp().filePath(QStringLiteral("skill_pack_") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (!QDir().mkpath(temp))
+            throw std::runtime_error("无法创建临时文件夹");
+        const QString zipPath = QDir(temp).filePath((skillId.isEmpty() ? folderName : skillId) + QStringLiteral(".zip"));
+        packDirectoryToZip(source, zipPath);
+        QFile zip(zipPath);
+        if (!zip.open(QIODevice::ReadOnly))
+            throw std::runtime_error(zip.errorString().toStdString());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&zip))
+            throw std::runtime_error("读取 zip 失败");
+        return std::pair{zipPath, QString::fromLatin1(hash.result().toHex())};
+    };
+    try {
+        const auto [zipPath, sha256] = co_await onWorker(std::move(pack));
+        const std::int64_t size = QFileInfo(zipPath).size();
+        offerPackedZip(zipPath);
+        fileMethodsLog().info(QStringLiteral("Skill 文件夹打包完成: ") + folderPath + QStringLiteral(" → ") + zipPath + QStringLiteral(" (") +
+                              formatFileSize(size) + u')');
+        co_return Json{{"success", true}, {"zipFilePath", zipPath}, {"zipSize", size}, {"sha256", sha256},
+                       {"skillId", skillId}, {"folderName", folderName}};
+    } catch (const std::exception &e) {
+        fileMethodsLog().error(QStringLiteral("Skill 文件夹打包失败: ") + QString::fromUtf8(e.what()));
+        co_return Json{{"success", false}, {"error", QStringLiteral("打包失败: ") + QString::fromUtf8(e.what())}};
+    }
+}
+
+// Regular files below the folder, links skipped (a link never takes files from elsewhere, and a
+// link cycle never ends a walk); each file is read when the archive is written.
+void DeviceFileMethods::packDirectoryToZip(const QString &folderPath, const QString &zipPath) {
+    ZipWriter writer(zipPath);
+    const QDir base(folderPath);
+    QDirIterator it(folderPath, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QFileInfo info(file);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        writer.addFile(base.relativeFilePath(file).replace(u'\\', u'/'), file);
+    }
+    writer.commit();
+}
+
+void DeviceFileMethods::offerPackedZip(const QString &zipPath) {
+    const QString canonical = QFileInfo(zipPath).canonicalFilePath();
+    _exactReads.insert(canonical);
+    _packedZips.insert(canonical);
+    // A peer that never fetches its zip leaves nothing behind for long.
+    QTimer::singleShot(kPackedZipLifetime, [alive = std::weak_ptr<bool>(_alive), this, canonical] {
+        if (!alive.expired())
+            removePackedZip(canonical);
+    });
+}
+
+void DeviceFileMethods::removePackedZip(const QString &canonical) {
+    if (!_packedZips.remove(canonical))
+        return;
+    _exactReads.remove(canonical);
+    QFile::remove(canonical);
+    QDir().rmdir(QFileInfo(canonical).absolutePath());
+}
+
 RpcEventStream DeviceFileMethods::readFileStream(Json params) {
     auto controller = std::make_shared<RpcStreamController>();
     QString path, requestId, target;
@@ -563,6 +714,7 @@ QCoro::Task<> DeviceFileMethods::streamFile(QString path, std::int64_t chunkSize
                 throw std::runtime_error("LanClient 未连接，无法发送二进制数据");
         }
         file.close();
+        removePackedZip(r.path);
         controller->add(RpcStreamEvent::done(Json{{"fileSize", length}, {"fileName", fmLastSegment(path)}}));
     } catch (...) {
         controller->addError(std::current_exception());
