@@ -38,6 +38,7 @@
 #include "view/desktop/settings/settings_view.h"
 #include "service/ai/mcp/mcp_startup.h"
 #include "view/desktop/user/user_pages.h"
+#include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -261,6 +262,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installGlobalViews();
     SettingsView::install();
     installUserPages();
+    installAIChatPages();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();

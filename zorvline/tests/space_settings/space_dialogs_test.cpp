@@ -3,6 +3,7 @@
 #include "view/desktop/settings/space/dialogs/key_config_dialog.h"
 #include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/screenshot_startup.h"
+#include "view/desktop/ai/chat/ai_chat_pages.h"
 
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
@@ -86,6 +87,7 @@ void registerScreenshotScreens() {
         WhiteboardDebugPage::registerRoutes();
         ImportDebugPages::registerRoutes();
         SpaceCreateDebugPages::registerRoutes();
+        AIChatDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

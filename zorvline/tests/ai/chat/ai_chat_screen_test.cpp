@@ -1,0 +1,296 @@
+// The assistant screen with real widgets: opening it, the conversation menu's titles and
+// times, sending, error elements, permission cards, deleting, the flag kept in step with
+// the session, and the bounded Markdown states.
+#include "chat_fixture.h"
+#include "view/desktop/ai/chat/chat_session_controller.h"
+#include "view/desktop/ai/chat/chat_session_view.h"
+#include "view/desktop/ai/chat/chat_view_slots.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "widgets/desktop/desktop_button.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+class AIChatScreenTest : public ChatTest {
+protected:
+    void TearDown() override {
+        delete screen;
+        screen = nullptr;
+        ChatTest::TearDown();
+    }
+    // The screen shown in a window, once it has a conversation or the empty screen.
+    DesktopAIChatView *open(QSize size = QSize(900, 700)) {
+        screen = buildDesktopAIChatScreen();
+        screen->resize(size);
+        screen->show();
+        auto *view = qobject_cast<DesktopAIChatView *>(screen);
+        EXPECT_TRUE(waitUntil([&] { return view->sessionView() || view->emptyScreen(); }));
+        return view;
+    }
+    static QStringList shownTexts(ChatSessionView *v) {
+        QStringList out;
+        for (ChatBubbleWidget *b : v->bubbles()) {
+            if (auto *label = b->findChild<QLabel *>(QStringLiteral("ChatMessageText")))
+                out.append(label->text());
+            else
+                out.append(QStringLiteral("[card]"));
+        }
+        return out;
+    }
+    ChatSessionPtr sessionWith(QStringList texts, const QString &title = QStringLiteral("新对话")) {
+        ChatSessionPtr s = run(chat().createSession());
+        s->title = title;
+        for (const QString &t : texts)
+            s->messages.append(ChatMessage::user(t));
+        run(chat().saveSessionHistory(s));
+        return s;
+    }
+    PermissionRequestPtr pendingFor(const QString &sessionId, const char *note = "n1") {
+        Json args = Json::object();
+        args["noteId"] = note;
+        return run(PermissionService::instance().checkPermission(QStringLiteral("update_note"), args, std::nullopt, sessionId));
+    }
+    QWidget *screen = nullptr;
+};
+
+TEST_F(AIChatScreenTest, ASpaceWithoutSessionsOpensANewEmptyConversation) {
+    DesktopAIChatView *view = open();
+    ASSERT_TRUE(view->sessionView());
+    const QList<ChatSessionPtr> sessions = run(chat().getSessions());
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0]->title, QStringLiteral("新对话"));
+    EXPECT_EQ(chat().currentSession(), sessions[0]);
+    EXPECT_EQ(view->selectorTitle(), QStringLiteral("新对话"));
+    ASSERT_TRUE(view->sessionView()->emptyState());
+    EXPECT_TRUE(view->sessionView()->emptyState()->isVisible());
+    QStringList texts;
+    for (QWidget *w : view->sessionView()->emptyState()->findChildren<QWidget *>())
+        if (auto *t = qobject_cast<DesktopText *>(w))
+            texts.append(t->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("开始与AI助手对话")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("你可以询问笔记、任务、文档相关问题")));
+}
+
+TEST_F(AIChatScreenTest, MenuTitlesComeFromTheLastMessageOfANewConversation) {
+    DesktopAIChatController c;
+    const QString face = QStringLiteral("😀");
+    struct Case {
+        const char *name;
+        QString title;
+        QStringList messages;
+        QString shown;
+    } cases[] = {
+        {"no messages", QStringLiteral("新对话"), {}, QStringLiteral("暂无消息")},
+        {"short last message", QStringLiteral("新对话"), {QStringLiteral("旧的"), QStringLiteral("本周周报")}, QStringLiteral("本周周报")},
+        {"25 characters", QStringLiteral("新对话"), {QString(25, u'字')}, QString(20, u'字') + QStringLiteral("...")},
+        {"an emoji at the cut", QStringLiteral("新对话"), {QString(19, u'a') + face + QStringLiteral("bcd")},
+         QString(19, u'a') + QStringLiteral("...")},
+        {"empty last message", QStringLiteral("新对话"), {QString()}, QStringLiteral("新对话")},
+        {"a title of its own", QStringLiteral("项目计划与风险清单的整理和跟进"), {QStringLiteral("x")},
+         QStringLiteral("项目计划与风险清单的整理和跟进")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ChatSession s(QStringLiteral("s"), spaceId, k.title);
+        for (const QString &m : k.messages)
+            s.messages.append(ChatMessage::user(m));
+        EXPECT_EQ(c.formatSessionTitle(s), k.shown);
+    }
+    ChatSession longLast(QStringLiteral("s"), spaceId, QStringLiteral("t"));
+    longLast.messages.append(ChatMessage::user(QString(31, u'长')));
+    EXPECT_EQ(c.getSessionPreview(longLast), QString(30, u'长') + QStringLiteral("..."));
+}
+
+TEST_F(AIChatScreenTest, RelativeTimesCountWholeUnitsAndFallBackToTheDay) {
+    DesktopAIChatController c;
+    const Moment now = Moment::local(2024, 3, 12, 10, 0, 0);
+    struct Case {
+        std::int64_t secondsAgo;
+        QString shown;
+    } cases[] = {
+        {-30, QStringLiteral("刚刚")},          {59, QStringLiteral("刚刚")},
+        {60, QStringLiteral("1分钟前")},        {59 * 60 + 59, QStringLiteral("59分钟前")},
+        {61 * 60, QStringLiteral("1小时前")},   {23 * 3600 + 3599, QStringLiteral("23小时前")},
+        {6 * 86400, QStringLiteral("6天前")},   {7 * 86400, QStringLiteral("3/5")},
+        {40 * 86400, QStringLiteral("2/1")},
+    };
+    for (const Case &k : cases) {
+        ChatSession s(QStringLiteral("s"), spaceId, QStringLiteral("t"), now.addSeconds(-k.secondsAgo));
+        EXPECT_EQ(c.getSessionTime(s, now), k.shown) << k.secondsAgo;
+    }
+}
+
+TEST_F(AIChatScreenTest, BlankAndSecondSendsAreIgnoredAndAnErrorElementBecomesOneErrorMessage) {
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    ASSERT_TRUE(c);
+    run(c->streamMessage(QStringLiteral("  \n ")));
+    EXPECT_TRUE(c->messages().isEmpty());
+    c->isStreaming = true;
+    run(c->streamMessage(QStringLiteral("在吗")));
+    EXPECT_TRUE(c->messages().isEmpty());
+    c->isStreaming = false;
+
+    // No provider: the answer stream reports an error.
+    run(c->sendMessage(QStringLiteral("在吗")));
+    const QList<ChatMessage> messages = c->messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].type, ChatMessageType::error);
+    EXPECT_EQ(messages[1].role, ChatMessageRole::assistant);
+    EXPECT_EQ(messages[1].content, QStringLiteral("AI未配置，请先选择AI提供商"));
+    EXPECT_FALSE(c->isStreaming);
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(view->sessionView()).size() == 2; }));
+    EXPECT_EQ(shownTexts(view->sessionView()), (QStringList{"在吗", "AI未配置，请先选择AI提供商"}));
+    EXPECT_TRUE(waitUntil([&] { return !view->sessionView()->typingIndicator(); }));
+}
+
+TEST_F(AIChatScreenTest, AReplyStreamsIntoTheListWithTheTypingIndicatorAndATitle) {
+    useServer();
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   FakeLlmReply::openAiStream(ScriptedReply{{}, {QStringLiteral("好的，"), QStringLiteral("马上整理。")}})
+                       .pausedBy(std::chrono::milliseconds(20)));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("《周报整理》")}}));
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    bool sawTyping = false;
+    QCoro::Task<> sending = c->streamMessage(QStringLiteral("整理周报"));
+    waitUntil([&] {
+        sawTyping = sawTyping || view->sessionView()->typingIndicator();
+        return !c->isStreaming;
+    });
+    run(std::move(sending));
+    EXPECT_TRUE(sawTyping);
+    EXPECT_EQ(shownTexts(view->sessionView()), (QStringList{"整理周报", "好的，", "马上整理。"}));
+    EXPECT_TRUE(waitUntil([&] { return view->selectorTitle() == QStringLiteral("周报整理"); }));
+    EXPECT_TRUE(waitUntil([&] { return !view->sessionView()->typingIndicator(); }));
+}
+
+TEST_F(AIChatScreenTest, AStuckStreamingFlagOfTheSessionIsCopiedIntoTheController) {
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    chat().currentSession()->updateStreaming(true);
+    EXPECT_TRUE(waitUntil([&] { return c->isStreaming; }));
+    chat().currentSession()->updateStreaming(false);
+    EXPECT_TRUE(waitUntil([&] { return !c->isStreaming; }));
+}
+
+TEST_F(AIChatScreenTest, PermissionCardsShowOnlyTheirSessionsRequestsAndGoWhenAnswered) {
+    const ChatSessionPtr other = sessionWith({QStringLiteral("别的会话")});
+    const ChatSessionPtr mine = sessionWith({QStringLiteral("我的会话")});
+    run(chat().setCurrentSession(mine->id));
+    // A request published before the conversation is on screen is shown when it opens.
+    const PermissionRequestPtr early = pendingFor(mine->id, "early");
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    ASSERT_EQ(c->sessionId(), mine->id);
+    const auto cards = [&] {
+        int n = 0;
+        for (const ChatMessage &m : c->messages())
+            n += m.type == ChatMessageType::permissionRequest;
+        return n;
+    };
+    EXPECT_EQ(cards(), 1);
+    pendingFor(other->id, "other");
+    const PermissionRequestPtr second = pendingFor(mine->id, "mine");
+    EXPECT_TRUE(waitUntil([&] { return cards() == 2; }));
+    for (const ChatMessage &m : c->messages())
+        if (m.type == ChatMessageType::permissionRequest)
+            EXPECT_NE(m.metadata->value("args", Json::object()).value("noteId", std::string()), "other");
+
+    const PermissionDecision decisions[] = {PermissionDecision::deny, PermissionDecision::allowOnce,
+                                            PermissionDecision::allowAndRememberExact,
+                                            PermissionDecision::allowAndRememberPattern, PermissionDecision::allowAll};
+    run(c->handlePermissionDecision(early->id, PermissionDecision::deny));
+    EXPECT_EQ(cards(), 1);
+    run(c->handlePermissionDecision(second->id, PermissionDecision::allowOnce));
+    EXPECT_EQ(cards(), 0);
+    int i = 0;
+    for (PermissionDecision d : decisions) {
+        SCOPED_TRACE(int(d));
+        PermissionService::instance().resetForTests(); // no rule of the last answer decides this one
+        const PermissionRequestPtr r = pendingFor(mine->id, QByteArray("n").append(char('a' + i++)).constData());
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(waitUntil([&] { return cards() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return view->sessionView()->bubbles().size() == 2; }));
+        run(c->handlePermissionDecision(r->id, d, std::nullopt,
+                                        d == PermissionDecision::allowAndRememberPattern ? std::optional<QString>(QStringLiteral("nd-only"))
+                                                                                         : std::nullopt));
+        EXPECT_EQ(cards(), 0);
+        EXPECT_FALSE(PermissionService::instance().pendingRequest(r->id));
+    }
+    // Cards are never stored.
+    EXPECT_EQ(run(store().getMessages(mine->id)).size(), 1);
+}
+
+TEST_F(AIChatScreenTest, DeletingAnotherSessionFromTheMenuKeepsTheConversation) {
+    const ChatSessionPtr other = sessionWith({QStringLiteral("要删除的会话")});
+    const ChatSessionPtr mine = sessionWith({QStringLiteral("留下的会话")}, QStringLiteral("留下"));
+    run(chat().setCurrentSession(mine->id));
+    DesktopAIChatView *view = open();
+    ChatSessionView *before = view->sessionView();
+    view->openMenu();
+    ASSERT_TRUE(view->menu());
+    QList<DesktopButton *> trash;
+    for (DesktopButton *b : view->menu()->findChildren<DesktopButton *>(QStringLiteral("ChatSessionDeleteButton")))
+        trash.append(b);
+    ASSERT_EQ(trash.size(), 1); // the current session has none
+    trash[0]->click();
+    ASSERT_TRUE(waitUntil([&] { return view->chatController()->sessions().size() == 1; }));
+    EXPECT_FALSE(chat().getSessionSync(other->id));
+    EXPECT_EQ(view->sessionView(), before);
+    EXPECT_EQ(view->sessionView()->sessionController()->sessionId(), mine->id);
+    EXPECT_EQ(view->chatController()->sessions().size(), 1);
+    EXPECT_EQ(shownTexts(view->sessionView()), QStringList{"留下的会话"});
+}
+
+class ChatTestMarkdownState : public ChatMarkdownState {
+public:
+    explicit ChatTestMarkdownState(int *disposed) : _disposed(disposed) {}
+    void dispose() override { ++*_disposed; }
+
+private:
+    int *_disposed;
+};
+
+TEST_F(AIChatScreenTest, MarkdownStatesKeepTheNewestFiftyAndThoseShownBubblesHold) {
+    QStringList texts;
+    for (int i = 0; i < 120; ++i)
+        texts.append(QString::number(i));
+    const ChatSessionPtr s = sessionWith(texts);
+    run(chat().setCurrentSession(s->id));
+    ChatSessionController c(s->id);
+    int disposed = 0;
+    const auto factory = [&] { return std::make_shared<ChatTestMarkdownState>(&disposed); };
+    // A shown bubble holds the state of message 60; message 5's is held by nobody.
+    const std::shared_ptr<ChatMarkdownState> held = c.getOrCreateMarkdownController(s->messages[60].id, factory);
+    c.getOrCreateMarkdownController(s->messages[5].id, factory);
+    for (int i = 70; i < 120; ++i)
+        c.getOrCreateMarkdownController(s->messages[i].id, factory);
+    EXPECT_EQ(disposed, 1);
+    EXPECT_FALSE(c.getMarkdownController(s->messages[5].id));
+    EXPECT_EQ(c.markdownControllerCount(), 51);
+    // Asking for an old message's state disposes none of the newest 50 nor the held one.
+    c.getOrCreateMarkdownController(s->messages[10].id, factory);
+    EXPECT_EQ(disposed, 1);
+    EXPECT_EQ(c.markdownControllerCount(), 52);
+    EXPECT_EQ(c.getMarkdownController(s->messages[60].id), held);
+    for (int i = 70; i < 120; ++i)
+        EXPECT_TRUE(c.getMarkdownController(s->messages[i].id)) << i;
+}
+
+TEST_F(AIChatScreenTest, TheScreenFitsANarrowWindow) {
+    sessionWith({QString(300, u'长'), QStringLiteral("短")}, QString(60, u'题'));
+    DesktopAIChatView *view = open(QSize(320, 320));
+    ASSERT_TRUE(view->sessionView());
+    EXPECT_LE(view->selector()->geometry().right(), 320);
+    for (ChatBubbleWidget *b : view->sessionView()->bubbles())
+        EXPECT_LE(b->geometry().right(), view->sessionView()->list()->viewport()->width());
+}
+
+} // namespace
