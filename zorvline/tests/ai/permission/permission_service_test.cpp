@@ -10,7 +10,7 @@
 #include "service/log/log_service.h"
 #include "service/project/project_service.h"
 #include "service/space/space_config_service.h"
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "employee_permission_fixture.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/device/device_client.h"
@@ -24,7 +24,6 @@ using namespace zorv;
 
 namespace {
 
-QString svcText(const char *s) { return QString::fromUtf8(s); }
 
 Json permArgs(std::initializer_list<std::pair<const char *, Json>> values) {
     Json map = Json::object();
@@ -468,43 +467,6 @@ TEST_F(PermissionServiceTest, CompoundAndHiddenCommandsPassNoPrefixRule) {
 
 // --- an employee's own rules, on a real agent database ---
 
-namespace {
-
-class EmployeePermissionTest : public ServiceTest {
-protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
-        client = &pilot::DeviceClient::getInstance(spaceId);
-        test::run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
-        pilot::AiEmployeeEntity e;
-        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.name = svcText("翻译助手");
-        e.permissionConfig = svcText(R"({"whitelist":[{"tool":"file_read","arg":"path","pattern":"^/w/.*","mode":"regex"}],"blacklist":[]})");
-        employee = test::run(client->employeeManager().createEmployee(e));
-        events = client->employeeManager().onEmployeeEvent().subscribe([this](const pilot::EmployeeChangeEvent &ev) {
-            if (ev.type == pilot::EmployeeChangeType::updated)
-                ++updates;
-        });
-    }
-    pilot::AiEmployeeEntity stored() { return *test::run(client->employeeManager().getEmployee(employee.uuid)); }
-    pilot::PermissionConfig agentView() { return pilot::PermissionConfig::fromJsonString(stored().permissionConfig.value_or(QString())); }
-    static EmployeePermissionRule rule(const char *tool, const char *pattern, std::optional<QString> arg = std::nullopt) {
-        EmployeePermissionRule r;
-        r.tool = svcText(tool);
-        r.pattern = svcText(pattern);
-        r.arg = arg;
-        r.mode = PermissionRuleMode::regex;
-        return r;
-    }
-    QTemporaryDir agentDir;
-    pilot::DeviceClient *client = nullptr;
-    pilot::AiEmployeeEntity employee;
-    Subscription events;
-    int updates = 0;
-};
-
-} // namespace
 
 TEST_F(EmployeePermissionTest, ChangesAreStoredInTheFormTheAgentReads) {
     EmployeePermissionController controller(employee.uuid);

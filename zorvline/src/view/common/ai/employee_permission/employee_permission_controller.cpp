@@ -2,6 +2,7 @@
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
@@ -100,6 +101,33 @@ bool EmployeePermissionRule::sameFields(const EmployeePermissionRule &o) const {
 EmployeePermissionController::EmployeePermissionController(QString employeeId, QObject *parent)
     : MvcController(parent), _employeeId(std::move(employeeId)) {}
 
+void EmployeePermissionController::showRecord(pilot::AiEmployeeEntity employee) {
+    takeSaved(employee);
+    loadPermissions();
+}
+
+void EmployeePermissionController::onInitState(QWidget *context, ui::MvcView *view) {
+    MvcController::onInitState(context, view);
+    fireAndForget(refreshData());
+}
+
+void EmployeePermissionController::takeListsOf(const EmployeePermissionController &other) {
+    _whitelist = other._whitelist;
+    _blacklist = other._blacklist;
+    _expanded.unite(other._expanded);
+}
+
+void EmployeePermissionController::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {
+    MvcController::onDidUpdateWidget(context, oldController);
+    if (auto *old = dynamic_cast<EmployeePermissionController *>(oldController)) {
+        _employeeId = old->_employeeId;
+        _employee = old->_employee;
+        takeListsOf(*old);
+    }
+}
+
+QCoro::Task<> EmployeePermissionController::reloadAfterFailure() { co_await refreshData(); }
+
 std::optional<QString> EmployeePermissionController::getArgKey(GlobalPermissionType kind) {
     switch (kind) {
     case GlobalPermissionType::fileRead:
@@ -120,7 +148,7 @@ std::optional<QString> EmployeePermissionController::getArgKey(GlobalPermissionT
 
 QCoro::Task<> EmployeePermissionController::loadEmployeeInfo() {
     const QPointer<EmployeePermissionController> self(this);
-    const QString id = _employeeId;
+    const QString id = heldEmployeeId();
     try {
         pilot::DeviceClient &client = currentDeviceClient();
         std::optional<pilot::AiEmployeeEntity> found = co_await client.employeeManager().getEmployee(id);
@@ -172,10 +200,11 @@ EmployeePermissionController::Lists EmployeePermissionController::decode(const s
 void EmployeePermissionController::loadPermissions() {
     _whitelist = {};
     _blacklist = {};
-    if (!_employee || !_employee->permissionConfig || _employee->permissionConfig->isEmpty())
+    const std::optional<pilot::AiEmployeeEntity> employee = heldEmployee();
+    if (!employee || !employee->permissionConfig || employee->permissionConfig->isEmpty())
         return;
     try {
-        const Lists lists = decode(_employee->permissionConfig);
+        const Lists lists = decode(employee->permissionConfig);
         _whitelist = lists.whitelist;
         _blacklist = lists.blacklist;
     } catch (const std::exception &e) {
@@ -227,18 +256,19 @@ QString EmployeePermissionController::encode(const QList<EmployeeRulePtr> &white
 QCoro::Task<> EmployeePermissionController::change(Change apply) {
     const QPointer<EmployeePermissionController> self(this);
     // At once in memory, so that changes issued one after another build on each other.
-    Lists held;
-    held.whitelist = _whitelist;
-    held.blacklist = _blacklist;
-    Lists next = held;
-    apply(next, held);
+    Lists shown;
+    shown.whitelist = _whitelist;
+    shown.blacklist = _blacklist;
+    Lists next = shown;
+    apply(next, shown);
     _whitelist = next.whitelist;
     _blacklist = next.blacklist;
-    if (!_employee) {
+    const std::optional<pilot::AiEmployeeEntity> held = heldEmployee();
+    if (!held) {
         updateView();
         co_return;
     }
-    const QString id = _employeeId;
+    const QString id = held->uuid.isEmpty() ? heldEmployeeId() : held->uuid;
     auto guard = co_await _saving.lock();
     if (!self)
         co_return;
@@ -251,14 +281,14 @@ QCoro::Task<> EmployeePermissionController::change(Change apply) {
         std::optional<pilot::AiEmployeeEntity> fresh = co_await manager.getEmployee(id);
         if (!self)
             co_return;
-        pilot::AiEmployeeEntity base = fresh ? *fresh : *_employee;
+        pilot::AiEmployeeEntity base = fresh ? *fresh : *held;
         Lists stored;
         try {
             stored = decode(base.permissionConfig);
         } catch (const std::exception &) {
             stored = {};
         }
-        apply(stored, held);
+        apply(stored, shown);
         pilot::AiEmployeeChanges changes;
         changes.permissionConfig = encode(stored.whitelist, stored.blacklist);
         // Strictly later than the stored copy, so that every peer takes this one.
@@ -290,13 +320,13 @@ QCoro::Task<> EmployeePermissionController::change(Change apply) {
     if (!self)
         co_return;
     if (saved) {
-        _employee = saved;
-        loadPermissions();
+        takeSaved(*saved);
         if (onEmployeeUpdated)
             onEmployeeUpdated(*saved);
+        loadPermissions();
     } else if (!failure.isNull()) {
         // Show what is really stored, not the change that was lost.
-        co_await refreshData();
+        co_await reloadAfterFailure();
         if (!self)
             co_return;
         if (onToast)

@@ -52,13 +52,23 @@ struct EmployeeDeviceSync {
     static std::function<QCoro::Task<std::optional<pilot::AiEmployeeEntity>>(QString employeeId)> syncEmployeeFromDevice;
 };
 
+// Whose employee record the phone twin shows: the phone's employee information controller.
+class EmployeeRecordOwner {
+public:
+    virtual ~EmployeeRecordOwner() = default;
+    virtual QString ownerEmployeeId() const = 0;
+    virtual std::optional<pilot::AiEmployeeEntity> ownerEmployee() const = 0;
+};
+
 class EmployeePermissionController : public ui::MvcController {
     Q_OBJECT
 public:
     explicit EmployeePermissionController(QString employeeId, QObject *parent = nullptr);
 
-    const QString &employeeId() const { return _employeeId; }
-    const std::optional<pilot::AiEmployeeEntity> &employee() const { return _employee; }
+    QString employeeId() const { return heldEmployeeId(); }
+    std::optional<pilot::AiEmployeeEntity> employee() const { return heldEmployee(); }
+    // Shows a record without loading or storing it first (screenshot pages).
+    void showRecord(pilot::AiEmployeeEntity employee);
     std::function<void(const pilot::AiEmployeeEntity &)> onEmployeeUpdated;
     // Failures of a change show here ("操作失败: " + error).
     std::function<void(const QString &text)> onToast;
@@ -86,6 +96,19 @@ public:
 
     // The stored form of two lists: {"whitelist": [...], "blacklist": [...]}.
     static QString encode(const QList<EmployeeRulePtr> &whitelist, const QList<EmployeeRulePtr> &blacklist);
+
+    // The first display of the page loads the employee.
+    void onInitState(QWidget *context, ui::MvcView *view) override;
+    // Takes over the state of the controller it replaces.
+    void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
+
+protected:
+    virtual QString heldEmployeeId() const { return _employeeId; }
+    virtual std::optional<pilot::AiEmployeeEntity> heldEmployee() const { return _employee; }
+    virtual void takeSaved(const pilot::AiEmployeeEntity &saved) { _employee = saved; }
+    // After a failed save: show what is stored.
+    virtual QCoro::Task<> reloadAfterFailure();
+    void takeListsOf(const EmployeePermissionController &other);
 
 private:
     struct Lists {

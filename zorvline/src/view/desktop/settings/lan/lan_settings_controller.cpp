@@ -5,6 +5,7 @@
 #include "view/desktop/settings/widgets/settings_tabs.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/error_report.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/device/device_client.h"
