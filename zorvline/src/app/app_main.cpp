@@ -37,6 +37,7 @@
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/settings/settings_view.h"
 #include "service/ai/mcp/mcp_startup.h"
+#include "service/ai_functions/assistant_functions.h"
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "view/desktop/settings/space/space_settings_view.h"
@@ -259,6 +260,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installTaskNodeBlockEditor();
     installLegacyRichTextBridge();
     installTaskWorkspacePages();
+    AssistantFunctions::install();
     installGlobalViews();
     SettingsView::install();
     installUserPages();
