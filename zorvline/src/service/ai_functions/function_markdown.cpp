@@ -1,8 +1,8 @@
 #include "service/ai_functions/function_markdown.h"
 
 #include "service/file/web_assets_file_manager.h"
+#include "service/note/note_utils.h"
 #include "zorv_editor/doc_utils.h"
-#include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
 
 #include "crdt/crdt.h"
@@ -16,17 +16,7 @@ QCoro::Task<StoredMarkdown> FunctionMarkdown::convert(QString markdown, QString 
     StoredMarkdown stored;
     const std::shared_ptr<crdt::YDoc> doc = editor::elementsToYDoc(elements);
     stored.json = editor::yDocToJson(*doc);
-    QStringList texts;
-    for (const auto &element : elements) {
-        if (texts.size() >= 6)
-            break;
-        if (element->kind() != editor::ElementKind::text)
-            continue;
-        const QString text = element->getText();
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    stored.preview = texts.join(u'\n');
+    stored.preview = NoteUtils::previewOfNote(stored.json);
     co_return stored;
 }
 
