@@ -1,5 +1,6 @@
 #include "service/ai_functions/function_support.h"
 
+#include "route/routes.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/log_util.h"
 
@@ -166,6 +167,14 @@ QCoro::Task<FunctionResult> guard(QString functionName, QString prefix,
     const QString message = errorText(failure);
     LogUtil::print(printFailure ? prefix + message : message);
     co_return FunctionResult::failure(functionName, prefix + message);
+}
+
+QWidget *navigationContext() {
+    try {
+        return Routes::currentContext();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 std::optional<QString> textOf(const Json &map, const char *key) {

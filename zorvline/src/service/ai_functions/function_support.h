@@ -7,6 +7,7 @@
 #include "zorvline_shared/moment.h"
 
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 
 #include <functional>
@@ -66,6 +67,9 @@ QString errorText(std::exception_ptr error);
 // failure text when `printFailure`, else the bare error).
 QCoro::Task<FunctionResult> guard(QString functionName, QString prefix,
                                   std::function<QCoro::Task<FunctionResult>()> work, bool printFailure = true);
+
+// The root navigator's context, none before the window has one.
+QWidget *navigationContext();
 
 // A value read leniently out of a data map: another kind counts as absent.
 std::optional<QString> textOf(const Json &map, const char *key);

@@ -1,7 +1,6 @@
 #include "service/ai_functions/doc/doc_functions.h"
 
 #include "navigation/navigation_helper.h"
-#include "route/routes.h"
 #include "service/ai_functions/function_executor.h"
 #include "service/ai_functions/function_support.h"
 #include "service/doc/doc_service.h"
@@ -180,7 +179,7 @@ QCoro::Task<FunctionResult> DocFunctions::_createDocRepository(Json arguments, Q
         const ZorvResponse response = co_await std::move(creating);
         if (response.code != 200)
             co_return FunctionResult::failure(name, QStringLiteral("创建文档仓库失败"));
-        QPointer<QWidget> context = Routes::currentContext();
+        QPointer<QWidget> context = fn::navigationContext();
         if (context)
             NavigationHelper::navigateToDocRepo(context, repository.uuid);
         Json data = Json::object();
@@ -276,7 +275,7 @@ QCoro::Task<FunctionResult> DocFunctions::_createDocGroup(Json arguments, QStrin
         group.createTime = group.updateTime = Moment::now();
         auto creating = service.createDocGroup(group);
         co_await std::move(creating);
-        QPointer<QWidget> context = Routes::currentContext();
+        QPointer<QWidget> context = fn::navigationContext();
         if (context) {
             auto navigating = NavigationHelper::navigateToDocGroup(context, group.uuid);
             co_await std::move(navigating);

@@ -1,7 +1,6 @@
 #include "service/ai_functions/doc/doc_functions.h"
 
 #include "navigation/navigation_helper.h"
-#include "route/routes.h"
 #include "service/ai_functions/function_markdown.h"
 #include "service/ai_functions/function_support.h"
 #include "service/doc/doc_service.h"
@@ -87,7 +86,7 @@ QCoro::Task<FunctionResult> DocFunctions::_createDocNode(Json arguments, QString
             auto writing = writeContent(spaceId, content, node, node.createTime);
             co_await std::move(writing);
         }
-        QPointer<QWidget> context = Routes::currentContext();
+        QPointer<QWidget> context = fn::navigationContext();
         if (context) {
             auto navigating = NavigationHelper::navigateToDocGroup(context, *groupId, node.uuid);
             co_await std::move(navigating);

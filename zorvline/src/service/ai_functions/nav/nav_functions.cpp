@@ -1,7 +1,6 @@
 #include "service/ai_functions/nav/nav_functions.h"
 
 #include "navigation/navigation_helper.h"
-#include "route/routes.h"
 #include "service/ai_functions/function_support.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -61,7 +60,7 @@ FunctionResult NavFunctions::_navigateTo(const Json &arguments) {
     if (!page)
         return FunctionResult::failure(name, QStringLiteral("请指定要导航的页面"));
     return navGuarded(name, QStringLiteral("导航失败: "), [&]() -> FunctionResult {
-        QWidget *context = Routes::currentContext();
+        QWidget *context = fn::navigationContext();
         const QString &p = *page;
         if (p == u"笔记") {
             NavigationHelper::navigateToNote(context);
@@ -103,7 +102,7 @@ FunctionResult NavFunctions::_openNote(const Json &arguments) {
     if (!fn::nonEmpty(noteId))
         return FunctionResult::failure(name, QStringLiteral("笔记ID不能为空"));
     return navGuarded(name, QStringLiteral("打开笔记失败: "), [&] {
-        NavigationHelper::navigateToNoteDetail(Routes::currentContext(), *noteId);
+        NavigationHelper::navigateToNoteDetail(fn::navigationContext(), *noteId);
         Json data = Json::object();
         data["noteId"] = *noteId;
         data["message"] = "已打开笔记";
@@ -117,7 +116,7 @@ FunctionResult NavFunctions::_openTask(const Json &arguments) {
     if (!fn::nonEmpty(taskId))
         return FunctionResult::failure(name, QStringLiteral("任务ID不能为空"));
     return navGuarded(name, QStringLiteral("打开任务失败: "), [&] {
-        NavigationHelper::navigateToTaskDetail(Routes::currentContext(), *taskId, false);
+        NavigationHelper::navigateToTaskDetail(fn::navigationContext(), *taskId, false);
         Json data = Json::object();
         data["taskId"] = *taskId;
         data["message"] = "已打开任务";
@@ -132,7 +131,7 @@ FunctionResult NavFunctions::_openDoc(const Json &arguments) {
         return FunctionResult::failure(name, QStringLiteral("文档ID不能为空"));
     return navGuarded(name, QStringLiteral("打开文档失败: "), [&] {
         const QString groupId = fn::text(arguments, "docGroupId").value_or(*docId);
-        fireAndForget(NavigationHelper::navigateToDocGroup(Routes::currentContext(), groupId, *docId));
+        fireAndForget(NavigationHelper::navigateToDocGroup(fn::navigationContext(), groupId, *docId));
         Json data = Json::object();
         data["docId"] = *docId;
         data["docGroupId"] = groupId;

@@ -2,7 +2,6 @@
 
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
-#include "route/routes.h"
 #include "service/ai_functions/function_executor.h"
 #include "service/ai_functions/function_markdown.h"
 #include "service/ai_functions/function_session_context.h"
@@ -112,7 +111,7 @@ QCoro::Task<FunctionResult> NoteFunctions::_createNote(Json arguments, QString s
         const std::optional<ZorvNote> created = co_await std::move(creating);
         if (!created)
             co_return FunctionResult::failure(name, QStringLiteral("创建笔记失败"));
-        NavigationHelper::navigateToNoteDetail(Routes::currentContext(), created->uuid);
+        NavigationHelper::navigateToNoteDetail(fn::navigationContext(), created->uuid);
         Json data = Json::object();
         data["noteId"] = created->uuid;
         data["title"] = fn::orNull(created->title);

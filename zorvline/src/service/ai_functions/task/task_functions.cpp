@@ -2,7 +2,6 @@
 
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
-#include "route/routes.h"
 #include "service/ai_functions/function_executor.h"
 #include "service/ai_functions/function_session_context.h"
 #include "service/ai_functions/function_support.h"
@@ -240,7 +239,7 @@ QCoro::Task<FunctionResult> TaskFunctions::_createTask(Json arguments, QString s
             task.completeDate = taskDueDate(*dueDate);
         auto creating = TaskServiceImpl::getInstance(spaceId).createTask(task);
         const ZorvTask created = co_await std::move(creating);
-        NavigationHelper::navigateToTaskDetail(Routes::currentContext(), created.uuid, false);
+        NavigationHelper::navigateToTaskDetail(fn::navigationContext(), created.uuid, false);
         Json data = Json::object();
         data["taskId"] = created.uuid;
         data["title"] = fn::orNull(created.name);
