@@ -7,12 +7,19 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "service/note/pdf_export_utils.h"
+#include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "zorv_draw/elements/text_element.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zorv;
@@ -197,4 +204,96 @@ TEST_F(DrawboardPageTest, ADrawboardNoteOpensInTheWorkspaceAndKeepsWhatWasDrawn)
         const auto row = test::run(notes().queryNoteByUuid(uuid));
         return row && row->noteContent && row->noteContent->contains(QStringLiteral("\"id\":\"drawn\""));
     }));
+}
+
+TEST_F(DrawboardPageTest, ExportTextsGoThroughTheFileSaverAndHistoryFollowsTheRecord) {
+    QStringList toasts;
+    RichContentControllerUi ui;
+    ui.toast = [&](const QString &text, QWidget *) { toasts << text; }; // the saver stays the default one
+    setRichContentControllerUi(ui);
+    QStringList names;
+    std::optional<QString> answer;
+    PdfExportUtils::setFileSaver([&](QString name, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        names << name;
+        EXPECT_EQ(extensions, QStringList{QStringLiteral("png")});
+        co_return answer;
+    });
+    QTemporaryDir dir;
+    struct Restore {
+        ~Restore() {
+            PdfExportUtils::setFileSaver({});
+            setRichContentControllerUi({});
+        }
+    } restore;
+
+    // Only blank texts: nothing to export, no save dialog.
+    draw::TextElement::Fields blank;
+    blank.text = QStringLiteral("   ");
+    const QString blankBoard = addBoard(QStringLiteral("空白"), QStringLiteral("{\"elements\":[") +
+                                                               QString::fromStdString(draw::TextElement::create(QStringLiteral("t"), blank)->toJson().dump()) +
+                                                               QStringLiteral("]}"));
+    {
+        Mounted m = mount(blankBoard, {900, 600});
+        test::run(m.view->exportPng());
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("画布为空，无内容可导出")});
+        EXPECT_TRUE(names.isEmpty());
+    }
+
+    const QString uuid = addBoard(QStringLiteral("导出/白板:一"), drawboardPageDocument());
+    Mounted m = mount(uuid, {900, 600});
+    struct ExportCase {
+        const char *name;
+        std::optional<QString> path;
+        QString toastStart; // empty: no toast
+    };
+    const QString saved = dir.filePath(QStringLiteral("白板.png"));
+    for (const ExportCase &c : {ExportCase{"cancelled", std::nullopt, QString()},
+                                ExportCase{"saved", saved, QStringLiteral("导出成功：") + saved},
+                                ExportCase{"unwritable", dir.filePath(QStringLiteral("no/such/folder/x.png")), QStringLiteral("导出失败：")}}) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        names.clear();
+        answer = c.path;
+        test::run(m.view->exportPng());
+        ASSERT_EQ(names.size(), 1);
+        EXPECT_EQ(names.first(), buildDrawboardPngFileName(QStringLiteral("导出/白板:一")));
+        EXPECT_TRUE(names.first().endsWith(QStringLiteral(".png")));
+        if (c.toastStart.isEmpty()) {
+            EXPECT_TRUE(toasts.isEmpty());
+        } else {
+            ASSERT_EQ(toasts.size(), 1);
+            EXPECT_TRUE(toasts.first().startsWith(c.toastStart)) << toasts.first().toStdString();
+        }
+    }
+    QImage png(saved);
+    EXPECT_FALSE(png.isNull());
+
+    // History: a stored note opens it, a deleted one says it cannot; a document page with a uuid
+    // opens it unless its node is deleted.
+    EXPECT_TRUE(m.view->canOpenHistory());
+    auto *provider = dynamic_cast<ZorvNoteProvider *>(m.controller->noteProvider());
+    ASSERT_TRUE(provider);
+    provider->info.deleted = true;
+    EXPECT_FALSE(m.view->canOpenHistory());
+    toasts.clear();
+    m.view->showHistoryDialog();
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("当前笔记无法查看历史版本")});
+    ZorvDocNode node;
+    node.uuid = QStringLiteral("doc-page-1");
+    node.title = QStringLiteral("文档页");
+    ZorvDrawContentController page(std::make_shared<ZorvDocNoteProvider>(node, spaceId));
+    ZorvDrawContentView pageView(&page);
+    EXPECT_TRUE(pageView.canOpenHistory());
+    ZorvDrawContentController gone(std::make_shared<ZorvDocNoteProvider>([&] {
+        ZorvDocNode n = node;
+        n.deleted = true;
+        return n;
+    }(), spaceId));
+    ZorvDrawContentView goneView(&gone);
+    EXPECT_FALSE(goneView.canOpenHistory());
+    ZorvDocNode noUuid = node;
+    noUuid.uuid = QStringLiteral("  ");
+    ZorvDrawContentController blankPage(std::make_shared<ZorvDocNoteProvider>(noUuid, spaceId));
+    ZorvDrawContentView blankView(&blankPage);
+    EXPECT_FALSE(blankView.canOpenHistory());
 }

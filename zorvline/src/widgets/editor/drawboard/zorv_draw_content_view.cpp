@@ -6,6 +6,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/editor/widget/note_info_dialog.h"
@@ -726,6 +727,9 @@ bool ZorvDrawContentView::canOpenHistory() const {
     const QString uuid = provider->infoUuid().trimmed();
     if (uuid.isEmpty())
         return false;
+    // A document page's node carries its own deleted flag.
+    if (auto *page = dynamic_cast<ZorvDocNoteProvider *>(provider))
+        return !(page->info && page->info->deleted);
     return !provider->infoDeleted();
 }
 
