@@ -76,6 +76,18 @@ QCoro::Task<QList<R>> LocalTaskNodeItemTable<R>::queryByTaskNode(QString taskNod
 }
 
 template <class R>
+QCoro::Task<std::optional<R>> LocalTaskNodeItemTable<R>::queryByUuid(QString uuid) {
+    if (uuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        itemSelectOf<R>() + QStringLiteral(" WHERE uuid = ? AND deleted = 0 AND userId = ? LIMIT 1"), sqlArgs(uuid, 0));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return std::optional<R>(RowConverter<R>::fromRow(rows.first()));
+}
+
+template <class R>
 QCoro::Task<> LocalTaskNodeItemTable<R>::batchInsert(QList<R> items) {
     if (items.isEmpty())
         co_return;
@@ -122,6 +134,20 @@ QCoro::Task<ZorvResponse> LocalZorvTaskNodeIssueService::deleteTaskIssueByUuid(Q
     }
     ZorvResponse response = co_await remove(uuid);
     co_return response;
+}
+
+QCoro::Task<QList<ZorvTaskNodeFile>> LocalZorvTaskNodeFileService::queryTaskFilesById(QString id) {
+    QList<ZorvTaskNodeFile> out;
+    if (id.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        itemSelectOf<ZorvTaskNodeFile>() +
+            QStringLiteral(" WHERE (uuid = ? OR fileId = ?) AND deleted = 0 AND userId = ? ORDER BY createTime DESC"),
+        sqlArgs(id, id, 0));
+    for (const SqlRow &r : rows)
+        out.append(RowConverter<ZorvTaskNodeFile>::fromRow(r));
+    co_return out;
 }
 
 QCoro::Task<QList<ZorvTaskNodeFile>> LocalZorvTaskNodeFileService::queryTaskFile(QString taskNodeId, bool isAll) {

@@ -30,6 +30,8 @@ public:
     QCoro::Task<ZorvResponse> remove(QString uuid);
     // The node's live items, newest first.
     QCoro::Task<QList<R>> queryByTaskNode(QString taskNodeId);
+    // The live item of that uuid, any node's.
+    QCoro::Task<std::optional<R>> queryByUuid(QString uuid);
     QCoro::Task<> batchInsert(QList<R> items);
 
 protected:
@@ -77,6 +79,8 @@ public:
     QCoro::Task<ZorvResponse> deleteTaskFile(QString uuid) { return remove(std::move(uuid)); }
     // With isAll, the attachments of every live node of the node's task, newest first.
     QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFile(QString taskNodeId, bool isAll);
+    // The live attachments whose record uuid or file id is `id`.
+    QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFilesById(QString id);
     QCoro::Task<> batchInsertTaskNodeFiles(QList<ZorvTaskNodeFile> files) { return batchInsert(std::move(files)); }
 
 private:

@@ -231,6 +231,18 @@ QCoro::Task<> TaskRecordsServiceImpl::deleteTaskFile(QString uuid) {
     co_await deleteCourse<ZorvTaskNodeFile>(ZorvkeepDataType::taskNodeFile, uuid, list, remove);
 }
 
+QCoro::Task<std::optional<ZorvTaskNodeIssue>> TaskRecordsServiceImpl::queryTaskIssueByUuid(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeIssue> issue = co_await LocalZorvTaskNodeIssueService::getInstance(path).queryByUuid(uuid);
+    co_return issue;
+}
+
+QCoro::Task<QList<ZorvTaskNodeFile>> TaskRecordsServiceImpl::queryTaskFilesById(QString id) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNodeFile> files = co_await LocalZorvTaskNodeFileService::getInstance(path).queryTaskFilesById(id);
+    co_return files;
+}
+
 QCoro::Task<QList<ZorvTaskNodeFile>> TaskRecordsServiceImpl::queryTaskFile(QString taskNodeId, bool isAll) {
     const QString path = co_await databasePath();
     QList<ZorvTaskNodeFile> rows =

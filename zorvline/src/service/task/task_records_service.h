@@ -43,10 +43,14 @@ public:
     QCoro::Task<ZorvTaskNodeIssue> updateTaskIssue(ZorvTaskNodeIssue issue);
     QCoro::Task<> deleteTaskIssue(QString uuid);
     QCoro::Task<QList<ZorvTaskNodeIssue>> queryTaskIssue(QString taskNodeId);
+    // The live issue of that uuid, whichever item it belongs to.
+    QCoro::Task<std::optional<ZorvTaskNodeIssue>> queryTaskIssueByUuid(QString uuid);
     QCoro::Task<> createTaskFile(ZorvTaskNodeFile file);
     QCoro::Task<> updateTaskFile(ZorvTaskNodeFile file);
     QCoro::Task<> deleteTaskFile(QString uuid);
     QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFile(QString taskNodeId, bool isAll);
+    // The live attachments whose record uuid or file id is `id`.
+    QCoro::Task<QList<ZorvTaskNodeFile>> queryTaskFilesById(QString id);
 
     // Statistics, the store's answers unchanged.
     QCoro::Task<ZorvResponse> queryTaskDailyCountStatistics(int year);

@@ -256,10 +256,25 @@ TEST_F(McpManagerTest, TheLaunchWiringRegistersTheEndpointsToolGroupsInOrder) {
     const Json listed = client.request("tools/list");
     for (const Json &t : listed["result"]["tools"])
         names.push_back(t["name"]);
-    const std::vector<std::string> leading{"create_note", "search_notes", "delete_note", "open_note",
-                                           "update_note", "create_document", "open_document"};
-    ASSERT_GE(names.size(), leading.size());
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + leading.size()), leading);
+    // 5 note, 2 document, 35 task and 3 screenshot tools, each group in its order.
+    ASSERT_EQ(names.size(), 45u);
+    struct Mark {
+        size_t index;
+        const char *name;
+    } marks[] = {{0, "create_note"},        {4, "update_note"},          {5, "create_document"},
+                 {6, "open_document"},      {7, "create_task"},          {18, "query_task_tree"},
+                 {19, "create_task_note"},  {34, "delete_task_record"},  {35, "get_task_statistics"},
+                 {41, "current_task_item"}, {42, "screenshot"},          {43, "screenshot_list_components"},
+                 {44, "screenshot_batch"}};
+    for (const Mark &m : marks)
+        EXPECT_EQ(names[m.index], m.name) << m.index;
+    for (const Json &t : listed["result"]["tools"]) {
+        EXPECT_EQ(t["inputSchema"]["type"], "object") << t["name"];
+        EXPECT_TRUE(t["inputSchema"]["properties"].is_object()) << t["name"];
+        EXPECT_FALSE(t["description"].get<std::string>().empty()) << t["name"];
+    }
+    EXPECT_EQ(listed["result"]["tools"][35]["inputSchema"], (Json{{"type", "object"}, {"properties", Json::object()}}));
+    EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["required"], Json::array({"title", "content"}));
 }
 
 } // namespace

@@ -14,27 +14,13 @@ using test::McpToolAnswer;
 class McpTaskToolsTest : public test::McpToolsTest {
 protected:
     TaskServiceImpl &tasks() { return TaskServiceImpl::getInstance(spaceId); }
-    // The answer's JSON; its error flag must match "success".
-    Json answer(const std::string &tool, const Json &arguments) {
-        const McpToolAnswer a = call(tool, arguments);
-        const Json j = Json::parse(a.text.toStdString(), nullptr, false);
-        EXPECT_TRUE(j.is_object()) << a.text.toStdString();
-        if (j.is_object())
-            EXPECT_EQ(a.isError, !j.value("success", false)) << a.text.toStdString();
-        return j;
-    }
-    QString error(const std::string &tool, const Json &arguments) {
-        const Json j = answer(tool, arguments);
-        EXPECT_EQ(j.value("success", true), false) << j.dump();
-        return j.contains("error") ? j["error"].get<QString>() : QString();
-    }
     QString createTask(const Json &arguments) {
-        const Json j = answer("create_task", arguments);
+        const Json j = answerOf("create_task", arguments);
         EXPECT_EQ(j.value("message", std::string()), "任务创建成功") << j.dump();
         return j["data"]["taskId"].get<QString>();
     }
     QString createItem(const Json &arguments) {
-        const Json j = answer("create_task_item", arguments);
+        const Json j = answerOf("create_task_item", arguments);
         EXPECT_EQ(j.value("message", std::string()), "任务项创建成功") << j.dump();
         return j.contains("data") ? j["data"]["itemId"].get<QString>() : QString();
     }
@@ -124,41 +110,41 @@ TEST_F(McpTaskToolsTest, TasksAreCreatedReadAndAnsweredAsCompactJson) {
         const ZorvTask t = storedTask(made);
         EXPECT_EQ(t.difficulty, c.difficulty) << c.priority.dump();
         EXPECT_EQ(t.urgency, c.flags) << c.priority.dump();
-        EXPECT_EQ(answer("get_task", Json{{"taskId", made}})["data"]["priority"], c.reported);
+        EXPECT_EQ(answerOf("get_task", Json{{"taskId", made}})["data"]["priority"], c.reported);
     }
     const QString empty = createTask(Json{{"title", ""}, {"tags", Json::array()}, {"due_date", "不是日期"}});
     EXPECT_EQ(storedTask(empty).name, QString());
     EXPECT_FALSE(storedTask(empty).completeDate);
-    EXPECT_EQ(answer("get_task", Json{{"taskId", empty}})["data"]["tags"], Json::array({""}));
+    EXPECT_EQ(answerOf("get_task", Json{{"taskId", empty}})["data"]["tags"], Json::array({""}));
     const QString aliased = createTask(Json{{"title", "a"}, {"due_date", "2030-01-02"}});
     EXPECT_EQ(storedTask(aliased).completeDate, Moment::local(2030, 1, 2));
-    EXPECT_TRUE(error("create_task", Json{{"title", "a"}, {"due_date", 5}}).startsWith(QStringLiteral("创建任务失败: ")));
-    EXPECT_EQ(answer("get_task", Json{{"taskId", aliased}})["data"]["tags"], Json::array());
+    EXPECT_TRUE(errorOf("create_task", Json{{"title", "a"}, {"due_date", 5}}).startsWith(QStringLiteral("创建任务失败: ")));
+    EXPECT_EQ(answerOf("get_task", Json{{"taskId", aliased}})["data"]["tags"], Json::array());
 
     // The server refuses a call without its required title before the handler runs.
     EXPECT_TRUE(call("create_task", Json::object()).text.contains(QStringLiteral("-32602")));
     EXPECT_TRUE(call("get_task", Json{{"task_id", id}}).text.contains(QStringLiteral("-32602")));
 
-    EXPECT_EQ(error("get_task", Json{{"taskId", "no-such-task"}}), QStringLiteral("任务不存在"));
+    EXPECT_EQ(errorOf("get_task", Json{{"taskId", "no-such-task"}}), QStringLiteral("任务不存在"));
     EXPECT_EQ(call("delete_task", Json{{"taskId", "no-such-task"}}).text,
               QStringLiteral(R"({"success":true,"data":{"taskId":"no-such-task"},"message":"任务删除成功"})"));
-    EXPECT_EQ(answer("delete_task", Json{{"taskId", empty}})["message"], "任务删除成功");
-    EXPECT_EQ(error("get_task", Json{{"taskId", empty}}), QStringLiteral("任务不存在"));
+    EXPECT_EQ(answerOf("delete_task", Json{{"taskId", empty}})["message"], "任务删除成功");
+    EXPECT_EQ(errorOf("get_task", Json{{"taskId", empty}}), QStringLiteral("任务不存在"));
 }
 
 TEST_F(McpTaskToolsTest, SearchUpdateAndComplete) {
     QStringList ids;
     for (int i = 0; i < 12; ++i)
         ids << createTask(Json{{"title", QStringLiteral("搜索 %1").arg(i)}, {"tags", Json::array({i % 2 ? "单" : "双"})}});
-    const Json all = answer("search_tasks", Json::object());
+    const Json all = answerOf("search_tasks", Json::object());
     EXPECT_EQ(all["count"], 10);
     EXPECT_EQ(all["data"].size(), 10u);
     EXPECT_EQ(all["data"][0].size(), 6u);
-    EXPECT_EQ(answer("search_tasks", Json{{"tags", Json::array({"单"})}, {"limit", 50}})["count"], 6);
-    EXPECT_EQ(answer("search_tasks", Json{{"keyword", "搜索 1"}, {"limit", 50}})["count"], 3); // 1, 10, 11
+    EXPECT_EQ(answerOf("search_tasks", Json{{"tags", Json::array({"单"})}, {"limit", 50}})["count"], 6);
+    EXPECT_EQ(answerOf("search_tasks", Json{{"keyword", "搜索 1"}, {"limit", 50}})["count"], 3); // 1, 10, 11
     EXPECT_EQ(call("search_tasks", Json{{"limit", 0}}).text, QStringLiteral(R"({"success":true,"data":[],"count":0})"));
     for (const Json &bad : {Json(10.5), Json(3.0), Json(1e1), Json(-1)})
-        EXPECT_TRUE(error("search_tasks", Json{{"limit", bad}}).startsWith(QStringLiteral("搜索任务失败: "))) << bad.dump();
+        EXPECT_TRUE(errorOf("search_tasks", Json{{"limit", bad}}).startsWith(QStringLiteral("搜索任务失败: "))) << bad.dump();
 
     const QString id = ids.first();
     struct StatusCase {
@@ -166,11 +152,11 @@ TEST_F(McpTaskToolsTest, SearchUpdateAndComplete) {
         bool completed;
     } statuses[] = {{"completed", true}, {"pending", false}, {"cancelled", true}, {"in_progress", false}, {"别的", false}};
     for (const StatusCase &c : statuses) {
-        EXPECT_EQ(answer("update_task", Json{{"taskId", id}, {"status", c.status}})["message"], "任务更新成功");
+        EXPECT_EQ(answerOf("update_task", Json{{"taskId", id}, {"status", c.status}})["message"], "任务更新成功");
         EXPECT_EQ(storedTask(id).isCompleted, c.completed) << c.status;
     }
-    answer("update_task", Json{{"taskId", id}, {"priority", "high"}, {"dueDate", "2026-05-06T07:08"}});
-    answer("update_task", Json{{"taskId", id},
+    answerOf("update_task", Json{{"taskId", id}, {"priority", "high"}, {"dueDate", "2026-05-06T07:08"}});
+    answerOf("update_task", Json{{"taskId", id},
                                {"priority", "low"},
                                {"title", "新标题"},
                                {"description", "新描述"},
@@ -183,18 +169,18 @@ TEST_F(McpTaskToolsTest, SearchUpdateAndComplete) {
     EXPECT_EQ(t.description, QStringLiteral("新描述"));
     EXPECT_EQ(t.tags, QStringLiteral("甲,乙"));
     EXPECT_EQ(t.completeDate, Moment::local(2026, 5, 6, 7, 8));
-    answer("update_task", Json{{"taskId", id}, {"priority", "unknown"}, {"due_date", "2027-01-01"}});
+    answerOf("update_task", Json{{"taskId", id}, {"priority", "unknown"}, {"due_date", "2027-01-01"}});
     EXPECT_EQ(storedTask(id).difficulty, 1);
     EXPECT_EQ(storedTask(id).completeDate, Moment::local(2027, 1, 1));
-    answer("update_task", Json{{"taskId", id}, {"dueDate", "no date"}, {"due_date", "2028-01-01"}});
+    answerOf("update_task", Json{{"taskId", id}, {"dueDate", "no date"}, {"due_date", "2028-01-01"}});
     EXPECT_FALSE(storedTask(id).completeDate);
-    EXPECT_EQ(error("update_task", Json{{"taskId", "missing"}, {"title", "x"}}), QStringLiteral("任务不存在"));
+    EXPECT_EQ(errorOf("update_task", Json{{"taskId", "missing"}, {"title", "x"}}), QStringLiteral("任务不存在"));
 
     EXPECT_EQ(call("complete_task", Json{{"taskId", id}}).text,
               QStringLiteral(R"({"success":true,"data":{"taskId":")") + id + QStringLiteral(R"("},"message":"任务已完成"})"));
     EXPECT_TRUE(storedTask(id).isCompleted);
-    EXPECT_EQ(answer("get_task", Json{{"taskId", id}})["data"]["status"], "completed");
-    EXPECT_EQ(error("complete_task", Json{{"taskId", "missing"}}), QStringLiteral("任务不存在"));
+    EXPECT_EQ(answerOf("get_task", Json{{"taskId", id}})["data"]["status"], "completed");
+    EXPECT_EQ(errorOf("complete_task", Json{{"taskId", "missing"}}), QStringLiteral("任务不存在"));
 }
 
 TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
@@ -228,21 +214,21 @@ TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
         {"alias of another kind", Json{{"taskId", task}, {"title", "x"}, {"sort_order", "1"}}, QStringLiteral("创建任务项失败: ")},
     };
     for (const Case &c : refusals) {
-        const QString e = error("create_task_item", c.arguments);
+        const QString e = errorOf("create_task_item", c.arguments);
         EXPECT_TRUE(e.startsWith(c.error)) << c.label << ": " << e.toStdString();
     }
     EXPECT_EQ(test::run(tasks().queryTaskNodeListByTaskId(task)).size(), 2);
 
-    const Json mine = answer("search_task_items", Json{{"taskId", task}});
+    const Json mine = answerOf("search_task_items", Json{{"taskId", task}});
     EXPECT_EQ(mine["count"], 2);
     EXPECT_EQ(mine["data"][0].size(), 7u);
-    EXPECT_EQ(answer("search_task_items", Json{{"task_id", other}})["count"], 1);
-    EXPECT_EQ(answer("search_task_items", Json{{"taskId", task}, {"task_id", other}})["count"], 2);
-    EXPECT_EQ(answer("search_task_items", Json{{"taskId", ""}})["count"], 3);
-    EXPECT_EQ(answer("search_task_items", Json{{"limit", 1}})["count"], 1);
-    EXPECT_EQ(answer("search_task_items", Json{{"keyword", "子"}})["data"][0]["itemId"], nested.toStdString());
+    EXPECT_EQ(answerOf("search_task_items", Json{{"task_id", other}})["count"], 1);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"taskId", task}, {"task_id", other}})["count"], 2);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"taskId", ""}})["count"], 3);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"limit", 1}})["count"], 1);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"keyword", "子"}})["data"][0]["itemId"], nested.toStdString());
 
-    EXPECT_EQ(answer("update_task_item", Json{{"itemId", first},
+    EXPECT_EQ(answerOf("update_task_item", Json{{"itemId", first},
                                               {"title", "改名"},
                                               {"description", "说明"},
                                               {"estimated_time", 45},
@@ -253,35 +239,35 @@ TEST_F(McpTaskToolsTest, ItemsBelongToATaskThatExists) {
     EXPECT_EQ(changed.description, QStringLiteral("说明"));
     EXPECT_EQ(changed.estimatedTime, 45);
     EXPECT_EQ(changed.orderIndex, 9);
-    EXPECT_EQ(answer("complete_task_item", Json{{"itemId", nested}})["message"], "任务项已完成");
+    EXPECT_EQ(answerOf("complete_task_item", Json{{"itemId", nested}})["message"], "任务项已完成");
     EXPECT_TRUE(storedItem(nested).isCompleted.value_or(false));
-    EXPECT_EQ(answer("search_task_items", Json{{"completed", true}})["count"], 1);
-    EXPECT_EQ(answer("search_task_items", Json{{"completed", false}})["count"], 2);
-    EXPECT_EQ(error("update_task_item", Json{{"itemId", "missing"}}), QStringLiteral("更新任务项失败: Exception: 任务项不存在"));
-    EXPECT_EQ(error("complete_task_item", Json{{"itemId", "missing"}}), QStringLiteral("完成任务项失败: Exception: 任务项不存在"));
+    EXPECT_EQ(answerOf("search_task_items", Json{{"completed", true}})["count"], 1);
+    EXPECT_EQ(answerOf("search_task_items", Json{{"completed", false}})["count"], 2);
+    EXPECT_EQ(errorOf("update_task_item", Json{{"itemId", "missing"}}), QStringLiteral("更新任务项失败: Exception: 任务项不存在"));
+    EXPECT_EQ(errorOf("complete_task_item", Json{{"itemId", "missing"}}), QStringLiteral("完成任务项失败: Exception: 任务项不存在"));
 
-    const Json tree = answer("query_task_tree", Json{{"taskId", task}});
+    const Json tree = answerOf("query_task_tree", Json{{"taskId", task}});
     EXPECT_EQ(tree["data"]["task"], (Json{{"taskId", task.toStdString()}, {"title", "父任务"}, {"description", ""}, {"status", "pending"}}));
     ASSERT_EQ(tree["data"]["items"].size(), 2u);
     EXPECT_EQ(tree["data"]["items"][0]["itemId"], first.toStdString());
     EXPECT_EQ(tree["data"]["items"][1], (Json{{"itemId", nested.toStdString()}, {"title", "子步"}, {"description", ""},
                                              {"isCompleted", true}, {"orderIndex", 1}, {"estimatedTime", 5}}));
-    EXPECT_EQ(answer("query_task_tree", Json{{"task_id", task}, {"include_completed", false}})["data"]["items"].size(), 1u);
-    const Json list = answer("query_task_tree", Json{{"taskId", ""}});
+    EXPECT_EQ(answerOf("query_task_tree", Json{{"task_id", task}, {"include_completed", false}})["data"]["items"].size(), 1u);
+    const Json list = answerOf("query_task_tree", Json{{"taskId", ""}});
     EXPECT_EQ(list["count"], 2);
     EXPECT_EQ(list["data"][0].size(), 3u);
-    EXPECT_EQ(error("query_task_tree", Json{{"taskId", "missing"}}), QStringLiteral("任务不存在"));
+    EXPECT_EQ(errorOf("query_task_tree", Json{{"taskId", "missing"}}), QStringLiteral("任务不存在"));
 
-    EXPECT_EQ(answer("delete_task_item", Json{{"itemId", first}})["message"], "任务项删除成功");
-    EXPECT_EQ(answer("delete_task_item", Json{{"itemId", "never"}})["message"], "任务项删除成功");
-    EXPECT_EQ(answer("query_task_tree", Json{{"taskId", task}})["data"]["items"].size(), 1u);
-    EXPECT_EQ(error("update_task_item", Json{{"itemId", first}}), QStringLiteral("更新任务项失败: Exception: 任务项不存在"));
+    EXPECT_EQ(answerOf("delete_task_item", Json{{"itemId", first}})["message"], "任务项删除成功");
+    EXPECT_EQ(answerOf("delete_task_item", Json{{"itemId", "never"}})["message"], "任务项删除成功");
+    EXPECT_EQ(answerOf("query_task_tree", Json{{"taskId", task}})["data"]["items"].size(), 1u);
+    EXPECT_EQ(errorOf("update_task_item", Json{{"itemId", first}}), QStringLiteral("更新任务项失败: Exception: 任务项不存在"));
 }
 
 TEST_F(McpTaskToolsTest, AnItemBehindFiveHundredNewerOnesIsStillFoundById) {
     const QString task = createTask(Json{{"title", "大任务"}});
     const QString old = createItem(Json{{"taskId", task}, {"title", "最早的一步"}});
-    answer("complete_task_item", Json{{"itemId", old}});
+    answerOf("complete_task_item", Json{{"itemId", old}});
     for (int i = 0; i < 500; ++i) {
         ZorvTaskNode n;
         n.taskId = task;
@@ -289,10 +275,10 @@ TEST_F(McpTaskToolsTest, AnItemBehindFiveHundredNewerOnesIsStillFoundById) {
         n.createTime = Moment::now().addSeconds(i + 1);
         test::run(tasks().createTaskNode(n));
     }
-    EXPECT_EQ(answer("search_task_items", Json{{"taskId", task}, {"completed", true}})["count"], 0);
-    EXPECT_EQ(answer("update_task_item", Json{{"itemId", old}, {"title", "仍然找得到"}})["message"], "任务项更新成功");
+    EXPECT_EQ(answerOf("search_task_items", Json{{"taskId", task}, {"completed", true}})["count"], 0);
+    EXPECT_EQ(answerOf("update_task_item", Json{{"itemId", old}, {"title", "仍然找得到"}})["message"], "任务项更新成功");
     EXPECT_EQ(storedItem(old).name, QStringLiteral("仍然找得到"));
-    EXPECT_EQ(answer("complete_task_item", Json{{"itemId", old}})["message"], "任务项已完成");
+    EXPECT_EQ(answerOf("complete_task_item", Json{{"itemId", old}})["message"], "任务项已完成");
 }
 
 } // namespace

@@ -53,6 +53,21 @@ protected:
             a.text = a.content[0]["text"].get<QString>();
         return a;
     }
+    // A task tool's JSON answer; its error flag must match "success".
+    Json answerOf(const std::string &tool, const Json &arguments) {
+        const McpToolAnswer a = call(tool, arguments);
+        const Json j = Json::parse(a.text.toStdString(), nullptr, false);
+        EXPECT_TRUE(j.is_object()) << a.text.toStdString();
+        if (j.is_object())
+            EXPECT_EQ(a.isError, !j.value("success", false)) << a.text.toStdString();
+        return j;
+    }
+    // The "error" of a task tool's failure answer.
+    QString errorOf(const std::string &tool, const Json &arguments) {
+        const Json j = answerOf(tool, arguments);
+        EXPECT_EQ(j.value("success", true), false) << j.dump();
+        return j.contains("error") && j["error"].is_string() ? j["error"].get<QString>() : QString();
+    }
     // The id after a success prefix.
     static QString idAfter(const McpToolAnswer &a, const QString &prefix) {
         EXPECT_TRUE(a.text.startsWith(prefix)) << a.text.toStdString();

@@ -3,6 +3,7 @@
 #include "app/app_startup_hooks.h"
 #include "service/ai/mcp/mcp_manager.h"
 #include "service/ai/mcp/tools/note_tools.h"
+#include "service/ai/mcp/tools/screenshot_tools.h"
 #include "service/ai/mcp/tools/task_tools.h"
 #include "view/desktop/settings/mcp/mcp_endpoint.h"
 
@@ -12,7 +13,7 @@ namespace zorv {
 
 void installMcpServerStartup() {
     MCPManager &manager = MCPManager::instance();
-    manager.setToolRegistrars({registerNoteTools, registerDocumentTools, registerTaskTools});
+    manager.setToolRegistrars({registerNoteTools, registerDocumentTools, registerTaskTools, registerScreenshotTools});
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("ZORVLINE_MCP_PORT", &ok);
     manager.setStartupPort(ok && port > 0 ? std::optional<int>(port) : std::nullopt);

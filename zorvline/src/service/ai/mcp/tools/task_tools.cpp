@@ -1,9 +1,8 @@
 #include "service/ai/mcp/tools/task_tools.h"
 
 #include "service/ai/mcp/tools/mcp_tool_support.h"
-#include "service/space/space_util.h"
+#include "service/ai/mcp/tools/task_tool_support.h"
 #include "service/task/task_service.h"
-#include "zorvline_shared/error_report.h"
 
 #include <QRegularExpression>
 
@@ -11,101 +10,6 @@
 
 namespace zorv {
 namespace {
-
-// A failure the tool states itself: answered as it is, without the tool's prefix.
-struct TaskToolRefusal {
-    QString text;
-};
-
-using TaskToolBody = QCoro::Task<Json> (*)(Json arguments);
-
-TaskServiceImpl &currentTaskService() { return TaskServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()); }
-
-McpCallResult taskFailureAnswer(const QString &error) {
-    Json answer = Json::object();
-    answer["success"] = false;
-    answer["error"] = error;
-    return McpCallResult::text(QString::fromStdString(answer.dump()), true);
-}
-
-QCoro::Task<McpCallResult> runTaskTool(QString prefix, TaskToolBody body, Json arguments) {
-    try {
-        auto running = body(std::move(arguments));
-        const Json answer = co_await std::move(running);
-        co_return McpCallResult::text(QString::fromStdString(answer.dump()));
-    } catch (const TaskToolRefusal &refusal) {
-        co_return taskFailureAnswer(refusal.text);
-    } catch (...) {
-        co_return taskFailureAnswer(prefix + describeException(std::current_exception()).text);
-    }
-}
-
-Json taskChanged(const char *idKey, const QString &id, const char *message) {
-    Json data = Json::object();
-    data[idKey] = id;
-    Json answer = Json::object();
-    answer["success"] = true;
-    answer["data"] = std::move(data);
-    answer["message"] = message;
-    return answer;
-}
-
-Json taskListAnswer(Json list) {
-    Json answer = Json::object();
-    answer["success"] = true;
-    const auto count = list.size();
-    answer["data"] = std::move(list);
-    answer["count"] = count;
-    return answer;
-}
-
-// ---- arguments
-
-// A "number" argument must be written as an integer: 10.5, 3.0 and 1e2 fail.
-std::optional<qint64> taskArgInt(const Json &value, const char *name) {
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_number_integer())
-        throw std::runtime_error(std::string("argument '") + name + "' must be an integer, received " + value.dump());
-    return value.get<qint64>();
-}
-
-const Json &taskArg(const Json &arguments, const char *name, const char *alias = nullptr) {
-    static const Json absent;
-    if (arguments.contains(name) && !arguments[name].is_null())
-        return arguments[name];
-    if (alias && arguments.contains(alias))
-        return arguments[alias];
-    return absent;
-}
-
-std::optional<QString> taskText(const Json &arguments, const char *name, const char *alias = nullptr) {
-    const Json &v = taskArg(arguments, name, alias);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string())
-        throw std::runtime_error(std::string("argument '") + (alias && !arguments.contains(name) ? alias : name) +
-                                 "' must be a string");
-    return v.get<QString>();
-}
-
-std::optional<qint64> taskInt(const Json &arguments, const char *name, const char *alias = nullptr) {
-    return taskArgInt(taskArg(arguments, name, alias), alias && !arguments.contains(name) ? alias : name);
-}
-
-std::optional<bool> taskFlag(const Json &arguments, const char *name, const char *alias = nullptr) {
-    const Json &v = taskArg(arguments, name, alias);
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_boolean())
-        throw std::runtime_error(std::string("argument '") + (alias && !arguments.contains(name) ? alias : name) +
-                                 "' must be a boolean");
-    return v.get<bool>();
-}
-
-std::optional<QStringList> taskTextList(const Json &arguments, const char *name) {
-    return mcpArgTextList(arguments, name);
-}
 
 qint64 taskLimit(const Json &arguments, qint64 fallback) {
     const qint64 limit = taskInt(arguments, "limit").value_or(fallback);
@@ -130,24 +34,6 @@ std::optional<TaskPriority> taskPriorityOf(const QString &name) {
     if (name == u"high")
         return TaskPriority{5, true, true};
     return std::nullopt;
-}
-
-QString taskPriorityName(const std::optional<qint64> &difficulty) {
-    if (!difficulty)
-        return QStringLiteral("medium");
-    if (*difficulty <= 2)
-        return QStringLiteral("low");
-    if (*difficulty == 3)
-        return QStringLiteral("medium");
-    return QStringLiteral("high");
-}
-
-Json taskTags(const std::optional<QString> &tags) {
-    Json list = Json::array();
-    if (tags)
-        for (const QString &tag : tags->split(u','))
-            list.push_back(tag);
-    return list;
 }
 
 QString taskStatus(const ZorvTask &task) {
@@ -439,26 +325,6 @@ QCoro::Task<Json> queryTaskTreeBody(Json arguments) {
     co_return answer;
 }
 
-struct TaskToolProperty {
-    const char *name;
-    const char *type;
-    const char *description;
-    bool required = false;
-};
-
-void addTaskTool(McpServer &server, const char *name, const char *description, const char *prefix,
-                 std::initializer_list<TaskToolProperty> properties, TaskToolBody body) {
-    std::vector<McpSchemaProperty> schema;
-    for (const TaskToolProperty &p : properties)
-        schema.push_back({QString::fromUtf8(p.name), QString::fromUtf8(p.type), QString::fromUtf8(p.description),
-                          p.required});
-    const QString failurePrefix = QString::fromUtf8(prefix);
-    server.registerTool(McpTool{QString::fromUtf8(name), QString::fromUtf8(description), mcpInputSchema(schema),
-                                [failurePrefix, body](Json arguments) {
-                                    return runTaskTool(failurePrefix, body, std::move(arguments));
-                                }});
-}
-
 } // namespace
 
 std::optional<Moment> parseTaskDueDate(const QString &text) {
@@ -557,6 +423,8 @@ void registerTaskTools(McpServer &server) {
                 {{"taskId", "string", "任务ID，留空则返回所有任务列表"},
                  {"includeCompleted", "boolean", "是否包含已完成的任务项"}},
                 queryTaskTreeBody);
+    registerTaskItemRecordTools(server);
+    registerTaskFigureTools(server);
 }
 
 } // namespace zorv

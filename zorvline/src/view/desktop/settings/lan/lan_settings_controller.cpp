@@ -11,6 +11,7 @@
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>
 #include <QFileDialog>
