@@ -1,4 +1,5 @@
 #include "device/device_client_fixture.h"
+#include "device/device_file_helpers.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/file_transfer_token_manager.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
@@ -18,18 +19,6 @@ using namespace zorv::pilot;
 using namespace zorv::pilot::devicetest;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Device B calls the file methods of device A over a real hub on 127.0.0.1. A shares one
 // folder of a temporary tree; beside it lies a folder it does not share.

@@ -1,4 +1,5 @@
 #include "device/device_client_fixture.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/persistence/database_manager.h"

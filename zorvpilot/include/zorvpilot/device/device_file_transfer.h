@@ -1,0 +1,56 @@
+#pragma once
+// Files fetched from another device of the user: the file RPC, a file described by its meta
+// downloaded as a streamed read and checked, and a skill folder packed by the peer, downloaded
+// and unpacked below the skills folder.
+#include "zorvline_shared/json.h"
+#include "zorvpilot/entity/file_meta_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zorv::pilot {
+
+enum class ZipLayout { flat, singleWrapped, multiSkill };
+// "_ZipFormat.flat"
+QString toString(ZipLayout layout);
+
+struct ZipStructure {
+    ZipLayout format = ZipLayout::flat;
+    QStringList skillRoots; // relative to the target folder; "" for the folder itself
+    QString stripPrefix;    // ends with "/", or empty
+    friend bool operator==(const ZipStructure &, const ZipStructure &) = default;
+};
+
+class DeviceFileTransfer {
+public:
+    // An archive never inflates past this in total.
+    static constexpr std::int64_t kUnpackLimit = std::int64_t(1) << 30;
+
+    explicit DeviceFileTransfer(QString deviceId);
+
+    // The connection manager's RPC reply map; StateError "未连接到服务器" while not connected.
+    QCoro::Task<Json> invokeFileRpc(QString method, Json params, QString deviceId);
+    // Downloads into saveDir/meta.fileName (one path segment) and checks the SHA-256 when the
+    // meta gives one; a failed or mismatching download leaves no file.
+    QCoro::Task<QString> downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress, QString saveDir);
+    // The unpacked folder's path.
+    QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                              std::optional<QString> localSkillsDir = std::nullopt,
+                                              std::optional<QString> targetFolderName = std::nullopt);
+
+    // File entry names (directory entries end with "/").
+    static ZipStructure analyzeZipStructure(const QStringList &entryNames);
+    // The skill folders found after unpacking; every name is checked before anything is
+    // written, entries stream to disk under the reader's caps, links are never made.
+    static QCoro::Task<QStringList> unpackZip(QString zipPath, QString targetDir);
+    static bool isSinglePathSegment(const QString &name);
+
+private:
+    QString _deviceId;
+};
+
+} // namespace zorv::pilot

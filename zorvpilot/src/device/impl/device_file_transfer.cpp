@@ -1,0 +1,301 @@
+#include "zorvpilot/device/device_file_transfer.h"
+
+#include "zorvline_shared/on_worker.h"
+#include "zorvline_shared/zip_archive.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_events.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QPromise>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+#include <stdexcept>
+
+namespace zorv::pilot {
+
+namespace {
+
+const Logger &fileTransferLog() {
+    static const Logger log(QStringLiteral("DeviceClient"));
+    return log;
+}
+
+DeviceConnectionManager &transferConnectionOf(const QString &deviceId) { return DeviceConnectionManager::getInstance(deviceId); }
+
+void transferRequireConnected(const QString &deviceId) {
+    if (transferConnectionOf(deviceId).state() != DeviceConnectionState::connected)
+        throw StateError(kDeviceNotConnected);
+}
+
+} // namespace
+
+QString toString(ZipLayout layout) {
+    switch (layout) {
+    case ZipLayout::flat:
+        return QStringLiteral("_ZipFormat.flat");
+    case ZipLayout::singleWrapped:
+        return QStringLiteral("_ZipFormat.singleWrapped");
+    case ZipLayout::multiSkill:
+        return QStringLiteral("_ZipFormat.multiSkill");
+    }
+    return QString();
+}
+
+DeviceFileTransfer::DeviceFileTransfer(QString deviceId) : _deviceId(std::move(deviceId)) {}
+
+bool DeviceFileTransfer::isSinglePathSegment(const QString &name) {
+    return !name.isEmpty() && name != u'.' && name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QChar(0));
+}
+
+QCoro::Task<Json> DeviceFileTransfer::invokeFileRpc(QString method, Json params, QString deviceId) {
+    transferRequireConnected(_deviceId);
+    Json reply = co_await transferConnectionOf(_deviceId).invokeRemote(std::move(deviceId), std::move(method), std::move(params));
+    co_return reply;
+}
+
+QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress,
+                                                            QString saveDir) {
+    transferRequireConnected(_deviceId);
+    if (!isSinglePathSegment(meta.fileName))
+        throw std::invalid_argument("文件名不是单个路径段: " + meta.fileName.toStdString());
+    const QString destination = QDir(saveDir).filePath(meta.fileName);
+    auto file = std::make_shared<QFile>(destination);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(("无法写入文件: " + file->errorString()).toStdString());
+    struct Progress {
+        std::int64_t received = 0;
+        bool done = false;
+        std::exception_ptr error;
+        QString writeError;
+    };
+    auto progress = std::make_shared<Progress>();
+    DeviceConnectionManager &connection = transferConnectionOf(_deviceId);
+    // Chunks may come before the stream's first answer: listen to them first.
+    QString requestId;
+    auto wanted = std::make_shared<QString>();
+    Subscription chunks = connection.binaryChunkStream().subscribe([=](const BinaryChunkEvent &chunk) {
+        if (chunk.requestId() != *wanted || progress->done)
+            return;
+        const QByteArrayView bytes = chunk.payload();
+        if (file->write(bytes.data(), bytes.size()) != bytes.size())
+            progress->writeError = file->errorString();
+        progress->received += bytes.size();
+        if (meta.fileSize > 0 && onProgress)
+            onProgress(double(progress->received) / double(meta.fileSize));
+    });
+    std::exception_ptr failure;
+    try {
+        auto [id, stream] = connection.invokeRemoteStreamWithId(meta.fromDeviceId, QStringLiteral("agentReadFileStream"),
+                                                                 Json{{"path", meta.filePath}});
+        requestId = id;
+        *wanted = id;
+        // The stream's end (done, error or closed) finishes the promise the download awaits.
+        auto ended = std::make_shared<QPromise<void>>();
+        ended->start();
+        QFuture<void> finished = ended->future();
+        const auto finish = [ended, progress] {
+            if (!progress->done) {
+                progress->done = true;
+                ended->finish();
+            }
+        };
+        Subscription listening = stream.listen(
+            [finish](const RpcStreamEvent &e) {
+                if (e.isDone)
+                    finish();
+            },
+            [finish, progress](std::exception_ptr e) {
+                progress->error = e;
+                finish();
+            },
+            [finish] { finish(); });
+        co_await finished;
+        listening.cancel();
+        if (progress->error)
+            std::rethrow_exception(progress->error);
+        if (!progress->writeError.isEmpty())
+            throw std::runtime_error(("写入文件失败: " + progress->writeError).toStdString());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    chunks.cancel();
+    file->close();
+    if (failure) {
+        QFile::remove(destination);
+        std::rethrow_exception(failure);
+    }
+    if (meta.sha256.isEmpty())
+        co_return destination;
+    std::function<QString()> hash = [destination]() {
+        QFile f(destination);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(f.errorString().toStdString());
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(&f);
+        return QString::fromLatin1(h.result().toHex());
+    };
+    const QString digest = co_await onWorker(std::move(hash));
+    if (digest != meta.sha256) {
+        QFile::remove(destination);
+        throw std::runtime_error("文件校验失败: SHA256 不匹配");
+    }
+    co_return destination;
+}
+
+QCoro::Task<QString> DeviceFileTransfer::syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                                              std::optional<QString> localSkillsDir,
+                                                              std::optional<QString> targetFolderName) {
+    transferRequireConnected(_deviceId);
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 开始从设备 ") + deviceId + QStringLiteral(" 同步 skill=") + skillId +
+                       QStringLiteral(", folderPath=") + folderPath);
+    Json packParams = Json::object();
+    packParams["folderPath"] = folderPath;
+    packParams["skillId"] = skillId;
+    const Json reply = co_await invokeFileRpc(QStringLiteral("agentPackSkillFolder"), std::move(packParams), deviceId);
+    const Json result = reply.is_object() && reply.contains("result") ? reply["result"] : reply;
+    if (!result.is_object() || result.value("success", false) != true) {
+        const Json error = result.is_object() ? result.value("error", Json()) : Json();
+        throw std::runtime_error("打包失败: " + (error.is_string() ? error.get<std::string>() : error.dump()));
+    }
+    const auto textOf = [&](const char *key) {
+        const Json v = result.value(key, Json());
+        return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    };
+    const std::int64_t zipSize = result.value("zipSize", Json(0)).is_number_integer() ? result["zipSize"].get<std::int64_t>() : 0;
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 远端打包完成, zipSize=%1, folderName=").arg(zipSize) +
+                       textOf("folderName") + QStringLiteral(", zipHash=") + textOf("sha256"));
+    FileMetaMessage meta;
+    meta.fileId = skillId;
+    meta.fileName = skillId + QStringLiteral(".zip");
+    meta.fileSize = zipSize;
+    meta.sha256 = textOf("sha256");
+    meta.filePath = textOf("zipFilePath");
+    meta.fromDeviceId = deviceId;
+    const QString name = targetFolderName.value_or(textOf("folderName"));
+    if (!isSinglePathSegment(name))
+        throw std::invalid_argument("技能文件夹名不是单个路径段: " + name.toStdString());
+    if (!isSinglePathSegment(meta.fileName))
+        throw std::invalid_argument("技能 id 不是单个路径段: " + skillId.toStdString());
+    const QString target = QDir(localSkillsDir.value_or(DeviceClient::getInstance(_deviceId).skillsDir())).filePath(name);
+    auto temp = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("skill_sync_XXXXXX")));
+    if (!temp->isValid())
+        throw std::runtime_error("无法创建临时文件夹");
+    // The temporary folder goes whatever happens (QTemporaryDir removes it).
+    const QString downloaded = co_await downloadFileByMeta(meta, {}, temp->path());
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: ZIP 下载完成, downloadedPath=") + downloaded);
+    co_await unpackZip(downloaded, target);
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 解压完成, targetDir=") + target);
+    co_return target;
+}
+
+ZipStructure DeviceFileTransfer::analyzeZipStructure(const QStringList &entryNames) {
+    QStringList files;
+    for (QString name : entryNames) {
+        name.replace(u'\\', u'/');
+        if (!name.isEmpty() && !name.endsWith(u'/'))
+            files << name;
+    }
+    int depth = -1;
+    QStringList atDepth;
+    for (const QString &name : std::as_const(files)) {
+        const int d = int(name.split(u'/').indexOf(QStringLiteral("SKILL.md")));
+        if (d < 0)
+            continue;
+        if (depth < 0 || d < depth) {
+            depth = d;
+            atDepth.clear();
+        }
+        if (d == depth)
+            atDepth << name;
+    }
+    ZipStructure out;
+    if (depth < 0)
+        return out;
+    if (depth == 0) {
+        out.skillRoots = {QString()};
+        return out;
+    }
+    QStringList distinct;
+    for (const QString &name : std::as_const(atDepth)) {
+        const QString segment = name.split(u'/').at(depth - 1);
+        if (!distinct.contains(segment))
+            distinct << segment;
+    }
+    const QStringList first = atDepth.first().split(u'/');
+    if (distinct.size() == 1) {
+        out.format = ZipLayout::singleWrapped;
+        out.skillRoots = {QString()};
+        out.stripPrefix = first.mid(0, depth).join(u'/') + u'/';
+    } else {
+        out.format = ZipLayout::multiSkill;
+        out.skillRoots = distinct;
+        out.stripPrefix = depth >= 2 ? first.mid(0, depth - 1).join(u'/') + u'/' : QString();
+    }
+    return out;
+}
+
+QCoro::Task<QStringList> DeviceFileTransfer::unpackZip(QString zipPath, QString targetDir) {
+    std::function<QStringList()> unpack = [zipPath, targetDir]() {
+        ZipReader zip(zipPath, kUnpackLimit);
+        const QStringList names = zip.names();
+        const ZipStructure structure = analyzeZipStructure(names);
+        fileTransferLog().info(QStringLiteral("ZIP 结构分析: format=") + toString(structure.format) + QStringLiteral(", skillRoots=[") +
+                           structure.skillRoots.join(QStringLiteral(", ")) + QStringLiteral("], stripPrefix=\"") + structure.stripPrefix +
+                           u'"');
+        const auto rest = [&](QString name) {
+            name.replace(u'\\', u'/');
+            if (!structure.stripPrefix.isEmpty() && name.startsWith(structure.stripPrefix))
+                name = name.mid(structure.stripPrefix.size());
+            return name;
+        };
+        // Every name is checked before the target is touched.
+        for (const QString &raw : names) {
+            const QString name = QString(raw).replace(u'\\', u'/');
+            if (name.contains(QLatin1String("..")) || rest(raw).startsWith(u'/') || name.contains(QChar(0)) || raw.isEmpty())
+                throw std::runtime_error(("ZIP 条目包含非法路径穿越: " + raw).toStdString());
+        }
+        QDir target(targetDir);
+        if (target.exists() && !target.removeRecursively())
+            throw std::runtime_error("无法清空目标文件夹: " + targetDir.toStdString());
+        if (!QDir().mkpath(targetDir))
+            throw std::runtime_error("无法创建目标文件夹: " + targetDir.toStdString());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = rest(names[i]);
+            if (path.isEmpty() || path == u'/')
+                continue;
+            const QString out = target.filePath(path);
+            if (path.endsWith(u'/')) {
+                QDir().mkpath(out);
+                continue;
+            }
+            if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+                throw std::runtime_error("无法创建文件夹: " + out.toStdString());
+            zip.extractTo(i, out);
+        }
+        QStringList found;
+        for (const QString &root : structure.skillRoots) {
+            const QString folder = root.isEmpty() ? targetDir : target.filePath(root);
+            if (QFileInfo(QDir(folder).filePath(QStringLiteral("SKILL.md"))).isFile())
+                found << folder;
+        }
+        fileTransferLog().info(QStringLiteral("ZIP 解压完成: %1 个 skill, paths=[").arg(found.size()) + found.join(QStringLiteral(", ")) + u']');
+        return found;
+    };
+    QStringList found = co_await onWorker(std::move(unpack));
+    co_return found;
+}
+
+} // namespace zorv::pilot

@@ -1,0 +1,181 @@
+#include "device/device_client_fixture.h"
+#include "device/device_file_helpers.h"
+#include "zorvline_shared/zip_archive.h"
+#include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/device_file_transfer.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace zorv;
+using namespace zorv::pilot;
+using namespace zorv::pilot::devicetest;
+
+namespace {
+
+QString makeZip(const QString &path, const std::vector<std::pair<QString, QByteArray>> &entries) {
+    ZipWriter writer(path);
+    for (const auto &[name, bytes] : entries)
+        writer.addBytes(name, bytes);
+    writer.commit();
+    return path;
+}
+
+QStringList filesBelow(const QString &dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+TEST(DeviceFileTransfer, ArchiveLayouts) {
+    struct Case {
+        const char *what;
+        QStringList names;
+        ZipStructure expected;
+    };
+    const std::vector<Case> cases = {
+        {"packed by a peer", {"SKILL.md", "docs/a.md"}, {ZipLayout::flat, {QString()}, QString()}},
+        {"one wrapper", {"my-skill/", "my-skill/SKILL.md", "my-skill/docs/a.md"}, {ZipLayout::singleWrapped, {QString()}, "my-skill/"}},
+        {"two side by side", {"a/SKILL.md", "b/SKILL.md"}, {ZipLayout::multiSkill, {"a", "b"}, QString()}},
+        {"two in a root", {"root/a/SKILL.md", "root/b/x.txt", "root/b/SKILL.md"}, {ZipLayout::multiSkill, {"a", "b"}, "root/"}},
+        {"deep single", {"x\\y\\SKILL.md", "x/y/z.md"}, {ZipLayout::singleWrapped, {QString()}, "x/y/"}},
+        {"no skill file", {"a.txt", "b/c.txt"}, {ZipLayout::flat, {}, QString()}},
+        {"empty", {}, {ZipLayout::flat, {}, QString()}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DeviceFileTransfer::analyzeZipStructure(c.names), c.expected) << c.what;
+    EXPECT_EQ(toString(ZipLayout::singleWrapped), QStringLiteral("_ZipFormat.singleWrapped"));
+}
+
+TEST(DeviceFileTransfer, UnpackingChecksEveryNameFirstAndFindsTheSkills) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("技能"));
+    writeBytes(target + QStringLiteral("/old.txt"), "old");
+    for (const char *bad : {"x/../y", "/y", "a/..\\b"}) {
+        const QString zip = makeZip(dir.filePath(QStringLiteral("bad.zip")),
+                                    {{QStringLiteral("SKILL.md"), "s"}, {QString::fromLatin1(bad), "evil"}});
+        try {
+            test::run(DeviceFileTransfer::unpackZip(zip, target));
+            ADD_FAILURE() << bad;
+        } catch (const std::exception &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("ZIP 条目包含非法路径穿越: ") + QString::fromLatin1(bad));
+        }
+        EXPECT_EQ(filesBelow(target), QStringList{QStringLiteral("old.txt")}) << "left as it was: " << bad;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("y"))));
+
+    const QString wrapped = makeZip(dir.filePath(QStringLiteral("w.zip")), {{QStringLiteral("my-skill/SKILL.md"), "# 技能 ✨"},
+                                                                            {QStringLiteral("my-skill/docs/a.md"), "a"},
+                                                                            {QStringLiteral("my-skill/empty.txt"), QByteArray()}});
+    EXPECT_EQ(test::run(DeviceFileTransfer::unpackZip(wrapped, target)), QStringList{target});
+    EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("SKILL.md"), QStringLiteral("docs/a.md"), QStringLiteral("empty.txt")}));
+    EXPECT_EQ(readBytes(target + QStringLiteral("/SKILL.md")), QByteArray("# 技能 ✨"));
+
+    const QString multi = makeZip(dir.filePath(QStringLiteral("m.zip")),
+                                  {{QStringLiteral("root/a/SKILL.md"), "a"}, {QStringLiteral("root/b/SKILL.md"), "b"}});
+    EXPECT_EQ(test::run(DeviceFileTransfer::unpackZip(multi, target)), (QStringList{target + QStringLiteral("/a"), target + QStringLiteral("/b")}));
+    const QString none = makeZip(dir.filePath(QStringLiteral("n.zip")), {{QStringLiteral("a.txt"), "a"}});
+    EXPECT_TRUE(test::run(DeviceFileTransfer::unpackZip(none, target)).isEmpty());
+    EXPECT_EQ(filesBelow(target), QStringList{QStringLiteral("a.txt")});
+
+    // Not an archive: fails before the target is touched.
+    writeBytes(dir.filePath(QStringLiteral("not.zip")), "not a zip");
+    EXPECT_ANY_THROW(test::run(DeviceFileTransfer::unpackZip(dir.filePath(QStringLiteral("not.zip")), target)));
+    EXPECT_EQ(filesBelow(target), QStringList{QStringLiteral("a.txt")});
+}
+
+// Device B fetches from device A over a real hub on 127.0.0.1.
+class DeviceFileTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = &rig.add();
+        b = &rig.add();
+        rig.initialize(*a);
+        rig.initialize(*b);
+        rig.connect(*a);
+        rig.connect(*b);
+        ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a->id) && rig.recorded(b->id); }));
+        DeviceFileMethods::forDevice(a->id).setSharedFolders(SharedFolders({offered.path()}));
+    }
+    void TearDown() override { DeviceFileMethods::forDevice(a->id).setSharedFolders(std::nullopt); }
+
+    DeviceRig rig;
+    DeviceRig::Device *a = nullptr;
+    DeviceRig::Device *b = nullptr;
+    QTemporaryDir offered, received;
+};
+
+TEST_F(DeviceFileTransferTest, AFileIsDownloadedByItsMetaAndCheckedAgainstItsDigest) {
+    QByteArray bytes(150000, 0);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    const QString source = offered.filePath(QStringLiteral("报告.pdf"));
+    writeBytes(source, bytes);
+    FileMetaMessage meta;
+    meta.fileId = QStringLiteral("f1");
+    meta.fileName = QStringLiteral("f1_报告.pdf");
+    meta.fileSize = bytes.size();
+    meta.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    meta.filePath = source;
+    meta.fromDeviceId = a->id;
+    DeviceFileTransfer transfer(b->id);
+    QList<double> fractions;
+    const QString path = test::run(transfer.downloadFileByMeta(meta, [&](double f) { fractions << f; }, received.path()));
+    EXPECT_EQ(path, received.filePath(QStringLiteral("f1_报告.pdf")));
+    EXPECT_EQ(readBytes(path), bytes);
+    ASSERT_EQ(fractions.size(), 3) << "one per chunk of 64 KiB";
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+
+    // A wrong digest leaves no file; no size, no progress; no digest, no check.
+    meta.sha256 = QString(64, u'0');
+    try {
+        test::run(transfer.downloadFileByMeta(meta, {}, received.path()));
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("文件校验失败: SHA256 不匹配"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+    meta.sha256.clear();
+    meta.fileSize = 0;
+    fractions.clear();
+    EXPECT_EQ(readBytes(test::run(transfer.downloadFileByMeta(meta, [&](double f) { fractions << f; }, received.path()))), bytes);
+    EXPECT_TRUE(fractions.isEmpty());
+
+    // A name that is no single segment writes nothing; a refused read leaves no partial file.
+    meta.fileName = QStringLiteral("../escape.pdf");
+    EXPECT_ANY_THROW(test::run(transfer.downloadFileByMeta(meta, {}, received.path())));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(received.path()).absolutePath() + QStringLiteral("/escape.pdf")));
+    meta.fileName = QStringLiteral("passwd");
+    meta.filePath = QStringLiteral("/etc/passwd");
+    EXPECT_ANY_THROW(test::run(transfer.downloadFileByMeta(meta, {}, received.path())));
+    EXPECT_FALSE(QFileInfo::exists(received.filePath(QStringLiteral("passwd"))));
+}
+
+TEST_F(DeviceFileTransferTest, AMissingSkillFolderIsCopiedFromAPeer) {
+    const QString folder = a->client->skillsDir() + QStringLiteral("/周报技能");
+    writeBytes(folder + QStringLiteral("/SKILL.md"), "# 周报");
+    writeBytes(folder + QStringLiteral("/docs/模板.md"), "模板");
+    DeviceFileTransfer transfer(b->id);
+    const QString target = test::run(transfer.syncFolderSkillFiles(QStringLiteral("周报技能"), a->id, QStringLiteral("skill-1")));
+    EXPECT_EQ(target, b->client->skillsDir() + QStringLiteral("/周报技能"));
+    EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("SKILL.md"), QStringLiteral("docs/模板.md")}));
+    EXPECT_EQ(DeviceFileMethods::forDevice(a->id).packedZipCount(), 0u) << "the peer's zip went with its stream";
+
+    try {
+        test::run(transfer.syncFolderSkillFiles(QStringLiteral("没有这个"), a->id, QStringLiteral("skill-2")));
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("打包失败: 文件夹不存在: 没有这个"));
+    }
+    EXPECT_ANY_THROW(test::run(transfer.syncFolderSkillFiles(QStringLiteral("周报技能"), a->id, QStringLiteral("skill-1"),
+                                                             std::nullopt, QStringLiteral(".."))));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+}
+
+} // namespace
