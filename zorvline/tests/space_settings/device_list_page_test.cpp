@@ -9,6 +9,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/device/device_registry.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLineEdit>
 
 namespace zorv::space_test {
@@ -122,6 +123,35 @@ TEST_F(DeviceListPage, TheLocalDeviceComesFirstAndBothDevicesCanBeRenamed) {
     EXPECT_FALSE(test::run(later.updateDeviceInfoForDevice(other, QStringLiteral("不会发送"))));
     test::pump();
     EXPECT_TRUE(again->findChild<QWidget *>(QStringLiteral("DeviceStatusChip")));
+}
+
+TEST_F(DeviceListPage, TheNewestOfOverlappingRefreshesSetsTheList) {
+    // No view and no event subscription: only the refreshes set the list.
+    DeviceListController c(&service);
+    bool held = true;
+    int waits = 0;
+    const auto saved = DeviceListController::announceWait();
+    DeviceListController::announceWait() = [&]() -> QCoro::Task<> {
+        if (waits++ == 0)
+            while (held)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    // The first refresh is held in its wait; the second one runs through and lists both devices.
+    auto first = c.refreshDevices();
+    test::run(c.refreshDevices());
+    EXPECT_EQ(c.devices.size(), 2);
+    EXPECT_FALSE(c.loading);
+    // The other device leaves: the first refresh's answer lists one device, and comes last.
+    test::run(pilot::DeviceClient::getInstance(other).disconnect());
+    ASSERT_TRUE(test::waitUntil([&] { return test::run(service.getOnlineDevices()).size() == 1; }));
+    held = false;
+    test::run(std::move(first));
+    DeviceListController::announceWait() = saved;
+    EXPECT_EQ(c.devices.size(), 2) << "an older refresh's answer changes nothing";
+    EXPECT_FALSE(c.loading);
+    // A refresh started now shows the hub as it is.
+    test::run(c.refreshDevices());
+    EXPECT_EQ(c.devices.size(), 1);
 }
 
 TEST_F(DeviceListPage, OfflineAndHostDevicesOfferLess) {

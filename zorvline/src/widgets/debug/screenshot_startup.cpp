@@ -43,6 +43,7 @@
 #include "view/desktop/settings/debug/settings_debug_pages.h"
 #include "view/desktop/import/debug/import_debug_pages.h"
 #include "view/desktop/settings/space/create/space_create_debug_pages.h"
+#include "view/desktop/settings/device/network_debug_pages.h"
 
 namespace zorv {
 
@@ -90,6 +91,7 @@ void registerScreenshotScreens() {
         ImportDebugPages::registerRoutes();
         SpaceCreateDebugPages::registerRoutes();
         AIChatDebugPages::registerRoutes();
+        NetworkSettingsDebugPages::registerRoutes();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

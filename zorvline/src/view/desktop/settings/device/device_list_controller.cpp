@@ -22,6 +22,11 @@ bool deviceListFilled(const std::optional<QString> &text) { return text && !text
 
 } // namespace
 
+std::function<QCoro::Task<>()> &DeviceListController::announceWait() {
+    static std::function<QCoro::Task<>()> f = []() -> QCoro::Task<> { co_await QCoro::sleepFor(kAnnounceWait); };
+    return f;
+}
+
 std::function<QDateTime()> &DeviceListController::clock() {
     static std::function<QDateTime()> f = [] { return QDateTime::currentDateTimeUtc(); };
     return f;
@@ -94,7 +99,8 @@ QCoro::Task<> DeviceListController::refreshDevices() {
         co_await deviceService().requestDeviceInfoBroadcast();
         if (alive.expired())
             co_return;
-        co_await QCoro::sleepFor(kAnnounceWait);
+        const std::function<QCoro::Task<>()> wait = announceWait();
+        co_await wait();
         if (alive.expired())
             co_return;
         found = co_await deviceService().getOnlineDevices();

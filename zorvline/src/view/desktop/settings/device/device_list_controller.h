@@ -24,6 +24,8 @@ class DeviceListController : public ui::MvcContextController, public ui::MvcMixi
 public:
     // How long a refresh lets the devices' announcements reach the cache.
     static constexpr std::chrono::milliseconds kAnnounceWait{500};
+    // How a refresh waits for the announcements (kAnnounceWait unless a test holds it).
+    static std::function<QCoro::Task<>()> &announceWait();
     // The clock of the connection ages (the system clock unless a test sets one).
     static std::function<QDateTime()> &clock();
     // How the file explorer opens for a device (the default shows the explorer dialog).

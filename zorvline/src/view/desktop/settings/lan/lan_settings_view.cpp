@@ -60,9 +60,9 @@ QWidget *lanBanner(DesktopText **status, DesktopButton *action) {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(10);
-    row->addWidget(settingsIcon(QStringLiteral("circle"), 12, SettingsInk::primary()));
+    row->addWidget(settingsIcon(QStringLiteral("circle"), 12, SettingsInk::primary()), 0, Qt::AlignVCenter);
     *status = settingsText(QString(), 13, 600, SettingsInk::primary(), 2);
-    row->addWidget(*status, 1);
+    row->addWidget(*status, 1, Qt::AlignVCenter);
     row->addWidget(action);
     return box;
 }
@@ -220,7 +220,7 @@ QWidget *LanSettingsView::buildCreateTab() {
     auto *keyLine = new QHBoxLayout(keyBox);
     keyLine->setContentsMargins(0, 0, 0, 0);
     keyLine->setSpacing(4);
-    _keyText = settingsText(QString(), 13, 600, SettingsInk::primary());
+    _keyText = settingsText(QString(), 12, 600, SettingsInk::primary());
     _keyText->setObjectName(QStringLiteral("LanKeyText"));
     keyLine->addWidget(_keyText, 1);
     _reveal = settingsIconButton(QStringLiteral("eye"), QStringLiteral("显示密钥"),
@@ -236,7 +236,7 @@ QWidget *LanSettingsView::buildCreateTab() {
     keyRow.title = QStringLiteral("局域网密钥");
     keyRow.description = QStringLiteral("在要加入的设备上输入此密钥");
     keyRow.trailing = keyBox;
-    keyRow.trailingMaxWidth = 320;
+    keyRow.trailingMaxWidth = 420;
     _keyRow = new SettingsItem(keyRow);
     _keyRow->setObjectName(QStringLiteral("LanKeyRow"));
     col->addWidget(_keyRow);

@@ -1,5 +1,7 @@
 #include "view/desktop/settings/space/space_settings_controller.h"
 
+#include "view/desktop/settings/settings_pages.h"
+
 #include "app/cache_utils.h"
 #include "route/routes.h"
 #include "service/space/space_config_service.h"
@@ -33,8 +35,22 @@ void SpaceSettingsController::onReplace(QWidget *, ui::MvcController *previous) 
 
 void SpaceSettingsController::toast(QWidget *context, const QString &text) const { SettingsToast::show(context, text); }
 
+std::function<QList<SpaceConfig>()> &SpaceSettingsController::spaceFixture() {
+    static std::function<QList<SpaceConfig>()> f;
+    return f;
+}
+
 QCoro::Task<> SpaceSettingsController::loadSpaces() {
     QPointer<SpaceSettingsController> self(this);
+    if (spaceFixture()) {
+        spaces = spaceFixture()();
+        currentSpace.reset();
+        for (const SpaceConfig &s : spaces)
+            if (s.uuid == SettingsPages::currentSpaceId())
+                currentSpace = s;
+        updateView();
+        co_return;
+    }
     QList<SpaceConfig> all = co_await SpaceConfigService::instance().queryAllConfigs();
     std::optional<SpaceConfig> current = co_await SpaceConfigService::instance().getCurrentSpace();
     if (!self)

@@ -20,6 +20,9 @@ public:
     QList<SpaceConfig> spaces;
     std::optional<SpaceConfig> currentSpace;
 
+    // The spaces a screenshot page shows instead of the stored ones (the current one is
+    // SettingsPages::currentSpaceId()); none: the stored spaces.
+    static std::function<QList<SpaceConfig>()> &spaceFixture();
     // The LAN client side of a space as it becomes current (the LAN auto-starter's switch).
     static std::function<QCoro::Task<>(QString spaceId)> &lanSwitchSpace();
 

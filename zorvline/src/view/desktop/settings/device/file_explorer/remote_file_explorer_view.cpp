@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -230,6 +232,19 @@ protected:
         p.setFont(font());
         p.setPen(DesktopLayoutTokens::textColor(currentDesktopTheme()));
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
+// The explorer dialog's card: the dialog background with rounded corners.
+class RemoteExplorerCard : public SettingsPainted {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const DesktopTheme &t = currentDesktopTheme();
+        p.setPen(QPen(DesktopLayoutTokens::line(t, 0.1), 1));
+        p.setBrush(DesktopLayoutTokens::neutralBackgroundColor(t));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 };
 
@@ -661,10 +676,13 @@ QCoro::Task<> RemoteFileExplorerView::_handleUpload() {
 
 QCoro::Task<> RemoteFileExplorerView::showDialog(QWidget *context, QString deviceName, QString deviceId) {
     auto *controller = new RemoteFileExplorerController(deviceName, deviceId);
-    std::function<QWidget *()> build = [controller]() -> QWidget * {
-        auto *area = new SettingsTintBox([](const DesktopTheme &t) { return DesktopLayoutTokens::neutralBackgroundColor(t); }, 1, 0, 8);
+    // 800 by 600, or less in a smaller window.
+    const QSize room = context && context->window() ? context->window()->size() - QSize(32, 32) : QSize(800, 600);
+    const QSize size(std::clamp(room.width(), 300, 800), std::clamp(room.height(), 280, 600));
+    std::function<QWidget *()> build = [controller, size]() -> QWidget * {
+        auto *area = new RemoteExplorerCard;
         area->setObjectName(QStringLiteral("RemoteFileExplorerDialog"));
-        area->setFixedSize(800, 600);
+        area->setFixedSize(size);
         auto *box = new QVBoxLayout(area);
         box->setContentsMargins(0, 0, 0, 0);
         auto *view = new RemoteFileExplorerView(controller);
