@@ -3,6 +3,7 @@
 #include "utils/ai/message_sequence_analysis.h"
 #include <QRegularExpression>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace zorv;

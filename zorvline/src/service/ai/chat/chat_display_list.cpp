@@ -1,0 +1,289 @@
+#include "service/ai/chat/chat_display_list.h"
+#include "service/ai/employee/chat_retry_state.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zorv::chat_list {
+
+namespace {
+
+using S = MessageProcessingStatus;
+
+std::optional<QString> requestIdOf(const ChatMessage &m) { return m.metadataText("requestId"); }
+
+size_t jsonHash(const Json &v) { return std::hash<std::string>()(v.dump()); }
+
+size_t optionalTextHash(const std::optional<QString> &t) { return t ? qHash(*t) : 0; }
+
+size_t metadataHash(const std::optional<Json> &meta) {
+    if (!meta)
+        return 0;
+    if (!meta->is_object())
+        return jsonHash(*meta);
+    size_t combined = 0;
+    for (auto it = meta->begin(); it != meta->end(); ++it) {
+        const size_t valueHash = it.value().is_null() ? 0 : jsonHash(it.value());
+        combined += qHashMulti(0, QString::fromStdString(it.key()), valueHash); // order-independent sum
+    }
+    return combined;
+}
+
+// A function call's arguments as an object, "{}" when absent; none when they are no object.
+std::optional<Json> callArguments(const ChatMessage &m) {
+    const QString text = m.functionArguments.value_or(QStringLiteral("{}"));
+    Json args = Json::parse(text.toStdString(), nullptr, false);
+    if (!args.is_object())
+        return std::nullopt;
+    return args;
+}
+
+QString argOr(const Json &args, const char *key, const QString &fallback) {
+    if (args.contains(key) && args.at(key).is_string())
+        return args.at(key).get<QString>();
+    return fallback;
+}
+
+QString callIdOf(const ChatMessage &m) { return m.metadataText("toolCallId").value_or(m.id); }
+
+bool seenContains(const QList<Json> &seen, const char *key, const Json &id) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Json &item) { return item.value(key, Json()) == id; });
+}
+
+ChatMessage cardMessage(const QString &id, ChatMessageType type, const QString &content, const QList<Json> &items) {
+    ChatMessage m;
+    m.id = id;
+    m.role = ChatMessageRole::assistant;
+    m.type = type;
+    m.content = content;
+    Json list = Json::array();
+    for (const Json &item : items)
+        list.push_back(item);
+    m.metadata = Json{{"items", list}};
+    m.createdAt = Moment::now();
+    return m;
+}
+
+} // namespace
+
+KeptMessages keepRuntimeMessages(const QList<ChatMessage> &current, const QHash<QString, QString> &permissionDecisions,
+                                 const QHash<QString, QString> &confirmDecisions) {
+    KeptMessages kept;
+    kept.previous.reserve(current.size());
+    for (const ChatMessage &m : current) {
+        if (m.type == ChatMessageType::file)
+            kept.files.append(m);
+        else if (m.type == ChatMessageType::permissionRequest)
+            if (const auto id = requestIdOf(m); id && !permissionDecisions.contains(*id))
+                kept.permissions.append(m);
+        if (m.type == ChatMessageType::confirmRequest)
+            if (const auto id = requestIdOf(m); id && !confirmDecisions.contains(*id))
+                kept.confirms.append(m);
+        kept.previous.insert(m.id, m);
+    }
+    return kept;
+}
+
+ChatMessage mergeRuntimeState(const ChatMessage &converted, const ChatMessage *previous) {
+    if (!previous)
+        return converted;
+    const S status = converted.processingStatus;
+    const bool merges = status == S::retrying || status == S::failed || status == S::exhausted ||
+                        (status == S::processing && previous->processingStatus == S::retrying);
+    if (!merges)
+        return converted;
+    const auto progressOf = [](const ChatMessage &m) -> std::optional<pilot::AgentRetryProgress> {
+        if (!m.metadata || !m.metadata->is_object() || !m.metadata->contains("retryProgress"))
+            return std::nullopt;
+        return chat_retry::progressFromValue(m.metadata->at("retryProgress"));
+    };
+    std::optional<pilot::AgentRetryProgress> progress = progressOf(converted);
+    if (!progress)
+        progress = progressOf(*previous);
+    std::optional<QString> error = converted.processingError;
+    if (!error)
+        error = previous->processingError;
+    if (!error && progress)
+        error = chat_retry::lastRetryError(*progress);
+    if (!error && !progress)
+        return converted;
+    ChatMessage merged = converted;
+    if (progress) {
+        Json meta = converted.metadata && converted.metadata->is_object() ? *converted.metadata : Json::object();
+        meta["retryProgress"] = progress->toMap();
+        if (!progress->errors.isEmpty())
+            meta["errors"] = progress->errors;
+        if (progress->contextOverflow)
+            meta["contextOverflow"] = true;
+        if (progress->contextCompressed)
+            meta["contextCompressed"] = true;
+        merged.metadata = std::move(meta);
+        merged.retryCount = progress->attempt;
+        merged.maxRetryCount = progress->maxRetries;
+    }
+    merged.processingError = error;
+    return merged;
+}
+
+int appendKeptMessages(QList<ChatMessage> &messages, const KeptMessages &kept) {
+    QSet<QString> ids;
+    QSet<QString> permissionIds, confirmIds;
+    for (const ChatMessage &m : std::as_const(messages)) {
+        ids.insert(m.id);
+        if (m.type == ChatMessageType::permissionRequest)
+            if (auto id = requestIdOf(m))
+                permissionIds.insert(*id);
+        if (m.type == ChatMessageType::confirmRequest)
+            if (auto id = requestIdOf(m))
+                confirmIds.insert(*id);
+    }
+    int appended = 0;
+    for (const ChatMessage &f : kept.files) {
+        if (ids.contains(f.id))
+            continue;
+        messages.append(f);
+        ids.insert(f.id);
+        ++appended;
+    }
+    const auto appendRequests = [&](const QList<ChatMessage> &requests, QSet<QString> &collected) {
+        for (const ChatMessage &m : requests) {
+            const QString id = *requestIdOf(m);
+            if (collected.contains(id))
+                continue;
+            messages.append(m);
+            collected.insert(id);
+        }
+    };
+    appendRequests(kept.permissions, permissionIds);
+    appendRequests(kept.confirms, confirmIds);
+    return appended;
+}
+
+ChatMessage permissionRequestMessage(const pilot::AgentPermissionRequest &request, const Json &args,
+                                     const std::optional<QString> &decision, int rememberedRuleCount) {
+    const std::optional<QString> type =
+        request.permissionType.isNull() ? std::nullopt : std::optional<QString>(request.permissionType);
+    const std::optional<Json> argsMap = args.is_null() ? std::nullopt : std::optional<Json>(args);
+    ChatMessage m = ChatMessage::permissionRequest(argsMap, request.description, request.functionName,
+                                                   request.permissionPattern.value_or(QString()), type,
+                                                   request.requestId, QStringLiteral("perm_") + request.requestId,
+                                                   request.suggestedPattern);
+    if (decision)
+        (*m.metadata)["permissionDecision"] = *decision;
+    if (rememberedRuleCount >= 1)
+        (*m.metadata)["rememberedRuleCount"] = rememberedRuleCount;
+    return m;
+}
+
+ChatMessage confirmRequestMessage(const pilot::AgentConfirmRequest &request, const std::optional<QString> &decision) {
+    Json options = Json::array();
+    for (const pilot::ConfirmOption &o : request.options)
+        options.push_back(Json{{"key", o.key}, {"label", o.label}, {"description", o.description ? Json(*o.description) : Json()}});
+    ChatMessage m = ChatMessage::confirmRequest(request.requestId, request.title, request.message, options,
+                                                request.defaultOption, QStringLiteral("confirm_") + request.requestId);
+    if (decision)
+        (*m.metadata)["confirmDecision"] = *decision;
+    return m;
+}
+
+bool holdsRequest(const QList<ChatMessage> &messages, ChatMessageType type, const QString &requestId) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const ChatMessage &m) { return m.type == type && requestIdOf(m) == requestId; });
+}
+
+void sortForGrouping(QList<ChatMessage> &messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        ChatMessage &m = messages[i];
+        if (!m.metadata || !m.metadata->is_object())
+            m.metadata = Json::object();
+        (*m.metadata)["_sortIndex"] = i;
+    }
+    // Positions were just written: a stable sort by time keeps them in order for equal times.
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
+}
+
+QString messagesSignature(const QList<ChatMessage> &messages) {
+    if (messages.isEmpty())
+        return {};
+    QString out = QString::number(messages.size()) + u':';
+    out.reserve(messages.size() * 160);
+    for (const ChatMessage &m : messages) {
+        out += m.id + u':' + chatMessageRoleName(m.role) + u':' + chatMessageTypeName(m.type) + u':' +
+               QString::number(m.createdAt.microsecondsSinceEpoch()) + QStringLiteral(":c=") +
+               QString::number(qHash(m.content)) + QStringLiteral(":fn=") + QString::number(optionalTextHash(m.functionName)) +
+               QStringLiteral(":fa=") + QString::number(optionalTextHash(m.functionArguments)) + QStringLiteral(":fr=") +
+               QString::number(optionalTextHash(m.functionResult)) + QStringLiteral(":s=") +
+               (m.isStreaming ? QStringLiteral("true") : QStringLiteral("false")) + u':' +
+               QString::number(qHash(m.streamingContent)) + QStringLiteral(":ps=") +
+               messageProcessingStatusName(m.processingStatus) + u':' + QString::number(optionalTextHash(m.processingError)) +
+               QStringLiteral(":r=") + QString::number(m.retryCount) + u'/' + QString::number(m.maxRetryCount) +
+               QStringLiteral(":m=") + QString::number(metadataHash(m.metadata)) + u';';
+    }
+    return out;
+}
+
+void insertSummaryCards(GroupedMessages &grouped, const QList<ChatMessage> &messages, SeenItems &seen,
+                        std::int64_t nowMs) {
+    QList<Json> groupItems, specItems, todoItems;
+    for (const ChatMessage &m : messages) {
+        if (m.type != ChatMessageType::functionCall || !m.functionName)
+            continue;
+        const QString &fn = *m.functionName;
+        if (fn != u"create_doc_group" && fn != u"spec_manage" && fn != u"todo_manage")
+            continue;
+        const auto args = callArguments(m);
+        if (!args)
+            continue;
+        if (fn == u"create_doc_group") {
+            Json item{{"groupId", callIdOf(m)},
+                      {"title", argOr(*args, "title", QStringLiteral("未命名分组"))},
+                      {"repositoryId", argOr(*args, "repositoryId", QString())}};
+            if (!seenContains(seen.groupCreated, "groupId", item["groupId"]) &&
+                !seenContains(groupItems, "groupId", item["groupId"]))
+                groupItems.append(std::move(item));
+            continue;
+        }
+        const QString action = argOr(*args, "action", QString());
+        const QString title = argOr(*args, "title", QString());
+        if (title.isEmpty())
+            continue;
+        if (fn == u"spec_manage" && action == u"add") {
+            Json item{{"id", QStringLiteral("spec_") + callIdOf(m)},
+                      {"title", title},
+                      {"status", argOr(*args, "status", QStringLiteral("pending"))},
+                      {"priority", argOr(*args, "priority", QStringLiteral("medium"))}};
+            if (!seenContains(seen.spec, "id", item["id"]) && !seenContains(specItems, "id", item["id"]))
+                specItems.append(std::move(item));
+        } else if (fn == u"todo_manage" && (action == u"add" || action == u"add_task")) {
+            Json item{{"id", QStringLiteral("todo_") + action + u'_' + callIdOf(m)},
+                      {"title", title},
+                      {"status", argOr(*args, "status", QStringLiteral("pending"))},
+                      {"description", args->contains("content") && args->at("content").is_string() ? args->at("content") : Json()}};
+            if (!seenContains(seen.todo, "id", item["id"]) && !seenContains(todoItems, "id", item["id"]))
+                todoItems.append(std::move(item));
+        }
+    }
+    const QString stamp = QString::number(nowMs);
+    if (!groupItems.isEmpty()) {
+        seen.groupCreated.append(groupItems);
+        grouped.groups.append(MessageGroup::assistant(
+            cardMessage(QStringLiteral("summary_group_") + stamp, ChatMessageType::groupCreated,
+                        QStringLiteral("创建了 ") + QString::number(groupItems.size()) + QStringLiteral(" 个文档分组"), groupItems)));
+    }
+    if (!specItems.isEmpty()) {
+        seen.spec.append(specItems);
+        grouped.groups.append(MessageGroup::assistant(
+            cardMessage(QStringLiteral("summary_spec_") + stamp, ChatMessageType::specSummary,
+                        QStringLiteral("创建了 ") + QString::number(specItems.size()) + QStringLiteral(" 个规格说明"), specItems)));
+    }
+    if (!todoItems.isEmpty()) {
+        seen.todo.append(todoItems);
+        grouped.groups.append(MessageGroup::assistant(
+            cardMessage(QStringLiteral("summary_todo_") + stamp, ChatMessageType::todoSummary,
+                        QStringLiteral("创建了 ") + QString::number(todoItems.size()) + QStringLiteral(" 个待办任务"), todoItems)));
+    }
+}
+
+} // namespace zorv::chat_list
