@@ -1,0 +1,237 @@
+// The list of conversations with AI employees over a real agent database holding the
+// rows of two devices: entries, previews, order, search, pinning, deletion, read marks,
+// hub events and the refresh debounce.
+#include "../../../../zorvpilot/tests/fake_agent_clock.h"
+#include "../../service/service_fixture.h"
+#include "service/space/space_config_service.h"
+#include "view/common/ai/session_list/session_list_controller.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/service/session_manager.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList titles(const QList<ChatSessionPtr> &list) {
+    QStringList out;
+    for (const auto &s : list)
+        out << s->title;
+    return out;
+}
+
+class SessionListTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        client = &pilot::DeviceClient::getInstance(spaceId);
+        test::run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
+        clock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
+    }
+    void TearDown() override {
+        controller.reset();
+        ServiceTest::TearDown();
+    }
+    pilot::AiEmployeeEntity addEmployee(const QString &name, std::optional<QString> currentDevice = std::nullopt) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = name;
+        e.deviceId = currentDevice.value_or(spaceId);
+        e.currentDeviceId = currentDevice;
+        return test::run(client->employeeManager().createEmployee(e));
+    }
+    void addSession(const QString &employeeId, const QString &title, Moment updated, bool pinned = false) {
+        pilot::AiEmployeeSessionEntity s = test::run(client->sessionManager().getOrCreateSession(employeeId));
+        s.title = title;
+        s.updateTime = updated;
+        s.isPinned = pinned ? 1 : 0;
+        test::run(client->sessionManager().save(s));
+    }
+    void addSummary(const QString &employeeId, const QString &device, const QString &content, Moment time, int unread = 0) {
+        pilot::SessionSummaryEntity s;
+        s.employee_id = employeeId;
+        s.device_id = device;
+        s.unread_count = unread;
+        s.last_msg_id = QStringLiteral("m_") + device;
+        s.last_msg_role = QStringLiteral("assistant");
+        s.last_msg_content = content;
+        s.last_msg_time = time.millisecondsSinceEpoch();
+        s.update_time = time.millisecondsSinceEpoch();
+        pilot::SessionSummaryStore store(pilot::DatabaseManager::getInstance(spaceId));
+        test::run(store.upsertFromRemote(s));
+    }
+    SessionListController &make() {
+        controller = std::make_unique<SessionListController>(clock);
+        controller->start();
+        EXPECT_TRUE(test::waitUntil([&] { return controller->completedRefreshes() >= 1; }));
+        return *controller;
+    }
+    QTemporaryDir agentDir;
+    pilot::DeviceClient *client = nullptr;
+    std::shared_ptr<pilot::fakes::FakeAgentClock> clock;
+    std::unique_ptr<SessionListController> controller;
+};
+
+} // namespace
+
+TEST_F(SessionListTest, EntriesShowTheEmployeeTheBestSummaryAndSortPinnedFirst) {
+    const Moment now = Moment::now();
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手"), QStringLiteral("phone-2"));
+    const auto c = addEmployee(QStringLiteral("周报助手"));
+    addSession(a.uuid, QStringLiteral("新对话"), now.addSeconds(-100));
+    addSession(b.uuid, QStringLiteral("新对话"), now.addSeconds(-50), true);
+    addSession(c.uuid, QStringLiteral("新对话"), now.addSeconds(-10));
+    addSession(QStringLiteral("gone-employee"), QStringLiteral("旧会话"), now.addSeconds(-5), true);
+    const QString exact30 = QString(30, u'甲');
+    const QString long31 = QString(31, u'乙');
+    // a: rows of two devices, the newest wins; b: only its current device's row counts.
+    addSummary(a.uuid, spaceId, exact30, now.addSeconds(-30), 2);
+    addSummary(a.uuid, QStringLiteral("phone-2"), QStringLiteral("较旧"), now.addSeconds(-60));
+    addSummary(b.uuid, spaceId, QStringLiteral("本机的"), now.addSeconds(-1));
+    addSummary(b.uuid, QStringLiteral("phone-2"), long31, now.addSeconds(-40), 1);
+
+    SessionListController &list = make();
+    // Pinned first, each group newest first: the unknown employee's session (-5) before b (-40).
+    EXPECT_EQ(titles(list.sessions()), (QStringList{"旧会话", "代码助手", "周报助手", "翻译助手"}));
+    const ChatSessionPtr unknown = list.sessions()[0];
+    EXPECT_EQ(unknown->metadata.at("employeeName"), "未知员工");
+    EXPECT_EQ(unknown->spaceId, spaceId);
+    EXPECT_EQ(list.getSessionPreview(*unknown), QStringLiteral("暂无消息"));
+    const ChatSessionPtr bEntry = list.sessions()[1];
+    EXPECT_EQ(list.getSessionPreview(*bEntry), QString(30, u'乙') + QStringLiteral("..."));
+    EXPECT_EQ(bEntry->metadata.at("unreadCount"), 1);
+    EXPECT_EQ(bEntry->spaceId, QStringLiteral("phone-2"));
+    const ChatSessionPtr aEntry = list.sessions()[3];
+    EXPECT_EQ(list.getSessionPreview(*aEntry), exact30);
+    EXPECT_EQ(aEntry->metadata.at("unreadCount"), 2);
+    EXPECT_EQ(aEntry->updatedAt.millisecondsSinceEpoch(), now.addSeconds(-30).millisecondsSinceEpoch());
+    EXPECT_EQ(aEntry->messages[0].role, ChatMessageRole::assistant);
+    EXPECT_EQ(list.getSessionPreview(*list.sessions()[2]), QStringLiteral("暂无消息"));
+
+    // Pinning the oldest moves it into the pinned group at once, by its time.
+    test::run(list.togglePinSession(a.uuid));
+    EXPECT_EQ(titles(list.sessions()), (QStringList{"旧会话", "翻译助手", "代码助手", "周报助手"}));
+    EXPECT_EQ(test::run(client->sessionManager().getSession(a.uuid))->isPinned, 1);
+
+    list.setSearchKeyword(QStringLiteral("助手"));
+    EXPECT_EQ(list.filteredSessions().size(), 3);
+    list.setSearchKeyword(QStringLiteral("乙乙"));
+    EXPECT_EQ(titles(list.filteredSessions()), QStringList{"代码助手"}) << "the last message matches too";
+    list.setSearchKeyword(QStringLiteral("本机"));
+    EXPECT_TRUE(list.filteredSessions().isEmpty()) << "another device's row is not the employee's current one";
+    list.setSearchKeyword(QStringLiteral("甲甲"));
+    EXPECT_EQ(titles(list.filteredSessions()), QStringList{"翻译助手"});
+    list.setEmployeeFilter(b.uuid);
+    EXPECT_TRUE(list.filteredSessions().isEmpty()) << "with a filter only that employee can match";
+    list.setSearchKeyword(QString());
+    EXPECT_EQ(titles(list.filteredSessions()), QStringList{"代码助手"});
+}
+
+TEST(SessionListFormatTime, RelativeTimesAndTheMonthAndDayAfterAWeekInLocalTimeDay) {
+    const Moment now = Moment::local(2026, 3, 15, 12, 0, 0);
+    struct Case {
+        Moment time;
+        const char *text;
+    } cases[] = {
+        {now.addSeconds(-59), "刚刚"},
+        {now.addSeconds(30), "刚刚"},
+        {now.addSeconds(-60), "1分钟前"},
+        {now.addSeconds(-61 * 60), "1小时前"},
+        {now.addSeconds(-23 * 3600 - 3599), "23小时前"},
+        {now.addDays(-1), "1天前"},
+        {now.addDays(-6).addSeconds(-100), "6天前"},
+        {now.addDays(-8), "3/7"},
+        {Moment::local(2025, 12, 31, 23, 30).toUtc(), "12/31"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(session_list::formatTime(c.time, now), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST_F(SessionListTest, ADeletedSessionStaysHiddenThreeSecondsThenTheListReloadsFromThisDevice) {
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    addSession(a.uuid, QStringLiteral("新对话"), Moment::now());
+    SessionListController &list = make();
+    ASSERT_EQ(list.sessions().size(), 1);
+    list.setSelectedSessionId(a.uuid);
+    test::run(list.deleteSession(a.uuid));
+    EXPECT_TRUE(list.sessions().isEmpty());
+    EXPECT_FALSE(list.selectedSessionId());
+    EXPECT_TRUE(list.deletingSessionIds().contains(a.uuid));
+    // An echo of its latest message is ignored meanwhile.
+    pilot::AgentMessage echo;
+    echo.id = QStringLiteral("late");
+    echo.role = QStringLiteral("assistant");
+    echo.content = QStringLiteral("迟到的回声");
+    client->notificationHub().onLatestMessageUpdated(a.uuid, echo, 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list.sessions().isEmpty());
+    const int before = list.completedRefreshes();
+    clock->advance(2999ms);
+    EXPECT_TRUE(list.deletingSessionIds().contains(a.uuid));
+    clock->advance(1ms);
+    EXPECT_FALSE(list.deletingSessionIds().contains(a.uuid));
+    ASSERT_TRUE(test::waitUntil([&] { return list.completedRefreshes() > before; }));
+    EXPECT_TRUE(list.sessions().isEmpty());
+}
+
+TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRefresh) {
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手"));
+    addSession(a.uuid, QStringLiteral("新对话"), Moment::now().addSeconds(-100));
+    addSession(b.uuid, QStringLiteral("新对话"), Moment::now().addSeconds(-10));
+    SessionListController &list = make();
+    ASSERT_EQ(titles(list.sessions()), (QStringList{"代码助手", "翻译助手"}));
+
+    pilot::AgentMessage m;
+    m.id = QStringLiteral("m1");
+    m.role = QStringLiteral("assistant");
+    m.content = QStringLiteral("译文已完成 ✅");
+    m.status = QStringLiteral("processing");
+    m.createdAt = Moment::nowUtc();
+    client->notificationHub().onLatestMessageUpdated(a.uuid, m, 4);
+    ASSERT_TRUE(test::waitUntil([&] { return titles(list.sessions()) == QStringList{"翻译助手", "代码助手"}; }))
+        << "the newer message moves it up";
+    EXPECT_EQ(list.sessions()[0]->messages[0].content, QStringLiteral("译文已完成 ✅"));
+    EXPECT_EQ(list.sessions()[0]->messages[0].processingStatus, MessageProcessingStatus::processing);
+    EXPECT_EQ(list.sessions()[0]->metadata.at("unreadCount"), 4);
+
+    list.markSessionAsRead(a.uuid);
+    EXPECT_EQ(list.sessions()[0]->metadata.at("unreadCount"), 0);
+
+    client->notificationHub().add(std::make_shared<pilot::AgentLatestMessageClearedEvent>(a.uuid));
+    ASSERT_TRUE(test::waitUntil([&] { return list.sessions()[0]->messages.isEmpty(); }));
+    EXPECT_EQ(list.sessions()[0]->metadata.at("unreadCount"), 0);
+
+    // Several session changes in a row: one refresh, 300 ms after the last.
+    const int before = list.completedRefreshes();
+    for (const auto &e : {a, b, a}) {
+        addSession(e.uuid, QStringLiteral("改名"), Moment::now());
+        clock->advance(100ms);
+    }
+    EXPECT_EQ(list.completedRefreshes(), before);
+    clock->advance(200ms);
+    ASSERT_TRUE(test::waitUntil([&] { return list.completedRefreshes() == before + 1; }));
+    clock->advance(1s);
+    EXPECT_EQ(list.completedRefreshes(), before + 1);
+}
+
+TEST_F(SessionListTest, ANewSessionTakesTheEmployeesNameUnlessItHasATitle) {
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手"));
+    addSession(b.uuid, QStringLiteral("我的代码会话"), Moment::now());
+    SessionListController &list = make();
+    EXPECT_EQ(test::run(list.createSession(a.uuid)), a.uuid);
+    EXPECT_EQ(test::run(client->sessionManager().getSession(a.uuid))->title, QStringLiteral("翻译助手"));
+    EXPECT_EQ(test::run(list.createSession(b.uuid)), b.uuid);
+    EXPECT_EQ(test::run(client->sessionManager().getSession(b.uuid))->title, QStringLiteral("我的代码会话"));
+    EXPECT_EQ(list.sessions().size(), 2);
+}
