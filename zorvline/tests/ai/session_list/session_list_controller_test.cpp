@@ -211,16 +211,23 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     ASSERT_TRUE(test::waitUntil([&] { return list.sessions()[0]->messages.isEmpty(); }));
     EXPECT_EQ(list.sessions()[0]->metadata.at("unreadCount"), 0);
 
-    // Several session changes in a row: one refresh, 300 ms after the last.
+    // Requests in a row (session, hub and device events make them): one refresh, 300 ms
+    // after the last; one asked for while it runs gives one follow-up of this device only.
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock->advance(50ms);
+        return clock->activeTimers() == 0 && !list.isLoading();
+    }));
     const int before = list.completedRefreshes();
-    for (const auto &e : {a, b, a}) {
-        addSession(e.uuid, QStringLiteral("改名"), Moment::now());
+    for (int i = 0; i < 3; ++i) {
+        list.scheduleRefresh();
         clock->advance(100ms);
     }
+    clock->advance(199ms);
     EXPECT_EQ(list.completedRefreshes(), before);
-    clock->advance(200ms);
+    clock->advance(1ms);
     ASSERT_TRUE(test::waitUntil([&] { return list.completedRefreshes() == before + 1; }));
     clock->advance(1s);
+    QCoreApplication::processEvents();
     EXPECT_EQ(list.completedRefreshes(), before + 1);
 }
 

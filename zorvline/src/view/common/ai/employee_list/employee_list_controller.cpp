@@ -1,0 +1,252 @@
+#include "view/common/ai/employee_list/employee_list_controller.h"
+#include "entity/ai/ai_types.h"
+#include "service/ai/ai_logger.h"
+#include "service/ai/impl/ai_config_service.h"
+#include "service/lan/device_manager_service.h"
+#include "service/space/space_util.h"
+#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/service/employee_manager.h"
+
+#include <QUuid>
+
+namespace zorv {
+
+std::function<QCoro::Task<>(pilot::DeviceClient &)> EmployeeListSync::syncEmployeesFromDevices;
+std::function<QCoro::Task<>(pilot::DeviceClient &, QString)> EmployeeListSync::deleteEmployee;
+
+void EmployeeListSync::reset() {
+    syncEmployeesFromDevices = [](pilot::DeviceClient &) -> QCoro::Task<> {
+        LogUtil::print(QStringLiteral("[EmployeeListController] syncEmployeesFromDevices 未接入，跳过"));
+        co_return;
+    };
+    // This device's copy; the deletion reaches the other devices once the device layer sends it.
+    deleteEmployee = [](pilot::DeviceClient &client, QString employeeId) -> QCoro::Task<> {
+        LogUtil::print(QStringLiteral("[EmployeeListController] 删除只在本机执行: ") + employeeId);
+        co_await client.employeeManager().deleteEmployee(employeeId);
+    };
+}
+
+BaseEmployeeListController::BaseEmployeeListController(std::shared_ptr<pilot::AgentClock> clock, QObject *parent)
+    : ui::MvcController(parent), _clock(clock ? std::move(clock) : pilot::AgentClock::system()) {
+    if (!EmployeeListSync::syncEmployeesFromDevices)
+        EmployeeListSync::reset();
+}
+
+BaseEmployeeListController::~BaseEmployeeListController() { *_alive = false; }
+
+pilot::DeviceClient *BaseEmployeeListController::deviceClient() const {
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    if (spaceId.isEmpty())
+        return nullptr;
+    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+    return client.isInitialized() ? &client : nullptr;
+}
+
+void BaseEmployeeListController::toast(const QString &text) const {
+    if (onToast)
+        onToast(text);
+}
+
+void BaseEmployeeListController::onInitState(QWidget *context, ui::MvcView *view) {
+    ui::MvcController::onInitState(context, view);
+    start();
+}
+
+void BaseEmployeeListController::start() {
+    fireAndForget(refresh());
+    pilot::DeviceClient *client = deviceClient();
+    _employeeSub.cancel();
+    _onlineSub.cancel();
+    if (client) {
+        _employeeSub = client->onEmployeeEvent().subscribe([this](const pilot::EmployeeChangeEvent &) { scheduleRefresh(); });
+        _onlineSub = client->onEmployeeOnlineEvent().subscribe([this](const pilot::EmployeeOnlineEvent &) { updateView(); });
+    }
+    _deviceSub.cancel();
+    _deviceSub = DeviceManagerService::instance().onDeviceEvent().subscribe([this](const pilot::DeviceEvent &event) {
+        if (event.type != pilot::DeviceEventType::online)
+            return;
+        // Devices coming online together give one pull, a second after the last.
+        const auto alive = _alive;
+        _deviceTimer = _clock->startTimer(std::chrono::milliseconds(kDeviceOnlineDelayMs), false, [this, alive] {
+            if (*alive)
+                fireAndForget(syncEmployees());
+        });
+    });
+}
+
+void BaseEmployeeListController::onDispose() {
+    *_alive = false;
+    _employeeSub.cancel();
+    _deviceSub.cancel();
+    _onlineSub.cancel();
+    _refreshTimer.reset();
+    _deviceTimer.reset();
+    ui::MvcController::onDispose();
+}
+
+void BaseEmployeeListController::scheduleRefresh() {
+    const auto alive = _alive;
+    _refreshTimer = _clock->startTimer(std::chrono::milliseconds(kRefreshDebounceMs), false, [this, alive] {
+        if (*alive)
+            fireAndForget(refresh());
+    });
+}
+
+QCoro::Task<> BaseEmployeeListController::refresh() {
+    const auto alive = _alive;
+    QList<pilot::AiEmployeeEntity> loaded;
+    try {
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("DeviceClient 未初始化");
+        pilot::EmployeeListOptions options;
+        options.allDevices = true;
+        loaded = co_await client->employeeManager().getEmployees(options);
+        LogUtil::print(QStringLiteral("加载员工列表: ") + QString::number(loaded.size()) + QStringLiteral(" 个员工, spaceId: ") +
+                       SpaceUtil::getCurrentSpaceId());
+    } catch (...) {
+        AILogger::error(QStringLiteral("加载员工列表失败"), std::current_exception());
+        loaded.clear();
+    }
+    if (!*alive)
+        co_return;
+    _employees = std::move(loaded);
+    ++_completedRefreshes;
+    updateView();
+}
+
+QList<pilot::AiEmployeeEntity> BaseEmployeeListController::filteredEmployees() const {
+    if (_searchKeyword.isEmpty())
+        return _employees;
+    const QString keyword = _searchKeyword.toLower();
+    QList<pilot::AiEmployeeEntity> out;
+    for (const auto &e : _employees)
+        if (e.name.toLower().contains(keyword) || (e.description && e.description->toLower().contains(keyword)))
+            out.append(e);
+    return out;
+}
+
+void BaseEmployeeListController::setSearchKeyword(const QString &text) {
+    _searchKeyword = text;
+    updateView();
+}
+
+bool BaseEmployeeListController::isEmployeeOnline(const QString &employeeId) const {
+    pilot::DeviceClient *client = deviceClient();
+    return client && client->isEmployeeOnline(employeeId).value_or(false);
+}
+
+QCoro::Task<> BaseEmployeeListController::syncEmployees() {
+    ++_employeePulls;
+    pilot::DeviceClient *client = deviceClient();
+    if (!client || client->connectionState() != pilot::DeviceConnectionState::connected)
+        co_return;
+    try {
+        co_await EmployeeListSync::syncEmployeesFromDevices(*client);
+        AILogger::info(QStringLiteral("【员工同步】后台同步完成"));
+    } catch (...) {
+        AILogger::error(QStringLiteral("【员工同步】后台同步失败"), std::current_exception());
+    }
+}
+
+QCoro::Task<> BaseEmployeeListController::createEmployee(std::optional<QString> deviceId, QString description,
+                                                         std::optional<AIConfigInfo> config, QString name) {
+    const auto alive = _alive;
+    try {
+        LogUtil::print(QStringLiteral("开始创建员工: ") + name);
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("DeviceClient 未初始化");
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = name;
+        e.role = QStringLiteral("assistant");
+        e.status = QStringLiteral("active");
+        e.description = description;
+        if (config) {
+            e.provider = aiProviderTypeName(config->providerType);
+            e.model = config->model;
+            e.apiKey = config->apiKey;
+            e.apiBaseUrl = config->baseUrl;
+        }
+        e.enableTools = 1;
+        e.enableMcp = 0;
+        e.deviceId = deviceId;
+        e.currentDeviceId = deviceId;
+        e.createTime = e.updateTime = Moment::now();
+        const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
+        LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
+        if (EmployeeDeviceSync::broadcastEmployeeToAllDevices) {
+            try {
+                co_await EmployeeDeviceSync::broadcastEmployeeToAllDevices(created.uuid);
+            } catch (...) {
+                AILogger::error(QStringLiteral("广播员工数据失败"), std::current_exception());
+            }
+        }
+        if (deviceId && !deviceId->isEmpty() && EmployeeDeviceSync::syncEmployeeToDevice) {
+            try {
+                co_await EmployeeDeviceSync::syncEmployeeToDevice(created.uuid, *deviceId);
+            } catch (...) {
+                AILogger::error(QStringLiteral("同步员工到设备失败"), std::current_exception());
+                if (*alive)
+                    toast(QStringLiteral("员工已创建，但同步到目标设备失败"));
+            }
+        }
+        if (!*alive)
+            co_return;
+        _searchKeyword.clear();
+        co_await refresh();
+        if (*alive)
+            toast(QStringLiteral("员工创建成功"));
+    } catch (...) {
+        const QString text = QStringLiteral("创建员工失败: ") + AILogger::errorText(std::current_exception());
+        LogUtil::print(text);
+        if (*alive)
+            toast(text);
+    }
+}
+
+QCoro::Task<> BaseEmployeeListController::deleteEmployee(QString employeeId) {
+    const auto alive = _alive;
+    try {
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("DeviceClient 未初始化");
+        co_await EmployeeListSync::deleteEmployee(*client, employeeId);
+    } catch (...) {
+        AILogger::error(QStringLiteral("删除员工失败"), std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    _employees.removeIf([&](const pilot::AiEmployeeEntity &e) { return e.uuid == employeeId; });
+    updateView();
+    fireAndForget(refresh());
+}
+
+QCoro::Task<> BaseEmployeeListController::loadCreateEmployeeResources() {
+    const auto alive = _alive;
+    QList<pilot::LanDeviceInfo> devices;
+    QList<AIConfigInfo> configs;
+    try {
+        if (pilot::DeviceClient *client = deviceClient())
+            devices = co_await client->getOnlineDevices();
+    } catch (...) {
+        devices.clear();
+    }
+    try {
+        configs = co_await AIConfigServiceImpl::instance(SpaceUtil::getCurrentSpaceId()).getAllConfigs();
+    } catch (...) {
+        configs.clear();
+    }
+    if (!*alive)
+        co_return;
+    _onlineDevices = std::move(devices);
+    _aiConfigs = std::move(configs);
+    updateView();
+}
+
+} // namespace zorv

@@ -1,0 +1,90 @@
+#pragma once
+// The lists of AI employees: the employees of all of the user's devices, filtered by a
+// search text, with their online state; creation and deletion; the devices and model
+// configurations the create-employee dialog offers.
+#include "entity/ai/ai_provider_config.h"
+#include "zorv_ui/mvc_controller.h"
+#include "zorvline_shared/broadcast.h"
+#include "zorvpilot/entity/lan_device_info.h"
+#include "zorvpilot/persistence/entities/ai_employee_entity.h"
+#include "zorvpilot/utils/agent_clock.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv::pilot {
+class DeviceClient;
+}
+
+namespace zorv {
+
+// The pull of employees from the other devices and the deletion sent to them, until the
+// device RPC layer fills them in (each empty form logs one line).
+struct EmployeeListSync {
+    static std::function<QCoro::Task<>(pilot::DeviceClient &)> syncEmployeesFromDevices;
+    static std::function<QCoro::Task<>(pilot::DeviceClient &, QString employeeId)> deleteEmployee;
+    static void reset();
+};
+
+class BaseEmployeeListController : public ui::MvcController {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshDebounceMs = 300;
+    static constexpr int kDeviceOnlineDelayMs = 1000;
+
+    explicit BaseEmployeeListController(std::shared_ptr<pilot::AgentClock> clock = {}, QObject *parent = nullptr);
+    ~BaseEmployeeListController() override;
+
+    void onInitState(QWidget *context, ui::MvcView *view) override;
+    void onDispose() override;
+    void start();
+
+    QCoro::Task<> refresh();
+    void scheduleRefresh();
+
+    const QList<pilot::AiEmployeeEntity> &employees() const { return _employees; }
+    QList<pilot::AiEmployeeEntity> filteredEmployees() const;
+    const QString &searchKeyword() const { return _searchKeyword; }
+    void setSearchKeyword(const QString &text);
+    bool isEmployeeOnline(const QString &employeeId) const;
+    const QList<pilot::LanDeviceInfo> &onlineDevices() const { return _onlineDevices; }
+    const QList<AIConfigInfo> &aiConfigs() const { return _aiConfigs; }
+    int completedRefreshes() const { return _completedRefreshes; }
+    // How many times the delayed pull after a device came online ran.
+    int employeePulls() const { return _employeePulls; }
+
+    QCoro::Task<> createEmployee(std::optional<QString> deviceId, QString description, std::optional<AIConfigInfo> config,
+                                 QString name);
+    QCoro::Task<> deleteEmployee(QString employeeId);
+    QCoro::Task<> loadCreateEmployeeResources();
+
+    // Toasts of the create and delete commands.
+    std::function<void(const QString &)> onToast;
+
+private:
+    pilot::DeviceClient *deviceClient() const;
+    QCoro::Task<> syncEmployees();
+    void toast(const QString &text) const;
+
+    std::shared_ptr<pilot::AgentClock> _clock;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    QList<pilot::AiEmployeeEntity> _employees;
+    QString _searchKeyword;
+    QList<pilot::LanDeviceInfo> _onlineDevices;
+    QList<AIConfigInfo> _aiConfigs;
+    int _completedRefreshes = 0;
+    int _employeePulls = 0;
+    std::unique_ptr<pilot::AgentTimer> _refreshTimer, _deviceTimer;
+    zorv::Subscription _employeeSub, _deviceSub, _onlineSub;
+};
+
+class EmployeeListController : public BaseEmployeeListController {
+    Q_OBJECT
+public:
+    using BaseEmployeeListController::BaseEmployeeListController;
+};
+
+} // namespace zorv
