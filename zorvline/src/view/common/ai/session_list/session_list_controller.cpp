@@ -283,14 +283,18 @@ BaseSessionListController::loadSessions(QList<pilot::AiEmployeeEntity> employees
         for (const auto &e : employees)
             if (!byId.contains(e.uuid))
                 byId.insert(e.uuid, &e);
+        // Each employee's rows, in the store's order.
+        QHash<QString, QList<pilot::SessionSummaryEntity>> summariesOf;
+        for (const auto &summary : summaries)
+            summariesOf[summary.employee_id].append(summary);
         QList<ChatSessionPtr> out;
         out.reserve(stored.size());
         for (const auto &s : stored) {
             if (_deletingSessionIds.contains(s.employeeId))
                 continue;
             const pilot::AiEmployeeEntity *employee = byId.value(s.employeeId, nullptr);
-            const auto summary =
-                session_list::findBestSummary(summaries, s.employeeId, employee ? employee->currentDeviceId : std::nullopt);
+            const auto summary = session_list::findBestSummary(summariesOf.value(s.employeeId), s.employeeId,
+                                                               employee ? employee->currentDeviceId : std::nullopt);
             out.append(session_list::buildEntry(s, employee, summary, spaceId));
         }
         session_list::sortSessions(out);
