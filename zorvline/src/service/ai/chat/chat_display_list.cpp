@@ -110,15 +110,7 @@ ChatMessage mergeRuntimeState(const ChatMessage &converted, const ChatMessage *p
         return converted;
     ChatMessage merged = converted;
     if (progress) {
-        Json meta = converted.metadata && converted.metadata->is_object() ? *converted.metadata : Json::object();
-        meta["retryProgress"] = progress->toMap();
-        if (!progress->errors.isEmpty())
-            meta["errors"] = progress->errors;
-        if (progress->contextOverflow)
-            meta["contextOverflow"] = true;
-        if (progress->contextCompressed)
-            meta["contextCompressed"] = true;
-        merged.metadata = std::move(meta);
+        merged.metadata = chat_retry::withRetryMetadata(converted.metadata, *progress);
         merged.retryCount = progress->attempt;
         merged.maxRetryCount = progress->maxRetries;
     }

@@ -159,6 +159,18 @@ QStringList retryErrorsFromMetadata(const std::optional<Json> &metadata) {
     return readStringList(retryMember(*metadata, "errors"));
 }
 
+Json withRetryMetadata(const std::optional<Json> &metadata, const AgentRetryProgress &progress) {
+    Json meta = metadata && metadata->is_object() ? *metadata : Json::object();
+    meta["retryProgress"] = progress.toMap();
+    if (!progress.errors.isEmpty())
+        meta["errors"] = progress.errors;
+    if (progress.contextOverflow)
+        meta["contextOverflow"] = true;
+    if (progress.contextCompressed)
+        meta["contextCompressed"] = true;
+    return meta;
+}
+
 void applyStatus(ChatMessage &message, MessageProcessingStatus status, const std::optional<QString> &error,
                  const std::optional<AgentRetryProgress> &progress) {
     message.processingStatus = status;
@@ -166,15 +178,7 @@ void applyStatus(ChatMessage &message, MessageProcessingStatus status, const std
         message.processingError = error;
     if (!progress)
         return;
-    Json meta = message.metadata && message.metadata->is_object() ? *message.metadata : Json::object();
-    meta["retryProgress"] = progress->toMap();
-    if (!progress->errors.isEmpty())
-        meta["errors"] = progress->errors;
-    if (progress->contextOverflow)
-        meta["contextOverflow"] = true;
-    if (progress->contextCompressed)
-        meta["contextCompressed"] = true;
-    message.metadata = std::move(meta);
+    message.metadata = withRetryMetadata(message.metadata, *progress);
     message.retryCount = progress->attempt;
     if (progress->maxRetries > 0)
         message.maxRetryCount = progress->maxRetries;

@@ -30,6 +30,8 @@ std::optional<QString> lastRetryError(const AgentRetryProgress &progress);
 // "errors" of the metadata's "retryProgress" when it reads, else its own "errors".
 QStringList retryErrorsFromMetadata(const std::optional<Json> &metadata);
 
+// A copy of the metadata (or a new map) with "retryProgress", "errors" and the two flags.
+Json withRetryMetadata(const std::optional<Json> &metadata, const AgentRetryProgress &progress);
 // Sets the status, the error when given, and the progress's metadata keys and counts.
 void applyStatus(ChatMessage &message, MessageProcessingStatus status, const std::optional<QString> &error,
                  const std::optional<AgentRetryProgress> &progress);

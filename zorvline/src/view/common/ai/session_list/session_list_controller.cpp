@@ -102,6 +102,32 @@ void sortSessions(QList<ChatSessionPtr> &sessions) {
     });
 }
 
+QList<ChatSessionPtr> buildEntries(const QList<pilot::AiEmployeeSessionEntity> &sessions,
+                                   const QList<pilot::AiEmployeeEntity> &employees,
+                                   const QList<pilot::SessionSummaryEntity> &summaries, const QSet<QString> &deleting,
+                                   const QString &currentSpaceId) {
+    QHash<QString, const pilot::AiEmployeeEntity *> byId;
+    for (const auto &e : employees)
+        if (!byId.contains(e.uuid))
+            byId.insert(e.uuid, &e);
+    // Each employee's rows, in the store's order.
+    QHash<QString, QList<pilot::SessionSummaryEntity>> summariesOf;
+    for (const auto &summary : summaries)
+        summariesOf[summary.employee_id].append(summary);
+    QList<ChatSessionPtr> out;
+    out.reserve(sessions.size());
+    for (const auto &s : sessions) {
+        if (deleting.contains(s.employeeId))
+            continue;
+        const pilot::AiEmployeeEntity *employee = byId.value(s.employeeId, nullptr);
+        const auto summary = findBestSummary(summariesOf.value(s.employeeId), s.employeeId,
+                                             employee ? employee->currentDeviceId : std::nullopt);
+        out.append(buildEntry(s, employee, summary, currentSpaceId));
+    }
+    sortSessions(out);
+    return out;
+}
+
 QString sessionPreview(const ChatSession &session) {
     if (session.messages.isEmpty())
         return QStringLiteral("暂无消息");
@@ -278,26 +304,8 @@ BaseSessionListController::loadSessions(QList<pilot::AiEmployeeEntity> employees
         const QList<pilot::AiEmployeeSessionEntity> stored = co_await client->sessionManager().getAllSessions();
         pilot::SessionSummaryStore store(pilot::DatabaseManager::getInstance(client->deviceId()));
         const QList<pilot::SessionSummaryEntity> summaries = co_await store.getAllSummaries();
-        const QString spaceId = SpaceUtil::getCurrentSpaceId();
-        QHash<QString, const pilot::AiEmployeeEntity *> byId;
-        for (const auto &e : employees)
-            if (!byId.contains(e.uuid))
-                byId.insert(e.uuid, &e);
-        // Each employee's rows, in the store's order.
-        QHash<QString, QList<pilot::SessionSummaryEntity>> summariesOf;
-        for (const auto &summary : summaries)
-            summariesOf[summary.employee_id].append(summary);
-        QList<ChatSessionPtr> out;
-        out.reserve(stored.size());
-        for (const auto &s : stored) {
-            if (_deletingSessionIds.contains(s.employeeId))
-                continue;
-            const pilot::AiEmployeeEntity *employee = byId.value(s.employeeId, nullptr);
-            const auto summary = session_list::findBestSummary(summariesOf.value(s.employeeId), s.employeeId,
-                                                               employee ? employee->currentDeviceId : std::nullopt);
-            out.append(session_list::buildEntry(s, employee, summary, spaceId));
-        }
-        session_list::sortSessions(out);
+        QList<ChatSessionPtr> out =
+            session_list::buildEntries(stored, employees, summaries, _deletingSessionIds, SpaceUtil::getCurrentSpaceId());
         co_return out;
     } catch (...) {
         LogUtil::error(QStringLiteral("[SessionListController] 加载会话失败"), std::current_exception());

@@ -48,6 +48,11 @@ std::optional<pilot::SessionSummaryEntity> findBestSummary(const QList<pilot::Se
                                                            const QString &employeeId,
                                                            const std::optional<QString> &currentDeviceId);
 void sortSessions(QList<ChatSessionPtr> &sessions);
+// The sorted entries of the sessions not being deleted.
+QList<ChatSessionPtr> buildEntries(const QList<pilot::AiEmployeeSessionEntity> &sessions,
+                                   const QList<pilot::AiEmployeeEntity> &employees,
+                                   const QList<pilot::SessionSummaryEntity> &summaries, const QSet<QString> &deleting,
+                                   const QString &currentSpaceId);
 QString sessionPreview(const ChatSession &session);
 // "刚刚", "5分钟前", "1小时前", "3天前", else "3/7" (local time).
 QString formatTime(const Moment &time, const Moment &now);
