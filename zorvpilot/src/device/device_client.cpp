@@ -1,5 +1,8 @@
 #include "zorvpilot/device/device_client.h"
 
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/device/device_agent_manager.h"
+
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvpilot/device/app_context.h"
@@ -124,6 +127,7 @@ QCoro::Task<> DeviceClient::initializeLocked(DeviceClientConfig config) {
         }
     }
     handOverConfig();
+    DeviceAgentManager::getInstance(_deviceId).initialize(_topic);
     clientLog().info(QStringLiteral("[initialize] 即将调用 startListening(), _deviceId=") + _deviceId);
     EmployeeOnlineTracker::getInstance(_deviceId).startListening();
     _initialized = true;
@@ -144,6 +148,7 @@ void DeviceClient::handOverConfig() {
     DeviceConnectionManager::getInstance(_deviceId).updateConfig(_host, _port, _topic);
     DeviceRegistry::getInstance(_deviceId).updateConfig(_deviceName, _host, _port, _topic);
     DeviceNotificationManager::getInstance(_deviceId).updateConfig(_topic);
+    DeviceAgentManager::getInstance(_deviceId).updateConfig(_topic);
     DeviceMessageHandler::getInstance(_deviceId).updateConfig(_deviceName, _topic);
 }
 
@@ -237,8 +242,26 @@ QCoro::Task<> DeviceClient::markAllMessagesAsRead(QString employeeId, std::optio
         co_await DeviceNotificationManager::getInstance(_deviceId).markAllMessagesAsRead(employeeId, device);
         co_return;
     }
-    // Another device's employee is read through its cached agent proxy, which this device
-    // does not hold yet.
+    // Another device's employee is read through its cached agent proxy; this device is the reader.
+    const std::shared_ptr<CachedAgentProxy> proxy = DeviceAgentManager::getInstance(_deviceId).getAgentProxy(employeeId);
+    if (proxy)
+        co_await proxy->agentProxy().markAllMessagesAsRead(_deviceId);
+}
+
+QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceClient::getOrCreateAgentProxy(
+    QString employeeId, std::optional<AiEmployeeEntity> employee, std::optional<QString> deviceId, bool autoCreateSession) {
+    std::shared_ptr<CachedAgentProxy> proxy = co_await DeviceAgentManager::getInstance(_deviceId).getOrCreateAgentProxy(
+        employeeId, autoCreateSession, deviceId, std::move(employee));
+    co_return proxy;
+}
+
+std::shared_ptr<CachedAgentProxy> DeviceClient::getAgentProxy(const QString &employeeId) const {
+    return DeviceAgentManager::getInstance(_deviceId).getAgentProxy(employeeId);
+}
+
+QCoro::Task<> DeviceClient::destroyAgentProxy(QString employeeId, std::optional<QString> targetDeviceId,
+                                              bool keepLocalAgent) {
+    co_await DeviceAgentManager::getInstance(_deviceId).destroyAgentProxy(employeeId, keepLocalAgent, targetDeviceId);
 }
 
 QCoro::Task<> DeviceClient::setCurrentOpenSession(QString employeeId, std::optional<QString> deviceId) {

@@ -9,6 +9,7 @@
 #include "zorvpilot/device/device_events.h"
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/entity/lan_message.h"
+#include "zorvpilot/persistence/entities/ai_employee_entity.h"
 #include "zorvpilot/persistence/entities/device_config_entity.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,7 @@ namespace zorv::pilot {
 
 class AgentClock;
 class AgentNotificationHub;
+class CachedAgentProxy;
 class EmployeeManager;
 class ProjectManager;
 class SessionManager;
@@ -86,6 +88,15 @@ public:
     QCoro::Task<> updateDeviceInfo(DeviceInfoConfig info);
     QCoro::Task<> updateRemoteDeviceInfo(DeviceInfoConfig info, QString deviceId);
     std::optional<bool> isEmployeeOnline(const QString &employeeId) const;
+
+    // The employee's cached agent proxy, made on first use (the device agent manager's).
+    QCoro::Task<std::shared_ptr<CachedAgentProxy>> getOrCreateAgentProxy(QString employeeId,
+                                                                         std::optional<AiEmployeeEntity> employee = std::nullopt,
+                                                                         std::optional<QString> deviceId = std::nullopt,
+                                                                         bool autoCreateSession = true);
+    std::shared_ptr<CachedAgentProxy> getAgentProxy(const QString &employeeId) const;
+    QCoro::Task<> destroyAgentProxy(QString employeeId, std::optional<QString> targetDeviceId = std::nullopt,
+                                    bool keepLocalAgent = false);
 
     // This device's conversations through the notification manager; another device's
     // through the employee's agent proxy, nothing without one.
