@@ -1,3 +1,4 @@
+#include "zorvline_shared/outside_json.h"
 #include "device/device_client_fixture.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
