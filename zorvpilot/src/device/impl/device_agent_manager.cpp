@@ -58,6 +58,11 @@ private:
     std::weak_ptr<AgentImpl> _agent;
 };
 
+// The warm-up holds the agent, which a destroy may release meanwhile.
+void warmupInBackground(const std::shared_ptr<AgentImpl> &agent) {
+    fireAndForget([agent]() -> QCoro::Task<> { co_await agent->warmup(); });
+}
+
 // A session that exists only in memory: the employee's conversation without a stored row.
 AiEmployeeSessionEntity freshSession(const QString &employeeId) {
     const Moment now = Moment::now();
@@ -157,7 +162,7 @@ QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceAgentManager::getOrCreateAg
         if (!_agentEventSubscriptions.contains(employeeId))
             subscribeAgentEvents(employeeId, agent);
         fireAndForget(proxy->initialize());
-        fireAndForget(agent->warmup());
+        warmupInBackground(agent);
         co_return proxy;
     }
 
@@ -256,7 +261,7 @@ QCoro::Task<std::shared_ptr<AgentImpl>> DeviceAgentManager::ensureLocalAgentForR
     if (!session)
         session = freshSession(employeeId);
     const std::shared_ptr<AgentImpl> agent = co_await getOrCreateLocalAgent(employeeId, *employee, *session);
-    fireAndForget(agent->warmup());
+    warmupInBackground(agent);
     if (!_agentEventSubscriptions.contains(employeeId))
         subscribeAgentEvents(employeeId, agent);
     co_return agent;
