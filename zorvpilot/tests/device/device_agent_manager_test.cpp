@@ -10,6 +10,8 @@
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/device/device_agent_manager.h"
+#include "zorvpilot/device/device_message_handler.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/employee_manager.h"
@@ -306,4 +308,54 @@ TEST(DeviceAgentFanOut, ALocalAgentsEventsReachTheOtherDeviceExceptStreamedText)
     EXPECT_EQ(created->role, QStringLiteral("assistant"));
     EXPECT_EQ(created->currentDeviceId, b.id);
     test::run(onB.destroyAgentProxy(QStringLiteral("e-asked")));
+}
+
+TEST_F(DeviceAgentManagerTest, TheMessageHandlerKeepsARemoteProxysMirrorAndHandsOnBatches) {
+    add(chattyEmployee(QStringLiteral("e-far"), server));
+    const auto proxy = test::run(manager->getOrCreateAgentProxy(QStringLiteral("e-far"), true, QStringLiteral("dev-x")));
+    DeviceMessageHandler &handler = DeviceMessageHandler::getInstance(idA());
+    auto send = [&](LanMessageType type, const Json &content) {
+        LanMessage m;
+        m.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m.type = type;
+        m.fromId = QStringLiteral("dev-x");
+        m.content = QString::fromStdString(content.dump());
+        handler.handleMessage(m);
+    };
+    auto event = [](const char *type, Json data) {
+        Json content = Json::object();
+        content["employeeId"] = "e-far";
+        content["type"] = type;
+        content["data"] = std::move(data);
+        return content;
+    };
+    send(LanMessageType::toolCallStart, event("toolCallStart", Json::parse(R"({"toolCallId":"c1","toolName":"ls"})")));
+    EXPECT_TRUE(proxy->remoteCallingToolIds().contains(QStringLiteral("c1")));
+    send(LanMessageType::agentStatusChanged,
+         event("agentStatusChanged", Json::parse(R"({"status":"processing","currentProcessingMessageId":"m1","queuedMessageIds":["q1","q2"]})")));
+    EXPECT_EQ(proxy->remoteProcessingMessageId(), QStringLiteral("m1"));
+    EXPECT_EQ(proxy->remoteQueuedMessageIds(), (QStringList{QStringLiteral("q1"), QStringLiteral("q2")}));
+    send(LanMessageType::toolCallResult, event("toolCallResult", Json::parse(R"({"toolCallId":"c1","result":"ok"})")));
+    EXPECT_FALSE(proxy->remoteCallingToolIds().contains(QStringLiteral("c1")));
+    send(LanMessageType::agentStatusChanged, event("agentStatusChanged", Json::parse(R"({"status":"idle"})")));
+    EXPECT_FALSE(proxy->remoteProcessingMessageId().has_value());
+    EXPECT_TRUE(proxy->remoteQueuedMessageIds().isEmpty());
+
+    // A batch of unreceived messages: one reply counts as unread; the newest is the latest.
+    AgentNotificationHub &hub = DeviceStateHolder::getInstance(idA()).notificationHub();
+    const int before = hub.getUnreadCount(QStringLiteral("e-far"));
+    Json batch = Json::object();
+    batch["employeeId"] = "e-far";
+    Json messages = Json::array();
+    for (int i = 0; i < 3; ++i) {
+        AgentMessage m;
+        m.id = QStringLiteral("b-%1").arg(i);
+        m.role = i == 1 ? QStringLiteral("assistant") : QStringLiteral("user");
+        m.content = QStringLiteral("批量 %1").arg(i);
+        m.createdAt = Moment::fromMillisecondsSinceEpoch(1'700'000'000'000 + i);
+        messages.push_back(m.toMap());
+    }
+    batch["messages"] = messages;
+    send(LanMessageType::agentUnreceivedMessagesBatch, batch);
+    ASSERT_TRUE(test::waitUntil([&] { return hub.getUnreadCount(QStringLiteral("e-far")) == before + 1; }));
 }

@@ -1,5 +1,8 @@
 #include "zorvpilot/device/device_message_handler.h"
 
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/device/device_agent_manager.h"
+
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_local/sqlite_database.h"
@@ -243,6 +246,18 @@ void DeviceMessageHandler::handleAgentEvent(const LanMessage &message) {
                 syncAfterSessionCleared(employeeId);
             }
             break;
+        case AgentEventType::toolCallStart:
+        case AgentEventType::toolCallResult:
+            if (const std::optional<QString> toolCallId = textMember(event.data, "toolCallId")) {
+                if (const std::shared_ptr<CachedAgentProxy> proxy =
+                        DeviceAgentManager::getInstance(_deviceId).getAgentProxy(employeeId)) {
+                    if (event.type == AgentEventType::toolCallStart)
+                        proxy->addRemoteCallingToolId(*toolCallId);
+                    else
+                        proxy->removeRemoteCallingToolId(*toolCallId);
+                }
+            }
+            break;
         case AgentEventType::configChanged:
             if (remote)
                 handleConfigChanged(employeeId, from, event.data);
@@ -293,7 +308,21 @@ void DeviceMessageHandler::handleAgentStatus(const QString &employeeId, const QS
     if (!status)
         return;
     DeviceStateHolder::getInstance(_deviceId).notificationHub().onAgentStatusChanged(employeeId, *status);
-    // The proxies' remote-state caches are kept by the agent manager once it runs here.
+    if (const std::shared_ptr<CachedAgentProxy> proxy = DeviceAgentManager::getInstance(_deviceId).getAgentProxy(employeeId)) {
+        if (*status == QStringLiteral("idle")) {
+            proxy->updateRemoteStateCache(std::nullopt, std::nullopt, true, true);
+        } else {
+            std::optional<QStringList> queued;
+            const auto list = data.find("queuedMessageIds");
+            if (list != data.end() && list->is_array()) {
+                queued = QStringList();
+                for (const Json &id : *list)
+                    if (id.is_string())
+                        queued->append(id.get<QString>());
+            }
+            proxy->updateRemoteStateCache(textMember(data, "currentProcessingMessageId"), queued);
+        }
+    }
     if (*status != QStringLiteral("waitingPermission") || !remote)
         return;
     const std::optional<QString> requestId = textMember(data, "requestId");
@@ -346,6 +375,10 @@ void DeviceMessageHandler::syncAfterSessionCleared(const QString &employeeId) {
                 co_await store.resetLastSeq(id, employeeId, maxSeq);
             handlerLog().info(QStringLiteral("会话清空后本地消息已清除，水位线已重置为 ") + QString::number(maxSeq) +
                               QStringLiteral(": employeeId=") + employeeId);
+            if (const std::shared_ptr<CachedAgentProxy> proxy = DeviceAgentManager::getInstance(id).getAgentProxy(employeeId)) {
+                co_await proxy->syncWithRemote();
+                handlerLog().info(QStringLiteral("会话清空后增量同步完成(已有proxy): employeeId=") + employeeId);
+            }
         } catch (...) {
             handlerLog().error(QStringLiteral("会话清空后增量同步失败: employeeId=") + employeeId, std::current_exception());
         }
@@ -485,9 +518,12 @@ void DeviceMessageHandler::handleUnreceivedMessagesBatch(const LanMessage &messa
         const auto messages = decoded.find("messages");
         if (!employeeId || messages == decoded.end() || !messages->is_array() || messages->empty())
             return;
-        // Taken up by the agent manager's fan-out once it runs on this device.
-        handlerLog().debug(QStringLiteral("onUnreceivedMessagesBatch: 无代理管理器, employeeId=") + *employeeId +
-                           QStringLiteral(", count=") + QString::number(messages->size()));
+        QList<Json> list;
+        for (const Json &element : *messages)
+            if (element.is_object())
+                list.append(element);
+        fireAndForget(DeviceAgentManager::getInstance(_deviceId).onUnreceivedMessagesBatch(
+            *employeeId, message.fromId.value_or(QString()), list));
     } catch (...) {
         handlerLog().debug(QStringLiteral("handleUnreceivedMessagesBatch failed: ") + errorText(std::current_exception()));
     }
