@@ -1,4 +1,5 @@
 #include "utils/ai/message_sequence_analysis.h"
+#include "entity/ai/chat_message.h"
 
 #include <QHash>
 #include <QStringList>

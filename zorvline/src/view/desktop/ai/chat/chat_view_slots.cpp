@@ -82,8 +82,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override {
         ChatBubbleWidget::resizeEvent(event);
-        if (_body)
-            _body->setMaximumWidth(std::max(120, int(width() * 0.72)));
+        fit();
     }
 
 private:
@@ -92,6 +91,22 @@ private:
         if (m.type == ChatMessageType::functionResult)
             return m.content + QStringLiteral("\n") + chatTextCut(m.functionResult.value_or(QStringLiteral("null")), 300);
         return m.text();
+    }
+
+    // At most 0.72 of the row; a text bubble as wide as its longest line up to that.
+    void fit() {
+        if (!_body)
+            return;
+        const int most = std::max(120, int(width() * 0.72));
+        _body->setMaximumWidth(most);
+        if (!_text)
+            return;
+        _text->ensurePolished();
+        const QFontMetrics metrics(_text->font());
+        int natural = 0;
+        for (const QString &line : _text->text().split(u'\n'))
+            natural = std::max(natural, metrics.horizontalAdvance(line));
+        _text->setMinimumWidth(std::min(natural + 32, most));
     }
 
     void rebuild() {
@@ -124,7 +139,6 @@ private:
         _row->addWidget(_body, 0, Qt::AlignTop);
         if (!mine)
             _row->addStretch(1);
-        _body->setMaximumWidth(std::max(120, int(width() * 0.72)));
     }
 
     void restyle() {
@@ -150,6 +164,7 @@ private:
                                  .arg(CardColors::css(background), CardColors::css(text),
                                       m.type == ChatMessageType::functionResult ? QStringLiteral("12")
                                                                                 : QStringLiteral("14")));
+        fit();
     }
 
     ChatBubbleSettings _settings;
@@ -203,6 +218,7 @@ public:
         _editor->setFrameShape(QFrame::NoFrame);
         _editor->setFixedHeight(64);
         _editor->onEnter = [this] { send(); };
+        setFocusProxy(_editor);
         row->addWidget(_editor, 1);
         _send = desktopIconButton(QStringLiteral("send"), QStringLiteral("发送"), [this] { send(); }, 18, true);
         _send->setObjectName(QStringLiteral("ChatSendButton"));

@@ -107,8 +107,8 @@ DesktopAIChatView::DesktopAIChatView(DesktopAIChatController *controller, QWidge
     _selector = new DesktopButton(s);
     _selector->setObjectName(QStringLiteral("ChatSessionSelector"));
     _selector->setMaximumWidth(320);
-    _selector->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    bar->addWidget(_selector, 1);
+    _selector->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    bar->addWidget(_selector);
     QPointer<DesktopAIChatController> c(controller);
     auto *plus = desktopIconButton(QStringLiteral("plus"), QStringLiteral("新建对话"), [c] {
         if (c)
