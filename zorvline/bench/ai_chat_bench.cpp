@@ -1,0 +1,151 @@
+// The assistant screen's costs: a streamed reply of 500 chunks into a conversation of 2,000
+// messages (UI-thread CPU time per chunk, and the wall time per chunk, which includes the
+// database writes on their worker), the first paint of that conversation, and switching
+// between two such conversations.
+#include "bench_space.h"
+#include "service/ai/ai_provider/base_ai_provider.h"
+#include "service/ai/impl/chat_service.h"
+#include "service/ai/impl/context_service.h"
+#include "service/space/space_config_service.h"
+#include "testsupport/bench_main.h"
+#include "view/desktop/ai/chat/chat_session_controller.h"
+#include "view/desktop/ai/chat/chat_session_view.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+using namespace zorv;
+
+namespace {
+
+struct QuietChatConsole {
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ~QuietChatConsole() { LogUtil::setSink(previous); }
+};
+
+// Gives 500 short pieces, then the closing response.
+class ChatBenchProvider : public BaseAIProvider {
+public:
+    QCoro::Task<> initialize(AIProviderConfig) override { co_return; }
+    Stream streamChat(QList<FunctionCallDefinition>, QList<ChatMessage>, QString) override {
+        for (int i = 0; i < 500; ++i) {
+            StreamChatResponse piece = StreamChatResponse::text(QStringLiteral("第%1段，继续输出内容 ").arg(i));
+            co_yield piece;
+        }
+        StreamChatResponse done = StreamChatResponse::done();
+        co_yield done;
+    }
+    QCoro::Task<std::optional<QString>> simpleChat(QString, QString) override { co_return std::nullopt; }
+};
+
+ChatSessionPtr chatBenchSession(ChatServiceImpl &service, int count) {
+    ChatSessionPtr s = test::run(service.createSession());
+    s->title = QStringLiteral("基准会话");
+    for (int i = 0; i < count; ++i) {
+        ChatMessage m = ChatMessage::user(QStringLiteral("第%1条消息：把项目周报里的风险项整理成表格 😀").arg(i));
+        if (i % 2)
+            m.role = ChatMessageRole::assistant;
+        m.id = s->id + QStringLiteral("_m") + QString::number(i);
+        s->messages.append(m);
+    }
+    test::run(service.saveSessionHistory(s));
+    return s;
+}
+
+struct ChatBenchScreen {
+    bench::BenchSpace space;
+    ChatServiceImpl *service;
+    ChatBenchScreen() {
+        test::run(SpaceConfigService::instance().updateCurrentSpace(space.id));
+        ChatService::resetForTests();
+        ContextService::instance().resetForTests();
+        service = static_cast<ChatServiceImpl *>(&ChatService::forSpace(space.id));
+        test::run(service->getSessions());
+    }
+    ~ChatBenchScreen() { ChatService::resetForTests(); }
+    DesktopAIChatView *open() {
+        QWidget *w = buildDesktopAIChatScreen();
+        w->resize(1000, 800);
+        w->show();
+        auto *view = static_cast<DesktopAIChatView *>(w);
+        bench::waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); });
+        return view;
+    }
+};
+
+void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) {
+    QuietChatConsole quiet;
+    ChatBenchScreen f;
+    const ChatSessionPtr s = chatBenchSession(*f.service, 2000);
+    test::run(f.service->setCurrentSession(s->id));
+    f.service->setProviderForTests(std::make_shared<ChatBenchProvider>());
+    DesktopAIChatView *view = f.open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    double uiSeconds = 0, wallSeconds = 0;
+    int replies = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = bench::threadSeconds();
+        test::run(c->streamMessage(QStringLiteral("继续")));
+        uiSeconds += bench::threadSeconds() - cpu0;
+        wallSeconds += wall.nsecsElapsed() / 1e9;
+        ++replies;
+        // Back to 2,000 messages for the next reply.
+        state.PauseTiming();
+        s->messages = s->messages.mid(0, 2000);
+        test::run(f.service->saveSessionHistory(s));
+        bench::settle();
+        state.ResumeTiming();
+    }
+    state.counters["ui_ms_per_chunk"] = uiSeconds * 1000 / (replies * 501.0);
+    state.counters["wall_ms_per_chunk"] = wallSeconds * 1000 / (replies * 501.0);
+    delete view;
+}
+BENCHMARK(BM_StreamFiveHundredChunksIntoTwoThousandMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstPaintOfTwoThousandMessages(benchmark::State &state) {
+    QuietChatConsole quiet;
+    ChatBenchScreen f;
+    const ChatSessionPtr s = chatBenchSession(*f.service, 2000);
+    test::run(f.service->setCurrentSession(s->id));
+    for (auto _ : state) {
+        DesktopAIChatView *view = f.open();
+        view->repaint();
+        state.PauseTiming();
+        delete view;
+        bench::settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaintOfTwoThousandMessages)->Unit(benchmark::kMillisecond);
+
+void BM_SwitchBetweenTwoConversationsOfTwoThousand(benchmark::State &state) {
+    QuietChatConsole quiet;
+    ChatBenchScreen f;
+    const ChatSessionPtr a = chatBenchSession(*f.service, 2000);
+    const ChatSessionPtr b = chatBenchSession(*f.service, 2000);
+    test::run(f.service->setCurrentSession(a->id));
+    DesktopAIChatView *view = f.open();
+    bool toB = true;
+    for (auto _ : state) {
+        const QString target = toB ? b->id : a->id;
+        test::run(view->chatController()->switchSession(target));
+        bench::waitUntil([&] {
+            return view->sessionView() && view->sessionView()->sessionController()->sessionId() == target &&
+                   !view->sessionView()->bubbles().isEmpty();
+        });
+        view->repaint();
+        toB = !toB;
+    }
+    delete view;
+}
+BENCHMARK(BM_SwitchBetweenTwoConversationsOfTwoThousand)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return test::runBenchmarks<QApplication>(argc, argv); }
