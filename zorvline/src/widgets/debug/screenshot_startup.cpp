@@ -31,6 +31,7 @@
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 #include "widgets/ai/permission_debug_page.h"
+#include "widgets/ai/function_result_renderers/function_results_debug_page.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
@@ -55,6 +56,7 @@ void registerScreenshotScreens() {
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();
         PermissionDebugPage::registerRoutes();
+        FunctionResultsDebugPage::registerRoutes();
         EmployeePermissionDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
