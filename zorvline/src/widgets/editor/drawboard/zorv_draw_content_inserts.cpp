@@ -4,6 +4,7 @@
 #include "widgets/editor/drawboard/drawboard_note_picker.h"
 #include "widgets/editor/drawboard/drawboard_persistence.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 
 #include "utils/running_task.h"
@@ -70,12 +71,11 @@ QCoro::Task<std::optional<ZorvNote>> drawboardPickNote(QWidget *context) {
     co_return co_await showDrawboardNotePicker(context);
 }
 
-QCoro::Task<> drawboardNoSheet() { co_return; }
-
 } // namespace
 
 DrawboardEditorSlots &DrawboardEditorSlots::instance() {
-    static DrawboardEditorSlots slots{drawboardDefaultPickImage, drawboardPickNote, drawboardNoSheet};
+    // Pickers open once no phone drawboard sheet is open.
+    static DrawboardEditorSlots slots{drawboardDefaultPickImage, drawboardPickNote, waitForMobileDrawboardSheetToClose};
     return slots;
 }
 
