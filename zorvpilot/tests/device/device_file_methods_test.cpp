@@ -187,6 +187,8 @@ TEST_F(DeviceFileMethodsTest, ListingsEditsAndWritesInsideTheSharedFolder) {
     EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("b/"), QStringLiteral("z-folder/")}));
     EXPECT_TRUE(names.contains(QStringLiteral("c-link"))) << "a link to a folder is no folder";
     EXPECT_LT(names.indexOf(QStringLiteral("a.txt")), names.indexOf(QStringLiteral("B.txt")));
+    for (const Json &item : listing["items"]) // local time as Qt writes it
+        EXPECT_EQ(item["modified"], text(QFileInfo(item["path"].get<QString>()).lastModified().toLocalTime().toString(Qt::ISODateWithMs)));
     EXPECT_EQ(call("agentListDirectory", Json{{"path", text(shared + "/nope")}}), (Json{{"items", Json::array()}, {"error", "目录不存在"}}));
 
     // Append creates the file and its parents; a plain write replaces.

@@ -48,6 +48,9 @@ public:
     // `followLast` false the last segment itself is not resolved (deleting or renaming a link
     // acts on the link).
     Resolved resolve(const QString &path, bool followLast = true) const;
+    // Whether an entry named `name` directly in the canonical folder `dir` (itself inside) is kept
+    // out: a hidden top-level entry of the home folder's default form.
+    bool hidesEntry(const QString &dir, const QString &name) const;
     // The shared folders below `ancestor` one segment on the way, as full paths.
     QStringList nextSegmentsBelow(const QString &ancestor) const;
     const QStringList &folders() const { return _folders; }

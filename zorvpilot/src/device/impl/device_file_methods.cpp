@@ -31,6 +31,8 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace zorv::pilot {
@@ -76,13 +78,27 @@ QString fmLastSegment(const QString &path) { return path.section(u'/', -1); }
 
 QString fmOutsideText(const QString &path) { return QStringLiteral("路径不在共享文件夹内: ") + path; }
 
+// "yyyy-MM-ddTHH:mm:ss.zzz" in local time, as Qt writes a local time, without Qt's slower
+// formatting (a listing writes one per entry).
+QString fmLocalIso(qint64 msecs) {
+    const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+    const int millis = int(msecs - qint64(seconds) * 1000);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return QDateTime::fromMSecsSinceEpoch(msecs).toString(Qt::ISODateWithMs);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return QString::fromLatin1(text);
+}
+
 Json fmEntryOf(const QFileInfo &info, const QString &path) {
     Json e = Json::object();
     e["name"] = fmLastSegment(path);
     e["path"] = path;
     e["isDirectory"] = info.isDir() && !info.isSymLink();
     e["size"] = std::int64_t(info.size());
-    e["modified"] = info.lastModified().toLocalTime().toString(Qt::ISODateWithMs);
+    e["modified"] = fmLocalIso(info.lastModified().toMSecsSinceEpoch());
     return e;
 }
 
@@ -165,6 +181,10 @@ SharedFolders::Resolved SharedFolders::resolve(const QString &path, bool followL
         if (canonical == u'/' || folder.startsWith(canonical + u'/'))
             out.reach = Reach::onTheWay;
     return out;
+}
+
+bool SharedFolders::hidesEntry(const QString &dir, const QString &name) const {
+    return _hideHiddenTopLevel && name.startsWith(u'.') && _folders.contains(dir);
 }
 
 QStringList SharedFolders::nextSegmentsBelow(const QString &ancestor) const {
@@ -311,30 +331,35 @@ QCoro::Task<Json> DeviceFileMethods::listDirectory(Json params) {
                 throw std::runtime_error("目录不可读");
             infos = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
         }
-        std::vector<std::pair<QFileInfo, QString>> kept;
+        struct Kept {
+            QFileInfo info;
+            QString path;
+            QString key; // lower-case name
+            bool folder;
+        };
+        std::vector<Kept> kept;
         kept.reserve(std::size_t(infos.size()));
         for (const QFileInfo &info : infos) {
             const QString entryPath = (dir == u'/' ? QString() : dir) + u'/' + info.fileName();
             if (info.fileName().isEmpty())
                 continue;
             // A hidden entry below the home folder is not reachable: not listed either.
-            if (!onTheWay && folders.resolve(entryPath, false).reach == SharedFolders::Reach::outside)
+            if (!onTheWay && folders.hidesEntry(dir, info.fileName()))
                 continue;
             if (!info.exists() && !info.isSymLink()) {
                 fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + entryPath);
                 continue;
             }
-            kept.emplace_back(info, entryPath);
+            kept.push_back({info, entryPath, info.fileName().toLower(), info.isDir() && !info.isSymLink()});
         }
-        std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-            const bool da = a.first.isDir() && !a.first.isSymLink(), db = b.first.isDir() && !b.first.isSymLink();
-            if (da != db)
-                return da;
-            return a.first.fileName().toLower() < b.first.fileName().toLower();
+        std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+            if (a.folder != b.folder)
+                return a.folder;
+            return a.key < b.key;
         });
         Json items = Json::array();
-        for (const auto &[info, entryPath] : kept)
-            items.push_back(fmEntryOf(info, entryPath));
+        for (const Kept &k : kept)
+            items.push_back(fmEntryOf(k.info, k.path));
         return items;
     };
     try {

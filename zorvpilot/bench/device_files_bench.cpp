@@ -1,0 +1,237 @@
+// A device's files served to a peer over a LAN hub on 127.0.0.1: a 50 MB file read in ranges of
+// 512 KiB and as a stream of binary frames (MB/s and the growth of the resident memory), a shared
+// folder of 10,000 entries listed, and a skill of 1,000 files packed and unpacked.
+#include "testsupport/bench_main.h"
+#include "testsupport/run_task.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/secret_store.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/device_file_transfer.h"
+#include "zorvpilot/entity/binary_chunk_event.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/lan/lan_host_service.h"
+#include "zorvpilot/utils/agent_clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+using namespace zorv;
+using namespace zorv::pilot;
+
+namespace {
+
+constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
+
+bool benchWait(const std::function<bool()> &done, int limitMs = 120'000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+double rssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// Device A serves a shared folder; device B calls it. Both reach the hub through their own
+// connection managers, as the program does.
+struct FilesRig {
+    MemorySecretStore secrets;
+    LanHostServiceImpl hub{AgentClock::system(), &secrets};
+    QTemporaryDir shared;
+    QString a = QStringLiteral("bench-a-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString b = QStringLiteral("bench-b-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::vector<std::unique_ptr<LanClientServiceImpl>> clients;
+
+    FilesRig() {
+        LogUtil::setSink([](const QString &) {});
+        test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+        for (const QString &device : {a, b}) {
+            test::run(secrets.write(LanClientServiceImpl::clientKeyName(device), hub.lanKey()));
+            clients.push_back(std::make_unique<LanClientServiceImpl>(
+                device, QStringLiteral("bench"), LanClientOptions{.secrets = &secrets, .hub = &hub}));
+            LanClientServiceImpl *client = clients.back().get();
+            DeviceConnectionManager &connection = DeviceConnectionManager::getInstance(device);
+            connection.setLanClientSource([client](const QString &, const std::optional<QString> &) -> LanClientServiceImpl & { return *client; });
+            connection.updateConfig(QStringLiteral("127.0.0.1"), int(hub.hostPort()), QStringLiteral("bench"));
+            test::run(connection.connect());
+        }
+        DeviceFileMethods::forDevice(a).setSharedFolders(SharedFolders({shared.path()}));
+        benchWait([&] {
+            int identified = 0;
+            for (const auto &c : hub.clients())
+                identified += c.deviceId ? 1 : 0;
+            return identified == 2;
+        });
+    }
+    ~FilesRig() {
+        for (const QString &device : {a, b})
+            test::run(DeviceConnectionManager::getInstance(device).disconnect());
+        test::run(hub.stop());
+    }
+    Json call(const QString &method, Json params) {
+        const Json reply = test::run(DeviceConnectionManager::getInstance(b).invokeRemote(a, method, std::move(params)));
+        return reply.value("result", Json());
+    }
+    QString bigFile() {
+        const QString path = shared.filePath(QStringLiteral("大文件.bin"));
+        if (!QFileInfo::exists(path)) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            QByteArray block(1 << 20, 'x');
+            for (qint64 written = 0; written < kFileBytes; written += block.size())
+                f.write(block);
+        }
+        return path;
+    }
+};
+
+std::unique_ptr<FilesRig> &rigHolder() {
+    static std::unique_ptr<FilesRig> r;
+    return r;
+}
+
+FilesRig &rig() {
+    if (!rigHolder())
+        rigHolder() = std::make_unique<FilesRig>();
+    return *rigHolder();
+}
+
+void BM_ReadFiftyMegabytesInRanges(benchmark::State &state) {
+    const QString path = rig().bigFile();
+    const double before = rssMiB();
+    double peak = before;
+    for (auto _ : state) {
+        qint64 received = 0;
+        for (qint64 offset = 0; offset < kFileBytes; offset += 512 * 1024) {
+            Json params = Json::object();
+            params["path"] = path;
+            params["offset"] = offset;
+            params["limit"] = 512 * 1024;
+            const Json range = rig().call(QStringLiteral("agentReadFile"), std::move(params));
+            received += range.value("length", std::int64_t(0));
+            peak = std::max(peak, rssMiB());
+        }
+        if (received != kFileBytes)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    state.counters["rss_growth_MiB"] = peak - before;
+}
+BENCHMARK(BM_ReadFiftyMegabytesInRanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_StreamFiftyMegabytes(benchmark::State &state) {
+    const QString path = rig().bigFile();
+    const double before = rssMiB();
+    double peak = before;
+    for (auto _ : state) {
+        qint64 received = 0;
+        bool done = false;
+        Json params = Json::object();
+        params["path"] = path;
+        auto [id, stream] = DeviceConnectionManager::getInstance(rig().b).invokeRemoteStreamWithId(rig().a, QStringLiteral("agentReadFileStream"), params);
+        Subscription frames = DeviceConnectionManager::getInstance(rig().b).binaryChunkStream().subscribe([&, id = id](const BinaryChunkEvent &e) {
+            if (e.requestId() == id)
+                received += e.payload().size();
+        });
+        Subscription sub = stream.listen([&](const RpcStreamEvent &e) { done = done || e.isDone; }, [&](std::exception_ptr) { done = true; });
+        benchWait([&] {
+            peak = std::max(peak, rssMiB());
+            return done && received >= kFileBytes;
+        });
+        if (received != kFileBytes)
+            state.SkipWithError("short stream");
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    state.counters["rss_growth_MiB"] = peak - before;
+}
+BENCHMARK(BM_StreamFiftyMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+QString tenThousandEntries() {
+    const QString folder = rig().shared.filePath(QStringLiteral("一万个文件"));
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 10000; ++i) {
+            QFile f(QDir(folder).filePath(QStringLiteral("文件-%1.txt").arg(i)));
+            f.open(QIODevice::WriteOnly);
+        }
+    }
+    return folder;
+}
+
+void BM_ListTenThousandEntries(benchmark::State &state) {
+    const QString folder = tenThousandEntries();
+    for (auto _ : state) {
+        Json params = Json::object();
+        params["path"] = folder;
+        const Json listing = rig().call(QStringLiteral("agentListDirectory"), std::move(params));
+        if (listing.value("items", Json::array()).size() != 10000)
+            state.SkipWithError("listing incomplete");
+    }
+}
+BENCHMARK(BM_ListTenThousandEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same listing made on the serving device alone, without the hub.
+void BM_ListTenThousandEntriesOnTheDevice(benchmark::State &state) {
+    const QString folder = tenThousandEntries();
+    for (auto _ : state) {
+        Json params = Json::object();
+        params["path"] = folder;
+        const Json listing = test::run(DeviceFileMethods::forDevice(rig().a).call(QStringLiteral("agentListDirectory"), std::move(params)));
+        if (listing.value("items", Json::array()).size() != 10000)
+            state.SkipWithError("listing incomplete");
+    }
+}
+BENCHMARK(BM_ListTenThousandEntriesOnTheDevice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PackAndUnpackThousandFileSkill(benchmark::State &state) {
+    QTemporaryDir out;
+    const QString skill = rig().shared.filePath(QStringLiteral("千文件技能"));
+    if (!QFileInfo::exists(skill)) {
+        QDir().mkpath(skill + QStringLiteral("/docs"));
+        QFile(skill + QStringLiteral("/SKILL.md")).open(QIODevice::WriteOnly);
+        const QByteArray text = QByteArray("技能说明 skill text ").repeated(200);
+        for (int i = 0; i < 1000; ++i) {
+            QFile f(skill + QStringLiteral("/docs/%1.md").arg(i));
+            f.open(QIODevice::WriteOnly);
+            f.write(text);
+        }
+    }
+    const double before = rssMiB();
+    for (auto _ : state) {
+        Json params = Json::object();
+        params["folderPath"] = skill;
+        const Json packed = test::run(DeviceFileMethods::forDevice(rig().a).call(QStringLiteral("agentPackSkillFolder"), params));
+        const QString zip = QString::fromStdString(packed.value("zipFilePath", std::string()));
+        const QStringList found = test::run(DeviceFileTransfer::unpackZip(zip, out.filePath(QStringLiteral("技能"))));
+        if (found.size() != 1)
+            state.SkipWithError("unpack found no skill");
+        QFile::remove(zip);
+    }
+    state.counters["rss_growth_MiB"] = rssMiB() - before;
+}
+BENCHMARK(BM_PackAndUnpackThousandFileSkill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return zorv::test::runBenchmarks<QCoreApplication>(argc, argv, [] { rigHolder().reset(); });
+}
