@@ -5,6 +5,7 @@
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
 #include "widgets/desktop/desktop_button.h"
+#include "zorvpilot/device/device_file_methods.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QAbstractScrollArea>
@@ -353,6 +354,34 @@ TEST_F(RemoteFileExplorer, TheViewEntersFoldersDownloadsAndPreviewsWithTheMouse)
     ASSERT_TRUE(test::waitUntil([&] { return c->currentPath == QStringLiteral("/") && !c->errorMessage && !c->isLoading; }));
     EXPECT_EQ(view->fileCount(), 0);
     EXPECT_TRUE(visibleChild(QStringLiteral("RemoteFileEmpty")));
+}
+
+TEST_F(RemoteFileExplorer, TheServingDevicesOwnFileMethodsKeepToItsSharedFolders) {
+    // The other device's own file methods in place of the stand-in, sharing one folder.
+    const QString shared = QFileInfo(peerFiles.path()).canonicalFilePath() + QStringLiteral("/共享 资料");
+    writeFile(shared + QStringLiteral("/说明.txt"), "共享的内容 ✓");
+    writeFile(peerFiles.path() + QStringLiteral("/私有.txt"), "不共享");
+    pilot::DeviceFileMethods &methods = pilot::DeviceFileMethods::forDevice(other);
+    methods.setSharedFolders(pilot::SharedFolders(QStringList{shared}));
+    methods.registerOn(*pilot::DeviceConnectionManager::getInstance(other).rpcServer());
+    auto c = explorer();
+    test::run(c->listDirectory(shared));
+    ASSERT_EQ(names(*c), QStringList{QStringLiteral("说明.txt")}) << c->errorMessage.value_or(QString()).toStdString();
+    test::run(c->downloadFile(c->items[0], localFiles.path() + QStringLiteral("/说明.txt")));
+    EXPECT_EQ(readFile(localFiles.path() + QStringLiteral("/说明.txt")), QByteArray("共享的内容 ✓"));
+    EXPECT_EQ(test::run(c->previewFile(c->items[0])), QStringLiteral("共享的内容 ✓"));
+    writeFile(localFiles.path() + QStringLiteral("/上传.bin"), pattern(524289));
+    test::run(c->uploadFile(localFiles.path() + QStringLiteral("/上传.bin"), QStringLiteral("上传.bin")));
+    EXPECT_EQ(readFile(shared + QStringLiteral("/上传.bin")), pattern(524289));
+    // Outside the shared folder: refused, shown as the device's text, the path kept.
+    test::run(c->listDirectory(QStringLiteral("/etc")));
+    EXPECT_TRUE(c->errorMessage.has_value());
+    EXPECT_TRUE(c->items.isEmpty());
+    EXPECT_EQ(c->currentPath, shared);
+    const QString mine = localFiles.path() + QStringLiteral("/私有.txt");
+    EXPECT_THROW(test::run(c->downloadFile(fileItem(peerFiles.path() + QStringLiteral("/私有.txt"), 9), mine)), std::exception);
+    EXPECT_FALSE(QFileInfo::exists(mine)) << "nothing is left of a refused download";
+    methods.setSharedFolders(std::nullopt);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
+#include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QAbstractScrollArea>
@@ -234,6 +235,35 @@ protected:
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
     }
 };
+
+// A dialog of a read-only monospace text: the icon and the title, the text and "关闭".
+QWidget *explorerTextDialog(const QString &icon, SettingsColor iconColor, const QString &title, const QString &text,
+                            const QString &name, double width, const std::function<void(QPlainTextEdit *)> &shape) {
+    auto *head = new QWidget;
+    auto *h = new QHBoxLayout(head);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(settingsIcon(icon, 18, std::move(iconColor)));
+    h->addWidget(settingsText(title, 15, 600, SettingsInk::text()), 1);
+    auto *edit = new QPlainTextEdit(text);
+    edit->setObjectName(name + QStringLiteral("Text"));
+    edit->setReadOnly(true);
+    edit->setFont(explorerMono(12));
+    shape(edit);
+    QPointer<QWidget> inside(edit);
+    auto *close = settingsButton({.kind = SettingsButtonKind::text, .label = QStringLiteral("关闭")}, [inside] {
+        if (inside)
+            closeDesktopDialog(inside);
+    });
+    DesktopDialogFrameSettings f;
+    f.titleView = head;
+    f.content = edit;
+    f.actions = {close};
+    f.width = width;
+    auto *frame = new DesktopDialogFrame(f);
+    frame->setObjectName(name + QStringLiteral("Dialog"));
+    return frame;
+}
 
 // The explorer dialog's card: the dialog background with rounded corners.
 class RemoteExplorerCard : public SettingsPainted {
@@ -571,107 +601,64 @@ QCoro::Task<> RemoteFileExplorerView::_handlePreview(pilot::DirectoryItem item) 
     const QString body = *text;
     const QString name = item.name;
     std::function<QWidget *()> dialog = [body, name]() -> QWidget * {
-        auto *head = new QWidget;
-        auto *h = new QHBoxLayout(head);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
-        h->addWidget(settingsIcon(QStringLiteral("scan"), 18, SettingsInk::primary()));
-        h->addWidget(settingsText(name, 15, 600, SettingsInk::text()), 1);
-        auto *edit = new QPlainTextEdit(body);
-        edit->setObjectName(QStringLiteral("RemotePreviewText"));
-        edit->setReadOnly(true);
-        edit->setFont(explorerMono(12));
-        edit->setFixedSize(600, 400);
-        QPointer<QWidget> inside(edit);
-        auto *close = settingsButton({.kind = SettingsButtonKind::text, .label = QStringLiteral("关闭")}, [inside] {
-            if (inside)
-                closeDesktopDialog(inside);
-        });
-        DesktopDialogFrameSettings f;
-        f.titleView = head;
-        f.content = edit;
-        f.actions = {close};
-        f.width = 636;
-        auto *frame = new DesktopDialogFrame(f);
-        frame->setObjectName(QStringLiteral("RemotePreviewDialog"));
-        return frame;
+        return explorerTextDialog(QStringLiteral("scan"), SettingsInk::primary(), name, body, QStringLiteral("RemotePreview"), 636,
+                                  [](QPlainTextEdit *edit) { edit->setFixedSize(600, 400); });
     };
     co_await showDesktopDialog(self, dialog, true);
 }
 
 QCoro::Task<> RemoteFileExplorerView::_showErrorDialog(QWidget *context, QString title, QString message) {
     std::function<QWidget *()> dialog = [title, message]() -> QWidget * {
-        auto *head = new QWidget;
-        auto *h = new QHBoxLayout(head);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
-        h->addWidget(settingsIcon(QStringLiteral("triangle-alert"), 18, SettingsInk::error()));
-        h->addWidget(settingsText(title, 15, 600, SettingsInk::text()), 1);
-        auto *edit = new QPlainTextEdit(message);
-        edit->setObjectName(QStringLiteral("RemoteErrorText"));
-        edit->setReadOnly(true);
-        edit->setFont(explorerMono(12));
-        edit->setFixedWidth(500);
-        edit->setMaximumHeight(QFontMetrics(explorerMono(12)).lineSpacing() * 8 + 16);
-        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #DC2626; background: rgba(220, 38, 38, 0.08); border: none; border-radius: 6px; }"));
-        QPointer<QWidget> inside(edit);
-        auto *close = settingsButton({.kind = SettingsButtonKind::text, .label = QStringLiteral("关闭")}, [inside] {
-            if (inside)
-                closeDesktopDialog(inside);
-        });
-        DesktopDialogFrameSettings f;
-        f.titleView = head;
-        f.content = edit;
-        f.actions = {close};
-        f.width = 536;
-        auto *frame = new DesktopDialogFrame(f);
-        frame->setObjectName(QStringLiteral("RemoteErrorDialog"));
-        return frame;
+        return explorerTextDialog(QStringLiteral("triangle-alert"), SettingsInk::error(), title, message, QStringLiteral("RemoteError"), 536,
+                                  [](QPlainTextEdit *edit) {
+                                      edit->setFixedWidth(500);
+                                      edit->setMaximumHeight(QFontMetrics(explorerMono(12)).lineSpacing() * 8 + 16);
+                                      const QColor error = SettingsInk::error()(currentDesktopTheme());
+                                      edit->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: rgba(%2, %3, %4, 0.08); "
+                                                                         "border: none; border-radius: 6px; }")
+                                                              .arg(error.name())
+                                                              .arg(error.red())
+                                                              .arg(error.green())
+                                                              .arg(error.blue()));
+                                  });
     };
     co_await showDesktopDialog(context, dialog, true);
 }
 
 QCoro::Task<> RemoteFileExplorerView::_handleDownload(pilot::DirectoryItem item) {
-    QPointer<RemoteFileExplorerView> self(this);
     QPointer<RemoteFileExplorerController> c(explorerController());
     const QString path = saveFileDialog() ? saveFileDialog()(this, QStringLiteral("保存文件"),
                                                             RemoteFileExplorerController::suggestedSaveName(item.name))
                                           : QString();
     if (path.isEmpty() || !c)
         co_return;
-    std::optional<QString> failure;
-    try {
-        co_await c->downloadFile(item, path);
-    } catch (...) {
-        failure = describeException(std::current_exception()).text;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        co_await _showErrorDialog(self, QStringLiteral("下载失败"), *failure);
-    else
-        SettingsToast::show(self, QStringLiteral("下载完成: ") + item.name);
+    co_await runTransfer(c->downloadFile(item, path), QStringLiteral("下载失败"), QStringLiteral("下载完成: ") + item.name);
 }
 
 QCoro::Task<> RemoteFileExplorerView::_handleUpload() {
-    QPointer<RemoteFileExplorerView> self(this);
     QPointer<RemoteFileExplorerController> c(explorerController());
     const QString path = openFileDialog() ? openFileDialog()(this) : QString();
     if (path.isEmpty() || !c)
         co_return;
     const QString name = QFileInfo(path).fileName();
+    co_await runTransfer(c->uploadFile(path, name), QStringLiteral("上传失败"), QStringLiteral("上传完成: ") + name);
+}
+
+QCoro::Task<> RemoteFileExplorerView::runTransfer(QCoro::Task<> transfer, QString failureTitle, QString doneText) {
+    QPointer<RemoteFileExplorerView> self(this);
     std::optional<QString> failure;
     try {
-        co_await c->uploadFile(path, name);
+        co_await std::move(transfer);
     } catch (...) {
         failure = describeException(std::current_exception()).text;
     }
+    // Shown only while the view is.
     if (!self)
         co_return;
     if (failure)
-        co_await _showErrorDialog(self, QStringLiteral("上传失败"), *failure);
+        co_await _showErrorDialog(self, failureTitle, *failure);
     else
-        SettingsToast::show(self, QStringLiteral("上传完成: ") + name);
+        SettingsToast::show(self, doneText);
 }
 
 QCoro::Task<> RemoteFileExplorerView::showDialog(QWidget *context, QString deviceName, QString deviceId) {

@@ -57,6 +57,8 @@ private:
     QWidget *_buildErrorView(const QString &message);
     QWidget *_buildProgressChip(const QString &icon, const QString &text);
     static QCoro::Task<> _showErrorDialog(QWidget *context, QString title, QString message);
+    // Awaits a download or an upload and tells how it ended while the view is shown.
+    QCoro::Task<> runTransfer(QCoro::Task<> transfer, QString failureTitle, QString doneText);
 
     QWidget *_chips = nullptr;
     QLabel *_path = nullptr;
