@@ -63,12 +63,19 @@ FakeMcpLogic::Outcome FakeMcpLogic::handle(const Json &message) {
             out.reply = rpcError(id, it->value("code", -32603), it->value("message", std::string("initialize failed")));
             return out;
         }
+        if (_script.value("stallInitialize", false)) {
+            out.stall = true;
+            return out;
+        }
         Json result{{"protocolVersion", params.value("protocolVersion", std::string("2025-03-26"))},
-                    {"capabilities", Json{{"tools", Json::object()}}},
+                    {"capabilities", _script.value("capabilities", Json{{"tools", Json::object()}})},
                     {"serverInfo", Json{{"name", "fake-mcp"}, {"version", "1.0.0"}}}};
         out.reply = rpcReply(id, std::move(result));
     } else if (method == "tools/list") {
-        out.reply = rpcReply(id, toolsList());
+        if (_script.value("stallList", false))
+            out.stall = true;
+        else
+            out.reply = rpcReply(id, toolsList());
     } else if (method == "ping") {
         out.reply = rpcReply(id, Json::object());
     } else if (method == "tools/call") {

@@ -8,6 +8,9 @@
 //    "nextCursor": "page-2",               // tools/list says there is more
 //    "envNames": ["TOKEN"],                // the stdio child logs these variables
 //    "failInitialize": {"code": -32603, "message": "no"},
+//    "capabilities": {},                   // what initialize announces (default: tools)
+//    "stallInitialize": true,              // initialize is never answered
+//    "stallList": true,                    // tools/list is never answered
 //    "sse": true}                          // HTTP answers as an event stream
 //
 // A tool answers its "reply" (a tools/call result object), or the JSON-RPC "error"

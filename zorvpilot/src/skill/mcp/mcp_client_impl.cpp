@@ -160,7 +160,7 @@ QCoro::Task<> McpClientImpl::connectOnce() {
     _client = client;
     std::exception_ptr failure;
     try {
-        co_await client->connect(QStringLiteral("zorvpilot"), QStringLiteral("1.0.0"));
+        co_await client->connect(_clientName, _clientVersion);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -329,6 +329,13 @@ QCoro::Task<McpToolCallResult> McpClientImpl::callToolOnce(QString name, Json ar
     }
     co_return out;
 }
+
+void McpClientImpl::setClientInfo(QString name, QString version) {
+    _clientName = std::move(name);
+    _clientVersion = std::move(version);
+}
+
+Json McpClientImpl::serverInitializeResult() const { return _client && _connected ? _client->initializeResult() : Json(); }
 
 QCoro::Task<QList<McpToolDefinition>> McpClientImpl::listTools() {
     auto keep = weak_from_this().lock();

@@ -399,6 +399,7 @@ QCoro::Task<> McpProtocolClient::connect(QString clientName, QString clientVersi
     const Json result = co_await request(QStringLiteral("initialize"), params);
     if (!result.is_object())
         throw McpTransportError("MCP 握手答复无效");
+    _initializeResult = result;
     notify(QStringLiteral("notifications/initialized"), Json::object());
 }
 

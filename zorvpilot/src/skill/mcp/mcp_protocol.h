@@ -65,6 +65,8 @@ public:
     void close();
 
     bool isOpen() const { return !_closed; }
+    // The server's answer to "initialize" (serverInfo, capabilities, protocolVersion); null before.
+    const Json &initializeResult() const { return _initializeResult; }
 
 private:
     struct Pending;
@@ -79,6 +81,7 @@ private:
     std::int64_t _nextId = 1;
     std::map<std::int64_t, std::shared_ptr<Pending>> _pending;
     bool _closed = false;
+    Json _initializeResult;
 };
 
 } // namespace zorv::pilot

@@ -70,6 +70,10 @@ public:
     bool isDisposed() const { return _disposed; }
     bool isReconnecting() const { return _reconnecting; }
     void setRequestTimeout(std::chrono::milliseconds timeout) { _requestTimeout = timeout; }
+    // The implementation name and version the handshake announces ("zorvpilot" "1.0.0").
+    void setClientInfo(QString name, QString version);
+    // The server's answer to "initialize" of the current connection; null when not connected.
+    Json serverInitializeResult() const;
 
     // Connects with retries; fails with the last connection error. Errors of the
     // configuration fail at once (std::invalid_argument).
@@ -107,6 +111,8 @@ private:
     McpServerConfig _config;
     std::shared_ptr<AgentClock> _clock;
     std::chrono::milliseconds _requestTimeout = kDefaultRequestTimeout;
+    QString _clientName = QStringLiteral("zorvpilot");
+    QString _clientVersion = QStringLiteral("1.0.0");
     std::shared_ptr<McpProtocolClient> _client;
     bool _connected = false;
     bool _disposed = false;
